@@ -1,0 +1,189 @@
+// The library lock. Every waiting thread sleeps on the manual-reset event of its queue
+// position; a release wakes only the head, which then takes the lock because it is the head,
+// so the lock is acquired in arrival order. Events belong to positions and travel with the
+// entries as the queue moves forward, so waiting never creates or closes one.
+#include "core/library_lock.h"
+
+#include <mutex>
+
+#include "platform/system.h"
+
+namespace {
+
+struct QueueEntry {
+    uint32_t threadId;
+    plat::Event* event;
+};
+
+struct LibraryLock {
+    int recursion = 0;
+    int held = 0;
+    uint32_t owner = 0;
+    QueueEntry queue[kLockQueueCapacity] = {};
+    std::atomic<int> created{0};
+    int queueLength = 0;
+    std::mutex guard;
+};
+
+LibraryLock g_lock;
+// Creation and destruction are serialised so that two first callers cannot both create.
+std::mutex g_createMutex;
+
+void EnsureCreated() {
+    if (g_lock.created.load(std::memory_order_acquire)) return;
+    std::lock_guard<std::mutex> c(g_createMutex);
+    if (g_lock.created.load(std::memory_order_relaxed)) return;
+    for (auto& e : g_lock.queue) e.event = new plat::Event(true, false);
+    g_lock.created.store(1, std::memory_order_release);
+}
+
+// Removes entry i; the entries behind move forward with their events and the departing
+// entry's event goes to the freed last position. Guard held.
+void RemoveQueueEntry(int i) {
+    plat::Event* freed = g_lock.queue[i].event;
+    for (int k = i; k < g_lock.queueLength - 1; ++k) g_lock.queue[k] = g_lock.queue[k + 1];
+    g_lock.queue[g_lock.queueLength - 1] = QueueEntry{0, freed};
+    g_lock.queueLength--;
+}
+
+void Acquire(uint32_t self) {
+    g_lock.recursion++;
+    g_lock.held = 1;
+    g_lock.owner = self;
+}
+
+enum class Step { Acquired, Wait, Full };
+
+// One pass of the entry loop with the guard held; on Wait, *event is where to sleep.
+Step TryEnter(uint32_t self, plat::Event** event) {
+    if (g_lock.held) {
+        if (g_lock.owner == self) {
+            Acquire(self);
+            return Step::Acquired;
+        }
+    } else {
+        if (g_lock.queueLength == 0) {
+            Acquire(self);
+            return Step::Acquired;
+        }
+        if (g_lock.queue[0].threadId == self) {
+            RemoveQueueEntry(0);
+            Acquire(self);
+            return Step::Acquired;
+        }
+    }
+    // A woken waiter that is still queued keeps its place instead of queueing twice.
+    for (int i = 0; i < g_lock.queueLength; ++i) {
+        if (g_lock.queue[i].threadId == self) {
+            *event = g_lock.queue[i].event;
+            return Step::Wait;
+        }
+    }
+    if (g_lock.queueLength == kLockQueueCapacity) return Step::Full;
+    int n = g_lock.queueLength++;
+    g_lock.queue[n].threadId = self;
+    *event = g_lock.queue[n].event;
+    return Step::Wait;
+}
+
+// Gives up one level; returns the head's event to signal when the lock became free.
+plat::Event* Release() {
+    plat::Event* wake = nullptr;
+    std::lock_guard<std::mutex> g(g_lock.guard);
+    if (g_lock.recursion == 1) {
+        g_lock.held = 0;
+        g_lock.owner = 0xFFFFFFFFu;
+        if (g_lock.queueLength > 0) wake = g_lock.queue[0].event;
+    }
+    if (g_lock.recursion > 0) g_lock.recursion--;
+    return wake;
+}
+
+}  // namespace
+
+void EnterLibraryLock() {
+    EnsureCreated();
+    uint32_t self = plat::CurrentThreadId();
+    for (;;) {
+        plat::Event* event = nullptr;
+        Step step;
+        {
+            std::lock_guard<std::mutex> g(g_lock.guard);
+            step = TryEnter(self, &event);
+        }
+        if (step == Step::Acquired) return;
+        if (step == Step::Full) {
+            plat::SleepMs(1);
+            continue;
+        }
+        event->Wait(-1);
+        event->Reset();
+    }
+}
+
+bool EnterLibraryLockSliced(int sliceMs, const std::atomic<int>& quit) {
+    EnsureCreated();
+    uint32_t self = plat::CurrentThreadId();
+    for (;;) {
+        plat::Event* event = nullptr;
+        Step step;
+        {
+            std::lock_guard<std::mutex> g(g_lock.guard);
+            if (quit.load()) {
+                // Leave the queue; if we were the head and the lock is free, pass the turn on.
+                plat::Event* wake = nullptr;
+                for (int i = 0; i < g_lock.queueLength; ++i) {
+                    if (g_lock.queue[i].threadId != self) continue;
+                    RemoveQueueEntry(i);
+                    if (i == 0 && !g_lock.held && g_lock.queueLength > 0) wake = g_lock.queue[0].event;
+                    break;
+                }
+                if (wake) wake->Set();
+                return false;
+            }
+            step = TryEnter(self, &event);
+        }
+        if (step == Step::Acquired) return true;
+        if (step == Step::Full) {
+            plat::SleepMs(1);
+            continue;
+        }
+        if (event->Wait(sliceMs)) event->Reset();
+    }
+}
+
+void LeaveLibraryLock() {
+    if (plat::Event* wake = Release()) {
+        wake->Set();
+        plat::SleepMs(0);
+    }
+}
+
+void LeaveLibraryLockNoYield() {
+    if (plat::Event* wake = Release()) wake->Set();
+}
+
+void DestroyLibraryLock() {
+    std::lock_guard<std::mutex> c(g_createMutex);
+    if (!g_lock.created.load()) return;
+    g_lock.created.store(0);
+    for (auto& e : g_lock.queue) {
+        delete e.event;
+        e.event = nullptr;
+    }
+}
+
+LibraryLockSnapshot GetLibraryLockSnapshot() {
+    std::lock_guard<std::mutex> g(g_lock.guard);
+    return {g_lock.recursion, g_lock.held, g_lock.owner, g_lock.queueLength, g_lock.created.load()};
+}
+
+void ResetLibraryLockState() {
+    DestroyLibraryLock();
+    std::lock_guard<std::mutex> g(g_lock.guard);
+    g_lock.recursion = 0;
+    g_lock.held = 0;
+    g_lock.owner = 0;
+    g_lock.queueLength = 0;
+    for (auto& e : g_lock.queue) e.threadId = 0;
+}

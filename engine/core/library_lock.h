@@ -1,0 +1,30 @@
+// The one library-wide lock: recursive for its owner, first come first served for others.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+constexpr int kLockQueueCapacity = 4096;
+
+void EnterLibraryLock();
+void LeaveLibraryLock();
+void DestroyLibraryLock();
+
+// The message-pump thread's take of the lock: waits in slices of sliceMs and checks quit
+// between them. True once the lock is held; false when quit was seen (the thread's queue
+// entry is then removed and, if it was the head, the next waiter is woken).
+bool EnterLibraryLockSliced(int sliceMs, const std::atomic<int>& quit);
+// Release without yielding the processor to the woken waiter.
+void LeaveLibraryLockNoYield();
+
+// For tests and diagnostics.
+struct LibraryLockSnapshot {
+    int recursion;
+    int held;
+    uint32_t owner;
+    int queueLength;
+    int created;
+};
+LibraryLockSnapshot GetLibraryLockSnapshot();
+// Forgets the lock entirely, as filling its memory with zeros would; the next enter creates it.
+void ResetLibraryLockState();

@@ -1,0 +1,35 @@
+// The tracked allocator: every engine block carries a 64-byte header, lives on one list and
+// is reported at shut-down if still allocated.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr int kMemBlockHeaderSize = 64;
+
+void* AllocTracked_NoLock(int size, const char* file, int line);
+void* AllocTrackedZero_NoLock(int size, const char* file, int line);
+void* ReallocTracked_NoLock(void* p, int size, const char* file, int line);
+void FreeTracked_NoLock(void* p);
+int SetAllocWatchSize_NoLock(int size);
+int SetAllocLogAll_NoLock(int flag);
+int SetAllocPrintTotals_NoLock(int flag);
+int SetAllocCheckEach_NoLock(int flag);
+int GetAllocTotalSize_NoLock();
+int GetAllocCount_NoLock();
+void DumpAllocList_NoLock();
+int CheckAllocHeaders_NoLock();
+
+// Engine-internal shorthands: the engine allocates with an empty file name and line 0.
+inline void* QvAlloc(size_t size) { return AllocTracked_NoLock(int(size), "", 0); }
+inline void* QvAllocZero(size_t size) { return AllocTrackedZero_NoLock(int(size), "", 0); }
+inline void QvFree(void* p) { FreeTracked_NoLock(p); }
+
+// Untracked process-heap routines.
+void* HeapAllocUntracked(size_t size);
+void* HeapAllocZeroUntracked(size_t size);
+void* HeapReallocZeroUntracked(void* p, size_t oldSize, size_t newSize);
+void HeapFreeUntracked(void* p);
+
+// Forgets every listed block (as zero-filling the state block does); for ClearLibraryState.
+void ResetAllocatorState();

@@ -1,0 +1,406 @@
+// Platform layer, system module: POSIX threads, condition-variable events, monotonic clocks,
+// file descriptors with case-insensitive path resolution, mkstemp temporary files, stderr as
+// the debugger, and uname / sysinfo / CPUID for the machine report.
+#include "platform/system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <sys/sysinfo.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <thread>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#include <x86intrin.h>
+#define QV_HAVE_X86 1
+#endif
+
+namespace plat {
+
+// ---------------------------------------------------------------- events
+
+struct Event::Impl {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool set;
+    bool manual;
+};
+
+Event::Event(bool manualReset, bool initiallySet) : impl_(new Impl) {
+    impl_->set = initiallySet;
+    impl_->manual = manualReset;
+}
+
+Event::~Event() { delete impl_; }
+
+void Event::Set() {
+    {
+        std::lock_guard<std::mutex> lock(impl_->mutex);
+        impl_->set = true;
+    }
+    if (impl_->manual)
+        impl_->cv.notify_all();
+    else
+        impl_->cv.notify_one();
+}
+
+void Event::Reset() {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->set = false;
+}
+
+bool Event::Wait(int timeoutMs) {
+    std::unique_lock<std::mutex> lock(impl_->mutex);
+    auto ready = [this] { return impl_->set; };
+    if (timeoutMs < 0)
+        impl_->cv.wait(lock, ready);
+    else if (!impl_->cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready))
+        return false;
+    if (!impl_->manual) impl_->set = false;
+    return true;
+}
+
+bool Event::IsSet() { return Wait(0); }
+
+// ---------------------------------------------------------------- threads
+
+struct Thread {
+    std::thread thread;
+};
+
+Thread* StartThread(std::function<void()> body) {
+    try {
+        auto* t = new Thread;
+        t->thread = std::thread(std::move(body));
+        return t;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void JoinThread(Thread* thread) {
+    if (!thread) return;
+    if (thread->thread.joinable()) thread->thread.join();
+    delete thread;
+}
+
+uint32_t CurrentThreadId() {
+    static std::atomic<uint32_t> next{1};
+    thread_local uint32_t id = next.fetch_add(1);
+    return id;
+}
+
+void SleepMs(int ms) {
+    if (ms <= 0)
+        sched_yield();
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// ---------------------------------------------------------------- clocks
+
+static uint64_t MonotonicNs() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return uint64_t(ts.tv_sec) * 1000000000ull + uint64_t(ts.tv_nsec);
+}
+
+// Based at process start so that the 32-bit millisecond clock starts near 0.
+static const uint64_t g_clockBase = MonotonicNs();
+
+uint64_t NanoClock() { return MonotonicNs() - g_clockBase; }
+uint64_t MicroClock() { return NanoClock() / 1000; }
+uint32_t MilliClock() { return uint32_t(NanoClock() / 1000000); }
+
+LocalTime GetLocalTime() {
+    timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    tm t;
+    localtime_r(&ts.tv_sec, &t);
+    return LocalTime{t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min,
+                     t.tm_sec,         int(ts.tv_nsec / 1000000), t.tm_wday};
+}
+
+// ---------------------------------------------------------------- paths
+
+// "\" becomes "/" except where it is the second byte of a Shift-JIS pair.
+static std::string ToSlashes(const char* path) {
+    std::string out;
+    for (const unsigned char* p = (const unsigned char*)path; *p; ++p) {
+        if (((*p >= 0x81 && *p <= 0x9F) || (*p >= 0xE0 && *p <= 0xFC)) && p[1]) {
+            out += char(p[0]);
+            out += char(p[1]);
+            ++p;
+            continue;
+        }
+        out += (*p == '\\') ? '/' : char(*p);
+    }
+    return out;
+}
+
+static bool Exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+bool ResolvePath(const char* path, std::string& out) {
+    std::string p = ToSlashes(path);
+    if (Exists(p)) {
+        out = p;
+        return true;
+    }
+    // Walk the components; where one is missing, look for it without regard to case.
+    std::string built = (!p.empty() && p[0] == '/') ? "/" : "";
+    size_t pos = built.size();
+    while (pos <= p.size()) {
+        size_t end = p.find('/', pos);
+        if (end == std::string::npos) end = p.size();
+        std::string comp = p.substr(pos, end - pos);
+        pos = end + 1;
+        if (comp.empty()) {
+            if (end == p.size()) break;
+            continue;
+        }
+        std::string candidate = built + comp;
+        if (!Exists(candidate)) {
+            DIR* dir = opendir(built.empty() ? "." : built.c_str());
+            if (!dir) return false;
+            bool found = false;
+            while (dirent* e = readdir(dir)) {
+                if (strcasecmp(e->d_name, comp.c_str()) == 0) {
+                    candidate = built + e->d_name;
+                    found = true;
+                    break;
+                }
+            }
+            closedir(dir);
+            if (!found) return false;
+        }
+        built = candidate;
+        if (end < p.size()) built += '/';
+        if (end == p.size()) break;
+    }
+    out = built;
+    return true;
+}
+
+// ---------------------------------------------------------------- files
+
+FileDesc OpenFileRead(const char* path) {
+    std::string real;
+    if (!path || !ResolvePath(path, real)) return kNoFile;
+    if (IsDirectory(real.c_str())) return kNoFile;
+    return open(real.c_str(), O_RDONLY | O_CLOEXEC);
+}
+
+FileDesc OpenFileWrite(const char* path, bool create, bool truncate) {
+    if (!path) return kNoFile;
+    std::string real;
+    if (!ResolvePath(path, real)) real = ToSlashes(path);
+    int flags = O_WRONLY | O_CLOEXEC | (create ? O_CREAT : 0) | (truncate ? O_TRUNC : 0);
+    return open(real.c_str(), flags, 0644);
+}
+
+int64_t ReadFile(FileDesc fd, void* buffer, size_t bytes) {
+    size_t got = 0;
+    while (got < bytes) {
+        ssize_t n = read(fd, static_cast<char*>(buffer) + got, bytes - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return got ? int64_t(got) : -1;
+        }
+        if (n == 0) break;
+        got += size_t(n);
+    }
+    return int64_t(got);
+}
+
+int64_t WriteFile(FileDesc fd, const void* buffer, size_t bytes) {
+    size_t done = 0;
+    while (done < bytes) {
+        ssize_t n = write(fd, static_cast<const char*>(buffer) + done, bytes - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        done += size_t(n);
+    }
+    return int64_t(done);
+}
+
+int64_t SeekFile(FileDesc fd, int64_t offset, int origin) {
+    static const int whence[3] = {SEEK_SET, SEEK_CUR, SEEK_END};
+    if (origin < 0 || origin > 2) return -1;
+    off_t r = lseek(fd, off_t(offset), whence[origin]);
+    return r < 0 ? -1 : int64_t(r);
+}
+
+int64_t FileSize(FileDesc fd) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return -1;
+    return int64_t(st.st_size);
+}
+
+bool CloseFile(FileDesc fd) { return fd >= 0 && close(fd) == 0; }
+
+bool DeleteFile(const char* path) {
+    std::string real;
+    if (!path || !ResolvePath(path, real)) return false;
+    return unlink(real.c_str()) == 0;
+}
+
+bool FileExists(const char* path) {
+    std::string real;
+    return path && ResolvePath(path, real);
+}
+
+bool IsDirectory(const char* path) {
+    std::string real;
+    struct stat st;
+    return path && ResolvePath(path, real) && stat(real.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool GetCurrentDir(std::string& out) {
+    char buffer[4096];
+    if (!getcwd(buffer, sizeof buffer)) return false;
+    out = buffer;
+    return true;
+}
+
+bool SetCurrentDir(const char* path) {
+    std::string real;
+    if (!path || !ResolvePath(path, real)) return false;
+    return chdir(real.c_str()) == 0;
+}
+
+std::string TempDirectory() {
+    const char* dir = getenv("TMPDIR");
+    std::string d = (dir && *dir) ? dir : "/tmp";
+    if (d.back() != '/') d += '/';
+    return d;
+}
+
+FileDesc CreateTempFile(const char* prefix, std::string& pathOut) {
+    std::string name = TempDirectory() + (prefix ? prefix : "tmp") + "XXXXXX";
+    int fd = mkostemp(name.data(), O_CLOEXEC);  // O_EXCL, mode 0600
+    if (fd < 0) return kNoFile;
+    pathOut = name;
+    return fd;
+}
+
+// ---------------------------------------------------------------- debugger output
+
+static std::mutex g_sinkMutex;
+static DebugSink g_sink = nullptr;
+static void* g_sinkUser = nullptr;
+
+void DebugOutput(const char* text) {
+    if (!text) return;
+    static const bool quiet = getenv("QV_DEBUG_QUIET") != nullptr;
+    if (!quiet) fputs(text, stderr);
+    std::lock_guard<std::mutex> lock(g_sinkMutex);
+    if (g_sink) g_sink(text, g_sinkUser);
+}
+
+void SetDebugSink(DebugSink sink, void* user) {
+    std::lock_guard<std::mutex> lock(g_sinkMutex);
+    g_sink = sink;
+    g_sinkUser = user;
+}
+
+// ---------------------------------------------------------------- machine queries
+
+OsInfo QueryOs() {
+    OsInfo info{"Linux", 0, ""};
+    utsname u;
+    if (uname(&u) != 0) return info;
+    info.name = std::string(u.sysname) + " " + u.release;
+    // The patch level of "6.1.0-18" is the build number's nearest equivalent.
+    int major = 0, minor = 0, patch = 0;
+    if (sscanf(u.release, "%d.%d.%d", &major, &minor, &patch) >= 3) info.build = patch;
+    info.service = u.version;
+    return info;
+}
+
+MemoryInfo QueryMemory() {
+    MemoryInfo m{0, 0};
+    if (FILE* f = fopen("/proc/meminfo", "r")) {
+        char line[256];
+        unsigned long long kb;
+        while (fgets(line, sizeof line, f)) {
+            if (sscanf(line, "MemTotal: %llu kB", &kb) == 1) m.totalBytes = kb * 1024;
+            if (sscanf(line, "MemAvailable: %llu kB", &kb) == 1) m.availableBytes = kb * 1024;
+        }
+        fclose(f);
+    }
+    if (m.totalBytes == 0) {
+        struct sysinfo si;
+        if (sysinfo(&si) == 0) {
+            m.totalBytes = uint64_t(si.totalram) * si.mem_unit;
+            m.availableBytes = uint64_t(si.freeram) * si.mem_unit;
+        }
+    }
+    return m;
+}
+
+CpuInfo QueryCpu() {
+    CpuInfo c{false, false, false, "", ""};
+#ifdef QV_HAVE_X86
+    unsigned a, b, cx, d;
+    if (!__get_cpuid(0, &a, &b, &cx, &d)) return c;
+    c.hasCpuid = true;
+    char vendor[13];
+    memcpy(vendor, &b, 4);
+    memcpy(vendor + 4, &d, 4);
+    memcpy(vendor + 8, &cx, 4);
+    vendor[12] = 0;
+    c.vendor = vendor;
+    if (__get_cpuid(1, &a, &b, &cx, &d)) {
+        c.hasTsc = (d >> 4) & 1;
+        c.hasMmx = (d >> 23) & 1;
+    }
+    unsigned maxExt = __get_cpuid_max(0x80000000, nullptr);
+    if (maxExt >= 0x80000004) {
+        char brand[49] = {};
+        for (unsigned i = 0; i < 3; ++i) {
+            __get_cpuid(0x80000002 + i, &a, &b, &cx, &d);
+            memcpy(brand + i * 16, &a, 4);
+            memcpy(brand + i * 16 + 4, &b, 4);
+            memcpy(brand + i * 16 + 8, &cx, 4);
+            memcpy(brand + i * 16 + 12, &d, 4);
+        }
+        c.brand = brand;
+    }
+#endif
+    return c;
+}
+
+uint64_t ReadTimeStampCounter() {
+#ifdef QV_HAVE_X86
+    return __rdtsc();
+#else
+    return 0;
+#endif
+}
+
+int OemCodePage() {
+    static const int cp = [] {
+        const char* v = getenv("QV_OEMCP");
+        return v ? atoi(v) : 932;
+    }();
+    return cp;
+}
+
+}  // namespace plat

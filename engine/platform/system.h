@@ -1,0 +1,130 @@
+// Platform layer, system module: threads, events, sleeping, clocks, files and directories,
+// temporary files, debugger output and machine queries. This is the only place in the engine
+// that talks to POSIX and /proc for these; everything above it speaks in these terms.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace plat {
+
+// ---------------------------------------------------------------- events and threads
+
+// A wake-up object that is either manual-reset (stays set until Reset) or auto-reset (one
+// successful wait clears it). A Set before the Wait is never lost.
+class Event {
+public:
+    Event(bool manualReset, bool initiallySet);
+    ~Event();
+    Event(const Event&) = delete;
+    Event& operator=(const Event&) = delete;
+
+    void Set();
+    void Reset();
+    // Waits until set; timeoutMs < 0 waits without limit. True when the event was set.
+    bool Wait(int timeoutMs);
+    bool IsSet();
+
+private:
+    struct Impl;
+    Impl* impl_;
+};
+
+struct Thread;
+// Starts a thread running body; null when the system refuses.
+Thread* StartThread(std::function<void()> body);
+// Waits for the thread to end and frees its record.
+void JoinThread(Thread* thread);
+
+// A small id of the calling thread: never 0 and never 0xFFFFFFFF.
+uint32_t CurrentThreadId();
+// Sleeps for ms milliseconds; 0 gives the processor to another ready thread.
+void SleepMs(int ms);
+
+// ---------------------------------------------------------------- clocks
+
+uint32_t MilliClock();  // monotonic milliseconds since the process started (wraps after 49 days)
+uint64_t MicroClock();  // monotonic microseconds since the process started
+uint64_t NanoClock();   // monotonic nanoseconds since the process started
+
+struct LocalTime {
+    int year, month, day, hour, minute, second, milliseconds, weekday;
+};
+LocalTime GetLocalTime();
+
+// ---------------------------------------------------------------- files
+
+// An open file; -1 means none.
+using FileDesc = int;
+constexpr FileDesc kNoFile = -1;
+
+// Opens an existing file for reading. A path whose exact spelling does not exist is looked up
+// component by component without regard to case, as Windows names are.
+FileDesc OpenFileRead(const char* path);
+// Opens for writing; create: make it when missing; truncate: empty it.
+FileDesc OpenFileWrite(const char* path, bool create, bool truncate);
+// Bytes read, 0 at the end, -1 on error.
+int64_t ReadFile(FileDesc fd, void* buffer, size_t bytes);
+int64_t WriteFile(FileDesc fd, const void* buffer, size_t bytes);
+// origin 0 start, 1 current, 2 end; the new position or -1 (position kept).
+int64_t SeekFile(FileDesc fd, int64_t offset, int origin);
+int64_t FileSize(FileDesc fd);
+bool CloseFile(FileDesc fd);
+bool DeleteFile(const char* path);
+bool FileExists(const char* path);
+bool IsDirectory(const char* path);
+
+// The path as it exists on disk: "\" taken as "/" (stepping over Shift-JIS pairs) and each
+// component matched without regard to case when the exact one is missing. False when some
+// component does not exist.
+bool ResolvePath(const char* path, std::string& out);
+
+// Current directory: false when it does not fit or cannot be read / changed.
+bool GetCurrentDir(std::string& out);
+bool SetCurrentDir(const char* path);
+
+// The system's temporary directory, ending with "/".
+std::string TempDirectory();
+// Creates a new, unique, empty file "<dir>/<prefix>XXXXXX" race-free and returns it open
+// for writing (mode 0600); its name goes to pathOut. kNoFile on failure.
+FileDesc CreateTempFile(const char* prefix, std::string& pathOut);
+
+// ---------------------------------------------------------------- debugger output
+
+// Text for the debugger: goes to stderr, and to a sink a test may install.
+void DebugOutput(const char* text);
+using DebugSink = void (*)(const char* text, void* user);
+void SetDebugSink(DebugSink sink, void* user);
+
+// ---------------------------------------------------------------- machine queries
+
+struct OsInfo {
+    std::string name;     // e.g. "Linux 6.1.0-18-amd64"
+    int build;            // kernel patch level
+    std::string service;  // kernel version text
+};
+OsInfo QueryOs();
+
+struct MemoryInfo {
+    uint64_t totalBytes;
+    uint64_t availableBytes;
+};
+MemoryInfo QueryMemory();
+
+struct CpuInfo {
+    bool hasCpuid;
+    bool hasTsc;
+    bool hasMmx;
+    std::string vendor;  // 12 characters
+    std::string brand;   // empty when the processor gives none
+};
+CpuInfo QueryCpu();
+// The processor's time-stamp counter; 0 where there is none.
+uint64_t ReadTimeStampCounter();
+
+// The code page that decides the double-byte rule: 932 unless QV_OEMCP says otherwise.
+int OemCodePage();
+
+}  // namespace plat

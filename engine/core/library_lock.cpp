@@ -178,6 +178,16 @@ LibraryLockSnapshot GetLibraryLockSnapshot() {
     return {g_lock.recursion, g_lock.held, g_lock.owner, g_lock.queueLength, g_lock.created.load()};
 }
 
+void SetLibraryLockPlaceholderWaiters(int count) {
+    EnsureCreated();
+    std::lock_guard<std::mutex> g(g_lock.guard);
+    constexpr uint32_t kPlaceholderBase = 0xF0000000u;
+    for (int i = g_lock.queueLength - 1; i >= 0; --i)
+        if (g_lock.queue[i].threadId >= kPlaceholderBase && g_lock.queue[i].threadId != 0xFFFFFFFFu) RemoveQueueEntry(i);
+    for (int i = 0; i < count && g_lock.queueLength < kLockQueueCapacity; ++i)
+        g_lock.queue[g_lock.queueLength++].threadId = kPlaceholderBase + uint32_t(i);
+}
+
 void ResetLibraryLockState() {
     DestroyLibraryLock();
     std::lock_guard<std::mutex> g(g_lock.guard);

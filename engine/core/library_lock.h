@@ -26,5 +26,8 @@ struct LibraryLockSnapshot {
     int created;
 };
 LibraryLockSnapshot GetLibraryLockSnapshot();
+// Puts count placeholder waiters (ids that never run) into the queue, or takes them all out
+// again with 0; lets a test drive the full-queue path without thousands of threads.
+void SetLibraryLockPlaceholderWaiters(int count);
 // Forgets the lock entirely, as filling its memory with zeros would; the next enter creates it.
 void ResetLibraryLockState();

@@ -76,3 +76,111 @@ int GetLibraryVersionInfo(int* libraryVersion, int* directXVersion, int* osCode)
 int QuerySystemInfo(char* osText, char* secondText, char* cpuName, int* cpuSpeed, double* freePhysMB,
                     double* totalPhysMB, char* driverName, char* driverDesc, double* freeVideoMB,
                     double* totalVideoMB);
+
+// ---------------------------------------------------------------- pixel formats, converting blitter, GraphImage, DIBs
+// A rectangle: right and bottom are exclusive.
+struct Rect {
+    int32_t left, top, right, bottom;
+};
+
+// One palette entry of a ColorFormat: read as a little-endian u32 it is 0x00RRGGBB.
+struct PaletteEntry {
+    uint8_t blue, green, red, reserved;
+};
+
+// How a pixel's bits are laid out. A pixel value is the pixel's bytes read little-endian.
+// For 8-bit formats a pixel is a palette index and the channels describe palette entries.
+struct ColorFormat {
+    uint16_t bitDepth;  // 8, 16, 24 or 32
+    uint16_t bytesPerPixel;
+    uint8_t redWidth, greenWidth, blueWidth, alphaWidth;  // 0: the channel is absent
+    uint8_t redShift, greenShift, blueShift, alphaShift;
+    uint32_t redMask, greenMask, blueMask, alphaMask;
+    uint32_t NoneMask;  // bits inside the depth that belong to no channel
+    PaletteEntry palette[256];
+    uint8_t NoneMaskShift;
+    uint8_t NoneMaskWidth;
+};
+
+// The display pixel-format record (32 bytes).
+struct DDPixelFormat {
+    uint32_t size;
+    uint32_t flags;
+    uint32_t fourCC;
+    uint32_t rgbBitCount;
+    uint32_t redMask;
+    uint32_t greenMask;
+    uint32_t blueMask;
+    uint32_t alphaMask;
+};
+constexpr uint32_t kDDPFAlphaPixels = 0x1;
+constexpr uint32_t kDDPFFourCC = 0x4;
+constexpr uint32_t kDDPFRgb = 0x40;
+
+int MakeColorFormatFromDDPF(const DDPixelFormat* pf, ColorFormat* format);
+int MakeColorFormatFromMasks(ColorFormat* format, int bitDepth, uint32_t redMask, uint32_t greenMask,
+                             uint32_t blueMask, uint32_t alphaMask);
+ColorFormat* RecomputeNoneMask(ColorFormat* format);
+int MakeDDPFFromMasks(DDPixelFormat* pf, int bitCount, uint32_t redMask, uint32_t greenMask, uint32_t blueMask,
+                      uint32_t alphaMask);
+int CompareDDPFWithColorFormat(const ColorFormat* a, const ColorFormat* b);
+int MakeColorFormatPal8(ColorFormat* format);
+int MakeColorFormatXRGB8(ColorFormat* format);
+int MakeColorFormatARGB8(ColorFormat* format);
+int MakeColorFormatRGB24(ColorFormat* format);
+int MakeColorFormatGrey8(ColorFormat* format);
+uint32_t ComposeColorValue(const ColorFormat* format, int r, int g, int b, int a);
+uint32_t ConvertColorValue(const ColorFormat* dest, const ColorFormat* src, uint32_t value);
+int SplitColorValue(const ColorFormat* format, uint32_t value, int* r, int* g, int* b, int* a);
+
+// Copies a rectangle between pixel buffers of any two formats. dither: 0 none, 1 ordered 4x4,
+// 2 error carry. -1 for an empty rectangle or an impossible 8-bit copy; the highest index
+// copied for an 8-bit index copy; 0 otherwise. The caller clips.
+int ConvertBltImage(void* destPixels, int destPitch, const ColorFormat* destFormat, const void* srcPixels,
+                    int srcPitch, const ColorFormat* srcFormat, const void* alphaPixels, int alphaPitch,
+                    const ColorFormat* alphaFormat, int destX, int destY, const Rect* srcRect, int mirror,
+                    int keyToAlpha, uint32_t key, int dither, int alphaOnly, int alphaFromRed,
+                    int keyTransparency);
+
+// A plain software image: rows top-down, pixels owned by the record (tracked memory).
+struct GraphImage {
+    ColorFormat format;
+    int32_t width;
+    int32_t height;
+    uint32_t pitch;
+    void* pixels;
+};
+
+// An image loader: 0 when it recognised and decoded the stream (rewound to its start).
+typedef int (*ImageLoader)(StreamData* stream, GraphImage* image);
+
+int CreateGraphImageARGB8(int width, int height, GraphImage* image);
+int CreateGraphImageXRGB8(int width, int height, GraphImage* image);
+int CreateGraphImageRGB24(int width, int height, GraphImage* image);
+int FreeGraphImage(GraphImage* image);
+int FreeGraphImage2(GraphImage* image);
+int FillGraphImageColor(GraphImage* image, int r, int g, int b, int a);
+int SetGraphImagePixel(GraphImage* image, int x, int y, int r, int g, int b, int a);
+int GetGraphImagePixel(const GraphImage* image, int x, int y, int* r, int* g, int* b, int* a);
+uint32_t GetGraphImagePixelARGB(const GraphImage* image, int x, int y);
+int BltGraphImage(int srcX, int srcY, int width, int height, int destX, int destY, const GraphImage* src,
+                  GraphImage* dest);
+int MirrorGraphImage(GraphImage* image);
+int LoadGraphImageFromStream(StreamData* stream, GraphImage* image);
+int AddUserImageLoader(ImageLoader loader);
+int RemoveUserImageLoader(ImageLoader loader);
+
+// Device-independent bitmaps. A bitmap info block is a 40-byte header (little-endian: size,
+// width, height, planes u16, bit count u16, compression, image size, two resolutions, colours
+// used, colours important) followed by three u32 masks or up to 256 4-byte colour entries;
+// kBitmapInfoMaxSize bytes hold any of them. A DibSection stands where a GDI bitmap stood.
+constexpr int kBitmapInfoHeaderSize = 40;
+constexpr int kBitmapInfoMaxSize = 40 + 256 * 4;
+struct DibSection;
+int MakeBitmapInfo24FromRows(void* bitmapInfo, int width, int height, int srcPitch, const void* srcRows,
+                             void** outPixels);
+int ConvertDibToGraphImage(const void* bitmapInfo, const void* bits, GraphImage* image, int copyFlag);
+int ConvertGraphImageToDib(const GraphImage* image, void* bitmapInfo, void** outPixels, int copyFlag,
+                           int force24);
+DibSection* CreateDibSectionFromData(const void* bitmapInfo, const void* bits, int mirror, ColorFormat* format);
+int DeleteDibSection(DibSection* section);

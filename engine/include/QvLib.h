@@ -184,3 +184,20 @@ int ConvertGraphImageToDib(const GraphImage* image, void* bitmapInfo, void** out
                            int force24);
 DibSection* CreateDibSectionFromData(const void* bitmapInfo, const void* bits, int mirror, ColorFormat* format);
 int DeleteDibSection(DibSection* section);
+
+// ---------------------------------------------------------------- cursor, clocks, dates and random numbers
+struct DateTimeRecord {
+    int year;
+    int month;  // 1-12
+    int day;    // 1-31
+    int hour;   // 0-23
+    int minute;
+    int second;
+};
+int TakeMouseWheelCount();
+int GetMilliTime(int ignored);
+// Runs without the library lock; 1 asks for the processor's time-stamp counter.
+int64_t GetMicroTime(int useTimeStampCounter);
+int GetLocalDateTime(DateTimeRecord* out);
+int GetRandomInRange(int max);
+int SetRandomSeed(int seed);

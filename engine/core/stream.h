@@ -2,9 +2,13 @@
 // goes through.
 #pragma once
 
+#include <cstdint>
+
 #include "QvLib.h"
 
-// Dispatchers to the installed table; they take no lock.
+// Dispatchers to the installed table; they take no lock. A slot the installed table leaves
+// empty answers with the failure result of that slot (0 for open, -1 for the others, 1 for
+// the idle check).
 int FileAccessOpen(const char* path, int threaded, int reserved);
 int FileAccessClose(int handle);
 int FileAccessTell(int handle);
@@ -15,6 +19,14 @@ int FileAccessIsIdle(int handle);
 int FileAccessSetDir(const char* path);
 int FileAccessGetDir(char* buffer);
 
+// A memory stream: the caller's block, read in place (never copied).
+struct MemStream {
+    const unsigned char* data;
+    int size;
+    int position;  // always within 0..size
+    int endFlag;   // 1 after a read was attempted at the end
+};
+
 MemStream* OpenMemStream_NoLock(const void* data, int size);
 int CloseMemStream_NoLock(MemStream* stream);
 int MemStreamTell(MemStream* stream);
@@ -23,9 +35,43 @@ int MemStreamRead(void* buffer, int itemSize, int count, MemStream* stream);
 int MemStreamEof(MemStream* stream);
 int MemStreamIsIdle(MemStream* stream);
 
+// The two stream tables: over file-access handles (the user pointer carries the handle, see
+// below) and over MemStreams.
 const StreamOps* GetFileStreamOps();
 const StreamOps* GetMemStreamOps();
+
+// A file-access handle travels in a stream's user pointer.
+inline void* FileHandleToStreamUser(int handle) { return reinterpret_cast<void*>(intptr_t(handle)); }
+inline int StreamUserToFileHandle(void* user) { return int(reinterpret_cast<intptr_t>(user)); }
+// Ready-made StreamData for a file-access handle or a MemStream.
+StreamData MakeFileStreamData(int handle);
+StreamData MakeMemStreamData(MemStream* stream);
 
 int SetFileAccessTable_NoLock(const FileAccessTable* table);
 int IsDefaultFileAccessTable_NoLock();
 int SetUseArchiveFiles_NoLock(int use);
+// The table the dispatchers use now (the current mode's default set until one is installed).
+const FileAccessTable* GetInstalledFileAccessTable_NoLock();
+// The default set of the current mode: the plain set in plain-files mode, else the
+// archive-aware set.
+const FileAccessTable* GetDefaultFileAccessTable_NoLock();
+
+// Start-up: the stream tables are ready and the current mode's default set is installed,
+// replacing any table installed earlier. Returns 0.
+int InitStreamSystem_NoLock();
+
+// The plain-files flag (1 plain files only, 0 archive-aware, the initial value). It is a
+// setting and survives start-up; the clear of the engine state leaves it alone. Start-up code
+// that copies settings aside may read and restore it here without touching the table.
+int GetPlainFilesFlag_NoLock();
+void RestorePlainFilesFlag_NoLock(int flag);
+// Forgets an installed table (the dispatchers then use the current mode's default set);
+// the plain-files flag is kept.
+void ResetStreamState();
+
+// Reads one line (ends at CR LF) into buffer; its length, or -1 at the end / when nothing
+// could be read / for a buffer of fewer than 2 bytes.
+int ReadDataFileLine_NoLock(char* buffer, int size, int handle);
+int ReadDataFileByte_NoLock(int handle);
+int GetDataFileSize_NoLock(const char* path);
+int IsDataFileAtEnd_NoLock(int handle);

@@ -201,3 +201,20 @@ int64_t GetMicroTime(int useTimeStampCounter);
 int GetLocalDateTime(DateTimeRecord* out);
 int GetRandomInRange(int max);
 int SetRandomSeed(int seed);
+
+// ---------------------------------------------------------------- file reading and memory streams
+// Handles come from the installed file-access table: nonzero, 0 means failure.
+int OpenDataFile(const char* path);
+int GetDataFileSize(const char* path);  // -1 when the file cannot be opened
+int CloseDataFile(int handle);
+int TellDataFile(int handle);
+int SeekDataFile(int handle, int offset, int origin);  // origin 0 start, 1 current, 2 end
+int ReadDataFile(void* buffer, int byteCount, int handle);
+int IsDataFileAtEnd(int handle);
+int ReadDataFileLine(char* buffer, int size, int handle);  // line length without CR LF, or -1
+int ReadDataFileByte(int handle);                          // 0..255, or -1
+int SetFileAccessTable(const FileAccessTable* table);      // null: the default set
+int IsDefaultFileAccessTable();
+int SetUseArchiveFiles(int use);  // 0: plain files only
+MemStream* OpenMemStream(const void* data, int size);
+int CloseMemStream(MemStream* stream);

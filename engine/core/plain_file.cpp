@@ -202,7 +202,9 @@ void ReadAheadThreadProc(PlainFile* f) {
 
 // ---- the caller's side of the handshake
 
-void WaitForIdle(PlainFile* f) { f->idleEvent->Wait(-1); }
+void WaitForIdle(PlainFile* f) {
+    f->idleEvent->Wait(-1);
+}
 
 // Hands over the command whose fields were written after WaitForIdle.
 void SendCommand(PlainFile* f, int command) {
@@ -310,7 +312,7 @@ int PlainSetIsIdle(int handle) {
 }
 
 const FileAccessTable kPlainFileAccessSet = {
-    PlainSetOpen, PlainSetClose, PlainSetTell,    PlainSetSeek,   PlainSetRead,
+    PlainSetOpen, PlainSetClose,  PlainSetTell,    PlainSetSeek,    PlainSetRead,
     PlainSetEof,  PlainSetIsIdle, PlainFileSetDir, PlainFileGetDir,
 };
 
@@ -359,18 +361,29 @@ int PlainFileClose(PlainFile* f) {
     return result;
 }
 
-int PlainFileTell(PlainFile* f) { return f ? f->position : -1; }
+int PlainFileTell(PlainFile* f) {
+    return f ? f->position : -1;
+}
 
-int PlainFileSize(PlainFile* f) { return f ? f->size : -1; }
+int PlainFileSize(PlainFile* f) {
+    return f ? f->size : -1;
+}
 
 int PlainFileSeek(PlainFile* f, int offset, int origin) {
     if (!f) return -1;
     int64_t base;
     switch (origin) {
-        case 0: base = 0; break;
-        case 1: base = f->position; break;
-        case 2: base = f->size; break;
-        default: return -1;
+        case 0:
+            base = 0;
+            break;
+        case 1:
+            base = f->position;
+            break;
+        case 2:
+            base = f->size;
+            break;
+        default:
+            return -1;
     }
     int64_t target = base + offset;
     if (target < INT_MIN || target > INT_MAX) return -1;
@@ -427,14 +440,18 @@ int PlainFileRead(void* buffer, int itemSize, int count, PlainFile* f) {
     return done / itemSize;
 }
 
-int PlainFileEof(PlainFile* f) { return (f && f->endFlag) ? -1 : 0; }
+int PlainFileEof(PlainFile* f) {
+    return (f && f->endFlag) ? -1 : 0;
+}
 
 int PlainFileIsIdle(PlainFile* f) {
     if (!f || !f->readAhead) return 1;
     return f->idleEvent->IsSet() ? 1 : 0;
 }
 
-int PlainFileSetDir(const char* path) { return plat::SetCurrentDir(path) ? 1 : 0; }
+int PlainFileSetDir(const char* path) {
+    return plat::SetCurrentDir(path) ? 1 : 0;
+}
 
 int PlainFileGetDir(char* buffer) {
     std::string dir;
@@ -447,7 +464,9 @@ int PlainFileGetDir(char* buffer) {
     return int(dir.size());
 }
 
-const FileAccessTable* GetPlainFileAccessSet() { return &kPlainFileAccessSet; }
+const FileAccessTable* GetPlainFileAccessSet() {
+    return &kPlainFileAccessSet;
+}
 
 PlainFile* GetPlainFileFromHandle(int handle) {
     int slot;

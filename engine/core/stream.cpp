@@ -21,39 +21,57 @@ int g_plainFiles = 0;
 
 // ---------------------------------------------------------------- internal helpers
 
-const FileAccessTable& Installed() { return g_tableInstalled ? g_table : *GetDefaultFileAccessTable_NoLock(); }
+const FileAccessTable& Installed() {
+    return g_tableInstalled ? g_table : *GetDefaultFileAccessTable_NoLock();
+}
 
 bool SameOperations(const FileAccessTable& a, const FileAccessTable& b) {
     // The idle check is not compared: a program may replace it alone and still count as default.
-    return a.open == b.open && a.close == b.close && a.tell == b.tell && a.seek == b.seek && a.read == b.read &&
-           a.eof == b.eof && a.setDir == b.setDir && a.getDir == b.getDir;
+    return a.open == b.open && a.close == b.close && a.tell == b.tell && a.seek == b.seek &&
+           a.read == b.read && a.eof == b.eof && a.setDir == b.setDir && a.getDir == b.getDir;
 }
 
 // ---- the file stream table: the user pointer carries a file-access handle
 
-int FileStreamTell(void* user) { return FileAccessTell(StreamUserToFileHandle(user)); }
+int FileStreamTell(void* user) {
+    return FileAccessTell(StreamUserToFileHandle(user));
+}
 int FileStreamSeek(void* user, int offset, int origin) {
     return FileAccessSeek(StreamUserToFileHandle(user), offset, origin);
 }
 int FileStreamRead(void* buffer, int itemSize, int count, void* user) {
     return FileAccessRead(buffer, itemSize, count, StreamUserToFileHandle(user));
 }
-int FileStreamEof(void* user) { return FileAccessEof(StreamUserToFileHandle(user)); }
-int FileStreamIsIdle(void* user) { return FileAccessIsIdle(StreamUserToFileHandle(user)); }
-int FileStreamClose(void* user) { return FileAccessClose(StreamUserToFileHandle(user)); }
+int FileStreamEof(void* user) {
+    return FileAccessEof(StreamUserToFileHandle(user));
+}
+int FileStreamIsIdle(void* user) {
+    return FileAccessIsIdle(StreamUserToFileHandle(user));
+}
+int FileStreamClose(void* user) {
+    return FileAccessClose(StreamUserToFileHandle(user));
+}
 
 // ---- the memory stream table
 
-int MemOpTell(void* user) { return MemStreamTell(static_cast<MemStream*>(user)); }
+int MemOpTell(void* user) {
+    return MemStreamTell(static_cast<MemStream*>(user));
+}
 int MemOpSeek(void* user, int offset, int origin) {
     return MemStreamSeek(static_cast<MemStream*>(user), offset, origin);
 }
 int MemOpRead(void* buffer, int itemSize, int count, void* user) {
     return MemStreamRead(buffer, itemSize, count, static_cast<MemStream*>(user));
 }
-int MemOpEof(void* user) { return MemStreamEof(static_cast<MemStream*>(user)); }
-int MemOpIsIdle(void* user) { return MemStreamIsIdle(static_cast<MemStream*>(user)); }
-int MemOpClose(void* user) { return CloseMemStream_NoLock(static_cast<MemStream*>(user)); }
+int MemOpEof(void* user) {
+    return MemStreamEof(static_cast<MemStream*>(user));
+}
+int MemOpIsIdle(void* user) {
+    return MemStreamIsIdle(static_cast<MemStream*>(user));
+}
+int MemOpClose(void* user) {
+    return CloseMemStream_NoLock(static_cast<MemStream*>(user));
+}
 
 // Both tables are complete from the start, so a stream can be made before start-up too.
 const StreamOps kFileStreamOps = {FileStreamTell, FileStreamSeek,   FileStreamRead,
@@ -117,15 +135,24 @@ int CloseMemStream_NoLock(MemStream* stream) {
     return 0;
 }
 
-int MemStreamTell(MemStream* stream) { return stream->position; }
+int MemStreamTell(MemStream* stream) {
+    return stream->position;
+}
 
 int MemStreamSeek(MemStream* stream, int offset, int origin) {
     int64_t base;
     switch (origin) {
-        case 0: base = 0; break;
-        case 1: base = stream->position; break;
-        case 2: base = stream->size; break;
-        default: return -1;  // no caller uses other origins; nothing changes
+        case 0:
+            base = 0;
+            break;
+        case 1:
+            base = stream->position;
+            break;
+        case 2:
+            base = stream->size;
+            break;
+        default:
+            return -1;  // no caller uses other origins; nothing changes
     }
     int64_t target = base + offset;
     if (target > stream->size) target = stream->size;
@@ -158,17 +185,29 @@ int MemStreamRead(void* buffer, int itemSize, int count, MemStream* stream) {
     return 1;
 }
 
-int MemStreamEof(MemStream* stream) { return stream->endFlag ? 1 : 0; }
+int MemStreamEof(MemStream* stream) {
+    return stream->endFlag ? 1 : 0;
+}
 
-int MemStreamIsIdle(MemStream*) { return 1; }
+int MemStreamIsIdle(MemStream*) {
+    return 1;
+}
 
 // ---------------------------------------------------------------- stream tables
 
-const StreamOps* GetFileStreamOps() { return &kFileStreamOps; }
-const StreamOps* GetMemStreamOps() { return &kMemStreamOps; }
+const StreamOps* GetFileStreamOps() {
+    return &kFileStreamOps;
+}
+const StreamOps* GetMemStreamOps() {
+    return &kMemStreamOps;
+}
 
-StreamData MakeFileStreamData(int handle) { return StreamData{kFileStreamOps, FileHandleToStreamUser(handle)}; }
-StreamData MakeMemStreamData(MemStream* stream) { return StreamData{kMemStreamOps, stream}; }
+StreamData MakeFileStreamData(int handle) {
+    return StreamData{kFileStreamOps, FileHandleToStreamUser(handle)};
+}
+StreamData MakeMemStreamData(MemStream* stream) {
+    return StreamData{kMemStreamOps, stream};
+}
 
 // ---------------------------------------------------------------- table control
 
@@ -176,7 +215,9 @@ const FileAccessTable* GetDefaultFileAccessTable_NoLock() {
     return g_plainFiles ? GetPlainFileAccessSet() : GetArchiveFileAccessSet();
 }
 
-const FileAccessTable* GetInstalledFileAccessTable_NoLock() { return &Installed(); }
+const FileAccessTable* GetInstalledFileAccessTable_NoLock() {
+    return &Installed();
+}
 
 int SetFileAccessTable_NoLock(const FileAccessTable* table) {
     g_table = table ? *table : *GetDefaultFileAccessTable_NoLock();
@@ -198,10 +239,16 @@ int SetUseArchiveFiles_NoLock(int use) {
     return 0;
 }
 
-int InitStreamSystem_NoLock() { return SetFileAccessTable_NoLock(nullptr); }
+int InitStreamSystem_NoLock() {
+    return SetFileAccessTable_NoLock(nullptr);
+}
 
-int GetPlainFilesFlag_NoLock() { return g_plainFiles; }
-void RestorePlainFilesFlag_NoLock(int flag) { g_plainFiles = flag ? 1 : 0; }
+int GetPlainFilesFlag_NoLock() {
+    return g_plainFiles;
+}
+void RestorePlainFilesFlag_NoLock(int flag) {
+    g_plainFiles = flag ? 1 : 0;
+}
 
 void ResetStreamState() {
     g_table = FileAccessTable{};
@@ -272,27 +319,45 @@ int ReadDataFileByte_NoLock(int handle) {
 
 // ---------------------------------------------------------------- entries
 
-int OpenDataFile(const char* path) { return LockedCall([&] { return FileAccessOpen(path, 0, 1); }); }
-int GetDataFileSize(const char* path) { return LockedCall([&] { return GetDataFileSize_NoLock(path); }); }
-int CloseDataFile(int handle) { return LockedCall([&] { return FileAccessClose(handle); }); }
-int TellDataFile(int handle) { return LockedCall([&] { return FileAccessTell(handle); }); }
+int OpenDataFile(const char* path) {
+    return LockedCall([&] { return FileAccessOpen(path, 0, 1); });
+}
+int GetDataFileSize(const char* path) {
+    return LockedCall([&] { return GetDataFileSize_NoLock(path); });
+}
+int CloseDataFile(int handle) {
+    return LockedCall([&] { return FileAccessClose(handle); });
+}
+int TellDataFile(int handle) {
+    return LockedCall([&] { return FileAccessTell(handle); });
+}
 int SeekDataFile(int handle, int offset, int origin) {
     return LockedCall([&] { return FileAccessSeek(handle, offset, origin); });
 }
 int ReadDataFile(void* buffer, int byteCount, int handle) {
     return LockedCall([&] { return FileAccessRead(buffer, byteCount, 1, handle); });
 }
-int IsDataFileAtEnd(int handle) { return LockedCall([&] { return IsDataFileAtEnd_NoLock(handle); }); }
+int IsDataFileAtEnd(int handle) {
+    return LockedCall([&] { return IsDataFileAtEnd_NoLock(handle); });
+}
 int ReadDataFileLine(char* buffer, int size, int handle) {
     return LockedCall([&] { return ReadDataFileLine_NoLock(buffer, size, handle); });
 }
-int ReadDataFileByte(int handle) { return LockedCall([&] { return ReadDataFileByte_NoLock(handle); }); }
+int ReadDataFileByte(int handle) {
+    return LockedCall([&] { return ReadDataFileByte_NoLock(handle); });
+}
 int SetFileAccessTable(const FileAccessTable* table) {
     return LockedCall([&] { return SetFileAccessTable_NoLock(table); });
 }
-int IsDefaultFileAccessTable() { return LockedCall([&] { return IsDefaultFileAccessTable_NoLock(); }); }
-int SetUseArchiveFiles(int use) { return LockedCall([&] { return SetUseArchiveFiles_NoLock(use); }); }
+int IsDefaultFileAccessTable() {
+    return LockedCall([&] { return IsDefaultFileAccessTable_NoLock(); });
+}
+int SetUseArchiveFiles(int use) {
+    return LockedCall([&] { return SetUseArchiveFiles_NoLock(use); });
+}
 MemStream* OpenMemStream(const void* data, int size) {
     return LockedCall([&] { return OpenMemStream_NoLock(data, size); });
 }
-int CloseMemStream(MemStream* stream) { return LockedCall([&] { return CloseMemStream_NoLock(stream); }); }
+int CloseMemStream(MemStream* stream) {
+    return LockedCall([&] { return CloseMemStream_NoLock(stream); });
+}

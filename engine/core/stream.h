@@ -41,8 +41,12 @@ const StreamOps* GetFileStreamOps();
 const StreamOps* GetMemStreamOps();
 
 // A file-access handle travels in a stream's user pointer.
-inline void* FileHandleToStreamUser(int handle) { return reinterpret_cast<void*>(intptr_t(handle)); }
-inline int StreamUserToFileHandle(void* user) { return int(reinterpret_cast<intptr_t>(user)); }
+inline void* FileHandleToStreamUser(int handle) {
+    return reinterpret_cast<void*>(intptr_t(handle));
+}
+inline int StreamUserToFileHandle(void* user) {
+    return int(reinterpret_cast<intptr_t>(user));
+}
 // Ready-made StreamData for a file-access handle or a MemStream.
 StreamData MakeFileStreamData(int handle);
 StreamData MakeMemStreamData(MemStream* stream);

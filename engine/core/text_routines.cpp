@@ -14,7 +14,9 @@ namespace {
 // The most digits StrToInt collects; any further digits of a longer run are ignored.
 constexpr int kMaxNumberDigits = 32;
 
-inline bool IsShiftJisLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+inline bool IsShiftJisLead(unsigned char c) {
+    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
 
 // Bytes the character at p takes: 2 for a lead byte with its second byte, else 1. A lead byte
 // right before the terminator takes only itself, so no walk steps over the end.
@@ -22,7 +24,9 @@ inline int CharLength(const char* p) {
     return (IsShiftJisLead(static_cast<unsigned char>(p[0])) && p[1] != 0) ? 2 : 1;
 }
 
-inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+inline bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 }  // namespace
 
@@ -36,9 +40,13 @@ int CheckMultiByteLeadChar_NoLock(const char* p, int rule) {
 
 // ---------------------------------------------------------------- strings
 
-void StrCopy(char* destination, const char* source) { std::strcpy(destination, source); }
+void StrCopy(char* destination, const char* source) {
+    std::strcpy(destination, source);
+}
 
-void StrAppend(char* destination, const char* source) { std::strcat(destination, source); }
+void StrAppend(char* destination, const char* source) {
+    std::strcat(destination, source);
+}
 
 char* StrFind(const char* text, const char* pattern) {
     if (text[0] == 0) return nullptr;
@@ -62,7 +70,9 @@ char* StrFindLastChar(const char* text, int byte) {
     return const_cast<char*>(last);
 }
 
-int StrCompare(const char* a, const char* b) { return std::strcmp(a, b) == 0 ? 0 : 1; }
+int StrCompare(const char* a, const char* b) {
+    return std::strcmp(a, b) == 0 ? 0 : 1;
+}
 
 int StrCompareNoCase(const char* a, const char* b) {
     auto lower = [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; };
@@ -154,13 +164,19 @@ char* IntToStr(int value, char* output, int radix) {
     return output;
 }
 
-int AbsInt(int value) { return value < 0 ? int(0u - uint32_t(value)) : value; }
+int AbsInt(int value) {
+    return value < 0 ? int(0u - uint32_t(value)) : value;
+}
 
-float AbsFloat(float value) { return std::fabs(value); }
+float AbsFloat(float value) {
+    return std::fabs(value);
+}
 
 // The C++ conversion truncates toward zero whatever the rounding mode; only values it cannot
 // represent need handling, and they give the most negative integer as the processor does.
-int FloatToInt(float value) { return DoubleToInt(double(value)); }
+int FloatToInt(float value) {
+    return DoubleToInt(double(value));
+}
 
 int DoubleToInt(double value) {
     if (!(value > double(INT_MIN) - 1.0 && value < double(INT_MAX) + 1.0)) return INT_MIN;
@@ -173,7 +189,9 @@ int64_t DoubleToInt64(double value) {
     return int64_t(value);
 }
 
-float SqrtFloat(float value) { return std::sqrt(value); }
+float SqrtFloat(float value) {
+    return std::sqrt(value);
+}
 
 void SinCos(float angle, float* sine, float* cosine) {
     double a = double(angle);

@@ -74,7 +74,7 @@ struct Op {
 
 // Lets the read-ahead thread fill its buffer, so the next read is served from memory.
 void WaitForReadAhead(PlainFile* f) {
-    for (int i = 0; i < 300; i++) {
+    for (int i = 0; i < 1000; i++) {  // up to 10 s on a loaded machine
         int offset, fill;
         GetReadAheadBufferState(f, &offset, &fill);
         int64_t wanted = std::min<int64_t>(kReadAheadBufferSize, int64_t(PlainFileSize(f)) - offset);

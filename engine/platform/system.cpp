@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <strings.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysinfo.h>
 #include <sys/utsname.h>
@@ -198,7 +199,21 @@ bool ResolvePath(const char* path, std::string& out) {
 
 // ---------------------------------------------------------------- files
 
+// The engine keeps up to 4096 plain files and 512 archives open; the usual soft limit of 1024
+// descriptors would refuse them long before the engine's own tables are full.
+static void RaiseOpenFileLimit() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        rlimit r;
+        if (getrlimit(RLIMIT_NOFILE, &r) == 0 && r.rlim_cur < r.rlim_max) {
+            r.rlim_cur = r.rlim_max;
+            setrlimit(RLIMIT_NOFILE, &r);
+        }
+    });
+}
+
 FileDesc OpenFileRead(const char* path) {
+    RaiseOpenFileLimit();
     std::string real;
     if (!path || !ResolvePath(path, real)) return kNoFile;
     if (IsDirectory(real.c_str())) return kNoFile;

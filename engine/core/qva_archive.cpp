@@ -81,11 +81,17 @@ bool IsDirectoryEntry(const ArchiveFileEntry& e) { return (e.attributes & kArchi
 // Word count and check sum first, then the words; a record reaching out of the block matches
 // nothing.
 bool NameMatches(const ArchiveRecord* a, uint32_t nameOffset, const ArchiveNameKey& key) {
-    if (!InTable(a, nameOffset, kArchiveNameRecordHead)) return false;
+    if (!InTable(a, nameOffset, kArchiveNameRecordHead)) {
+        LogTableDamage();
+        return false;
+    }
     const uint8_t* r = a->names + nameOffset;
     if (LoadArchiveU16(r) != key.words || LoadArchiveU16(r + 2) != key.sum) return false;
     uint64_t bytes = uint64_t(key.words) * 4;
-    if (!InTable(a, uint64_t(nameOffset) + kArchiveNameRecordHead, bytes)) return false;
+    if (!InTable(a, uint64_t(nameOffset) + kArchiveNameRecordHead, bytes)) {
+        LogTableDamage();
+        return false;
+    }
     return memcmp(r + kArchiveNameRecordHead, key.bytes, bytes) == 0;
 }
 

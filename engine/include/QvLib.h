@@ -218,3 +218,10 @@ int IsDefaultFileAccessTable();
 int SetUseArchiveFiles(int use);  // 0: plain files only
 MemStream* OpenMemStream(const void* data, int size);
 int CloseMemStream(MemStream* stream);
+
+// ---------------------------------------------------------------- QVA archives
+// A directory may be replaced by an archive of the same name plus "." and the extension
+// ("QVA" unless set; letter case is free), made with tools/qvapack. Both settings hold for
+// archives opened from then on; start-up restores the defaults.
+int SetArchiveExtension(const char* extension);  // 1 to 63 characters; null or "" for "QVA"
+int SetArchiveKeyString(const char* keyString);  // first 12 bytes count; null for no key string

@@ -6,16 +6,16 @@
 
 #include "QvLib.h"
 
-int ConvertBltImage_NoLock(void* destPixels, int destPitch, const ColorFormat* destFormat, const void* srcPixels,
-                           int srcPitch, const ColorFormat* srcFormat, const void* alphaPixels, int alphaPitch,
-                           const ColorFormat* alphaFormat, int destX, int destY, const Rect* srcRect, int mirror,
-                           int keyToAlpha, uint32_t key, int dither, int alphaOnly, int alphaFromRed,
-                           int keyTransparency);
+int ConvertBltImage_NoLock(void* destPixels, int destPitch, const ColorFormat* destFormat,
+                           const void* srcPixels, int srcPitch, const ColorFormat* srcFormat,
+                           const void* alphaPixels, int alphaPitch, const ColorFormat* alphaFormat, int destX,
+                           int destY, const Rect* srcRect, int mirror, int keyToAlpha, uint32_t key,
+                           int dither, int alphaOnly, int alphaFromRed, int keyTransparency);
 
 // Sets the no-channel bits of every pixel of the rectangle to value (the rectangle is put in
 // order first, in place). Formats without such bits are left alone.
 int SetImageRectAlphaBits(Rect* rect, void* pixels, int pitch, const ColorFormat* format, int value);
 // Copies the rectangle's outermost column or row of 2- or 4-byte pixels one pixel outward on
 // every flagged side.
-int ExtendRectEdgePixels(void* pixels, int pitch, const Rect* rect, int bytesPerPixel, int left, int right, int top,
-                         int bottom);
+int ExtendRectEdgePixels(void* pixels, int pitch, const Rect* rect, int bytesPerPixel, int left, int right,
+                         int top, int bottom);

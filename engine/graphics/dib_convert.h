@@ -44,7 +44,8 @@ struct DibSource {
 // fields, 24 bits, 32 bits as X8R8G8B8 or bit fields; bottom-up or top-down) into top-down
 // rows of a 16-, 24- or 32-bit format, each row reversed when mirror is set. Rows not covered
 // by run-length data stay as they were. -1 for a DIB it cannot draw or data too short.
-int DrawDibIntoRows(const DibSource& dib, void* destRows, int destPitch, const ColorFormat* destFormat, int mirror);
+int DrawDibIntoRows(const DibSource& dib, void* destRows, int destPitch, const ColorFormat* destFormat,
+                    int mirror);
 
 // Draws a DIB into a new R8G8B8 GraphImage (tracked pixels, pitch rounded to 4): the route
 // every DIB kind without a direct form takes. 0, or -1 with a log line.
@@ -60,8 +61,8 @@ struct DibSection {
     void* bits;
 };
 
-int MakeBitmapInfo24FromRows_NoLock(void* bitmapInfo, int width, int height, int srcPitch, const void* srcRows,
-                                    void** outPixels);
+int MakeBitmapInfo24FromRows_NoLock(void* bitmapInfo, int width, int height, int srcPitch,
+                                    const void* srcRows, void** outPixels);
 int ConvertDibToGraphImage_NoLock(const void* bitmapInfo, const void* bits, GraphImage* image, int copyFlag);
 int ConvertGraphImageToDib_NoLock(const GraphImage* image, void* bitmapInfo, void** outPixels, int copyFlag,
                                   int force24);

@@ -25,8 +25,8 @@ int FillGraphImageColor_NoLock(GraphImage* image, int r, int g, int b, int a);
 int SetGraphImagePixel_NoLock(GraphImage* image, int x, int y, int r, int g, int b, int a);
 int GetGraphImagePixel_NoLock(const GraphImage* image, int x, int y, int* r, int* g, int* b, int* a);
 uint32_t GetGraphImagePixelARGB_NoLock(const GraphImage* image, int x, int y);
-int BltGraphImage_NoLock(int srcX, int srcY, int width, int height, int destX, int destY, const GraphImage* src,
-                         GraphImage* dest);
+int BltGraphImage_NoLock(int srcX, int srcY, int width, int height, int destX, int destY,
+                         const GraphImage* src, GraphImage* dest);
 int MirrorGraphImage_NoLock(GraphImage* image);
 int LoadGraphImageFromStream_NoLock(StreamData* stream, GraphImage* image);
 int AddUserImageLoader_NoLock(ImageLoader loader);

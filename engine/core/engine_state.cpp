@@ -3,6 +3,7 @@
 #include "core/engine_state.h"
 
 #include "QvLib.h"
+#include "core/library_life.h"
 #include "core/library_lock.h"
 #include "core/log.h"
 #include "core/memory.h"
@@ -14,6 +15,7 @@ const StateReset kStateResets[] = {
     ResetLibraryLockState,
     ResetAllocatorState,
     ResetLogState,
+    ResetLibraryLifeState,
 };
 }  // namespace
 

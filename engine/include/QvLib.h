@@ -225,3 +225,25 @@ int CloseMemStream(MemStream* stream);
 // archives opened from then on; start-up restores the defaults.
 int SetArchiveExtension(const char* extension);  // 1 to 63 characters; null or "" for "QVA"
 int SetArchiveKeyString(const char* keyString);  // first 12 bytes count; null for no key string
+
+// ---------------------------------------------------------------- start-up, main window and message loop
+// The engine's main window; a window message hook is given it with every message.
+struct QvWindow;
+// Sees every message of the main window first, with the message numbers a Windows program knows.
+typedef void (*WindowMessageHook)(QvWindow* window, unsigned int message, uintptr_t wParam, intptr_t lParam);
+int InitializeLibrary();  // 0 started, -1 failed
+int TerminateLibrary();
+int ProcessMessage();  // once a frame; -1 once the application must end
+int SetRunWhileInactive(int flag);
+int GetRunWhileInactive();
+int CheckWindowWasInactive(int reset);
+QvWindow* GetMainWindowHwnd();
+int IsWindowedMode();
+int IsApplicationActive();
+int QueryWindowActiveFlag();
+int IsWindowClosePosted();
+int CheckWindowCloseRequest(int reset);  // 1 when the user asked to close a kept window
+int GetDesktopMode(int* width, int* height, int* bits);
+int GetDrawClientRect(Rect* rect);  // the client area in screen coordinates
+void* GetModuleInstanceHandle();
+int GetMouseVisibleFlag();

@@ -1,0 +1,81 @@
+// The main window: its state, its creation at start-up, the way its style, size and place
+// follow the window mode, and the small queries about it. The window procedure that serves
+// it is in window_procedure.cpp.
+#pragma once
+
+#include <cstdint>
+
+#include "QvLib.h"
+
+constexpr int kCloseStateNormal = 0;
+constexpr int kCloseStateShuttingDown = 1;
+constexpr int kCloseStateRequested = 4;  // the user asked to close; the window was kept
+constexpr int kMaxDroppedFiles = 1000;
+constexpr int kDefaultIconId = 32512;
+
+// Window state that the clearing at start-up empties (the settings are in engine_settings.h).
+struct MainWindowState {
+    void* moduleInstance;
+    uint32_t mainThreadId;
+    Rect clientRect;  // screen coordinates, windowed mode
+    int desktopWidth;
+    int desktopHeight;
+    int desktopBits;
+    int active;
+    int closeState;
+    int closePosted;
+    int creating;
+    int classRegistered;
+    int cursorVisible;   // the requested cursor display
+    int doubleByteRule;  // 2 the Korean rule, 1 the Shift-JIS rule
+    int destroyed;
+    int displayChangeSeen;
+    int modeChangeInProgress;
+    int visibleStyle;  // the style has been applied once; windowed style then shows WS_VISIBLE
+    void (*activationCallback)(int active, void* data);
+    void* activationData;
+    int taskSwitchBlock;
+    char* droppedFiles[kMaxDroppedFiles];  // tracked blocks, in drop order
+    int droppedFileCount;
+    int inactiveImageLoaded;
+};
+
+MainWindowState& MainWindow();
+void ResetMainWindowState();
+
+// Window creation, the second half of the window system's start-up; 0 or -1.
+int CreateMainWindow_NoLock();
+// The engine's window procedure (window_procedure.cpp).
+intptr_t EngineWindowProc(QvWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+
+int SetMainWindowForeground(QvWindow* window, int topmost);
+int DrawInactiveScreenImage();
+void OnMainWindowMove(intptr_t lParam);
+void FreeDroppedFiles_NoLock();
+// The engine asks its own window to close at most once.
+void PostMainWindowCloseOnce();
+// Start-up's part: the program's module and the main thread's id.
+void NoteModuleAndMainThread();
+
+// Mode application, used by creation, the window procedure and the mode switch.
+uint32_t MainWindowStyle(int windowed);
+uint32_t MainWindowExStyle(int windowed);
+int ApplyWindowStyle();
+int FitMainWindowToScreen();
+void SetWindowModeFlag(int flag);
+int ChangeWindowMode_NoLock(int flag);
+// How long a mode change waits for the display to report the new mode.
+constexpr int kDisplayChangeWaitMs = 3000;
+
+// Bodies of the window queries.
+QvWindow* GetMainWindowHwnd_NoLock();
+int IsWindowedMode_NoLock();
+int IsApplicationActive_NoLock();
+int QueryWindowActiveFlag_NoLock();
+int IsWindowClosePosted_NoLock();
+int CheckWindowCloseRequest_NoLock(int reset);
+int GetDesktopMode_NoLock(int* width, int* height, int* bits);
+int GetDrawClientRect_NoLock(Rect* rect);
+void* GetModuleInstanceHandle_NoLock();
+int GetMouseVisibleFlag_NoLock();
+int GetDoubleByteRule_NoLock();

@@ -1,0 +1,277 @@
+// Platform layer, window module: top-level windows on SDL2 with the message model the engine
+// is written against: window classes, style words, client and window rectangles, per-thread
+// message queues with peek, post, send and dispatch, a default procedure, window timers and
+// painting. Desktop events become messages on the thread that started video, inside peek.
+// With no display SDL's dummy driver is used, and a test can inject desktop events.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The native window record; the engine hands it out as its window handle.
+struct QvWindow;
+
+namespace plat {
+
+using Window = QvWindow;
+using WParam = uintptr_t;
+using LParam = intptr_t;
+using WindowProc = intptr_t (*)(Window* window, uint32_t message, WParam wParam, LParam lParam);
+
+struct Rect {
+    int left, top, right, bottom;
+};
+struct Point {
+    int x, y;
+};
+
+struct Message {
+    Window* window;  // null for a message posted to the thread
+    uint32_t message;
+    WParam wParam;
+    LParam lParam;
+    uint32_t time;       // millisecond clock when posted
+    uint32_t modifiers;  // keyboard modifiers when posted (kModShift...)
+};
+
+// ---------------------------------------------------------------- message numbers
+// The numbers are those a Windows program knows, since a program's message hook sees them.
+constexpr uint32_t kMsgCreate = 0x0001;
+constexpr uint32_t kMsgDestroy = 0x0002;
+constexpr uint32_t kMsgMove = 0x0003;
+constexpr uint32_t kMsgSize = 0x0005;
+constexpr uint32_t kMsgActivate = 0x0006;
+constexpr uint32_t kMsgSetFocus = 0x0007;
+constexpr uint32_t kMsgKillFocus = 0x0008;
+constexpr uint32_t kMsgPaint = 0x000F;
+constexpr uint32_t kMsgClose = 0x0010;
+constexpr uint32_t kMsgQuit = 0x0012;
+constexpr uint32_t kMsgActivateApp = 0x001C;
+constexpr uint32_t kMsgSetCursor = 0x0020;
+constexpr uint32_t kMsgDisplayChange = 0x007E;
+constexpr uint32_t kMsgKeyDown = 0x0100;
+constexpr uint32_t kMsgKeyUp = 0x0101;
+constexpr uint32_t kMsgChar = 0x0102;
+constexpr uint32_t kMsgSysKeyDown = 0x0104;
+constexpr uint32_t kMsgSysKeyUp = 0x0105;
+constexpr uint32_t kMsgSysChar = 0x0106;
+constexpr uint32_t kMsgImeStartComposition = 0x010D;
+constexpr uint32_t kMsgImeEndComposition = 0x010E;
+constexpr uint32_t kMsgImeComposition = 0x010F;
+constexpr uint32_t kMsgCommand = 0x0111;
+constexpr uint32_t kMsgSysCommand = 0x0112;
+constexpr uint32_t kMsgTimer = 0x0113;
+constexpr uint32_t kMsgMouseMove = 0x0200;
+constexpr uint32_t kMsgLButtonDown = 0x0201;
+constexpr uint32_t kMsgLButtonUp = 0x0202;
+constexpr uint32_t kMsgRButtonDown = 0x0204;
+constexpr uint32_t kMsgRButtonUp = 0x0205;
+constexpr uint32_t kMsgMButtonDown = 0x0207;
+constexpr uint32_t kMsgMButtonUp = 0x0208;
+constexpr uint32_t kMsgMouseWheel = 0x020A;
+constexpr uint32_t kMsgSizing = 0x0214;
+constexpr uint32_t kMsgMoving = 0x0216;
+constexpr uint32_t kMsgDropFiles = 0x0233;
+constexpr uint32_t kMsgImeSetContext = 0x0281;
+constexpr uint32_t kMsgImeNotify = 0x0282;
+constexpr uint32_t kMsgMciNotify = 0x03B9;
+constexpr uint32_t kMsgUser = 0x0400;
+constexpr uint32_t kMsgHookF10Key = 0x046F;
+constexpr uint32_t kMsgHookFlag = 0x0470;
+constexpr uint32_t kMsgSocketEvent = 0x0505;
+
+// Message parameters.
+constexpr uint32_t kActivateInactive = 0;
+constexpr uint32_t kActivateActive = 1;
+constexpr uint32_t kSizeRestored = 0;
+constexpr uint32_t kSizeMinimized = 1;
+constexpr uint32_t kSizeMaximized = 2;
+constexpr uint32_t kSysCommandMask = 0xFFF0;
+constexpr uint32_t kSysCommandClose = 0xF060;
+constexpr uint32_t kSysCommandScreenSave = 0xF140;
+constexpr int kSizingLeft = 1, kSizingRight = 2, kSizingTop = 3, kSizingTopLeft = 4, kSizingTopRight = 5,
+              kSizingBottom = 6, kSizingBottomLeft = 7, kSizingBottomRight = 8;
+constexpr uint32_t kHitClient = 1;
+
+// Key codes of key messages (the virtual-key numbering).
+constexpr uint32_t kKeyBack = 0x08, kKeyTab = 0x09, kKeyReturn = 0x0D, kKeyShift = 0x10, kKeyControl = 0x11,
+                   kKeyAlt = 0x12, kKeyEscape = 0x1B, kKeySpace = 0x20, kKeyLeft = 0x25, kKeyUp = 0x26,
+                   kKeyRight = 0x27, kKeyDown = 0x28, kKeyDelete = 0x2E, kKeyF4 = 0x73, kKeyF10 = 0x79;
+
+// Keyboard modifiers carried by a message.
+constexpr uint32_t kModShift = 1, kModControl = 2, kModAlt = 4;
+
+// ---------------------------------------------------------------- style words
+constexpr uint32_t kStylePopup = 0x80000000u;
+constexpr uint32_t kStyleChild = 0x40000000u;
+constexpr uint32_t kStyleVisible = 0x10000000u;
+constexpr uint32_t kStyleCaption = 0x00C00000u;  // border and dialog frame together
+constexpr uint32_t kStyleBorder = 0x00800000u;
+constexpr uint32_t kStyleDialogFrame = 0x00400000u;
+constexpr uint32_t kStyleSysMenu = 0x00080000u;
+constexpr uint32_t kStyleThickFrame = 0x00040000u;
+constexpr uint32_t kStyleMinimizeBox = 0x00020000u;
+constexpr uint32_t kStyleMaximizeBox = 0x00010000u;
+constexpr uint32_t kExStyleTopmost = 0x00000008u;
+constexpr uint32_t kExStyleTransparent = 0x00000020u;
+constexpr uint32_t kExStyleToolWindow = 0x00000080u;
+constexpr uint32_t kExStyleWindowEdge = 0x00000100u;
+constexpr uint32_t kExStyleClientEdge = 0x00000200u;
+
+// ---------------------------------------------------------------- video and the desktop
+
+// Starts video on the calling thread, which becomes the one that receives desktop events.
+// Falls back to SDL's dummy driver when no display can be opened. False when even that fails.
+bool InitVideo();
+void QuitVideo();
+bool IsVideoStarted();
+// The name of the video driver in use ("x11", "dummy", ...), empty before InitVideo.
+std::string VideoDriverName();
+
+struct DesktopMode {
+    int width, height, bitsPerPixel;  // 4 bytes per pixel count as 32 bits
+};
+// The primary display's mode; 640 by 480 by 32 when video has not started.
+DesktopMode GetDesktopMode();
+
+// ---------------------------------------------------------------- classes and windows
+
+// A class names a window procedure. False when the name is taken or empty.
+bool RegisterWindowClass(const char* className, WindowProc proc);
+bool UnregisterWindowClass(const char* className);
+// True when a top-level window of the class exists on this desktop, in this process or in
+// another one (the second found through an advisory lock named after the class).
+bool FindWindowOfClass(const char* className);
+// The desktop that the double-start lock is scoped to: QV_DESKTOP when set, else the X or
+// Wayland display; with the dummy driver a desktop of this process alone. A test may name one.
+void SetDesktopScope(const char* name);
+
+// The outer rectangle of a client rectangle for these styles (left and top grow outwards).
+void AdjustWindowRect(Rect& rect, uint32_t style, uint32_t exStyle, bool hasMenu);
+
+// Creates a top-level window; x, y, width, height are its outer rectangle. Sends kMsgCreate
+// (a result of -1 refuses the window), then kMsgSize and kMsgMove. Null on failure.
+Window* CreateWindow(uint32_t exStyle, const char* className, const char* title, uint32_t style, int x, int y,
+                     int width, int height);
+// Sends kMsgDestroy, then removes the window and its queued messages and timers.
+bool DestroyWindow(Window* window);
+bool IsWindow(Window* window);
+
+enum class ShowCommand { Hide, Show, ShowNoActivate, Minimize, Restore, Maximize };
+bool ShowWindow(Window* window, ShowCommand command);
+bool IsWindowShown(Window* window);
+bool IsWindowMinimized(Window* window);
+// Sends kMsgPaint now when the window has an area to paint.
+bool UpdateWindow(Window* window);
+bool BringWindowToTop(Window* window);
+bool SetActiveWindow(Window* window);
+bool SetForegroundWindow(Window* window);
+
+uint32_t GetWindowStyle(Window* window);
+uint32_t GetWindowExStyle(Window* window);
+// Stores the style word and applies what the desktop can show (frame, sizing, topmost); the
+// visible bit always follows the window's shown state.
+bool SetWindowStyle(Window* window, uint32_t style);
+bool SetWindowExStyle(Window* window, uint32_t exStyle);
+
+enum class ZOrder { Keep, Top, Topmost, NoTopmost };
+constexpr uint32_t kPosNoMove = 1, kPosNoSize = 2, kPosNoRedraw = 4, kPosNoActivate = 8;
+// Moves and sizes by the outer rectangle; sends kMsgMove and kMsgSize when they change.
+bool SetWindowPos(Window* window, ZOrder order, int x, int y, int width, int height, uint32_t flags);
+bool MoveWindow(Window* window, int x, int y, int width, int height, bool repaint);
+bool GetWindowRect(Window* window, Rect& out);  // screen coordinates
+bool GetClientRect(Window* window, Rect& out);  // 0, 0, width, height
+bool ClientToScreen(Window* window, Point& point);
+
+// Titles and class names are Shift-JIS; the desktop shows titles converted to Unicode.
+bool SetWindowTitle(Window* window, const char* title);
+std::string GetWindowTitle(Window* window);
+// The title as the desktop shows it, in UTF-8.
+std::string GetShownTitle(Window* window);
+std::string GetWindowClassName(Window* window);
+
+// The input-method state of the window; the layer only records it (composition is ignored
+// while it is off).
+bool SetImeEnabled(Window* window, bool enabled);
+bool IsImeEnabled(Window* window);
+
+// ---------------------------------------------------------------- messages
+
+// Posts to the queue of the thread that owns the window. False for a window that is gone.
+bool PostMessage(Window* window, uint32_t message, WParam wParam, LParam lParam);
+// Posts to the calling thread's own queue, as a message without a window.
+void PostThreadMessage(uint32_t message, WParam wParam, LParam lParam);
+void PostQuitMessage(int exitCode);
+// Calls the window's procedure now. 0 for a window that is gone.
+intptr_t SendMessage(Window* window, uint32_t message, WParam wParam, LParam lParam);
+// The next message of the calling thread: of any of its windows or the thread (window null),
+// or of that window alone. Desktop events are taken in first on the video thread; a window
+// that needs painting gives kMsgPaint and a due timer kMsgTimer when nothing else waits.
+bool PeekMessage(Message& out, Window* window, bool remove);
+// The next message posted to the calling thread itself (no window).
+bool PeekThreadMessage(Message& out, bool remove);
+// Key-down messages of control keys give character messages; Alt keys give system ones.
+bool TranslateMessage(const Message& message);
+intptr_t DispatchMessage(const Message& message);
+// Closing destroys, the close command sends kMsgClose, Alt+F4 asks to close, painting
+// validates; everything else gives 0.
+intptr_t DefWindowProc(Window* window, uint32_t message, WParam wParam, LParam lParam);
+// A modeless dialog's message filter: no dialog exists here, so it never takes a message.
+bool IsDialogMessage(Window* dialog, const Message& message);
+
+// ---------------------------------------------------------------- timers and painting
+
+bool SetTimer(Window* window, uint32_t id, uint32_t milliseconds);
+bool KillTimer(Window* window, uint32_t id);
+
+struct PaintInfo {
+    Rect area;  // client coordinates of the area to paint
+};
+bool InvalidateWindow(Window* window);
+bool BeginPaint(Window* window, PaintInfo& info);
+// Shows what was painted.
+bool EndPaint(Window* window, const PaintInfo& info);
+// Fills client pixels with 0x00RRGGBB; they reach the desktop at the end of the paint.
+bool FillClientRect(Window* window, const Rect& rect, uint32_t color);
+// Shows the client pixels now.
+bool PresentWindow(Window* window);
+// What the desktop shows at a client position, 0x00RRGGBB; false outside or with no frame yet.
+bool ReadWindowPixel(Window* window, int x, int y, uint32_t& color);
+
+// ---------------------------------------------------------------- cursor and screen saver
+
+// Raises or lowers the cursor display count; the cursor shows while it is 0 or more.
+int ShowCursor(bool show);
+// Removes the cursor image (show false) or gives back the arrow.
+void SetCursorImage(bool arrow);
+void SetScreenSaverEnabled(bool enabled);
+
+// ---------------------------------------------------------------- dropped files
+
+// Whether the window takes dropped files; a drop arrives as one kMsgDropFiles whose wParam is
+// the drop, read with these and released with FinishDrop.
+bool AcceptDroppedFiles(Window* window, bool accept);
+int DropFileCount(WParam drop);
+// The Shift-JIS name of file index; empty when there is none.
+std::string DropFileName(WParam drop, int index);
+void FinishDrop(WParam drop);
+
+// ---------------------------------------------------------------- desktop events for tests
+// Each puts an event on the desktop's queue as if the desktop had sent it; they may be called
+// from any thread once video runs. Keys are key codes of the virtual-key numbering.
+
+bool InjectKey(Window* window, uint32_t keyCode, bool down, uint32_t modifiers);
+bool InjectText(Window* window, const char* utf8);
+bool InjectMouseMove(Window* window, int x, int y);
+bool InjectMouseButton(Window* window, int button, bool down, int x, int y);  // 1 left, 2 middle, 3 right
+bool InjectMouseWheel(Window* window, int steps);
+bool InjectCloseRequest(Window* window);
+bool InjectFocus(Window* window, bool gained);
+bool InjectExpose(Window* window);
+// Sizes the client area as a user's drag would.
+bool InjectResize(Window* window, int clientWidth, int clientHeight);
+bool InjectMaximize(Window* window);
+bool InjectDropFiles(Window* window, const std::vector<std::string>& utf8Names);
+
+}  // namespace plat

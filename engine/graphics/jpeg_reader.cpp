@@ -124,6 +124,8 @@ void SetJpegStreamSource(j_decompress_ptr cinfo, StreamData* stream, int64_t siz
 const char* DecodeJpegRows(JpegDecodeContext* ctx, StreamData* stream, int64_t size, GraphImage* image) {
     j_decompress_ptr cinfo = &ctx->cinfo;
     jpeg_create_decompress(cinfo);
+    // Progressive pictures keep all their coefficients in memory: bound what the library may take.
+    cinfo->mem->max_memory_to_use = long(kMaxImageBytes * 4);
     SetJpegStreamSource(cinfo, stream, size);
     jpeg_read_header(cinfo, TRUE);
     if (cinfo->out_color_space == JCS_RGB)

@@ -1,0 +1,6 @@
+// Fuzz target: the PNG reader on arbitrary bytes.
+#include "image_reader_fuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    return FuzzImageDecode(DecodePngImage, data, size);
+}

@@ -423,6 +423,8 @@ int ReadWholeFile(const char* path, void* buffer, int bufferSize) {
 // ---------------------------------------------------------------- settings
 
 int SetArchiveExtension_NoLock(const char* extension) {
+    // The remembered archive was found under the old extension; paths must not keep reaching it.
+    g.lastPrefixLength = 0;
     size_t n = extension ? strlen(extension) : 0;
     if (n == 0 || n > size_t(kArchiveExtensionMax)) {
         g.extension[0] = 0;

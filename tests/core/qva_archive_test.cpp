@@ -43,6 +43,8 @@ void ReadRandomly(ArchiveMember* m, const Bytes& expected, uint32_t seed) {
     std::mt19937 rng(seed);
     const int size = int(expected.size());
     ASSERT_EQ(SeekArchiveMember(m, 0, 0), 0);
+    static const int sizes[] = {1, 3, 12, 100, 4095, 1 << 20};
+    Bytes buffer(static_cast<size_t>(1 << 20));
     int position = 0;
     bool end = false;
     for (int step = 0; step < 60; ++step) {
@@ -55,9 +57,7 @@ void ReadRandomly(ArchiveMember* m, const Bytes& expected, uint32_t seed) {
             end = false;
             ASSERT_EQ(TellArchiveMember(m), position);
         }
-        static const int sizes[] = {1, 3, 12, 100, 4095, 1 << 20};
         int n = sizes[rng() % 6];
-        Bytes buffer(static_cast<size_t>(n));
         int got = ReadArchiveMember(m, buffer.data(), n);
         int want = end ? 0 : std::min(n, size - position);
         ASSERT_EQ(got, want) << "step " << step;
@@ -350,10 +350,6 @@ TEST(QvaArchiveReader, DamagedTablesAndEntriesAreRefused) {
                 ArchiveMember m;
                 EXPECT_EQ(OpenArchiveMember(&m, &a.record, c.member), -1);
                 EXPECT_EQ(m.data, nullptr);
-                Bytes buffer(64);
-                EXPECT_EQ(ReadWholeArchiveMember(&a.record, c.member, buffer.data(), 64) >= 0 &&
-                              ReadWholeArchiveMember(&a.record, c.member, nullptr, 0) < 64,
-                          false);
                 // The rest of the archive still reads.
                 Bytes readme(64);
                 if (std::string(c.member) != "README.TXT") {

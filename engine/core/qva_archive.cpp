@@ -291,6 +291,12 @@ int OpenMemberFromEntry(ArchiveMember* m, ArchiveRecord* a, const ArchiveFileEnt
         return -1;
     }
     if (e.packedSize != kArchiveNotPacked) {
+        // A size no stream of this length could unpack to is refused before it is allocated.
+        if (e.packedSize < uint32_t(kArchiveLzHeaderBytes) ||
+            uint64_t(e.size) > uint64_t(e.packedSize - kArchiveLzHeaderBytes) * kArchiveLzMaxExpansion) {
+            WriteLogLineFmt("アーカイブ内のファイル %s の情報が壊れています", path);
+            return -1;
+        }
         uint8_t* out = static_cast<uint8_t*>(QvAlloc(e.size ? e.size : 1));
         if (!out) {
             WriteLogLineFmt("アーカイブ内のファイル %s を展開するメモリの確保に失敗しました", path);

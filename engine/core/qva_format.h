@@ -66,6 +66,8 @@ constexpr int kArchiveLzMinLength = 4;
 constexpr int kArchiveLzMaxLength = kArchiveLzMinLength + 0x1FFF;  // 13 length bits
 constexpr int kArchiveLzShortLengthMax = kArchiveLzMinLength + 0x1F;  // 5 bits, no length byte
 constexpr uint32_t kArchiveLzMaxDistance = 1u << 24;                // three distance bytes
+// The most output one body byte can stand for: a 4-byte reference gives 8,195 bytes.
+constexpr uint32_t kArchiveLzMaxExpansion = (kArchiveLzMaxLength + 3) / 4;
 
 // ---------------------------------------------------------------- text and byte order
 

@@ -316,6 +316,11 @@ TEST(QvaArchiveReader, DamagedTablesAndEntriesAreRefused) {
              size_t entry = i.Table() + i.U32(kArchiveHeaderEntryTable) + i.U32(dir + kArchiveDirFirst);
              i.SetU32(entry + kArchiveEntrySize, i.U32(entry + kArchiveEntrySize) + 1);
          }, false, "text\\long.txt"},
+        {"unpacked size no stream of its length could give", [](OpenImage& i) {
+             size_t dir = i.DirRecord(i.U32(i.RootEntry("TEXT") + kArchiveEntryPosition));
+             size_t entry = i.Table() + i.U32(kArchiveHeaderEntryTable) + i.U32(dir + kArchiveDirFirst);
+             i.SetU32(entry + kArchiveEntrySize, 0x7FFFFFF0u);
+         }, false, "text\\long.txt"},
         {"packed size disagreeing with the stream", [](OpenImage& i) {
              size_t dir = i.DirRecord(i.U32(i.RootEntry("TEXT") + kArchiveEntryPosition));
              size_t entry = i.Table() + i.U32(kArchiveHeaderEntryTable) + i.U32(dir + kArchiveDirFirst);

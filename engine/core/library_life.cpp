@@ -234,6 +234,11 @@ int TermWindowSystem() {
             // A quit that came before the close leaves the window standing; it does not
             // outlive shut-down.
             if (plat::IsWindow(main)) plat::DestroyWindow(main);
+            // The quit message that destroying posts belongs to this run; left waiting, it
+            // would end the next run at its first pass.
+            plat::Message leftover;
+            while (plat::PeekThreadMessage(leftover, true)) {
+            }
             plat::UnregisterWindowClass(s.className);
             w.classRegistered = 0;
         }

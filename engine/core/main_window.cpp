@@ -294,6 +294,8 @@ int FitMainWindowToScreen() {
     int right = outer.right - client.right + wantWidth;
     int bottom = outer.bottom - client.bottom + wantHeight + (IsToolbarInUse_NoLock() ? GetToolbarHeight() : 0);
     plat::MoveWindow(s.mainWindow, outer.left, outer.top, right - outer.left, bottom - outer.top, true);
+    // A new size at the same place brings no move message; the stored client area follows here.
+    if (s.windowed) ReadClientRect(g_window.clientRect);
     if (s.windowed && !g_window.visibleStyle) {
         g_window.visibleStyle = 1;
         ApplyWindowStyle();

@@ -13,6 +13,7 @@
 #include "core/clocks.h"
 #include "core/engine_settings.h"
 #include "core/entry.h"
+#include "core/inactive_screen.h"
 #include "core/log.h"
 #include "core/main_window.h"
 #include "core/memory.h"
@@ -243,6 +244,7 @@ int TermWindowSystem() {
             w.classRegistered = 0;
         }
         DeleteAllKeyInputHandles_NoLock();
+        FreeInactiveScreenImage_NoLock();
         FreeDroppedFiles_NoLock();
     }
     WaitForMessagePumpThread();

@@ -3,12 +3,10 @@
 // before it.
 #pragma once
 
+#include "QvLib.h"  // AbortLibrary and AbortLibraryFmt
+
 int InitializeLibrary_NoLock();
 int TerminateLibrary_NoLock();
-// Logs the message, shuts the engine down, tears the lock down and ends the process with
-// exit code -1.
-[[noreturn]] void AbortLibrary(const char* message);
-[[noreturn]] void AbortLibraryFmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 int InitComLibrary();
 int TermComLibrary();

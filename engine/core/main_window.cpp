@@ -202,13 +202,6 @@ int SetMainWindowForeground(QvWindow* window, int topmost) {
     return 0;
 }
 
-int DrawInactiveScreenImage() {
-    if (g_window.closeState == kCloseStateShuttingDown) return 0;
-    // An inactive-screen image needs graphs, so none can be loaded yet.
-    if (!g_window.inactiveImageLoaded) return -1;
-    return 0;
-}
-
 void OnMainWindowMove(intptr_t lParam) {
     if (Settings().userWindow) return;
     plat::Rect client;

@@ -49,7 +49,6 @@ int CreateMainWindow_NoLock();
 intptr_t EngineWindowProc(QvWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 
 int SetMainWindowForeground(QvWindow* window, int topmost);
-int DrawInactiveScreenImage();
 void OnMainWindowMove(intptr_t lParam);
 void FreeDroppedFiles_NoLock();
 // The engine asks its own window to close at most once.

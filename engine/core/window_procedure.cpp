@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/engine_settings.h"
+#include "core/inactive_screen.h"
 #include "core/library_life.h"
 #include "core/log.h"
 #include "core/main_window.h"

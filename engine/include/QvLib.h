@@ -247,3 +247,15 @@ int GetDesktopMode(int* width, int* height, int* bits);
 int GetDrawClientRect(Rect* rect);  // the client area in screen coordinates
 void* GetModuleInstanceHandle();
 int GetMouseVisibleFlag();
+// The program's resources: an executable here has no resource section, so the program
+// registers its data by name and type (ASCII case is free) before it asks for it. The data is
+// not copied and must outlive its use. A second registration of a name and type replaces it.
+int AddModuleResource(const char* name, const char* type, const void* data, int size);
+int GetModuleResourceData(const char* name, const char* type, void** data, int* size);  // -1 missing or empty
+// A picture shown while the window is inactive (any format the loaders read).
+int SetInactiveScreenImageFile(const char* fileName);
+int SetInactiveScreenImageMem(const void* data, int size);  // null data changes nothing
+// The engine's fatal exit: writes the message to the log, shuts down and ends the process
+// with exit code -1.
+[[noreturn]] void AbortLibrary(const char* message);
+[[noreturn]] void AbortLibraryFmt(const char* format, ...) __attribute__((format(printf, 1, 2)));

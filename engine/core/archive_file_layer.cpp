@@ -270,7 +270,19 @@ int ReleaseCachedArchive(int index) {
 int GetCachedArchiveCount() { return g.cacheCount; }
 int GetArchiveLayerOpenFileCount() { return g.fileCount; }
 
-void ResetArchiveState() { memset(&g, 0, sizeof g); }
+void ResetArchiveState() {
+    // Files a program left open keep their archives; only what no file uses is forgotten,
+    // together with the settings and the remembered archive.
+    CloseUnusedArchives();
+    g.extension[0] = 0;
+    g.extensionLength = 0;
+    g.keyStringFlag = 0;
+    g.keyString[0] = 0;
+    g.lastIndex = 0;
+    g.lastKeyPath[0] = 0;
+    g.lastDiskPath[0] = 0;
+    g.lastPrefixLength = 0;
+}
 
 int TermArchiveCache() {
     CloseUnusedArchives();

@@ -259,7 +259,9 @@ int InitializeLibrary_NoLock() {
     EngineSettings& s = Settings();
     s.initialising = 1;
     if (GetNoDirect3DFlag_NoLock() == 1) ApplyHardwareRenderFlag(0);
-    // The default file-access set; the stream tables it hands out are fixed data.
+    // The archive settings of an earlier run are forgotten, then the default file-access set
+    // goes in; the stream tables it hands out are fixed data.
+    ResetArchiveState();
     InitStreamSystem_NoLock();
 
     char dir[kDirBufferSize] = {};

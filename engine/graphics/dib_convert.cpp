@@ -315,9 +315,10 @@ int MakeBitmapInfo24FromRows_NoLock(void* bitmapInfo, int width, int height, int
 int ConvertDibToGraphImage_NoLock(const void* bitmapInfo, const void* bits, GraphImage* image, int copyFlag) {
     DibHeader h = ReadDibHeader(bitmapInfo);
     int width, height;
-    if (!bits || !DibSize(h, &width, &height)) return WriteLogText(kDibBadSize);
     bool direct = h.height < 0 && (h.bitCount == 16 || h.bitCount == 24 || h.bitCount == 32) &&
                   (h.compression == kDibRgb || h.compression == kDibBitFields);
+    // A DIB the GDI form would have drawn fails as that drawing fails.
+    if (!bits || !DibSize(h, &width, &height)) return WriteLogText(direct ? kDibBadSize : kDibCreateFailed);
     if (!direct) {
         DibSource dib{static_cast<const uint8_t*>(bitmapInfo), size_t(kBitmapInfoMaxSize),
                       static_cast<const uint8_t*>(bits), SIZE_MAX};

@@ -214,7 +214,8 @@ int LoadGraphImageFromStream_NoLock(StreamData* stream, GraphImage* image) {
         if (loader && TryLoader(loader, stream, image)) return 0;
     for (const ImageLoader* loader = kImageLoaderTable; *loader; loader++)
         if (TryLoader(*loader, stream, image)) return 0;
-    return -1;
+    // A damaged signature leaves every reader silent; the failure is still worth a line.
+    return WriteLogText("画像の形式が判別できませんでした\n");
 }
 
 int AddUserImageLoader_NoLock(ImageLoader loader) {

@@ -293,6 +293,22 @@ TEST_F(QvaFileLayer, TheExtensionCanBeChanged) {
     CloseDataFile(h);
 }
 
+// A new run starts from the default extension and key, while a file the program left open
+// still reads from its archive.
+TEST_F(QvaFileLayer, StartUpForgetsTheSettingsButNotTheArchivesOfOpenFiles) {
+    PackDirectory({{"space.png", ToBytes("pak")}}, "graph.pak", Options(3));
+    SetArchiveExtension("PAK");
+    int h = OpenDataFile("graph\\space.png");
+    ASSERT_NE(h, 0);
+    ResetArchiveState();
+    EXPECT_EQ(OpenDataFile("graph\\space.png"), 0);
+    EXPECT_EQ(GetCachedArchiveCount(), 1);
+    char text[4] = {};
+    EXPECT_EQ(ReadDataFile(text, 3, h), 3);
+    EXPECT_STREQ(text, "pak");
+    CloseDataFile(h);
+}
+
 TEST_F(QvaFileLayer, TheKeyStringDecidesWhichArchivesOpen) {
     PackDirectory({{"a.txt", ToBytes("keyed")}}, "k.qva", Options(3, "0123456789AB"));
     EXPECT_EQ(OpenDataFile("k\\a.txt"), 0);  // no key string: the archive does not open

@@ -10,6 +10,7 @@
 #include "core/log.h"
 #include "core/memory.h"
 #include "core/message_loop.h"
+#include "core/mouse_cursor.h"
 #include "core/neighbour_services.h"
 #include "platform/system.h"
 #include "platform/window.h"

@@ -12,6 +12,7 @@ constexpr int kCloseStateShuttingDown = 1;
 constexpr int kCloseStateRequested = 4;  // the user asked to close; the window was kept
 constexpr int kMaxDroppedFiles = 1000;
 constexpr int kDefaultIconId = 32512;
+constexpr int kHookDllPathSize = 260;
 
 // Window state that the clearing at start-up empties (the settings are in engine_settings.h).
 struct MainWindowState {
@@ -35,6 +36,9 @@ struct MainWindowState {
     void (*activationCallback)(int active, void* data);
     void* activationData;
     int taskSwitchBlock;
+    char hookDllPath[kHookDllPathSize];
+    int hookInstalled;  // the task-switch keys are kept from the desktop (a keyboard grab here)
+    int dropAccept;
     char* droppedFiles[kMaxDroppedFiles];  // tracked blocks, in drop order
     int droppedFileCount;
     int inactiveImageLoaded;

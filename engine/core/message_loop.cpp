@@ -10,6 +10,7 @@
 #include "core/library_lock.h"
 #include "core/main_window.h"
 #include "core/neighbour_services.h"
+#include "core/window_modes.h"
 #include "platform/system.h"
 #include "platform/window.h"
 

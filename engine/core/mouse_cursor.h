@@ -2,9 +2,14 @@
 // coordinates, and the wheel notches counted by the window procedure.
 #pragma once
 
+int SetMouseCursorVisible_NoLock(int flag);
+// 1 while the cursor is hidden (its shown state as last applied).
+int IsMouseCursorHidden_NoLock();
+int GetMouseCursorPos_NoLock(int* x, int* y);
+int SetMouseCursorPos_NoLock(int x, int y);
 int TakeMouseWheelCount_NoLock();
 // The window procedure's part: one wheel message with its signed delta is one notch, up when
 // the delta is above 0 and down otherwise, whatever its size.
 void CountMouseWheelMessage(int wheelDelta);
-// Back to zero, as the clearing of the engine state block leaves it.
+// Back to the start values, as the clearing of the engine state block leaves them.
 void ResetMouseCursorState();

@@ -2,6 +2,7 @@
 // nothing to start or stop, no graph, no screen surface, no sound device, no socket.
 #include "core/neighbour_services.h"
 
+#include "core/engine_settings.h"
 #include "platform/window.h"
 
 // ---------------------------------------------------------------- graphics and screen
@@ -10,6 +11,9 @@ namespace {
 constexpr int kDefaultScreenWidth = 640;
 constexpr int kDefaultScreenHeight = 480;
 constexpr int kDefaultScreenBits = 32;
+// The screen size last asked for; nothing is built from it.
+int g_screenWidth = kDefaultScreenWidth;
+int g_screenHeight = kDefaultScreenHeight;
 }  // namespace
 
 int InitGraphSystem(QvWindow*) { return 0; }
@@ -27,14 +31,15 @@ int GetTempPrimaryFlag_NoLock() { return 0; }
 int SetFlipVBlankWait_NoLock(int) { return 0; }
 int GetFlipVBlankWait_NoLock() { return 0; }
 int GetGdiVisibleMode_NoLock() { return 0; }
+int SetGdiVisibleMode_NoLock(int) { return 0; }
 int GetDisplayModeChanged_NoLock() { return 0; }
 int CheckDirectDrawInUse_NoLock() { return 0; }
 void* GetDirectDrawObject_NoLock() { return nullptr; }
 int CloseDirectDrawObject() { return 0; }
 int ReadScreenColorInfo() { return -1; }
 int QueryScreenSize_NoLock(int* width, int* height) {
-    if (width) *width = kDefaultScreenWidth;
-    if (height) *height = kDefaultScreenHeight;
+    if (width) *width = g_screenWidth;
+    if (height) *height = g_screenHeight;
     return 0;
 }
 int GetScreenSizeAndDepth_NoLock(int* width, int* height, int* bits) {
@@ -42,7 +47,13 @@ int GetScreenSizeAndDepth_NoLock(int* width, int* height, int* bits) {
     if (bits) *bits = kDefaultScreenBits;
     return 0;
 }
-int ApplyScreenMode(int, int, int, int, int) { return -1; }
+// Without a screen a mode is rebuilt at once; the display reports it as a new mode would.
+int ApplyScreenMode(int, int, int, int, int) {
+    if (QvWindow* window = Settings().mainWindow)
+        plat::PostMessage(window, plat::kMsgDisplayChange, kDefaultScreenBits,
+                          plat::LParam(uint32_t(g_screenWidth & 0xFFFF) | (uint32_t(g_screenHeight & 0xFFFF) << 16)));
+    return 0;
+}
 int CopyBackToFront_NoLock() { return -1; }
 int GetDrawTarget_NoLock() { return 0; }
 int SetDrawTarget_NoLock(int) { return -1; }
@@ -119,31 +130,31 @@ int IsMenuInUse_NoLock() { return 0; }
 int TranslateMenuAccelerator_NoLock(QvWindow*, uint32_t, uintptr_t, intptr_t) { return 0; }
 int HandleMenuCommand_NoLock(uintptr_t) { return 0; }
 int IsMenuFullScreenAlwaysShown_NoLock() { return 0; }
-int UpdateFullScreenMenu() { return 0; }
 int TermMenuForShutdown_NoLock() { return 0; }
 int IsToolbarInUse_NoLock() { return 0; }
 int GetToolbarHeight() { return 0; }
 int HandleToolbarCommand_NoLock(int) { return -1; }
 int TermToolbarForShutdown_NoLock() { return 0; }
 
-// ---------------------------------------------------------------- cursor display
+// ---------------------------------------------------------------- added for the window settings, the cursor and the waits
 
-namespace {
-int g_cursorShown = 1;
-}  // namespace
-
-int SetMouseCursorVisible_NoLock(int flag) {
-    int show = flag == 1;
-    if (show == g_cursorShown) return 0;
-    if (show) {
-        while (plat::ShowCursor(true) < 0) {
-        }
-    } else {
-        while (plat::ShowCursor(false) >= 0) {
-        }
+int ChangeScreenMode_NoLock(int width, int height, int, int) {
+    if (width > 0 && height > 0) {
+        g_screenWidth = width;
+        g_screenHeight = height;
     }
-    g_cursorShown = show;
     return 0;
 }
-
-int IsMouseCursorHidden_NoLock() { return g_cursorShown ? 0 : 1; }
+int GetFirstPressedKey_NoLock() { return 0; }
+namespace {
+int g_menuHidden = 0;
+}  // namespace
+int ShouldShowMenuBar_NoLock() { return 0; }
+int SetMenuHidden_NoLock(int hidden) {
+    g_menuHidden = hidden;
+    return 0;
+}
+int GetMenuHidden_NoLock() { return g_menuHidden; }
+int GetMenuBarState_NoLock() { return 0; }
+int SetMenuBarAttached_NoLock(int) { return 0; }
+int SetMouseNearTopFlag_NoLock(int) { return 0; }

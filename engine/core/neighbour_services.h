@@ -26,6 +26,7 @@ int GetTempPrimaryFlag_NoLock();
 int SetFlipVBlankWait_NoLock(int flag);
 int GetFlipVBlankWait_NoLock();
 int GetGdiVisibleMode_NoLock();
+int SetGdiVisibleMode_NoLock(int mode);
 int GetDisplayModeChanged_NoLock();
 int CheckDirectDrawInUse_NoLock();
 void* GetDirectDrawObject_NoLock();
@@ -108,7 +109,6 @@ int IsMenuInUse_NoLock();
 int TranslateMenuAccelerator_NoLock(QvWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 int HandleMenuCommand_NoLock(uintptr_t wParam);
 int IsMenuFullScreenAlwaysShown_NoLock();
-int UpdateFullScreenMenu();
 int TermMenuForShutdown_NoLock();
 // No toolbar: height 0, no button answers a command.
 int IsToolbarInUse_NoLock();
@@ -116,7 +116,32 @@ int GetToolbarHeight();
 int HandleToolbarCommand_NoLock(int id);
 int TermToolbarForShutdown_NoLock();
 
-// ---------------------------------------------------------------- cursor display
-// The cursor shown or hidden as the window asks; the cursor module takes this over.
-int SetMouseCursorVisible_NoLock(int flag);
-int IsMouseCursorHidden_NoLock();
+// ---------------------------------------------------------------- added for the window settings, the cursor and the waits
+// Screen: the size asked for is recorded and read back by the screen queries (a program's
+// window is adopted at its client size).
+int ChangeScreenMode_NoLock(int width, int height, int bits, int rate);
+// Input: the first key, pad button or mouse button held down, 0 when none.
+int GetFirstPressedKey_NoLock();
+// Menus: whether the bar should be attached now (none is: there is no menu), the program's
+// hidden flag, the attached state and attaching it, and the mouse-near-top flag of the
+// full-screen bar.
+int ShouldShowMenuBar_NoLock();
+int SetMenuHidden_NoLock(int hidden);
+int GetMenuHidden_NoLock();
+int GetMenuBarState_NoLock();
+int SetMenuBarAttached_NoLock(int attach);
+int SetMouseNearTopFlag_NoLock(int flag);// ---------------------------------------------------------------- added for the window settings, the cursor and the waits
+// Screen: the size asked for is recorded and read back by the screen queries (a program's
+// window is adopted at its client size).
+int ChangeScreenMode_NoLock(int width, int height, int bits, int rate);
+// Input: the first key, pad button or mouse button held down, 0 when none.
+int GetFirstPressedKey_NoLock();
+// Menus: whether the bar should be attached now (none is: there is no menu), the program's
+// hidden flag, the attached state and attaching it, and the mouse-near-top flag of the
+// full-screen bar.
+int ShouldShowMenuBar_NoLock();
+int SetMenuHidden_NoLock(int hidden);
+int GetMenuHidden_NoLock();
+int GetMenuBarState_NoLock();
+int SetMenuBarAttached_NoLock(int attach);
+int SetMouseNearTopFlag_NoLock(int flag);

@@ -14,6 +14,7 @@
 #include "core/message_loop.h"
 #include "core/mouse_cursor.h"
 #include "core/neighbour_services.h"
+#include "core/window_identity.h"
 #include "platform/window.h"
 
 namespace {
@@ -78,13 +79,14 @@ void OnActivationChange(int active, bool restoringFromMinimised) {
     }
     UpdateJoypadForceFeedback();
     if (w.activationCallback) w.activationCallback(active, w.activationData);
+    // Linux is an NT-family system here, so the block always takes the hook's road.
+    UpdateTaskSwitchKeyBlock(active);
 }
 
 // ---------------------------------------------------------------- handlers
 
 intptr_t OnCreate(QvWindow* window, uint32_t message, WParam wParam, LParam lParam) {
-    // A window shape set before start-up would be given to the window here; shapes come with
-    // the window identity settings.
+    ApplyWindowRegionOnCreate(window);
     return Default(window, message, wParam, lParam);
 }
 
@@ -286,6 +288,9 @@ intptr_t OnDropFiles(QvWindow* window, uint32_t message, WParam wParam, LParam l
     int count = plat::DropFileCount(wParam);
     for (int i = 0; i < count && w.droppedFileCount < kMaxDroppedFiles; ++i) {
         std::string name = plat::DropFileName(wParam, i);
+        // A program reads names into buffers of the system's path limit; a longer one would
+        // overrun them, so it is left out.
+        if (name.size() > size_t(kMaxDroppedNameLength)) continue;
         auto* block = static_cast<char*>(AllocTracked_NoLock(int(name.size()) + 1, "", 0));
         if (!block) break;
         memcpy(block, name.c_str(), name.size() + 1);

@@ -259,3 +259,71 @@ int SetInactiveScreenImageMem(const void* data, int size);  // null data changes
 // with exit code -1.
 [[noreturn]] void AbortLibrary(const char* message);
 [[noreturn]] void AbortLibraryFmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// ---------------------------------------------------------------- window modes and styles
+// Made before InitializeLibrary, each only records its value; start-up builds the window from
+// them. With the window up in windowed mode, style, scale and sizing apply at once.
+int ChangeWindowMode(int windowed);  // 1 windowed, 0 full screen; the screen rebuild's result
+// Alt+Enter and maximising switch the mode; the callback is called after each such switch.
+int SetWindowModeSwitchable(int flag, void (*callback)(void* data), void* data);
+int SetWindowStylePreset(int preset);  // 0 to 6; -1 outside
+int SetWindowSizable(int flag);        // the user resizes, keeping the screen's aspect ratio
+int GetWindowSizableFlag();
+int SetWindowScale(double scale);  // client size = screen size x scale; 0 or below is 1.0
+double GetWindowScale();           // 1.0 in full-screen mode
+int SetWindowFixedPosition(int x, int y);  // the window's top-left corner instead of centred
+int SetWindowVisible(int flag);    // before start-up a hidden window also means no graphics
+// Uses the program's own window (before start-up only): the engine neither styles nor closes
+// it, and the program pumps its messages. -1 after start-up or for null.
+int AdoptProgramWindow(QvWindow* window);
+int SetUserWindowMessageFlag(int flag);
+int SetMenuBarVisible(int flag);
+
+// ---------------------------------------------------------------- window identity, run modes, drops and shapes
+// A set of pixels (a window shape); its creator deletes it with DeleteRegionHandle.
+struct QvRegion;
+typedef void (*ActivationCallback)(int active, void* data);
+int SetWindowCaptionText(const char* text);  // up to 255 bytes
+int SetMainWindowTitle(const char* text);    // the same as SetWindowCaptionText
+int SetWindowClassNameText(const char* text);  // -1 once the window exists
+int SetWindowIconResource(int iconId);         // 0 means 32512
+int SetWindowBackgroundColor(int red, int green, int blue);
+int SetNoWindowMode(int flag);  // 1 also means no graphics
+int SetNoGraphicsMode(int flag);
+int GetNoGraphicsFlag();
+int SetNoSoundMode(int flag);
+int SetNoInputMode(int flag);
+int AllowDoubleStart(int flag);
+int SetCloseDestroysWindow(int flag);  // 0: closing only records the request
+int SetQuitOnDestroy(int flag);        // 0: destroying the window posts no quit message
+int SetWindowMessageHook(WindowMessageHook hook);
+int SetActivationChangeCallback(ActivationCallback callback, void* data);
+int SetDialogWindow(QvWindow* dialog);
+int AddExtraMessageWindow(QvWindow* window);     // -1 when 100 are registered
+int RemoveExtraMessageWindow(QvWindow* window);  // -1 when it is not registered
+// Keeps the desktop's task-switch keys from working while the window is active. The path
+// names the hook library of Windows systems; here the window grabs the keyboard instead.
+int SetTaskSwitchKeyBlock(int flag, const char* dllPath);
+int SetDragFileAccept(int flag);
+int GetDroppedFileCount();
+// Newest first. With a buffer: copies the name (at most 259 bytes and its end) and forgets it,
+// 0; with null: the name's length plus 1. -1 when none is left.
+int GetDroppedFile(char* buffer);
+int ClearDroppedFiles();
+// The window's shape: the picture's black pixels are cut out of it. Null gives the whole
+// window back. -1 when the picture cannot be read.
+int SetWindowRegionImage(const char* fileName);
+// The pixels that are not zero (bytesPerPixel 1 to 4, rows pitch bytes apart); null for bad
+// arguments.
+QvRegion* CreateRegionFromPixels(int width, int height, const void* pixels, int pitch, int bytesPerPixel);
+int DeleteRegionHandle(QvRegion* region);
+int HasWindowRegion();
+
+// ---------------------------------------------------------------- mouse cursor and waits
+int SetMouseCursorVisible(int flag);
+// In drawing-area pixels (windowed mode divides by the window scale); either may be null.
+int GetMouseCursorPos(int* x, int* y);
+int SetMouseCursorPos(int x, int y);  // clamped to the screen; not scaled
+// Both run without the library lock and keep messages flowing; the window's closing ends them.
+int WaitMilliseconds(int milliseconds);
+int WaitAnyKey();  // the first key, pad button or mouse button pressed; 0 when the program must end

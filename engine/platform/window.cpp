@@ -19,6 +19,7 @@
 #include <mutex>
 
 #include "platform/system.h"
+#include "platform/window_shape_x11.h"
 
 namespace {
 
@@ -61,6 +62,15 @@ struct QvWindow {
     // Sizes and positions the layer asked the desktop for; their echoes are not user changes.
     std::vector<plat::Point> pendingSizes;
     std::vector<plat::Point> pendingMoves;
+    // The keyboard kept from the desktop's shortcuts while focused, and the window's shape.
+    bool keyboardGrab = false;
+    bool hasShape = false;
+    bool shapeApplied = false;
+    std::vector<plat::Rect> shape;  // client coordinates
+};
+
+struct QvRegion {
+    std::vector<plat::Rect> rects;
 };
 
 namespace plat {
@@ -149,6 +159,8 @@ struct LayerState {
     bool desktopScopeSet = false;
     int cursorCount = 0;
     std::vector<std::string> pendingDrop;
+    Point cursor{0, 0};  // the last mouse position reported or set, screen coordinates
+    std::vector<QvRegion*> regions;
 };
 
 LayerState g_layer;
@@ -437,6 +449,10 @@ WParam MouseKeyState(uint32_t buttons, uint32_t modifiers) {
 }
 
 void PostMouse(QvWindow* w, uint32_t message, WParam keys, int x, int y) {
+    {
+        std::lock_guard<std::mutex> g(g_layer.mutex);
+        g_layer.cursor = Point{w->client.left + x, w->client.top + y};
+    }
     PostWindowMessage(w, kMsgSetCursor, WParam(reinterpret_cast<uintptr_t>(w)), LParam(kHitClient | (message << 16)));
     PostWindowMessage(w, message, keys, PackPoint(x, y));
 }
@@ -1258,6 +1274,113 @@ bool InjectDropFiles(Window* window, const std::vector<std::string>& utf8Names) 
     e.type = SDL_DROPCOMPLETE;
     e.drop.file = nullptr;
     return PushEvent(e) && ok;
+}
+
+// ---------------------------------------------------------------- mouse position, keyboard grab, regions, window shape
+
+namespace {
+// Only X11 tells where the pointer is outside the layer's own windows.
+bool DesktopKnowsPointer() { return OnVideoThread() && VideoDriverName() == "x11"; }
+}  // namespace
+
+bool GetCursorPos(Point& out) {
+    if (DesktopKnowsPointer()) {
+        int x = 0, y = 0;
+        SDL_GetGlobalMouseState(&x, &y);
+        std::lock_guard<std::mutex> g(g_layer.mutex);
+        g_layer.cursor = Point{x, y};
+    }
+    std::lock_guard<std::mutex> g(g_layer.mutex);
+    out = g_layer.cursor;
+    return true;
+}
+
+bool SetCursorPos(int x, int y) {
+    QvWindow* over = nullptr;
+    {
+        std::lock_guard<std::mutex> g(g_layer.mutex);
+        g_layer.cursor = Point{x, y};
+        for (QvWindow* w : g_layer.windows)
+            if (w->shown && !w->destroying && x >= w->client.left && x < w->client.right && y >= w->client.top &&
+                y < w->client.bottom)
+                over = w;
+    }
+    if (DesktopKnowsPointer())
+        SDL_WarpMouseGlobal(x, y);
+    else if (over && OnVideoThread())
+        SDL_WarpMouseInWindow(over->sdl, x - over->client.left, y - over->client.top);
+    return true;
+}
+
+bool SetKeyboardGrab(Window* window, bool grab) {
+    QvWindow* w = Live(window);
+    if (!w) return false;
+    w->keyboardGrab = grab;
+    if (OnVideoThread() && w->sdl) {
+        // Without this hint the desktop keeps its own shortcuts even while the keyboard is grabbed.
+        SDL_SetHint(SDL_HINT_GRAB_KEYBOARD, "1");
+        SDL_SetWindowKeyboardGrab(w->sdl, grab ? SDL_TRUE : SDL_FALSE);
+    }
+    return true;
+}
+
+bool IsKeyboardGrabbed(Window* window) {
+    QvWindow* w = Live(window);
+    return w && w->keyboardGrab;
+}
+
+Region* CreateRegion(const Rect* rects, int count) {
+    auto* r = new QvRegion;
+    if (rects && count > 0) r->rects.assign(rects, rects + count);
+    std::lock_guard<std::mutex> g(g_layer.mutex);
+    g_layer.regions.push_back(r);
+    return r;
+}
+
+bool DeleteRegion(Region* region) {
+    {
+        std::lock_guard<std::mutex> g(g_layer.mutex);
+        auto it = std::find(g_layer.regions.begin(), g_layer.regions.end(), region);
+        if (it == g_layer.regions.end()) return false;
+        g_layer.regions.erase(it);
+    }
+    delete region;
+    return true;
+}
+
+bool IsRegion(Region* region) {
+    std::lock_guard<std::mutex> g(g_layer.mutex);
+    return region && std::find(g_layer.regions.begin(), g_layer.regions.end(), region) != g_layer.regions.end();
+}
+
+std::vector<Rect> RegionRects(const Region* region) { return region ? region->rects : std::vector<Rect>(); }
+
+bool SetWindowRegion(Window* window, const Region* region, bool redraw) {
+    QvWindow* w = Live(window);
+    if (!w) return false;
+    w->hasShape = region != nullptr;
+    if (region)
+        w->shape = region->rects;
+    else
+        w->shape.clear();
+    w->shapeApplied = false;
+    if (OnVideoThread() && w->sdl)
+        w->shapeApplied = ApplyX11WindowShape(w->sdl, w->hasShape ? w->shape.data() : nullptr, int(w->shape.size())) &&
+                          w->hasShape;
+    if (redraw) w->invalid = true;
+    return true;
+}
+
+bool GetWindowShape(Window* window, std::vector<Rect>& out) {
+    QvWindow* w = Live(window);
+    if (!w || !w->hasShape) return false;
+    out = w->shape;
+    return true;
+}
+
+bool IsWindowShapeApplied(Window* window) {
+    QvWindow* w = Live(window);
+    return w && w->shapeApplied;
 }
 
 }  // namespace plat

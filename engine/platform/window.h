@@ -11,6 +11,8 @@
 
 // The native window record; the engine hands it out as its window handle.
 struct QvWindow;
+// The native region record (a window shape).
+struct QvRegion;
 
 namespace plat {
 
@@ -273,5 +275,35 @@ bool InjectExpose(Window* window);
 bool InjectResize(Window* window, int clientWidth, int clientHeight);
 bool InjectMaximize(Window* window);
 bool InjectDropFiles(Window* window, const std::vector<std::string>& utf8Names);
+
+// ---------------------------------------------------------------- mouse position, keyboard grab, regions, window shape
+
+// The mouse position in screen coordinates: where the desktop's pointer is when the desktop
+// can say (X11), else the last position reported over a window of the layer or set.
+bool GetCursorPos(Point& out);
+// Moves the mouse to a screen position; the desktop's pointer follows where it can.
+bool SetCursorPos(int x, int y);
+
+// Keeps the desktop's shortcut keys (task switching among them) for the window while it has
+// the focus; what the desktop allows decides the rest.
+bool SetKeyboardGrab(Window* window, bool grab);
+bool IsKeyboardGrabbed(Window* window);
+
+// A region: a set of pixels held as rectangles (right and bottom exclusive). The one who
+// created it deletes it; a window given a region keeps its own copy.
+using Region = QvRegion;
+Region* CreateRegion(const Rect* rects, int count);
+bool DeleteRegion(Region* region);
+bool IsRegion(Region* region);
+std::vector<Rect> RegionRects(const Region* region);
+
+// Gives the window the shape of the region (client coordinates; an empty region shows
+// nothing of the window), or with region null its whole rectangle again. The shape is kept in
+// any case and applied where the desktop can (X11 with its shape extension).
+bool SetWindowRegion(Window* window, const Region* region, bool redraw);
+// The shape kept for the window; false when it has none.
+bool GetWindowShape(Window* window, std::vector<Rect>& out);
+// True when the desktop shows the kept shape.
+bool IsWindowShapeApplied(Window* window);
 
 }  // namespace plat

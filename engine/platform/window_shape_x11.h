@@ -1,0 +1,13 @@
+// Window shapes on X11 through the shape extension. Only the window module calls this.
+#pragma once
+
+#include "platform/window.h"
+
+namespace plat {
+
+// Sets the bounding shape of an SDL window on X11 to the rectangles (client coordinates), or
+// back to the whole window with rects null. False when the window is not an X11 window or the
+// X server lacks the shape extension.
+bool ApplyX11WindowShape(void* sdlWindow, const Rect* rects, int count);
+
+}  // namespace plat

@@ -266,7 +266,9 @@ int ApplyWindowStyle() {
         g_window.clientRect = Rect{0, 0, screenWidth, screenHeight};
         plat::ShowWindow(s.mainWindow, plat::ShowCommand::Show);
         plat::UpdateWindow(s.mainWindow);
-        plat::SetWindowPos(s.mainWindow, plat::ZOrder::Topmost, 0, 0, screenWidth, screenHeight, plat::kPosNoRedraw);
+        // Presets without a topmost full-screen style stay an ordinary window over the screen.
+        plat::ZOrder order = (MainWindowExStyle(0) & plat::kExStyleTopmost) ? plat::ZOrder::Topmost : plat::ZOrder::Top;
+        plat::SetWindowPos(s.mainWindow, order, 0, 0, screenWidth, screenHeight, plat::kPosNoRedraw);
         SetCursorVisibleSetting(0);
     }
     WriteLogText("完了\n");

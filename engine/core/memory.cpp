@@ -12,9 +12,10 @@
 
 namespace {
 
-// On 64-bit pointers the six fields take 40 bytes; the check copy is the 24 bytes after the
-// file name (serial, line, size, next, previous), so the header stays 64 bytes and the bytes
-// just before the user data are check bytes.
+// On 64-bit pointers the six fields take 40 bytes, which leaves 24 check bytes: a copy of the
+// 24 bytes after the file name (serial, line, size, next, previous), so the header stays 64
+// bytes and the bytes just before the user data are check bytes. The file name has no room
+// for a copy; instead a checksum of its 16 bytes is folded into the first four check bytes.
 struct MemBlockHeader {
     char file[16];
     uint16_t serial;
@@ -43,11 +44,28 @@ AllocatorState g_mem;
 
 unsigned char* CheckedBytes(MemBlockHeader* h) { return reinterpret_cast<unsigned char*>(h) + kCheckedOffset; }
 
-void RefreshMemBlockCheck(MemBlockHeader* h) {
-    if (h && h != &g_mem.sentinel) memcpy(h->check, CheckedBytes(h), sizeof h->check);
+// FNV-1a: every single changed byte changes the sum, since each step is a bijection.
+uint32_t FileNameSum(const char* file) {
+    uint32_t sum = 2166136261u;
+    for (int i = 0; i < 16; ++i) sum = (sum ^ (unsigned char)file[i]) * 16777619u;
+    return sum;
 }
 
-bool HeaderIntact(MemBlockHeader* h) { return memcmp(h->check, CheckedBytes(h), sizeof h->check) == 0; }
+void ExpectedCheck(MemBlockHeader* h, unsigned char* out) {
+    memcpy(out, CheckedBytes(h), sizeof h->check);
+    uint32_t sum = FileNameSum(h->file);
+    for (int i = 0; i < 4; ++i) out[i] ^= (unsigned char)(sum >> (8 * i));
+}
+
+void RefreshMemBlockCheck(MemBlockHeader* h) {
+    if (h && h != &g_mem.sentinel) ExpectedCheck(h, h->check);
+}
+
+bool HeaderIntact(MemBlockHeader* h) {
+    unsigned char expected[sizeof h->check];
+    ExpectedCheck(h, expected);
+    return memcmp(h->check, expected, sizeof expected) == 0;
+}
 
 unsigned char* UserBytes(MemBlockHeader* h) { return reinterpret_cast<unsigned char*>(h) + kMemBlockHeaderSize; }
 MemBlockHeader* HeaderOf(void* p) {
@@ -96,6 +114,10 @@ int CheckMemBlockHeader(MemBlockHeader* h) {
     return -1;
 }
 
+// A neighbour about to be relinked. The sentinel is never verified. A damaged neighbour is
+// reported and must not get a fresh check copy, which would make its damage look valid.
+bool NeighbourIntact(MemBlockHeader* n) { return !n || n == &g_mem.sentinel || CheckMemBlockHeader(n) == 0; }
+
 void AfterOperation() {
     if (g_mem.printTotals == 1) LogAllocTotals();
     if (g_mem.checkEach == 1) CheckAllocHeaders_NoLock();
@@ -116,12 +138,13 @@ void* AllocTracked_NoLock(int size, const char* file, int line) {
     h->serial = g_mem.serial++;
     if (!g_mem.head) g_mem.head = &g_mem.sentinel;
     MemBlockHeader* old = g_mem.head;
+    bool oldIntact = NeighbourIntact(old);
     old->prev = h;
     h->next = old;
     h->prev = nullptr;
     g_mem.head = h;
     RefreshMemBlockCheck(h);
-    RefreshMemBlockCheck(old);
+    if (oldIntact) RefreshMemBlockCheck(old);
     g_mem.totalSize += size;
     g_mem.count++;
     if (Watched(size)) {
@@ -154,14 +177,17 @@ void* ReallocTracked_NoLock(void* p, int size, const char* file, int line) {
     StoreFileName(h, file);
     h->line = uint16_t(line);
     h->serial = g_mem.serial++;
+    // The neighbours' addresses come from this block's intact header, so writing the new link
+    // into them is safe even when one of them is damaged.
+    bool nextIntact = NeighbourIntact(h->next), prevIntact = NeighbourIntact(h->prev);
     h->next->prev = h;
     if (h->prev) h->prev->next = h;
     if (wasHead) g_mem.head = h;
     g_mem.totalSize += size - oldSize;
     h->size = size;
     RefreshMemBlockCheck(h);
-    RefreshMemBlockCheck(h->next);
-    RefreshMemBlockCheck(h->prev);
+    if (nextIntact) RefreshMemBlockCheck(h->next);
+    if (prevIntact) RefreshMemBlockCheck(h->prev);
     if (Watched(size)) {
         WriteLogText("mem realloc  ");
         LogMemBlockLine(h);
@@ -177,11 +203,12 @@ void FreeTracked_NoLock(void* p) {
     g_mem.totalSize -= h->size;
     g_mem.count--;
     if (g_mem.checkEach == 1) CheckAllocHeaders_NoLock();
+    bool nextIntact = NeighbourIntact(h->next), prevIntact = NeighbourIntact(h->prev);
     if (h->next) h->next->prev = h->prev;
     if (h->prev) h->prev->next = h->next;
     if (g_mem.head == h) g_mem.head = h->next;
-    RefreshMemBlockCheck(h->prev);
-    RefreshMemBlockCheck(h->next);
+    if (prevIntact) RefreshMemBlockCheck(h->prev);
+    if (nextIntact) RefreshMemBlockCheck(h->next);
     if (Watched(h->size)) {
         WriteLogText("mem free  ");
         LogMemBlockLine(h);
@@ -221,15 +248,38 @@ int CheckAllocHeaders_NoLock() {
     return 0;
 }
 
+// Newest to oldest. A damaged header ends the walk from the head; the blocks older than it
+// are reached from the other end instead, back from the sentinel through intact headers, and
+// then listed newest first like the rest. Every walk is bounded by the block count, so even
+// links that check out but were written over cannot make it loop.
 void DumpAllocList_NoLock() {
     WriteLogText("\n");
     WriteLogText("Alloc memory dump");
-    for (MemBlockHeader* h = g_mem.head; h && h != &g_mem.sentinel; h = h->next) {
+    MemBlockHeader* damaged = nullptr;
+    int steps = 0;
+    for (MemBlockHeader* h = g_mem.head; h && h != &g_mem.sentinel && steps < g_mem.count; h = h->next, ++steps) {
         if (!HeaderIntact(h)) {
             CheckMemBlockHeader(h);
+            damaged = h;
             break;
         }
         LogMemBlockLine(h);
+    }
+    if (damaged) {
+        MemBlockHeader* newest = nullptr;  // the newest intact block of the older part
+        MemBlockHeader* stop = nullptr;
+        int older = 0;
+        for (MemBlockHeader* h = g_mem.sentinel.prev; h && steps < g_mem.count; h = h->prev, ++steps) {
+            if (h == damaged || !HeaderIntact(h)) {
+                stop = h;
+                break;
+            }
+            newest = h;
+            older++;
+        }
+        if (stop && stop != damaged) CheckMemBlockHeader(stop);  // a second damaged block
+        MemBlockHeader* h = newest;
+        for (int i = 0; i < older; ++i, h = h->next) LogMemBlockLine(h);
     }
     LogAllocTotals();
     WriteLogText("\n");

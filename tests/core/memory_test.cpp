@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "QvLib.h"
 #include "core/memory.h"
@@ -148,4 +150,111 @@ TEST_F(TrackedMemory, SettersReturnThePreviousValue) {
     EXPECT_EQ(SetAllocCheckEach(1), 0);
     FreeTracked(AllocTracked(3, "", 0));
     EXPECT_EQ(SetAllocCheckEach(0), 1);
+}
+
+namespace {
+
+// The two links of a header and the check bytes that copy them: the last 16 bytes before the
+// user data copy the 16 bytes 24 earlier. Copying them over mends a header whose only damage
+// was a write just before its data, once its links are right again.
+void MendLinkCheck(unsigned char* p) { memcpy(p - 16, p - 40, 16); }
+
+}  // namespace
+
+// Damage anywhere in the header is found, the stored file name included; putting the bytes
+// back makes the header whole again.
+TEST_F(TrackedMemory, DamageAnywhereInTheHeaderIsFound) {
+    struct Case {
+        int offset;  // from the start of the header
+        const char* what;
+    } cases[] = {
+        {0, "first file name byte"}, {9, "file name"}, {15, "file name terminator"}, {16, "serial"},
+        {18, "line"},  {20, "size"},  {28, "next link"}, {36, "previous link"},      {40, "first check byte"},
+        {63, "last check byte"},
+    };
+    void* older = AllocTracked(8, "", 0);
+    unsigned char* p = static_cast<unsigned char*>(AllocTracked(8, "target.cpp", 3));
+    void* newer = AllocTracked(8, "", 0);
+    unsigned char* header = p - kMemBlockHeaderSize;
+    for (const Case& c : cases) {
+        unsigned char saved = header[c.offset];
+        header[c.offset] ^= 0x10;
+        EXPECT_EQ(CheckAllocHeaders(), -1) << c.what;
+        header[c.offset] = saved;
+        EXPECT_EQ(CheckAllocHeaders(), 0) << c.what;
+    }
+    FreeTracked(newer);
+    FreeTracked(p);
+    FreeTracked(older);
+    EXPECT_EQ(GetAllocCount(), baseCount);
+}
+
+// The leak report lists every intact block even when a damaged one sits in the middle of the
+// list: the older blocks are reached from the other end.
+TEST_F(TrackedMemory, LeakReportListsBlocksOnBothSidesOfADamagedOne) {
+    void* oldest = AllocTracked(4, "oldest.cpp", 1);
+    void* old = AllocTracked(4, "old.cpp", 2);
+    unsigned char* victim = static_cast<unsigned char*>(AllocTracked(4, "victim.cpp", 3));
+    void* recent = AllocTracked(4, "recent.cpp", 4);
+    void* newest = AllocTracked(4, "newest.cpp", 5);
+    unsigned char saved[8];
+    memcpy(saved, victim - 8, 8);
+    memset(victim - 8, 0xEE, 8);
+    qvtest::StartFreshLog();
+    DumpAllocList();
+    std::string log = qvtest::ReadLog();
+    std::vector<size_t> at;
+    for (const char* name : {"newest.cpp", "recent.cpp", "以下のメモリ確保情報が破損しました", "victim.cpp",
+                             "old.cpp", "oldest.cpp", "Total size:"}) {
+        at.push_back(log.find(name));
+        EXPECT_NE(at.back(), std::string::npos) << name << "\n" << log;
+    }
+    EXPECT_TRUE(std::is_sorted(at.begin(), at.end())) << log;  // newest first on both sides
+    EXPECT_EQ(log.find("victim.cpp", at[3] + 1), std::string::npos) << "listed twice\n" << log;
+    memcpy(victim - 8, saved, 8);
+    for (void* q : {newest, recent, static_cast<void*>(victim), old, oldest}) FreeTracked(q);
+    EXPECT_EQ(GetAllocCount(), baseCount);
+}
+
+// Relinking a damaged neighbour, when the block next to it is freed, reallocated or joined by a
+// new block, reports it and keeps it damaged instead of giving it a fresh check copy.
+TEST_F(TrackedMemory, RelinkingDoesNotMendADamagedNeighbour) {
+    enum Op { kFreeNewer, kFreeOlder, kReallocNewer, kReallocOlder, kAllocInFront };
+    struct Case {
+        Op op;
+        const char* what;
+    } cases[] = {
+        {kFreeNewer, "free of the newer block"},         {kFreeOlder, "free of the older block"},
+        {kReallocNewer, "realloc of the newer block"},   {kReallocOlder, "realloc of the older block"},
+        {kAllocInFront, "allocation in front of it"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qvtest::StartFreshLog();
+        void* older = AllocTracked(8, "", 0);
+        unsigned char* victim = static_cast<unsigned char*>(AllocTracked(8, "neighbour.cpp", 11));
+        void* newer = c.op == kAllocInFront ? nullptr : AllocTracked(8, "", 0);
+        unsigned char saved[8];
+        memcpy(saved, victim - 8, 8);
+        memset(victim - 8, 0xEE, 8);
+        switch (c.op) {
+            case kFreeNewer: FreeTracked(newer), newer = nullptr; break;
+            case kFreeOlder: FreeTracked(older), older = nullptr; break;
+            case kReallocNewer: newer = ReallocTracked(newer, 5000, "", 0); break;
+            case kReallocOlder: older = ReallocTracked(older, 5000, "", 0); break;
+            case kAllocInFront: newer = AllocTracked(8, "", 0); break;
+        }
+        std::string log = qvtest::ReadLog();  // before the full check, which reports it too
+        EXPECT_NE(log.find("以下のメモリ確保情報が破損しました\tsize:8(0.008kb)  file:neighbour.cpp  line:11"),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(CheckAllocHeaders(), -1);
+        // The links were still written; restore the damaged bytes and bring the check copy of
+        // the links up to date so the blocks can be released.
+        memcpy(victim - 8, saved, 8);
+        MendLinkCheck(victim);
+        ASSERT_EQ(CheckAllocHeaders(), 0);
+        for (void* q : {newer, static_cast<void*>(victim), older}) FreeTracked(q);
+        EXPECT_EQ(GetAllocCount(), baseCount);
+    }
 }

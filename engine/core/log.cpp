@@ -92,7 +92,9 @@ int StartLogFile() {
 }
 
 int WriteLogText(const char* text) {
-    if (!text) return -1;
+    // An empty text writes nothing, not even the stamp: the line would still count as
+    // unstarted and the next text would be stamped a second time.
+    if (!text || !*text) return -1;
     std::string converted = ConvertLineEnds(text);
     if (g_log.userWindow) {
         plat::DebugOutput(converted.c_str());
@@ -117,8 +119,7 @@ int WriteLogText(const char* text) {
     }
     plat::WriteFile(fd, converted.data(), converted.size());
     plat::DebugOutput(converted.c_str());
-    // An empty text leaves the line state as it was.
-    if (!converted.empty()) g_log.midLine = converted.back() != '\n';
+    g_log.midLine = converted.back() != '\n';
     plat::CloseFile(fd);
     return -1;
 }

@@ -143,3 +143,17 @@ TEST_F(LogFile, StartingAgainReplacesTheFile) {
     EXPECT_EQ(log.find("first run"), std::string::npos);
     EXPECT_NE(log.find("second run"), std::string::npos);
 }
+
+// An empty text writes nothing, so the text after it carries the one stamp of its line.
+TEST_F(LogFile, EmptyTextWritesNothing) {
+    for (bool midLine : {false, true}) {
+        qvtest::StartFreshLog();
+        IncreaseLogIndent();
+        if (midLine) WriteLogString("start ");
+        EXPECT_EQ(WriteLogString(""), -1);
+        WriteLogString("x\n");
+        std::string log = qvtest::ReadLog();
+        EXPECT_EQ(Unstamped(log), midLine ? "\tstart x\r\n" : "\tx\r\n") << log;
+        EXPECT_EQ(log.find(':'), log.rfind(':')) << "stamped twice: " << log;
+    }
+}

@@ -3,19 +3,32 @@
 #include "core/engine_state.h"
 
 #include "QvLib.h"
+#include "core/clocks.h"
 #include "core/library_life.h"
 #include "core/library_lock.h"
 #include "core/log.h"
 #include "core/memory.h"
+#include "core/mouse_cursor.h"
+#include "core/system_report.h"
 
 namespace {
 using StateReset = void (*)();
-// Every module whose state the clear empties, in one table.
+
+void ResetClockChoice() {
+    SetMicroClockPerformanceCounter(0);
+    SetMicroClockTimeStampReady(0);
+}
+
+// Every module whose state the clear empties, in one table. The random generator and the
+// archive layer keep their own state outside the block.
 const StateReset kStateResets[] = {
     ResetLibraryLockState,
     ResetAllocatorState,
     ResetLogState,
     ResetLibraryLifeState,
+    ResetSystemReportState,
+    ResetMouseCursorState,
+    ResetClockChoice,
 };
 }  // namespace
 

@@ -23,6 +23,10 @@ void CopyText(char* dst, const char* src) {
 
 SystemInfoRecord* GetSystemInfoRecord() { return &g_info; }
 SystemReportState& GetSystemReportState() { return g_report; }
+void ResetSystemReportState() {
+    g_info = SystemInfoRecord{};
+    g_report = SystemReportState{};
+}
 
 void OutputSystemReport() {
     WriteLogText("システムの情報を出力します\n");

@@ -28,6 +28,8 @@ struct SystemReportState {
 void OutputSystemReport();
 SystemInfoRecord* GetSystemInfoRecord();
 SystemReportState& GetSystemReportState();
+// Empties the record and the results, as clearing the whole engine state does.
+void ResetSystemReportState();
 int IsMmxAvailable_NoLock();
 int GetLibraryVersionInfo_NoLock(int* libraryVersion, int* directXVersion, int* osCode);
 int QuerySystemInfo_NoLock(char* osText, char* secondText, char* cpuName, int* cpuSpeed, double* freePhysMB,

@@ -5,9 +5,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 #include "core/log.h"
+#include "platform/system.h"
 
 namespace qvtest {
 
@@ -19,8 +19,8 @@ inline std::string ReadFileBytes(const std::string& path) {
 }
 
 inline std::string CurrentDir() {
-    char buffer[4096];
-    return getcwd(buffer, sizeof buffer) ? buffer : ".";
+    std::string dir;
+    return plat::GetCurrentDir(dir) ? dir : ".";
 }
 
 // Starts a new, empty Log.txt in the working directory with default settings.

@@ -303,6 +303,10 @@ bool SetCurrentDir(const char* path) {
 std::string TempDirectory() {
     const char* dir = getenv("TMPDIR");
     std::string d = (dir && *dir) ? dir : "/tmp";
+    // A relative TMPDIR is taken from the current directory, so the names handed out stay
+    // valid after the program changes directory.
+    std::string cwd;
+    if (d.front() != '/' && GetCurrentDir(cwd)) d = cwd + (cwd.back() == '/' ? "" : "/") + d;
     if (d.back() != '/') d += '/';
     return d;
 }

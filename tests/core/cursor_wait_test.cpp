@@ -95,7 +95,7 @@ void CountUserMessages(QvWindow*, unsigned int message, uintptr_t, intptr_t) {
     if (message == plat::kMsgUser + 3) g_userMessages++;
 }
 
-class WaitTest : public CursorTest {
+class WaitThreadsTest : public CursorTest {
 protected:
     void TearDown() override {
         SetPressedKeyQuery(nullptr);
@@ -103,7 +103,7 @@ protected:
     }
 };
 
-TEST_F(WaitTest, WaitMillisecondsLastsAtLeastItsTimeWhileMessagesFlow) {
+TEST_F(WaitThreadsTest, WaitMillisecondsLastsAtLeastItsTimeWhileMessagesFlow) {
     Start(1);
     g_userMessages = 0;
     Settings().messageHook = CountUserMessages;
@@ -124,7 +124,7 @@ TEST_F(WaitTest, WaitMillisecondsLastsAtLeastItsTimeWhileMessagesFlow) {
     Settings().messageHook = nullptr;
 }
 
-TEST_F(WaitTest, ClosingTheWindowEndsALongWait) {
+TEST_F(WaitThreadsTest, ClosingTheWindowEndsALongWait) {
     Start(1);
     std::thread closer([&] {
         plat::SleepMs(50);
@@ -147,7 +147,7 @@ int HeldThenPressed() {
     return 7;
 }
 
-TEST_F(WaitTest, WaitAnyKeyWaitsForTheHeldKeyToGoAndThenForANewPress) {
+TEST_F(WaitThreadsTest, WaitAnyKeyWaitsForTheHeldKeyToGoAndThenForANewPress) {
     Start(1);
     g_keyCalls = 0;
     SetPressedKeyQuery(HeldThenPressed);

@@ -1348,11 +1348,6 @@ bool DeleteRegion(Region* region) {
     return true;
 }
 
-bool IsRegion(Region* region) {
-    std::lock_guard<std::mutex> g(g_layer.mutex);
-    return region && std::find(g_layer.regions.begin(), g_layer.regions.end(), region) != g_layer.regions.end();
-}
-
 std::vector<Rect> RegionRects(const Region* region) { return region ? region->rects : std::vector<Rect>(); }
 
 bool SetWindowRegion(Window* window, const Region* region, bool redraw) {

@@ -293,8 +293,7 @@ bool IsKeyboardGrabbed(Window* window);
 // created it deletes it; a window given a region keeps its own copy.
 using Region = QvRegion;
 Region* CreateRegion(const Rect* rects, int count);
-bool DeleteRegion(Region* region);
-bool IsRegion(Region* region);
+bool DeleteRegion(Region* region);  // false for a region that is not one of the layer's
 std::vector<Rect> RegionRects(const Region* region);
 
 // Gives the window the shape of the region (client coordinates; an empty region shows

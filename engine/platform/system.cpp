@@ -1,6 +1,8 @@
 // Platform layer, system module: POSIX threads, condition-variable events, monotonic clocks,
 // file descriptors with case-insensitive path resolution, mkstemp temporary files, stderr as
-// the debugger, and uname / sysinfo / CPUID for the machine report.
+// the debugger, and uname / sysinfo / CPUID for the machine report. Paths arrive as engine text
+// (Shift-JIS) and go to the system as UTF-8; the names the system gives back are converted
+// the other way.
 #include "platform/system.h"
 
 #include <dirent.h>
@@ -21,6 +23,8 @@
 #include <ctime>
 #include <mutex>
 #include <thread>
+
+#include "platform/text_encoding.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
@@ -151,13 +155,20 @@ static std::string ToSlashes(const char* path) {
     return out;
 }
 
+// The path as the system names it: "/" separators, UTF-8. False when some character has no
+// UTF-8 form; such a path names no file.
+static bool ToSystemPath(const char* path, std::string& out) { return ShiftJisToUtf8(ToSlashes(path), out); }
+
 static bool Exists(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0;
 }
 
 bool ResolvePath(const char* path, std::string& out) {
-    std::string p = ToSlashes(path);
+    // Matched in UTF-8, where every byte of a non-ASCII character is above 0x7F: ignoring ASCII
+    // case there cannot touch the second byte of a Shift-JIS pair, which may be a letter.
+    std::string p;
+    if (!ToSystemPath(path, p)) return false;
     if (Exists(p)) {
         out = p;
         return true;
@@ -223,7 +234,7 @@ FileDesc OpenFileRead(const char* path) {
 FileDesc OpenFileWrite(const char* path, bool create, bool truncate) {
     if (!path) return kNoFile;
     std::string real;
-    if (!ResolvePath(path, real)) real = ToSlashes(path);
+    if (!ResolvePath(path, real) && !ToSystemPath(path, real)) return kNoFile;
     int flags = O_WRONLY | O_CLOEXEC | (create ? O_CREAT : 0) | (truncate ? O_TRUNC : 0);
     return open(real.c_str(), flags, 0644);
 }
@@ -290,8 +301,7 @@ bool IsDirectory(const char* path) {
 bool GetCurrentDir(std::string& out) {
     char buffer[4096];
     if (!getcwd(buffer, sizeof buffer)) return false;
-    out = buffer;
-    return true;
+    return Utf8ToShiftJis(buffer, out);
 }
 
 bool SetCurrentDir(const char* path) {
@@ -302,7 +312,9 @@ bool SetCurrentDir(const char* path) {
 
 std::string TempDirectory() {
     const char* dir = getenv("TMPDIR");
-    std::string d = (dir && *dir) ? dir : "/tmp";
+    // A directory the engine's text cannot name is passed over.
+    std::string d;
+    if (!dir || !*dir || !Utf8ToShiftJis(dir, d)) d = "/tmp";
     // A relative TMPDIR is taken from the current directory, so the names handed out stay
     // valid after the program changes directory.
     std::string cwd;
@@ -313,8 +325,12 @@ std::string TempDirectory() {
 
 FileDesc CreateTempFile(const char* prefix, std::string& pathOut) {
     std::string name = TempDirectory() + (prefix ? prefix : "tmp") + "XXXXXX";
-    int fd = mkostemp(name.data(), O_CLOEXEC);  // O_EXCL, mode 0600
+    std::string real;
+    if (!ToSystemPath(name.c_str(), real)) return kNoFile;
+    int fd = mkostemp(real.data(), O_CLOEXEC);  // O_EXCL, mode 0600
     if (fd < 0) return kNoFile;
+    // The six characters chosen are ASCII letters and digits, the same in both encodings.
+    name.replace(name.size() - 6, 6, real, real.size() - 6, 6);
     pathOut = name;
     return fd;
 }

@@ -56,6 +56,9 @@ LocalTime GetLocalTime();
 
 // ---------------------------------------------------------------- files
 
+// Paths given here are engine text (Shift-JIS) and names given back are too; the system's
+// UTF-8 is met only inside. A path with no UTF-8 form names no file.
+
 // An open file; -1 means none.
 using FileDesc = int;
 constexpr FileDesc kNoFile = -1;
@@ -76,12 +79,13 @@ bool DeleteFile(const char* path);
 bool FileExists(const char* path);
 bool IsDirectory(const char* path);
 
-// The path as it exists on disk: "\" taken as "/" (stepping over Shift-JIS pairs) and each
-// component matched without regard to case when the exact one is missing. False when some
-// component does not exist.
+// The path as it exists on disk, in the system's UTF-8 (for system calls, not engine text):
+// "\" taken as "/" (stepping over Shift-JIS pairs) and each component matched without regard
+// to case when the exact one is missing. False when some component does not exist.
 bool ResolvePath(const char* path, std::string& out);
 
-// Current directory: false when it does not fit or cannot be read / changed.
+// Current directory: false when it does not fit, has no Shift-JIS name or cannot be read /
+// changed.
 bool GetCurrentDir(std::string& out);
 bool SetCurrentDir(const char* path);
 

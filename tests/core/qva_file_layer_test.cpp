@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -15,6 +16,7 @@
 #include "QvLib.h"
 #include "core/archive_file_layer.h"
 #include "core/memory.h"
+#include "core/qva_archive.h"
 #include "core/stream.h"
 #include "platform/system.h"
 #include "qva_test_fixtures.h"
@@ -149,6 +151,9 @@ void ExpectReadsBack(const std::string& path, const Bytes& expected, uint32_t se
     }
     EXPECT_EQ(CloseDataFile(h), 0);
 }
+
+// A UTF-8 name as it lies on disk (u8 literals escape the Shift-JIS execution charset).
+std::string Disk(const char8_t* utf8) { return reinterpret_cast<const char*>(utf8); }
 
 // Windows spellings of a name: "\" separators, and the letters upper- and mixed-case.
 std::vector<std::string> Spellings(const std::string& dir, const std::string& name) {
@@ -438,6 +443,171 @@ TEST_F(QvaFileLayer, PathsAreNormalisedAgainstTheCurrentDirectory) {
     EXPECT_EQ(MakeFullPath("..\\z", out, sizeof out, nullptr), 0);
     EXPECT_EQ(std::string(out), fs::path(cwd).parent_path().string() + "/z");
     EXPECT_EQ(MakeFullPath("x\\\\y", out, sizeof out, "/base"), -1);
+}
+
+// ---------------------------------------------------------------- names on disk
+
+// Names as the program writes them (Shift-JIS) and as they lie on disk (UTF-8).
+struct DiskName {
+    std::string program;
+    std::string disk;
+};
+
+std::vector<DiskName> JapaneseNames() {
+    return {
+        {"readme.txt", "readme.txt"},
+        {"\x89\x46\x92\x88.txt", Disk(u8"宇宙.txt")},
+        {"\x95\x5C.txt", Disk(u8"表.txt")},  // second byte 0x5C, the byte of "\"
+        {"\x83\x5C\x95\x5C\\\x94\x5C.txt", Disk(u8"ソ表/能.txt")},  // so is the directory's last
+        {"MIXED\x89\x46.Txt", Disk(u8"mixed宇.tXT")},  // letter case differs beside a Japanese character
+        {"\x83\x61.DAT", Disk(u8"ヂ.dat")},  // second byte "a", which no upper-casing may touch
+        {"\xB6\xC5.bin", Disk(u8"ｶﾅ.bin")},  // half-width katakana, a byte each
+    };
+}
+
+// Opens a plain file or a member and reads it whole, in pieces of items of one byte, which both
+// count alike.
+void ExpectOpensAs(const std::string& path, const Bytes& expected) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(GetDataFileSize(path.c_str()), int(expected.size()));
+    int h = OpenDataFile(path.c_str());
+    ASSERT_NE(h, 0);
+    StreamData stream = MakeFileStreamData(h);
+    Bytes whole, buffer(333);
+    while (int got = stream.ops.read(buffer.data(), 1, int(buffer.size()), stream.user))
+        whole.insert(whole.end(), buffer.begin(), buffer.begin() + got);
+    EXPECT_TRUE(whole == expected);
+    EXPECT_EQ(CloseDataFile(h), 0);
+}
+
+std::map<std::string, Bytes> DiskFiles(const std::vector<DiskName>& names) {
+    std::map<std::string, Bytes> files;
+    for (size_t i = 0; i < names.size(); ++i) files[names[i].disk] = TextBytes(1000 + i * 37, uint32_t(i));
+    return files;
+}
+
+TEST_F(QvaFileLayer, ShiftJisNamesOpenTheirUtf8FilesAsPlainFilesAndFromArchives) {
+    const auto names = JapaneseNames();
+    auto files = DiskFiles(names);
+    // "ア" (83 41) is what "ヂ" (83 61) would become if its second byte were taken for a letter.
+    files[Disk(u8"ア.dat")] = ToBytes("decoy");
+    WritePlain("plain", files);
+    PackDirectory(files, "packed.qva", Options(3));
+    for (const DiskName& n : names)
+        for (const char* dir : {"plain", "packed"})
+            ExpectOpensAs(std::string(dir) + "\\" + n.program, files.at(n.disk));
+    EXPECT_EQ(GetCachedArchiveCount(), 1);
+
+    // A name with no UTF-8 form names no file: not the raw bytes, nor what is left without them.
+    WritePlain("plain", {{"bad.txt", ToBytes("dropped")}, {"bad\x80.txt", ToBytes("raw")}});
+    for (const char* path : {"plain\\bad\x80.txt", "plain\\bad\x81", "packed\\bad\x80.txt"}) {
+        EXPECT_EQ(OpenDataFile(path), 0) << path;
+        EXPECT_EQ(GetDataFileSize(path), -1) << path;
+    }
+}
+
+TEST_F(QvaFileLayer, AJapaneseWorkingDirectoryHoldsArchivesAndPlainFiles) {
+    const std::string home = "\x83\x51\x81\x5B\x83\x80";  // ゲーム
+    fs::create_directories(Disk(u8"ゲーム"));
+    ASSERT_TRUE(plat::SetCurrentDir(home.c_str()));
+    std::string cwd;
+    ASSERT_TRUE(plat::GetCurrentDir(cwd));
+    EXPECT_EQ(cwd, dir_ + "/" + home);
+    const auto names = JapaneseNames();
+    const auto files = DiskFiles(names);
+    WritePlain("plain", files);
+    PackDirectory(files, "packed.qva", Options(2, "key"));
+    SetArchiveKeyString("key");
+    for (const char* dir : {"plain", "packed"}) {
+        ExpectOpensAs(std::string(dir) + "\\" + names[1].program, files.at(names[1].disk));
+        // The same files by absolute paths through the Japanese directory.
+        ExpectOpensAs(cwd + "\\" + dir + "\\" + names[3].program, files.at(names[3].disk));
+    }
+    SetArchiveKeyString(nullptr);
+    EXPECT_EQ(GetCachedArchiveCount(), 1);
+}
+
+// ---------------------------------------------------------------- the packing tool
+
+#ifdef QV_QVAPACK_PATH
+// Runs the tool through the shell; its exit status (0 when it succeeded).
+int RunQvapack(const std::string& arguments) {
+    std::string command = std::string("\"") + QV_QVAPACK_PATH + "\" " + arguments + " >qvapack.out 2>qvapack.err";
+    return std::system(command.c_str());
+}
+
+TEST_F(QvaFileLayer, TheQvapackToolPacksADirectoryTheLayerReads) {
+    const auto game = GameFiles();
+    auto graph = game.at("graph");
+    graph[Disk(u8"宇宙.png")] = PngPicture(9);
+    WritePlain("graph", graph);
+    WritePlain("text", game.at("text"));
+    // Default output: the directory's name plus ".qva", beside it, trailing "/" or not.
+    ASSERT_EQ(RunQvapack("graph/"), 0) << qvtest::ReadFileBytes("qvapack.err");
+    ASSERT_TRUE(fs::exists("graph.qva"));
+    fs::remove_all("graph");  // from now on only the archive can give the files
+    for (auto& [name, data] : game.at("graph")) ExpectReadsBack("graph\\" + name, data, 1);
+    ExpectReadsBack("GRAPH\\\x89\x46\x92\x88.PNG", graph.at(Disk(u8"宇宙.png")), 2);
+
+    // Version, key and storing as asked, to the archive named.
+    fs::create_directories("out");
+    ASSERT_EQ(RunQvapack("-v 1 -k railway -s text out/words.qva"), 0) << qvtest::ReadFileBytes("qvapack.err");
+    ArchiveRecord record{};
+    EXPECT_EQ(OpenArchiveFile(&record, "out/words.qva", nullptr), -1);  // keyed: not without the key
+    ASSERT_EQ(OpenArchiveFile(&record, "out/words.qva", "railway"), 0);
+    EXPECT_EQ(record.header.version, 1);
+    CloseArchive(&record);
+    fs::remove_all("text");
+    SetArchiveKeyString("railway");
+    for (auto& [name, data] : game.at("text")) ExpectReadsBack("out\\words\\" + name, data, 3);
+    SetArchiveKeyString(nullptr);
+
+    // Bad usage: a non-zero exit, a word on stderr and no archive.
+    fs::create_directories("src");
+    WritePlain("src", {{"a.txt", ToBytes("a")}});
+    for (const char* arguments : {"", "-v 4 src", "-v x src", "-x src", "src a.qva b.qva", "-k", "missing"}) {
+        SCOPED_TRACE(arguments);
+        EXPECT_NE(RunQvapack(arguments), 0);
+        EXPECT_FALSE(qvtest::ReadFileBytes("qvapack.err").empty());
+        EXPECT_FALSE(fs::exists("src.qva"));
+        EXPECT_FALSE(fs::exists("a.qva"));
+        EXPECT_FALSE(fs::exists("missing.qva"));
+    }
+    TermArchiveCache();
+}
+#endif
+
+// ---------------------------------------------------------------- pictures
+
+// A picture decodes to the same pixels from an archive as from a plain file, whether the
+// member is stored or packed.
+TEST_F(QvaFileLayer, APictureLoadsTheSameFromAnArchiveAsFromAPlainFile) {
+    const std::map<std::string, Bytes> files = {{"space.png", PngPicture(4)}};
+    WritePlain("plain", files);
+    for (const QvaPackOptions& o : {Options(1), Options(3, "pic")}) {
+        SCOPED_TRACE(o.version);
+        PackDirectory(files, "packed.qva", o);
+        SetArchiveKeyString(o.keyString.empty() ? nullptr : o.keyString.c_str());
+        GraphImage images[2] = {};
+        const char* paths[2] = {"plain\\space.png", "packed\\SPACE.PNG"};
+        for (int i = 0; i < 2; ++i) {
+            int h = OpenDataFile(paths[i]);
+            ASSERT_NE(h, 0) << paths[i];
+            StreamData stream = MakeFileStreamData(h);
+            EXPECT_EQ(LoadGraphImageFromStream(&stream, &images[i]), 0) << paths[i];
+            CloseDataFile(h);
+        }
+        ASSERT_EQ(images[0].width, 200);
+        ASSERT_EQ(images[0].height, 150);
+        ASSERT_EQ(images[1].width, images[0].width);
+        ASSERT_EQ(images[1].height, images[0].height);
+        ASSERT_EQ(images[1].pitch, images[0].pitch);
+        EXPECT_EQ(memcmp(images[0].pixels, images[1].pixels, size_t(images[0].pitch) * size_t(images[0].height)), 0);
+        FreeGraphImage(&images[0]);
+        FreeGraphImage(&images[1]);
+        TermArchiveCache();  // the next round writes a new archive under the same name
+        SetArchiveKeyString(nullptr);
+    }
 }
 
 }  // namespace

@@ -233,6 +233,7 @@ int OpenImage(ArchiveRecord* a, uint8_t* image, int imageSize, const char* keySt
     a->inMemory = 1;
     a->imageSize = imageSize;
     a->archiveSize = imageSize;
+    a->imagePosition = int(a->header.tableOffset + a->header.tableSize);  // as a file stands after its open
     return 0;
 }
 
@@ -451,10 +452,12 @@ void* GetArchiveImage(ArchiveRecord* archive) { return archive && archive->inMem
 
 int ReadArchiveScrambled(ArchiveRecord* archive, void* buffer, int count, int position) {
     if (!archive || !buffer || count < 0 || !IsOpen(archive)) return -1;
-    if (archive->inMemory) {  // already unscrambled; there is no position of its own
-        if (position < 0 || position > archive->imageSize) return -1;
+    if (archive->inMemory) {  // already unscrambled; the image keeps a position of its own
+        if (position < 0) position = archive->imagePosition;
+        if (position > archive->imageSize) return -1;
         int n = count < archive->imageSize - position ? count : archive->imageSize - position;
         memcpy(buffer, archive->image + position, size_t(n));
+        archive->imagePosition = position + n;
         return n;
     }
     if (position >= 0 && PlainFileSeek(archive->file, position, 0) != 0) return -1;

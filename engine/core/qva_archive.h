@@ -36,6 +36,7 @@ struct ArchiveRecord {
     int callerImage;  // 1: that image belongs to the caller
     int imageSize;
     int archiveSize;  // bytes of the archive file or image: the bound of every data range
+    int imagePosition;  // where a scrambled read of an image stands, as a file's position does
 };
 
 // A file entry, decoded.

@@ -281,6 +281,29 @@ TEST(QvaArchiveReader, MemberLocationAndWholeReads) {
     EXPECT_EQ(header[0], 'Q');
 }
 
+// A read with no position goes on where the last one stopped, over memory as over a file.
+TEST(QvaArchiveReader, ScrambledReadsWithoutAPositionGoOnFromTheLastOne) {
+    QvaPackOptions o = Options(3, "pos");
+    const Bytes archive = Build(SampleTree(), o);
+    const OpenImage plain(archive, o);
+    const uint32_t tableEnd = plain.Table() + plain.U32(kArchiveHeaderTableSize);
+    for (OpenMode mode : {OpenMode::File, OpenMode::LoadedWhole, OpenMode::OverMemory}) {
+        SCOPED_TRACE(int(mode));
+        OpenedArchive a(archive, mode, "pos");
+        ASSERT_EQ(a.result, 0);
+        Bytes buffer(100);
+        // After the open every kind stands behind the table block.
+        int left = int(archive.size() - tableEnd);
+        ASSERT_EQ(ReadArchiveScrambled(&a.record, buffer.data(), 100, -1), std::min(left, 100));
+        EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + std::min(left, 100), plain.bytes.begin() + tableEnd));
+        ASSERT_EQ(ReadArchiveScrambled(&a.record, buffer.data(), 30, 50), 30);
+        ASSERT_EQ(ReadArchiveScrambled(&a.record, buffer.data() + 30, 70, -1), 70);
+        EXPECT_TRUE(std::equal(buffer.begin(), buffer.end(), plain.bytes.begin() + 50));
+        ASSERT_EQ(ReadArchiveScrambled(&a.record, buffer.data(), 100, int(archive.size()) - 10), 10);
+        EXPECT_EQ(ReadArchiveScrambled(&a.record, buffer.data(), 100, -1), 0);  // at the end
+    }
+}
+
 // ---------------------------------------------------------------- damaged archives
 
 // Changes to the unscrambled image of an archive; each must be refused at open or when the

@@ -22,6 +22,7 @@
 #include "core/neighbour_services.h"
 #include "core/random_numbers.h"
 #include "core/stream.h"
+#include "core/window_identity.h"
 #include "core/system_report.h"
 #include "graphics/graph_image.h"
 #include "platform/system.h"
@@ -214,6 +215,7 @@ int TermWindowSystem() {
         plat::SetScreenSaverEnabled(true);
         plat::SetImeEnabled(main, true);
         SetMouseCursorVisible_NoLock(1);
+        TermWindowIdentity_NoLock();
         if (IsMenuInUse_NoLock()) TermMenuForShutdown_NoLock();
         if (IsToolbarInUse_NoLock() && s.windowed) {
             TermToolbarForShutdown_NoLock();

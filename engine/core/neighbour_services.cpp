@@ -2,6 +2,9 @@
 // nothing to start or stop, no graph, no screen surface, no sound device, no socket.
 #include "core/neighbour_services.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "core/engine_settings.h"
 #include "platform/window.h"
 
@@ -145,7 +148,36 @@ int ChangeScreenMode_NoLock(int width, int height, int, int) {
     }
     return 0;
 }
-int GetFirstPressedKey_NoLock() { return 0; }
+namespace {
+bool g_heldKeys[256];  // by key code; mouse buttons take the codes 1, 2 and 4
+}  // namespace
+int GetFirstPressedKey_NoLock() {
+    for (int code = 1; code < 256; ++code)
+        if (g_heldKeys[code]) return code;
+    return 0;
+}
+void NoteHeldKeyMessage(uint32_t message, uintptr_t wParam) {
+    constexpr int kLeftButton = 1, kRightButton = 2, kMiddleButton = 4;
+    switch (message) {
+    case plat::kMsgKeyDown:
+    case plat::kMsgSysKeyDown:
+    case plat::kMsgKeyUp:
+    case plat::kMsgSysKeyUp:
+        g_heldKeys[wParam & 0xFF] = message == plat::kMsgKeyDown || message == plat::kMsgSysKeyDown;
+        break;
+    case plat::kMsgLButtonDown: g_heldKeys[kLeftButton] = true; break;
+    case plat::kMsgLButtonUp: g_heldKeys[kLeftButton] = false; break;
+    case plat::kMsgRButtonDown: g_heldKeys[kRightButton] = true; break;
+    case plat::kMsgRButtonUp: g_heldKeys[kRightButton] = false; break;
+    case plat::kMsgMButtonDown: g_heldKeys[kMiddleButton] = true; break;
+    case plat::kMsgMButtonUp: g_heldKeys[kMiddleButton] = false; break;
+    case plat::kMsgActivateApp:
+        // Releases that happen while another window has the focus never reach us.
+        if (wParam == 0) std::fill(std::begin(g_heldKeys), std::end(g_heldKeys), false);
+        break;
+    default: break;
+    }
+}
 namespace {
 int g_menuHidden = 0;
 }  // namespace

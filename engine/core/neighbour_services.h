@@ -120,8 +120,10 @@ int TermToolbarForShutdown_NoLock();
 // Screen: the size asked for is recorded and read back by the screen queries (a program's
 // window is adopted at its client size).
 int ChangeScreenMode_NoLock(int width, int height, int bits, int rate);
-// Input: the first key, pad button or mouse button held down, 0 when none.
+// Input: the first key, pad button or mouse button held down, 0 when none. Until the input
+// devices exist, the window's key and button messages tell which are held.
 int GetFirstPressedKey_NoLock();
+void NoteHeldKeyMessage(uint32_t message, uintptr_t wParam);
 // Menus: whether the bar should be attached now (none is: there is no menu), the program's
 // hidden flag, the attached state and attaching it, and the mouse-near-top flag of the
 // full-screen bar.
@@ -134,8 +136,10 @@ int SetMouseNearTopFlag_NoLock(int flag);// ------------------------------------
 // Screen: the size asked for is recorded and read back by the screen queries (a program's
 // window is adopted at its client size).
 int ChangeScreenMode_NoLock(int width, int height, int bits, int rate);
-// Input: the first key, pad button or mouse button held down, 0 when none.
+// Input: the first key, pad button or mouse button held down, 0 when none. Until the input
+// devices exist, the window's key and button messages tell which are held.
 int GetFirstPressedKey_NoLock();
+void NoteHeldKeyMessage(uint32_t message, uintptr_t wParam);
 // Menus: whether the bar should be attached now (none is: there is no menu), the program's
 // hidden flag, the attached state and attaching it, and the mouse-near-top flag of the
 // full-screen bar.

@@ -373,6 +373,7 @@ const MessageRoute kRoutes[] = {
 
 intptr_t EngineWindowProc(QvWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
     if (WindowMessageHook hook = Settings().messageHook) hook(window, message, wParam, lParam);
+    NoteHeldKeyMessage(message, wParam);
     for (const MessageRoute& route : kRoutes)
         if (route.message == message) return route.handler(window, message, wParam, lParam);
     return Default(window, message, wParam, lParam);

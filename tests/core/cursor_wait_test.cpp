@@ -156,3 +156,36 @@ TEST_F(WaitThreadsTest, WaitAnyKeyWaitsForTheHeldKeyToGoAndThenForANewPress) {
 }
 
 }  // namespace
+
+namespace {
+
+// Until the input devices exist, the keys and buttons held are read from the window's own
+// messages: a press from the desktop ends the wait, and a focus loss forgets what was held.
+TEST_F(WaitThreadsTest, WaitAnyKeyEndsOnAKeyOrButtonPressedOnTheWindow) {
+    Start(1);
+    struct Press {
+        uint32_t downMessage;
+        uintptr_t code;
+        int expected;
+    };
+    const Press presses[] = {{plat::kMsgKeyDown, plat::kKeySpace, int(plat::kKeySpace)},
+                             {plat::kMsgLButtonDown, 0, 1},
+                             {plat::kMsgRButtonDown, 0, 2}};
+    for (const Press& p : presses) {
+        std::thread presser([&] {
+            plat::SleepMs(30);
+            if (p.downMessage == plat::kMsgKeyDown)
+                plat::InjectKey(main_, uint32_t(p.code), true, 0);
+            else
+                plat::PostMessage(main_, p.downMessage, 0, 0);
+        });
+        EXPECT_EQ(WaitAnyKey(), p.expected);
+        presser.join();
+        // A focus loss lets go of everything, so the next wait needs a new press.
+        plat::InjectFocus(main_, false);
+        plat::InjectFocus(main_, true);
+        while (!IsApplicationActive()) ProcessMessage();
+    }
+}
+
+}  // namespace

@@ -344,7 +344,8 @@ static void* g_sinkUser = nullptr;
 void DebugOutput(const char* text) {
     if (!text) return;
     static const bool quiet = getenv("QV_DEBUG_QUIET") != nullptr;
-    if (!quiet) fputs(text, stderr);
+    // The terminal reads UTF-8; the sink gets the engine's own bytes.
+    if (!quiet) fputs(ShiftJisToUtf8ForDisplay(text).c_str(), stderr);
     std::lock_guard<std::mutex> lock(g_sinkMutex);
     if (g_sink) g_sink(text, g_sinkUser);
 }

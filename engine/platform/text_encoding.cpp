@@ -40,6 +40,34 @@ bool Convert(iconv_t& cd, const char* to, const char* from, std::string_view tex
     return true;
 }
 
+// Length of the character at the start of text: Shift-JIS lead bytes take two bytes, UTF-8
+// lead bytes as many as they announce; a byte that starts nothing is one.
+size_t ShiftJisCharLength(std::string_view text) {
+    unsigned char c = (unsigned char)text[0];
+    bool lead = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+    return lead && text.size() >= 2 ? 2 : 1;
+}
+size_t Utf8CharLength(std::string_view text) {
+    unsigned char c = (unsigned char)text[0];
+    size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    return std::min(n, text.size());
+}
+
+// Converts what converts, character by character after the first refusal.
+template <class Whole, class Length>
+std::string ConvertForDisplay(std::string_view text, Whole whole, Length length) {
+    std::string out;
+    if (whole(text, out)) return out;
+    out.clear();
+    std::string piece;
+    for (size_t at = 0; at < text.size();) {
+        size_t n = length(text.substr(at));
+        if (whole(text.substr(at, n), piece)) out += piece;
+        at += n;
+    }
+    return out;
+}
+
 }  // namespace
 
 bool IsAsciiText(std::string_view text) {
@@ -66,6 +94,18 @@ bool Utf8ToShiftJis(std::string_view text, std::string& out) {
     if (!Convert(t_converters.toUtf8, "UTF-8", "CP932", sjis, back) || back != text) return false;
     out = std::move(sjis);
     return true;
+}
+
+std::string ShiftJisToUtf8ForDisplay(std::string_view text) {
+    return ConvertForDisplay(text, ShiftJisToUtf8, ShiftJisCharLength);
+}
+
+std::string Utf8ToShiftJisForDisplay(std::string_view text) {
+    // A character that reads back as another one is still shown as that one.
+    auto loose = [](std::string_view t, std::string& out) {
+        return IsAsciiText(t) ? (out.assign(t), true) : Convert(t_converters.toSjis, "CP932", "UTF-8", t, out);
+    };
+    return ConvertForDisplay(text, loose, Utf8CharLength);
 }
 
 }  // namespace plat

@@ -19,4 +19,10 @@ bool ShiftJisToUtf8(std::string_view text, std::string& out);
 // cannot be given back to the system exactly is refused rather than turned into another one.
 bool Utf8ToShiftJis(std::string_view text, std::string& out);
 
+// For text that is only shown (window titles, typed characters, the debugger output): the
+// same conversions, dropping each character that has no form on the other side instead of
+// refusing the whole text.
+std::string ShiftJisToUtf8ForDisplay(std::string_view text);
+std::string Utf8ToShiftJisForDisplay(std::string_view text);
+
 }  // namespace plat

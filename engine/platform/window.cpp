@@ -6,7 +6,6 @@
 
 #include <SDL.h>
 #include <fcntl.h>
-#include <iconv.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -19,6 +18,7 @@
 #include <mutex>
 
 #include "platform/system.h"
+#include "platform/text_encoding.h"
 #include "platform/window_shape_x11.h"
 
 namespace {
@@ -186,32 +186,8 @@ bool OnVideoThread() { return g_layer.videoStarted && CurrentThreadId() == g_lay
 
 LParam PackPoint(int x, int y) { return LParam(uint32_t(uint16_t(int16_t(x))) | (uint32_t(uint16_t(int16_t(y))) << 16)); }
 
-std::string Convert(const char* to, const char* from, const std::string& text) {
-    bool plain = std::all_of(text.begin(), text.end(), [](char c) { return (unsigned char)c < 0x80; });
-    if (plain) return text;
-    iconv_t cd = iconv_open(to, from);
-    if (cd == iconv_t(-1)) return std::string();
-    std::string out;
-    std::vector<char> in(text.begin(), text.end());
-    char* src = in.data();
-    size_t srcLeft = in.size();
-    char buffer[256];
-    while (srcLeft > 0) {
-        char* dst = buffer;
-        size_t dstLeft = sizeof buffer;
-        size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
-        out.append(buffer, size_t(dst - buffer));
-        if (r == size_t(-1) && errno != E2BIG) {
-            // A character the other side lacks is dropped.
-            ++src;
-            --srcLeft;
-        }
-    }
-    iconv_close(cd);
-    return out;
-}
-std::string ToUtf8(const std::string& sjis) { return Convert("UTF-8", "CP932", sjis); }
-std::string ToSjis(const std::string& utf8) { return Convert("CP932", "UTF-8", utf8); }
+std::string ToUtf8(const std::string& sjis) { return ShiftJisToUtf8ForDisplay(sjis); }
+std::string ToSjis(const std::string& utf8) { return Utf8ToShiftJisForDisplay(utf8); }
 
 Rect FrameInsets(uint32_t style, uint32_t exStyle, bool hasMenu) {
     int border = 0;
@@ -517,7 +493,9 @@ void TranslateDesktopEvent(SDL_Event& e) {
             break;
         case SDL_DROPFILE:
             if (e.drop.file) {
-                g_layer.pendingDrop.push_back(ToSjis(e.drop.file));
+                // A name with no exact Shift-JIS form could not be opened again; it is left out.
+                std::string name;
+                if (Utf8ToShiftJis(e.drop.file, name)) g_layer.pendingDrop.push_back(name);
                 SDL_free(e.drop.file);
             }
             break;

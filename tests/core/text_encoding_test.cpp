@@ -53,6 +53,28 @@ TEST(TextEncoding, ConvertsBothWaysAndRefusesWhatHasNoExactCounterpart) {
     }
 }
 
+// Shown text (titles, typed characters, the debugger output) keeps every character that
+// converts and loses only the others.
+TEST(TextEncoding, TextForDisplayDropsOnlyWhatDoesNotConvert) {
+    struct Case {
+        std::string from;
+        std::string to;
+    };
+    const Case toUtf8[] = {
+        {"QvLib", "QvLib"},
+        {"\x89\x46\x92\x88 ok", U8(u8"宇宙 ok")},
+        {"a\x80" "b\x89\x46", U8(u8"ab宇")},
+        {"end\x81", "end"},
+    };
+    for (const Case& c : toUtf8) EXPECT_EQ(plat::ShiftJisToUtf8ForDisplay(c.from), c.to) << c.to;
+    const Case toSjis[] = {
+        {U8(u8"宇宙"), "\x89\x46\x92\x88"},
+        {U8(u8"caf\u00e9 \U0001F600!"), "caf !"},
+        {U8(u8"\u00a5100"), "\\100"},
+    };
+    for (const Case& c : toSjis) EXPECT_EQ(plat::Utf8ToShiftJisForDisplay(c.from), c.to) << c.from;
+}
+
 TEST(TextEncoding, NamesFromTheSystemComeBackAsShiftJis) {
     const std::string home = qvtest::CurrentDir();
     const std::string root = home + "/text_encoding_names";

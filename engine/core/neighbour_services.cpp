@@ -139,7 +139,7 @@ int GetToolbarHeight() { return 0; }
 int HandleToolbarCommand_NoLock(int) { return -1; }
 int TermToolbarForShutdown_NoLock() { return 0; }
 
-// ---------------------------------------------------------------- added for the window settings, the cursor and the waits
+// ---------------------------------------------------------------- screen size, held keys and the menu bar
 
 int ChangeScreenMode_NoLock(int width, int height, int, int) {
     if (width > 0 && height > 0) {

@@ -116,23 +116,7 @@ int GetToolbarHeight();
 int HandleToolbarCommand_NoLock(int id);
 int TermToolbarForShutdown_NoLock();
 
-// ---------------------------------------------------------------- added for the window settings, the cursor and the waits
-// Screen: the size asked for is recorded and read back by the screen queries (a program's
-// window is adopted at its client size).
-int ChangeScreenMode_NoLock(int width, int height, int bits, int rate);
-// Input: the first key, pad button or mouse button held down, 0 when none. Until the input
-// devices exist, the window's key and button messages tell which are held.
-int GetFirstPressedKey_NoLock();
-void NoteHeldKeyMessage(uint32_t message, uintptr_t wParam);
-// Menus: whether the bar should be attached now (none is: there is no menu), the program's
-// hidden flag, the attached state and attaching it, and the mouse-near-top flag of the
-// full-screen bar.
-int ShouldShowMenuBar_NoLock();
-int SetMenuHidden_NoLock(int hidden);
-int GetMenuHidden_NoLock();
-int GetMenuBarState_NoLock();
-int SetMenuBarAttached_NoLock(int attach);
-int SetMouseNearTopFlag_NoLock(int flag);// ---------------------------------------------------------------- added for the window settings, the cursor and the waits
+// ---------------------------------------------------------------- screen size, held keys and the menu bar
 // Screen: the size asked for is recorded and read back by the screen queries (a program's
 // window is adopted at its client size).
 int ChangeScreenMode_NoLock(int width, int height, int bits, int rate);

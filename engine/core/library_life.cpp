@@ -334,6 +334,9 @@ int TerminateLibrary_NoLock() {
 }
 
 void AbortLibrary(const char* message) {
+    // A program may call this between frames, while the pump thread wants the engine: shut-down
+    // runs under the lock like every entry (it is recursive, so engine code holding it is fine).
+    EnterLibraryLock();
     WriteLogText(message);
     WriteLogText("\n");
     TerminateLibrary_NoLock();

@@ -39,12 +39,20 @@ void DispatchToWindow(const plat::Message& m) {
     plat::DispatchMessage(m);
 }
 
-void PumpSideWindows() {
+// One message of the dialog and of each extra window; true when any was waiting.
+bool PumpSideWindows() {
     plat::Message m;
-    if (g_loop.dialogWindow && plat::PeekMessage(m, g_loop.dialogWindow, true))
+    bool any = false;
+    if (g_loop.dialogWindow && plat::PeekMessage(m, g_loop.dialogWindow, true)) {
         plat::IsDialogMessage(g_loop.dialogWindow, m);
+        any = true;
+    }
     for (int i = 0; i < g_loop.extraWindowCount; ++i)
-        if (plat::PeekMessage(m, g_loop.extraWindows[i], true)) DispatchToWindow(m);
+        if (plat::PeekMessage(m, g_loop.extraWindows[i], true)) {
+            DispatchToWindow(m);
+            any = true;
+        }
+    return any;
 }
 
 enum class PassEnd { Drained, Limit, Quit };
@@ -67,6 +75,9 @@ PassEnd RunPass(bool& dispatched) {
         }
         PumpSideWindows();
     }
+    // The program's other windows are served even when the main window has nothing, and the
+    // loop goes on until they have nothing either.
+    if (PumpSideWindows()) dispatched = true;
     return PassEnd::Drained;
 }
 

@@ -28,7 +28,10 @@ int SetGraphRestoreHandler(void*) { return 0; }
 int IsGraphRestoreHandlerSet_NoLock() { return 0; }
 int GetNoDirect3DFlag_NoLock() { return 0; }
 int ApplyHardwareRenderFlag(int) { return 0; }
-int GetMainColorBits_NoLock() { return 0; }
+namespace {
+int g_requestedColorBits = 0;  // 0 until a screen mode names a depth
+}  // namespace
+int GetMainColorBits_NoLock() { return g_requestedColorBits; }
 int SetTempPrimaryFlag_NoLock(int) { return 0; }
 int GetTempPrimaryFlag_NoLock() { return 0; }
 int SetFlipVBlankWait_NoLock(int) { return 0; }
@@ -141,7 +144,8 @@ int TermToolbarForShutdown_NoLock() { return 0; }
 
 // ---------------------------------------------------------------- screen size, held keys and the menu bar
 
-int ChangeScreenMode_NoLock(int width, int height, int, int) {
+int ChangeScreenMode_NoLock(int width, int height, int bits, int) {
+    if (bits >= 0) g_requestedColorBits = bits;
     if (width > 0 && height > 0) {
         g_screenWidth = width;
         g_screenHeight = height;

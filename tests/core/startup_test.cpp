@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/memory.h"
+#include "core/neighbour_services.h"
 #include "library_life_test_support.h"
 #include "platform/window.h"
 
@@ -155,6 +156,21 @@ TEST_F(StartupTest, KeptSettingsSurviveStartUpAndTheRestIsCleared) {
     FreeTracked(early);
 }
 
+// A 24-bit screen is refused before anything starts, and start-up is over: nothing is left
+// to shut down and a later start-up at another depth succeeds.
+TEST_F(StartupTest, TwentyFourBitScreenIsRefusedBeforeAnythingStarts) {
+    ChangeScreenMode_NoLock(640, 480, 24, 60);
+    EXPECT_EQ(InitializeLibrary(), -1);
+    ChangeScreenMode_NoLock(640, 480, 0, 60);
+    EXPECT_EQ(IsLibraryInitialising_NoLock(), 0);
+    EXPECT_EQ(GetMainWindowHwnd(), nullptr);
+    std::vector<LogLine> lines = ReadLog();
+    EXPECT_GE(FindLine(lines, "ＱＶライブラリは２４ビットカラーモードに対応していません"), 0);
+    EXPECT_EQ(FindLine(lines, "ＣＯＭの初期化"), -1);
+    ASSERT_EQ(InitializeLibrary(), 0);
+    EXPECT_EQ(TerminateLibrary(), 0);
+}
+
 TEST_F(StartupTest, NoWindowModeStartsOnlyThePumpThread) {
     Settings().noWindow = 1;
     Settings().noGraphics = 1;
@@ -263,7 +279,6 @@ TEST(StartupChild, Run) {
     if (m == "abort") {
         if (InitializeLibrary() != 0) std::_Exit(1);
         for (int i = 0; i < 10; ++i) ProcessMessage();
-        EnterLibraryLock();
         AbortLibrary("テストによる中止");
     }
     if (m == "double") {

@@ -91,12 +91,16 @@ TEST_F(WindowIdentityTest, ExtraWindowsArePumpedKeptInOrderAndLimitedToAHundred)
     EXPECT_EQ(MessageLoop().extraWindows[0], extra[1]);
     EXPECT_EQ(MessageLoop().extraWindows[1], extra[2]);
 
-    // The loop dispatches their messages beside the main window's.
+    // The loop dispatches their messages beside the main window's, and also when the main
+    // window has none.
     g_extraMessages = 0;
     plat::PostMessage(extra[2], plat::kMsgUser + 5, 0, 0);
     plat::PostMessage(main_, plat::kMsgUser + 1, 0, 0);
     ASSERT_EQ(ProcessMessage(), 0);
     EXPECT_EQ(g_extraMessages, 1);
+    for (int i = 0; i < 3; ++i) plat::PostMessage(extra[1], plat::kMsgUser + 5, 0, 0);
+    ASSERT_EQ(ProcessMessage(), 0);
+    EXPECT_EQ(g_extraMessages, 4);
 
     for (int i = 2; i < 100; ++i) EXPECT_EQ(AddExtraMessageWindow(extra[0]), 0);
     EXPECT_EQ(AddExtraMessageWindow(extra[0]), -1);

@@ -302,6 +302,8 @@ int FitMainWindowToScreen() {
 void SetWindowModeFlag(int flag) {
     Settings().windowed = flag;
     WriteLogText(flag ? "ウインドウモードフラグが立てられました\n" : "ウインドウモードフラグが倒されました\n");
+    // The menu bar belongs to the windowed frame; full screen draws it itself when asked.
+    if (IsMenuInUse_NoLock()) SetMenuBarAttached_NoLock(flag ? 1 : 0);
 }
 
 int ChangeWindowMode_NoLock(int flag) {

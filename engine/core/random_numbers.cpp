@@ -79,7 +79,9 @@ uint32_t NextMt19937() {
 
 int GetRandomMmxFlag() { return g_mt.mmx; }
 
-void SeedRandomFromMilliClock() { SeedMt19937(plat::MilliClock()); }
+// The system timer, not the engine's clock: that one reads about the same at every start-up,
+// which would give every run the same sequence.
+void SeedRandomFromMilliClock() { SeedMt19937(plat::BootMilliClock()); }
 
 // ---------------------------------------------------------------- bodies
 

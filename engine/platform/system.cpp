@@ -128,6 +128,11 @@ static const uint64_t g_clockBase = MonotonicNs();
 uint64_t NanoClock() { return MonotonicNs() - g_clockBase; }
 uint64_t MicroClock() { return NanoClock() / 1000; }
 uint32_t MilliClock() { return uint32_t(NanoClock() / 1000000); }
+uint32_t BootMilliClock() {
+    timespec ts;
+    clock_gettime(CLOCK_BOOTTIME, &ts);
+    return uint32_t(uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u);
+}
 
 LocalTime GetLocalTime() {
     timespec ts;

@@ -48,6 +48,9 @@ void SleepMs(int ms);
 uint32_t MilliClock();  // monotonic milliseconds since the process started (wraps after 49 days)
 uint64_t MicroClock();  // monotonic microseconds since the process started
 uint64_t NanoClock();   // monotonic nanoseconds since the process started
+// Milliseconds since the machine started, as the system's own timer counts them: differs
+// from run to run, where the clocks above start near 0 in every process.
+uint32_t BootMilliClock();
 
 struct LocalTime {
     int year, month, day, hour, minute, second, milliseconds, weekday;

@@ -1027,7 +1027,14 @@ intptr_t DefWindowProc(Window* window, uint32_t message, WParam wParam, LParam l
     }
 }
 
-bool IsDialogMessage(Window*, const Message&) { return false; }
+// The layer has no dialog controls: a message of the dialog window goes to its procedure, so
+// that a message taken for the dialog is never lost.
+bool IsDialogMessage(Window* dialog, const Message& m) {
+    if (!dialog || m.window != dialog || !Live(dialog)) return false;
+    TranslateMessage(m);
+    DispatchMessage(m);
+    return true;
+}
 
 // ---------------------------------------------------------------- timers and painting
 

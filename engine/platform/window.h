@@ -219,7 +219,8 @@ intptr_t DispatchMessage(const Message& message);
 // Closing destroys, the close command sends kMsgClose, Alt+F4 asks to close, painting
 // validates; everything else gives 0.
 intptr_t DefWindowProc(Window* window, uint32_t message, WParam wParam, LParam lParam);
-// A modeless dialog's message filter: no dialog exists here, so it never takes a message.
+// A modeless dialog's message filter: takes (dispatches to the dialog's procedure) the
+// messages of the dialog window itself and no others.
 bool IsDialogMessage(Window* dialog, const Message& message);
 
 // ---------------------------------------------------------------- timers and painting

@@ -123,8 +123,12 @@ TEST(RandomNumbers, StartUpSeedFollowsTheClock) {
     uint32_t first = NextMt19937();
     plat::SleepMs(5);
     SeedRandomFromMilliClock();
-    EXPECT_NE(NextMt19937(), first);
+    uint32_t second = NextMt19937();
+    EXPECT_NE(second, first);
     EXPECT_EQ(GetRandomMmxFlag(), plat::QueryCpu().hasMmx ? 1 : 0);
+    // The clock that starts near 0 in every process would give every run the same numbers.
+    SeedMt19937(plat::MilliClock());
+    EXPECT_NE(NextMt19937(), second);
 }
 
 TEST(Clocks, MilliTimeAdvancesWithTheWallClock) {

@@ -102,6 +102,14 @@ TEST_F(WindowIdentityTest, ExtraWindowsArePumpedKeptInOrderAndLimitedToAHundred)
     ASSERT_EQ(ProcessMessage(), 0);
     EXPECT_EQ(g_extraMessages, 4);
 
+    // A dialog window's messages reach its procedure; the main window's do not go to it.
+    ASSERT_EQ(SetDialogWindow(extra[0]), 0);
+    plat::PostMessage(extra[0], plat::kMsgUser + 5, 0, 0);
+    plat::PostMessage(main_, plat::kMsgUser + 5, 0, 0);
+    ASSERT_EQ(ProcessMessage(), 0);
+    EXPECT_EQ(g_extraMessages, 5);
+    ASSERT_EQ(SetDialogWindow(nullptr), 0);
+
     for (int i = 2; i < 100; ++i) EXPECT_EQ(AddExtraMessageWindow(extra[0]), 0);
     EXPECT_EQ(AddExtraMessageWindow(extra[0]), -1);
     for (QvWindow* w : extra) plat::DestroyWindow(w);

@@ -3,11 +3,16 @@
 // and window shapes cut from pictures.
 #include <gmock/gmock.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "core/library_lock.h"
 #include "library_life_test_support.h"
 #include "platform/window.h"
 
@@ -18,7 +23,7 @@ using namespace lifetest;
 class WindowIdentityTest : public LibraryLifeTest {
 protected:
     void StartWindowed() {
-        UseWindowedMode();
+        ASSERT_EQ(ChangeWindowMode(1), 0);
         ASSERT_EQ(InitializeLibrary(), 0);
         main_ = GetMainWindowHwnd();
     }
@@ -59,13 +64,219 @@ TEST_F(WindowIdentityTest, NoWindowModeAlsoSwitchesGraphicsOffUntilGraphicsAreAs
     EXPECT_EQ(GetNoGraphicsFlag(), 0);
 }
 
-TEST_F(WindowIdentityTest, CloseSettingKeepsTheWindowWhenSetThroughTheApi) {
-    EXPECT_EQ(SetCloseDestroysWindow(0), 0);
+// Closing either destroys the window or, when the program keeps it, only records the request.
+TEST_F(WindowIdentityTest, CloseSettingDecidesWhetherClosingDestroysTheWindow) {
+    struct {
+        std::vector<int> flags;  // SetCloseDestroysWindow calls before start-up, in order
+        bool kept;
+    } cases[] = {{{0}, true}, {{1}, false}, {{0, 1}, false}, {{1, 0}, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.flags));
+        ResetEngineSettings();
+        for (int flag : c.flags) EXPECT_EQ(SetCloseDestroysWindow(flag), 0);
+        StartWindowed();
+        plat::InjectCloseRequest(main_);
+        EXPECT_EQ(ProcessMessage(), c.kept ? 0 : -1);
+        EXPECT_EQ(plat::IsWindow(main_), c.kept);
+        // The request is recorded either way; only a kept window's request can be taken back.
+        EXPECT_EQ(CheckWindowCloseRequest(1), 1);
+        EXPECT_EQ(CheckWindowCloseRequest(1), c.kept ? 0 : 1);
+        EXPECT_EQ(TerminateLibrary(), 0);
+    }
+}
+
+// Destroying the window ends the run either way; only the quit message is left out.
+TEST_F(WindowIdentityTest, QuitOnDestroySettingDecidesWhetherDestroyingPostsAQuitMessage) {
+    struct {
+        int flag;
+        bool quitPosted;
+    } cases[] = {{1, true}, {0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flag);
+        ResetEngineSettings();
+        EXPECT_EQ(SetQuitOnDestroy(c.flag), 0);
+        StartWindowed();
+        // As a program would destroy its window itself, holding off the pump thread meanwhile.
+        EnterLibraryLock();
+        EXPECT_TRUE(plat::DestroyWindow(main_));
+        LeaveLibraryLock();
+        bool quitPosted = false;
+        plat::Message m;
+        while (plat::PeekThreadMessage(m, true)) quitPosted |= m.message == plat::kMsgQuit;
+        EXPECT_EQ(quitPosted, c.quitPosted);
+        EXPECT_EQ(ProcessMessage(), -1);
+        EXPECT_EQ(TerminateLibrary(), 0);
+    }
+}
+
+// Settings that nothing here acts on visibly (sound and input start-up, the class icon, the
+// user-window message flag): stored by the public calls, the flag inverted, and kept when
+// start-up clears the engine's state.
+struct KeptCase {
+    const char* name;
+    void (*set)();
+    int (*read)();
+    int value;
+};
+class KeptSettingTest : public WindowIdentityTest, public ::testing::WithParamInterface<KeptCase> {};
+
+TEST_P(KeptSettingTest, PublicSettingIsStoredAndSurvivesStartUp) {
+    const KeptCase& c = GetParam();
+    c.set();
+    EXPECT_EQ(c.read(), c.value);
     StartWindowed();
-    plat::InjectCloseRequest(main_);
+    EXPECT_EQ(c.read(), c.value);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stored, KeptSettingTest,
+    ::testing::Values(KeptCase{"NoSound", [] { SetNoSoundMode(1); }, [] { return Settings().noSound; }, 1},
+                      KeptCase{"NoInput", [] { SetNoInputMode(1); }, [] { return Settings().noInput; }, 1},
+                      KeptCase{"UserWindowMessageOff", [] { SetUserWindowMessageFlag(0); },
+                               [] { return Settings().userWindowMessageFlag; }, 1},
+                      KeptCase{"UserWindowMessageOn",
+                               [] {
+                                   SetUserWindowMessageFlag(0);
+                                   SetUserWindowMessageFlag(1);
+                               },
+                               [] { return Settings().userWindowMessageFlag; }, 0},
+                      KeptCase{"IconId", [] { SetWindowIconResource(101); }, [] { return Settings().iconId; },
+                               101}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Which subsystems and window a start-up brings up, by the run-mode calls made before it.
+TEST_F(WindowIdentityTest, RunModeCallsDecideWhatStartUpBringsUp) {
+    struct {
+        const char* name;
+        void (*settings)();
+        bool window, shown;
+        int noGraphics;
+    } cases[] = {
+        {"NoWindow", [] { SetNoWindowMode(1); }, false, false, 1},
+        {"NoWindowUndone",
+         [] {
+             SetNoWindowMode(1);
+             SetNoWindowMode(0);
+         },
+         true, true, 1},
+        {"NoGraphics", [] { SetNoGraphicsMode(1); }, true, true, 1},
+        {"HiddenWindow", [] { SetWindowVisible(0); }, true, false, 1},
+        {"HiddenThenShown",
+         [] {
+             SetWindowVisible(0);
+             SetWindowVisible(1);
+         },
+         true, true, 0},
+        {"NoSoundNoInput",
+         [] {
+             SetNoSoundMode(1);
+             SetNoInputMode(1);
+         },
+         true, true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetEngineSettings();
+        c.settings();
+        ASSERT_EQ(ChangeWindowMode(1), 0);
+        ASSERT_EQ(InitializeLibrary(), 0);
+        QvWindow* window = GetMainWindowHwnd();
+        EXPECT_EQ(window != nullptr, c.window);
+        if (window) {
+            EXPECT_EQ(plat::IsWindowShown(window), c.shown);
+        }
+        EXPECT_EQ(GetNoGraphicsFlag(), c.noGraphics);
+        EXPECT_EQ(ProcessMessage(), 0);
+        EXPECT_EQ(TerminateLibrary(), 0);
+    }
+}
+
+std::vector<std::pair<QvWindow*, uint32_t>> g_hooked;
+void RecordingHook(QvWindow* window, unsigned int message, uintptr_t wParam, intptr_t lParam) {
+    if (message < plat::kMsgUser || (wParam == 7 && lParam == 8)) g_hooked.emplace_back(window, message);
+}
+
+bool Hooked(QvWindow* window, uint32_t message) {
+    for (const auto& [w, m] : g_hooked)
+        if (w == window && m == message) return true;
+    return false;
+}
+
+TEST_F(WindowIdentityTest, MessageHookSetBeforeStartUpSeesTheWindowFromItsCreationUntilRemoved) {
+    g_hooked.clear();
+    EXPECT_EQ(SetWindowMessageHook(RecordingHook), 0);
+    StartWindowed();
+    EXPECT_TRUE(Hooked(main_, plat::kMsgCreate));
+    plat::PostMessage(main_, plat::kMsgUser + 3, 7, 8);
     ASSERT_EQ(ProcessMessage(), 0);
-    EXPECT_TRUE(plat::IsWindow(main_));
-    EXPECT_EQ(CheckWindowCloseRequest(1), 1);
+    EXPECT_TRUE(Hooked(main_, plat::kMsgUser + 3));
+
+    EXPECT_EQ(SetWindowMessageHook(nullptr), 0);
+    g_hooked.clear();
+    plat::PostMessage(main_, plat::kMsgUser + 4, 7, 8);
+    ASSERT_EQ(ProcessMessage(), 0);
+    EXPECT_FALSE(Hooked(main_, plat::kMsgUser + 4));
+}
+
+TEST_F(WindowIdentityTest, BackgroundColourPaintsTheWindowUntilStartUpEnds) {
+    struct {
+        bool set;
+        int red, green, blue;
+        uint32_t pixel;
+    } cases[] = {
+        {false, 0, 0, 0, 0x000000u}, {true, 0x20, 0x40, 0x60, 0x204060u}, {true, 255, 0, 128, 0xFF0080u}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pixel);
+        ResetEngineSettings();
+        if (c.set) {
+            EXPECT_EQ(SetWindowBackgroundColor(c.red, c.green, c.blue), 0);
+        }
+        StartWindowed();
+        uint32_t color = 1;
+        ASSERT_TRUE(plat::ReadWindowPixel(main_, 10, 10, color));
+        EXPECT_EQ(color, c.pixel);
+        EXPECT_EQ(TerminateLibrary(), 0);
+    }
+}
+
+// A second instance on the same desktop: the child runs the public calls it is given.
+TEST_F(WindowIdentityTest, AllowDoubleStartLetsASecondInstanceStartOnlyWhileSet) {
+    struct {
+        const char* flags;  // AllowDoubleStart calls the child makes, in order
+        int exitCode;
+        const char* line;
+    } cases[] = {{"1", 5, " ソフトの二重起動検査... 二重起動されていますが続行します"},
+                 {"10", 3, " ソフトの二重起動検査... 二重起動されています、ソフトを終了します"}};
+    std::string desktop = "qvtwins" + std::to_string(getpid());
+    plat::SetDesktopScope(desktop.c_str());
+    EXPECT_EQ(SetWindowClassNameText("QvTwinTest"), 0);
+    StartWindowed();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flags);
+        std::string dir = "twin_child_" + std::string(c.flags);
+        EXPECT_EQ(
+            RunChild("WindowIdentityChild.Run",
+                     "QV_DESKTOP=" + desktop + " QV_TWIN_CLASS=QvTwinTest QV_TWIN_ALLOW=" + c.flags, dir),
+            c.exitCode);
+        EXPECT_GE(FindLine(ReadLog(dir), c.line), 0);
+        std::filesystem::remove_all(dir);
+    }
+    EXPECT_EQ(TerminateLibrary(), 0);
+    plat::SetDesktopScope(nullptr);
+}
+
+TEST(WindowIdentityChild, Run) {
+    const char* cls = std::getenv("QV_TWIN_CLASS");
+    const char* allow = std::getenv("QV_TWIN_ALLOW");
+    if (!cls || !allow) GTEST_SKIP() << "runs only as a child of the double-start test";
+    ResetEngineSettings();
+    SetWindowClassNameText(cls);
+    for (const char* f = allow; *f; ++f) AllowDoubleStart(*f - '0');
+    ChangeWindowMode(1);
+    int r = InitializeLibrary();
+    if (r == 0) TerminateLibrary();
+    fflush(nullptr);
+    std::_Exit(r == -1 ? 3 : 5);
 }
 
 // ---------------------------------------------------------------- message routing

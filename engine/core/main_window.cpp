@@ -1,5 +1,6 @@
 // The main window: creation at start-up (windowed, centred on the desktop at the screen size
-// times the window scale, or a topmost popup covering the screen in full-screen mode), the
+// times the window scale, or in full-screen mode a topmost popup covering the desktop whose
+// client area is the screen, scaled to the desktop), the
 // style presets, applying a mode's style and size, the mode switch, and the window queries.
 #include "core/main_window.h"
 
@@ -12,6 +13,7 @@
 #include "core/message_loop.h"
 #include "core/mouse_cursor.h"
 #include "core/neighbour_services.h"
+#include "core/window_identity.h"
 #include "platform/system.h"
 #include "platform/window.h"
 
@@ -152,6 +154,9 @@ int CreateMainWindow_NoLock() {
             g_window.cursorVisible = 0;
             window = plat::CreateWindow(MainWindowExStyle(0), s.className, s.windowTitle, MainWindowStyle(0), 0, 0,
                                         screenWidth, screenHeight);
+            // The display does not change mode here: the window covers the desktop instead,
+            // and its client area stays the screen.
+            if (window) plat::EnterFullScreen(window, screenWidth, screenHeight);
         }
         if (!window) {
             WriteLogText("ウインドウの作成に失敗しました\n");
@@ -159,6 +164,7 @@ int CreateMainWindow_NoLock() {
             return -1;
         }
         s.mainWindow = window;
+        ApplyWindowIcon(window);
         if (!s.hidden) {
             plat::ShowWindow(window, plat::ShowCommand::Show);
             plat::UpdateWindow(window);
@@ -240,6 +246,7 @@ int ApplyWindowStyle() {
     ScreenSize(screenWidth, screenHeight);
     if (s.windowed) {
         WriteLogText("ウインドウスタイルをウインドウモード用に変更します... ");
+        plat::LeaveFullScreen(s.mainWindow);
         uint32_t style = MainWindowStyle(1), exStyle = MainWindowExStyle(1);
         plat::SetWindowExStyle(s.mainWindow, exStyle);
         plat::SetWindowStyle(s.mainWindow, style);
@@ -263,6 +270,7 @@ int ApplyWindowStyle() {
         WriteLogText("ウインドウスタイルをフルスクリーンモード用に変更します... ");
         plat::SetWindowExStyle(s.mainWindow, MainWindowExStyle(0));
         plat::SetWindowStyle(s.mainWindow, MainWindowStyle(0));
+        plat::EnterFullScreen(s.mainWindow, screenWidth, screenHeight);
         g_window.clientRect = Rect{0, 0, screenWidth, screenHeight};
         plat::ShowWindow(s.mainWindow, plat::ShowCommand::Show);
         plat::UpdateWindow(s.mainWindow);

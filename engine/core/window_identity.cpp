@@ -3,6 +3,7 @@
 // exists.
 #include "core/window_identity.h"
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "core/main_window.h"
 #include "core/memory.h"
 #include "core/message_loop.h"
+#include "core/module_resources.h"
 #include "core/stream.h"
 #include "graphics/dib_convert.h"
 #include "graphics/graph_image.h"
@@ -112,11 +114,45 @@ int SetWindowClassNameText_NoLock(const char* text) {
     return 0;
 }
 
-// An executable here carries no icon resources, so the id is only recorded; the desktop
-// keeps its own icon for the window.
 int SetWindowIconResource_NoLock(int iconId) {
     Settings().iconId = iconId;
+    ApplyWindowIcon(Settings().mainWindow);
     return 0;
+}
+
+// The icon is the program's resource named by the decimal id, of type "ICON", in any format
+// the image loaders read. A program without one keeps the desktop's own icon.
+void ApplyWindowIcon(QvWindow* window) {
+    if (!window) return;
+    char name[16];
+    snprintf(name, sizeof name, "%d", Settings().iconId ? Settings().iconId : kDefaultIconId);
+    void* data = nullptr;
+    int size = 0;
+    if (GetModuleResourceData_NoLock(name, "ICON", &data, &size) != 0) return;
+    MemStream* stream = OpenMemStream_NoLock(data, size);
+    if (!stream) return;
+    StreamData source = MakeMemStreamData(stream);
+    GraphImage image{};
+    int loaded = LoadGraphImageFromStream_NoLock(&source, &image);
+    CloseMemStream_NoLock(stream);
+    if (loaded != 0) return;
+    std::vector<uint32_t> argb(size_t(image.width) * size_t(image.height));
+    const ColorFormat& f = image.format;
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            int r = 0, g = 0, b = 0, a = 255;
+            if (f.bitDepth == 8) {
+                const PaletteEntry& e = f.palette[static_cast<const uint8_t*>(image.pixels)[size_t(y) * image.pitch + x]];
+                r = e.red, g = e.green, b = e.blue;
+            } else {
+                GetGraphImagePixel_NoLock(&image, x, y, &r, &g, &b, f.alphaWidth ? &a : nullptr);
+            }
+            argb[size_t(y) * image.width + x] = uint32_t(a) << 24 | uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
+        }
+    }
+    int width = image.width, height = image.height;
+    FreeGraphImage_NoLock(&image);
+    plat::SetWindowIcon(window, argb.data(), width, height);
 }
 
 int SetWindowBackgroundColor_NoLock(int red, int green, int blue) {

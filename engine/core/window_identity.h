@@ -35,6 +35,8 @@ int HasWindowRegion_NoLock();
 // The window procedure's part: the shape set before the window existed is given to it when it
 // is made, and the task-switch keys are kept while the window is active.
 void ApplyWindowRegionOnCreate(QvWindow* window);
+// Gives the window the program's icon resource for the icon id set, when the program has one.
+void ApplyWindowIcon(QvWindow* window);
 void UpdateTaskSwitchKeyBlock(int active);
 // Shut-down's part: the task-switch block is let go and the window shape deleted.
 void TermWindowIdentity_NoLock();

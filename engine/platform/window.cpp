@@ -67,6 +67,15 @@ struct QvWindow {
     bool hasShape = false;
     bool shapeApplied = false;
     std::vector<plat::Rect> shape;  // client coordinates
+    // Full screen: the window covers desktopArea while the client rectangle stays the
+    // program's screen at 0, 0; windowedClient is where the client was before.
+    bool fullScreen = false;
+    bool desktopFullScreen = false;  // the desktop's own state, not a desktop-sized window
+    SDL_Rect desktopArea{};
+    plat::Rect windowedClient{};
+    std::vector<uint32_t> icon;  // 0xAARRGGBB
+    int iconWidth = 0;
+    int iconHeight = 0;
 };
 
 struct QvRegion {
@@ -213,6 +222,41 @@ Rect OuterRect(const QvWindow* w) {
 int ClientWidth(const QvWindow* w) { return w->client.right - w->client.left; }
 int ClientHeight(const QvWindow* w) { return w->client.bottom - w->client.top; }
 
+// Where the client pixels show inside a desktop window of outerW by outerH: all of it when
+// windowed; in full screen the largest centred area of the client's proportions.
+SDL_Rect ShownArea(const QvWindow* w, int outerW, int outerH) {
+    int cw = std::max(ClientWidth(w), 1), ch = std::max(ClientHeight(w), 1);
+    if (!w->fullScreen || outerW <= 0 || outerH <= 0) return SDL_Rect{0, 0, cw, ch};
+    int aw = outerW, ah = outerH;
+    if (int64_t(outerW) * ch <= int64_t(outerH) * cw)
+        ah = std::max(1, int(int64_t(ch) * outerW / cw));
+    else
+        aw = std::max(1, int(int64_t(cw) * outerH / ch));
+    return SDL_Rect{(outerW - aw) / 2, (outerH - ah) / 2, aw, ah};
+}
+SDL_Rect ShownArea(const QvWindow* w) { return ShownArea(w, w->desktopArea.w, w->desktopArea.h); }
+
+int FloorDiv(int64_t a, int64_t b) { return int(a >= 0 ? a / b : -((-a + b - 1) / b)); }
+
+// A position in the desktop window's own pixels as a client position; in full screen through
+// the scale, held inside the client area (the bars belong to the nearest edge).
+Point DesktopToClient(const QvWindow* w, int x, int y) {
+    if (!w->fullScreen) return Point{x, y};
+    SDL_Rect a = ShownArea(w);
+    int cw = std::max(ClientWidth(w), 1), ch = std::max(ClientHeight(w), 1);
+    int cx = FloorDiv(int64_t(x - a.x) * cw, a.w), cy = FloorDiv(int64_t(y - a.y) * ch, a.h);
+    return Point{std::clamp(cx, 0, cw - 1), std::clamp(cy, 0, ch - 1)};
+}
+
+// A client position as the centre of the desktop pixels that show it.
+Point ClientToDesktop(const QvWindow* w, int x, int y) {
+    if (!w->fullScreen) return Point{x, y};
+    SDL_Rect a = ShownArea(w);
+    int cw = std::max(ClientWidth(w), 1), ch = std::max(ClientHeight(w), 1);
+    return Point{a.x + FloorDiv(int64_t(2 * x + 1) * a.w, 2 * int64_t(cw)),
+                 a.y + FloorDiv(int64_t(2 * y + 1) * a.h, 2 * int64_t(ch))};
+}
+
 void ResizePixels(QvWindow* w) {
     int cw = std::max(ClientWidth(w), 0), ch = std::max(ClientHeight(w), 0);
     if (cw == w->pixelWidth && ch == w->pixelHeight) return;
@@ -249,9 +293,11 @@ void RequestDesktopMove(QvWindow* w, int x, int y) {
 
 void ApplyFrameToDesktop(QvWindow* w) {
     if (!w->sdl) return;
+    SDL_SetWindowAlwaysOnTop(w->sdl, (w->exStyle & kExStyleTopmost) ? SDL_TRUE : SDL_FALSE);
+    // A full-screen window has no frame whatever its style words say.
+    if (w->fullScreen) return;
     SDL_SetWindowBordered(w->sdl, (w->style & kStyleCaption) == kStyleCaption ? SDL_TRUE : SDL_FALSE);
     SDL_SetWindowResizable(w->sdl, (w->style & kStyleThickFrame) ? SDL_TRUE : SDL_FALSE);
-    SDL_SetWindowAlwaysOnTop(w->sdl, (w->exStyle & kExStyleTopmost) ? SDL_TRUE : SDL_FALSE);
 }
 
 void PostTo(uint32_t thread, const Message& m, bool front = false) {
@@ -363,6 +409,8 @@ void OnWindowEvent(QvWindow* w, const SDL_WindowEvent& e) {
             w->invalid = true;
             break;
         case SDL_WINDOWEVENT_MOVED:
+            // In full screen the desktop's geometry is the layer's own; the client stays put.
+            if (w->fullScreen) break;
             if (IsEcho(w->pendingMoves, e.data1, e.data2)) break;
             if (e.data1 != w->client.left || e.data2 != w->client.top) {
                 int cw = ClientWidth(w), ch = ClientHeight(w);
@@ -372,13 +420,17 @@ void OnWindowEvent(QvWindow* w, const SDL_WindowEvent& e) {
             break;
         case SDL_WINDOWEVENT_RESIZED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
-            if (!w->maximized && !w->minimized) OnResizedByDesktop(w, e.data1, e.data2);
+            if (w->fullScreen)
+                w->invalid = true;
+            else if (!w->maximized && !w->minimized)
+                OnResizedByDesktop(w, e.data1, e.data2);
             break;
         case SDL_WINDOWEVENT_MINIMIZED:
             w->minimized = true;
             PostWindowMessage(w, kMsgSize, kSizeMinimized, 0);
             break;
         case SDL_WINDOWEVENT_MAXIMIZED:
+            if (w->fullScreen) break;
             w->maximized = true;
             PostWindowMessage(w, kMsgSize, kSizeMaximized, PackPoint(ClientWidth(w), ClientHeight(w)));
             break;
@@ -424,7 +476,10 @@ WParam MouseKeyState(uint32_t buttons, uint32_t modifiers) {
     return s;
 }
 
-void PostMouse(QvWindow* w, uint32_t message, WParam keys, int x, int y) {
+// x and y are in the desktop window's pixels.
+void PostMouse(QvWindow* w, uint32_t message, WParam keys, int desktopX, int desktopY) {
+    Point p = DesktopToClient(w, desktopX, desktopY);
+    int x = p.x, y = p.y;
     {
         std::lock_guard<std::mutex> g(g_layer.mutex);
         g_layer.cursor = Point{w->client.left + x, w->client.top + y};
@@ -481,11 +536,14 @@ void TranslateDesktopEvent(SDL_Event& e) {
         case SDL_MOUSEWHEEL: {
             QvWindow* w = FindBySdlId(e.wheel.windowID);
             if (!w || e.wheel.y == 0) break;
-            int delta = e.wheel.y * 120 * (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1);
+            int steps = e.wheel.y * (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1);
             int mx = 0, my = 0;
             SDL_GetMouseState(&mx, &my);
-            WParam wp = (WParam(uint16_t(int16_t(delta))) << 16);
-            PostWindowMessage(w, kMsgMouseWheel, wp, PackPoint(w->client.left + mx, w->client.top + my));
+            Point p = DesktopToClient(w, mx, my);
+            // One message per notch: a program counts the messages, not their deltas.
+            WParam wp = WParam(uint16_t(int16_t(steps > 0 ? 120 : -120))) << 16;
+            for (int i = 0; i < std::abs(steps); ++i)
+                PostWindowMessage(w, kMsgMouseWheel, wp, PackPoint(w->client.left + p.x, w->client.top + p.y));
             break;
         }
         case SDL_DROPBEGIN:
@@ -818,9 +876,10 @@ bool SetWindowPos(Window* window, ZOrder order, int x, int y, int width, int hei
         w->maximized = w->minimized = false;
     }
     w->client = next;
-    if (moved) RequestDesktopMove(w, next.left, next.top);
+    // In full screen the desktop window keeps covering the desktop; only the client changes.
+    if (moved && !w->fullScreen) RequestDesktopMove(w, next.left, next.top);
     if (sized) {
-        RequestDesktopSize(w, cw, ch);
+        if (!w->fullScreen) RequestDesktopSize(w, cw, ch);
         ResizePixels(w);
         if (!(flags & kPosNoRedraw)) w->invalid = true;
     }
@@ -852,6 +911,111 @@ bool ClientToScreen(Window* window, Point& point) {
     if (!w) return false;
     point.x += w->client.left;
     point.y += w->client.top;
+    return true;
+}
+
+// ---------------------------------------------------------------- full screen
+
+namespace {
+// Sets the client rectangle and tells the procedure what changed, as a move and size would.
+void SetClientRect(QvWindow* w, const Rect& next) {
+    bool moved = next.left != w->client.left || next.top != w->client.top;
+    bool sized = next.right - next.left != ClientWidth(w) || next.bottom - next.top != ClientHeight(w);
+    w->client = next;
+    ResizePixels(w);
+    w->invalid = true;
+    if (moved) SendMessage(w, kMsgMove, 0, PackPoint(next.left, next.top));
+    if (sized && Live(w)) SendMessage(w, kMsgSize, kSizeRestored, PackPoint(ClientWidth(w), ClientHeight(w)));
+}
+}  // namespace
+
+bool EnterFullScreen(Window* window, int width, int height) {
+    QvWindow* w = Live(window);
+    if (!w || width <= 0 || height <= 0) return false;
+    if (!w->fullScreen) {
+        w->windowedClient = w->client;
+        int display = std::max(SDL_GetWindowDisplayIndex(w->sdl), 0);
+        if (SDL_GetDisplayBounds(display, &w->desktopArea) != 0) {
+            DesktopMode mode = GetDesktopMode();
+            w->desktopArea = SDL_Rect{0, 0, mode.width, mode.height};
+        }
+        if (w->maximized || w->minimized) {
+            SDL_RestoreWindow(w->sdl);
+            w->maximized = w->minimized = false;
+        }
+        w->fullScreen = true;
+        // SDL reports success on an X display without a window manager although nothing
+        // changes there; such a display gets the desktop-sized window at once.
+        w->desktopFullScreen =
+            !X11LacksWindowManager(w->sdl) && SDL_SetWindowFullscreen(w->sdl, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
+        if (!w->desktopFullScreen) {
+            // No full-screen state on this desktop: a borderless window as large as the desktop.
+            SDL_SetWindowBordered(w->sdl, SDL_FALSE);
+            SDL_SetWindowResizable(w->sdl, SDL_FALSE);
+            SDL_SetWindowPosition(w->sdl, w->desktopArea.x, w->desktopArea.y);
+            SDL_SetWindowSize(w->sdl, w->desktopArea.w, w->desktopArea.h);
+        }
+    }
+    SetClientRect(w, Rect{0, 0, width, height});
+    return true;
+}
+
+bool LeaveFullScreen(Window* window) {
+    QvWindow* w = Live(window);
+    if (!w) return false;
+    if (!w->fullScreen) return true;
+    w->fullScreen = false;
+    // The desktop still reports the full-screen geometry once; that is not the user's doing.
+    w->pendingSizes.push_back(Point{w->desktopArea.w, w->desktopArea.h});
+    w->pendingMoves.push_back(Point{w->desktopArea.x, w->desktopArea.y});
+    if (w->desktopFullScreen) SDL_SetWindowFullscreen(w->sdl, 0);
+    w->desktopFullScreen = false;
+    ApplyFrameToDesktop(w);
+    Rect back = w->windowedClient;
+    RequestDesktopSize(w, back.right - back.left, back.bottom - back.top);
+    RequestDesktopMove(w, back.left, back.top);
+    SetClientRect(w, back);
+    return true;
+}
+
+bool IsFullScreen(Window* window) {
+    QvWindow* w = Live(window);
+    return w && w->fullScreen;
+}
+
+bool GetShownClientRect(Window* window, Rect& out) {
+    QvWindow* w = Live(window);
+    if (!w) return false;
+    if (!w->fullScreen) {
+        out = w->client;
+        return true;
+    }
+    SDL_Rect a = ShownArea(w);
+    out = Rect{w->desktopArea.x + a.x, w->desktopArea.y + a.y, w->desktopArea.x + a.x + a.w,
+               w->desktopArea.y + a.y + a.h};
+    return true;
+}
+
+bool SetWindowIcon(Window* window, const uint32_t* argb, int width, int height) {
+    QvWindow* w = Live(window);
+    if (!w || !argb || width <= 0 || height <= 0) return false;
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(argb), width, height, 32, width * 4,
+                                                           SDL_PIXELFORMAT_ARGB8888);
+    if (!icon) return false;
+    SDL_SetWindowIcon(w->sdl, icon);
+    SDL_FreeSurface(icon);
+    w->icon.assign(argb, argb + size_t(width) * size_t(height));
+    w->iconWidth = width;
+    w->iconHeight = height;
+    return true;
+}
+
+bool GetWindowIcon(Window* window, std::vector<uint32_t>& argb, int& width, int& height) {
+    QvWindow* w = Live(window);
+    if (!w || w->iconWidth == 0) return false;
+    argb = w->icon;
+    width = w->iconWidth;
+    height = w->iconHeight;
     return true;
 }
 
@@ -1094,12 +1258,24 @@ bool PresentWindow(Window* window) {
     if (!w || !w->shown || w->pixels.empty()) return false;
     SDL_Surface* s = SDL_GetWindowSurface(w->sdl);
     if (!s) return false;
-    int cw = std::min(w->pixelWidth, s->w), ch = std::min(w->pixelHeight, s->h);
-    if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
-    int r = SDL_ConvertPixels(cw, ch, SDL_PIXELFORMAT_XRGB8888, w->pixels.data(), w->pixelWidth * 4, s->format->format,
-                              s->pixels, s->pitch);
-    if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
-    if (r != 0) return false;
+    if (w->fullScreen) {
+        // Scaled to the desktop with its proportions kept; the bars are black.
+        SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(w->pixels.data(), w->pixelWidth, w->pixelHeight, 32,
+                                                              w->pixelWidth * 4, SDL_PIXELFORMAT_XRGB8888);
+        if (!src) return false;
+        SDL_Rect area = ShownArea(w, s->w, s->h);
+        SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
+        int r = SDL_BlitScaled(src, nullptr, s, &area);
+        SDL_FreeSurface(src);
+        if (r != 0) return false;
+    } else {
+        int cw = std::min(w->pixelWidth, s->w), ch = std::min(w->pixelHeight, s->h);
+        if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
+        int r = SDL_ConvertPixels(cw, ch, SDL_PIXELFORMAT_XRGB8888, w->pixels.data(), w->pixelWidth * 4,
+                                  s->format->format, s->pixels, s->pitch);
+        if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+        if (r != 0) return false;
+    }
     SDL_UpdateWindowSurface(w->sdl);
     w->presented = true;
     return true;
@@ -1197,11 +1373,23 @@ bool InjectText(Window* window, const char* utf8) {
 bool InjectMouseMove(Window* window, int x, int y) {
     QvWindow* w = Live(window);
     if (!w) return false;
+    Point at = ClientToDesktop(w, x, y);
+    if (w->shown && OnVideoThread() && VideoDriverName() == "x11") {
+        // The X pointer goes there too, so that asking X where it is agrees; SDL reports the
+        // warp as a motion of its own.
+        SDL_WarpMouseInWindow(w->sdl, at.x, at.y);
+        SDL_Event seen[64];
+        SDL_PumpEvents();
+        int n = SDL_PeepEvents(seen, 64, SDL_PEEKEVENT, SDL_MOUSEMOTION, SDL_MOUSEMOTION);
+        for (int i = 0; i < n; ++i)
+            if (seen[i].motion.windowID == w->sdlId && seen[i].motion.x == at.x && seen[i].motion.y == at.y)
+                return true;
+    }
     SDL_Event e{};
     e.type = SDL_MOUSEMOTION;
     e.motion.windowID = w->sdlId;
-    e.motion.x = x;
-    e.motion.y = y;
+    e.motion.x = at.x;
+    e.motion.y = at.y;
     return PushEvent(e);
 }
 
@@ -1214,8 +1402,9 @@ bool InjectMouseButton(Window* window, int button, bool down, int x, int y) {
     e.button.button = uint8_t(button);
     e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
     e.button.clicks = 1;
-    e.button.x = x;
-    e.button.y = y;
+    Point at = ClientToDesktop(w, x, y);
+    e.button.x = at.x;
+    e.button.y = at.y;
     return PushEvent(e);
 }
 
@@ -1266,12 +1455,25 @@ bool InjectDropFiles(Window* window, const std::vector<std::string>& utf8Names) 
 namespace {
 // Only X11 tells where the pointer is outside the layer's own windows.
 bool DesktopKnowsPointer() { return OnVideoThread() && VideoDriverName() == "x11"; }
+
+// A shown full-screen window: the program's screen is its client area.
+QvWindow* FullScreenWindow() {
+    std::lock_guard<std::mutex> g(g_layer.mutex);
+    for (QvWindow* w : g_layer.windows)
+        if (w->fullScreen && w->shown && !w->destroying) return w;
+    return nullptr;
+}
 }  // namespace
 
 bool GetCursorPos(Point& out) {
     if (DesktopKnowsPointer()) {
         int x = 0, y = 0;
         SDL_GetGlobalMouseState(&x, &y);
+        if (QvWindow* full = FullScreenWindow()) {
+            Point p = DesktopToClient(full, x - full->desktopArea.x, y - full->desktopArea.y);
+            x = full->client.left + p.x;
+            y = full->client.top + p.y;
+        }
         std::lock_guard<std::mutex> g(g_layer.mutex);
         g_layer.cursor = Point{x, y};
     }
@@ -1290,10 +1492,15 @@ bool SetCursorPos(int x, int y) {
                 y < w->client.bottom)
                 over = w;
     }
-    if (DesktopKnowsPointer())
+    QvWindow* full = FullScreenWindow();
+    if (full && OnVideoThread()) {
+        Point at = ClientToDesktop(full, x - full->client.left, y - full->client.top);
+        SDL_WarpMouseInWindow(full->sdl, at.x, at.y);
+    } else if (DesktopKnowsPointer()) {
         SDL_WarpMouseGlobal(x, y);
-    else if (over && OnVideoThread())
+    } else if (over && OnVideoThread()) {
         SDL_WarpMouseInWindow(over->sdl, x - over->client.left, y - over->client.top);
+    }
     return true;
 }
 

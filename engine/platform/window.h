@@ -186,6 +186,27 @@ bool GetWindowRect(Window* window, Rect& out);  // screen coordinates
 bool GetClientRect(Window* window, Rect& out);  // 0, 0, width, height
 bool ClientToScreen(Window* window, Point& point);
 
+// ---------------------------------------------------------------- full screen
+
+// Makes the window cover the whole desktop (the desktop's own full-screen state, or a
+// borderless desktop-sized window where it has none) while its client area stays width by
+// height at 0, 0: the program's screen is that size, as if the display had taken that mode.
+// What the window shows is scaled to the desktop keeping its proportions, with black bars
+// where they differ, and mouse positions come back as client positions. While full screen,
+// moving and sizing change the client area only.
+bool EnterFullScreen(Window* window, int width, int height);
+// Gives the window back its place and size from before full screen.
+bool LeaveFullScreen(Window* window);
+bool IsFullScreen(Window* window);
+// Where the desktop shows the window's client area, in screen pixels: the client rectangle
+// when windowed, the scaled area inside the desktop in full screen.
+bool GetShownClientRect(Window* window, Rect& out);
+
+// The window's icon: 32-bit pixels 0xAARRGGBB, top row first. False when the desktop refused it.
+bool SetWindowIcon(Window* window, const uint32_t* argb, int width, int height);
+// The icon last given; false when the window has none.
+bool GetWindowIcon(Window* window, std::vector<uint32_t>& argb, int& width, int& height);
+
 // Titles and class names are Shift-JIS; the desktop shows titles converted to Unicode.
 bool SetWindowTitle(Window* window, const char* title);
 std::string GetWindowTitle(Window* window);
@@ -239,7 +260,9 @@ bool EndPaint(Window* window, const PaintInfo& info);
 bool FillClientRect(Window* window, const Rect& rect, uint32_t color);
 // Shows the client pixels now.
 bool PresentWindow(Window* window);
-// What the desktop shows at a client position, 0x00RRGGBB; false outside or with no frame yet.
+// What the desktop shows at a position of the window as the desktop shows it (the client
+// position when windowed, a position on the whole desktop in full screen), 0x00RRGGBB; false
+// outside or with no frame yet.
 bool ReadWindowPixel(Window* window, int x, int y, uint32_t& color);
 
 // ---------------------------------------------------------------- cursor and screen saver
@@ -262,7 +285,9 @@ void FinishDrop(WParam drop);
 
 // ---------------------------------------------------------------- desktop events for tests
 // Each puts an event on the desktop's queue as if the desktop had sent it; they may be called
-// from any thread once video runs. Keys are key codes of the virtual-key numbering.
+// from any thread once video runs. Keys are key codes of the virtual-key numbering. Mouse
+// positions are client positions; the event carries where they show on the desktop, and on
+// X11 the pointer is moved there too (from the video thread), so the desktop agrees.
 
 bool InjectKey(Window* window, uint32_t keyCode, bool down, uint32_t modifiers);
 bool InjectText(Window* window, const char* utf8);

@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/shape.h>
 
@@ -39,6 +40,26 @@ bool ApplyX11WindowShape(void* sdlWindow, const Rect* rects, int count) {
     }
     XFlush(display);
     return true;
+}
+
+bool X11LacksWindowManager(void* sdlWindow) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!sdlWindow || !SDL_GetWindowWMInfo(static_cast<SDL_Window*>(sdlWindow), &info)) return false;
+    if (info.subsystem != SDL_SYSWM_X11) return false;
+    Display* display = info.info.x11.display;
+    // A running manager names its check window on the root window.
+    Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None) return true;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    int r = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type, &format,
+                               &count, &after, &data);
+    bool announced = r == Success && data && count == 1 && format == 32;
+    if (data) XFree(data);
+    return !announced;
 }
 
 }  // namespace plat

@@ -1,4 +1,5 @@
-// Window shapes on X11 through the shape extension. Only the window module calls this.
+// Window shapes on X11 through the shape extension, and whether a window manager runs there.
+// Only the window module calls this.
 #pragma once
 
 #include "platform/window.h"
@@ -9,5 +10,9 @@ namespace plat {
 // back to the whole window with rects null. False when the window is not an X11 window or the
 // X server lacks the shape extension.
 bool ApplyX11WindowShape(void* sdlWindow, const Rect* rects, int count);
+
+// True for an X11 window on a display where no window manager announces itself: nobody there
+// acts on a request for the full-screen state. False elsewhere.
+bool X11LacksWindowManager(void* sdlWindow);
 
 }  // namespace plat

@@ -141,7 +141,10 @@ std::vector<DesktopEventCase> DesktopEventCases() {
          {{kMsgSetCursor, kAny, -1}, {kMsgMouseMove, kAny, point(10, 20)}}},
         {"RightButton", [](QvWindow* w) { return InjectMouseButton(w, 3, true, 5, 6); },
          {{kMsgSetCursor, kAny, -1}, {kMsgRButtonDown, kAny, point(5, 6)}}},
-        {"Wheel", [](QvWindow* w) { return InjectMouseWheel(w, 2); }, {{kMsgMouseWheel, uintptr_t(240) << 16, -1}}},
+        {"Wheel", [](QvWindow* w) { return InjectMouseWheel(w, 2); },
+         {{kMsgMouseWheel, uintptr_t(120) << 16, -1}, {kMsgMouseWheel, uintptr_t(120) << 16, -1}}},
+        {"WheelBack", [](QvWindow* w) { return InjectMouseWheel(w, -1); },
+         {{kMsgMouseWheel, uintptr_t(uint16_t(-120)) << 16, -1}}},
         {"FocusLost", [](QvWindow* w) { return InjectFocus(w, false); },
          {{kMsgActivate, kActivateInactive, -1}, {kMsgActivateApp, 0, -1}, {kMsgKillFocus, kAny, -1}}},
         {"FocusGained", [](QvWindow* w) { return InjectFocus(w, true); },
@@ -291,12 +294,16 @@ TEST_F(WindowProcedureTest, MessageHookSeesEveryMessageFirstWithWindowsNumbers) 
 TEST_F(WindowProcedureTest, WheelMessageCountsOneNotchWhateverItsDelta) {
     StartWindowed();
     TakeMouseWheelCount();
-    plat::InjectMouseWheel(main_, 2);  // one message with a delta of 240
+    plat::PostMessage(main_, plat::kMsgMouseWheel, uintptr_t(240) << 16, 0);
     ASSERT_EQ(ProcessMessage(), 0);
     EXPECT_EQ(TakeMouseWheelCount(), 1);
+    // A turn of several notches comes as one message per notch.
+    plat::InjectMouseWheel(main_, 2);
+    ASSERT_EQ(ProcessMessage(), 0);
+    EXPECT_EQ(TakeMouseWheelCount(), 2);
     plat::InjectMouseWheel(main_, -3);
     ASSERT_EQ(ProcessMessage(), 0);
-    EXPECT_EQ(TakeMouseWheelCount(), -1);
+    EXPECT_EQ(TakeMouseWheelCount(), -3);
 }
 
 TEST_F(WindowProcedureTest, DroppedFilesAreKeptUpToAThousandAndFreedAtShutDown) {

@@ -1,0 +1,133 @@
+// The main window on a real X server, as xwininfo sees it: where it is and how large after
+// start-up, scale and preset changes and mode switches, and its title. Only the desktop_x11
+// test runs these (under Xvfb, with QV_DESKTOP_X11_TEST set); elsewhere they are skipped.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "library_life_test_support.h"
+#include "platform/system.h"
+#include "platform/window.h"
+
+namespace {
+
+using namespace lifetest;
+
+struct Geometry {
+    bool found = false;
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// The top-level window with exactly this title, from the X server's own list.
+Geometry FindXWindow(const std::string& title) {
+    Geometry g;
+    FILE* pipe = popen("xwininfo -root -children 2>/dev/null", "r");
+    if (!pipe) return g;
+    char line[1024];
+    std::string quoted = "\"" + title + "\"";
+    while (fgets(line, sizeof line, pipe)) {
+        // A child line: 0x1e00002 "title": ("res" "class")  640x480+120+80  +120+80
+        std::string text = line;
+        size_t at = text.find(quoted + ":");
+        if (at == std::string::npos) continue;
+        size_t geometry = text.find(')', at);
+        if (geometry == std::string::npos) continue;
+        int w = 0, h = 0, rx = 0, ry = 0, ax = 0, ay = 0;
+        if (sscanf(text.c_str() + geometry + 1, " %dx%d%d%d %d%d", &w, &h, &rx, &ry, &ax, &ay) == 6)
+            g = Geometry{true, ax, ay, w, h};
+    }
+    pclose(pipe);
+    return g;
+}
+
+class DesktopX11Test : public LibraryLifeTest {
+protected:
+    void SetUp() override {
+        if (!getenv("QV_DESKTOP_X11_TEST")) GTEST_SKIP() << "runs only under the desktop_x11 test";
+        LibraryLifeTest::SetUp();
+    }
+    // The X server applies what it was asked in its own time: the messages keep flowing while
+    // the window is looked for, for up to two seconds.
+    static Geometry Await(const std::string& title, int x, int y, int width, int height) {
+        Geometry g;
+        for (uint32_t start = plat::MilliClock(); plat::MilliClock() - start < 2000;) {
+            ProcessMessage();
+            g = FindXWindow(title);
+            if (g.found && g.x == x && g.y == y && g.width == width && g.height == height) break;
+            plat::SleepMs(20);
+        }
+        return g;
+    }
+    static void ExpectWindowAt(const std::string& title, int x, int y, int width, int height) {
+        Geometry g = Await(title, x, y, width, height);
+        ASSERT_TRUE(g.found) << "no window titled " << title;
+        EXPECT_EQ(g.x, x);
+        EXPECT_EQ(g.y, y);
+        EXPECT_EQ(g.width, width);
+        EXPECT_EQ(g.height, height);
+    }
+    // Windowed, the X window is the client area (no window manager draws a frame here).
+    static void ExpectWindowIsTheDrawClientRect(const std::string& title) {
+        Rect r{};
+        GetDrawClientRect(&r);
+        SCOPED_TRACE(title);
+        ExpectWindowAt(title, r.left, r.top, r.right - r.left, r.bottom - r.top);
+    }
+    static void ExpectWindowCoversTheDesktop(const std::string& title) {
+        SCOPED_TRACE(title);
+        ExpectWindowAt(title, 0, 0, 1280, 1024);
+    }
+};
+
+TEST_F(DesktopX11Test, RealWindowFollowsModesScaleAndPresets) {
+    UseWindowedMode();
+    ASSERT_EQ(SetWindowCaptionText("QvDesktop one"), 0);
+    ASSERT_EQ(InitializeLibrary(), 0);
+    ASSERT_EQ(plat::VideoDriverName(), "x11");
+    int width = 0, height = 0;
+    GetDesktopMode(&width, &height, nullptr);
+    ASSERT_EQ(width, 1280);
+    ASSERT_EQ(height, 1024);
+    ExpectWindowIsTheDrawClientRect("QvDesktop one");
+
+    ASSERT_EQ(SetWindowScale(1.5), 0);
+    ExpectWindowIsTheDrawClientRect("QvDesktop one");
+    Rect r{};
+    GetDrawClientRect(&r);
+    EXPECT_EQ(r.right - r.left, 960);
+
+    ASSERT_EQ(SetWindowStylePreset(2), 0);
+    ExpectWindowIsTheDrawClientRect("QvDesktop one");
+
+    ASSERT_EQ(ChangeWindowMode(0), 0);
+    ExpectWindowCoversTheDesktop("QvDesktop one");
+
+    ASSERT_EQ(ChangeWindowMode(1), 0);
+    ExpectWindowIsTheDrawClientRect("QvDesktop one");
+    GetDrawClientRect(&r);
+    EXPECT_EQ(r.right - r.left, 960);
+
+    ASSERT_EQ(SetWindowCaptionText("QvDesktop two"), 0);
+    ExpectWindowIsTheDrawClientRect("QvDesktop two");
+    EXPECT_FALSE(FindXWindow("QvDesktop one").found);
+
+    ASSERT_EQ(SetWindowFixedPosition(30, 40), 0);
+    ExpectWindowIsTheDrawClientRect("QvDesktop two");
+    ASSERT_EQ(TerminateLibrary(), 0);
+    EXPECT_FALSE(FindXWindow("QvDesktop two").found);
+}
+
+TEST_F(DesktopX11Test, FullScreenStartUpCoversTheDesktopAndSwitchesToAWindow) {
+    ASSERT_EQ(SetWindowCaptionText("QvDesktop full"), 0);
+    ASSERT_EQ(InitializeLibrary(), 0);  // full screen is the default
+    ExpectWindowCoversTheDesktop("QvDesktop full");
+    ASSERT_EQ(ChangeWindowMode(1), 0);
+    ExpectWindowIsTheDrawClientRect("QvDesktop full");
+    Rect r{};
+    GetDrawClientRect(&r);
+    EXPECT_EQ(r.right - r.left, 640);
+    ASSERT_EQ(ChangeWindowMode(0), 0);
+    ExpectWindowCoversTheDesktop("QvDesktop full");
+}
+
+}  // namespace

@@ -1,0 +1,8 @@
+#!/bin/sh
+# Runs the desktop checks of test_core on a headless X server with SDL's X11 driver. Exits 77
+# (counted as skipped) when the machine has no Xvfb or no xwininfo.
+# Usage: desktop_x11.sh <test_core> <gtest filter>
+command -v xvfb-run >/dev/null 2>&1 || { echo "xvfb-run is not installed: skipped"; exit 77; }
+command -v xwininfo >/dev/null 2>&1 || { echo "xwininfo is not installed: skipped"; exit 77; }
+exec xvfb-run -a -s "-screen 0 1280x1024x24" \
+  env SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy QV_DESKTOP_X11_TEST=1 "$1" --gtest_filter="$2"

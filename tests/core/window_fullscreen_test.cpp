@@ -11,6 +11,7 @@
 #include "core/module_resources.h"
 #include "library_life_test_support.h"
 #include "platform/window.h"
+#include "window_layer_test_support.h"
 
 namespace {
 
@@ -49,21 +50,8 @@ protected:
         Drain();
         g_seen.clear();
     }
-    void TearDown() override {
-        plat::DestroyWindow(window_);
-        plat::Message m;
-        while (plat::PeekMessage(m, nullptr, true)) {
-        }
-        plat::UnregisterWindowClass(kClass);
-        plat::QuitVideo();
-    }
-    static void Drain() {
-        plat::Message m;
-        for (int guard = 0; guard < 10000 && plat::PeekMessage(m, nullptr, true); ++guard) {
-            plat::TranslateMessage(m);
-            plat::DispatchMessage(m);
-        }
-    }
+    void TearDown() override { layertest::CloseTestWindow(window_, kClass); }
+    static void Drain() { layertest::DrainThreadMessages(); }
     void Paint(uint32_t color) {
         plat::Rect client;
         plat::GetClientRect(window_, client);

@@ -12,6 +12,7 @@
 #include "library_life_test_support.h"
 #include "platform/system.h"
 #include "platform/window.h"
+#include "window_layer_test_support.h"
 
 namespace {
 
@@ -51,22 +52,8 @@ protected:
         g_seen.clear();
         g_droppedNames.clear();
     }
-    void TearDown() override {
-        plat::DestroyWindow(window_);
-        plat::Message m;
-        while (plat::PeekMessage(m, nullptr, true)) {
-        }
-        plat::UnregisterWindowClass(kTestClass);
-        plat::QuitVideo();
-    }
-    // Takes every waiting message of this thread through translation and dispatch.
-    static void Drain() {
-        plat::Message m;
-        for (int guard = 0; guard < 10000 && plat::PeekMessage(m, nullptr, true); ++guard) {
-            plat::TranslateMessage(m);
-            plat::DispatchMessage(m);
-        }
-    }
+    void TearDown() override { layertest::CloseTestWindow(window_, kTestClass); }
+    static void Drain() { layertest::DrainThreadMessages(); }
     std::vector<uint32_t> SeenMessages() const {
         std::vector<uint32_t> out;
         for (const Seen& s : g_seen) out.push_back(s.message);

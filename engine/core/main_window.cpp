@@ -42,7 +42,6 @@ const StylePreset kStylePresets[] = {
 constexpr int kStylePresetCount = int(sizeof kStylePresets / sizeof kStylePresets[0]);
 
 constexpr const char* kDefaultTitle = "QvLib";
-constexpr const char* kDefaultClassName = "Q123987V";
 constexpr uint32_t kCreationPumpMs = 200;
 
 MainWindowState g_window;

@@ -182,10 +182,16 @@ TEST(Clocks, MicroTimeSourcesAgreeAndNeverGoBack) {
 }
 
 TEST(Clocks, LocalDateTimeIsTheSystemsLocalTime) {
-    time_t before = time(nullptr);
+    // time() reads the coarse clock, which can lag a second boundary behind the fine one.
+    auto now = [] {
+        timespec ts;
+        clock_gettime(CLOCK_REALTIME, &ts);
+        return ts.tv_sec;
+    };
+    time_t before = now();
     DateTimeRecord d{};
     EXPECT_EQ(GetLocalDateTime(&d), 0);
-    time_t after = time(nullptr);
+    time_t after = now();
     auto same = [&](time_t t) {
         tm l;
         localtime_r(&t, &l);

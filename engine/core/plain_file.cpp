@@ -12,6 +12,7 @@
 
 #include "core/log.h"
 #include "core/memory.h"
+#include "core/stream.h"
 
 // ---------------------------------------------------------------- records and constants
 
@@ -372,19 +373,7 @@ int PlainFileSize(PlainFile* f) {
 int PlainFileSeek(PlainFile* f, int offset, int origin) {
     if (!f) return -1;
     int64_t base;
-    switch (origin) {
-        case 0:
-            base = 0;
-            break;
-        case 1:
-            base = f->position;
-            break;
-        case 2:
-            base = f->size;
-            break;
-        default:
-            return -1;
-    }
+    if (!SeekBase(origin, f->position, f->size, &base)) return -1;
     int64_t target = base + offset;
     if (target < INT_MIN || target > INT_MAX) return -1;
     if (f->readAhead) {

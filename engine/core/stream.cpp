@@ -141,19 +141,7 @@ int MemStreamTell(MemStream* stream) {
 
 int MemStreamSeek(MemStream* stream, int offset, int origin) {
     int64_t base;
-    switch (origin) {
-        case 0:
-            base = 0;
-            break;
-        case 1:
-            base = stream->position;
-            break;
-        case 2:
-            base = stream->size;
-            break;
-        default:
-            return -1;  // no caller uses other origins; nothing changes
-    }
+    if (!SeekBase(origin, stream->position, stream->size, &base)) return -1;  // nothing changes
     int64_t target = base + offset;
     if (target > stream->size) target = stream->size;
     if (target < 0) target = 0;

@@ -19,6 +19,14 @@ int FileAccessIsIdle(int handle);
 int FileAccessSetDir(const char* path);
 int FileAccessGetDir(char* buffer);
 
+// Where a seek counts from: origin 0 the start, 1 the current position, 2 the end. False
+// for any other origin.
+inline bool SeekBase(int origin, int64_t position, int64_t size, int64_t* base) {
+    if (origin < 0 || origin > 2) return false;
+    *base = origin == 0 ? 0 : origin == 1 ? position : size;
+    return true;
+}
+
 // A memory stream: the caller's block, read in place (never copied).
 struct MemStream {
     const unsigned char* data;

@@ -22,24 +22,6 @@ constexpr uint32_t kMask888[3] = {0x00FF0000, 0x0000FF00, 0x000000FF};
 // Pixel kinds that the fast paths know.
 enum PixelKind { kKindOther, kKindPal8, kKind565, kKind555, kKindA555, kKindRgb24, kKindXrgb32, kKindArgb32 };
 
-inline uint32_t Load(const uint8_t* p, int bytes) {
-    switch (bytes) {
-        case 1:
-            return p[0];
-        case 2:
-            return uint32_t(p[0]) | uint32_t(p[1]) << 8;
-        case 3:
-            return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
-        default:
-            return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-    }
-}
-inline void Store(uint8_t* p, int bytes, uint32_t v) {
-    p[0] = uint8_t(v);
-    if (bytes > 1) p[1] = uint8_t(v >> 8);
-    if (bytes > 2) p[2] = uint8_t(v >> 16);
-    if (bytes > 3) p[3] = uint8_t(v >> 24);
-}
 template <int Bytes>
 inline uint32_t LoadN(const uint8_t* p) {
     if constexpr (Bytes == 1)
@@ -440,7 +422,7 @@ void GenericRows(const Rows& r, const GenericPlan& g) {
             q[0] = SrcBytes == 1 ? g.srcPalette[raw] : raw;
             q[1] = q[0];
             if constexpr (AlphaImage) {
-                uint32_t araw = Load(a + ptrdiff_t(x) * g.alphaBytes, g.alphaBytes);
+                uint32_t araw = LoadPixelBytes(a + ptrdiff_t(x) * g.alphaBytes, g.alphaBytes);
                 q[1] = g.alphaBytes == 1 ? g.alphaPalette[araw] : araw;
             }
             uint64_t out = 0;
@@ -674,7 +656,7 @@ int SetImageRectAlphaBits(Rect* rect, void* pixels, int pitch, const ColorFormat
     } else if (bytes == 2 || bytes == 4) {
         for (int y = rect->top; y < rect->bottom; y++) {
             uint8_t* p = base + ptrdiff_t(y) * pitch + ptrdiff_t(rect->left) * bytes;
-            for (int x = 0; x < w; x++, p += bytes) Store(p, bytes, Load(p, bytes) | bits);
+            for (int x = 0; x < w; x++, p += bytes) StorePixelBytes(p, bytes, LoadPixelBytes(p, bytes) | bits);
         }
     }
     return 0;

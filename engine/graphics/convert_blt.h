@@ -6,6 +6,16 @@
 
 #include "QvLib.h"
 
+// A pixel of 1 to 4 bytes, read and written whole, little-endian.
+inline uint32_t LoadPixelBytes(const uint8_t* p, int bytes) {
+    uint32_t v = 0;
+    for (int i = 0; i < bytes; i++) v |= uint32_t(p[i]) << (8 * i);
+    return v;
+}
+inline void StorePixelBytes(uint8_t* p, int bytes, uint32_t v) {
+    for (int i = 0; i < bytes; i++) p[i] = uint8_t(v >> (8 * i));
+}
+
 int ConvertBltImage_NoLock(void* destPixels, int destPitch, const ColorFormat* destFormat,
                            const void* srcPixels, int srcPitch, const ColorFormat* srcFormat,
                            const void* alphaPixels, int alphaPitch, const ColorFormat* alphaFormat, int destX,

@@ -184,6 +184,17 @@ int DrawPackedDib(const DibSource& dib, const ColorFormat& palette, int bitCount
     return 0;
 }
 
+// The header of the top-down, uncompressed DIBs this module hands out.
+DibHeader TopDownDibHeader(int width, int height, int bitCount) {
+    DibHeader h{};
+    h.size = kBitmapInfoHeaderSize;
+    h.width = width;
+    h.height = -height;
+    h.planes = 1;
+    h.bitCount = uint16_t(bitCount);
+    return h;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- public bodies
@@ -302,12 +313,7 @@ int MakeBitmapInfo24FromRows_NoLock(void* bitmapInfo, int width, int height, int
         for (int y = 0; y < height; y++) std::memcpy(out + y * rowSize, src + y * pitch, size_t(width) * 3);
     }
     *outPixels = out;
-    DibHeader h{};
-    h.size = kBitmapInfoHeaderSize;
-    h.width = width;
-    h.height = -height;
-    h.planes = 1;
-    h.bitCount = 24;
+    DibHeader h = TopDownDibHeader(width, height, 24);
     WriteDibHeader(bitmapInfo, h);
     return 0;
 }
@@ -360,11 +366,7 @@ int ConvertGraphImageToDib_NoLock(const GraphImage* image, void* bitmapInfo, voi
     int width = image->width, height = image->height;
     uint8_t* info = static_cast<uint8_t*>(bitmapInfo);
     std::memset(info, 0, kBitmapInfoHeaderSize + 4);
-    DibHeader h{};
-    h.size = kBitmapInfoHeaderSize;
-    h.width = width;
-    h.height = -height;
-    h.planes = 1;
+    DibHeader h = TopDownDibHeader(width, height, 0);
     const uint8_t* src = static_cast<const uint8_t*>(image->pixels);
 
     // Copies width × bytes of every row into rows of rowSize; result 1, or -1.
@@ -416,12 +418,7 @@ DibSection* CreateDibSectionFromData_NoLock(const void* bitmapInfo, const void* 
     DibHeader src = ReadDibHeader(bitmapInfo);
     int width, height;
     if (!bits || !DibSize(src, &width, &height)) return nullptr;
-    DibHeader h{};
-    h.size = kBitmapInfoHeaderSize;
-    h.width = width;
-    h.height = -height;
-    h.planes = 1;
-    h.bitCount = 24;
+    DibHeader h = TopDownDibHeader(width, height, 24);
     ColorFormat dest{};
     MakeColorFormatRGB24_NoLock(&dest);
     uint32_t masks[3] = {0, 0, 0};

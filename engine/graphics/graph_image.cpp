@@ -56,20 +56,8 @@ uint8_t* PixelAt(const GraphImage* image, int x, int y) {
 // pixel reads as its palette entry, so that splitting it gives the colour it shows.
 uint32_t ReadPixel(const GraphImage* image, int x, int y) {
     const uint8_t* p = PixelAt(image, x, y);
-    switch (image->format.bytesPerPixel) {
-        case 1:
-            return PaletteValue(image->format.palette[p[0]]);
-        case 2:
-            return uint32_t(p[0]) | uint32_t(p[1]) << 8;
-        case 3:
-            return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
-        default:
-            return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-    }
-}
-
-void WritePixel(uint8_t* p, int bytes, uint32_t v) {
-    for (int i = 0; i < bytes; i++) p[i] = uint8_t(v >> (8 * i));
+    int bytes = image->format.bytesPerPixel;
+    return bytes == 1 ? PaletteValue(image->format.palette[p[0]]) : LoadPixelBytes(p, bytes);
 }
 
 // Rows may start anywhere a reader put them, so pixels are stored through memcpy.
@@ -144,7 +132,7 @@ int FillGraphImageColor_NoLock(GraphImage* image, int r, int g, int b, int a) {
             break;
         case 3:
             for (int y = 0; y < image->height; y++)
-                for (int x = 0; x < image->width; x++) WritePixel(PixelAt(image, x, y), 3, v);
+                for (int x = 0; x < image->width; x++) StorePixelBytes(PixelAt(image, x, y), 3, v);
             break;
         default:
             break;  // palette images are left as they are
@@ -156,7 +144,7 @@ int SetGraphImagePixel_NoLock(GraphImage* image, int x, int y, int r, int g, int
     if (!Inside(image, x, y)) return -1;
     int bytes = image->format.bytesPerPixel;
     if (bytes < 2 || bytes > 4) return 0;  // palette images are left as they are
-    WritePixel(PixelAt(image, x, y), bytes, ComposeColorValue_NoLock(&image->format, r, g, b, a));
+    StorePixelBytes(PixelAt(image, x, y), bytes, ComposeColorValue_NoLock(&image->format, r, g, b, a));
     return 0;
 }
 

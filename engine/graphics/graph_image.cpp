@@ -161,8 +161,9 @@ uint32_t GetGraphImagePixelARGB_NoLock(const GraphImage* image, int x, int y) {
     auto place = [p](uint32_t mask, int shift, int width, int top) -> uint32_t {
         if (width == 0) return 0;
         uint32_t c = (p & mask) >> shift;
-        int up = top - width;
-        return up >= 0 ? c << up : c >> -up;
+        // A channel wider than a byte gives its top 8 bits.
+        if (width > 8) c >>= width - 8, width = 8;
+        return c << (top - width);
     };
     uint32_t v = place(f.blueMask, f.blueShift, f.blueWidth, 8) |
                  place(f.greenMask, f.greenShift, f.greenWidth, 16) |
@@ -174,15 +175,16 @@ uint32_t GetGraphImagePixelARGB_NoLock(const GraphImage* image, int x, int y) {
 int BltGraphImage_NoLock(int srcX, int srcY, int width, int height, int destX, int destY,
                          const GraphImage* src, GraphImage* dest) {
     if (!src->pixels || !dest->pixels) return -1;
-    if (srcX < 0) destX -= srcX, width += srcX, srcX = 0;
-    if (srcY < 0) destY -= srcY, height += srcY, srcY = 0;
-    if (destX < 0) srcX -= destX, width += destX, destX = 0;
-    if (destY < 0) srcY -= destY, height += destY, destY = 0;
-    if (destX + width > dest->width) width = dest->width - destX;
-    if (destY + height > dest->height) height = dest->height - destY;
-    if (srcX + width > src->width) width = src->width - srcX;
-    if (srcY + height > src->height) height = src->height - srcY;
-    if (width <= 0 || height <= 0) return 0;
+    // Clipped in 64 bits, so that no start or size, however far out, wraps past a check.
+    int64_t sx = srcX, sy = srcY, dx = destX, dy = destY, w = width, h = height;
+    if (sx < 0) dx -= sx, w += sx, sx = 0;
+    if (sy < 0) dy -= sy, h += sy, sy = 0;
+    if (dx < 0) sx -= dx, w += dx, dx = 0;
+    if (dy < 0) sy -= dy, h += dy, dy = 0;
+    w = std::min({w, dest->width - dx, src->width - sx});
+    h = std::min({h, dest->height - dy, src->height - sy});
+    if (w <= 0 || h <= 0) return 0;
+    srcX = int(sx), srcY = int(sy), destX = int(dx), destY = int(dy), width = int(w), height = int(h);
     Rect rect{srcX, srcY, srcX + width, srcY + height};
     int r =
         ConvertBltImage_NoLock(dest->pixels, int(dest->pitch), &dest->format, src->pixels, int(src->pitch),

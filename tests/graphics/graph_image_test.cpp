@@ -2,6 +2,7 @@
 // dispatch through the program's slots and the built-in table.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -92,6 +93,13 @@ TEST(GraphImagePixels, PackedReadPutsTopBitsOnByteTops) {
     g.pitch = 2;
     g.pixels = &px;
     EXPECT_EQ(GetGraphImagePixelARGB(&g, 0, 0), 0x00F8FCF8u);
+    // Channels wider than a byte give their top 8 bits (A2R10G10B10: alpha 3, red all ones,
+    // green only its top bit, blue only its low 8 bits).
+    uint32_t wide = 0xFFF800FFu;
+    MakeColorFormatFromMasks(&g.format, 32, 0x3FF00000, 0x000FFC00, 0x000003FF, 0xC0000000);
+    g.pitch = 4;
+    g.pixels = &wide;
+    EXPECT_EQ(GetGraphImagePixelARGB(&g, 0, 0), 0xC0FF803Fu);
     g.pixels = nullptr;
     EXPECT_EQ(GetGraphImagePixelARGB(&g, 0, 0), 0u);
     // A palette image reads as the colour of its entry.
@@ -116,6 +124,9 @@ TEST(GraphImageBlt, ClipsAgainstBothImages) {
         {"past both: destination first", 2, 0, 10, 1, 1, 0, 3, 1, 2, 0, 1, 0},
         {"clipped to nothing", 0, 0, 3, 3, 5, 0, 0, 0, 0, 0, 0, 0},
         {"zero height", 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+        {"width that wraps an int", 0, 0, INT_MAX, 1, 1, 0, 3, 1, 0, 0, 1, 0},
+        {"source start far before", INT_MIN, 0, INT_MAX, 1, 0, 0, 0, 0, 0, 0, 0, 0},
+        {"destination start far before", 0, 0, INT_MAX, 2, INT_MIN, 0, 0, 0, 0, 0, 0, 0},
     };
     for (const BltCase& c : cases) {
         GraphImage src, dst;

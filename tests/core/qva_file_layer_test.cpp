@@ -551,6 +551,7 @@ TEST_F(QvaFileLayer, TheQvapackToolPacksADirectoryTheLayerReads) {
 
     // Version, key and storing as asked, to the archive named.
     fs::create_directories("out");
+    WritePlain("src_f", {{"f.txt", ToBytes("f")}});
     ASSERT_EQ(RunQvapack("-v 1 -k railway -s text out/words.qva"), 0) << qvtest::ReadFileBytes("qvapack.err");
     ArchiveRecord record{};
     EXPECT_EQ(OpenArchiveFile(&record, "out/words.qva", nullptr), -1);  // keyed: not without the key
@@ -561,6 +562,11 @@ TEST_F(QvaFileLayer, TheQvapackToolPacksADirectoryTheLayerReads) {
     SetArchiveKeyString("railway");
     for (auto& [name, data] : game.at("text")) ExpectReadsBack("out\\words\\" + name, data, 3);
     SetArchiveKeyString(nullptr);
+
+    // The fallback key opens whatever key string is set.
+    ASSERT_EQ(RunQvapack("-f -s src_f out/fallback.qva"), 0) << qvtest::ReadFileBytes("qvapack.err");
+    EXPECT_EQ(OpenArchiveFile(&record, "out/fallback.qva", "any key"), 0);
+    CloseArchive(&record);
 
     // Bad usage: a non-zero exit, a word on stderr and no archive.
     fs::create_directories("src");

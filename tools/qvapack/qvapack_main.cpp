@@ -10,10 +10,12 @@
 namespace {
 
 void Usage() {
-    fputs("usage: qvapack [-v VERSION] [-k KEY] [-s] DIRECTORY [ARCHIVE]\n"
+    fputs("usage: qvapack [-v VERSION] [-k KEY | -f] [-s] DIRECTORY [ARCHIVE]\n"
           "  -v VERSION  archive version 0 to 3 (default 3); members are LZ-packed from version 2 on\n"
           "  -k KEY      key string, as the program sets it with SetArchiveKeyString\n"
           "              (only its first 12 bytes count)\n"
+          "  -f          scramble with the fallback key, which the engine tries whatever key\n"
+          "              string is set\n"
           "  -s          store every member as it is (no LZ packing)\n"
           "  ARCHIVE     the archive to write; DIRECTORY.qva by default\n",
           stderr);
@@ -39,6 +41,8 @@ int main(int argc, char** argv) {
                 fprintf(stderr, "qvapack: the key string has no Shift-JIS form\n");
                 return 2;
             }
+        } else if (strcmp(a, "-f") == 0) {
+            options.fallbackKey = true;
         } else if (strcmp(a, "-s") == 0) {
             options.pack = false;
         } else if (strcmp(a, "-h") == 0 || strcmp(a, "--help") == 0) {

@@ -1,7 +1,8 @@
 // The library lock. Every waiting thread sleeps on the manual-reset event of its queue
 // position; a release wakes only the head, which then takes the lock because it is the head,
 // so the lock is acquired in arrival order. Events belong to positions and travel with the
-// entries as the queue moves forward, so waiting never creates or closes one.
+// entries as the queue moves forward, so waiting never creates or closes one. The events are
+// made and closed under the guard, and never closed while a thread is queued on one.
 #include "core/library_lock.h"
 
 #include <mutex>
@@ -20,21 +21,18 @@ struct LibraryLock {
     int held = 0;
     uint32_t owner = 0;
     QueueEntry queue[kLockQueueCapacity] = {};
-    std::atomic<int> created{0};
+    int created = 0;
     int queueLength = 0;
     std::mutex guard;
 };
 
 LibraryLock g_lock;
-// Creation and destruction are serialised so that two first callers cannot both create.
-std::mutex g_createMutex;
 
+// Guard held, so two first callers cannot both create.
 void EnsureCreated() {
-    if (g_lock.created.load(std::memory_order_acquire)) return;
-    std::lock_guard<std::mutex> c(g_createMutex);
-    if (g_lock.created.load(std::memory_order_relaxed)) return;
+    if (g_lock.created) return;
     for (auto& e : g_lock.queue) e.event = new plat::Event(true, false);
-    g_lock.created.store(1, std::memory_order_release);
+    g_lock.created = 1;
 }
 
 // Removes entry i; the entries behind move forward with their events and the departing
@@ -56,6 +54,7 @@ enum class Step { Acquired, Wait, Full };
 
 // One pass of the entry loop with the guard held; on Wait, *event is where to sleep.
 Step TryEnter(uint32_t self, plat::Event** event) {
+    EnsureCreated();
     if (g_lock.held) {
         if (g_lock.owner == self) {
             Acquire(self);
@@ -102,7 +101,6 @@ plat::Event* Release() {
 }  // namespace
 
 void EnterLibraryLock() {
-    EnsureCreated();
     uint32_t self = plat::CurrentThreadId();
     for (;;) {
         plat::Event* event = nullptr;
@@ -122,7 +120,6 @@ void EnterLibraryLock() {
 }
 
 bool EnterLibraryLockSliced(int sliceMs, const std::atomic<int>& quit) {
-    EnsureCreated();
     uint32_t self = plat::CurrentThreadId();
     for (;;) {
         plat::Event* event = nullptr;
@@ -164,9 +161,11 @@ void LeaveLibraryLockNoYield() {
 }
 
 void DestroyLibraryLock() {
-    std::lock_guard<std::mutex> c(g_createMutex);
-    if (!g_lock.created.load()) return;
-    g_lock.created.store(0);
+    std::lock_guard<std::mutex> g(g_lock.guard);
+    // A queued thread sleeps on its event, or is about to: the events stay for it (a shut-down
+    // while a program thread waits for the engine), and the lock stays usable.
+    if (!g_lock.created || g_lock.queueLength > 0) return;
+    g_lock.created = 0;
     for (auto& e : g_lock.queue) {
         delete e.event;
         e.event = nullptr;
@@ -175,12 +174,12 @@ void DestroyLibraryLock() {
 
 LibraryLockSnapshot GetLibraryLockSnapshot() {
     std::lock_guard<std::mutex> g(g_lock.guard);
-    return {g_lock.recursion, g_lock.held, g_lock.owner, g_lock.queueLength, g_lock.created.load()};
+    return {g_lock.recursion, g_lock.held, g_lock.owner, g_lock.queueLength, g_lock.created};
 }
 
 void SetLibraryLockPlaceholderWaiters(int count) {
-    EnsureCreated();
     std::lock_guard<std::mutex> g(g_lock.guard);
+    EnsureCreated();
     constexpr uint32_t kPlaceholderBase = 0xF0000000u;
     for (int i = g_lock.queueLength - 1; i >= 0; --i)
         if (g_lock.queue[i].threadId >= kPlaceholderBase && g_lock.queue[i].threadId != 0xFFFFFFFFu) RemoveQueueEntry(i);
@@ -189,11 +188,13 @@ void SetLibraryLockPlaceholderWaiters(int count) {
 }
 
 void ResetLibraryLockState() {
+    {
+        std::lock_guard<std::mutex> g(g_lock.guard);
+        g_lock.recursion = 0;
+        g_lock.held = 0;
+        g_lock.owner = 0;
+        g_lock.queueLength = 0;
+        for (auto& e : g_lock.queue) e.threadId = 0;
+    }
     DestroyLibraryLock();
-    std::lock_guard<std::mutex> g(g_lock.guard);
-    g_lock.recursion = 0;
-    g_lock.held = 0;
-    g_lock.owner = 0;
-    g_lock.queueLength = 0;
-    for (auto& e : g_lock.queue) e.threadId = 0;
 }

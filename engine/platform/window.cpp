@@ -170,6 +170,7 @@ struct LayerState {
     std::vector<std::string> pendingDrop;
     Point cursor{0, 0};  // the last mouse position reported or set, screen coordinates
     std::vector<QvRegion*> regions;
+    std::vector<SDL_Window*> orphans;  // destroyed off the video thread; closed on it later
 };
 
 LayerState g_layer;
@@ -319,6 +320,8 @@ void PostWindowMessage(QvWindow* w, uint32_t message, WParam wParam, LParam lPar
 
 // ---------------------------------------------------------------- the double-start lock
 
+// A file-name form of any text. A long one keeps a readable start and a hash of the whole,
+// so that the lock file's name stays within the file system's limit.
 std::string EncodeName(const std::string& name) {
     static const char* hex = "0123456789ABCDEF";
     std::string out;
@@ -331,6 +334,13 @@ std::string EncodeName(const std::string& name) {
             out += hex[c & 15];
         }
     }
+    constexpr size_t kReadable = 60;
+    if (out.size() <= kReadable + 17) return out;
+    uint64_t hash = 14695981039346656037ull;  // FNV-1a
+    for (unsigned char c : name) hash = (hash ^ c) * 1099511628211ull;
+    out.resize(kReadable);
+    out += '~';
+    for (int shift = 60; shift >= 0; shift -= 4) out += hex[(hash >> shift) & 15];
     return out;
 }
 
@@ -358,7 +368,7 @@ std::string LockPath(const std::string& scope, const std::string& className) {
 int TakeClassLock(const std::string& className) {
     std::string scope = DesktopScope();
     if (scope.empty()) return -1;
-    int fd = open(LockPath(scope, className).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    int fd = open(LockPath(scope, className).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return -1;
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         close(fd);
@@ -370,7 +380,7 @@ int TakeClassLock(const std::string& className) {
 bool ClassLockedElsewhere(const std::string& className) {
     std::string scope = DesktopScope();
     if (scope.empty()) return false;
-    int fd = open(LockPath(scope, className).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    int fd = open(LockPath(scope, className).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return false;
     bool held = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
     close(fd);  // also drops the lock if this probe took it
@@ -571,8 +581,20 @@ void TranslateDesktopEvent(SDL_Event& e) {
     }
 }
 
+// Closes the SDL windows whose records another thread destroyed (a shut-down or abort off the
+// main thread). Video thread only.
+void CloseOrphanedSdlWindows() {
+    std::vector<SDL_Window*> orphans;
+    {
+        std::lock_guard<std::mutex> g(g_layer.mutex);
+        orphans.swap(g_layer.orphans);
+    }
+    for (SDL_Window* sdl : orphans) SDL_DestroyWindow(sdl);
+}
+
 void PumpDesktopEvents() {
     if (!OnVideoThread()) return;
+    CloseOrphanedSdlWindows();
     SDL_Event e;
     while (SDL_PollEvent(&e)) TranslateDesktopEvent(e);
 }
@@ -625,7 +647,9 @@ bool InitVideo() {
 }
 
 void QuitVideo() {
-    if (!g_layer.videoStarted) return;
+    // SDL video belongs to the thread that started it; another thread leaves it running.
+    if (!OnVideoThread()) return;
+    CloseOrphanedSdlWindows();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     g_layer.videoStarted = false;
     g_layer.videoThread = 0;
@@ -749,7 +773,12 @@ bool DestroyWindow(Window* window) {
         g_layer.windows.erase(std::find(g_layer.windows.begin(), g_layer.windows.end(), w));
     }
     DropQueuedMessages(w);
-    if (w->sdl) SDL_DestroyWindow(w->sdl);
+    if (w->sdl && OnVideoThread()) {
+        SDL_DestroyWindow(w->sdl);
+    } else if (w->sdl) {
+        std::lock_guard<std::mutex> g(g_layer.mutex);
+        g_layer.orphans.push_back(w->sdl);
+    }
     if (w->lockFd >= 0) close(w->lockFd);
     delete w;
     return true;

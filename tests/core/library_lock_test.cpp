@@ -44,6 +44,26 @@ TEST(LibraryLock, WorksAgainAfterDestroy) {
     LeaveLibraryLock();
 }
 
+// A shut-down that destroys the lock while a program thread waits for the engine leaves the
+// waiter's event alone; the waiter still gets the lock, and a later destroy closes the events.
+TEST(LibraryLockThreads, DestroyWhileAThreadWaitsKeepsItsEvent) {
+    EnterLibraryLock();
+    std::atomic<int> entered{0};
+    std::thread waiter([&] {
+        EnterLibraryLock();
+        entered = 1;
+        LeaveLibraryLock();
+    });
+    WaitUntil([] { return QueueLength() == 1; });
+    DestroyLibraryLock();
+    EXPECT_EQ(GetLibraryLockSnapshot().created, 1);
+    LeaveLibraryLock();
+    waiter.join();
+    EXPECT_EQ(entered.load(), 1);
+    DestroyLibraryLock();
+    EXPECT_EQ(GetLibraryLockSnapshot().created, 0);
+}
+
 // Waiters acquire in the order they arrived, whatever order the scheduler wakes them in.
 TEST(LibraryLockThreads, WaitersAcquireInArrivalOrder) {
     constexpr int kThreads = 6;

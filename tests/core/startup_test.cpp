@@ -4,10 +4,12 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "core/memory.h"
 #include "core/neighbour_services.h"
 #include "library_life_test_support.h"
+#include "platform/system.h"
 #include "platform/window.h"
 
 namespace {
@@ -247,27 +249,43 @@ TEST_F(StartupTest, AbortLibraryLogsShutsDownAndExitsWithMinusOne) {
     std::filesystem::remove_all(dir);
 }
 
+// A program thread that aborts while the main thread runs its frames (and so waits for the
+// engine) still ends the process with -1 and a written log.
+TEST_F(StartupTest, AbortFromAProgramThreadEndsTheProcess) {
+    std::string dir = UniqueName("abort_thread_child_");
+    EXPECT_EQ(RunChild("StartupChild.Run", "QV_CHILD_MODE=abort_thread", dir), 255);
+    std::vector<LogLine> lines = ReadLog(dir);
+    int reason = FindLine(lines, "テストによる中止");
+    ASSERT_GE(reason, 0);
+    EXPECT_GE(FindLine(lines, "Alloc memory dump", reason), 0);
+    std::filesystem::remove_all(dir);
+}
+
 TEST_F(StartupTest, SecondInstanceOnTheSameDesktopIsRefusedUnlessAllowed) {
-    std::string desktop = UniqueName("qvtest");
-    plat::SetDesktopScope(desktop.c_str());
-    snprintf(Settings().className, sizeof Settings().className, "%s", "QvDoubleStartTest");
-    ASSERT_EQ(InitializeLibrary(), 0);
+    // A long class name must still give a lock of its own (its file name has a length limit).
+    for (std::string cls : {std::string("QvDoubleStartTest"), "QvDoubleStartLong" + std::string(200, '.')}) {
+        SCOPED_TRACE(cls.size());
+        std::string desktop = UniqueName("qvtest");
+        plat::SetDesktopScope(desktop.c_str());
+        snprintf(Settings().className, sizeof Settings().className, "%s", cls.c_str());
+        ASSERT_EQ(InitializeLibrary(), 0);
 
-    std::string env = "QV_DESKTOP=" + desktop + " QV_CHILD_CLASS=QvDoubleStartTest";
-    std::string refusedDir = UniqueName("double_child_");
-    EXPECT_EQ(RunChild("StartupChild.Run", env + " QV_CHILD_MODE=double", refusedDir), 3);
-    EXPECT_GE(FindLine(ReadLog(refusedDir), " ソフトの二重起動検査... 二重起動されています、ソフトを終了します"), 0);
+        std::string env = "QV_DESKTOP=" + desktop + " QV_CHILD_CLASS=" + cls;
+        std::string refusedDir = UniqueName("double_child_");
+        EXPECT_EQ(RunChild("StartupChild.Run", env + " QV_CHILD_MODE=double", refusedDir), 3);
+        EXPECT_GE(FindLine(ReadLog(refusedDir), " ソフトの二重起動検査... 二重起動されています、ソフトを終了します"), 0);
 
-    std::string allowedDir = UniqueName("double_allowed_child_");
-    EXPECT_EQ(RunChild("StartupChild.Run", env + " QV_CHILD_MODE=double QV_CHILD_ALLOW=1", allowedDir), 5);
-    EXPECT_GE(FindLine(ReadLog(allowedDir), " ソフトの二重起動検査... 二重起動されていますが続行します"), 0);
+        std::string allowedDir = UniqueName("double_allowed_child_");
+        EXPECT_EQ(RunChild("StartupChild.Run", env + " QV_CHILD_MODE=double QV_CHILD_ALLOW=1", allowedDir), 5);
+        EXPECT_GE(FindLine(ReadLog(allowedDir), " ソフトの二重起動検査... 二重起動されていますが続行します"), 0);
 
-    EXPECT_EQ(TerminateLibrary(), 0);
-    // Once the first instance is gone, another may start.
-    std::string laterDir = UniqueName("double_later_child_");
-    EXPECT_EQ(RunChild("StartupChild.Run", env + " QV_CHILD_MODE=double", laterDir), 5);
-    plat::SetDesktopScope(nullptr);
-    for (const std::string& d : {refusedDir, allowedDir, laterDir}) std::filesystem::remove_all(d);
+        EXPECT_EQ(TerminateLibrary(), 0);
+        // Once the first instance is gone, another may start.
+        std::string laterDir = UniqueName("double_later_child_");
+        EXPECT_EQ(RunChild("StartupChild.Run", env + " QV_CHILD_MODE=double", laterDir), 5);
+        plat::SetDesktopScope(nullptr);
+        for (const std::string& d : {refusedDir, allowedDir, laterDir}) std::filesystem::remove_all(d);
+    }
 }
 
 // The child side: does nothing unless started by one of the tests above.
@@ -280,6 +298,14 @@ TEST(StartupChild, Run) {
         if (InitializeLibrary() != 0) std::_Exit(1);
         for (int i = 0; i < 10; ++i) ProcessMessage();
         AbortLibrary("テストによる中止");
+    }
+    if (m == "abort_thread") {
+        if (InitializeLibrary() != 0) std::_Exit(1);
+        std::thread([] {
+            plat::SleepMs(100);
+            AbortLibrary("テストによる中止");
+        }).detach();
+        for (;;) ProcessMessage();
     }
     if (m == "double") {
         if (const char* cls = std::getenv("QV_CHILD_CLASS"))

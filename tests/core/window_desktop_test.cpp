@@ -73,6 +73,20 @@ protected:
         SCOPED_TRACE(title);
         ExpectWindowAt(title, r.left, r.top, r.right - r.left, r.bottom - r.top);
     }
+    // Centred, the outer rectangle starts at the frame's (negative) left and top offsets plus
+    // half the room the desktop leaves, so the client area itself starts at half the room;
+    // at a fixed place the outer corner is there and the client area inside the frame.
+    static void ExpectWindowPlacedAt(const std::string& title, const int* fixedX, const int* fixedY) {
+        plat::Rect outer{};
+        ASSERT_TRUE(plat::GetWindowRect(Settings().mainWindow, outer));
+        Rect client{};
+        GetDrawClientRect(&client);
+        int outerWidth = outer.right - outer.left, outerHeight = outer.bottom - outer.top;
+        int left = fixedX ? *fixedX + (client.left - outer.left) : (1280 - outerWidth) / 2;
+        int top = fixedY ? *fixedY + (client.top - outer.top) : (1024 - outerHeight) / 2;
+        SCOPED_TRACE(title);
+        ExpectWindowAt(title, left, top, client.right - client.left, client.bottom - client.top);
+    }
     static void ExpectWindowCoversTheDesktop(const std::string& title) {
         SCOPED_TRACE(title);
         ExpectWindowAt(title, 0, 0, 1280, 1024);
@@ -88,7 +102,7 @@ TEST_F(DesktopX11Test, RealWindowFollowsModesScaleAndPresets) {
     GetDesktopMode(&width, &height, nullptr);
     ASSERT_EQ(width, 1280);
     ASSERT_EQ(height, 1024);
-    ExpectWindowIsTheDrawClientRect("QvDesktop one");
+    ExpectWindowPlacedAt("QvDesktop one", nullptr, nullptr);
 
     ASSERT_EQ(SetWindowScale(1.5), 0);
     ExpectWindowIsTheDrawClientRect("QvDesktop one");
@@ -113,6 +127,10 @@ TEST_F(DesktopX11Test, RealWindowFollowsModesScaleAndPresets) {
 
     ASSERT_EQ(SetWindowFixedPosition(30, 40), 0);
     ExpectWindowIsTheDrawClientRect("QvDesktop two");
+    // The fixed place is taken at the next restyle.
+    ASSERT_EQ(SetWindowStylePreset(0), 0);
+    const int fixedX = 30, fixedY = 40;
+    ExpectWindowPlacedAt("QvDesktop two", &fixedX, &fixedY);
     ASSERT_EQ(TerminateLibrary(), 0);
     EXPECT_FALSE(FindXWindow("QvDesktop two").found);
 }

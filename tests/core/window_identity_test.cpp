@@ -398,6 +398,16 @@ TEST_F(WindowIdentityTest, DroppedFilesComeBackNewestFirst) {
     EXPECT_EQ(GetDroppedFileCount(), 0);
     EXPECT_EQ(GetDroppedFile(name), -1);
 
+    // The list holds 1000 names; the rest of a larger drop is left out.
+    std::vector<std::string> many;
+    for (int i = 0; i < 1005; ++i) many.push_back("/many/" + std::to_string(i));
+    plat::InjectDropFiles(main_, many);
+    ASSERT_EQ(ProcessMessage(), 0);
+    EXPECT_EQ(GetDroppedFileCount(), 1000);
+    EXPECT_EQ(GetDroppedFile(name), 0);
+    EXPECT_STREQ(name, "/many/999");
+    EXPECT_EQ(ClearDroppedFiles(), 0);
+
     plat::InjectDropFiles(main_, {"/left/at/shut/down"});
     ASSERT_EQ(ProcessMessage(), 0);
     EXPECT_EQ(TerminateLibrary(), 0);

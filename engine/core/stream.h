@@ -43,10 +43,7 @@ int MemStreamRead(void* buffer, int itemSize, int count, MemStream* stream);
 int MemStreamEof(MemStream* stream);
 int MemStreamIsIdle(MemStream* stream);
 
-// The two stream tables: over file-access handles (the user pointer carries the handle, see
-// below) and over MemStreams.
-const StreamOps* GetFileStreamOps();
-const StreamOps* GetMemStreamOps();
+// GetFileStreamOps and GetMemStreamOps, the two stream tables, are public (QvLib.h).
 
 // A file-access handle travels in a stream's user pointer.
 inline void* FileHandleToStreamUser(int handle) {

@@ -218,6 +218,11 @@ int IsDefaultFileAccessTable();
 int SetUseArchiveFiles(int use);  // 0: plain files only
 MemStream* OpenMemStream(const void* data, int size);
 int CloseMemStream(MemStream* stream);
+// The two stream tables, fixed data that needs no lock: over file-access handles (the user
+// pointer is the handle from OpenDataFile, cast) and over MemStreams. A StreamData is one of
+// them copied with its user pointer, as LoadGraphImageFromStream takes it.
+const StreamOps* GetFileStreamOps();
+const StreamOps* GetMemStreamOps();
 
 // ---------------------------------------------------------------- QVA archives
 // A directory may be replaced by an archive of the same name plus "." and the extension

@@ -236,29 +236,25 @@ std::string UniqueName(const char* base) {
     return std::string(base) + std::to_string(rd());
 }
 
+// An abort from the main thread, and from a program thread while the main thread runs its
+// frames (and so waits for the engine), ends the process with -1 and a written log.
 TEST_F(StartupTest, AbortLibraryLogsShutsDownAndExitsWithMinusOne) {
-    std::string dir = UniqueName("abort_child_");
-    EXPECT_EQ(RunChild("StartupChild.Run", "QV_CHILD_MODE=abort", dir), 255);
-    std::vector<LogLine> lines = ReadLog(dir);
-    int reason = FindLine(lines, "テストによる中止");
-    ASSERT_GE(reason, 0);
-    int closing = FindLine(lines, "ウインドウを閉じようとしています", reason);
-    EXPECT_GT(closing, reason);
-    EXPECT_GE(FindLine(lines, "ＣＯＭを終了... 完了", closing), 0);
-    EXPECT_GE(FindLine(lines, "Alloc memory dump", closing), 0);
-    std::filesystem::remove_all(dir);
-}
-
-// A program thread that aborts while the main thread runs its frames (and so waits for the
-// engine) still ends the process with -1 and a written log.
-TEST_F(StartupTest, AbortFromAProgramThreadEndsTheProcess) {
-    std::string dir = UniqueName("abort_thread_child_");
-    EXPECT_EQ(RunChild("StartupChild.Run", "QV_CHILD_MODE=abort_thread", dir), 255);
-    std::vector<LogLine> lines = ReadLog(dir);
-    int reason = FindLine(lines, "テストによる中止");
-    ASSERT_GE(reason, 0);
-    EXPECT_GE(FindLine(lines, "Alloc memory dump", reason), 0);
-    std::filesystem::remove_all(dir);
+    for (std::string mode : {"abort", "abort_thread"}) {
+        SCOPED_TRACE(mode);
+        std::string dir = UniqueName("abort_child_");
+        EXPECT_EQ(RunChild("StartupChild.Run", "QV_CHILD_MODE=" + mode, dir), 255);
+        std::vector<LogLine> lines = ReadLog(dir);
+        int reason = FindLine(lines, "テストによる中止");
+        ASSERT_GE(reason, 0);
+        if (mode == "abort") {
+            // Only the main thread sees its window's close on the way.
+            int closing = FindLine(lines, "ウインドウを閉じようとしています", reason);
+            EXPECT_GT(closing, reason);
+            EXPECT_GE(FindLine(lines, "ＣＯＭを終了... 完了", closing), 0);
+        }
+        EXPECT_GE(FindLine(lines, "Alloc memory dump", reason), 0);
+        std::filesystem::remove_all(dir);
+    }
 }
 
 TEST_F(StartupTest, SecondInstanceOnTheSameDesktopIsRefusedUnlessAllowed) {

@@ -4,24 +4,10 @@
 
 #include <cstring>
 
+#include "color_format_fixtures.h"
 #include "graphics/color_format.h"
 
 namespace {
-
-ColorFormat FromMasks(int depth, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
-    ColorFormat f{};
-    MakeColorFormatFromMasks(&f, depth, r, g, b, a);
-    return f;
-}
-ColorFormat R5G6B5() {
-    return FromMasks(16, 0xF800, 0x07E0, 0x001F, 0);
-}
-ColorFormat Xrgb8() {
-    return FromMasks(32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0);
-}
-ColorFormat Argb8() {
-    return FromMasks(32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000);
-}
 
 TEST(ColorFormatMasks, X1R5G5B5HasTopBitAsNoneMask) {
     ColorFormat f = FromMasks(16, 0x7C00, 0x03E0, 0x001F, 0);
@@ -39,7 +25,7 @@ TEST(ColorFormatMasks, X1R5G5B5HasTopBitAsNoneMask) {
 }
 
 TEST(ColorFormatMasks, Xrgb8NoneMaskIsTopByteAndComposesSet) {
-    ColorFormat f = Xrgb8();
+    ColorFormat f = Xrgb();
     EXPECT_EQ(f.NoneMask, 0xFF000000u);
     EXPECT_EQ(f.NoneMaskShift, 24);
     EXPECT_EQ(f.NoneMaskWidth, 8);
@@ -88,14 +74,14 @@ TEST(ColorFormatMasks, DisplayFormatFromMasksNeverClaimsAlphaPixels) {
 }
 
 TEST(ColorFormatMasks, RecomputeNoneMaskKeepsShiftAndWidth) {
-    ColorFormat f = Xrgb8();
+    ColorFormat f = Xrgb();
     f.alphaMask = 0xFF000000;
     f.alphaWidth = 8;
     EXPECT_EQ(RecomputeNoneMask(&f), &f);
     EXPECT_EQ(f.NoneMask, 0u);
     EXPECT_EQ(f.NoneMaskShift, 24);
     EXPECT_EQ(f.NoneMaskWidth, 8);
-    ColorFormat g = R5G6B5();
+    ColorFormat g = F565();
     g.redMask = 0x7800;  // widths no longer add up: the free bits become NoneMask
     g.redWidth = 4;
     RecomputeNoneMask(&g);
@@ -103,11 +89,11 @@ TEST(ColorFormatMasks, RecomputeNoneMaskKeepsShiftAndWidth) {
 }
 
 TEST(ColorFormatMasks, CompareLooksAtDepthAndChannelMasksOnly) {
-    ColorFormat a = Xrgb8(), b = Xrgb8();
+    ColorFormat a = Xrgb(), b = Xrgb();
     b.NoneMask = 0;
     b.palette[3].red = 9;
     EXPECT_EQ(CompareDDPFWithColorFormat(&a, &b), 1);
-    ColorFormat c = Argb8();
+    ColorFormat c = Argb();
     EXPECT_EQ(CompareDDPFWithColorFormat(&a, &c), 0);
 }
 
@@ -146,11 +132,11 @@ TEST(ColorFormatPresets, WriteOnlyTheirFields) {
 }
 
 TEST(ColorValues, ComposeKeepsTopBitsOfEachComponent) {
-    ColorFormat f = R5G6B5();
+    ColorFormat f = F565();
     EXPECT_EQ(ComposeColorValue(&f, 255, 255, 255, 0), 0xFFFFu);
     EXPECT_EQ(ComposeColorValue(&f, 7, 3, 7, 0), 0u);
     EXPECT_EQ(ComposeColorValue(&f, 0x300 | 8, 0, 0, 0), 0x0800u);  // only the low 8 bits of a component
-    ColorFormat a = Argb8();
+    ColorFormat a = Argb();
     EXPECT_EQ(ComposeColorValue(&a, 1, 2, 3, 4), 0x04010203u);
 }
 
@@ -170,7 +156,7 @@ TEST(ColorValues, WideChannelsComposeAndSplitFullRange) {
 }
 
 TEST(ColorValues, SplitScalesToFullRange) {
-    ColorFormat f = R5G6B5();
+    ColorFormat f = F565();
     int r, g, b, a = -1;
     SplitColorValue(&f, 0x8410, &r, &g, &b, &a);
     EXPECT_EQ(r, 131);
@@ -191,7 +177,7 @@ TEST(ColorValues, SplitOfAnAbsentChannelIsZero) {
 }
 
 TEST(ColorValues, ConvertShiftsWithoutReplication) {
-    ColorFormat r565 = R5G6B5(), xrgb = Xrgb8(), argb = Argb8();
+    ColorFormat r565 = F565(), xrgb = Xrgb(), argb = Argb();
     EXPECT_EQ(ConvertColorValue(&xrgb, &r565, 0xFFFF), 0xFFF8FCF8u);
     EXPECT_EQ(ConvertColorValue(&argb, &xrgb, 0x00123456), 0xFF123456u);
     EXPECT_EQ(ConvertColorValue(&xrgb, &argb, 0x40123456), 0xFF123456u);
@@ -217,7 +203,7 @@ TEST(ScreenColorValues, NearestPaletteEntryLowestIndexWins) {
 }
 
 TEST(ScreenColorValues, SoftwareRenderingChoosesTheStandardFormat) {
-    ColorFormat screen = Xrgb8(), std16 = R5G6B5(), std32 = Xrgb8();
+    ColorFormat screen = Xrgb(), std16 = F565(), std32 = Xrgb();
     ScreenColorSource s{32, 16, 1, &screen, &std16, &std32, nullptr};
     EXPECT_EQ(MakeScreenColorValueFrom(s, 255, 255, 255), 0xFFFFu);
     s.softwareRender = 0;

@@ -6,31 +6,12 @@
 #include <cstring>
 #include <vector>
 
+#include "color_format_fixtures.h"
 #include "graphics/color_format.h"
 #include "graphics/convert_blt.h"
 
 namespace {
 
-ColorFormat FromMasks(int depth, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
-    ColorFormat f{};
-    MakeColorFormatFromMasks(&f, depth, r, g, b, a);
-    return f;
-}
-ColorFormat F565() {
-    return FromMasks(16, 0xF800, 0x07E0, 0x001F, 0);
-}
-ColorFormat F555() {
-    return FromMasks(16, 0x7C00, 0x03E0, 0x001F, 0);
-}
-ColorFormat FA555() {
-    return FromMasks(16, 0x7C00, 0x03E0, 0x001F, 0x8000);
-}
-ColorFormat Xrgb() {
-    return FromMasks(32, 0xFF0000, 0xFF00, 0xFF, 0);
-}
-ColorFormat Argb() {
-    return FromMasks(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000);
-}
 ColorFormat Rgb24() {
     ColorFormat f{};
     MakeColorFormatRGB24(&f);

@@ -47,7 +47,8 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
 struct Fixture {
     std::string dir;
     Fixture() {
-        dir = (fs::temp_directory_path() / ("qva_read_bench_" + std::to_string(std::random_device{}()))).string();
+        dir = (fs::temp_directory_path() / ("qva_read_bench_" + std::to_string(std::random_device{}())))
+                  .string();
         fs::create_directories(dir + "/plain");
         fs::current_path(dir);
         std::vector<uint8_t> data = MakeData();
@@ -87,9 +88,15 @@ void ReadThrough(benchmark::State& state, const char* path) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kSize));
 }
 
-void BM_PlainFile_Reference(benchmark::State& state) { ReadThrough(state, "plain\\data.bin"); }
-void BM_ArchivePackedMember(benchmark::State& state) { ReadThrough(state, "packed\\data.bin"); }
-void BM_ArchiveStoredMember(benchmark::State& state) { ReadThrough(state, "stored\\data.bin"); }
+void BM_PlainFile_Reference(benchmark::State& state) {
+    ReadThrough(state, "plain\\data.bin");
+}
+void BM_ArchivePackedMember(benchmark::State& state) {
+    ReadThrough(state, "packed\\data.bin");
+}
+void BM_ArchiveStoredMember(benchmark::State& state) {
+    ReadThrough(state, "stored\\data.bin");
+}
 
 BENCHMARK(BM_PlainFile_Reference)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ArchivePackedMember)->Unit(benchmark::kMillisecond);

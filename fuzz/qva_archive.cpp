@@ -13,8 +13,18 @@
 namespace {
 
 const char* const kNames[] = {
-    "README.TXT", "a.txt", "d\\b.bin", "d\\e\\c.txt", "graph\\space.png", "text\\long.txt",
-    "\x83\x5C\x95\x5C\\\x94\x5C.txt", "d", "d\\", "\\a.txt", "nothere\\a.txt", "d\\e\\",
+    "README.TXT",
+    "a.txt",
+    "d\\b.bin",
+    "d\\e\\c.txt",
+    "graph\\space.png",
+    "text\\long.txt",
+    "\x83\x5C\x95\x5C\\\x94\x5C.txt",
+    "d",
+    "d\\",
+    "\\a.txt",
+    "nothere\\a.txt",
+    "d\\e\\",
 };
 
 void Exercise(ArchiveRecord* a) {

@@ -14,8 +14,15 @@
 namespace {
 
 const char* const kPaths[] = {
-    "g\\README.TXT", "g\\a.txt",  "G\\D\\B.BIN",       "g/d/e/c.txt",   "g\\graph\\space.png",
-    "g\\text\\long.txt", "g\\d\\", "g\\nothere\\a.txt", "g\\\x83\x5C\x95\x5C\\\x94\x5C.txt",
+    "g\\README.TXT",
+    "g\\a.txt",
+    "G\\D\\B.BIN",
+    "g/d/e/c.txt",
+    "g\\graph\\space.png",
+    "g\\text\\long.txt",
+    "g\\d\\",
+    "g\\nothere\\a.txt",
+    "g\\\x83\x5C\x95\x5C\\\x94\x5C.txt",
 };
 
 void ReadThrough(int handle) {

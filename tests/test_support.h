@@ -30,6 +30,8 @@ inline void StartFreshLog() {
     StartLogFile();
 }
 
-inline std::string ReadLog() { return ReadFileBytes(CurrentDir() + "/" + GetLogFileName()); }
+inline std::string ReadLog() {
+    return ReadFileBytes(CurrentDir() + "/" + GetLogFileName());
+}
 
 }  // namespace qvtest

@@ -44,8 +44,12 @@ LayerState g;
 
 // ---------------------------------------------------------------- helpers: paths
 
-bool IsLead(const char* p) { return CheckMultiByteLeadChar_NoLock(p, kMultiByteRuleShiftJis) != 0; }
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+bool IsLead(const char* p) {
+    return CheckMultiByteLeadChar_NoLock(p, kMultiByteRuleShiftJis) != 0;
+}
+bool IsSeparator(char c) {
+    return c == '\\' || c == '/';
+}
 
 // A path being built in a bounded buffer; "/" separates, the root is the empty text.
 struct PathBuilder {
@@ -132,7 +136,9 @@ int NormalizeBoth(const char* path, char* diskPath, char* keyPath) {
     return 0;
 }
 
-const char* Extension() { return g.extensionLength ? g.extension : kDefaultExtension; }
+const char* Extension() {
+    return g.extensionLength ? g.extension : kDefaultExtension;
+}
 
 // ---------------------------------------------------------------- helpers: files
 
@@ -143,7 +149,9 @@ ArchiveLayerFile* FileOf(int handle) {
     return slot < uint32_t(kArchiveLayerFileSlots) ? g.files[slot] : nullptr;
 }
 
-int HandleOf(int slot) { return int(uint32_t(slot) | kArchiveLayerHandleMarker); }
+int HandleOf(int slot) {
+    return int(uint32_t(slot) | kArchiveLayerHandleMarker);
+}
 
 void FreeSlot(int slot) {
     QvFree(g.files[slot]);
@@ -176,7 +184,8 @@ int FindArchiveFor(const char* keyPath, const char* diskPath, const char** inner
     // After each component followed by a separator: that directory's archive.
     for (int i = 1; i < length;) {
         int end = i;
-        while (end < length && keyPath[end] != '/') end += (IsLead(keyPath + end) && keyPath[end + 1]) ? 2 : 1;
+        while (end < length && keyPath[end] != '/')
+            end += (IsLead(keyPath + end) && keyPath[end + 1]) ? 2 : 1;
         if (end >= length) break;  // the last component is the file
         if (end + 1 + extLength + 1 > kArchivePathSize) return -1;
         memcpy(candidateKey, keyPath, size_t(end));
@@ -211,7 +220,8 @@ void FreeCacheSlot(int index) {
 
 int OpenCachedArchive(int index, const char* keyPath, const char* diskPath) {
     if (!keyPath || !diskPath) return -1;
-    if (index >= 0 && index < kArchiveCacheSlots && g.cache[index] && strcmp(g.cache[index]->path, keyPath) == 0) {
+    if (index >= 0 && index < kArchiveCacheSlots && g.cache[index] &&
+        strcmp(g.cache[index]->path, keyPath) == 0) {
         ++g.cache[index]->refCount;
         return index;
     }
@@ -262,13 +272,18 @@ int CloseUnusedArchives() {
 }
 
 int ReleaseCachedArchive(int index) {
-    if (index < 0 || index >= kArchiveCacheSlots || !g.cache[index] || g.cache[index]->refCount <= 0) return -1;
+    if (index < 0 || index >= kArchiveCacheSlots || !g.cache[index] || g.cache[index]->refCount <= 0)
+        return -1;
     --g.cache[index]->refCount;
     return 0;
 }
 
-int GetCachedArchiveCount() { return g.cacheCount; }
-int GetArchiveLayerOpenFileCount() { return g.fileCount; }
+int GetCachedArchiveCount() {
+    return g.cacheCount;
+}
+int GetArchiveLayerOpenFileCount() {
+    return g.fileCount;
+}
 
 void ResetArchiveState() {
     // Files a program left open keep their archives; only what no file uses is forgotten,
@@ -289,7 +304,9 @@ int TermArchiveCache() {
     return 0;
 }
 
-int CloseAllArchives_NoLock() { return TermArchiveCache(); }
+int CloseAllArchives_NoLock() {
+    return TermArchiveCache();
+}
 
 // ---------------------------------------------------------------- paths
 
@@ -398,7 +415,9 @@ int ArchiveLayerEof(int handle) {
     return file->memberFlag ? IsArchiveMemberAtEnd(&file->member) : PlainFileEof(file->plain);
 }
 
-int ArchiveLayerIsIdle(int) { return 1; }
+int ArchiveLayerIsIdle(int) {
+    return 1;
+}
 
 int ArchiveLayerSetDir(const char* path) {
     PlainFileSetDir(path);
@@ -409,13 +428,14 @@ int ArchiveLayerGetDir(char* buffer) {
     if (!buffer) return 0;
     std::string cwd;
     buffer[0] = 0;
-    if (plat::GetCurrentDir(cwd) && cwd.size() < size_t(kDirBufferSize)) memcpy(buffer, cwd.c_str(), cwd.size() + 1);
+    if (plat::GetCurrentDir(cwd) && cwd.size() < size_t(kDirBufferSize))
+        memcpy(buffer, cwd.c_str(), cwd.size() + 1);
     return 0;
 }
 
 const FileAccessTable* GetArchiveFileAccessSet() {
     static const FileAccessTable kSet = {
-        ArchiveLayerOpen, ArchiveLayerClose,  ArchiveLayerTell,   ArchiveLayerSeek,  ArchiveLayerRead,
+        ArchiveLayerOpen, ArchiveLayerClose,  ArchiveLayerTell,   ArchiveLayerSeek,   ArchiveLayerRead,
         ArchiveLayerEof,  ArchiveLayerIsIdle, ArchiveLayerSetDir, ArchiveLayerGetDir,
     };
     return &kSet;

@@ -12,7 +12,7 @@ struct PlainFile;
 constexpr int kArchiveLayerFileSlots = 512;
 constexpr int kArchiveCacheSlots = 512;
 constexpr uint32_t kArchiveLayerHandleMarker = 0xF0000000u;  // handle = slot | marker
-constexpr int kArchivePathSize = 4096;  // normalised paths, NUL included
+constexpr int kArchivePathSize = 4096;                       // normalised paths, NUL included
 constexpr int kArchiveExtensionMax = 63;
 constexpr int kArchiveKeyStringMax = 12;
 

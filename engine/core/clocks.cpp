@@ -23,14 +23,24 @@ int64_t CountToMicros(uint64_t count, uint64_t perSecond) {
 }
 }  // namespace
 
-void SetMicroClockPerformanceCounter(int use) { g_usePerformanceCounter.store(use ? 1 : 0); }
-void SetMicroClockTimeStampReady(int ready) { g_timeStampReady.store(ready ? 1 : 0); }
-int GetMicroClockPerformanceCounter() { return g_usePerformanceCounter.load(); }
-uint64_t GetPerformanceCounterFrequency() { return kPerformanceCounterFrequency; }
+void SetMicroClockPerformanceCounter(int use) {
+    g_usePerformanceCounter.store(use ? 1 : 0);
+}
+void SetMicroClockTimeStampReady(int ready) {
+    g_timeStampReady.store(ready ? 1 : 0);
+}
+int GetMicroClockPerformanceCounter() {
+    return g_usePerformanceCounter.load();
+}
+uint64_t GetPerformanceCounterFrequency() {
+    return kPerformanceCounterFrequency;
+}
 
 // ---------------------------------------------------------------- bodies
 
-int GetMilliTime_NoLock(int) { return int(plat::MilliClock()); }
+int GetMilliTime_NoLock(int) {
+    return int(plat::MilliClock());
+}
 
 int64_t GetMicroTime_NoLock(int useTimeStampCounter) {
     if (useTimeStampCounter == 1 && g_timeStampReady.load()) {
@@ -51,6 +61,12 @@ int GetLocalDateTime_NoLock(DateTimeRecord* out) {
 
 // ---------------------------------------------------------------- entries
 
-int GetMilliTime(int ignored) { return LockedCall([&] { return GetMilliTime_NoLock(ignored); }); }
-int64_t GetMicroTime(int useTimeStampCounter) { return GetMicroTime_NoLock(useTimeStampCounter); }
-int GetLocalDateTime(DateTimeRecord* out) { return LockedCall([&] { return GetLocalDateTime_NoLock(out); }); }
+int GetMilliTime(int ignored) {
+    return LockedCall([&] { return GetMilliTime_NoLock(ignored); });
+}
+int64_t GetMicroTime(int useTimeStampCounter) {
+    return GetMicroTime_NoLock(useTimeStampCounter);
+}
+int GetLocalDateTime(DateTimeRecord* out) {
+    return LockedCall([&] { return GetLocalDateTime_NoLock(out); });
+}

@@ -12,31 +12,31 @@ struct EngineSettings {
     char windowTitle[256];  // empty: "QvLib" when the window is made
     char className[256];    // empty: the title, else "Q123987V"
     // window
-    int windowed;           // 1 windowed, 0 full screen
-    int stylePreset;        // 0 to 6
-    double windowScale;     // 0 or below reads as 1.0
+    int windowed;        // 1 windowed, 0 full screen
+    int stylePreset;     // 0 to 6
+    double windowScale;  // 0 or below reads as 1.0
     int sizable;
-    int modeSwitchable;     // Alt+Enter and maximising switch the mode
+    int modeSwitchable;  // Alt+Enter and maximising switch the mode
     void (*modeSwitchCallback)(void* data);
     void* modeSwitchData;
     int fixedPosition;
     int fixedX;
     int fixedY;
     int hidden;
-    QvWindow* mainWindow;   // the main window, the engine's own or the program's
-    int userWindow;         // the program's own window is used
+    QvWindow* mainWindow;  // the main window, the engine's own or the program's
+    int userWindow;        // the program's own window is used
     int userWindowMessageFlag;
     void* windowRegion;
-    int iconId;             // 0 means 32512
-    int closeKeepsWindow;   // closing only records the request
-    int noQuitOnDestroy;    // destroying the window posts no quit message
+    int iconId;            // 0 means 32512
+    int closeKeepsWindow;  // closing only records the request
+    int noQuitOnDestroy;   // destroying the window posts no quit message
     WindowMessageHook messageHook;
     int backgroundColorSet;
     int backgroundRed;
     int backgroundGreen;
     int backgroundBlue;
     // run modes
-    int runAlways;          // keep running while the window is inactive
+    int runAlways;  // keep running while the window is inactive
     int doubleStartAllowed;
     int noWindow;
     int noGraphics;
@@ -49,8 +49,12 @@ struct EngineSettings {
 
 inline EngineSettings g_engineSettings{};
 
-inline EngineSettings& Settings() { return g_engineSettings; }
-inline void ResetEngineSettings() { g_engineSettings = EngineSettings{}; }
+inline EngineSettings& Settings() {
+    return g_engineSettings;
+}
+inline void ResetEngineSettings() {
+    g_engineSettings = EngineSettings{};
+}
 
 // The window scale as it is read: a stored value of 0 or below is taken as 1.0.
 inline double EffectiveWindowScale() {

@@ -22,13 +22,8 @@ void ResetClockChoice() {
 // Every module whose state the clear empties, in one table. The random generator and the
 // archive layer keep their own state outside the block.
 const StateReset kStateResets[] = {
-    ResetLibraryLockState,
-    ResetAllocatorState,
-    ResetLogState,
-    ResetLibraryLifeState,
-    ResetSystemReportState,
-    ResetMouseCursorState,
-    ResetClockChoice,
+    ResetLibraryLockState,  ResetAllocatorState,   ResetLogState,    ResetLibraryLifeState,
+    ResetSystemReportState, ResetMouseCursorState, ResetClockChoice,
 };
 }  // namespace
 
@@ -37,4 +32,6 @@ int ClearLibraryState_NoLock() {
     return 0;
 }
 
-int ClearLibraryState() { return ClearLibraryState_NoLock(); }
+int ClearLibraryState() {
+    return ClearLibraryState_NoLock();
+}

@@ -84,17 +84,20 @@ void RunTimerTest(uint64_t counterFrequency) {
             counterChanges++;
             lastCount = count;
         }
-        if (timerChanges >= kTimerTestSamples || counterChanges >= kTimerTestSamples || ms - start >= kTimerTestMs)
+        if (timerChanges >= kTimerTestSamples || counterChanges >= kTimerTestSamples ||
+            ms - start >= kTimerTestMs)
             break;
     }
-    WriteLogLineFmt("精度結果 更新回数 マルチメディアタイマー：%d  パフォーマンスカウンター：%d", timerChanges,
-                    counterChanges);
+    WriteLogLineFmt("精度結果 更新回数 マルチメディアタイマー：%d  パフォーマンスカウンター：%d",
+                    timerChanges, counterChanges);
     WriteLogText(" ");
     bool useCounter = timerChanges <= counterChanges;
     if (useCounter)
-        WriteLogLineFmt("パフォーマンスカウンターを使用します タイマー分解能 : %lf KHz ", double(counterFrequency) / 1000.0);
+        WriteLogLineFmt("パフォーマンスカウンターを使用します タイマー分解能 : %lf KHz ",
+                        double(counterFrequency) / 1000.0);
     else
-        WriteLogLineFmt("マルチメディアタイマーを使用します タイマー分解能 : %d.00 ms ", kMultimediaTimerPeriodMs);
+        WriteLogLineFmt("マルチメディアタイマーを使用します タイマー分解能 : %d.00 ms ",
+                        kMultimediaTimerPeriodMs);
     WriteLogText(" ");
     SetMicroClockPerformanceCounter(useCounter ? 1 : 0);
 }
@@ -354,8 +357,12 @@ void AbortLibraryFmt(const char* format, ...) {
     AbortLibrary(buffer);
 }
 
-int IsLibraryInitialized_NoLock() { return g_initialised; }
-int IsLibraryInitialising_NoLock() { return Settings().initialising; }
+int IsLibraryInitialized_NoLock() {
+    return g_initialised;
+}
+int IsLibraryInitialising_NoLock() {
+    return Settings().initialising;
+}
 
 void ResetLibraryLifeState() {
     ResetEngineSettings();
@@ -366,7 +373,9 @@ void ResetLibraryLifeState() {
 
 // ---------------------------------------------------------------- entries
 
-int InitializeLibrary() { return LockedCall([] { return InitializeLibrary_NoLock(); }); }
+int InitializeLibrary() {
+    return LockedCall([] { return InitializeLibrary_NoLock(); });
+}
 
 int TerminateLibrary() {
     int result = LockedCall([] { return TerminateLibrary_NoLock(); });

@@ -182,7 +182,8 @@ void SetLibraryLockPlaceholderWaiters(int count) {
     EnsureCreated();
     constexpr uint32_t kPlaceholderBase = 0xF0000000u;
     for (int i = g_lock.queueLength - 1; i >= 0; --i)
-        if (g_lock.queue[i].threadId >= kPlaceholderBase && g_lock.queue[i].threadId != 0xFFFFFFFFu) RemoveQueueEntry(i);
+        if (g_lock.queue[i].threadId >= kPlaceholderBase && g_lock.queue[i].threadId != 0xFFFFFFFFu)
+            RemoveQueueEntry(i);
     for (int i = 0; i < count && g_lock.queueLength < kLockQueueCapacity; ++i)
         g_lock.queue[g_lock.queueLength++].threadId = kPlaceholderBase + uint32_t(i);
 }

@@ -27,7 +27,9 @@ struct LogState {
 
 LogState g_log;
 
-bool IsSjisLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+bool IsSjisLead(unsigned char c) {
+    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
 
 // Line feeds without their carriage return gain one, until the first line feed that already
 // has one: from there the text is copied unchanged.
@@ -76,8 +78,8 @@ int StartLogFile() {
     if (g_log.logOff == 1 || g_log.userWindow == 1) return 1;
     if (g_log.datedName == 1) {
         plat::LocalTime t = plat::GetLocalTime();
-        snprintf(g_log.fileName, sizeof g_log.fileName, "Log%d_%d_%d_%d_%d_%d.txt", t.year, t.month, t.day, t.hour,
-                 t.minute, t.second);
+        snprintf(g_log.fileName, sizeof g_log.fileName, "Log%d_%d_%d_%d_%d_%d.txt", t.year, t.month, t.day,
+                 t.hour, t.minute, t.second);
     } else {
         snprintf(g_log.fileName, sizeof g_log.fileName, "Log.txt");
     }
@@ -164,7 +166,9 @@ int SetScreenConsoleFlag_NoLock(int value) {
     g_log.screenConsole = value;
     return 0;
 }
-int GetScreenConsoleFlag_NoLock() { return g_log.screenConsole; }
+int GetScreenConsoleFlag_NoLock() {
+    return g_log.screenConsole;
+}
 
 void LogHexDump(const void* address, int size) {
     const unsigned char* p = static_cast<const unsigned char*>(address);
@@ -176,9 +180,9 @@ void LogHexDump(const void* address, int size) {
         WriteLogLineFmt(
             "%08x : %02x %02x %02x %02x  %02x %02x %02x %02x  %02x %02x %02x %02x  %02x %02x %02x %02x : "
             "%c%c%c%c %c%c%c%c %c%c%c%c %c%c%c%c\n",
-            unsigned(uintptr_t(b)), b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12],
-            b[13], b[14], b[15], ch(b[0]), ch(b[1]), ch(b[2]), ch(b[3]), ch(b[4]), ch(b[5]), ch(b[6]), ch(b[7]),
-            ch(b[8]), ch(b[9]), ch(b[10]), ch(b[11]), ch(b[12]), ch(b[13]), ch(b[14]), ch(b[15]));
+            unsigned(uintptr_t(b)), b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11],
+            b[12], b[13], b[14], b[15], ch(b[0]), ch(b[1]), ch(b[2]), ch(b[3]), ch(b[4]), ch(b[5]), ch(b[6]),
+            ch(b[7]), ch(b[8]), ch(b[9]), ch(b[10]), ch(b[11]), ch(b[12]), ch(b[13]), ch(b[14]), ch(b[15]));
     }
     if (row < size) {
         char line[128];
@@ -193,16 +197,30 @@ void LogHexDump(const void* address, int size) {
     }
 }
 
-void SetLogStartupDirectory(const char* dir) { g_log.startupDir = dir ? dir : ""; }
-const char* GetLogStartupDirectory() { return g_log.startupDir.c_str(); }
-void SetLogUserWindowFlag(int flag) { g_log.userWindow = flag; }
-const char* GetLogFileName() { return g_log.fileName; }
-int GetLogIndent() { return g_log.indent; }
+void SetLogStartupDirectory(const char* dir) {
+    g_log.startupDir = dir ? dir : "";
+}
+const char* GetLogStartupDirectory() {
+    return g_log.startupDir.c_str();
+}
+void SetLogUserWindowFlag(int flag) {
+    g_log.userWindow = flag;
+}
+const char* GetLogFileName() {
+    return g_log.fileName;
+}
+int GetLogIndent() {
+    return g_log.indent;
+}
 
-LogSettings GetLogSettings() { return {g_log.logOff, g_log.datedName, g_log.noTimeStamp}; }
+LogSettings GetLogSettings() {
+    return {g_log.logOff, g_log.datedName, g_log.noTimeStamp};
+}
 void RestoreLogSettings(const LogSettings& s) {
     g_log.logOff = s.logOff;
     g_log.datedName = s.datedName;
     g_log.noTimeStamp = s.noTimeStamp;
 }
-void ResetLogState() { g_log = LogState{}; }
+void ResetLogState() {
+    g_log = LogState{};
+}

@@ -29,13 +29,15 @@ struct StylePreset {
 };
 constexpr uint32_t kFramedPopup = plat::kStylePopup | plat::kStyleCaption | plat::kStyleSysMenu;
 const StylePreset kStylePresets[] = {
-    {kFramedPopup | plat::kStyleMinimizeBox, plat::kExStyleWindowEdge | plat::kExStyleClientEdge, plat::kStylePopup,
-     plat::kExStyleTopmost},
-    {plat::kStylePopup | plat::kStyleSysMenu, plat::kExStyleWindowEdge | plat::kExStyleClientEdge, plat::kStylePopup,
-     plat::kExStyleTopmost},
+    {kFramedPopup | plat::kStyleMinimizeBox, plat::kExStyleWindowEdge | plat::kExStyleClientEdge,
+     plat::kStylePopup, plat::kExStyleTopmost},
+    {plat::kStylePopup | plat::kStyleSysMenu, plat::kExStyleWindowEdge | plat::kExStyleClientEdge,
+     plat::kStylePopup, plat::kExStyleTopmost},
     {plat::kStylePopup | plat::kStyleSysMenu, 0, plat::kStylePopup, plat::kExStyleTopmost},
-    {kFramedPopup | plat::kStyleMinimizeBox, plat::kExStyleToolWindow, plat::kStylePopup, plat::kExStyleTopmost},
-    {plat::kStylePopup | plat::kStyleSysMenu, plat::kExStyleToolWindow, plat::kStylePopup, plat::kExStyleTopmost},
+    {kFramedPopup | plat::kStyleMinimizeBox, plat::kExStyleToolWindow, plat::kStylePopup,
+     plat::kExStyleTopmost},
+    {plat::kStylePopup | plat::kStyleSysMenu, plat::kExStyleToolWindow, plat::kStylePopup,
+     plat::kExStyleTopmost},
     {kFramedPopup, plat::kExStyleWindowEdge, 0, 0},
     {kFramedPopup | plat::kStyleMinimizeBox, 0, 0, 0},
 };
@@ -53,9 +55,13 @@ const StylePreset& CurrentPreset() {
     return kStylePresets[(p >= 0 && p < kStylePresetCount) ? p : 0];
 }
 
-bool HasOwnWindow() { return Settings().mainWindow && !Settings().userWindow; }
+bool HasOwnWindow() {
+    return Settings().mainWindow && !Settings().userWindow;
+}
 
-void ScreenSize(int& width, int& height) { QueryScreenSize_NoLock(&width, &height); }
+void ScreenSize(int& width, int& height) {
+    QueryScreenSize_NoLock(&width, &height);
+}
 
 // The client rectangle of the main window in screen coordinates.
 bool ReadClientRect(Rect& out) {
@@ -95,8 +101,12 @@ void SetCursorVisibleSetting(int visible) {
 
 }  // namespace
 
-MainWindowState& MainWindow() { return g_window; }
-void ResetMainWindowState() { g_window = MainWindowState{}; }
+MainWindowState& MainWindow() {
+    return g_window;
+}
+void ResetMainWindowState() {
+    g_window = MainWindowState{};
+}
 
 // ---------------------------------------------------------------- styles
 
@@ -146,13 +156,13 @@ int CreateMainWindow_NoLock() {
             plat::DesktopMode desktop = plat::GetDesktopMode();
             plat::Rect r = PlaceWindow(int(screenWidth * scale), int(screenHeight * scale), style, exStyle,
                                        desktop.width, desktop.height);
-            window = plat::CreateWindow(exStyle, s.className, s.windowTitle, style, r.left, r.top, r.right - r.left,
-                                        r.bottom - r.top);
+            window = plat::CreateWindow(exStyle, s.className, s.windowTitle, style, r.left, r.top,
+                                        r.right - r.left, r.bottom - r.top);
         } else {
             WriteLogText("フルスクリーンモード用のウインドウを作成します\n");
             g_window.cursorVisible = 0;
-            window = plat::CreateWindow(MainWindowExStyle(0), s.className, s.windowTitle, MainWindowStyle(0), 0, 0,
-                                        screenWidth, screenHeight);
+            window = plat::CreateWindow(MainWindowExStyle(0), s.className, s.windowTitle, MainWindowStyle(0),
+                                        0, 0, screenWidth, screenHeight);
             // The display does not change mode here: the window covers the desktop instead,
             // and its client area stays the screen.
             if (window) plat::EnterFullScreen(window, screenWidth, screenHeight);
@@ -254,7 +264,8 @@ int ApplyWindowStyle() {
         int clientHeight = int(screenHeight * scale) + (IsToolbarInUse_NoLock() ? GetToolbarHeight() : 0);
         plat::Rect r = PlaceWindow(clientWidth, clientHeight, style, exStyle, g_window.desktopWidth,
                                    g_window.desktopHeight);
-        plat::SetWindowPos(s.mainWindow, plat::ZOrder::Top, r.left, r.top, r.right - r.left, r.bottom - r.top, 0);
+        plat::SetWindowPos(s.mainWindow, plat::ZOrder::Top, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                           0);
         ReadClientRect(g_window.clientRect);
         // A window larger than the desktop keeps its client area on the screen.
         if (g_window.clientRect.left < 0 || g_window.clientRect.top < 0) {
@@ -274,7 +285,8 @@ int ApplyWindowStyle() {
         plat::ShowWindow(s.mainWindow, plat::ShowCommand::Show);
         plat::UpdateWindow(s.mainWindow);
         // Presets without a topmost full-screen style stay an ordinary window over the screen.
-        plat::ZOrder order = (MainWindowExStyle(0) & plat::kExStyleTopmost) ? plat::ZOrder::Topmost : plat::ZOrder::Top;
+        plat::ZOrder order =
+            (MainWindowExStyle(0) & plat::kExStyleTopmost) ? plat::ZOrder::Topmost : plat::ZOrder::Top;
         plat::SetWindowPos(s.mainWindow, order, 0, 0, screenWidth, screenHeight, plat::kPosNoRedraw);
         SetCursorVisibleSetting(0);
     }
@@ -295,7 +307,8 @@ int FitMainWindowToScreen() {
     plat::Rect outer, client;
     if (!plat::GetWindowRect(s.mainWindow, outer) || !plat::GetClientRect(s.mainWindow, client)) return 0;
     int right = outer.right - client.right + wantWidth;
-    int bottom = outer.bottom - client.bottom + wantHeight + (IsToolbarInUse_NoLock() ? GetToolbarHeight() : 0);
+    int bottom =
+        outer.bottom - client.bottom + wantHeight + (IsToolbarInUse_NoLock() ? GetToolbarHeight() : 0);
     plat::MoveWindow(s.mainWindow, outer.left, outer.top, right - outer.left, bottom - outer.top, true);
     // A new size at the same place brings no move message; the stored client area follows here.
     if (s.windowed) ReadClientRect(g_window.clientRect);
@@ -308,7 +321,8 @@ int FitMainWindowToScreen() {
 
 void SetWindowModeFlag(int flag) {
     Settings().windowed = flag;
-    WriteLogText(flag ? "ウインドウモードフラグが立てられました\n" : "ウインドウモードフラグが倒されました\n");
+    WriteLogText(flag ? "ウインドウモードフラグが立てられました\n"
+                      : "ウインドウモードフラグが倒されました\n");
     // The menu bar belongs to the windowed frame; full screen draws it itself when asked.
     if (IsMenuInUse_NoLock()) SetMenuBarAttached_NoLock(flag ? 1 : 0);
 }
@@ -337,11 +351,21 @@ int ChangeWindowMode_NoLock(int flag) {
 
 // ---------------------------------------------------------------- queries
 
-QvWindow* GetMainWindowHwnd_NoLock() { return Settings().mainWindow; }
-int IsWindowedMode_NoLock() { return Settings().windowed; }
-int IsApplicationActive_NoLock() { return g_window.active; }
-int QueryWindowActiveFlag_NoLock() { return g_window.active; }
-int IsWindowClosePosted_NoLock() { return g_window.closePosted; }
+QvWindow* GetMainWindowHwnd_NoLock() {
+    return Settings().mainWindow;
+}
+int IsWindowedMode_NoLock() {
+    return Settings().windowed;
+}
+int IsApplicationActive_NoLock() {
+    return g_window.active;
+}
+int QueryWindowActiveFlag_NoLock() {
+    return g_window.active;
+}
+int IsWindowClosePosted_NoLock() {
+    return g_window.closePosted;
+}
 
 int CheckWindowCloseRequest_NoLock(int reset) {
     int requested = g_window.closeState == kCloseStateRequested ? 1 : 0;
@@ -367,9 +391,15 @@ int GetDrawClientRect_NoLock(Rect* rect) {
     return 0;
 }
 
-void* GetModuleInstanceHandle_NoLock() { return g_window.moduleInstance; }
-int GetMouseVisibleFlag_NoLock() { return g_window.cursorVisible; }
-int GetDoubleByteRule_NoLock() { return g_window.doubleByteRule; }
+void* GetModuleInstanceHandle_NoLock() {
+    return g_window.moduleInstance;
+}
+int GetMouseVisibleFlag_NoLock() {
+    return g_window.cursorVisible;
+}
+int GetDoubleByteRule_NoLock() {
+    return g_window.doubleByteRule;
+}
 
 // Start-up's part: the module and the main thread.
 void NoteModuleAndMainThread() {
@@ -379,15 +409,33 @@ void NoteModuleAndMainThread() {
 
 // ---------------------------------------------------------------- entries
 
-QvWindow* GetMainWindowHwnd() { return LockedCall([] { return GetMainWindowHwnd_NoLock(); }); }
-int IsWindowedMode() { return LockedCall([] { return IsWindowedMode_NoLock(); }); }
-int IsApplicationActive() { return LockedCall([] { return IsApplicationActive_NoLock(); }); }
-int QueryWindowActiveFlag() { return LockedCall([] { return QueryWindowActiveFlag_NoLock(); }); }
-int IsWindowClosePosted() { return LockedCall([] { return IsWindowClosePosted_NoLock(); }); }
-int CheckWindowCloseRequest(int reset) { return LockedCall([&] { return CheckWindowCloseRequest_NoLock(reset); }); }
+QvWindow* GetMainWindowHwnd() {
+    return LockedCall([] { return GetMainWindowHwnd_NoLock(); });
+}
+int IsWindowedMode() {
+    return LockedCall([] { return IsWindowedMode_NoLock(); });
+}
+int IsApplicationActive() {
+    return LockedCall([] { return IsApplicationActive_NoLock(); });
+}
+int QueryWindowActiveFlag() {
+    return LockedCall([] { return QueryWindowActiveFlag_NoLock(); });
+}
+int IsWindowClosePosted() {
+    return LockedCall([] { return IsWindowClosePosted_NoLock(); });
+}
+int CheckWindowCloseRequest(int reset) {
+    return LockedCall([&] { return CheckWindowCloseRequest_NoLock(reset); });
+}
 int GetDesktopMode(int* width, int* height, int* bits) {
     return LockedCall([&] { return GetDesktopMode_NoLock(width, height, bits); });
 }
-int GetDrawClientRect(Rect* rect) { return LockedCall([&] { return GetDrawClientRect_NoLock(rect); }); }
-void* GetModuleInstanceHandle() { return LockedCall([] { return GetModuleInstanceHandle_NoLock(); }); }
-int GetMouseVisibleFlag() { return LockedCall([] { return GetMouseVisibleFlag_NoLock(); }); }
+int GetDrawClientRect(Rect* rect) {
+    return LockedCall([&] { return GetDrawClientRect_NoLock(rect); });
+}
+void* GetModuleInstanceHandle() {
+    return LockedCall([] { return GetModuleInstanceHandle_NoLock(); });
+}
+int GetMouseVisibleFlag() {
+    return LockedCall([] { return GetMouseVisibleFlag_NoLock(); });
+}

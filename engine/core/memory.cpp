@@ -42,7 +42,9 @@ struct AllocatorState {
 
 AllocatorState g_mem;
 
-unsigned char* CheckedBytes(MemBlockHeader* h) { return reinterpret_cast<unsigned char*>(h) + kCheckedOffset; }
+unsigned char* CheckedBytes(MemBlockHeader* h) {
+    return reinterpret_cast<unsigned char*>(h) + kCheckedOffset;
+}
 
 // FNV-1a: every single changed byte changes the sum, since each step is a bijection.
 uint32_t FileNameSum(const char* file) {
@@ -67,7 +69,9 @@ bool HeaderIntact(MemBlockHeader* h) {
     return memcmp(h->check, expected, sizeof expected) == 0;
 }
 
-unsigned char* UserBytes(MemBlockHeader* h) { return reinterpret_cast<unsigned char*>(h) + kMemBlockHeaderSize; }
+unsigned char* UserBytes(MemBlockHeader* h) {
+    return reinterpret_cast<unsigned char*>(h) + kMemBlockHeaderSize;
+}
 MemBlockHeader* HeaderOf(void* p) {
     return reinterpret_cast<MemBlockHeader*>(static_cast<unsigned char*>(p) - kMemBlockHeaderSize);
 }
@@ -96,16 +100,20 @@ void LogMemBlockLine(MemBlockHeader* h) {
     const unsigned char* data = UserBytes(h);
     for (int i = 0; i < shown; ++i) line[len++] = (data[i] >= 0x20 && data[i] <= 0x7F) ? char(data[i]) : '.';
     len += snprintf(line + len, sizeof line - len, "> [");
-    for (int i = 0; i < shown; ++i) len += snprintf(line + len, sizeof line - len, i ? " %02x" : "%02x", data[i]);
+    for (int i = 0; i < shown; ++i)
+        len += snprintf(line + len, sizeof line - len, i ? " %02x" : "%02x", data[i]);
     snprintf(line + len, sizeof line - len, "]\n");
     WriteLogText(line);
 }
 
 void LogAllocTotals() {
-    WriteLogLineFmt("\tTotal size:%d(%.3fkb)  Alloc num:%d", g_mem.totalSize, g_mem.totalSize / 1024.0, g_mem.count);
+    WriteLogLineFmt("\tTotal size:%d(%.3fkb)  Alloc num:%d", g_mem.totalSize, g_mem.totalSize / 1024.0,
+                    g_mem.count);
 }
 
-bool Watched(int size) { return g_mem.watchSize < 0 || g_mem.watchSize == size || g_mem.logAll == 1; }
+bool Watched(int size) {
+    return g_mem.watchSize < 0 || g_mem.watchSize == size || g_mem.logAll == 1;
+}
 
 int CheckMemBlockHeader(MemBlockHeader* h) {
     if (HeaderIntact(h)) return 0;
@@ -116,7 +124,9 @@ int CheckMemBlockHeader(MemBlockHeader* h) {
 
 // A neighbour about to be relinked. The sentinel is never verified. A damaged neighbour is
 // reported and must not get a fresh check copy, which would make its damage look valid.
-bool NeighbourIntact(MemBlockHeader* n) { return !n || n == &g_mem.sentinel || CheckMemBlockHeader(n) == 0; }
+bool NeighbourIntact(MemBlockHeader* n) {
+    return !n || n == &g_mem.sentinel || CheckMemBlockHeader(n) == 0;
+}
 
 void AfterOperation() {
     if (g_mem.printTotals == 1) LogAllocTotals();
@@ -237,8 +247,12 @@ int SetAllocCheckEach_NoLock(int flag) {
     g_mem.checkEach = flag;
     return old;
 }
-int GetAllocTotalSize_NoLock() { return g_mem.totalSize; }
-int GetAllocCount_NoLock() { return g_mem.count; }
+int GetAllocTotalSize_NoLock() {
+    return g_mem.totalSize;
+}
+int GetAllocCount_NoLock() {
+    return g_mem.count;
+}
 
 // Walks newest to oldest. A damaged header ends the walk after it is reported: its next
 // pointer may point anywhere.
@@ -257,7 +271,8 @@ void DumpAllocList_NoLock() {
     WriteLogText("Alloc memory dump");
     MemBlockHeader* damaged = nullptr;
     int steps = 0;
-    for (MemBlockHeader* h = g_mem.head; h && h != &g_mem.sentinel && steps < g_mem.count; h = h->next, ++steps) {
+    for (MemBlockHeader* h = g_mem.head; h && h != &g_mem.sentinel && steps < g_mem.count;
+         h = h->next, ++steps) {
         if (!HeaderIntact(h)) {
             CheckMemBlockHeader(h);
             damaged = h;
@@ -285,13 +300,21 @@ void DumpAllocList_NoLock() {
     WriteLogText("\n");
 }
 
-void ResetAllocatorState() { g_mem = AllocatorState{}; }
+void ResetAllocatorState() {
+    g_mem = AllocatorState{};
+}
 
-void* HeapAllocUntracked(size_t size) { return malloc(size ? size : 1); }
-void* HeapAllocZeroUntracked(size_t size) { return calloc(1, size ? size : 1); }
+void* HeapAllocUntracked(size_t size) {
+    return malloc(size ? size : 1);
+}
+void* HeapAllocZeroUntracked(size_t size) {
+    return calloc(1, size ? size : 1);
+}
 void* HeapReallocZeroUntracked(void* p, size_t oldSize, size_t newSize) {
     auto* q = static_cast<unsigned char*>(realloc(p, newSize ? newSize : 1));
     if (q && newSize > oldSize) memset(q + oldSize, 0, newSize - oldSize);
     return q;
 }
-void HeapFreeUntracked(void* p) { free(p); }
+void HeapFreeUntracked(void* p) {
+    free(p);
+}

@@ -21,9 +21,15 @@ void DumpAllocList_NoLock();
 int CheckAllocHeaders_NoLock();
 
 // Engine-internal shorthands: the engine allocates with an empty file name and line 0.
-inline void* QvAlloc(size_t size) { return AllocTracked_NoLock(int(size), "", 0); }
-inline void* QvAllocZero(size_t size) { return AllocTrackedZero_NoLock(int(size), "", 0); }
-inline void QvFree(void* p) { FreeTracked_NoLock(p); }
+inline void* QvAlloc(size_t size) {
+    return AllocTracked_NoLock(int(size), "", 0);
+}
+inline void* QvAllocZero(size_t size) {
+    return AllocTrackedZero_NoLock(int(size), "", 0);
+}
+inline void QvFree(void* p) {
+    FreeTracked_NoLock(p);
+}
 
 // Untracked process-heap routines.
 void* HeapAllocUntracked(size_t size);

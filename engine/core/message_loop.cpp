@@ -19,17 +19,21 @@ namespace {
 MessageLoopState g_loop;
 std::atomic<uint32_t> g_pumpThreadId{0};
 
-bool OnMainThread() { return plat::CurrentThreadId() == MainWindow().mainThreadId; }
+bool OnMainThread() {
+    return plat::CurrentThreadId() == MainWindow().mainThreadId;
+}
 
 bool IsScreenSaveCommand(const plat::Message& m) {
-    return m.message == plat::kMsgSysCommand && (m.wParam & plat::kSysCommandMask) == plat::kSysCommandScreenSave;
+    return m.message == plat::kMsgSysCommand &&
+           (m.wParam & plat::kSysCommandMask) == plat::kSysCommandScreenSave;
 }
 
 // The next message of a pass: a screen-saver command first, then the thread's own messages,
 // then the main window's.
 bool TakeNextMessage(plat::Message& m) {
     QvWindow* main = Settings().mainWindow;
-    if (plat::PeekMessage(m, nullptr, false) && IsScreenSaveCommand(m)) return plat::PeekMessage(m, nullptr, true);
+    if (plat::PeekMessage(m, nullptr, false) && IsScreenSaveCommand(m))
+        return plat::PeekMessage(m, nullptr, true);
     if (plat::PeekThreadMessage(m, true)) return true;
     return plat::PeekMessage(m, main, true);
 }
@@ -66,10 +70,12 @@ PassEnd RunPass(bool& dispatched) {
         if (g_loop.dialogWindow && plat::IsDialogMessage(g_loop.dialogWindow, m)) {
             dispatched = true;  // taken by the dialog, not counted toward the limit
         } else {
-            if (m.message == plat::kMsgActivateApp && s.windowed) MainWindow().active = int(m.wParam & 0xFFFF);
+            if (m.message == plat::kMsgActivateApp && s.windowed)
+                MainWindow().active = int(m.wParam & 0xFFFF);
             if (g_loop.quit.load()) return PassEnd::Quit;
             if (m.message == plat::kMsgQuit) SetQuitRequestFlag();
-            if (!TranslateMenuAccelerator_NoLock(s.mainWindow, m.message, m.wParam, m.lParam)) DispatchToWindow(m);
+            if (!TranslateMenuAccelerator_NoLock(s.mainWindow, m.message, m.wParam, m.lParam))
+                DispatchToWindow(m);
             dispatched = true;
             if (++count >= kMaxDispatchPerPass) return PassEnd::Limit;
         }
@@ -141,7 +147,9 @@ void MessagePumpThread() {
 
 }  // namespace
 
-MessageLoopState& MessageLoop() { return g_loop; }
+MessageLoopState& MessageLoop() {
+    return g_loop;
+}
 
 void ResetMessageLoopState() {
     g_loop.quit.store(0);
@@ -193,14 +201,20 @@ void WaitWhileInactive() {
     RestoreAllGraphSurfaces_NoLock();
 }
 
-int GetQuitRequestFlag() { return g_loop.quit.load(); }
-void SetQuitRequestFlag() { g_loop.quit.store(1); }
+int GetQuitRequestFlag() {
+    return g_loop.quit.load();
+}
+void SetQuitRequestFlag() {
+    g_loop.quit.store(1);
+}
 
 int SetRunWhileInactive_NoLock(int flag) {
     Settings().runAlways = flag;
     return 0;
 }
-int GetRunWhileInactive_NoLock() { return Settings().runAlways; }
+int GetRunWhileInactive_NoLock() {
+    return Settings().runAlways;
+}
 
 int CheckWindowWasInactive_NoLock(int reset) {
     int was = g_loop.wasInactive;
@@ -223,7 +237,9 @@ void WaitForMessagePumpThread() {
     g_loop.pumpThread = nullptr;
 }
 
-uint32_t GetMessagePumpThreadId() { return g_pumpThreadId.load(); }
+uint32_t GetMessagePumpThreadId() {
+    return g_pumpThreadId.load();
+}
 
 bool IsMessagePumpThread() {
     uint32_t id = g_pumpThreadId.load();
@@ -232,7 +248,15 @@ bool IsMessagePumpThread() {
 
 // ---------------------------------------------------------------- entries
 
-int ProcessMessage() { return LockedCall([] { return ProcessMessage_NoLock(); }); }
-int SetRunWhileInactive(int flag) { return LockedCall([&] { return SetRunWhileInactive_NoLock(flag); }); }
-int GetRunWhileInactive() { return LockedCall([] { return GetRunWhileInactive_NoLock(); }); }
-int CheckWindowWasInactive(int reset) { return LockedCall([&] { return CheckWindowWasInactive_NoLock(reset); }); }
+int ProcessMessage() {
+    return LockedCall([] { return ProcessMessage_NoLock(); });
+}
+int SetRunWhileInactive(int flag) {
+    return LockedCall([&] { return SetRunWhileInactive_NoLock(flag); });
+}
+int GetRunWhileInactive() {
+    return LockedCall([] { return GetRunWhileInactive_NoLock(); });
+}
+int CheckWindowWasInactive(int reset) {
+    return LockedCall([&] { return CheckWindowWasInactive_NoLock(reset); });
+}

@@ -18,8 +18,8 @@ struct Thread;
 }
 
 struct MessageLoopState {
-    std::atomic<int> quit{0};        // the application must end; never goes back during a run
-    std::atomic<int> pumpEnded{0};   // set by the pump thread as its last act
+    std::atomic<int> quit{0};       // the application must end; never goes back during a run
+    std::atomic<int> pumpEnded{0};  // set by the pump thread as its last act
     plat::Thread* pumpThread = nullptr;
     int wasInactive = 0;
     uint32_t inactiveSince = 0;

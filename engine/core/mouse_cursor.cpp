@@ -17,9 +17,13 @@ struct MouseCursorState {
 MouseCursorState g_mouse;
 }  // namespace
 
-void CountMouseWheelMessage(int wheelDelta) { g_mouse.wheelCount += wheelDelta > 0 ? 1 : -1; }
+void CountMouseWheelMessage(int wheelDelta) {
+    g_mouse.wheelCount += wheelDelta > 0 ? 1 : -1;
+}
 
-void ResetMouseCursorState() { g_mouse = MouseCursorState{}; }
+void ResetMouseCursorState() {
+    g_mouse = MouseCursorState{};
+}
 
 // ---------------------------------------------------------------- bodies
 
@@ -35,12 +39,15 @@ int SetMouseCursorVisible_NoLock(int flag) {
         while (plat::ShowCursor(false) >= 0) {
         }
     }
-    plat::PostMessage(Settings().mainWindow, plat::kMsgSetCursor, reinterpret_cast<uintptr_t>(Settings().mainWindow), 0);
+    plat::PostMessage(Settings().mainWindow, plat::kMsgSetCursor,
+                      reinterpret_cast<uintptr_t>(Settings().mainWindow), 0);
     g_mouse.shown = show;
     return 0;
 }
 
-int IsMouseCursorHidden_NoLock() { return g_mouse.shown ? 0 : 1; }
+int IsMouseCursorHidden_NoLock() {
+    return g_mouse.shown ? 0 : 1;
+}
 
 int GetMouseCursorPos_NoLock(int* x, int* y) {
     plat::Point p{0, 0};
@@ -79,7 +86,15 @@ int TakeMouseWheelCount_NoLock() {
 
 // ---------------------------------------------------------------- entries
 
-int SetMouseCursorVisible(int flag) { return LockedCall([&] { return SetMouseCursorVisible_NoLock(flag); }); }
-int GetMouseCursorPos(int* x, int* y) { return LockedCall([&] { return GetMouseCursorPos_NoLock(x, y); }); }
-int SetMouseCursorPos(int x, int y) { return LockedCall([&] { return SetMouseCursorPos_NoLock(x, y); }); }
-int TakeMouseWheelCount() { return LockedCall([&] { return TakeMouseWheelCount_NoLock(); }); }
+int SetMouseCursorVisible(int flag) {
+    return LockedCall([&] { return SetMouseCursorVisible_NoLock(flag); });
+}
+int GetMouseCursorPos(int* x, int* y) {
+    return LockedCall([&] { return GetMouseCursorPos_NoLock(x, y); });
+}
+int SetMouseCursorPos(int x, int y) {
+    return LockedCall([&] { return SetMouseCursorPos_NoLock(x, y); });
+}
+int TakeMouseWheelCount() {
+    return LockedCall([&] { return TakeMouseWheelCount_NoLock(); });
+}

@@ -21,13 +21,17 @@ namespace {
 struct DirRecord {
     uint32_t parent;  // record offset, kArchiveNoParent for the root
     uint32_t count;
-    uint32_t first;   // offset of the first entry in the file-entry table
+    uint32_t first;  // offset of the first entry in the file-entry table
 };
 
 // ---------------------------------------------------------------- helpers: text
 
-bool IsLeadByte(const char* p) { return CheckMultiByteLeadChar_NoLock(p, kMultiByteRuleShiftJis) != 0; }
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+bool IsLeadByte(const char* p) {
+    return CheckMultiByteLeadChar_NoLock(p, kMultiByteRuleShiftJis) != 0;
+}
+bool IsSeparator(char c) {
+    return c == '\\' || c == '/';
+}
 
 // The first separator outside double-byte characters, or null.
 const char* FindSeparator(const char* p) {
@@ -42,10 +46,16 @@ const char* FindSeparator(const char* p) {
     return nullptr;
 }
 
-uint32_t EntryBytes(const ArchiveRecord* a) { return uint32_t(ArchiveEntryBytes(a->header.version)); }
-bool IsPackedVersion(const ArchiveRecord* a) { return a->header.version >= kArchiveFirstPackedVersion; }
+uint32_t EntryBytes(const ArchiveRecord* a) {
+    return uint32_t(ArchiveEntryBytes(a->header.version));
+}
+bool IsPackedVersion(const ArchiveRecord* a) {
+    return a->header.version >= kArchiveFirstPackedVersion;
+}
 
-void LogTableDamage() { WriteLogLineFmt("QVAアーカイブのテーブルが壊れています"); }
+void LogTableDamage() {
+    WriteLogLineFmt("QVAアーカイブのテーブルが壊れています");
+}
 
 // ---------------------------------------------------------------- helpers: table block
 
@@ -63,7 +73,8 @@ bool ReadDirRecord(const ArchiveRecord* a, uint32_t offset, DirRecord* out) {
     out->parent = LoadArchiveU32(r + kArchiveDirParent);
     out->count = LoadArchiveU32(r + kArchiveDirCount);
     out->first = LoadArchiveU32(r + kArchiveDirFirst);
-    return InTable(a, uint64_t(a->header.entryTableOffset) + out->first, uint64_t(out->count) * EntryBytes(a));
+    return InTable(a, uint64_t(a->header.entryTableOffset) + out->first,
+                   uint64_t(out->count) * EntryBytes(a));
 }
 
 // Entry i of a directory whose record passed ReadDirRecord.
@@ -76,7 +87,9 @@ void ReadEntry(const ArchiveRecord* a, const DirRecord& dir, uint32_t i, Archive
     out->packedSize = IsPackedVersion(a) ? LoadArchiveU32(e + kArchiveEntryPackedSize) : kArchiveNotPacked;
 }
 
-bool IsDirectoryEntry(const ArchiveFileEntry& e) { return (e.attributes & kArchiveDirectoryAttribute) != 0; }
+bool IsDirectoryEntry(const ArchiveFileEntry& e) {
+    return (e.attributes & kArchiveDirectoryAttribute) != 0;
+}
 
 // Word count and check sum first, then the words; a record reaching out of the block matches
 // nothing.
@@ -97,7 +110,8 @@ bool NameMatches(const ArchiveRecord* a, uint32_t nameOffset, const ArchiveNameK
 
 // The first entry of the current directory that matches the key and is (or is not) a
 // directory; -1 when none or when the directory's record is damaged.
-int FindInCurrentDir(const ArchiveRecord* a, const ArchiveNameKey& key, bool wantDirectory, ArchiveFileEntry* out) {
+int FindInCurrentDir(const ArchiveRecord* a, const ArchiveNameKey& key, bool wantDirectory,
+                     ArchiveFileEntry* out) {
     if (key.words == 0) return -1;
     DirRecord dir;
     if (!ReadDirRecord(a, a->currentDir, &dir)) {
@@ -191,8 +205,8 @@ int ReadHeader(ArchiveRecord* a, const uint8_t* scrambled, int archiveSize, cons
     }
     uint64_t size = uint64_t(archiveSize);
     bool fits = h.tableSize >= uint32_t(kArchiveDirRecordBytes) && h.tableOffset <= size &&
-                h.tableSize <= size - h.tableOffset && h.dataOffset <= size && h.entryTableOffset <= h.tableSize &&
-                InTable(a, h.dirTableOffset, kArchiveDirRecordBytes);
+                h.tableSize <= size - h.tableOffset && h.dataOffset <= size &&
+                h.entryTableOffset <= h.tableSize && InTable(a, h.dirTableOffset, kArchiveDirRecordBytes);
     if (!fits) {
         WriteLogLineFmt("QVA アーカイブ %s のヘッダが壊れています", name);
         return -1;
@@ -237,7 +251,9 @@ int OpenImage(ArchiveRecord* a, uint8_t* image, int imageSize, const char* keySt
     return 0;
 }
 
-bool IsOpen(const ArchiveRecord* a) { return a->file || a->inMemory; }
+bool IsOpen(const ArchiveRecord* a) {
+    return a->file || a->inMemory;
+}
 
 // ---------------------------------------------------------------- helpers: members
 
@@ -246,7 +262,8 @@ bool StoredRange(const ArchiveRecord* a, const ArchiveFileEntry& e, uint32_t* st
     bool packed = e.packedSize != kArchiveNotPacked;
     uint64_t at = uint64_t(a->header.dataOffset) + e.position;
     uint64_t n = packed ? e.packedSize : e.size;
-    if (e.size > uint32_t(INT_MAX) || at > uint64_t(a->archiveSize) || n > uint64_t(a->archiveSize) - at) return false;
+    if (e.size > uint32_t(INT_MAX) || at > uint64_t(a->archiveSize) || n > uint64_t(a->archiveSize) - at)
+        return false;
     *start = uint32_t(at);
     *bytes = uint32_t(n);
     return true;
@@ -350,7 +367,9 @@ int MakeArchiveNameKey(int* consumed, const char* text, ArchiveNameKey* key) {
 
 // ---------------------------------------------------------------- archives
 
-void ClearArchiveRecord(ArchiveRecord* archive) { memset(archive, 0, sizeof *archive); }
+void ClearArchiveRecord(ArchiveRecord* archive) {
+    memset(archive, 0, sizeof *archive);
+}
 
 int OpenArchiveFile(ArchiveRecord* archive, const char* path, const char* keyString) {
     if (!archive || !path || IsOpen(archive)) return -1;
@@ -448,7 +467,9 @@ int CloseArchive(ArchiveRecord* archive) {
     return 0;
 }
 
-void* GetArchiveImage(ArchiveRecord* archive) { return archive && archive->inMemory ? archive->image : nullptr; }
+void* GetArchiveImage(ArchiveRecord* archive) {
+    return archive && archive->inMemory ? archive->image : nullptr;
+}
 
 int ReadArchiveScrambled(ArchiveRecord* archive, void* buffer, int count, int position) {
     if (!archive || !buffer || count < 0 || !IsOpen(archive)) return -1;
@@ -469,7 +490,8 @@ int ReadArchiveScrambled(ArchiveRecord* archive, void* buffer, int count, int po
 
 // ---------------------------------------------------------------- directories and lookup
 
-int ChangeArchiveDirectoryPath(ArchiveRecord* archive, const char* path, int restore, ArchiveNameKey* keyOut) {
+int ChangeArchiveDirectoryPath(ArchiveRecord* archive, const char* path, int restore,
+                               ArchiveNameKey* keyOut) {
     if (!archive || !path || !IsOpen(archive)) return -1;
     if (strcmp(path, ".") == 0) return 0;
     if (IsSeparator(path[0]) && path[1] == 0) {
@@ -605,13 +627,21 @@ int SeekArchiveMember(ArchiveMember* member, int offset, int origin) {
     if (!member || !member->archive) return 0;
     int64_t size = member->entry.size;
     int64_t target = offset;
-    if (origin == 1) target += member->position;
-    else if (origin == 2) target += size;
+    if (origin == 1)
+        target += member->position;
+    else if (origin == 2)
+        target += size;
     member->position = int(target < 0 ? 0 : (target > size ? size : target));
     member->endFlag = 0;
     return 0;
 }
 
-int TellArchiveMember(ArchiveMember* member) { return member ? member->position : 0; }
-int IsArchiveMemberAtEnd(ArchiveMember* member) { return member && member->endFlag ? -1 : 0; }
-int GetArchiveMemberSize(ArchiveMember* member) { return member ? int(member->entry.size) : 0; }
+int TellArchiveMember(ArchiveMember* member) {
+    return member ? member->position : 0;
+}
+int IsArchiveMemberAtEnd(ArchiveMember* member) {
+    return member && member->endFlag ? -1 : 0;
+}
+int GetArchiveMemberSize(ArchiveMember* member) {
+    return member ? int(member->entry.size) : 0;
+}

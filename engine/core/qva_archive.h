@@ -24,18 +24,18 @@ struct ArchiveHeader {
 // One open archive.
 struct ArchiveRecord {
     ArchiveHeader header;
-    PlainFile* file;        // the archive file, read on demand; null for an archive in memory
-    uint8_t* image;         // the unscrambled image of an archive in memory
-    uint8_t* table;         // the table block (inside the image for an archive in memory)
+    PlainFile* file;         // the archive file, read on demand; null for an archive in memory
+    uint8_t* image;          // the unscrambled image of an archive in memory
+    uint8_t* table;          // the table block (inside the image for an archive in memory)
     const uint8_t* entries;  // the file-entry table
     const uint8_t* dirs;     // the directory table
     const uint8_t* names;    // the name records (the block's start)
-    uint32_t currentDir;    // offset of the current directory's record in the directory table
+    uint32_t currentDir;     // offset of the current directory's record in the directory table
     uint8_t key[kArchiveKeyBytes];
     int inMemory;     // 1: the archive is a memory image
     int callerImage;  // 1: that image belongs to the caller
     int imageSize;
-    int archiveSize;  // bytes of the archive file or image: the bound of every data range
+    int archiveSize;    // bytes of the archive file or image: the bound of every data range
     int imagePosition;  // where a scrambled read of an image stands, as a file's position does
 };
 
@@ -54,7 +54,7 @@ struct ArchiveMember {
     ArchiveFileEntry entry;
     uint8_t* data;  // the unpacked copy of a packed file, else null
     int endFlag;
-    int position;   // 0..size
+    int position;  // 0..size
 };
 
 // An upper-cased name component as the archive's name records hold it.

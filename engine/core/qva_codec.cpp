@@ -15,24 +15,37 @@ struct KeyStep {
 };
 // One fixed operation per key position.
 constexpr KeyStep kKeySteps[kArchiveKeyBytes] = {
-    {KeyOp::Not, 0},    {KeyOp::Swap, 0},    {KeyOp::Xor, 0},     {KeyOp::SwapNot, 0},
-    {KeyOp::Not, 0},    {KeyOp::Xor, 1},     {KeyOp::Not, 0},     {KeyOp::RorNot, 0},
-    {KeyOp::Rol, 0},    {KeyOp::Xor, 2},     {KeyOp::SwapXor, 3}, {KeyOp::Xor, 4},
+    {KeyOp::Not, 0}, {KeyOp::Swap, 0}, {KeyOp::Xor, 0},     {KeyOp::SwapNot, 0},
+    {KeyOp::Not, 0}, {KeyOp::Xor, 1},  {KeyOp::Not, 0},     {KeyOp::RorNot, 0},
+    {KeyOp::Rol, 0}, {KeyOp::Xor, 2},  {KeyOp::SwapXor, 3}, {KeyOp::Xor, 4},
 };
 
-uint8_t SwapNibbles(uint8_t b) { return uint8_t((b << 4) | (b >> 4)); }
-uint8_t RotateRight3(uint8_t b) { return uint8_t((b >> 3) | (b << 5)); }
-uint8_t RotateLeft3(uint8_t b) { return uint8_t((b << 3) | (b >> 5)); }
+uint8_t SwapNibbles(uint8_t b) {
+    return uint8_t((b << 4) | (b >> 4));
+}
+uint8_t RotateRight3(uint8_t b) {
+    return uint8_t((b >> 3) | (b << 5));
+}
+uint8_t RotateLeft3(uint8_t b) {
+    return uint8_t((b << 3) | (b >> 5));
+}
 
 uint8_t TransformKeyByte(uint8_t b, const KeyStep& step) {
     switch (step.op) {
-    case KeyOp::Not: return uint8_t(~b);
-    case KeyOp::Swap: return SwapNibbles(b);
-    case KeyOp::Xor: return uint8_t(b ^ kArchiveKeyXor[step.xorIndex]);
-    case KeyOp::SwapNot: return uint8_t(~SwapNibbles(b));
-    case KeyOp::SwapXor: return uint8_t(SwapNibbles(b) ^ kArchiveKeyXor[step.xorIndex]);
-    case KeyOp::RorNot: return uint8_t(~RotateRight3(b));
-    case KeyOp::Rol: return RotateLeft3(b);
+        case KeyOp::Not:
+            return uint8_t(~b);
+        case KeyOp::Swap:
+            return SwapNibbles(b);
+        case KeyOp::Xor:
+            return uint8_t(b ^ kArchiveKeyXor[step.xorIndex]);
+        case KeyOp::SwapNot:
+            return uint8_t(~SwapNibbles(b));
+        case KeyOp::SwapXor:
+            return uint8_t(SwapNibbles(b) ^ kArchiveKeyXor[step.xorIndex]);
+        case KeyOp::RorNot:
+            return uint8_t(~RotateRight3(b));
+        case KeyOp::Rol:
+            return RotateLeft3(b);
     }
     return b;
 }

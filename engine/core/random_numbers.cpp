@@ -77,11 +77,15 @@ uint32_t NextMt19937() {
     return g_mt.output[g_mt.position++];
 }
 
-int GetRandomMmxFlag() { return g_mt.mmx; }
+int GetRandomMmxFlag() {
+    return g_mt.mmx;
+}
 
 // The system timer, not the engine's clock: that one reads about the same at every start-up,
 // which would give every run the same sequence.
-void SeedRandomFromMilliClock() { SeedMt19937(plat::BootMilliClock()); }
+void SeedRandomFromMilliClock() {
+    SeedMt19937(plat::BootMilliClock());
+}
 
 // ---------------------------------------------------------------- bodies
 
@@ -97,5 +101,9 @@ int SetRandomSeed_NoLock(int seed) {
 
 // ---------------------------------------------------------------- entries
 
-int GetRandomInRange(int max) { return LockedCall([&] { return GetRandomInRange_NoLock(max); }); }
-int SetRandomSeed(int seed) { return LockedCall([&] { return SetRandomSeed_NoLock(seed); }); }
+int GetRandomInRange(int max) {
+    return LockedCall([&] { return GetRandomInRange_NoLock(max); });
+}
+int SetRandomSeed(int seed) {
+    return LockedCall([&] { return SetRandomSeed_NoLock(seed); });
+}

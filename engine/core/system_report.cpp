@@ -21,8 +21,12 @@ void CopyText(char* dst, const char* src) {
 }
 }  // namespace
 
-SystemInfoRecord* GetSystemInfoRecord() { return &g_info; }
-SystemReportState& GetSystemReportState() { return g_report; }
+SystemInfoRecord* GetSystemInfoRecord() {
+    return &g_info;
+}
+SystemReportState& GetSystemReportState() {
+    return g_report;
+}
 void ResetSystemReportState() {
     g_info = SystemInfoRecord{};
     g_report = SystemReportState{};
@@ -73,7 +77,9 @@ void OutputSystemReport() {
     DecreaseLogIndent_NoLock();
 }
 
-int IsMmxAvailable_NoLock() { return g_report.mmx; }
+int IsMmxAvailable_NoLock() {
+    return g_report.mmx;
+}
 
 int GetLibraryVersionInfo_NoLock(int* libraryVersion, int* directXVersion, int* osCode) {
     if (libraryVersion) *libraryVersion = QVLIB_VERSION_NUMBER;
@@ -98,7 +104,9 @@ int QuerySystemInfo_NoLock(char* osText, char* secondText, char* cpuName, int* c
     return 0;
 }
 
-int IsMmxAvailable() { return LockedCall([] { return IsMmxAvailable_NoLock(); }); }
+int IsMmxAvailable() {
+    return LockedCall([] { return IsMmxAvailable_NoLock(); });
+}
 int GetLibraryVersionInfo(int* libraryVersion, int* directXVersion, int* osCode) {
     return LockedCall([&] { return GetLibraryVersionInfo_NoLock(libraryVersion, directXVersion, osCode); });
 }
@@ -106,7 +114,7 @@ int QuerySystemInfo(char* osText, char* secondText, char* cpuName, int* cpuSpeed
                     double* totalPhysMB, char* driverName, char* driverDesc, double* freeVideoMB,
                     double* totalVideoMB) {
     return LockedCall([&] {
-        return QuerySystemInfo_NoLock(osText, secondText, cpuName, cpuSpeed, freePhysMB, totalPhysMB, driverName,
-                                      driverDesc, freeVideoMB, totalVideoMB);
+        return QuerySystemInfo_NoLock(osText, secondText, cpuName, cpuSpeed, freePhysMB, totalPhysMB,
+                                      driverName, driverDesc, freeVideoMB, totalVideoMB);
     });
 }

@@ -10,15 +10,21 @@
 
 namespace {
 
-int FirstPressedKeyLocked() { return LockedCall([] { return GetFirstPressedKey_NoLock(); }); }
+int FirstPressedKeyLocked() {
+    return LockedCall([] { return GetFirstPressedKey_NoLock(); });
+}
 
 std::atomic<PressedKeyQuery> g_pressedKey{FirstPressedKeyLocked};
 
-int FirstPressedKey() { return g_pressedKey.load()(); }
+int FirstPressedKey() {
+    return g_pressedKey.load()();
+}
 
 }  // namespace
 
-void SetPressedKeyQuery(PressedKeyQuery query) { g_pressedKey.store(query ? query : FirstPressedKeyLocked); }
+void SetPressedKeyQuery(PressedKeyQuery query) {
+    g_pressedKey.store(query ? query : FirstPressedKeyLocked);
+}
 
 // ---------------------------------------------------------------- bodies
 
@@ -45,5 +51,9 @@ int WaitAnyKey_NoLock() {
 
 // ---------------------------------------------------------------- entries
 
-int WaitMilliseconds(int milliseconds) { return WaitMilliseconds_NoLock(milliseconds); }
-int WaitAnyKey() { return WaitAnyKey_NoLock(); }
+int WaitMilliseconds(int milliseconds) {
+    return WaitMilliseconds_NoLock(milliseconds);
+}
+int WaitAnyKey() {
+    return WaitAnyKey_NoLock();
+}

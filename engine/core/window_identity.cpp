@@ -29,7 +29,9 @@ void CopyText(char* out, size_t size, const char* text) {
     out[n] = 0;
 }
 
-plat::Region* CurrentRegion() { return static_cast<plat::Region*>(Settings().windowRegion); }
+plat::Region* CurrentRegion() {
+    return static_cast<plat::Region*>(Settings().windowRegion);
+}
 
 void DeleteCurrentRegion() {
     if (plat::Region* region = CurrentRegion()) plat::DeleteRegion(region);
@@ -142,12 +144,14 @@ void ApplyWindowIcon(QvWindow* window) {
         for (int x = 0; x < image.width; ++x) {
             int r = 0, g = 0, b = 0, a = 255;
             if (f.bitDepth == 8) {
-                const PaletteEntry& e = f.palette[static_cast<const uint8_t*>(image.pixels)[size_t(y) * image.pitch + x]];
+                const PaletteEntry& e =
+                    f.palette[static_cast<const uint8_t*>(image.pixels)[size_t(y) * image.pitch + x]];
                 r = e.red, g = e.green, b = e.blue;
             } else {
                 GetGraphImagePixel_NoLock(&image, x, y, &r, &g, &b, f.alphaWidth ? &a : nullptr);
             }
-            argb[size_t(y) * image.width + x] = uint32_t(a) << 24 | uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
+            argb[size_t(y) * image.width + x] =
+                uint32_t(a) << 24 | uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
         }
     }
     int width = image.width, height = image.height;
@@ -177,7 +181,9 @@ int SetNoGraphicsMode_NoLock(int flag) {
     return 0;
 }
 
-int GetNoGraphicsFlag_NoLock() { return Settings().noGraphics; }
+int GetNoGraphicsFlag_NoLock() {
+    return Settings().noGraphics;
+}
 
 int SetNoSoundMode_NoLock(int flag) {
     Settings().noSound = flag;
@@ -287,7 +293,9 @@ int SetDragFileAccept_NoLock(int flag) {
     return 0;
 }
 
-int GetDroppedFileCount_NoLock() { return MainWindow().droppedFileCount; }
+int GetDroppedFileCount_NoLock() {
+    return MainWindow().droppedFileCount;
+}
 
 int GetDroppedFile_NoLock(char* buffer) {
     MainWindowState& w = MainWindow();
@@ -307,7 +315,8 @@ int ClearDroppedFiles_NoLock() {
 
 // ---------------------------------------------------------------- bodies: window shape
 
-QvRegion* CreateRegionFromPixels_NoLock(int width, int height, const void* pixels, int pitch, int bytesPerPixel) {
+QvRegion* CreateRegionFromPixels_NoLock(int width, int height, const void* pixels, int pitch,
+                                        int bytesPerPixel) {
     if (width < 0 || height < 0 || bytesPerPixel < 1 || bytesPerPixel > 4) return nullptr;
     if (!pixels && width > 0 && height > 0) return nullptr;
     // Equal runs in neighbouring rows make one taller rectangle, as a region's bands do.
@@ -336,7 +345,8 @@ int SetWindowRegionImage_NoLock(const char* fileName) {
     }
     DibRows dib;
     if (!LoadDibRows(fileName, dib)) return -1;
-    QvRegion* region = CreateRegionFromPixels_NoLock(dib.width, dib.height, dib.bits, dib.pitch, dib.bytesPerPixel);
+    QvRegion* region =
+        CreateRegionFromPixels_NoLock(dib.width, dib.height, dib.bits, dib.pitch, dib.bytesPerPixel);
     if (!region) return -1;
     DeleteCurrentRegion();
     Settings().windowRegion = region;
@@ -344,7 +354,9 @@ int SetWindowRegionImage_NoLock(const char* fileName) {
     return 0;
 }
 
-int HasWindowRegion_NoLock() { return CurrentRegion() ? 1 : 0; }
+int HasWindowRegion_NoLock() {
+    return CurrentRegion() ? 1 : 0;
+}
 
 void ApplyWindowRegionOnCreate(QvWindow* window) {
     if (plat::Region* region = CurrentRegion()) plat::SetWindowRegion(window, region, false);
@@ -357,42 +369,85 @@ void TermWindowIdentity_NoLock() {
 
 // ---------------------------------------------------------------- entries
 
-int SetWindowCaptionText(const char* text) { return LockedCall([&] { return UpdateMainWindowTitle(text); }); }
-int SetMainWindowTitle(const char* text) { return LockedCall([&] { return UpdateMainWindowTitle(text); }); }
-int SetWindowClassNameText(const char* text) { return LockedCall([&] { return SetWindowClassNameText_NoLock(text); }); }
-int SetWindowIconResource(int iconId) { return LockedCall([&] { return SetWindowIconResource_NoLock(iconId); }); }
+int SetWindowCaptionText(const char* text) {
+    return LockedCall([&] { return UpdateMainWindowTitle(text); });
+}
+int SetMainWindowTitle(const char* text) {
+    return LockedCall([&] { return UpdateMainWindowTitle(text); });
+}
+int SetWindowClassNameText(const char* text) {
+    return LockedCall([&] { return SetWindowClassNameText_NoLock(text); });
+}
+int SetWindowIconResource(int iconId) {
+    return LockedCall([&] { return SetWindowIconResource_NoLock(iconId); });
+}
 int SetWindowBackgroundColor(int red, int green, int blue) {
     return LockedCall([&] { return SetWindowBackgroundColor_NoLock(red, green, blue); });
 }
-int SetNoWindowMode(int flag) { return LockedCall([&] { return SetNoWindowMode_NoLock(flag); }); }
-int SetNoGraphicsMode(int flag) { return LockedCall([&] { return SetNoGraphicsMode_NoLock(flag); }); }
-int GetNoGraphicsFlag() { return LockedCall([] { return GetNoGraphicsFlag_NoLock(); }); }
-int SetNoSoundMode(int flag) { return LockedCall([&] { return SetNoSoundMode_NoLock(flag); }); }
-int SetNoInputMode(int flag) { return LockedCall([&] { return SetNoInputMode_NoLock(flag); }); }
-int AllowDoubleStart(int flag) { return LockedCall([&] { return AllowDoubleStart_NoLock(flag); }); }
-int SetCloseDestroysWindow(int flag) { return LockedCall([&] { return SetCloseDestroysWindow_NoLock(flag); }); }
-int SetQuitOnDestroy(int flag) { return LockedCall([&] { return SetQuitOnDestroy_NoLock(flag); }); }
-int SetWindowMessageHook(WindowMessageHook hook) { return LockedCall([&] { return SetWindowMessageHook_NoLock(hook); }); }
+int SetNoWindowMode(int flag) {
+    return LockedCall([&] { return SetNoWindowMode_NoLock(flag); });
+}
+int SetNoGraphicsMode(int flag) {
+    return LockedCall([&] { return SetNoGraphicsMode_NoLock(flag); });
+}
+int GetNoGraphicsFlag() {
+    return LockedCall([] { return GetNoGraphicsFlag_NoLock(); });
+}
+int SetNoSoundMode(int flag) {
+    return LockedCall([&] { return SetNoSoundMode_NoLock(flag); });
+}
+int SetNoInputMode(int flag) {
+    return LockedCall([&] { return SetNoInputMode_NoLock(flag); });
+}
+int AllowDoubleStart(int flag) {
+    return LockedCall([&] { return AllowDoubleStart_NoLock(flag); });
+}
+int SetCloseDestroysWindow(int flag) {
+    return LockedCall([&] { return SetCloseDestroysWindow_NoLock(flag); });
+}
+int SetQuitOnDestroy(int flag) {
+    return LockedCall([&] { return SetQuitOnDestroy_NoLock(flag); });
+}
+int SetWindowMessageHook(WindowMessageHook hook) {
+    return LockedCall([&] { return SetWindowMessageHook_NoLock(hook); });
+}
 int SetActivationChangeCallback(ActivationCallback callback, void* data) {
     return LockedCall([&] { return SetActivationChangeCallback_NoLock(callback, data); });
 }
-int SetDialogWindow(QvWindow* dialog) { return LockedCall([&] { return SetDialogWindow_NoLock(dialog); }); }
-int AddExtraMessageWindow(QvWindow* window) { return LockedCall([&] { return AddExtraMessageWindow_NoLock(window); }); }
+int SetDialogWindow(QvWindow* dialog) {
+    return LockedCall([&] { return SetDialogWindow_NoLock(dialog); });
+}
+int AddExtraMessageWindow(QvWindow* window) {
+    return LockedCall([&] { return AddExtraMessageWindow_NoLock(window); });
+}
 int RemoveExtraMessageWindow(QvWindow* window) {
     return LockedCall([&] { return RemoveExtraMessageWindow_NoLock(window); });
 }
 int SetTaskSwitchKeyBlock(int flag, const char* dllPath) {
     return LockedCall([&] { return SetTaskSwitchKeyBlock_NoLock(flag, dllPath); });
 }
-int SetDragFileAccept(int flag) { return LockedCall([&] { return SetDragFileAccept_NoLock(flag); }); }
-int GetDroppedFileCount() { return LockedCall([] { return GetDroppedFileCount_NoLock(); }); }
-int GetDroppedFile(char* buffer) { return LockedCall([&] { return GetDroppedFile_NoLock(buffer); }); }
-int ClearDroppedFiles() { return LockedCall([] { return ClearDroppedFiles_NoLock(); }); }
+int SetDragFileAccept(int flag) {
+    return LockedCall([&] { return SetDragFileAccept_NoLock(flag); });
+}
+int GetDroppedFileCount() {
+    return LockedCall([] { return GetDroppedFileCount_NoLock(); });
+}
+int GetDroppedFile(char* buffer) {
+    return LockedCall([&] { return GetDroppedFile_NoLock(buffer); });
+}
+int ClearDroppedFiles() {
+    return LockedCall([] { return ClearDroppedFiles_NoLock(); });
+}
 int SetWindowRegionImage(const char* fileName) {
     return LockedCall([&] { return SetWindowRegionImage_NoLock(fileName); });
 }
 QvRegion* CreateRegionFromPixels(int width, int height, const void* pixels, int pitch, int bytesPerPixel) {
-    return LockedCall([&] { return CreateRegionFromPixels_NoLock(width, height, pixels, pitch, bytesPerPixel); });
+    return LockedCall(
+        [&] { return CreateRegionFromPixels_NoLock(width, height, pixels, pitch, bytesPerPixel); });
 }
-int DeleteRegionHandle(QvRegion* region) { return LockedCall([&] { return plat::DeleteRegion(region) ? 0 : -1; }); }
-int HasWindowRegion() { return LockedCall([] { return HasWindowRegion_NoLock(); }); }
+int DeleteRegionHandle(QvRegion* region) {
+    return LockedCall([&] { return plat::DeleteRegion(region) ? 0 : -1; });
+}
+int HasWindowRegion() {
+    return LockedCall([] { return HasWindowRegion_NoLock(); });
+}

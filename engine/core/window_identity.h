@@ -29,7 +29,8 @@ int GetDroppedFileCount_NoLock();
 int GetDroppedFile_NoLock(char* buffer);
 int ClearDroppedFiles_NoLock();
 int SetWindowRegionImage_NoLock(const char* fileName);
-QvRegion* CreateRegionFromPixels_NoLock(int width, int height, const void* pixels, int pitch, int bytesPerPixel);
+QvRegion* CreateRegionFromPixels_NoLock(int width, int height, const void* pixels, int pitch,
+                                        int bytesPerPixel);
 int HasWindowRegion_NoLock();
 
 // The window procedure's part: the shape set before the window existed is given to it when it

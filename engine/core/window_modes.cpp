@@ -48,7 +48,9 @@ int SetWindowSizable_NoLock(int flag) {
     return 0;
 }
 
-int GetWindowSizableFlag_NoLock() { return Settings().sizable; }
+int GetWindowSizableFlag_NoLock() {
+    return Settings().sizable;
+}
 
 int SetWindowScale_NoLock(double scale) {
     EngineSettings& s = Settings();
@@ -130,17 +132,39 @@ int UpdateFullScreenMenu() {
 
 // ---------------------------------------------------------------- entries
 
-int ChangeWindowMode(int flag) { return LockedCall([&] { return ChangeWindowMode_NoLock(flag); }); }
+int ChangeWindowMode(int flag) {
+    return LockedCall([&] { return ChangeWindowMode_NoLock(flag); });
+}
 int SetWindowModeSwitchable(int flag, void (*callback)(void* data), void* data) {
     return LockedCall([&] { return SetWindowModeSwitchable_NoLock(flag, callback, data); });
 }
-int SetWindowStylePreset(int preset) { return LockedCall([&] { return SetWindowStylePreset_NoLock(preset); }); }
-int SetWindowSizable(int flag) { return LockedCall([&] { return SetWindowSizable_NoLock(flag); }); }
-int GetWindowSizableFlag() { return LockedCall([] { return GetWindowSizableFlag_NoLock(); }); }
-int SetWindowScale(double scale) { return LockedCall([&] { return SetWindowScale_NoLock(scale); }); }
-double GetWindowScale() { return LockedCall([] { return GetWindowScale_NoLock(); }); }
-int SetWindowFixedPosition(int x, int y) { return LockedCall([&] { return SetWindowFixedPosition_NoLock(x, y); }); }
-int SetWindowVisible(int flag) { return LockedCall([&] { return SetWindowVisible_NoLock(flag); }); }
-int AdoptProgramWindow(QvWindow* window) { return LockedCall([&] { return AdoptProgramWindow_NoLock(window); }); }
-int SetUserWindowMessageFlag(int flag) { return LockedCall([&] { return SetUserWindowMessageFlag_NoLock(flag); }); }
-int SetMenuBarVisible(int flag) { return LockedCall([&] { return SetMenuBarVisible_NoLock(flag); }); }
+int SetWindowStylePreset(int preset) {
+    return LockedCall([&] { return SetWindowStylePreset_NoLock(preset); });
+}
+int SetWindowSizable(int flag) {
+    return LockedCall([&] { return SetWindowSizable_NoLock(flag); });
+}
+int GetWindowSizableFlag() {
+    return LockedCall([] { return GetWindowSizableFlag_NoLock(); });
+}
+int SetWindowScale(double scale) {
+    return LockedCall([&] { return SetWindowScale_NoLock(scale); });
+}
+double GetWindowScale() {
+    return LockedCall([] { return GetWindowScale_NoLock(); });
+}
+int SetWindowFixedPosition(int x, int y) {
+    return LockedCall([&] { return SetWindowFixedPosition_NoLock(x, y); });
+}
+int SetWindowVisible(int flag) {
+    return LockedCall([&] { return SetWindowVisible_NoLock(flag); });
+}
+int AdoptProgramWindow(QvWindow* window) {
+    return LockedCall([&] { return AdoptProgramWindow_NoLock(window); });
+}
+int SetUserWindowMessageFlag(int flag) {
+    return LockedCall([&] { return SetUserWindowMessageFlag_NoLock(flag); });
+}
+int SetMenuBarVisible(int flag) {
+    return LockedCall([&] { return SetMenuBarVisible_NoLock(flag); });
+}

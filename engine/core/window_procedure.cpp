@@ -39,8 +39,12 @@ intptr_t Default(QvWindow* window, uint32_t message, WParam wParam, LParam lPara
     return plat::DefWindowProc(window, message, wParam, lParam);
 }
 
-uint32_t LowWord(uintptr_t v) { return uint32_t(v & 0xFFFF); }
-uint32_t HighWord(uintptr_t v) { return uint32_t((v >> 16) & 0xFFFF); }
+uint32_t LowWord(uintptr_t v) {
+    return uint32_t(v & 0xFFFF);
+}
+uint32_t HighWord(uintptr_t v) {
+    return uint32_t((v >> 16) & 0xFFFF);
+}
 
 // ---------------------------------------------------------------- activation
 
@@ -181,12 +185,14 @@ intptr_t OnDisplayChange(QvWindow* window, uint32_t message, WParam wParam, LPar
     if (Settings().windowed && !w.modeChangeInProgress) {
         int width = 0, height = 0, bits = 0;
         GetScreenSizeAndDepth_NoLock(&width, &height, &bits);
-        int newBits = int(wParam), newWidth = int(LowWord(uintptr_t(lParam))), newHeight = int(HighWord(uintptr_t(lParam)));
+        int newBits = int(wParam), newWidth = int(LowWord(uintptr_t(lParam))),
+            newHeight = int(HighWord(uintptr_t(lParam)));
         if (newBits != bits || newWidth != width || newHeight != height) {
-            bool cannotFollow = !IsGraphRestoreHandlerSet_NoLock() || newBits == 24 || (newBits == 8 && bits != 8) ||
-                                newWidth < width || newHeight < height;
+            bool cannotFollow = !IsGraphRestoreHandlerSet_NoLock() || newBits == 24 ||
+                                (newBits == 8 && bits != 8) || newWidth < width || newHeight < height;
             if (cannotFollow) {
-                WriteLogText("復元関数が登録されていないためか画面が２４ビットカラーに変更されたため終了します\n");
+                WriteLogText(
+                    "復元関数が登録されていないためか画面が２４ビットカラーに変更されたため終了します\n");
                 WriteLogText("またはスクリーンが小さすぎるためか色ビット数の違いが大きいためか終了します\n");
                 PostMainWindowCloseOnce();
                 return Default(window, message, wParam, lParam);

@@ -656,7 +656,8 @@ int SetImageRectAlphaBits(Rect* rect, void* pixels, int pitch, const ColorFormat
     } else if (bytes == 2 || bytes == 4) {
         for (int y = rect->top; y < rect->bottom; y++) {
             uint8_t* p = base + ptrdiff_t(y) * pitch + ptrdiff_t(rect->left) * bytes;
-            for (int x = 0; x < w; x++, p += bytes) StorePixelBytes(p, bytes, LoadPixelBytes(p, bytes) | bits);
+            for (int x = 0; x < w; x++, p += bytes)
+                StorePixelBytes(p, bytes, LoadPixelBytes(p, bytes) | bits);
         }
     }
     return 0;

@@ -77,8 +77,8 @@ int QuerySystemInfo(char* osText, char* secondText, char* cpuName, int* cpuSpeed
                     double* totalPhysMB, char* driverName, char* driverDesc, double* freeVideoMB,
                     double* totalVideoMB);
 
-// ---------------------------------------------------------------- pixel formats, converting blitter, GraphImage, DIBs
-// A rectangle: right and bottom are exclusive.
+// ---------------------------------------------------------------- pixel formats, converting blitter,
+// GraphImage, DIBs A rectangle: right and bottom are exclusive.
 struct Rect {
     int32_t left, top, right, bottom;
 };
@@ -121,8 +121,8 @@ int MakeColorFormatFromDDPF(const DDPixelFormat* pf, ColorFormat* format);
 int MakeColorFormatFromMasks(ColorFormat* format, int bitDepth, uint32_t redMask, uint32_t greenMask,
                              uint32_t blueMask, uint32_t alphaMask);
 ColorFormat* RecomputeNoneMask(ColorFormat* format);
-int MakeDDPFFromMasks(DDPixelFormat* pf, int bitCount, uint32_t redMask, uint32_t greenMask, uint32_t blueMask,
-                      uint32_t alphaMask);
+int MakeDDPFFromMasks(DDPixelFormat* pf, int bitCount, uint32_t redMask, uint32_t greenMask,
+                      uint32_t blueMask, uint32_t alphaMask);
 int CompareDDPFWithColorFormat(const ColorFormat* a, const ColorFormat* b);
 int MakeColorFormatPal8(ColorFormat* format);
 int MakeColorFormatXRGB8(ColorFormat* format);
@@ -182,7 +182,8 @@ int MakeBitmapInfo24FromRows(void* bitmapInfo, int width, int height, int srcPit
 int ConvertDibToGraphImage(const void* bitmapInfo, const void* bits, GraphImage* image, int copyFlag);
 int ConvertGraphImageToDib(const GraphImage* image, void* bitmapInfo, void** outPixels, int copyFlag,
                            int force24);
-DibSection* CreateDibSectionFromData(const void* bitmapInfo, const void* bits, int mirror, ColorFormat* format);
+DibSection* CreateDibSectionFromData(const void* bitmapInfo, const void* bits, int mirror,
+                                     ColorFormat* format);
 int DeleteDibSection(DibSection* section);
 
 // ---------------------------------------------------------------- cursor, clocks, dates and random numbers
@@ -274,22 +275,22 @@ int SetWindowModeSwitchable(int flag, void (*callback)(void* data), void* data);
 int SetWindowStylePreset(int preset);  // 0 to 6; -1 outside
 int SetWindowSizable(int flag);        // the user resizes, keeping the screen's aspect ratio
 int GetWindowSizableFlag();
-int SetWindowScale(double scale);  // client size = screen size x scale; 0 or below is 1.0
-double GetWindowScale();           // 1.0 in full-screen mode
+int SetWindowScale(double scale);          // client size = screen size x scale; 0 or below is 1.0
+double GetWindowScale();                   // 1.0 in full-screen mode
 int SetWindowFixedPosition(int x, int y);  // the window's top-left corner instead of centred
-int SetWindowVisible(int flag);    // before start-up a hidden window also means no graphics
+int SetWindowVisible(int flag);            // before start-up a hidden window also means no graphics
 // Uses the program's own window (before start-up only): the engine neither styles nor closes
 // it, and the program pumps its messages. -1 after start-up or for null.
 int AdoptProgramWindow(QvWindow* window);
 int SetUserWindowMessageFlag(int flag);
 int SetMenuBarVisible(int flag);
 
-// ---------------------------------------------------------------- window identity, run modes, drops and shapes
-// A set of pixels (a window shape); its creator deletes it with DeleteRegionHandle.
+// ---------------------------------------------------------------- window identity, run modes, drops and
+// shapes A set of pixels (a window shape); its creator deletes it with DeleteRegionHandle.
 struct QvRegion;
 typedef void (*ActivationCallback)(int active, void* data);
-int SetWindowCaptionText(const char* text);  // up to 255 bytes
-int SetMainWindowTitle(const char* text);    // the same as SetWindowCaptionText
+int SetWindowCaptionText(const char* text);    // up to 255 bytes
+int SetMainWindowTitle(const char* text);      // the same as SetWindowCaptionText
 int SetWindowClassNameText(const char* text);  // -1 once the window exists
 int SetWindowIconResource(int iconId);         // 0 means 32512
 int SetWindowBackgroundColor(int red, int green, int blue);

@@ -48,7 +48,9 @@ Event::Event(bool manualReset, bool initiallySet) : impl_(new Impl) {
     impl_->manual = manualReset;
 }
 
-Event::~Event() { delete impl_; }
+Event::~Event() {
+    delete impl_;
+}
 
 void Event::Set() {
     {
@@ -77,7 +79,9 @@ bool Event::Wait(int timeoutMs) {
     return true;
 }
 
-bool Event::IsSet() { return Wait(0); }
+bool Event::IsSet() {
+    return Wait(0);
+}
 
 // ---------------------------------------------------------------- threads
 
@@ -125,9 +129,15 @@ static uint64_t MonotonicNs() {
 // Based at process start so that the 32-bit millisecond clock starts near 0.
 static const uint64_t g_clockBase = MonotonicNs();
 
-uint64_t NanoClock() { return MonotonicNs() - g_clockBase; }
-uint64_t MicroClock() { return NanoClock() / 1000; }
-uint32_t MilliClock() { return uint32_t(NanoClock() / 1000000); }
+uint64_t NanoClock() {
+    return MonotonicNs() - g_clockBase;
+}
+uint64_t MicroClock() {
+    return NanoClock() / 1000;
+}
+uint32_t MilliClock() {
+    return uint32_t(NanoClock() / 1000000);
+}
 uint32_t BootMilliClock() {
     timespec ts;
     clock_gettime(CLOCK_BOOTTIME, &ts);
@@ -139,8 +149,8 @@ LocalTime GetLocalTime() {
     clock_gettime(CLOCK_REALTIME, &ts);
     tm t;
     localtime_r(&ts.tv_sec, &t);
-    return LocalTime{t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min,
-                     t.tm_sec,         int(ts.tv_nsec / 1000000), t.tm_wday};
+    return LocalTime{t.tm_year + 1900,          t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec,
+                     int(ts.tv_nsec / 1000000), t.tm_wday};
 }
 
 // ---------------------------------------------------------------- paths
@@ -162,7 +172,9 @@ static std::string ToSlashes(const char* path) {
 
 // The path as the system names it: "/" separators, UTF-8. False when some character has no
 // UTF-8 form; such a path names no file.
-static bool ToSystemPath(const char* path, std::string& out) { return ShiftJisToUtf8(ToSlashes(path), out); }
+static bool ToSystemPath(const char* path, std::string& out) {
+    return ShiftJisToUtf8(ToSlashes(path), out);
+}
 
 static bool Exists(const std::string& path) {
     struct stat st;
@@ -284,7 +296,9 @@ int64_t FileSize(FileDesc fd) {
     return int64_t(st.st_size);
 }
 
-bool CloseFile(FileDesc fd) { return fd >= 0 && close(fd) == 0; }
+bool CloseFile(FileDesc fd) {
+    return fd >= 0 && close(fd) == 0;
+}
 
 bool DeleteFile(const char* path) {
     std::string real;

@@ -15,7 +15,7 @@ namespace plat {
 // A wake-up object that is either manual-reset (stays set until Reset) or auto-reset (one
 // successful wait clears it). A Set before the Wait is never lost.
 class Event {
-public:
+  public:
     Event(bool manualReset, bool initiallySet);
     ~Event();
     Event(const Event&) = delete;
@@ -27,7 +27,7 @@ public:
     bool Wait(int timeoutMs);
     bool IsSet();
 
-private:
+  private:
     struct Impl;
     Impl* impl_;
 };

@@ -103,7 +103,8 @@ std::string ShiftJisToUtf8ForDisplay(std::string_view text) {
 std::string Utf8ToShiftJisForDisplay(std::string_view text) {
     // A character that reads back as another one is still shown as that one.
     auto loose = [](std::string_view t, std::string& out) {
-        return IsAsciiText(t) ? (out.assign(t), true) : Convert(t_converters.toSjis, "CP932", "UTF-8", t, out);
+        return IsAsciiText(t) ? (out.assign(t), true)
+                              : Convert(t_converters.toSjis, "CP932", "UTF-8", t, out);
     };
     return ConvertForDisplay(text, loose, Utf8CharLength);
 }

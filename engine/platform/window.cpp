@@ -94,33 +94,60 @@ struct KeyRun {
     int count;
 };
 const KeyRun kKeyRuns[] = {
-    {SDL_SCANCODE_A, 0x41, 26},         {SDL_SCANCODE_1, 0x31, 9},
-    {SDL_SCANCODE_0, 0x30, 1},          {SDL_SCANCODE_F1, 0x70, 12},
-    {SDL_SCANCODE_RETURN, 0x0D, 1},     {SDL_SCANCODE_ESCAPE, 0x1B, 1},
-    {SDL_SCANCODE_BACKSPACE, 0x08, 1},  {SDL_SCANCODE_TAB, 0x09, 1},
-    {SDL_SCANCODE_SPACE, 0x20, 1},      {SDL_SCANCODE_MINUS, 0xBD, 1},
-    {SDL_SCANCODE_EQUALS, 0xBB, 1},     {SDL_SCANCODE_LEFTBRACKET, 0xDB, 1},
-    {SDL_SCANCODE_RIGHTBRACKET, 0xDD, 1}, {SDL_SCANCODE_BACKSLASH, 0xDC, 1},
-    {SDL_SCANCODE_SEMICOLON, 0xBA, 1},  {SDL_SCANCODE_APOSTROPHE, 0xDE, 1},
-    {SDL_SCANCODE_GRAVE, 0xC0, 1},      {SDL_SCANCODE_COMMA, 0xBC, 1},
-    {SDL_SCANCODE_PERIOD, 0xBE, 1},     {SDL_SCANCODE_SLASH, 0xBF, 1},
-    {SDL_SCANCODE_CAPSLOCK, 0x14, 1},   {SDL_SCANCODE_PRINTSCREEN, 0x2C, 1},
-    {SDL_SCANCODE_SCROLLLOCK, 0x91, 1}, {SDL_SCANCODE_PAUSE, 0x13, 1},
-    {SDL_SCANCODE_INSERT, 0x2D, 1},     {SDL_SCANCODE_HOME, 0x24, 1},
-    {SDL_SCANCODE_PAGEUP, 0x21, 1},     {SDL_SCANCODE_DELETE, 0x2E, 1},
-    {SDL_SCANCODE_END, 0x23, 1},        {SDL_SCANCODE_PAGEDOWN, 0x22, 1},
-    {SDL_SCANCODE_RIGHT, 0x27, 1},      {SDL_SCANCODE_LEFT, 0x25, 1},
-    {SDL_SCANCODE_DOWN, 0x28, 1},       {SDL_SCANCODE_UP, 0x26, 1},
-    {SDL_SCANCODE_NUMLOCKCLEAR, 0x90, 1}, {SDL_SCANCODE_KP_DIVIDE, 0x6F, 1},
-    {SDL_SCANCODE_KP_MULTIPLY, 0x6A, 1}, {SDL_SCANCODE_KP_MINUS, 0x6D, 1},
-    {SDL_SCANCODE_KP_PLUS, 0x6B, 1},    {SDL_SCANCODE_KP_ENTER, 0x0D, 1},
-    {SDL_SCANCODE_KP_1, 0x61, 9},       {SDL_SCANCODE_KP_0, 0x60, 1},
-    {SDL_SCANCODE_KP_PERIOD, 0x6E, 1},  {SDL_SCANCODE_APPLICATION, 0x5D, 1},
-    {SDL_SCANCODE_INTERNATIONAL1, 0xE2, 1}, {SDL_SCANCODE_INTERNATIONAL3, 0xDC, 1},
-    {SDL_SCANCODE_LCTRL, 0x11, 1},      {SDL_SCANCODE_LSHIFT, 0x10, 1},
-    {SDL_SCANCODE_LALT, 0x12, 1},       {SDL_SCANCODE_LGUI, 0x5B, 1},
-    {SDL_SCANCODE_RCTRL, 0x11, 1},      {SDL_SCANCODE_RSHIFT, 0x10, 1},
-    {SDL_SCANCODE_RALT, 0x12, 1},       {SDL_SCANCODE_RGUI, 0x5C, 1},
+    {SDL_SCANCODE_A, 0x41, 26},
+    {SDL_SCANCODE_1, 0x31, 9},
+    {SDL_SCANCODE_0, 0x30, 1},
+    {SDL_SCANCODE_F1, 0x70, 12},
+    {SDL_SCANCODE_RETURN, 0x0D, 1},
+    {SDL_SCANCODE_ESCAPE, 0x1B, 1},
+    {SDL_SCANCODE_BACKSPACE, 0x08, 1},
+    {SDL_SCANCODE_TAB, 0x09, 1},
+    {SDL_SCANCODE_SPACE, 0x20, 1},
+    {SDL_SCANCODE_MINUS, 0xBD, 1},
+    {SDL_SCANCODE_EQUALS, 0xBB, 1},
+    {SDL_SCANCODE_LEFTBRACKET, 0xDB, 1},
+    {SDL_SCANCODE_RIGHTBRACKET, 0xDD, 1},
+    {SDL_SCANCODE_BACKSLASH, 0xDC, 1},
+    {SDL_SCANCODE_SEMICOLON, 0xBA, 1},
+    {SDL_SCANCODE_APOSTROPHE, 0xDE, 1},
+    {SDL_SCANCODE_GRAVE, 0xC0, 1},
+    {SDL_SCANCODE_COMMA, 0xBC, 1},
+    {SDL_SCANCODE_PERIOD, 0xBE, 1},
+    {SDL_SCANCODE_SLASH, 0xBF, 1},
+    {SDL_SCANCODE_CAPSLOCK, 0x14, 1},
+    {SDL_SCANCODE_PRINTSCREEN, 0x2C, 1},
+    {SDL_SCANCODE_SCROLLLOCK, 0x91, 1},
+    {SDL_SCANCODE_PAUSE, 0x13, 1},
+    {SDL_SCANCODE_INSERT, 0x2D, 1},
+    {SDL_SCANCODE_HOME, 0x24, 1},
+    {SDL_SCANCODE_PAGEUP, 0x21, 1},
+    {SDL_SCANCODE_DELETE, 0x2E, 1},
+    {SDL_SCANCODE_END, 0x23, 1},
+    {SDL_SCANCODE_PAGEDOWN, 0x22, 1},
+    {SDL_SCANCODE_RIGHT, 0x27, 1},
+    {SDL_SCANCODE_LEFT, 0x25, 1},
+    {SDL_SCANCODE_DOWN, 0x28, 1},
+    {SDL_SCANCODE_UP, 0x26, 1},
+    {SDL_SCANCODE_NUMLOCKCLEAR, 0x90, 1},
+    {SDL_SCANCODE_KP_DIVIDE, 0x6F, 1},
+    {SDL_SCANCODE_KP_MULTIPLY, 0x6A, 1},
+    {SDL_SCANCODE_KP_MINUS, 0x6D, 1},
+    {SDL_SCANCODE_KP_PLUS, 0x6B, 1},
+    {SDL_SCANCODE_KP_ENTER, 0x0D, 1},
+    {SDL_SCANCODE_KP_1, 0x61, 9},
+    {SDL_SCANCODE_KP_0, 0x60, 1},
+    {SDL_SCANCODE_KP_PERIOD, 0x6E, 1},
+    {SDL_SCANCODE_APPLICATION, 0x5D, 1},
+    {SDL_SCANCODE_INTERNATIONAL1, 0xE2, 1},
+    {SDL_SCANCODE_INTERNATIONAL3, 0xDC, 1},
+    {SDL_SCANCODE_LCTRL, 0x11, 1},
+    {SDL_SCANCODE_LSHIFT, 0x10, 1},
+    {SDL_SCANCODE_LALT, 0x12, 1},
+    {SDL_SCANCODE_LGUI, 0x5B, 1},
+    {SDL_SCANCODE_RCTRL, 0x11, 1},
+    {SDL_SCANCODE_RSHIFT, 0x10, 1},
+    {SDL_SCANCODE_RALT, 0x12, 1},
+    {SDL_SCANCODE_RGUI, 0x5C, 1},
 };
 
 uint32_t KeyFromScancode(SDL_Scancode code) {
@@ -140,8 +167,7 @@ struct ControlChar {
     uint32_t key;
     uint8_t character;
 };
-const ControlChar kControlChars[] = {
-    {kKeyBack, 8}, {kKeyTab, 9}, {kKeyReturn, 13}, {kKeyEscape, 27}};
+const ControlChar kControlChars[] = {{kKeyBack, 8}, {kKeyTab, 9}, {kKeyReturn, 13}, {kKeyEscape, 27}};
 
 // Frame thickness of the style words: the layer's own model of a window frame.
 struct FrameModel {
@@ -192,12 +218,20 @@ QvWindow* FindBySdlId(uint32_t id) {
     return nullptr;
 }
 
-bool OnVideoThread() { return g_layer.videoStarted && CurrentThreadId() == g_layer.videoThread; }
+bool OnVideoThread() {
+    return g_layer.videoStarted && CurrentThreadId() == g_layer.videoThread;
+}
 
-LParam PackPoint(int x, int y) { return LParam(uint32_t(uint16_t(int16_t(x))) | (uint32_t(uint16_t(int16_t(y))) << 16)); }
+LParam PackPoint(int x, int y) {
+    return LParam(uint32_t(uint16_t(int16_t(x))) | (uint32_t(uint16_t(int16_t(y))) << 16));
+}
 
-std::string ToUtf8(const std::string& sjis) { return ShiftJisToUtf8ForDisplay(sjis); }
-std::string ToSjis(const std::string& utf8) { return Utf8ToShiftJisForDisplay(utf8); }
+std::string ToUtf8(const std::string& sjis) {
+    return ShiftJisToUtf8ForDisplay(sjis);
+}
+std::string ToSjis(const std::string& utf8) {
+    return Utf8ToShiftJisForDisplay(utf8);
+}
 
 Rect FrameInsets(uint32_t style, uint32_t exStyle, bool hasMenu) {
     int border = 0;
@@ -208,7 +242,8 @@ Rect FrameInsets(uint32_t style, uint32_t exStyle, bool hasMenu) {
     else if (style & kStyleBorder)
         border = kFrame.thinBorder;
     int caption = 0;
-    if ((style & kStyleCaption) == kStyleCaption) caption = (exStyle & kExStyleToolWindow) ? kFrame.toolCaption : kFrame.caption;
+    if ((style & kStyleCaption) == kStyleCaption)
+        caption = (exStyle & kExStyleToolWindow) ? kFrame.toolCaption : kFrame.caption;
     int edge = (exStyle & kExStyleClientEdge) ? kFrame.clientEdge : 0;
     int side = border + edge;
     return Rect{side, side + caption + (hasMenu ? kFrame.menuBar : 0), side, side};
@@ -220,8 +255,12 @@ Rect OuterRect(const QvWindow* w) {
                 w->client.bottom + in.bottom};
 }
 
-int ClientWidth(const QvWindow* w) { return w->client.right - w->client.left; }
-int ClientHeight(const QvWindow* w) { return w->client.bottom - w->client.top; }
+int ClientWidth(const QvWindow* w) {
+    return w->client.right - w->client.left;
+}
+int ClientHeight(const QvWindow* w) {
+    return w->client.bottom - w->client.top;
+}
 
 // Where the client pixels show inside a desktop window of outerW by outerH: all of it when
 // windowed; in full screen the largest centred area of the client's proportions.
@@ -235,9 +274,13 @@ SDL_Rect ShownArea(const QvWindow* w, int outerW, int outerH) {
         aw = std::max(1, int(int64_t(cw) * outerH / ch));
     return SDL_Rect{(outerW - aw) / 2, (outerH - ah) / 2, aw, ah};
 }
-SDL_Rect ShownArea(const QvWindow* w) { return ShownArea(w, w->desktopArea.w, w->desktopArea.h); }
+SDL_Rect ShownArea(const QvWindow* w) {
+    return ShownArea(w, w->desktopArea.w, w->desktopArea.h);
+}
 
-int FloorDiv(int64_t a, int64_t b) { return int(a >= 0 ? a / b : -((-a + b - 1) / b)); }
+int FloorDiv(int64_t a, int64_t b) {
+    return int(a >= 0 ? a / b : -((-a + b - 1) / b));
+}
 
 // A position in the desktop window's own pixels as a client position; in full screen through
 // the scale, held inside the client area (the bars belong to the nearest edge).
@@ -494,7 +537,8 @@ void PostMouse(QvWindow* w, uint32_t message, WParam keys, int desktopX, int des
         std::lock_guard<std::mutex> g(g_layer.mutex);
         g_layer.cursor = Point{w->client.left + x, w->client.top + y};
     }
-    PostWindowMessage(w, kMsgSetCursor, WParam(reinterpret_cast<uintptr_t>(w)), LParam(kHitClient | (message << 16)));
+    PostWindowMessage(w, kMsgSetCursor, WParam(reinterpret_cast<uintptr_t>(w)),
+                      LParam(kHitClient | (message << 16)));
     PostWindowMessage(w, message, keys, PackPoint(x, y));
 }
 
@@ -511,7 +555,8 @@ void TranslateDesktopEvent(SDL_Event& e) {
             uint32_t mods = ModifiersOf(e.key.keysym.mod);
             bool down = e.type == SDL_KEYDOWN;
             bool system = (mods & kModAlt) || key == kKeyF10;
-            uint32_t message = down ? (system ? kMsgSysKeyDown : kMsgKeyDown) : (system ? kMsgSysKeyUp : kMsgKeyUp);
+            uint32_t message =
+                down ? (system ? kMsgSysKeyDown : kMsgKeyDown) : (system ? kMsgSysKeyUp : kMsgKeyUp);
             uint32_t lp = 1u | (uint32_t(e.key.keysym.scancode & 0xFF) << 16);
             if (mods & kModAlt) lp |= 1u << 29;
             if (e.key.repeat) lp |= 1u << 30;
@@ -528,8 +573,8 @@ void TranslateDesktopEvent(SDL_Event& e) {
         }
         case SDL_MOUSEMOTION:
             if (QvWindow* w = FindBySdlId(e.motion.windowID))
-                PostMouse(w, kMsgMouseMove, MouseKeyState(e.motion.state, ModifiersOf(SDL_GetModState())), e.motion.x,
-                          e.motion.y);
+                PostMouse(w, kMsgMouseMove, MouseKeyState(e.motion.state, ModifiersOf(SDL_GetModState())),
+                          e.motion.x, e.motion.y);
             break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
@@ -540,7 +585,9 @@ void TranslateDesktopEvent(SDL_Event& e) {
             if (e.button.button == SDL_BUTTON_LEFT) message = down ? kMsgLButtonDown : kMsgLButtonUp;
             if (e.button.button == SDL_BUTTON_RIGHT) message = down ? kMsgRButtonDown : kMsgRButtonUp;
             if (e.button.button == SDL_BUTTON_MIDDLE) message = down ? kMsgMButtonDown : kMsgMButtonUp;
-            if (message) PostMouse(w, message, MouseKeyState(SDL_GetMouseState(nullptr, nullptr), 0), e.button.x, e.button.y);
+            if (message)
+                PostMouse(w, message, MouseKeyState(SDL_GetMouseState(nullptr, nullptr), 0), e.button.x,
+                          e.button.y);
             break;
         }
         case SDL_MOUSEWHEEL: {
@@ -553,7 +600,8 @@ void TranslateDesktopEvent(SDL_Event& e) {
             // One message per notch: a program counts the messages, not their deltas.
             WParam wp = WParam(uint16_t(int16_t(steps > 0 ? 120 : -120))) << 16;
             for (int i = 0; i < std::abs(steps); ++i)
-                PostWindowMessage(w, kMsgMouseWheel, wp, PackPoint(w->client.left + p.x, w->client.top + p.y));
+                PostWindowMessage(w, kMsgMouseWheel, wp,
+                                  PackPoint(w->client.left + p.x, w->client.top + p.y));
             break;
         }
         case SDL_DROPBEGIN:
@@ -613,7 +661,9 @@ void DropQueuedMessages(QvWindow* w) {
     }
 }
 
-bool PushEvent(SDL_Event& e) { return g_layer.videoStarted && SDL_PushEvent(&e) == 1; }
+bool PushEvent(SDL_Event& e) {
+    return g_layer.videoStarted && SDL_PushEvent(&e) == 1;
+}
 
 bool PushWindowEvent(Window* window, SDL_WindowEventID id, int data1 = 0, int data2 = 0) {
     QvWindow* w = Live(window);
@@ -656,7 +706,9 @@ void QuitVideo() {
     g_layer.pendingDrop.clear();
 }
 
-bool IsVideoStarted() { return g_layer.videoStarted; }
+bool IsVideoStarted() {
+    return g_layer.videoStarted;
+}
 
 std::string VideoDriverName() {
     if (!g_layer.videoStarted) return std::string();
@@ -784,7 +836,9 @@ bool DestroyWindow(Window* window) {
     return true;
 }
 
-bool IsWindow(Window* window) { return Live(window) != nullptr; }
+bool IsWindow(Window* window) {
+    return Live(window) != nullptr;
+}
 
 bool ShowWindow(Window* window, ShowCommand command) {
     QvWindow* w = Live(window);
@@ -852,8 +906,12 @@ bool BringWindowToTop(Window* window) {
     if (w->shown) SDL_RaiseWindow(w->sdl);
     return true;
 }
-bool SetActiveWindow(Window* window) { return BringWindowToTop(window); }
-bool SetForegroundWindow(Window* window) { return BringWindowToTop(window); }
+bool SetActiveWindow(Window* window) {
+    return BringWindowToTop(window);
+}
+bool SetForegroundWindow(Window* window) {
+    return BringWindowToTop(window);
+}
 
 uint32_t GetWindowStyle(Window* window) {
     QvWindow* w = Live(window);
@@ -918,7 +976,8 @@ bool SetWindowPos(Window* window, ZOrder order, int x, int y, int width, int hei
 }
 
 bool MoveWindow(Window* window, int x, int y, int width, int height, bool repaint) {
-    return SetWindowPos(window, ZOrder::Keep, x, y, width, height, kPosNoActivate | (repaint ? 0 : kPosNoRedraw));
+    return SetWindowPos(window, ZOrder::Keep, x, y, width, height,
+                        kPosNoActivate | (repaint ? 0 : kPosNoRedraw));
 }
 
 bool GetWindowRect(Window* window, Rect& out) {
@@ -975,8 +1034,8 @@ bool EnterFullScreen(Window* window, int width, int height) {
         w->fullScreen = true;
         // SDL reports success on an X display without a window manager although nothing
         // changes there; such a display gets the desktop-sized window at once.
-        w->desktopFullScreen =
-            !X11LacksWindowManager(w->sdl) && SDL_SetWindowFullscreen(w->sdl, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
+        w->desktopFullScreen = !X11LacksWindowManager(w->sdl) &&
+                               SDL_SetWindowFullscreen(w->sdl, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
         if (!w->desktopFullScreen) {
             // No full-screen state on this desktop: a borderless window as large as the desktop.
             SDL_SetWindowBordered(w->sdl, SDL_FALSE);
@@ -1028,8 +1087,8 @@ bool GetShownClientRect(Window* window, Rect& out) {
 bool SetWindowIcon(Window* window, const uint32_t* argb, int width, int height) {
     QvWindow* w = Live(window);
     if (!w || !argb || width <= 0 || height <= 0) return false;
-    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(argb), width, height, 32, width * 4,
-                                                           SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(argb), width, height, 32,
+                                                           width * 4, SDL_PIXELFORMAT_ARGB8888);
     if (!icon) return false;
     SDL_SetWindowIcon(w->sdl, icon);
     SDL_FreeSurface(icon);
@@ -1101,7 +1160,9 @@ void PostThreadMessage(uint32_t message, WParam wParam, LParam lParam) {
     PostTo(CurrentThreadId(), MakeMessage(nullptr, message, wParam, lParam));
 }
 
-void PostQuitMessage(int exitCode) { PostThreadMessage(kMsgQuit, WParam(exitCode), 0); }
+void PostQuitMessage(int exitCode) {
+    PostThreadMessage(kMsgQuit, WParam(exitCode), 0);
+}
 
 intptr_t SendMessage(Window* window, uint32_t message, WParam wParam, LParam lParam) {
     QvWindow* w = Live(window);
@@ -1168,7 +1229,9 @@ bool PeekMessage(Message& out, Window* window, bool remove) {
     return Peek(out, window ? Filter::OneWindow : Filter::AnyOfThread, window, remove);
 }
 
-bool PeekThreadMessage(Message& out, bool remove) { return Peek(out, Filter::ThreadOnly, nullptr, remove); }
+bool PeekThreadMessage(Message& out, bool remove) {
+    return Peek(out, Filter::ThreadOnly, nullptr, remove);
+}
 
 bool TranslateMessage(const Message& m) {
     if (m.message == kMsgKeyDown) {
@@ -1176,14 +1239,16 @@ bool TranslateMessage(const Message& m) {
         for (const ControlChar& c : kControlChars)
             if (c.key == m.wParam) ch = c.character;
         if ((m.modifiers & kModControl) && m.wParam >= 'A' && m.wParam <= 'Z') ch = uint32_t(m.wParam) - 0x40;
-        if (ch && m.window) PostTo(CurrentThreadId(), MakeMessage(m.window, kMsgChar, ch, m.lParam, m.modifiers), true);
+        if (ch && m.window)
+            PostTo(CurrentThreadId(), MakeMessage(m.window, kMsgChar, ch, m.lParam, m.modifiers), true);
         return true;
     }
     if (m.message == kMsgSysKeyDown) {
         uint32_t ch = 0;
         if (m.wParam == kKeyReturn) ch = 13;
         if (m.wParam >= '0' && m.wParam <= '9') ch = uint32_t(m.wParam);
-        if (m.wParam >= 'A' && m.wParam <= 'Z') ch = uint32_t(m.wParam) + ((m.modifiers & kModShift) ? 0 : 0x20);
+        if (m.wParam >= 'A' && m.wParam <= 'Z')
+            ch = uint32_t(m.wParam) + ((m.modifiers & kModShift) ? 0 : 0x20);
         if (ch && m.window && (m.modifiers & kModAlt))
             PostTo(CurrentThreadId(), MakeMessage(m.window, kMsgSysChar, ch, m.lParam, m.modifiers), true);
         return true;
@@ -1206,7 +1271,8 @@ intptr_t DefWindowProc(Window* window, uint32_t message, WParam wParam, LParam l
             return 0;
         case kMsgSysKeyDown:
             // Alt+F4 asks to close the window.
-            if (wParam == kKeyF4 && (uint32_t(lParam) & (1u << 29))) PostMessage(window, kMsgSysCommand, kSysCommandClose, 0);
+            if (wParam == kKeyF4 && (uint32_t(lParam) & (1u << 29)))
+                PostMessage(window, kMsgSysCommand, kSysCommandClose, 0);
             return 0;
         case kMsgPaint: {
             // Validates a window that its procedure left unpainted.
@@ -1248,7 +1314,8 @@ bool SetTimer(Window* window, uint32_t id, uint32_t milliseconds) {
 bool KillTimer(Window* window, uint32_t id) {
     QvWindow* w = Live(window);
     if (!w) return false;
-    auto it = std::find_if(w->timers.begin(), w->timers.end(), [&](const TimerEntry& t) { return t.id == id; });
+    auto it =
+        std::find_if(w->timers.begin(), w->timers.end(), [&](const TimerEntry& t) { return t.id == id; });
     if (it == w->timers.end()) return false;
     w->timers.erase(it);
     return true;
@@ -1269,7 +1336,9 @@ bool BeginPaint(Window* window, PaintInfo& info) {
     return true;
 }
 
-bool EndPaint(Window* window, const PaintInfo&) { return PresentWindow(window); }
+bool EndPaint(Window* window, const PaintInfo&) {
+    return PresentWindow(window);
+}
 
 bool FillClientRect(Window* window, const Rect& rect, uint32_t color) {
     QvWindow* w = Live(window);
@@ -1289,8 +1358,8 @@ bool PresentWindow(Window* window) {
     if (!s) return false;
     if (w->fullScreen) {
         // Scaled to the desktop with its proportions kept; the bars are black.
-        SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(w->pixels.data(), w->pixelWidth, w->pixelHeight, 32,
-                                                              w->pixelWidth * 4, SDL_PIXELFORMAT_XRGB8888);
+        SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(
+            w->pixels.data(), w->pixelWidth, w->pixelHeight, 32, w->pixelWidth * 4, SDL_PIXELFORMAT_XRGB8888);
         if (!src) return false;
         SDL_Rect area = ShownArea(w, s->w, s->h);
         SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
@@ -1316,7 +1385,8 @@ bool ReadWindowPixel(Window* window, int x, int y, uint32_t& color) {
     SDL_Surface* s = SDL_GetWindowSurface(w->sdl);
     if (!s || x < 0 || y < 0 || x >= s->w || y >= s->h) return false;
     if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
-    const uint8_t* p = static_cast<const uint8_t*>(s->pixels) + size_t(y) * s->pitch + size_t(x) * s->format->BytesPerPixel;
+    const uint8_t* p =
+        static_cast<const uint8_t*>(s->pixels) + size_t(y) * s->pitch + size_t(x) * s->format->BytesPerPixel;
     uint32_t value = 0;
     memcpy(&value, p, s->format->BytesPerPixel);
     if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
@@ -1370,7 +1440,9 @@ std::string DropFileName(WParam drop, int index) {
     return d->names[size_t(index)];
 }
 
-void FinishDrop(WParam drop) { delete reinterpret_cast<DropRecord*>(drop); }
+void FinishDrop(WParam drop) {
+    delete reinterpret_cast<DropRecord*>(drop);
+}
 
 // ---------------------------------------------------------------- desktop events for tests
 
@@ -1384,8 +1456,9 @@ bool InjectKey(Window* window, uint32_t keyCode, bool down, uint32_t modifiers) 
     e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
     e.key.keysym.scancode = code;
     e.key.keysym.sym = SDL_SCANCODE_TO_KEYCODE(code);
-    e.key.keysym.mod = uint16_t(((modifiers & kModShift) ? KMOD_LSHIFT : 0) |
-                                ((modifiers & kModControl) ? KMOD_LCTRL : 0) | ((modifiers & kModAlt) ? KMOD_LALT : 0));
+    e.key.keysym.mod =
+        uint16_t(((modifiers & kModShift) ? KMOD_LSHIFT : 0) | ((modifiers & kModControl) ? KMOD_LCTRL : 0) |
+                 ((modifiers & kModAlt) ? KMOD_LALT : 0));
     return PushEvent(e);
 }
 
@@ -1448,19 +1521,25 @@ bool InjectMouseWheel(Window* window, int steps) {
     return PushEvent(e);
 }
 
-bool InjectCloseRequest(Window* window) { return PushWindowEvent(window, SDL_WINDOWEVENT_CLOSE); }
+bool InjectCloseRequest(Window* window) {
+    return PushWindowEvent(window, SDL_WINDOWEVENT_CLOSE);
+}
 
 bool InjectFocus(Window* window, bool gained) {
     return PushWindowEvent(window, gained ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST);
 }
 
-bool InjectExpose(Window* window) { return PushWindowEvent(window, SDL_WINDOWEVENT_EXPOSED); }
+bool InjectExpose(Window* window) {
+    return PushWindowEvent(window, SDL_WINDOWEVENT_EXPOSED);
+}
 
 bool InjectResize(Window* window, int clientWidth, int clientHeight) {
     return PushWindowEvent(window, SDL_WINDOWEVENT_RESIZED, clientWidth, clientHeight);
 }
 
-bool InjectMaximize(Window* window) { return PushWindowEvent(window, SDL_WINDOWEVENT_MAXIMIZED); }
+bool InjectMaximize(Window* window) {
+    return PushWindowEvent(window, SDL_WINDOWEVENT_MAXIMIZED);
+}
 
 bool InjectDropFiles(Window* window, const std::vector<std::string>& utf8Names) {
     QvWindow* w = Live(window);
@@ -1479,11 +1558,14 @@ bool InjectDropFiles(Window* window, const std::vector<std::string>& utf8Names) 
     return PushEvent(e) && ok;
 }
 
-// ---------------------------------------------------------------- mouse position, keyboard grab, regions, window shape
+// ---------------------------------------------------------------- mouse position, keyboard grab, regions,
+// window shape
 
 namespace {
 // Only X11 tells where the pointer is outside the layer's own windows.
-bool DesktopKnowsPointer() { return OnVideoThread() && VideoDriverName() == "x11"; }
+bool DesktopKnowsPointer() {
+    return OnVideoThread() && VideoDriverName() == "x11";
+}
 
 // A shown full-screen window: the program's screen is its client area.
 QvWindow* FullScreenWindow() {
@@ -1517,8 +1599,8 @@ bool SetCursorPos(int x, int y) {
         std::lock_guard<std::mutex> g(g_layer.mutex);
         g_layer.cursor = Point{x, y};
         for (QvWindow* w : g_layer.windows)
-            if (w->shown && !w->destroying && x >= w->client.left && x < w->client.right && y >= w->client.top &&
-                y < w->client.bottom)
+            if (w->shown && !w->destroying && x >= w->client.left && x < w->client.right &&
+                y >= w->client.top && y < w->client.bottom)
                 over = w;
     }
     QvWindow* full = FullScreenWindow();
@@ -1569,7 +1651,9 @@ bool DeleteRegion(Region* region) {
     return true;
 }
 
-std::vector<Rect> RegionRects(const Region* region) { return region ? region->rects : std::vector<Rect>(); }
+std::vector<Rect> RegionRects(const Region* region) {
+    return region ? region->rects : std::vector<Rect>();
+}
 
 bool SetWindowRegion(Window* window, const Region* region, bool redraw) {
     QvWindow* w = Live(window);
@@ -1581,8 +1665,9 @@ bool SetWindowRegion(Window* window, const Region* region, bool redraw) {
         w->shape.clear();
     w->shapeApplied = false;
     if (OnVideoThread() && w->sdl)
-        w->shapeApplied = ApplyX11WindowShape(w->sdl, w->hasShape ? w->shape.data() : nullptr, int(w->shape.size())) &&
-                          w->hasShape;
+        w->shapeApplied =
+            ApplyX11WindowShape(w->sdl, w->hasShape ? w->shape.data() : nullptr, int(w->shape.size())) &&
+            w->hasShape;
     if (redraw) w->invalid = true;
     return true;
 }

@@ -302,7 +302,8 @@ bool InjectResize(Window* window, int clientWidth, int clientHeight);
 bool InjectMaximize(Window* window);
 bool InjectDropFiles(Window* window, const std::vector<std::string>& utf8Names);
 
-// ---------------------------------------------------------------- mouse position, keyboard grab, regions, window shape
+// ---------------------------------------------------------------- mouse position, keyboard grab, regions,
+// window shape
 
 // The mouse position in screen coordinates: where the desktop's pointer is when the desktop
 // can say (X11), else the last position reported over a window of the layer or set.

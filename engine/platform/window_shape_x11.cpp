@@ -14,8 +14,12 @@ namespace plat {
 namespace {
 
 // X rectangles hold 16-bit values; parts of a shape beyond them are cut off.
-short Clamp16(int v) { return short(v < -32768 ? -32768 : v > 32767 ? 32767 : v); }
-unsigned short Extent16(int v) { return (unsigned short)(v < 0 ? 0 : v > 65535 ? 65535 : v); }
+short Clamp16(int v) {
+    return short(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
+}
+unsigned short Extent16(int v) {
+    return (unsigned short)(v < 0 ? 0 : v > 65535 ? 65535 : v);
+}
 
 }  // namespace
 
@@ -35,8 +39,10 @@ bool ApplyX11WindowShape(void* sdlWindow, const Rect* rects, int count) {
         xr.reserve(size_t(count > 0 ? count : 0));
         for (int i = 0; i < count; ++i)
             xr.push_back(XRectangle{Clamp16(rects[i].left), Clamp16(rects[i].top),
-                                    Extent16(rects[i].right - rects[i].left), Extent16(rects[i].bottom - rects[i].top)});
-        XShapeCombineRectangles(display, xwindow, ShapeBounding, 0, 0, xr.data(), int(xr.size()), ShapeSet, Unsorted);
+                                    Extent16(rects[i].right - rects[i].left),
+                                    Extent16(rects[i].bottom - rects[i].top)});
+        XShapeCombineRectangles(display, xwindow, ShapeBounding, 0, 0, xr.data(), int(xr.size()), ShapeSet,
+                                Unsorted);
     }
     XFlush(display);
     return true;
@@ -55,8 +61,8 @@ bool X11LacksWindowManager(void* sdlWindow) {
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    int r = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type, &format,
-                               &count, &after, &data);
+    int r = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
+                               &format, &count, &after, &data);
     bool announced = r == Success && data && count == 1 && format == 32;
     if (data) XFree(data);
     return !announced;

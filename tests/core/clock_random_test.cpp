@@ -17,7 +17,7 @@ namespace {
 // counter and generation step, so the engine's table-driven version is checked against an
 // independent reading of the algorithm.
 class ReferenceMt {
-public:
+  public:
     explicit ReferenceMt(uint32_t seed) {
         for (int i = 0; i < 624; i++) {
             mt_[i] = seed & 0xffff0000;
@@ -52,7 +52,7 @@ public:
         return y;
     }
 
-private:
+  private:
     uint32_t mt_[624];
     int mti_;
 };
@@ -71,7 +71,8 @@ TEST(RandomNumbers, MatchesTheReferenceAcrossRegenerations) {
     for (uint32_t seed : {0u, 1u, 4357u, 19650218u, 0x80000000u, 0xFFFFFFFFu}) {
         ReferenceMt ref(seed);
         SetRandomSeed(int(seed));
-        for (int i = 0; i < 624 * 3 + 5; ++i) ASSERT_EQ(NextMt19937(), ref.Next()) << "seed " << seed << " word " << i;
+        for (int i = 0; i < 624 * 3 + 5; ++i)
+            ASSERT_EQ(NextMt19937(), ref.Next()) << "seed " << seed << " word " << i;
     }
 }
 
@@ -195,11 +196,11 @@ TEST(Clocks, LocalDateTimeIsTheSystemsLocalTime) {
     auto same = [&](time_t t) {
         tm l;
         localtime_r(&t, &l);
-        return d.year == l.tm_year + 1900 && d.month == l.tm_mon + 1 && d.day == l.tm_mday && d.hour == l.tm_hour &&
-               d.minute == l.tm_min && d.second == l.tm_sec;
+        return d.year == l.tm_year + 1900 && d.month == l.tm_mon + 1 && d.day == l.tm_mday &&
+               d.hour == l.tm_hour && d.minute == l.tm_min && d.second == l.tm_sec;
     };
-    EXPECT_TRUE(same(before) || same(after)) << d.year << "-" << d.month << "-" << d.day << " " << d.hour << ":"
-                                             << d.minute << ":" << d.second;
+    EXPECT_TRUE(same(before) || same(after))
+        << d.year << "-" << d.month << "-" << d.day << " " << d.hour << ":" << d.minute << ":" << d.second;
     EXPECT_EQ(GetLocalDateTime(nullptr), 0);
 }
 

@@ -14,7 +14,7 @@ namespace {
 using namespace lifetest;
 
 class CursorTest : public LibraryLifeTest {
-protected:
+  protected:
     void Start(int windowed, double scale = 0.0) {
         Settings().windowed = windowed;
         Settings().windowScale = scale;
@@ -96,7 +96,7 @@ void CountUserMessages(QvWindow*, unsigned int message, uintptr_t, intptr_t) {
 }
 
 class WaitThreadsTest : public CursorTest {
-protected:
+  protected:
     void TearDown() override {
         SetPressedKeyQuery(nullptr);
         CursorTest::TearDown();

@@ -51,7 +51,8 @@ inline std::vector<LogLine> ReadLog(const std::string& dir = ".") {
 
 // Index of the first line at or after from whose text starts with prefix (and has that
 // indentation, when indent is not -1); -1 when none.
-inline int FindLine(const std::vector<LogLine>& lines, const std::string& prefix, int from = 0, int indent = -1) {
+inline int FindLine(const std::vector<LogLine>& lines, const std::string& prefix, int from = 0,
+                    int indent = -1) {
     for (size_t i = size_t(from); i < lines.size(); ++i)
         if (lines[i].text.compare(0, prefix.size(), prefix) == 0 && (indent < 0 || lines[i].indent == indent))
             return int(i);
@@ -77,7 +78,8 @@ inline std::string LeakTotalsNow() {
 inline int FindLastLineEndingWith(const std::vector<LogLine>& lines, const std::string& suffix) {
     for (size_t i = lines.size(); i-- > 0;) {
         const std::string& t = lines[i].text;
-        if (t.size() >= suffix.size() && t.compare(t.size() - suffix.size(), suffix.size(), suffix) == 0) return int(i);
+        if (t.size() >= suffix.size() && t.compare(t.size() - suffix.size(), suffix.size(), suffix) == 0)
+            return int(i);
     }
     return -1;
 }
@@ -95,7 +97,7 @@ inline int RunChild(const std::string& testName, const std::string& env, const s
 
 // Every test starts from default settings and leaves the library shut down.
 class LibraryLifeTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ResetEngineSettings(); }
     void TearDown() override {
         if (Settings().mainWindow || MessageLoop().pumpThread) TerminateLibrary();

@@ -16,7 +16,9 @@ void WaitUntil(const std::function<bool()>& ready) {
     while (!ready()) plat::SleepMs(1);
 }
 
-int QueueLength() { return GetLibraryLockSnapshot().queueLength; }
+int QueueLength() {
+    return GetLibraryLockSnapshot().queueLength;
+}
 
 }  // namespace
 

@@ -28,7 +28,7 @@ std::string Unstamped(const std::string& log) {
 }
 
 class LogFile : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { qvtest::StartFreshLog(); }
     void TearDown() override { ResetLogState(); }
 };
@@ -58,9 +58,12 @@ TEST_F(LogFile, LineEndConversionTable) {
         const char* written;
     } cases[] = {
         {"\n", "\r\n"},
-        {"x\r\ny\n", "x\r\ny\n"},              // stops at the first LF that has its CR
+        {"x\r\ny\n", "x\r\ny\n"},  // stops at the first LF that has its CR
         {"p\nq\r\nr\n", "p\r\nq\r\nr\n"},
-        {"\x81\x0a" "z\n", "\x81\x0a" "z\r\n"},  // a double-byte character is never split
+        {"\x81\x0a"
+         "z\n",
+         "\x81\x0a"
+         "z\r\n"},  // a double-byte character is never split
     };
     SetLogTimeStamp(0);
     for (const Case& c : cases) {

@@ -11,7 +11,7 @@
 namespace {
 
 class TrackedMemory : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         qvtest::StartFreshLog();
         baseCount = GetAllocCount();
@@ -29,7 +29,8 @@ TEST_F(TrackedMemory, LeakReportListsBlockWithSizeFileAndLine) {
     std::string log = qvtest::ReadLog();
     EXPECT_NE(log.find("Alloc memory dump"), std::string::npos);
     EXPECT_NE(log.find("\tsize:11(0.011kb)  file:my_game.cpp  line:42  ID:"), std::string::npos) << log;
-    EXPECT_NE(log.find("data:<abc........> [61 62 63 00 00 00 00 00 00 00 00]\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("data:<abc........> [61 62 63 00 00 00 00 00 00 00 00]\r\n"), std::string::npos)
+        << log;
     EXPECT_NE(log.find("Alloc num:" + std::to_string(baseCount + 1)), std::string::npos);
     FreeTracked(p);
     EXPECT_EQ(GetAllocCount(), baseCount);
@@ -157,7 +158,9 @@ namespace {
 // The two links of a header and the check bytes that copy them: the last 16 bytes before the
 // user data copy the 16 bytes 24 earlier. Copying them over mends a header whose only damage
 // was a write just before its data, once its links are right again.
-void MendLinkCheck(unsigned char* p) { memcpy(p - 16, p - 40, 16); }
+void MendLinkCheck(unsigned char* p) {
+    memcpy(p - 16, p - 40, 16);
+}
 
 }  // namespace
 
@@ -168,8 +171,15 @@ TEST_F(TrackedMemory, DamageAnywhereInTheHeaderIsFound) {
         int offset;  // from the start of the header
         const char* what;
     } cases[] = {
-        {0, "first file name byte"}, {9, "file name"}, {15, "file name terminator"}, {16, "serial"},
-        {18, "line"},  {20, "size"},  {28, "next link"}, {36, "previous link"},      {40, "first check byte"},
+        {0, "first file name byte"},
+        {9, "file name"},
+        {15, "file name terminator"},
+        {16, "serial"},
+        {18, "line"},
+        {20, "size"},
+        {28, "next link"},
+        {36, "previous link"},
+        {40, "first check byte"},
         {63, "last check byte"},
     };
     void* older = AllocTracked(8, "", 0);
@@ -224,8 +234,8 @@ TEST_F(TrackedMemory, RelinkingDoesNotMendADamagedNeighbour) {
         Op op;
         const char* what;
     } cases[] = {
-        {kFreeNewer, "free of the newer block"},         {kFreeOlder, "free of the older block"},
-        {kReallocNewer, "realloc of the newer block"},   {kReallocOlder, "realloc of the older block"},
+        {kFreeNewer, "free of the newer block"},       {kFreeOlder, "free of the older block"},
+        {kReallocNewer, "realloc of the newer block"}, {kReallocOlder, "realloc of the older block"},
         {kAllocInFront, "allocation in front of it"},
     };
     for (const Case& c : cases) {
@@ -238,15 +248,26 @@ TEST_F(TrackedMemory, RelinkingDoesNotMendADamagedNeighbour) {
         memcpy(saved, victim - 8, 8);
         memset(victim - 8, 0xEE, 8);
         switch (c.op) {
-            case kFreeNewer: FreeTracked(newer), newer = nullptr; break;
-            case kFreeOlder: FreeTracked(older), older = nullptr; break;
-            case kReallocNewer: newer = ReallocTracked(newer, 5000, "", 0); break;
-            case kReallocOlder: older = ReallocTracked(older, 5000, "", 0); break;
-            case kAllocInFront: newer = AllocTracked(8, "", 0); break;
+            case kFreeNewer:
+                FreeTracked(newer), newer = nullptr;
+                break;
+            case kFreeOlder:
+                FreeTracked(older), older = nullptr;
+                break;
+            case kReallocNewer:
+                newer = ReallocTracked(newer, 5000, "", 0);
+                break;
+            case kReallocOlder:
+                older = ReallocTracked(older, 5000, "", 0);
+                break;
+            case kAllocInFront:
+                newer = AllocTracked(8, "", 0);
+                break;
         }
         std::string log = qvtest::ReadLog();  // before the full check, which reports it too
-        EXPECT_NE(log.find("以下のメモリ確保情報が破損しました\tsize:8(0.008kb)  file:neighbour.cpp  line:11"),
-                  std::string::npos)
+        EXPECT_NE(
+            log.find("以下のメモリ確保情報が破損しました\tsize:8(0.008kb)  file:neighbour.cpp  line:11"),
+            std::string::npos)
             << log;
         EXPECT_EQ(CheckAllocHeaders(), -1);
         // The links were still written; restore the damaged bytes and bring the check copy of

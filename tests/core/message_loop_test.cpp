@@ -21,7 +21,7 @@ void CountUserMessages(QvWindow*, unsigned int message, uintptr_t, intptr_t) {
 // Gives the focus back from another thread after a pause, noting first that it did, so that a
 // call that waited can show it returned only afterwards. A watchdog for calls that must not wait.
 class FocusReturner {
-public:
+  public:
     FocusReturner(QvWindow* window, int afterMs)
         : thread_([this, window, afterMs] {
               for (int waited = 0; waited < afterMs && !cancel_.load(); ++waited) plat::SleepMs(1);
@@ -36,14 +36,14 @@ public:
     }
     bool Returned() const { return returned_.load(); }
 
-private:
+  private:
     std::atomic<bool> cancel_{false};
     std::atomic<bool> returned_{false};
     std::thread thread_;
 };
 
 class MessageLoopTest : public LibraryLifeTest {
-protected:
+  protected:
     QvWindow* StartWindowed() {
         UseWindowedMode();
         EXPECT_EQ(InitializeLibrary(), 0);

@@ -67,8 +67,8 @@ TEST(PlatformEventThreads, SetFromAnotherThreadEndsTheWait) {
         int timeoutMs;
         bool setBeforeWait;
     } cases[] = {
-        {true, -1, false}, {false, -1, false}, {true, 10000, false},
-        {false, 10000, false}, {false, 0, true}, {true, 0, true},
+        {true, -1, false},     {false, -1, false}, {true, 10000, false},
+        {false, 10000, false}, {false, 0, true},   {true, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "manual " << c.manual << " timeout " << c.timeoutMs);

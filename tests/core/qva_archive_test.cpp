@@ -24,7 +24,8 @@ struct OpenedArchive {
     ArchiveRecord record{};
     Bytes image;
     int result = -1;
-    OpenedArchive(const Bytes& archive, OpenMode mode, const char* keyString, const std::string& path = "qva_reader.qva") {
+    OpenedArchive(const Bytes& archive, OpenMode mode, const char* keyString,
+                  const std::string& path = "qva_reader.qva") {
         if (mode == OpenMode::OverMemory) {
             image = archive;
             result = OpenArchiveOverMemory(&record, image.data(), int(image.size()), keyString);
@@ -68,7 +69,8 @@ void ReadRandomly(ArchiveMember* m, const Bytes& expected, uint32_t seed) {
     }
 }
 
-void ExpectTreeReadsBack(ArchiveRecord* a, const std::map<std::string, Bytes>& tree, const std::string& what) {
+void ExpectTreeReadsBack(ArchiveRecord* a, const std::map<std::string, Bytes>& tree,
+                         const std::string& what) {
     for (auto& [name, data] : tree) {
         SCOPED_TRACE(what + " " + name);
         ArchiveMember m;
@@ -81,7 +83,8 @@ void ExpectTreeReadsBack(ArchiveRecord* a, const std::map<std::string, Bytes>& t
         EXPECT_EQ(CloseArchiveMember(&m), 0);
 
         Bytes copy(data.size());
-        EXPECT_EQ(ReadWholeArchiveMember(a, name.c_str(), copy.data(), int(copy.size())), data.empty() ? int(0) : 0);
+        EXPECT_EQ(ReadWholeArchiveMember(a, name.c_str(), copy.data(), int(copy.size())),
+                  data.empty() ? int(0) : 0);
         EXPECT_EQ(copy, data);
     }
 }
@@ -113,7 +116,8 @@ TEST(QvaArchiveReader, EveryVersionKeyAndPackingReadsBackFromEveryKindOfOpen) {
 TEST(QvaArchiveReader, PackingShrinksCompressibleMembersOnlyFromVersionTwo) {
     const auto tree = SampleTree();
     EXPECT_LT(Build(tree, Options(2)).size(), Build(tree, Options(1)).size() - 20000);
-    EXPECT_EQ(Build(tree, Options(2, "", false)).size(), Build(tree, Options(1)).size() + 4 * (tree.size() + 4));
+    EXPECT_EQ(Build(tree, Options(2, "", false)).size(),
+              Build(tree, Options(1)).size() + 4 * (tree.size() + 4));
 }
 
 // ---------------------------------------------------------------- keys and versions
@@ -127,11 +131,15 @@ TEST(QvaArchiveReader, KeysDecideWhoCanOpenTheArchive) {
         const char* openedWith;
         int result;
     } cases[] = {
-        {"", false, nullptr, 0},          {"", false, "abc", -1},
-        {"abc", false, "abc", 0},         {"abc", false, "abcabc", 0},
-        {"abc", false, nullptr, -1},      {"abc", false, "abd", -1},
+        {"", false, nullptr, 0},
+        {"", false, "abc", -1},
+        {"abc", false, "abc", 0},
+        {"abc", false, "abcabc", 0},
+        {"abc", false, nullptr, -1},
+        {"abc", false, "abd", -1},
         {"0123456789AB", false, "0123456789ABxyz", 0},
-        {"", true, nullptr, 0},           {"", true, "anything", 0},
+        {"", true, nullptr, 0},
+        {"", true, "anything", 0},
     };
     for (const Case& c : cases) {
         Bytes archive = Build(tree, Options(3, c.writtenWith, true, c.fallback));
@@ -295,7 +303,8 @@ TEST(QvaArchiveReader, ScrambledReadsWithoutAPositionGoOnFromTheLastOne) {
         // After the open every kind stands behind the table block.
         int left = int(archive.size() - tableEnd);
         ASSERT_EQ(ReadArchiveScrambled(&a.record, buffer.data(), 100, -1), std::min(left, 100));
-        EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + std::min(left, 100), plain.bytes.begin() + tableEnd));
+        EXPECT_TRUE(
+            std::equal(buffer.begin(), buffer.begin() + std::min(left, 100), plain.bytes.begin() + tableEnd));
         ASSERT_EQ(ReadArchiveScrambled(&a.record, buffer.data(), 30, 50), 30);
         ASSERT_EQ(ReadArchiveScrambled(&a.record, buffer.data() + 30, 70, -1), 70);
         EXPECT_TRUE(std::equal(buffer.begin(), buffer.end(), plain.bytes.begin() + 50));
@@ -319,44 +328,76 @@ TEST(QvaArchiveReader, DamagedTablesAndEntriesAreRefused) {
         bool openFails;
         const char* member;  // when the open succeeds: a member that must not open
     } cases[] = {
-        {"table beyond the file", [](OpenImage& i) { i.SetU32(kArchiveHeaderTableSize, i.U32(kArchiveHeaderTableSize) + 1); }, true, nullptr},
-        {"table offset beyond the file", [](OpenImage& i) { i.SetU32(kArchiveHeaderTableOffset, 0xFFFFFFF0u); }, true, nullptr},
-        {"data offset beyond the file", [](OpenImage& i) { i.SetU32(kArchiveHeaderDataOffset, uint32_t(i.bytes.size() + 1)); }, true, nullptr},
-        {"directory table beyond the table", [](OpenImage& i) { i.SetU32(kArchiveHeaderDirTable, i.U32(kArchiveHeaderTableSize) - 8); }, true, nullptr},
-        {"entry table beyond the table", [](OpenImage& i) { i.SetU32(kArchiveHeaderEntryTable, 0x7FFFFFFFu); }, true, nullptr},
-        {"root entry count overflowing", [](OpenImage& i) { i.SetU32(i.DirRecord(0) + kArchiveDirCount, 0x40000000u); }, true, nullptr},
-        {"root first entry far away", [](OpenImage& i) { i.SetU32(i.DirRecord(0) + kArchiveDirFirst, 0xFFFFFF00u); }, true, nullptr},
-        {"name offset out of the table", [](OpenImage& i) { i.SetU32(i.RootEntry("README.TXT") + kArchiveEntryName, 0xFFFFFFFCu); }, false, "README.TXT"},
-        {"subdirectory record out of the table", [](OpenImage& i) { i.SetU32(i.RootEntry("GRAPH") + kArchiveEntryPosition, 0x7FFFFFF0u); }, false, "graph\\space.png"},
-        {"subdirectory record is the root again", [](OpenImage& i) { i.SetU32(i.RootEntry("TEXT") + kArchiveEntryPosition, 0); }, false, "text\\long.txt"},
-        {"data position beyond the file", [](OpenImage& i) { i.SetU32(i.RootEntry("README.TXT") + kArchiveEntryPosition, 0x7FFFFFF0u); }, false, "README.TXT"},
-        {"stored size beyond the file", [](OpenImage& i) { i.SetU32(i.RootEntry("README.TXT") + kArchiveEntrySize, 0x7FFFFFF0u); }, false, "README.TXT"},
-        {"stored size of 2 GB", [](OpenImage& i) { i.SetU32(i.RootEntry("README.TXT") + kArchiveEntrySize, 0x80000000u); }, false, "README.TXT"},
-        {"packed size below the stream header", [](OpenImage& i) { i.SetU32(i.RootEntry("EMPTY.BIN") + kArchiveEntryPackedSize, 8); }, false, "empty.bin"},
-        {"unpacked size disagreeing with the stream", [](OpenImage& i) {
+        {"table beyond the file",
+         [](OpenImage& i) { i.SetU32(kArchiveHeaderTableSize, i.U32(kArchiveHeaderTableSize) + 1); }, true,
+         nullptr},
+        {"table offset beyond the file",
+         [](OpenImage& i) { i.SetU32(kArchiveHeaderTableOffset, 0xFFFFFFF0u); }, true, nullptr},
+        {"data offset beyond the file",
+         [](OpenImage& i) { i.SetU32(kArchiveHeaderDataOffset, uint32_t(i.bytes.size() + 1)); }, true,
+         nullptr},
+        {"directory table beyond the table",
+         [](OpenImage& i) { i.SetU32(kArchiveHeaderDirTable, i.U32(kArchiveHeaderTableSize) - 8); }, true,
+         nullptr},
+        {"entry table beyond the table",
+         [](OpenImage& i) { i.SetU32(kArchiveHeaderEntryTable, 0x7FFFFFFFu); }, true, nullptr},
+        {"root entry count overflowing",
+         [](OpenImage& i) { i.SetU32(i.DirRecord(0) + kArchiveDirCount, 0x40000000u); }, true, nullptr},
+        {"root first entry far away",
+         [](OpenImage& i) { i.SetU32(i.DirRecord(0) + kArchiveDirFirst, 0xFFFFFF00u); }, true, nullptr},
+        {"name offset out of the table",
+         [](OpenImage& i) { i.SetU32(i.RootEntry("README.TXT") + kArchiveEntryName, 0xFFFFFFFCu); }, false,
+         "README.TXT"},
+        {"subdirectory record out of the table",
+         [](OpenImage& i) { i.SetU32(i.RootEntry("GRAPH") + kArchiveEntryPosition, 0x7FFFFFF0u); }, false,
+         "graph\\space.png"},
+        {"subdirectory record is the root again",
+         [](OpenImage& i) { i.SetU32(i.RootEntry("TEXT") + kArchiveEntryPosition, 0); }, false,
+         "text\\long.txt"},
+        {"data position beyond the file",
+         [](OpenImage& i) { i.SetU32(i.RootEntry("README.TXT") + kArchiveEntryPosition, 0x7FFFFFF0u); },
+         false, "README.TXT"},
+        {"stored size beyond the file",
+         [](OpenImage& i) { i.SetU32(i.RootEntry("README.TXT") + kArchiveEntrySize, 0x7FFFFFF0u); }, false,
+         "README.TXT"},
+        {"stored size of 2 GB",
+         [](OpenImage& i) { i.SetU32(i.RootEntry("README.TXT") + kArchiveEntrySize, 0x80000000u); }, false,
+         "README.TXT"},
+        {"packed size below the stream header",
+         [](OpenImage& i) { i.SetU32(i.RootEntry("EMPTY.BIN") + kArchiveEntryPackedSize, 8); }, false,
+         "empty.bin"},
+        {"unpacked size disagreeing with the stream",
+         [](OpenImage& i) {
              // text/long.txt is packed; it is the first entry of its directory.
              size_t dir = i.DirRecord(i.U32(i.RootEntry("TEXT") + kArchiveEntryPosition));
              size_t entry = i.Table() + i.U32(kArchiveHeaderEntryTable) + i.U32(dir + kArchiveDirFirst);
              i.SetU32(entry + kArchiveEntrySize, i.U32(entry + kArchiveEntrySize) + 1);
-         }, false, "text\\long.txt"},
-        {"unpacked size no stream of its length could give", [](OpenImage& i) {
+         },
+         false, "text\\long.txt"},
+        {"unpacked size no stream of its length could give",
+         [](OpenImage& i) {
              size_t dir = i.DirRecord(i.U32(i.RootEntry("TEXT") + kArchiveEntryPosition));
              size_t entry = i.Table() + i.U32(kArchiveHeaderEntryTable) + i.U32(dir + kArchiveDirFirst);
              i.SetU32(entry + kArchiveEntrySize, 0x7FFFFFF0u);
-         }, false, "text\\long.txt"},
-        {"packed size disagreeing with the stream", [](OpenImage& i) {
+         },
+         false, "text\\long.txt"},
+        {"packed size disagreeing with the stream",
+         [](OpenImage& i) {
              size_t dir = i.DirRecord(i.U32(i.RootEntry("TEXT") + kArchiveEntryPosition));
              size_t entry = i.Table() + i.U32(kArchiveHeaderEntryTable) + i.U32(dir + kArchiveDirFirst);
              i.SetU32(entry + kArchiveEntryPackedSize, i.U32(entry + kArchiveEntryPackedSize) - 1);
-         }, false, "text\\long.txt"},
-        {"packed stream reaching before its start", [](OpenImage& i) {
+         },
+         false, "text\\long.txt"},
+        {"packed stream reaching before its start",
+         [](OpenImage& i) {
              size_t dir = i.DirRecord(i.U32(i.RootEntry("TEXT") + kArchiveEntryPosition));
              size_t entry = i.Table() + i.U32(kArchiveHeaderEntryTable) + i.U32(dir + kArchiveDirFirst);
              size_t stream = i.U32(kArchiveHeaderDataOffset) + i.U32(entry + kArchiveEntryPosition);
              uint8_t escape = i.bytes[stream + 8];
              i.bytes[stream + 9] = escape;  // a reference as the first code: nothing lies behind it
              i.bytes[stream + 10] = escape == 0 ? 1 : 0;
-         }, false, "text\\long.txt"},
+         },
+         false, "text\\long.txt"},
     };
     qvtest::StartFreshLog();
     const int baseline = GetAllocCount_NoLock();

@@ -65,9 +65,18 @@ TEST(QvaKey, EachPositionHasItsOwnTransform) {
     const uint8_t* x = kArchiveKeyXor;
     for (uint8_t b : {uint8_t(0x5A), uint8_t(0x81), uint8_t(0xFF), kArchiveKeyFiller}) {
         uint8_t expected[kArchiveKeyBytes] = {
-            uint8_t(~b),       swap(b),         uint8_t(b ^ x[0]),        uint8_t(~swap(b)),
-            uint8_t(~b),       uint8_t(b ^ x[1]), uint8_t(~b),            uint8_t(~ror3(b)),
-            rol3(b),           uint8_t(b ^ x[2]), uint8_t(swap(b) ^ x[3]), uint8_t(b ^ x[4]),
+            uint8_t(~b),
+            swap(b),
+            uint8_t(b ^ x[0]),
+            uint8_t(~swap(b)),
+            uint8_t(~b),
+            uint8_t(b ^ x[1]),
+            uint8_t(~b),
+            uint8_t(~ror3(b)),
+            rol3(b),
+            uint8_t(b ^ x[2]),
+            uint8_t(swap(b) ^ x[3]),
+            uint8_t(b ^ x[4]),
         };
         std::string text(kArchiveKeyBytes, char(b));
         Bytes want(expected, expected + kArchiveKeyBytes);
@@ -100,13 +109,15 @@ TEST(QvaScramble, EveryByteTakesTheKeyByteOfItsOffset) {
     struct Case {
         size_t count;
         uint64_t offset;
-    } cases[] = {{0, 7}, {1, 11}, {11, 1}, {12, 0}, {47, 0}, {48, 0}, {49, 3}, {200, 13}, {1000, 5000000011ull}};
+    } cases[] = {
+        {0, 7}, {1, 11}, {11, 1}, {12, 0}, {47, 0}, {48, 0}, {49, 3}, {200, 13}, {1000, 5000000011ull}};
     for (const Case& c : cases) {
         Bytes data = RandomBytes(c.count, uint32_t(c.count));
         Bytes got = data;
         XorArchiveBytes(c.count, got.data(), c.offset, key.data());
         for (size_t i = 0; i < c.count; ++i)
-            ASSERT_EQ(got[i], data[i] ^ key[(c.offset + i) % 12]) << c.count << " at " << c.offset << " byte " << i;
+            ASSERT_EQ(got[i], data[i] ^ key[(c.offset + i) % 12])
+                << c.count << " at " << c.offset << " byte " << i;
     }
 }
 
@@ -172,12 +183,14 @@ TEST(QvaLzDecode, InvalidStreamsAreRefusedWithoutWritingPastTheBuffer) {
         {"output longer than the unpacked size", Stream(2, 0x20, {'X', 'Y', 'Z'})},
         {"reference overrunning the unpacked size", Stream(3, 0x20, {'X', 0x20, 0x00, 0x00})},
         {"output shorter than the unpacked size", Stream(9, 0x20, {'X', 'Y'})},
-        {"packed size below the header", [] {
+        {"packed size below the header",
+         [] {
              Bytes s = Stream(1, 0x20, {'X'});
              StoreArchiveU32(s.data() + 4, 8);
              return s;
          }()},
-        {"packed size beyond the stream", [] {
+        {"packed size beyond the stream",
+         [] {
              Bytes s = Stream(1, 0x20, {'X'});
              StoreArchiveU32(s.data() + 4, 100);
              return s;
@@ -207,7 +220,8 @@ TEST(QvaLzRoundTrip, EncoderOutputDecodesToItsInput) {
     inputs.push_back({"zeros beyond the longest reference", Bytes(50000, 0)});
     Bytes text;
     const std::string line = "The quick brown fox jumps over the lazy dog 0123456789\r\n";
-    for (int i = 0; i < 3000; ++i) text.insert(text.end(), line.begin(), line.begin() + long(i % line.size()));
+    for (int i = 0; i < 3000; ++i)
+        text.insert(text.end(), line.begin(), line.begin() + long(i % line.size()));
     inputs.push_back({"text", text});
     // Every byte value used equally often: the escape byte is as common as any other.
     Bytes allValues;
@@ -232,7 +246,8 @@ TEST(QvaLzRoundTrip, EncoderOutputDecodesToItsInput) {
         EXPECT_EQ(LoadArchiveU32(lz.data()), data.size()) << what;
         EXPECT_EQ(LoadArchiveU32(lz.data() + 4), lz.size()) << what;
         Bytes out(data.size());
-        EXPECT_EQ(DecodeArchiveLz(lz.data(), lz.size(), out.data(), out.size()), int64_t(data.size())) << what;
+        EXPECT_EQ(DecodeArchiveLz(lz.data(), lz.size(), out.data(), out.size()), int64_t(data.size()))
+            << what;
         EXPECT_EQ(out, data) << what;
     }
     // Compressible inputs do shrink.

@@ -58,14 +58,18 @@ Bytes MixedData(size_t n, uint32_t seed) {
     Bytes b = TextBytes(n, seed);
     Bytes noise = RandomBytes(n / 4, seed + 1);
     for (size_t i = 0; i < noise.size(); i += 4096)
-        std::copy_n(noise.begin() + long(i), std::min<size_t>(1024, noise.size() - i), b.begin() + long(i * 3));
+        std::copy_n(noise.begin() + long(i), std::min<size_t>(1024, noise.size() - i),
+                    b.begin() + long(i * 3));
     return b;
 }
 
 // The game's files: archive directory -> (name inside -> contents).
 std::map<std::string, std::map<std::string, Bytes>> GameFiles() {
     return {
-        {"graph", {{"space.png", PngPicture(1)}, {"railway_a.png", PngPicture(2)}, {"train/train_a.png", PngPicture(3)}}},
+        {"graph",
+         {{"space.png", PngPicture(1)},
+          {"railway_a.png", PngPicture(2)},
+          {"train/train_a.png", PngPicture(3)}}},
         {"text", {{"readme.txt", TextBytes(400000, 4)}, {"empty.txt", {}}}},
         {"data", {{"level.bin", MixedData(2500000, 5)}}},
     };
@@ -74,7 +78,7 @@ std::map<std::string, std::map<std::string, Bytes>> GameFiles() {
 // Each test works in its own game directory with the default table installed and an empty
 // archive layer, and leaves nothing behind in the layer.
 class QvaFileLayer : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         oldDir_ = qvtest::CurrentDir();
         dir_ = oldDir_ + "/qva_game_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
@@ -153,7 +157,9 @@ void ExpectReadsBack(const std::string& path, const Bytes& expected, uint32_t se
 }
 
 // A UTF-8 name as it lies on disk (u8 literals escape the Shift-JIS execution charset).
-std::string Disk(const char8_t* utf8) { return reinterpret_cast<const char*>(utf8); }
+std::string Disk(const char8_t* utf8) {
+    return reinterpret_cast<const char*>(utf8);
+}
 
 // Windows spellings of a name: "\" separators, and the letters upper- and mixed-case.
 std::vector<std::string> Spellings(const std::string& dir, const std::string& name) {
@@ -175,8 +181,10 @@ TEST_F(QvaFileLayer, PackedGameDirectoriesReadBackAtEveryVersionKeyAndPacking) {
         for (const char* key : {"", "railway"}) {
             for (bool pack : {false, true}) {
                 if (version < kArchiveFirstPackedVersion && pack) continue;  // the same archive as stored
-                SCOPED_TRACE("version " + std::to_string(version) + " key '" + key + "' " + (pack ? "packed" : "stored"));
-                for (auto& [dir, files] : game) PackDirectory(files, archiveNames.at(dir), Options(version, key, pack));
+                SCOPED_TRACE("version " + std::to_string(version) + " key '" + key + "' " +
+                             (pack ? "packed" : "stored"));
+                for (auto& [dir, files] : game)
+                    PackDirectory(files, archiveNames.at(dir), Options(version, key, pack));
                 SetArchiveKeyString(*key ? key : nullptr);
                 for (auto& [dir, files] : game)
                     for (auto& [name, data] : files)
@@ -221,7 +229,8 @@ TEST_F(QvaFileLayer, MembersCountBytesWherePlainFilesCountItems) {
 
 TEST_F(QvaFileLayer, AnArchiveStandsInForItsDirectoryAndDecidesAlone) {
     PackDirectory({{"space.png", ToBytes("from the archive")}}, "graph.qva", Options(3));
-    WritePlain("graph", {{"space.png", ToBytes("from the directory")}, {"missing.png", ToBytes("plain only")}});
+    WritePlain("graph",
+               {{"space.png", ToBytes("from the directory")}, {"missing.png", ToBytes("plain only")}});
     WritePlain("graph2", {{"x.png", ToBytes("graph2's own")}});
     char buffer[64] = {};
     int h = OpenDataFile("graph\\space.png");
@@ -263,8 +272,8 @@ TEST_F(QvaFileLayer, WithoutArchivesPlainFilesAreReadByTheCallersPath) {
 
 TEST_F(QvaFileLayer, ArchivesInDeeperDirectoriesAndTheRememberedArchive) {
     fs::create_directories("levels/world1");
-    PackDirectory({{"map.dat", ToBytes("world one")}, {"sub/more.dat", ToBytes("more")}}, "levels/world1/maps.qva",
-                  Options(2));
+    PackDirectory({{"map.dat", ToBytes("world one")}, {"sub/more.dat", ToBytes("more")}},
+                  "levels/world1/maps.qva", Options(2));
     char buffer[16] = {};
     int h = OpenDataFile("levels\\world1\\maps\\map.dat");
     ASSERT_NE(h, 0);
@@ -337,7 +346,8 @@ TEST_F(QvaFileLayer, DamagedArchivesAreRefusedCleanlyWithALogLine) {
         {"truncated", Bytes(archive.begin(), archive.begin() + long(archive.size() / 2))},
         {"header only", Bytes(archive.begin(), archive.begin() + kArchiveHeaderSize)},
         {"empty", {}},
-        {"flipped magic", [&] {
+        {"flipped magic",
+         [&] {
              Bytes b = archive;
              b[0] ^= 1;
              return b;
@@ -382,7 +392,8 @@ TEST_F(QvaFileLayer, InvalidHandlesAreRefused) {
     ASSERT_NE(h, 0);
     ASSERT_EQ(ArchiveLayerClose(h), 0);
     char buffer[4];
-    for (int bad : {0, h, int(kArchiveLayerHandleMarker | 512u), int(0xE0000000u | (uint32_t(h) & 0x1FF)), 1}) {
+    for (int bad :
+         {0, h, int(kArchiveLayerHandleMarker | 512u), int(0xE0000000u | (uint32_t(h) & 0x1FF)), 1}) {
         EXPECT_EQ(ArchiveLayerClose(bad), -1);
         EXPECT_EQ(ArchiveLayerTell(bad), -1);
         EXPECT_EQ(ArchiveLayerSeek(bad, 0, 0), -1);
@@ -457,11 +468,11 @@ std::vector<DiskName> JapaneseNames() {
     return {
         {"readme.txt", "readme.txt"},
         {"\x89\x46\x92\x88.txt", Disk(u8"宇宙.txt")},
-        {"\x95\x5C.txt", Disk(u8"表.txt")},  // second byte 0x5C, the byte of "\"
+        {"\x95\x5C.txt", Disk(u8"表.txt")},                         // second byte 0x5C, the byte of "\"
         {"\x83\x5C\x95\x5C\\\x94\x5C.txt", Disk(u8"ソ表/能.txt")},  // so is the directory's last
         {"MIXED\x89\x46.Txt", Disk(u8"mixed宇.tXT")},  // letter case differs beside a Japanese character
-        {"\x83\x61.DAT", Disk(u8"ヂ.dat")},  // second byte "a", which no upper-casing may touch
-        {"\xB6\xC5.bin", Disk(u8"ｶﾅ.bin")},  // half-width katakana, a byte each
+        {"\x83\x61.DAT", Disk(u8"ヂ.dat")},            // second byte "a", which no upper-casing may touch
+        {"\xB6\xC5.bin", Disk(u8"ｶﾅ.bin")},            // half-width katakana, a byte each
     };
 }
 
@@ -532,7 +543,8 @@ TEST_F(QvaFileLayer, AJapaneseWorkingDirectoryHoldsArchivesAndPlainFiles) {
 #ifdef QV_QVAPACK_PATH
 // Runs the tool through the shell; its exit status (0 when it succeeded).
 int RunQvapack(const std::string& arguments) {
-    std::string command = std::string("\"") + QV_QVAPACK_PATH + "\" " + arguments + " >qvapack.out 2>qvapack.err";
+    std::string command =
+        std::string("\"") + QV_QVAPACK_PATH + "\" " + arguments + " >qvapack.out 2>qvapack.err";
     return std::system(command.c_str());
 }
 
@@ -608,7 +620,9 @@ TEST_F(QvaFileLayer, APictureLoadsTheSameFromAnArchiveAsFromAPlainFile) {
         ASSERT_EQ(images[1].width, images[0].width);
         ASSERT_EQ(images[1].height, images[0].height);
         ASSERT_EQ(images[1].pitch, images[0].pitch);
-        EXPECT_EQ(memcmp(images[0].pixels, images[1].pixels, size_t(images[0].pitch) * size_t(images[0].height)), 0);
+        EXPECT_EQ(
+            memcmp(images[0].pixels, images[1].pixels, size_t(images[0].pitch) * size_t(images[0].height)),
+            0);
         FreeGraphImage(&images[0]);
         FreeGraphImage(&images[1]);
         TermArchiveCache();  // the next round writes a new archive under the same name

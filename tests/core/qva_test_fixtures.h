@@ -28,7 +28,8 @@ inline Bytes RandomBytes(size_t n, uint32_t seed) {
 
 // Text-like bytes that the LZ coder shrinks well.
 inline Bytes TextBytes(size_t n, uint32_t seed) {
-    static const char* words[] = {"train ", "station ", "track ", "signal ", "rail ", "\r\n", "0123 ", "map "};
+    static const char* words[] = {"train ", "station ", "track ", "signal ",
+                                  "rail ",  "\r\n",     "0123 ",  "map "};
     std::mt19937 rng(seed);
     Bytes b;
     while (b.size() < n) {
@@ -39,7 +40,9 @@ inline Bytes TextBytes(size_t n, uint32_t seed) {
     return b;
 }
 
-inline Bytes ToBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+inline Bytes ToBytes(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
 
 // Shift-JIS names: "ソ表" and "能" end in 0x5C, the byte of "\"; "ヂ" (83 61) ends in the byte
 // of "a", which an upper-casing that does not step over double-byte characters would change.
@@ -66,7 +69,8 @@ inline std::vector<QvaPackInput> Inputs(const std::map<std::string, Bytes>& tree
     return files;
 }
 
-inline QvaPackOptions Options(int version, const std::string& key = "", bool pack = true, bool fallback = false) {
+inline QvaPackOptions Options(int version, const std::string& key = "", bool pack = true,
+                              bool fallback = false) {
     QvaPackOptions o;
     o.version = version;
     o.keyString = key;

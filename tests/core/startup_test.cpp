@@ -269,11 +269,15 @@ TEST_F(StartupTest, SecondInstanceOnTheSameDesktopIsRefusedUnlessAllowed) {
         std::string env = "QV_DESKTOP=" + desktop + " QV_CHILD_CLASS=" + cls;
         std::string refusedDir = UniqueName("double_child_");
         EXPECT_EQ(RunChild("StartupChild.Run", env + " QV_CHILD_MODE=double", refusedDir), 3);
-        EXPECT_GE(FindLine(ReadLog(refusedDir), " ソフトの二重起動検査... 二重起動されています、ソフトを終了します"), 0);
+        EXPECT_GE(FindLine(ReadLog(refusedDir),
+                           " ソフトの二重起動検査... 二重起動されています、ソフトを終了します"),
+                  0);
 
         std::string allowedDir = UniqueName("double_allowed_child_");
-        EXPECT_EQ(RunChild("StartupChild.Run", env + " QV_CHILD_MODE=double QV_CHILD_ALLOW=1", allowedDir), 5);
-        EXPECT_GE(FindLine(ReadLog(allowedDir), " ソフトの二重起動検査... 二重起動されていますが続行します"), 0);
+        EXPECT_EQ(RunChild("StartupChild.Run", env + " QV_CHILD_MODE=double QV_CHILD_ALLOW=1", allowedDir),
+                  5);
+        EXPECT_GE(FindLine(ReadLog(allowedDir), " ソフトの二重起動検査... 二重起動されていますが続行します"),
+                  0);
 
         EXPECT_EQ(TerminateLibrary(), 0);
         // Once the first instance is gone, another may start.

@@ -9,7 +9,10 @@ TEST(SystemReport, WritesTheMachineInTheLogShapes) {
     SetLogTimeStamp(0);
     OutputSystemReport();
     std::string log = qvtest::ReadLog();
-    EXPECT_EQ(log.rfind("システムの情報を出力します\r\n\tＱＶライブラリ Ver" QVLIB_VERSION_TEXT "\r\n\tＯＳ  Linux ", 0), 0u)
+    EXPECT_EQ(
+        log.rfind(
+            "システムの情報を出力します\r\n\tＱＶライブラリ Ver" QVLIB_VERSION_TEXT "\r\n\tＯＳ  Linux ", 0),
+        0u)
         << log;
     EXPECT_NE(log.find(" ( Build "), std::string::npos);
 #if defined(__x86_64__)

@@ -15,7 +15,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string U8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+std::string U8(const char8_t* text) {
+    return reinterpret_cast<const char*>(text);
+}
 
 TEST(TextEncoding, ConvertsBothWaysAndRefusesWhatHasNoExactCounterpart) {
     struct Case {
@@ -63,7 +65,9 @@ TEST(TextEncoding, TextForDisplayDropsOnlyWhatDoesNotConvert) {
     const Case toUtf8[] = {
         {"QvLib", "QvLib"},
         {"\x89\x46\x92\x88 ok", U8(u8"宇宙 ok")},
-        {"a\x80" "b\x89\x46", U8(u8"ab宇")},
+        {"a\x80"
+         "b\x89\x46",
+         U8(u8"ab宇")},
         {"end\x81", "end"},
     };
     for (const Case& c : toUtf8) EXPECT_EQ(plat::ShiftJisToUtf8ForDisplay(c.from), c.to) << c.to;

@@ -41,7 +41,7 @@ Geometry FindXWindow(const std::string& title) {
 }
 
 class DesktopX11Test : public LibraryLifeTest {
-protected:
+  protected:
     void SetUp() override {
         if (!getenv("QV_DESKTOP_X11_TEST")) GTEST_SKIP() << "runs only under the desktop_x11 test";
         LibraryLifeTest::SetUp();

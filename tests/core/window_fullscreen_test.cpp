@@ -31,19 +31,23 @@ intptr_t RecordingProc(QvWindow* window, uint32_t message, uintptr_t wParam, int
 constexpr const char* kClass = "QvFullScreenTest";
 constexpr uint32_t kCaptioned = plat::kStylePopup | plat::kStyleCaption | plat::kStyleSysMenu;
 
-int X(intptr_t lParam) { return int16_t(uint16_t(uint32_t(lParam) & 0xFFFF)); }
-int Y(intptr_t lParam) { return int16_t(uint16_t(uint32_t(lParam) >> 16)); }
+int X(intptr_t lParam) {
+    return int16_t(uint16_t(uint32_t(lParam) & 0xFFFF));
+}
+int Y(intptr_t lParam) {
+    return int16_t(uint16_t(uint32_t(lParam) >> 16));
+}
 
 class FullScreenLayerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(plat::InitVideo());
         ASSERT_TRUE(plat::RegisterWindowClass(kClass, RecordingProc));
         // A framed window with a client of 640 by 400 at 120, 80.
         plat::Rect outer{120, 80, 760, 480};
         plat::AdjustWindowRect(outer, kCaptioned, 0, false);
-        window_ = plat::CreateWindow(0, kClass, "full", kCaptioned, outer.left, outer.top, outer.right - outer.left,
-                                     outer.bottom - outer.top);
+        window_ = plat::CreateWindow(0, kClass, "full", kCaptioned, outer.left, outer.top,
+                                     outer.right - outer.left, outer.bottom - outer.top);
         ASSERT_NE(window_, nullptr);
         plat::ShowWindow(window_, plat::ShowCommand::Show);
         desktop_ = plat::GetDesktopMode();
@@ -172,8 +176,8 @@ TEST_F(FullScreenLayerTest, LeavingGivesBackTheWindowedPlaceAndSize) {
     ASSERT_TRUE(plat::EnterFullScreen(window_, 640, 480));
     plat::Rect bigger{0, 0, 800, 600};
     plat::AdjustWindowRect(bigger, kCaptioned, 0, false);
-    ASSERT_TRUE(plat::SetWindowPos(window_, plat::ZOrder::Keep, bigger.left, bigger.top, bigger.right - bigger.left,
-                                   bigger.bottom - bigger.top, 0));
+    ASSERT_TRUE(plat::SetWindowPos(window_, plat::ZOrder::Keep, bigger.left, bigger.top,
+                                   bigger.right - bigger.left, bigger.bottom - bigger.top, 0));
     plat::GetClientRect(window_, client);
     EXPECT_EQ(client.right, 800);
     EXPECT_EQ(client.bottom, 600);

@@ -21,7 +21,7 @@ namespace {
 using namespace lifetest;
 
 class WindowIdentityTest : public LibraryLifeTest {
-protected:
+  protected:
     void StartWindowed() {
         ASSERT_EQ(ChangeWindowMode(1), 0);
         ASSERT_EQ(InitializeLibrary(), 0);
@@ -32,11 +32,14 @@ protected:
 
 std::vector<Rect> RectsOf(const QvRegion* region) {
     std::vector<Rect> out;
-    for (const plat::Rect& r : plat::RegionRects(region)) out.push_back(Rect{r.left, r.top, r.right, r.bottom});
+    for (const plat::Rect& r : plat::RegionRects(region))
+        out.push_back(Rect{r.left, r.top, r.right, r.bottom});
     return out;
 }
 
-MATCHER_P4(IsRect, l, t, r, b, "") { return arg.left == l && arg.top == t && arg.right == r && arg.bottom == b; }
+MATCHER_P4(IsRect, l, t, r, b, "") {
+    return arg.left == l && arg.top == t && arg.right == r && arg.bottom == b;
+}
 
 // ---------------------------------------------------------------- identity and run modes
 
@@ -332,9 +335,10 @@ TEST_F(WindowIdentityTest, ActivationCallbackSeesEveryChangeWithItsData) {
     StartWindowed();
     static int data = 0;
     g_activations.clear();
-    EXPECT_EQ(SetActivationChangeCallback(
-                  [](int active, void* d) { g_activations.push_back(active + (d == &data ? 10 : 0)); }, &data),
-              0);
+    EXPECT_EQ(
+        SetActivationChangeCallback(
+            [](int active, void* d) { g_activations.push_back(active + (d == &data ? 10 : 0)); }, &data),
+        0);
     SetRunWhileInactive(1);  // an inactive window would otherwise hold ProcessMessage
     plat::InjectFocus(main_, false);
     ASSERT_EQ(ProcessMessage(), 0);
@@ -382,7 +386,8 @@ TEST_F(WindowIdentityTest, DroppedFilesComeBackNewestFirst) {
 
     EXPECT_EQ(SetDragFileAccept(1), 0);
     std::string tooLong = "/" + std::string(300, 'n');
-    plat::InjectDropFiles(main_, {"/maps/a.map", tooLong, reinterpret_cast<const char*>(u8"/maps/駅.png"), "/maps/c"});
+    plat::InjectDropFiles(
+        main_, {"/maps/a.map", tooLong, reinterpret_cast<const char*>(u8"/maps/駅.png"), "/maps/c"});
     ASSERT_EQ(ProcessMessage(), 0);
     ASSERT_EQ(GetDroppedFileCount(), 3);  // the name no program buffer holds is left out
 
@@ -431,7 +436,8 @@ TEST_P(RegionFromPixelsTest, NonZeroPixelsMakeTheRegion) {
     std::vector<Rect> got = RectsOf(region);
     ASSERT_EQ(got.size(), c.rects.size());
     for (size_t i = 0; i < got.size(); ++i)
-        EXPECT_THAT(got[i], IsRect(c.rects[i].left, c.rects[i].top, c.rects[i].right, c.rects[i].bottom)) << i;
+        EXPECT_THAT(got[i], IsRect(c.rects[i].left, c.rects[i].top, c.rects[i].right, c.rects[i].bottom))
+            << i;
     EXPECT_EQ(DeleteRegionHandle(region), 0);
     EXPECT_EQ(DeleteRegionHandle(region), -1);
 }
@@ -445,7 +451,12 @@ INSTANTIATE_TEST_SUITE_P(
         RegionCase{"SixteenBitHighByte", 3, 1, 6, 2, {0, 1, 0, 0, 1, 0}, {{0, 0, 1, 1}, {2, 0, 3, 1}}},
         RegionCase{"ThirtyTwoBit", 2, 1, 8, 4, {0, 0, 0, 0x80, 0, 0, 0, 0}, {{0, 0, 1, 1}}},
         // Runs reaching the row's end are closed there; pitch padding is never read as pixels.
-        RegionCase{"RunsAndPadding", 4, 2, 6, 1, {1, 1, 0, 1, 9, 9, 0, 1, 1, 1, 9, 9},
+        RegionCase{"RunsAndPadding",
+                   4,
+                   2,
+                   6,
+                   1,
+                   {1, 1, 0, 1, 9, 9, 0, 1, 1, 1, 9, 9},
                    {{0, 0, 2, 1}, {3, 0, 4, 1}, {1, 1, 4, 2}}},
         // Equal runs in neighbouring rows make one taller rectangle.
         RegionCase{"Bands", 3, 4, 3, 1, {0, 1, 0, 0, 1, 0, 1, 1, 1, 0, 0, 0}, {{1, 0, 2, 2}, {0, 2, 3, 3}}},
@@ -479,7 +490,8 @@ void WriteShapeBmp(const std::string& path, const std::vector<std::string>& rows
         for (int x = 0; x < width; ++x)
             if (rows[size_t(y)][size_t(x)] == '#')
                 file[54 + size_t(height - 1 - y) * pitch + size_t(x) * 3 + 2] = 0xFF;  // red
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
 }
 
 TEST_F(WindowIdentityTest, PictureShapeIsKeptBeforeStartUpGivenToTheWindowAndReplacedOrRemoved) {

@@ -17,7 +17,7 @@ constexpr uint32_t kFramed = plat::kStylePopup | plat::kStyleCaption | plat::kSt
 constexpr uint32_t kEdges = plat::kExStyleWindowEdge | plat::kExStyleClientEdge;
 
 class WindowModeTest : public LibraryLifeTest {
-protected:
+  protected:
     static Rect Client() {
         Rect r{};
         GetDrawClientRect(&r);
@@ -117,14 +117,16 @@ INSTANTIATE_TEST_SUITE_P(
     Presets, StylePresetTest,
     ::testing::Values(
         PresetCase{0, kFramed | plat::kStyleMinimizeBox, kEdges, plat::kStylePopup, plat::kExStyleTopmost},
-        PresetCase{1, plat::kStylePopup | plat::kStyleSysMenu, kEdges, plat::kStylePopup, plat::kExStyleTopmost},
+        PresetCase{1, plat::kStylePopup | plat::kStyleSysMenu, kEdges, plat::kStylePopup,
+                   plat::kExStyleTopmost},
         PresetCase{2, plat::kStylePopup | plat::kStyleSysMenu, 0, plat::kStylePopup, plat::kExStyleTopmost},
         PresetCase{3, kFramed | plat::kStyleMinimizeBox, plat::kExStyleToolWindow, plat::kStylePopup,
                    plat::kExStyleTopmost},
         PresetCase{4, plat::kStylePopup | plat::kStyleSysMenu, plat::kExStyleToolWindow, plat::kStylePopup,
                    plat::kExStyleTopmost},
         // Presets 5 and 6 keep a plain window in full screen: no popup, not topmost.
-        PresetCase{5, kFramed, plat::kExStyleWindowEdge, 0, 0}, PresetCase{6, kFramed | plat::kStyleMinimizeBox, 0, 0, 0}),
+        PresetCase{5, kFramed, plat::kExStyleWindowEdge, 0, 0},
+        PresetCase{6, kFramed | plat::kStyleMinimizeBox, 0, 0, 0}),
     [](const auto& info) { return "Preset" + std::to_string(info.param.preset); });
 
 // ---------------------------------------------------------------- settings made before start-up

@@ -23,8 +23,8 @@ TEST(ModuleResources, FoundByNameAndTypeWhateverTheirAsciiCase) {
         int result;
     };
     const Case cases[] = {
-        {"TitlePicture", "Png", 0}, {"TITLEPICTURE", "png", 0}, {"titlepicture", "PNG", 0},
-        {"TitlePicture", "DATA", -1}, {"Missing", "Png", -1},   {"Empty", "DATA", -1},
+        {"TitlePicture", "Png", 0},   {"TITLEPICTURE", "png", 0}, {"titlepicture", "PNG", 0},
+        {"TitlePicture", "DATA", -1}, {"Missing", "Png", -1},     {"Empty", "DATA", -1},
     };
     for (const Case& c : cases) {
         void* data = nullptr;

@@ -31,7 +31,8 @@ std::vector<std::string> g_droppedNames;
 intptr_t RecordingProc(QvWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
     g_seen.push_back(Seen{message, wParam, lParam});
     if (message == plat::kMsgDropFiles) {
-        for (int i = 0; i < plat::DropFileCount(wParam); ++i) g_droppedNames.push_back(plat::DropFileName(wParam, i));
+        for (int i = 0; i < plat::DropFileCount(wParam); ++i)
+            g_droppedNames.push_back(plat::DropFileName(wParam, i));
         plat::FinishDrop(wParam);
         return 0;
     }
@@ -42,7 +43,7 @@ constexpr const char* kTestClass = "QvWindowLayerTest";
 constexpr uint32_t kCaptioned = plat::kStylePopup | plat::kStyleCaption | plat::kStyleSysMenu;
 
 class WindowLayerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(plat::InitVideo());
         ASSERT_TRUE(plat::RegisterWindowClass(kTestClass, RecordingProc));
@@ -95,7 +96,8 @@ TEST_F(WindowLayerTest, MessagesWaitInTheQueueOfTheThreadThatOwnsTheWindow) {
 TEST_F(WindowLayerTest, DefaultProcedureTurnsTheCloseCommandIntoCloseAndDestroy) {
     plat::PostMessage(window_, plat::kMsgUser, 0, 0);
     plat::SendMessage(window_, plat::kMsgSysCommand, plat::kSysCommandClose, 0);
-    EXPECT_EQ(SeenMessages(), (std::vector<uint32_t>{plat::kMsgSysCommand, plat::kMsgClose, plat::kMsgDestroy}));
+    EXPECT_EQ(SeenMessages(),
+              (std::vector<uint32_t>{plat::kMsgSysCommand, plat::kMsgClose, plat::kMsgDestroy}));
     EXPECT_FALSE(plat::IsWindow(window_));
     // Messages still queued for the window went with it.
     plat::Message m;
@@ -115,37 +117,54 @@ std::vector<DesktopEventCase> DesktopEventCases() {
     using namespace plat;
     auto point = [](int x, int y) { return intptr_t(uint32_t(x) | (uint32_t(y) << 16)); };
     return {
-        {"Return", [](QvWindow* w) { return InjectKey(w, kKeyReturn, true, 0); },
+        {"Return",
+         [](QvWindow* w) { return InjectKey(w, kKeyReturn, true, 0); },
          {{kMsgKeyDown, kKeyReturn, -1}, {kMsgChar, 13, -1}}},
-        {"CtrlA", [](QvWindow* w) { return InjectKey(w, 'A', true, kModControl); },
+        {"CtrlA",
+         [](QvWindow* w) { return InjectKey(w, 'A', true, kModControl); },
          {{kMsgKeyDown, 'A', -1}, {kMsgChar, 1, -1}}},
-        {"AltReturn", [](QvWindow* w) { return InjectKey(w, kKeyReturn, true, kModAlt); },
+        {"AltReturn",
+         [](QvWindow* w) { return InjectKey(w, kKeyReturn, true, kModAlt); },
          {{kMsgSysKeyDown, kKeyReturn, -1}, {kMsgSysChar, 13, -1}}},
         {"KeyUp", [](QvWindow* w) { return InjectKey(w, kKeyLeft, false, 0); }, {{kMsgKeyUp, kKeyLeft, -1}}},
-        {"TextInShiftJis", [](QvWindow* w) { return InjectText(w, reinterpret_cast<const char*>(u8"aあ")); },
+        {"TextInShiftJis",
+         [](QvWindow* w) { return InjectText(w, reinterpret_cast<const char*>(u8"aあ")); },
          {{kMsgChar, 'a', -1}, {kMsgChar, 0x82, -1}, {kMsgChar, 0xA0, -1}}},
-        {"MouseMove", [](QvWindow* w) { return InjectMouseMove(w, 10, 20); },
+        {"MouseMove",
+         [](QvWindow* w) { return InjectMouseMove(w, 10, 20); },
          {{kMsgSetCursor, kAny, -1}, {kMsgMouseMove, kAny, point(10, 20)}}},
-        {"RightButton", [](QvWindow* w) { return InjectMouseButton(w, 3, true, 5, 6); },
+        {"RightButton",
+         [](QvWindow* w) { return InjectMouseButton(w, 3, true, 5, 6); },
          {{kMsgSetCursor, kAny, -1}, {kMsgRButtonDown, kAny, point(5, 6)}}},
-        {"Wheel", [](QvWindow* w) { return InjectMouseWheel(w, 2); },
+        {"Wheel",
+         [](QvWindow* w) { return InjectMouseWheel(w, 2); },
          {{kMsgMouseWheel, uintptr_t(120) << 16, -1}, {kMsgMouseWheel, uintptr_t(120) << 16, -1}}},
-        {"WheelBack", [](QvWindow* w) { return InjectMouseWheel(w, -1); },
+        {"WheelBack",
+         [](QvWindow* w) { return InjectMouseWheel(w, -1); },
          {{kMsgMouseWheel, uintptr_t(uint16_t(-120)) << 16, -1}}},
-        {"FocusLost", [](QvWindow* w) { return InjectFocus(w, false); },
+        {"FocusLost",
+         [](QvWindow* w) { return InjectFocus(w, false); },
          {{kMsgActivate, kActivateInactive, -1}, {kMsgActivateApp, 0, -1}, {kMsgKillFocus, kAny, -1}}},
-        {"FocusGained", [](QvWindow* w) { return InjectFocus(w, true); },
+        {"FocusGained",
+         [](QvWindow* w) { return InjectFocus(w, true); },
          {{kMsgActivateApp, 1, -1}, {kMsgActivate, kActivateActive, -1}, {kMsgSetFocus, kAny, -1}}},
-        {"CloseRequest", [](QvWindow* w) { return InjectCloseRequest(w); },
+        {"CloseRequest",
+         [](QvWindow* w) { return InjectCloseRequest(w); },
          {{kMsgSysCommand, kSysCommandClose, -1}, {kMsgClose, kAny, -1}, {kMsgDestroy, kAny, -1}}},
-        {"AltF4", [](QvWindow* w) { return InjectKey(w, kKeyF4, true, kModAlt); },
-         {{kMsgSysKeyDown, kKeyF4, -1}, {kMsgSysCommand, kSysCommandClose, -1}, {kMsgClose, kAny, -1},
+        {"AltF4",
+         [](QvWindow* w) { return InjectKey(w, kKeyF4, true, kModAlt); },
+         {{kMsgSysKeyDown, kKeyF4, -1},
+          {kMsgSysCommand, kSysCommandClose, -1},
+          {kMsgClose, kAny, -1},
           {kMsgDestroy, kAny, -1}}},
-        {"Expose", [](QvWindow* w) { return ShowWindow(w, ShowCommand::Show) || InjectExpose(w); },
+        {"Expose",
+         [](QvWindow* w) { return ShowWindow(w, ShowCommand::Show) || InjectExpose(w); },
          {{kMsgPaint, kAny, -1}}},
         {"DropRefused", [](QvWindow* w) { return InjectDropFiles(w, {"/tmp/a.txt"}); }, {}},
         {"DropAccepted",
-         [](QvWindow* w) { return AcceptDroppedFiles(w, true) && InjectDropFiles(w, {"/tmp/a.txt", "/tmp/b.txt"}); },
+         [](QvWindow* w) {
+             return AcceptDroppedFiles(w, true) && InjectDropFiles(w, {"/tmp/a.txt", "/tmp/b.txt"});
+         },
          {{kMsgDropFiles, kAny, -1}}},
     };
 }
@@ -166,7 +185,8 @@ TEST_F(WindowLayerTest, DesktopEventsArriveAsTheMessagesAWindowsProgramKnows) {
                 EXPECT_EQ(g_seen[i].lParam, c.expected[i].lParam) << "message " << i;
             }
         }
-        if (!plat::IsWindow(window_)) window_ = plat::CreateWindow(0, kTestClass, "test", kCaptioned, 100, 50, 330, 270);
+        if (!plat::IsWindow(window_))
+            window_ = plat::CreateWindow(0, kTestClass, "test", kCaptioned, 100, 50, 330, 270);
         Drain();
     }
     EXPECT_EQ(g_droppedNames, (std::vector<std::string>{"/tmp/a.txt", "/tmp/b.txt"}));
@@ -204,7 +224,8 @@ TEST_F(WindowLayerTest, OuterRectangleFollowsTheStyleWordsAroundAFixedClientArea
     g_seen.clear();
     ASSERT_TRUE(plat::MoveWindow(window_, 10, 20, 200, 100, true));
     EXPECT_TRUE(g_seen.empty());
-    ASSERT_TRUE(plat::SetWindowPos(window_, plat::ZOrder::Topmost, 0, 0, 0, 0, plat::kPosNoMove | plat::kPosNoSize));
+    ASSERT_TRUE(
+        plat::SetWindowPos(window_, plat::ZOrder::Topmost, 0, 0, 0, 0, plat::kPosNoMove | plat::kPosNoSize));
     EXPECT_EQ(plat::GetWindowExStyle(window_), plat::kExStyleTopmost);
     EXPECT_TRUE(g_seen.empty());
 }
@@ -245,7 +266,7 @@ TEST_F(WindowLayerTest, PaintedPixelsAreWhatTheWindowShows) {
 // ---------------------------------------------------------------- the engine's procedure
 
 class WindowProcedureTest : public LibraryLifeTest {
-protected:
+  protected:
     void StartWindowed() {
         UseWindowedMode();
         ASSERT_EQ(InitializeLibrary(), 0);
@@ -388,8 +409,10 @@ TEST_P(ModeSwitchTest, UserSwitchHappensAtTheNextProcessMessageOnlyWhenAllowed) 
 INSTANTIATE_TEST_SUITE_P(
     Requests, ModeSwitchTest,
     ::testing::Values(
-        SwitchCase{"AltEnterAllowed", 1, [](QvWindow* w) { plat::InjectKey(w, plat::kKeyReturn, true, plat::kModAlt); }, 0},
-        SwitchCase{"AltEnterRefused", 0, [](QvWindow* w) { plat::InjectKey(w, plat::kKeyReturn, true, plat::kModAlt); }, 1},
+        SwitchCase{"AltEnterAllowed", 1,
+                   [](QvWindow* w) { plat::InjectKey(w, plat::kKeyReturn, true, plat::kModAlt); }, 0},
+        SwitchCase{"AltEnterRefused", 0,
+                   [](QvWindow* w) { plat::InjectKey(w, plat::kKeyReturn, true, plat::kModAlt); }, 1},
         SwitchCase{"MaximiseAllowed", 1, [](QvWindow* w) { plat::InjectMaximize(w); }, 0},
         SwitchCase{"MaximiseRefitted", 0, [](QvWindow* w) { plat::InjectMaximize(w); }, 1}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -408,7 +431,9 @@ TEST_F(WindowProcedureTest, DisplayChangeTheEngineCannotFollowClosesTheWindowOnc
     EXPECT_EQ(MainWindow().displayChangeSeen, 0);
     EXPECT_EQ(TerminateLibrary(), 0);
     std::vector<LogLine> lines = ReadLog();
-    EXPECT_GE(FindLine(lines, "復元関数が登録されていないためか画面が２４ビットカラーに変更されたため終了します"), 0);
+    EXPECT_GE(
+        FindLine(lines, "復元関数が登録されていないためか画面が２４ビットカラーに変更されたため終了します"),
+        0);
     EXPECT_EQ(CountLines(lines, "ウインドウを閉じようとしています"), 1);
 }
 

@@ -294,7 +294,8 @@ TEST_F(BmpReaderTest, SixteenAndThirtyTwoBitPlainFilesBecomeRgb24) {
         EXPECT_EQ(image.format.bitDepth, 24);
         // Five-bit channels widen to within a few levels of full scale.
         for (int x = 0; x < 3; ++x) EXPECT_TRUE(Near(PixelAt(image, x, 0), want[x], 8)) << x;
-        EXPECT_TRUE(Near(PixelAt(image, 3, 0), bits == 16 ? want[3] : Rgba{3, 2, 1, 255}, bits == 16 ? 8 : 0));
+        EXPECT_TRUE(
+            Near(PixelAt(image, 3, 0), bits == 16 ? want[3] : Rgba{3, 2, 1, 255}, bits == 16 ? 8 : 0));
         ReleaseImage(&image);
     }
 }

@@ -23,7 +23,7 @@ int DistanceWidth(size_t distance) {
 }
 
 class LzEncoder {
-public:
+  public:
     LzEncoder(const uint8_t* data, size_t size)
         : d_(data), n_(size), head_(size_t(1) << kHashBits, -1), prev_(size, -1) {
         size_t counts[256] = {};
@@ -63,7 +63,7 @@ public:
         return std::move(out_);
     }
 
-private:
+  private:
     uint32_t Hash(size_t i) const {
         uint32_t v;
         memcpy(&v, d_ + i, 4);
@@ -138,4 +138,6 @@ private:
 
 }  // namespace
 
-std::vector<uint8_t> EncodeQvaLz(const uint8_t* data, size_t size) { return LzEncoder(data, size).Encode(); }
+std::vector<uint8_t> EncodeQvaLz(const uint8_t* data, size_t size) {
+    return LzEncoder(data, size).Encode();
+}

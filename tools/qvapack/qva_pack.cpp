@@ -194,7 +194,8 @@ bool BuildQvaArchive(const std::vector<QvaPackInput>& files, const QvaPackOption
                 StoreArchiveU32(entry + kArchiveEntryPosition, uint32_t(data.size()));
                 StoreArchiveU32(entry + kArchiveEntrySize, uint32_t(bytes.size()));
                 std::vector<uint8_t> lz;
-                if (packedVersion && options.pack && !bytes.empty()) lz = EncodeQvaLz(bytes.data(), bytes.size());
+                if (packedVersion && options.pack && !bytes.empty())
+                    lz = EncodeQvaLz(bytes.data(), bytes.size());
                 if (!lz.empty() && lz.size() < bytes.size()) {
                     StoreArchiveU32(entry + kArchiveEntryPackedSize, uint32_t(lz.size()));
                     Append(data, lz.data(), lz.size());

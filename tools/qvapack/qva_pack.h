@@ -9,10 +9,10 @@
 #include <vector>
 
 struct QvaPackOptions {
-    int version = 3;         // 0 to 3; members can be packed from version 2 on
-    std::string keyString;   // Shift-JIS; empty: no key string
+    int version = 3;           // 0 to 3; members can be packed from version 2 on
+    std::string keyString;     // Shift-JIS; empty: no key string
     bool fallbackKey = false;  // scramble with the format's fallback key instead of a derived one
-    bool pack = true;        // LZ-pack members where that makes them smaller
+    bool pack = true;          // LZ-pack members where that makes them smaller
 };
 
 // One file (or empty directory) of an archive, its path inside the archive separated by "/"
@@ -28,7 +28,7 @@ struct QvaPackSummary {
     int files = 0;
     int directories = 0;
     int packedFiles = 0;
-    uint64_t dataBytes = 0;     // the files' own sizes
+    uint64_t dataBytes = 0;  // the files' own sizes
     uint64_t archiveBytes = 0;
 };
 

@@ -10,15 +10,16 @@
 namespace {
 
 void Usage() {
-    fputs("usage: qvapack [-v VERSION] [-k KEY | -f] [-s] DIRECTORY [ARCHIVE]\n"
-          "  -v VERSION  archive version 0 to 3 (default 3); members are LZ-packed from version 2 on\n"
-          "  -k KEY      key string, as the program sets it with SetArchiveKeyString\n"
-          "              (only its first 12 bytes count)\n"
-          "  -f          scramble with the fallback key, which the engine tries whatever key\n"
-          "              string is set\n"
-          "  -s          store every member as it is (no LZ packing)\n"
-          "  ARCHIVE     the archive to write; DIRECTORY.qva by default\n",
-          stderr);
+    fputs(
+        "usage: qvapack [-v VERSION] [-k KEY | -f] [-s] DIRECTORY [ARCHIVE]\n"
+        "  -v VERSION  archive version 0 to 3 (default 3); members are LZ-packed from version 2 on\n"
+        "  -k KEY      key string, as the program sets it with SetArchiveKeyString\n"
+        "              (only its first 12 bytes count)\n"
+        "  -f          scramble with the fallback key, which the engine tries whatever key\n"
+        "              string is set\n"
+        "  -s          store every member as it is (no LZ packing)\n"
+        "  ARCHIVE     the archive to write; DIRECTORY.qva by default\n",
+        stderr);
 }
 
 }  // namespace

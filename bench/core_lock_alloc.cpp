@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "QvLib.h"
-#include "core/memory.h"
+#include "base/memory.h"
 
 static void TrackedAllocFree(benchmark::State& state) {
     int size = int(state.range(0));

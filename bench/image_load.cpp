@@ -12,8 +12,8 @@
 #include <jpeglib.h>
 
 #include "QvLib.h"
-#include "core/stream.h"
-#include "graphics/graph_image.h"
+#include "base/stream.h"
+#include "image/graph_image.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <cstdlib>
 
 #include "QvLib.h"
-#include "core/memory.h"
-#include "core/stream.h"
-#include "graphics/graph_image.h"
+#include "base/memory.h"
+#include "base/stream.h"
+#include "image/graph_image.h"
 
 inline int FuzzImageDecode(int (*decode)(StreamData*, GraphImage*), const uint8_t* data, size_t size) {
     if (size > (size_t(1) << 24)) return 0;

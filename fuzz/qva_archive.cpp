@@ -7,8 +7,8 @@
 #include <fstream>
 #include <vector>
 
-#include "core/qva_archive.h"
-#include "core/qva_codec.h"
+#include "base/qva_archive.h"
+#include "base/qva_codec.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <vector>
 
-#include "core/archive_file_layer.h"
-#include "core/qva_codec.h"
+#include "base/archive_file_layer.h"
+#include "base/qva_codec.h"
 
 namespace {
 

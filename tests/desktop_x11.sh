@@ -1,7 +1,7 @@
 #!/bin/sh
-# Runs the desktop checks of test_core on a headless X server with SDL's X11 driver. Exits 77
+# Runs the desktop checks of test_app on a headless X server with SDL's X11 driver. Exits 77
 # (counted as skipped) when the machine has no Xvfb or no xwininfo.
-# Usage: desktop_x11.sh <test_core> <gtest filter>
+# Usage: desktop_x11.sh <test_app> <gtest filter>
 command -v xvfb-run >/dev/null 2>&1 || { echo "xvfb-run is not installed: skipped"; exit 77; }
 command -v xwininfo >/dev/null 2>&1 || { echo "xwininfo is not installed: skipped"; exit 77; }
 # The X client libraries SDL loads keep blocks to the end of the process; the engine's own

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/qva_format.h"
+#include "base/qva_format.h"
 #include "qva_pack.h"
 
 namespace {

@@ -16,9 +16,9 @@
 #include <map>
 #include <memory>
 
-#include "core/qva_archive.h"
-#include "core/qva_codec.h"
-#include "core/qva_format.h"
+#include "base/qva_archive.h"
+#include "base/qva_codec.h"
+#include "base/qva_format.h"
 
 namespace {
 

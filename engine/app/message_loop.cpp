@@ -1,0 +1,262 @@
+// ProcessMessage: passes over the main thread's messages (at most five dispatches a pass, until
+// a cycle finds nothing), a pause while the window is inactive, and the upkeep step of every
+// subsystem that needs regular attention. The pump thread runs one cycle and the upkeep every
+// 17 ms, taking the library lock in one-second slices so that it notices the quit request,
+// and never holds the lock while it sleeps.
+#include "app/message_loop.h"
+
+#include "app/engine_settings.h"
+#include "base/entry.h"
+#include "base/library_lock.h"
+#include "app/main_window.h"
+#include "app/neighbour_services.h"
+#include "app/window_modes.h"
+#include "platform/system.h"
+#include "platform/window.h"
+
+namespace {
+
+MessageLoopState g_loop;
+std::atomic<uint32_t> g_pumpThreadId{0};
+
+bool OnMainThread() {
+    return plat::CurrentThreadId() == MainWindow().mainThreadId;
+}
+
+bool IsScreenSaveCommand(const plat::Message& m) {
+    return m.message == plat::kMsgSysCommand &&
+           (m.wParam & plat::kSysCommandMask) == plat::kSysCommandScreenSave;
+}
+
+// The next message of a pass: a screen-saver command first, then the thread's own messages,
+// then the main window's.
+bool TakeNextMessage(plat::Message& m) {
+    QvWindow* main = Settings().mainWindow;
+    if (plat::PeekMessage(m, nullptr, false) && IsScreenSaveCommand(m))
+        return plat::PeekMessage(m, nullptr, true);
+    if (plat::PeekThreadMessage(m, true)) return true;
+    return plat::PeekMessage(m, main, true);
+}
+
+void DispatchToWindow(const plat::Message& m) {
+    plat::TranslateMessage(m);
+    plat::DispatchMessage(m);
+}
+
+// One message of the dialog and of each extra window; true when any was waiting.
+bool PumpSideWindows() {
+    plat::Message m;
+    bool any = false;
+    if (g_loop.dialogWindow && plat::PeekMessage(m, g_loop.dialogWindow, true)) {
+        plat::IsDialogMessage(g_loop.dialogWindow, m);
+        any = true;
+    }
+    for (int i = 0; i < g_loop.extraWindowCount; ++i)
+        if (plat::PeekMessage(m, g_loop.extraWindows[i], true)) {
+            DispatchToWindow(m);
+            any = true;
+        }
+    return any;
+}
+
+enum class PassEnd { Drained, Limit, Quit };
+
+// One pass: dispatches until nothing is waiting or five were dispatched.
+PassEnd RunPass(bool& dispatched) {
+    EngineSettings& s = Settings();
+    int count = 0;
+    plat::Message m;
+    while (TakeNextMessage(m)) {
+        if (g_loop.dialogWindow && plat::IsDialogMessage(g_loop.dialogWindow, m)) {
+            dispatched = true;  // taken by the dialog, not counted toward the limit
+        } else {
+            if (m.message == plat::kMsgActivateApp && s.windowed)
+                MainWindow().active = int(m.wParam & 0xFFFF);
+            if (g_loop.quit.load()) return PassEnd::Quit;
+            if (m.message == plat::kMsgQuit) SetQuitRequestFlag();
+            if (!TranslateMenuAccelerator_NoLock(s.mainWindow, m.message, m.wParam, m.lParam))
+                DispatchToWindow(m);
+            dispatched = true;
+            if (++count >= kMaxDispatchPerPass) return PassEnd::Limit;
+        }
+        PumpSideWindows();
+    }
+    // The program's other windows are served even when the main window has nothing, and the
+    // loop goes on until they have nothing either.
+    if (PumpSideWindows()) dispatched = true;
+    return PassEnd::Drained;
+}
+
+void PausedUpkeep() {
+    PumpNetWorkMessages_NoLock(1);
+    StepAllHttpTransfers();
+    ProcessAllStreamSounds_NoLock();
+}
+
+void Upkeep() {
+    g_loop.upkeepSteps++;
+    ProcessAllStreamSounds_NoLock();
+    PollMusicPlayState_NoLock();
+    UpdatePadVibrationTimers();
+    PumpNetWorkMessages_NoLock(1);
+    if (GetHttpTransferCount_NoLock() > 0)
+        for (int slot = 0; slot < kHttpTransferSlots; ++slot)
+            if (IsHttpTransferSlotUsed_NoLock(slot)) StepHttpTransfer(slot);
+    g_loop.keyInputGuard = 1;
+    UpdateKeyInputHandles_NoLock();
+    g_loop.keyInputGuard = 0;
+}
+
+void RunMessageLoop(bool mainThread) {
+    EngineSettings& s = Settings();
+    MainWindowState& w = MainWindow();
+    bool previousDispatched = true;  // the first cycle always runs
+    bool notedInactive = false;
+    for (;;) {
+        if ((w.closePosted || w.active || s.runAlways) && (!previousDispatched || g_loop.quit.load())) return;
+        bool paused = !w.active && !s.runAlways;
+        if (paused && !notedInactive) {
+            g_loop.inactiveSince = plat::MilliClock();
+            g_loop.wasInactive = 1;
+            notedInactive = true;
+        }
+        // Only the main thread waits here; the pump thread sleeps with the lock released.
+        if (paused && mainThread) plat::SleepMs(1);
+        bool dispatched = false;
+        if (RunPass(dispatched) == PassEnd::Quit) return;
+        if (!w.active) {
+            PausedUpkeep();
+            if (mainThread) plat::SleepMs(1);
+        }
+        if (g_loop.quit.load() || !mainThread) return;
+        previousDispatched = dispatched;
+    }
+}
+
+void MessagePumpThread() {
+    g_pumpThreadId.store(plat::CurrentThreadId());
+    while (!g_loop.quit.load()) {
+        if (!EnterLibraryLockSliced(kPumpLockSliceMs, g_loop.quit)) break;
+        int r = ProcessMessage_NoLock();
+        LeaveLibraryLockNoYield();
+        if (r < 0) break;
+        plat::SleepMs(kPumpPeriodMs);
+    }
+    g_loop.pumpEnded.store(1);
+}
+
+}  // namespace
+
+MessageLoopState& MessageLoop() {
+    return g_loop;
+}
+
+void ResetMessageLoopState() {
+    g_loop.quit.store(0);
+    g_loop.pumpEnded.store(0);
+    g_loop.pumpThread = nullptr;
+    g_loop.wasInactive = 0;
+    g_loop.inactiveSince = 0;
+    g_loop.pendingModeSwitch = 0;
+    g_loop.paintInProgress = 0;
+    g_loop.keyInputGuard = 0;
+    g_loop.dialogWindow = nullptr;
+    for (QvWindow*& e : g_loop.extraWindows) e = nullptr;
+    g_loop.extraWindowCount = 0;
+    g_loop.upkeepSteps = 0;
+    g_pumpThreadId.store(0);
+}
+
+// ---------------------------------------------------------------- bodies
+
+int ProcessMessage_NoLock() {
+    EngineSettings& s = Settings();
+    if (g_loop.keyInputGuard) return 0;
+    if (!s.noWindow && !s.userWindow) {
+        if (!s.mainWindow) return g_loop.quit.load() ? -1 : 0;
+        bool mainThread = OnMainThread();
+        if (g_loop.pendingModeSwitch && s.modeSwitchable && mainThread) {
+            g_loop.pendingModeSwitch = 0;
+            ChangeWindowMode_NoLock(s.windowed ? 0 : 1);
+            if (s.modeSwitchCallback) s.modeSwitchCallback(s.modeSwitchData);
+        }
+        RunMessageLoop(mainThread);
+        if (mainThread && !IsMenuFullScreenAlwaysShown_NoLock()) UpdateFullScreenMenu();
+    }
+    Upkeep();
+    return g_loop.quit.load() ? -1 : 0;
+}
+
+void WaitWhileInactive() {
+    EngineSettings& s = Settings();
+    MainWindowState& w = MainWindow();
+    if (g_loop.paintInProgress || w.active || s.userWindow) return;
+    if (s.runAlways && (GetGdiVisibleMode_NoLock() || s.windowed)) return;
+    g_loop.inactiveSince = plat::MilliClock();
+    g_loop.wasInactive = 1;
+    while (ProcessMessage_NoLock() == 0 && !w.active) {
+        // With run-always the loop returns at once; without this pause it would spin.
+        if (s.runAlways) plat::SleepMs(1);
+    }
+    RestoreAllGraphSurfaces_NoLock();
+}
+
+int GetQuitRequestFlag() {
+    return g_loop.quit.load();
+}
+void SetQuitRequestFlag() {
+    g_loop.quit.store(1);
+}
+
+int SetRunWhileInactive_NoLock(int flag) {
+    Settings().runAlways = flag;
+    return 0;
+}
+int GetRunWhileInactive_NoLock() {
+    return Settings().runAlways;
+}
+
+int CheckWindowWasInactive_NoLock(int reset) {
+    int was = g_loop.wasInactive;
+    if (reset == 1) g_loop.wasInactive = 0;
+    return was;
+}
+
+bool StartMessagePumpThread() {
+    g_loop.pumpEnded.store(0);
+    g_loop.pumpThread = plat::StartThread(MessagePumpThread);
+    return g_loop.pumpThread != nullptr;
+}
+
+void WaitForMessagePumpThread() {
+    if (!g_loop.pumpThread) return;
+    // A fatal exit on the pump thread itself must not wait for itself.
+    if (IsMessagePumpThread()) return;
+    while (!g_loop.pumpEnded.load()) plat::SleepMs(1);
+    plat::JoinThread(g_loop.pumpThread);
+    g_loop.pumpThread = nullptr;
+}
+
+uint32_t GetMessagePumpThreadId() {
+    return g_pumpThreadId.load();
+}
+
+bool IsMessagePumpThread() {
+    uint32_t id = g_pumpThreadId.load();
+    return id != 0 && id == plat::CurrentThreadId();
+}
+
+// ---------------------------------------------------------------- entries
+
+int ProcessMessage() {
+    return LockedCall([] { return ProcessMessage_NoLock(); });
+}
+int SetRunWhileInactive(int flag) {
+    return LockedCall([&] { return SetRunWhileInactive_NoLock(flag); });
+}
+int GetRunWhileInactive() {
+    return LockedCall([] { return GetRunWhileInactive_NoLock(); });
+}
+int CheckWindowWasInactive(int reset) {
+    return LockedCall([&] { return CheckWindowWasInactive_NoLock(reset); });
+}

@@ -1,0 +1,386 @@
+// The engine's window procedure. A program's message hook sees every message first; then one
+// handler per message keeps the active flag, pauses and resumes the subsystems on activation
+// changes, records typed keys, wheel notches, commands and dropped files, keeps the aspect
+// ratio while the window is sized, and forwards IME, music and socket notices. Messages
+// without a handler go to the default procedure.
+#include <cstring>
+
+#include "app/engine_settings.h"
+#include "app/inactive_screen.h"
+#include "life/library_life.h"
+#include "base/log.h"
+#include "app/main_window.h"
+#include "base/memory.h"
+#include "app/message_loop.h"
+#include "app/mouse_cursor.h"
+#include "app/neighbour_services.h"
+#include "app/window_identity.h"
+#include "platform/window.h"
+
+namespace {
+
+using plat::LParam;
+using plat::WParam;
+using Handler = intptr_t (*)(QvWindow* window, uint32_t message, WParam wParam, LParam lParam);
+
+constexpr uint32_t kToolbarCommandBase = 0x500;
+
+// Characters the key-input lines take for editing keys.
+struct EditKeyChar {
+    uint32_t key;
+    int character;
+};
+const EditKeyChar kEditKeyChars[] = {
+    {plat::kKeyDelete, 0x10}, {plat::kKeyLeft, 0x1D}, {plat::kKeyRight, 0x1C},
+    {plat::kKeyUp, 0x1E},     {plat::kKeyDown, 0x1F},
+};
+
+intptr_t Default(QvWindow* window, uint32_t message, WParam wParam, LParam lParam) {
+    return plat::DefWindowProc(window, message, wParam, lParam);
+}
+
+uint32_t LowWord(uintptr_t v) {
+    return uint32_t(v & 0xFFFF);
+}
+uint32_t HighWord(uintptr_t v) {
+    return uint32_t((v >> 16) & 0xFFFF);
+}
+
+// ---------------------------------------------------------------- activation
+
+void OnActivationChange(int active, bool restoringFromMinimised) {
+    MainWindowState& w = MainWindow();
+    EngineSettings& s = Settings();
+    if (w.creating) return;
+    if (active) {
+        if (IsImeReopenRequested_NoLock()) StartImeReopenSequence_NoLock();
+        RestoreAllSurfaces2D();
+        RestoreAllSurface3D();
+        if (!s.windowed && IsLibraryInitialized_NoLock()) {
+            if (!restoringFromMinimised) RestoreGraphSystem_NoLock();
+            ReacquireInputDevices();
+        } else {
+            StartAllGraphMovies();
+            ReacquireInputDevices();
+        }
+    } else {
+        bool modeChanged = !s.windowed && GetDisplayModeChanged_NoLock();
+        if (modeChanged && !CheckDirectDrawInUse_NoLock()) {
+            CloseDirectDrawObject();
+            plat::ShowWindow(s.mainWindow, plat::ShowCommand::Minimize);
+        }
+        if (modeChanged && GetDirectDrawObject_NoLock()) {
+            if (!IsGraphRestoreHandlerSet_NoLock()) {
+                WriteLogText("復元関数が登録されていないため終了します\n");
+                PostMainWindowCloseOnce();
+                return;
+            }
+        } else if (!modeChanged) {
+            PauseAllGraphMovies();
+            ReacquireInputDevices();
+        }
+        DrawInactiveScreenImage();
+    }
+    UpdateJoypadForceFeedback();
+    if (w.activationCallback) w.activationCallback(active, w.activationData);
+    // Linux is an NT-family system here, so the block always takes the hook's road.
+    UpdateTaskSwitchKeyBlock(active);
+}
+
+// ---------------------------------------------------------------- handlers
+
+intptr_t OnCreate(QvWindow* window, uint32_t message, WParam wParam, LParam lParam) {
+    ApplyWindowRegionOnCreate(window);
+    return Default(window, message, wParam, lParam);
+}
+
+intptr_t OnDestroy(QvWindow* window, uint32_t message, WParam wParam, LParam lParam) {
+    WriteLogText("ウインドウが破棄されようとしています\n");
+    MainWindow().destroyed = 1;
+    WriteLogText("ソフトを終了する準備が整いました\n");
+    if (!Settings().noQuitOnDestroy) plat::PostQuitMessage(0);
+    SetQuitRequestFlag();
+    return Default(window, message, wParam, lParam);
+}
+
+intptr_t OnMove(QvWindow* window, uint32_t message, WParam wParam, LParam lParam) {
+    if (Settings().windowed && !MainWindow().modeChangeInProgress) OnMainWindowMove(lParam);
+    return Default(window, message, wParam, lParam);
+}
+
+intptr_t OnSize(QvWindow* window, uint32_t message, WParam wParam, LParam lParam) {
+    MainWindowState& w = MainWindow();
+    EngineSettings& s = Settings();
+    if (wParam == plat::kSizeMaximized) {
+        if (s.modeSwitchable && !w.modeChangeInProgress && !w.creating && s.windowed)
+            MessageLoop().pendingModeSwitch = 1;
+    } else {
+        FitMainWindowToScreen();
+    }
+    return Default(window, message, wParam, lParam);
+}
+
+intptr_t OnActivate(QvWindow* window, uint32_t message, WParam wParam, LParam lParam) {
+    MainWindow().active = LowWord(wParam) != plat::kActivateInactive ? 1 : 0;
+    OnActivationChange(MainWindow().active, HighWord(wParam) != 0);
+    return Default(window, message, wParam, lParam);
+}
+
+intptr_t OnActivateApp(QvWindow* window, uint32_t message, WParam wParam, LParam lParam) {
+    if (wParam == 0) {
+        MainWindow().active = 0;
+        OnActivationChange(0, false);
+    }
+    return Default(window, message, wParam, lParam);
+}
+
+intptr_t OnPaint(QvWindow* window, uint32_t message, WParam wParam, LParam lParam) {
+    MainWindowState& w = MainWindow();
+    EngineSettings& s = Settings();
+    MessageLoopState& loop = MessageLoop();
+    plat::PaintInfo paint;
+    plat::BeginPaint(window, paint);
+    if (s.windowed) {
+        loop.paintInProgress = 1;
+        if (!w.active && w.inactiveImageLoaded && !s.runAlways) {
+            DrawInactiveScreenImage();
+        } else if (!IsLibraryInitialized_NoLock() && !s.windowRegion) {
+            uint32_t color = 0;  // black unless the program chose a colour
+            if (s.backgroundColorSet)
+                color = (uint32_t(s.backgroundRed & 0xFF) << 16) | (uint32_t(s.backgroundGreen & 0xFF) << 8) |
+                        uint32_t(s.backgroundBlue & 0xFF);
+            plat::FillClientRect(window, paint.area, color);
+        } else if (GetDrawTarget_NoLock() == -2) {
+            int wait = GetFlipVBlankWait_NoLock();
+            SetFlipVBlankWait_NoLock(0);
+            CopyBackToFront_NoLock();
+            SetFlipVBlankWait_NoLock(wait);
+        }
+        loop.paintInProgress = 0;
+    }
+    plat::EndPaint(window, paint);
+    return Default(window, message, wParam, lParam);
+}
+
+intptr_t OnClose(QvWindow* window, uint32_t, WParam, LParam) {
+    MainWindowState& w = MainWindow();
+    WriteLogText("ウインドウを閉じようとしています\n");
+    int state = w.closeState;
+    if (!Settings().closeKeepsWindow || state == kCloseStateShuttingDown) plat::DestroyWindow(window);
+    if (state == kCloseStateNormal) w.closeState = kCloseStateRequested;
+    return 0;
+}
+
+intptr_t OnMouse(QvWindow* window, uint32_t message, WParam wParam, LParam lParam) {
+    if (IsMouseCursorHidden_NoLock()) {
+        plat::SetCursorImage(false);
+        while (plat::ShowCursor(false) >= 0) {
+        }
+    }
+    return Default(window, message, wParam, lParam);
+}
+
+intptr_t OnDisplayChange(QvWindow* window, uint32_t message, WParam wParam, LParam lParam) {
+    MainWindowState& w = MainWindow();
+    if (Settings().windowed && !w.modeChangeInProgress) {
+        int width = 0, height = 0, bits = 0;
+        GetScreenSizeAndDepth_NoLock(&width, &height, &bits);
+        int newBits = int(wParam), newWidth = int(LowWord(uintptr_t(lParam))),
+            newHeight = int(HighWord(uintptr_t(lParam)));
+        if (newBits != bits || newWidth != width || newHeight != height) {
+            bool cannotFollow = !IsGraphRestoreHandlerSet_NoLock() || newBits == 24 ||
+                                (newBits == 8 && bits != 8) || newWidth < width || newHeight < height;
+            if (cannotFollow) {
+                WriteLogText(
+                    "復元関数が登録されていないためか画面が２４ビットカラーに変更されたため終了します\n");
+                WriteLogText("またはスクリーンが小さすぎるためか色ビット数の違いが大きいためか終了します\n");
+                PostMainWindowCloseOnce();
+                return Default(window, message, wParam, lParam);
+            }
+            ReleaseMovieSurfaces();
+            ReadScreenColorInfo();
+            RestoreGraphSystem_NoLock();
+            StartAllGraphMovies();
+        }
+    }
+    w.displayChangeSeen = 1;
+    return Default(window, message, wParam, lParam);
+}
+
+intptr_t OnKeyDown(QvWindow* window, uint32_t message, WParam wParam, LParam lParam) {
+    if (!IsInputCharBufferFull_NoLock()) {
+        for (const EditKeyChar& k : kEditKeyChars)
+            if (k.key == wParam) PushInputChar_NoLock(k.character);
+    }
+    return Default(window, message, wParam, lParam);
+}
+
+intptr_t OnChar(QvWindow* window, uint32_t message, WParam wParam, LParam lParam) {
+    PushInputChar_NoLock(int(wParam & 0xFF));
+    return Default(window, message, wParam, lParam);
+}
+
+intptr_t OnSysChar(QvWindow* window, uint32_t message, WParam wParam, LParam lParam) {
+    if (wParam == 13 && Settings().modeSwitchable) {
+        MessageLoop().pendingModeSwitch = 1;
+        return 0;
+    }
+    return Default(window, message, wParam, lParam);
+}
+
+intptr_t OnIme(QvWindow*, uint32_t message, WParam wParam, LParam lParam) {
+    return HandleImeMessage(message, wParam, lParam);
+}
+
+intptr_t OnCommand(QvWindow* window, uint32_t message, WParam wParam, LParam lParam) {
+    uint32_t id = LowWord(wParam);
+    if (IsToolbarInUse_NoLock() && id >= kToolbarCommandBase)
+        HandleToolbarCommand_NoLock(int(id - kToolbarCommandBase));
+    else if (IsMenuInUse_NoLock())
+        HandleMenuCommand_NoLock(wParam);
+    return Default(window, message, wParam, lParam);
+}
+
+intptr_t OnSysCommand(QvWindow* window, uint32_t message, WParam wParam, LParam lParam) {
+    uint32_t command = uint32_t(wParam) & plat::kSysCommandMask;
+    if (command == plat::kSysCommandScreenSave) return 1;  // the screen saver does not start
+    if (command == plat::kSysCommandClose && MainWindow().taskSwitchBlock) return 0;
+    ClearF10KeyFlag();
+    return Default(window, message, wParam, lParam);
+}
+
+intptr_t OnMouseWheel(QvWindow* window, uint32_t message, WParam wParam, LParam lParam) {
+    CountMouseWheelMessage(int16_t(uint16_t(HighWord(wParam))));
+    return Default(window, message, wParam, lParam);
+}
+
+intptr_t OnSizing(QvWindow* window, uint32_t message, WParam wParam, LParam lParam) {
+    EngineSettings& s = Settings();
+    auto* proposed = reinterpret_cast<plat::Rect*>(lParam);
+    plat::Rect outer, client;
+    if (s.windowed && !s.userWindow && proposed && plat::GetWindowRect(window, outer) &&
+        plat::GetClientRect(window, client)) {
+        int W = 0, H = 0;
+        QueryScreenSize_NoLock(&W, &H);
+        int frameWidth = (outer.right - outer.left) - client.right;
+        int frameHeight = (outer.bottom - outer.top) - client.bottom;
+        int cw = (proposed->right - proposed->left) - frameWidth;
+        int ch = (proposed->bottom - proposed->top) - frameHeight;
+        bool wider = double(ch) / H < double(cw) / W;
+        int edge = int(wParam);
+        bool byHeight = edge == plat::kSizingTop || edge == plat::kSizingBottom;
+        bool byWidth = edge == plat::kSizingLeft || edge == plat::kSizingRight;
+        bool corner = !byHeight && !byWidth;
+        if (byHeight || (corner && !wider)) {
+            cw = ch * W / H;
+            proposed->right = proposed->left + cw + frameWidth;
+        } else {
+            proposed->bottom = proposed->top + cw * H / W + frameHeight;
+        }
+        s.windowScale = double(cw) / W;
+    }
+    return Default(window, message, wParam, lParam);
+}
+
+intptr_t OnMoving(QvWindow* window, uint32_t message, WParam wParam, LParam lParam) {
+    auto* proposed = reinterpret_cast<plat::Rect*>(lParam);
+    plat::Rect outer;
+    if (!Settings().windowed && proposed && plat::GetWindowRect(window, outer)) *proposed = outer;
+    return Default(window, message, wParam, lParam);
+}
+
+intptr_t OnDropFiles(QvWindow* window, uint32_t message, WParam wParam, LParam lParam) {
+    MainWindowState& w = MainWindow();
+    int count = plat::DropFileCount(wParam);
+    for (int i = 0; i < count && w.droppedFileCount < kMaxDroppedFiles; ++i) {
+        std::string name = plat::DropFileName(wParam, i);
+        // A program reads names into buffers of the system's path limit; a longer one would
+        // overrun them, so it is left out.
+        if (name.size() > size_t(kMaxDroppedNameLength)) continue;
+        auto* block = static_cast<char*>(AllocTracked_NoLock(int(name.size()) + 1, "", 0));
+        if (!block) break;
+        memcpy(block, name.c_str(), name.size() + 1);
+        w.droppedFiles[w.droppedFileCount++] = block;
+    }
+    plat::FinishDrop(wParam);
+    return Default(window, message, wParam, lParam);
+}
+
+intptr_t OnMciNotify(QvWindow* window, uint32_t message, WParam wParam, LParam lParam) {
+    OnMusicNotify();
+    return Default(window, message, wParam, lParam);
+}
+
+intptr_t OnHookF10Key(QvWindow* window, uint32_t message, WParam wParam, LParam lParam) {
+    if (wParam == 1)
+        SetF10KeyFlag();
+    else
+        ClearF10KeyFlag();
+    return Default(window, message, wParam, lParam);
+}
+
+intptr_t OnHookFlag(QvWindow* window, uint32_t message, WParam wParam, LParam lParam) {
+    if (wParam == 1)
+        SetHookMessageFlag();
+    else
+        ClearHookMessageFlag();
+    return Default(window, message, wParam, lParam);
+}
+
+intptr_t OnSocketEvent(QvWindow*, uint32_t, WParam wParam, LParam lParam) {
+    return DispatchNetWorkEvent(wParam, lParam);
+}
+
+// ---------------------------------------------------------------- the message table
+
+struct MessageRoute {
+    uint32_t message;
+    Handler handler;
+};
+const MessageRoute kRoutes[] = {
+    {plat::kMsgCreate, OnCreate},
+    {plat::kMsgDestroy, OnDestroy},
+    {plat::kMsgMove, OnMove},
+    {plat::kMsgSize, OnSize},
+    {plat::kMsgActivate, OnActivate},
+    {plat::kMsgActivateApp, OnActivateApp},
+    {plat::kMsgPaint, OnPaint},
+    {plat::kMsgClose, OnClose},
+    {plat::kMsgSetCursor, OnMouse},
+    {plat::kMsgMouseMove, OnMouse},
+    {plat::kMsgLButtonDown, OnMouse},
+    {plat::kMsgLButtonUp, OnMouse},
+    {plat::kMsgRButtonDown, OnMouse},
+    {plat::kMsgRButtonUp, OnMouse},
+    {plat::kMsgMButtonDown, OnMouse},
+    {plat::kMsgMButtonUp, OnMouse},
+    {plat::kMsgDisplayChange, OnDisplayChange},
+    {plat::kMsgKeyDown, OnKeyDown},
+    {plat::kMsgChar, OnChar},
+    {plat::kMsgSysChar, OnSysChar},
+    {plat::kMsgImeStartComposition, OnIme},
+    {plat::kMsgImeEndComposition, OnIme},
+    {plat::kMsgImeComposition, OnIme},
+    {plat::kMsgImeSetContext, OnIme},
+    {plat::kMsgImeNotify, OnIme},
+    {plat::kMsgCommand, OnCommand},
+    {plat::kMsgSysCommand, OnSysCommand},
+    {plat::kMsgMouseWheel, OnMouseWheel},
+    {plat::kMsgSizing, OnSizing},
+    {plat::kMsgMoving, OnMoving},
+    {plat::kMsgDropFiles, OnDropFiles},
+    {plat::kMsgMciNotify, OnMciNotify},
+    {plat::kMsgHookF10Key, OnHookF10Key},
+    {plat::kMsgHookFlag, OnHookFlag},
+    {plat::kMsgSocketEvent, OnSocketEvent},
+};
+
+}  // namespace
+
+intptr_t EngineWindowProc(QvWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    if (WindowMessageHook hook = Settings().messageHook) hook(window, message, wParam, lParam);
+    NoteHeldKeyMessage(message, wParam);
+    for (const MessageRoute& route : kRoutes)
+        if (route.message == message) return route.handler(window, message, wParam, lParam);
+    return Default(window, message, wParam, lParam);
+}

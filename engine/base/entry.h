@@ -1,0 +1,20 @@
+// The entry pattern: take the library lock, run the body, release, hand the result back.
+#pragma once
+
+#include <type_traits>
+#include <utility>
+
+#include "base/library_lock.h"
+
+template <class Body>
+auto LockedCall(Body&& body) -> decltype(body()) {
+    EnterLibraryLock();
+    if constexpr (std::is_void_v<decltype(body())>) {
+        body();
+        LeaveLibraryLock();
+    } else {
+        auto result = body();
+        LeaveLibraryLock();
+        return result;
+    }
+}

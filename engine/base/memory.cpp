@@ -1,0 +1,320 @@
+// Tracked allocator. Each heap block starts with a MemBlockHeader; the user bytes follow 64
+// bytes later. The header's bookkeeping fields are duplicated in its check copy so that a
+// write before a neighbouring block's data is detected. A block whose header fails its check
+// is reported and left on the list: its links cannot be trusted, so they are never followed.
+#include "base/memory.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "base/log.h"
+
+namespace {
+
+// On 64-bit pointers the six fields take 40 bytes, which leaves 24 check bytes: a copy of the
+// 24 bytes after the file name (serial, line, size, next, previous), so the header stays 64
+// bytes and the bytes just before the user data are check bytes. The file name has no room
+// for a copy; instead a checksum of its 16 bytes is folded into the first four check bytes.
+struct MemBlockHeader {
+    char file[16];
+    uint16_t serial;
+    uint16_t line;
+    int32_t size;
+    MemBlockHeader* next;
+    MemBlockHeader* prev;
+    unsigned char check[24];
+};
+static_assert(sizeof(MemBlockHeader) == kMemBlockHeaderSize, "header must be 64 bytes");
+constexpr size_t kCheckedOffset = 16;
+
+struct AllocatorState {
+    MemBlockHeader* head = nullptr;
+    MemBlockHeader sentinel{};
+    uint16_t serial = 0;
+    int32_t totalSize = 0;
+    int32_t count = 0;
+    int32_t watchSize = 0;
+    int32_t logAll = 0;
+    int32_t printTotals = 0;
+    int32_t checkEach = 0;
+};
+
+AllocatorState g_mem;
+
+unsigned char* CheckedBytes(MemBlockHeader* h) {
+    return reinterpret_cast<unsigned char*>(h) + kCheckedOffset;
+}
+
+// FNV-1a: every single changed byte changes the sum, since each step is a bijection.
+uint32_t FileNameSum(const char* file) {
+    uint32_t sum = 2166136261u;
+    for (int i = 0; i < 16; ++i) sum = (sum ^ (unsigned char)file[i]) * 16777619u;
+    return sum;
+}
+
+void ExpectedCheck(MemBlockHeader* h, unsigned char* out) {
+    memcpy(out, CheckedBytes(h), sizeof h->check);
+    uint32_t sum = FileNameSum(h->file);
+    for (int i = 0; i < 4; ++i) out[i] ^= (unsigned char)(sum >> (8 * i));
+}
+
+void RefreshMemBlockCheck(MemBlockHeader* h) {
+    if (h && h != &g_mem.sentinel) ExpectedCheck(h, h->check);
+}
+
+bool HeaderIntact(MemBlockHeader* h) {
+    unsigned char expected[sizeof h->check];
+    ExpectedCheck(h, expected);
+    return memcmp(h->check, expected, sizeof expected) == 0;
+}
+
+unsigned char* UserBytes(MemBlockHeader* h) {
+    return reinterpret_cast<unsigned char*>(h) + kMemBlockHeaderSize;
+}
+MemBlockHeader* HeaderOf(void* p) {
+    return reinterpret_cast<MemBlockHeader*>(static_cast<unsigned char*>(p) - kMemBlockHeaderSize);
+}
+
+void StoreFileName(MemBlockHeader* h, const char* file) {
+    memset(h->file, 0, sizeof h->file);
+    if (!file) return;
+    size_t n = strlen(file);
+    const char* from = n >= 15 ? file + n - 15 : file;
+    memcpy(h->file, from, strlen(from));
+}
+
+void LogMemBlockLine(MemBlockHeader* h) {
+    // A damaged header may carry a wrong size; show no more bytes than both copies allow.
+    int32_t copySize;
+    memcpy(&copySize, h->check + 4, sizeof copySize);
+    int shown = h->size < copySize ? h->size : copySize;
+    if (shown > 16) shown = 16;
+    if (shown < 0) shown = 0;
+    char file[17];
+    memcpy(file, h->file, 16);
+    file[16] = 0;
+    char line[512];
+    int len = snprintf(line, sizeof line, "\tsize:%d(%.3fkb)  file:%s  line:%d  ID:%d  data:<", h->size,
+                       h->size / 1024.0, file, unsigned(h->line), unsigned(h->serial));
+    const unsigned char* data = UserBytes(h);
+    for (int i = 0; i < shown; ++i) line[len++] = (data[i] >= 0x20 && data[i] <= 0x7F) ? char(data[i]) : '.';
+    len += snprintf(line + len, sizeof line - len, "> [");
+    for (int i = 0; i < shown; ++i)
+        len += snprintf(line + len, sizeof line - len, i ? " %02x" : "%02x", data[i]);
+    snprintf(line + len, sizeof line - len, "]\n");
+    WriteLogText(line);
+}
+
+void LogAllocTotals() {
+    WriteLogLineFmt("\tTotal size:%d(%.3fkb)  Alloc num:%d", g_mem.totalSize, g_mem.totalSize / 1024.0,
+                    g_mem.count);
+}
+
+bool Watched(int size) {
+    return g_mem.watchSize < 0 || g_mem.watchSize == size || g_mem.logAll == 1;
+}
+
+int CheckMemBlockHeader(MemBlockHeader* h) {
+    if (HeaderIntact(h)) return 0;
+    WriteLogText("以下のメモリ確保情報が破損しました");
+    LogMemBlockLine(h);
+    return -1;
+}
+
+// A neighbour about to be relinked. The sentinel is never verified. A damaged neighbour is
+// reported and must not get a fresh check copy, which would make its damage look valid.
+bool NeighbourIntact(MemBlockHeader* n) {
+    return !n || n == &g_mem.sentinel || CheckMemBlockHeader(n) == 0;
+}
+
+void AfterOperation() {
+    if (g_mem.printTotals == 1) LogAllocTotals();
+    if (g_mem.checkEach == 1) CheckAllocHeaders_NoLock();
+}
+
+}  // namespace
+
+void* AllocTracked_NoLock(int size, const char* file, int line) {
+    if (size < 0) return nullptr;
+    auto* h = static_cast<MemBlockHeader*>(malloc(size_t(size) + kMemBlockHeaderSize));
+    if (!h) {
+        DumpAllocList_NoLock();
+        return nullptr;
+    }
+    StoreFileName(h, file);
+    h->size = size;
+    h->line = uint16_t(line);
+    h->serial = g_mem.serial++;
+    if (!g_mem.head) g_mem.head = &g_mem.sentinel;
+    MemBlockHeader* old = g_mem.head;
+    bool oldIntact = NeighbourIntact(old);
+    old->prev = h;
+    h->next = old;
+    h->prev = nullptr;
+    g_mem.head = h;
+    RefreshMemBlockCheck(h);
+    if (oldIntact) RefreshMemBlockCheck(old);
+    g_mem.totalSize += size;
+    g_mem.count++;
+    if (Watched(size)) {
+        WriteLogText("mem alloc  ");
+        LogMemBlockLine(h);
+    }
+    AfterOperation();
+    return UserBytes(h);
+}
+
+void* AllocTrackedZero_NoLock(int size, const char* file, int line) {
+    void* p = AllocTracked_NoLock(size, file, line);
+    if (p) memset(p, 0, size_t(size));
+    return p;
+}
+
+void* ReallocTracked_NoLock(void* p, int size, const char* file, int line) {
+    if (!p) return AllocTracked_NoLock(size, file, line);
+    if (size < 0) return nullptr;
+    MemBlockHeader* old = HeaderOf(p);
+    if (CheckMemBlockHeader(old) != 0) return nullptr;  // its links are not to be followed
+    int32_t oldSize = old->size;
+    bool wasHead = (g_mem.head == old);
+    auto* h = static_cast<MemBlockHeader*>(realloc(old, size_t(size) + kMemBlockHeaderSize));
+    if (!h) {
+        DumpAllocList_NoLock();
+        return nullptr;
+    }
+    if (size > oldSize) memset(UserBytes(h) + oldSize, 0, size_t(size - oldSize));
+    StoreFileName(h, file);
+    h->line = uint16_t(line);
+    h->serial = g_mem.serial++;
+    // The neighbours' addresses come from this block's intact header, so writing the new link
+    // into them is safe even when one of them is damaged.
+    bool nextIntact = NeighbourIntact(h->next), prevIntact = NeighbourIntact(h->prev);
+    h->next->prev = h;
+    if (h->prev) h->prev->next = h;
+    if (wasHead) g_mem.head = h;
+    g_mem.totalSize += size - oldSize;
+    h->size = size;
+    RefreshMemBlockCheck(h);
+    if (nextIntact) RefreshMemBlockCheck(h->next);
+    if (prevIntact) RefreshMemBlockCheck(h->prev);
+    if (Watched(size)) {
+        WriteLogText("mem realloc  ");
+        LogMemBlockLine(h);
+    }
+    AfterOperation();
+    return UserBytes(h);
+}
+
+void FreeTracked_NoLock(void* p) {
+    if (!p) return;
+    MemBlockHeader* h = HeaderOf(p);
+    if (CheckMemBlockHeader(h) != 0) return;  // stays listed; the leak report shows it
+    g_mem.totalSize -= h->size;
+    g_mem.count--;
+    if (g_mem.checkEach == 1) CheckAllocHeaders_NoLock();
+    bool nextIntact = NeighbourIntact(h->next), prevIntact = NeighbourIntact(h->prev);
+    if (h->next) h->next->prev = h->prev;
+    if (h->prev) h->prev->next = h->next;
+    if (g_mem.head == h) g_mem.head = h->next;
+    if (prevIntact) RefreshMemBlockCheck(h->prev);
+    if (nextIntact) RefreshMemBlockCheck(h->next);
+    if (Watched(h->size)) {
+        WriteLogText("mem free  ");
+        LogMemBlockLine(h);
+    }
+    if (g_mem.printTotals == 1) LogAllocTotals();
+    free(h);
+}
+
+int SetAllocWatchSize_NoLock(int size) {
+    int old = g_mem.watchSize;
+    g_mem.watchSize = size;
+    return old;
+}
+int SetAllocLogAll_NoLock(int flag) {
+    int old = g_mem.logAll;
+    g_mem.logAll = flag;
+    return old;
+}
+int SetAllocPrintTotals_NoLock(int flag) {
+    int old = g_mem.printTotals;
+    g_mem.printTotals = flag;
+    return old;
+}
+int SetAllocCheckEach_NoLock(int flag) {
+    int old = g_mem.checkEach;
+    g_mem.checkEach = flag;
+    return old;
+}
+int GetAllocTotalSize_NoLock() {
+    return g_mem.totalSize;
+}
+int GetAllocCount_NoLock() {
+    return g_mem.count;
+}
+
+// Walks newest to oldest. A damaged header ends the walk after it is reported: its next
+// pointer may point anywhere.
+int CheckAllocHeaders_NoLock() {
+    for (MemBlockHeader* h = g_mem.head; h && h != &g_mem.sentinel; h = h->next)
+        if (CheckMemBlockHeader(h) != 0) return -1;
+    return 0;
+}
+
+// Newest to oldest. A damaged header ends the walk from the head; the blocks older than it
+// are reached from the other end instead, back from the sentinel through intact headers, and
+// then listed newest first like the rest. Every walk is bounded by the block count, so even
+// links that check out but were written over cannot make it loop.
+void DumpAllocList_NoLock() {
+    WriteLogText("\n");
+    WriteLogText("Alloc memory dump");
+    MemBlockHeader* damaged = nullptr;
+    int steps = 0;
+    for (MemBlockHeader* h = g_mem.head; h && h != &g_mem.sentinel && steps < g_mem.count;
+         h = h->next, ++steps) {
+        if (!HeaderIntact(h)) {
+            CheckMemBlockHeader(h);
+            damaged = h;
+            break;
+        }
+        LogMemBlockLine(h);
+    }
+    if (damaged) {
+        MemBlockHeader* newest = nullptr;  // the newest intact block of the older part
+        MemBlockHeader* stop = nullptr;
+        int older = 0;
+        for (MemBlockHeader* h = g_mem.sentinel.prev; h && steps < g_mem.count; h = h->prev, ++steps) {
+            if (h == damaged || !HeaderIntact(h)) {
+                stop = h;
+                break;
+            }
+            newest = h;
+            older++;
+        }
+        if (stop && stop != damaged) CheckMemBlockHeader(stop);  // a second damaged block
+        MemBlockHeader* h = newest;
+        for (int i = 0; i < older; ++i, h = h->next) LogMemBlockLine(h);
+    }
+    LogAllocTotals();
+    WriteLogText("\n");
+}
+
+void ResetAllocatorState() {
+    g_mem = AllocatorState{};
+}
+
+void* HeapAllocUntracked(size_t size) {
+    return malloc(size ? size : 1);
+}
+void* HeapAllocZeroUntracked(size_t size) {
+    return calloc(1, size ? size : 1);
+}
+void* HeapReallocZeroUntracked(void* p, size_t oldSize, size_t newSize) {
+    auto* q = static_cast<unsigned char*>(realloc(p, newSize ? newSize : 1));
+    if (q && newSize > oldSize) memset(q + oldSize, 0, newSize - oldSize);
+    return q;
+}
+void HeapFreeUntracked(void* p) {
+    free(p);
+}

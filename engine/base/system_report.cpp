@@ -1,0 +1,120 @@
+// System report: the OS (an NT-family system whose text comes from uname), the processor's
+// vendor, brand, MMX and clock speed measured with the time-stamp counter over 100 ms.
+#include "base/system_report.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "QvLib.h"
+#include "base/entry.h"
+#include "base/log.h"
+#include "platform/system.h"
+
+namespace {
+SystemInfoRecord g_info;
+SystemReportState g_report;
+// Linux is reported as the newest NT family the engine knows.
+constexpr int kLinuxOsCode = 0x108;
+
+void CopyText(char* dst, const char* src) {
+    if (dst) snprintf(dst, 256, "%s", src);
+}
+}  // namespace
+
+SystemInfoRecord* GetSystemInfoRecord() {
+    return &g_info;
+}
+SystemReportState& GetSystemReportState() {
+    return g_report;
+}
+void ResetSystemReportState() {
+    g_info = SystemInfoRecord{};
+    g_report = SystemReportState{};
+}
+
+void OutputSystemReport() {
+    WriteLogText("システムの情報を出力します\n");
+    IncreaseLogIndent_NoLock();
+    WriteLogLineFmt("ＱＶライブラリ Ver%s", QVLIB_VERSION_TEXT);
+
+    WriteLogText("ＯＳ  ");
+    plat::OsInfo os = plat::QueryOs();
+    g_report.osCode = kLinuxOsCode;
+    snprintf(g_info.osText, sizeof g_info.osText, "%s ( Build %d %s )", os.name.c_str(), os.build,
+             os.service.c_str());
+    WriteLogLineFmt("%s", g_info.osText);
+    g_report.directXVersion = 0x70000;
+
+    plat::CpuInfo cpu = plat::QueryCpu();
+    g_report.hasTsc = cpu.hasTsc;
+    if (cpu.hasTsc) {
+        uint64_t t0 = plat::ReadTimeStampCounter();
+        uint32_t m0 = plat::MilliClock();
+        while (plat::MilliClock() - m0 < 100) {
+        }
+        uint64_t cycles = plat::ReadTimeStampCounter() - t0;
+        g_info.cpuSpeed = int32_t(double(cycles) * 0.00001);
+        g_report.tscPerSecond = cycles * 10;
+        WriteLogLineFmt("ＣＰＵ動作速度：大体%.2fGHz", g_info.cpuSpeed / 1000.0);
+    }
+    if (!cpu.hasCpuid) {
+        WriteLogText("ＣＰＵＩＤ命令は使えません\n");
+    } else if (!cpu.hasMmx) {
+        WriteLogText("ＭＭＸは使えません\n");
+    } else {
+        WriteLogText("ＭＭＸ命令を使用します\n");
+        g_report.mmx = 1;
+    }
+    if (cpu.hasCpuid) {
+        WriteLogText("ＣＰＵベンダ：");
+        WriteLogText(cpu.vendor.c_str());
+        WriteLogText("\n");
+        if (!cpu.brand.empty()) {
+            WriteLogLineFmt("ＣＰＵ名：%s", cpu.brand.c_str());
+            CopyText(g_info.cpuName, cpu.brand.c_str());
+        }
+    }
+    DecreaseLogIndent_NoLock();
+}
+
+int IsMmxAvailable_NoLock() {
+    return g_report.mmx;
+}
+
+int GetLibraryVersionInfo_NoLock(int* libraryVersion, int* directXVersion, int* osCode) {
+    if (libraryVersion) *libraryVersion = QVLIB_VERSION_NUMBER;
+    if (directXVersion) *directXVersion = g_report.directXVersion;
+    if (osCode) *osCode = g_report.osCode;
+    return 0;
+}
+
+int QuerySystemInfo_NoLock(char* osText, char* secondText, char* cpuName, int* cpuSpeed, double* freePhysMB,
+                           double* totalPhysMB, char* driverName, char* driverDesc, double* freeVideoMB,
+                           double* totalVideoMB) {
+    CopyText(osText, g_info.osText);
+    CopyText(secondText, g_info.secondText);
+    CopyText(cpuName, g_info.cpuName);
+    if (cpuSpeed) *cpuSpeed = g_info.cpuSpeed;
+    if (freePhysMB) *freePhysMB = double(g_info.freePhysMemory) / 1048576.0;
+    if (totalPhysMB) *totalPhysMB = double(g_info.totalPhysMemory) / 1048576.0;
+    CopyText(driverName, g_info.driverName);
+    CopyText(driverDesc, g_info.driverDesc);
+    if (freeVideoMB) *freeVideoMB = double(g_info.freeVideoMemory) / 1048576.0;
+    if (totalVideoMB) *totalVideoMB = double(g_info.totalVideoMemory) / 1048576.0;
+    return 0;
+}
+
+int IsMmxAvailable() {
+    return LockedCall([] { return IsMmxAvailable_NoLock(); });
+}
+int GetLibraryVersionInfo(int* libraryVersion, int* directXVersion, int* osCode) {
+    return LockedCall([&] { return GetLibraryVersionInfo_NoLock(libraryVersion, directXVersion, osCode); });
+}
+int QuerySystemInfo(char* osText, char* secondText, char* cpuName, int* cpuSpeed, double* freePhysMB,
+                    double* totalPhysMB, char* driverName, char* driverDesc, double* freeVideoMB,
+                    double* totalVideoMB) {
+    return LockedCall([&] {
+        return QuerySystemInfo_NoLock(osText, secondText, cpuName, cpuSpeed, freePhysMB, totalPhysMB,
+                                      driverName, driverDesc, freeVideoMB, totalVideoMB);
+    });
+}

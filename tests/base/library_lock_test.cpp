@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "QvLib.h"
+#include "base/library_lock.h"
+#include "platform/system.h"
+
+namespace {
+
+void WaitUntil(const std::function<bool()>& ready) {
+    while (!ready()) plat::SleepMs(1);
+}
+
+int QueueLength() {
+    return GetLibraryLockSnapshot().queueLength;
+}
+
+}  // namespace
+
+TEST(LibraryLock, NestsOnOneThreadAndFreesAtTheOutermostLeave) {
+    EnterLibraryLock();
+    EnterLibraryLock();
+    EXPECT_EQ(GetLibraryLockSnapshot().recursion, 2);
+    LeaveLibraryLock();
+    EXPECT_EQ(GetLibraryLockSnapshot().held, 1);
+    LeaveLibraryLock();
+    LibraryLockSnapshot s = GetLibraryLockSnapshot();
+    EXPECT_EQ(s.recursion, 0);
+    EXPECT_EQ(s.held, 0);
+    EXPECT_EQ(s.owner, 0xFFFFFFFFu);
+}
+
+TEST(LibraryLock, WorksAgainAfterDestroy) {
+    EnterLibraryLock();
+    LeaveLibraryLock();
+    DestroyLibraryLock();
+    EXPECT_EQ(GetLibraryLockSnapshot().created, 0);
+    EnterLibraryLock();
+    EXPECT_EQ(GetLibraryLockSnapshot().created, 1);
+    EXPECT_EQ(GetLibraryLockSnapshot().held, 1);
+    LeaveLibraryLock();
+}
+
+// A shut-down that destroys the lock while a program thread waits for the engine leaves the
+// waiter's event alone; the waiter still gets the lock, and a later destroy closes the events.
+TEST(LibraryLockThreads, DestroyWhileAThreadWaitsKeepsItsEvent) {
+    EnterLibraryLock();
+    std::atomic<int> entered{0};
+    std::thread waiter([&] {
+        EnterLibraryLock();
+        entered = 1;
+        LeaveLibraryLock();
+    });
+    WaitUntil([] { return QueueLength() == 1; });
+    DestroyLibraryLock();
+    EXPECT_EQ(GetLibraryLockSnapshot().created, 1);
+    LeaveLibraryLock();
+    waiter.join();
+    EXPECT_EQ(entered.load(), 1);
+    DestroyLibraryLock();
+    EXPECT_EQ(GetLibraryLockSnapshot().created, 0);
+}
+
+// Waiters acquire in the order they arrived, whatever order the scheduler wakes them in.
+TEST(LibraryLockThreads, WaitersAcquireInArrivalOrder) {
+    constexpr int kThreads = 6;
+    std::mutex orderMutex;
+    std::vector<int> order;
+    std::vector<std::thread> threads;
+    EnterLibraryLock();
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&, i] {
+            EnterLibraryLock();
+            {
+                std::lock_guard<std::mutex> g(orderMutex);
+                order.push_back(i);
+            }
+            plat::SleepMs(2);
+            LeaveLibraryLock();
+        });
+        WaitUntil([&] { return QueueLength() == i + 1; });
+    }
+    LeaveLibraryLock();
+    for (auto& t : threads) t.join();
+    std::vector<int> expected;
+    for (int i = 0; i < kThreads; ++i) expected.push_back(i);
+    EXPECT_EQ(order, expected);
+}
+
+// A thread that releases and at once re-enters queues behind everyone who was waiting.
+TEST(LibraryLockThreads, ReleasingThreadDoesNotOvertakeWaiters) {
+    std::atomic<int> turn{0};
+    int firstWaiterTurn = -1, mainTurn = -1;
+    EnterLibraryLock();
+    std::thread waiter([&] {
+        EnterLibraryLock();
+        firstWaiterTurn = turn++;
+        LeaveLibraryLock();
+    });
+    WaitUntil([] { return QueueLength() == 1; });
+    LeaveLibraryLock();
+    EnterLibraryLock();
+    mainTurn = turn++;
+    LeaveLibraryLock();
+    waiter.join();
+    EXPECT_EQ(firstWaiterTurn, 0);
+    EXPECT_EQ(mainTurn, 1);
+}
+
+// With the queue full, an arriving thread neither queues nor sleeps on an event: it retries
+// until there is room, then takes the lock.
+TEST(LibraryLockThreads, FullQueueMakesNewcomersRetry) {
+    EnterLibraryLock();
+    SetLibraryLockPlaceholderWaiters(kLockQueueCapacity);
+    std::atomic<bool> acquired{false};
+    std::thread late([&] {
+        EnterLibraryLock();
+        acquired = true;
+        LeaveLibraryLock();
+    });
+    plat::SleepMs(50);
+    EXPECT_FALSE(acquired);
+    EXPECT_EQ(QueueLength(), kLockQueueCapacity);
+    SetLibraryLockPlaceholderWaiters(0);
+    LeaveLibraryLock();
+    late.join();
+    EXPECT_TRUE(acquired);
+    EXPECT_EQ(QueueLength(), 0);
+}
+
+// The pump thread's sliced wait gives up when asked to quit and leaves the queue clean.
+TEST(LibraryLockThreads, SlicedEnterLeavesTheQueueOnQuit) {
+    std::atomic<int> quit{0};
+    std::atomic<int> result{-1};
+    EnterLibraryLock();
+    std::thread pump([&] { result = EnterLibraryLockSliced(10, quit) ? 1 : 0; });
+    WaitUntil([] { return QueueLength() == 1; });
+    quit = 1;
+    pump.join();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(QueueLength(), 0);
+    LeaveLibraryLock();
+}

@@ -1,0 +1,112 @@
+// Shared pieces of the start-up, window and message-loop tests: a fixture that starts every
+// test from default settings and never leaves the library running, the log read back as
+// (indentation, text) lines, and a child run of this test program for fatal exits and second
+// instances.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "QvLib.h"
+#include "app/engine_settings.h"
+#include "life/library_life.h"
+#include "base/log.h"
+#include "app/main_window.h"
+#include "app/message_loop.h"
+
+namespace lifetest {
+
+struct LogLine {
+    int indent;
+    std::string text;
+};
+
+// The log of the last start-up in dir, without stamps: each CR LF line split into its tab
+// indentation and its text.
+inline std::vector<LogLine> ReadLog(const std::string& dir = ".") {
+    std::ifstream in(dir + "/Log.txt", std::ios::binary);
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<LogLine> lines;
+    size_t pos = 0;
+    while (pos < all.size()) {
+        size_t end = all.find("\r\n", pos);
+        std::string line = all.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+        pos = end == std::string::npos ? all.size() : end + 2;
+        size_t i = 0;
+        while (i < line.size() && line[i] >= '0' && line[i] <= '9') ++i;
+        if (i < line.size() && line[i] == ':') line = line.substr(i + 1);
+        int indent = 0;
+        while (size_t(indent) < line.size() && line[size_t(indent)] == '\t') ++indent;
+        lines.push_back(LogLine{indent, line.substr(size_t(indent))});
+    }
+    return lines;
+}
+
+// Index of the first line at or after from whose text starts with prefix (and has that
+// indentation, when indent is not -1); -1 when none.
+inline int FindLine(const std::vector<LogLine>& lines, const std::string& prefix, int from = 0,
+                    int indent = -1) {
+    for (size_t i = size_t(from); i < lines.size(); ++i)
+        if (lines[i].text.compare(0, prefix.size(), prefix) == 0 && (indent < 0 || lines[i].indent == indent))
+            return int(i);
+    return -1;
+}
+
+inline int CountLines(const std::vector<LogLine>& lines, const std::string& prefix) {
+    int n = 0;
+    for (const LogLine& l : lines) n += l.text.compare(0, prefix.size(), prefix) == 0;
+    return n;
+}
+
+// The totals line the leak report gives when exactly the blocks held now are still allocated:
+// the engine's own blocks are all freed by shut-down.
+inline std::string LeakTotalsNow() {
+    int size = GetAllocTotalSize(), count = GetAllocCount();
+    char text[96];
+    snprintf(text, sizeof text, "Total size:%d(%.3fkb)  Alloc num:%d", size, size / 1024.0, count);
+    return text;
+}
+
+// Index of the last line that ends with suffix; -1 when none.
+inline int FindLastLineEndingWith(const std::vector<LogLine>& lines, const std::string& suffix) {
+    for (size_t i = lines.size(); i-- > 0;) {
+        const std::string& t = lines[i].text;
+        if (t.size() >= suffix.size() && t.compare(t.size() - suffix.size(), suffix.size(), suffix) == 0)
+            return int(i);
+    }
+    return -1;
+}
+
+// Runs one test of this program in a child process, in its own directory, with extra
+// environment settings; gives the child's exit code (255 for an exit code of -1).
+inline int RunChild(const std::string& testName, const std::string& env, const std::string& dir) {
+    std::filesystem::create_directories(dir);
+    std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::string command = "cd '" + dir + "' && " + env + " SDL_VIDEODRIVER=dummy '" + exe +
+                          "' --gtest_filter=" + testName + " >child_output.txt 2>&1";
+    int status = std::system(command.c_str());
+    return (status >> 8) & 0xFF;
+}
+
+// Every test starts from default settings and leaves the library shut down.
+class LibraryLifeTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ResetEngineSettings(); }
+    void TearDown() override {
+        if (Settings().mainWindow || MessageLoop().pumpThread) TerminateLibrary();
+        ResetEngineSettings();
+    }
+    static void UseWindowedMode(double scale = 0.0) {
+        Settings().windowed = 1;
+        Settings().windowScale = scale;
+    }
+};
+
+}  // namespace lifetest

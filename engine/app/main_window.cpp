@@ -12,7 +12,7 @@
 #include "base/memory.h"
 #include "app/message_loop.h"
 #include "app/mouse_cursor.h"
-#include "app/neighbour_services.h"
+#include "app/subsystem_hooks.h"
 #include "app/window_identity.h"
 #include "platform/system.h"
 #include "platform/window.h"
@@ -60,7 +60,7 @@ bool HasOwnWindow() {
 }
 
 void ScreenSize(int& width, int& height) {
-    QueryScreenSize_NoLock(&width, &height);
+    hook::QueryScreenSize_NoLock(&width, &height);
 }
 
 // The client rectangle of the main window in screen coordinates.
@@ -224,15 +224,15 @@ void OnMainWindowMove(intptr_t lParam) {
     if (!plat::GetClientRect(Settings().mainWindow, client)) return;
     int x = int16_t(uint16_t(uint32_t(lParam) & 0xFFFF)), y = int16_t(uint16_t(uint32_t(lParam) >> 16));
     g_window.clientRect = Rect{x, y, x + client.right, y + client.bottom};
-    if (GetDrawTarget_NoLock() == -4) {
-        int mask = GetMaskEnable_NoLock();
-        SetMaskEnable_NoLock(0);
-        if (!GetTempPrimaryFlag_NoLock()) SetDrawTargetRect_NoLock(&g_window.clientRect);
-        SetMaskEnable_NoLock(mask);
+    if (hook::GetDrawTarget_NoLock() == -4) {
+        int mask = hook::GetMaskEnable_NoLock();
+        hook::SetMaskEnable_NoLock(0);
+        if (!hook::GetTempPrimaryFlag_NoLock()) hook::SetDrawTargetRect_NoLock(&g_window.clientRect);
+        hook::SetMaskEnable_NoLock(mask);
     }
     Rect area;
-    GetDrawClipRect_NoLock(&area);
-    SetDrawClipRect_NoLock(&area);
+    hook::GetDrawClipRect_NoLock(&area);
+    hook::SetDrawClipRect_NoLock(&area);
 }
 
 void PostMainWindowCloseOnce() {
@@ -261,7 +261,7 @@ int ApplyWindowStyle() {
         plat::SetWindowStyle(s.mainWindow, style);
         double scale = EffectiveWindowScale();
         int clientWidth = int(screenWidth * scale);
-        int clientHeight = int(screenHeight * scale) + (IsToolbarInUse_NoLock() ? GetToolbarHeight() : 0);
+        int clientHeight = int(screenHeight * scale) + (hook::IsToolbarInUse_NoLock() ? hook::GetToolbarHeight() : 0);
         plat::Rect r = PlaceWindow(clientWidth, clientHeight, style, exStyle, g_window.desktopWidth,
                                    g_window.desktopHeight);
         plat::SetWindowPos(s.mainWindow, plat::ZOrder::Top, r.left, r.top, r.right - r.left, r.bottom - r.top,
@@ -308,7 +308,7 @@ int FitMainWindowToScreen() {
     if (!plat::GetWindowRect(s.mainWindow, outer) || !plat::GetClientRect(s.mainWindow, client)) return 0;
     int right = outer.right - client.right + wantWidth;
     int bottom =
-        outer.bottom - client.bottom + wantHeight + (IsToolbarInUse_NoLock() ? GetToolbarHeight() : 0);
+        outer.bottom - client.bottom + wantHeight + (hook::IsToolbarInUse_NoLock() ? hook::GetToolbarHeight() : 0);
     plat::MoveWindow(s.mainWindow, outer.left, outer.top, right - outer.left, bottom - outer.top, true);
     // A new size at the same place brings no move message; the stored client area follows here.
     if (s.windowed) ReadClientRect(g_window.clientRect);
@@ -324,7 +324,7 @@ void SetWindowModeFlag(int flag) {
     WriteLogText(flag ? "ウインドウモードフラグが立てられました\n"
                       : "ウインドウモードフラグが倒されました\n");
     // The menu bar belongs to the windowed frame; full screen draws it itself when asked.
-    if (IsMenuInUse_NoLock()) SetMenuBarAttached_NoLock(flag ? 1 : 0);
+    if (hook::IsMenuInUse_NoLock()) hook::SetMenuBarAttached_NoLock(flag ? 1 : 0);
 }
 
 int ChangeWindowMode_NoLock(int flag) {
@@ -336,7 +336,7 @@ int ChangeWindowMode_NoLock(int flag) {
     g_window.modeChangeInProgress = 1;
     g_window.displayChangeSeen = 0;
     ApplyWindowStyle();
-    int result = ApplyScreenMode(-1, -1, -1, 1, -1);
+    int result = hook::ApplyScreenMode(-1, -1, -1, 1, -1);
     // The display reports a new mode only after a change that happened, and never waits
     // longer than a bounded time for it.
     if (result != -1) {
@@ -383,8 +383,8 @@ int GetDesktopMode_NoLock(int* width, int* height, int* bits) {
 int GetDrawClientRect_NoLock(Rect* rect) {
     if (!rect) return 0;
     *rect = g_window.clientRect;
-    if (IsToolbarInUse_NoLock()) {
-        int h = GetToolbarHeight();
+    if (hook::IsToolbarInUse_NoLock()) {
+        int h = hook::GetToolbarHeight();
         rect->top += h;
         rect->bottom += h;
     }

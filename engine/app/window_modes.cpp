@@ -8,7 +8,7 @@
 #include "life/library_life.h"
 #include "app/main_window.h"
 #include "app/mouse_cursor.h"
-#include "app/neighbour_services.h"
+#include "app/subsystem_hooks.h"
 #include "platform/window.h"
 
 namespace {
@@ -97,7 +97,7 @@ int AdoptProgramWindow_NoLock(QvWindow* window) {
     ChangeWindowMode_NoLock(1);
     plat::Rect client{};
     plat::GetClientRect(window, client);
-    ChangeScreenMode_NoLock(client.right, client.bottom, kAdoptedScreenBits, -1);
+    hook::ChangeScreenMode_NoLock(client.right, client.bottom, kAdoptedScreenBits, -1);
     return 0;
 }
 
@@ -107,13 +107,13 @@ int SetUserWindowMessageFlag_NoLock(int flag) {
 }
 
 int SetMenuBarVisible_NoLock(int flag) {
-    if (!IsMenuInUse_NoLock()) return 0;
-    SetMenuHidden_NoLock(flag == 0 ? 1 : 0);
+    if (!hook::IsMenuInUse_NoLock()) return 0;
+    hook::SetMenuHidden_NoLock(flag == 0 ? 1 : 0);
     QvWindow* window = Settings().mainWindow;
     if (!window) return 0;
-    int show = ShouldShowMenuBar_NoLock();
-    if (show == GetMenuBarState_NoLock()) return 0;
-    SetMenuBarAttached_NoLock(show);
+    int show = hook::ShouldShowMenuBar_NoLock();
+    if (show == hook::GetMenuBarState_NoLock()) return 0;
+    hook::SetMenuBarAttached_NoLock(show);
     ApplyStyleIfWindowed();
     plat::UpdateWindow(window);
     return 0;
@@ -123,10 +123,10 @@ int UpdateFullScreenMenu() {
     if (Settings().windowed) return 0;
     int x = 0, y = 0;
     GetMouseCursorPos_NoLock(&x, &y);
-    SetMouseNearTopFlag_NoLock(y < kFullScreenMenuReach ? 1 : 0);
-    SetGdiVisibleMode_NoLock(GetGdiVisibleMode_NoLock());
+    hook::SetMouseNearTopFlag_NoLock(y < kFullScreenMenuReach ? 1 : 0);
+    hook::SetGdiVisibleMode_NoLock(hook::GetGdiVisibleMode_NoLock());
     SetMouseCursorVisible_NoLock(MainWindow().cursorVisible);
-    SetMenuBarVisible_NoLock(GetMenuHidden_NoLock() ? 0 : 1);
+    SetMenuBarVisible_NoLock(hook::GetMenuHidden_NoLock() ? 0 : 1);
     return 0;
 }
 

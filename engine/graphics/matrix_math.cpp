@@ -253,10 +253,11 @@ int ProjectWorldPointToScreen_NoLock(const Vector3* point, float* outX, float* o
     float w;
     const float one = 1.0f;
     TransformVector4ByMatrix_NoLock(&p, &w, point, &one, &GetDrawSettings().combinedMatrix);
-    // A point on the camera plane has no place on the screen.
-    if (w == 0.0f) return -1;
+    // A point on the camera plane has no place on the screen, and one behind the camera would
+    // come out mirrored through the centre.
+    if (w <= 0.0f) return -1;
     float r = float(1.0L / w);
-    // Behind the near plane (and in front of the camera) the depth comes out negative.
+    // Between the camera and the near plane the depth comes out negative.
     if (Wide(p.z) * r < 0) return -1;
     if (outX) *outX = float(Wide(p.x) * r);
     if (outY) *outY = float(Wide(p.y) * r);

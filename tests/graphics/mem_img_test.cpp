@@ -54,13 +54,18 @@ TEST_F(MemImgTest, AutomaticAndGivenPitchesWithTheirRowShifts) {
         int type, palette, alpha, width, pitch;
         int bytes, wantPitch, wantShift;
     } cases[] = {
-        {1, 0, 0, 100, -1, 4, 400, -1},                               // 512 is not 400
-        {1, 0, 0, 32, -1, 4, 128, 7},   {0, 0, 0, 3, -1, 2, 16, -1},  // a 6-byte row rounds to 16, its power
-                                                                      // of two is 8
+        {1, 0, 0, 100, -1, 4, 400, -1},  // 512 is not 400
+        {1, 0, 0, 32, -1, 4, 128, 7},
+        {0, 0, 0, 3, -1, 2, 16, -1},   // a 6-byte row rounds to 16, its power
+                                       // of two is 8
         {0, 0, 0, 7, -1, 2, 16, 4},    // 14 bytes round to 16, which is also its power of two
         {0, 0, 1, 10, -1, 4, 48, -1},  // 565 with alpha takes 4 bytes a pixel
-        {0, 1, 0, 33, -1, 1, 48, -1},   {1, 1, 0, 5, -1, 1, 16, -1},   {2, 0, 0, 5, -1, 1, 16, -1},
-        {3, 0, 0, 9, -1, 2, 32, 5},     {1, 0, 0, 10, 256, 4, 256, 8}, {1, 0, 0, 10, 48, 4, 48, -1},
+        {0, 1, 0, 33, -1, 1, 48, -1},
+        {1, 1, 0, 5, -1, 1, 16, -1},
+        {2, 0, 0, 5, -1, 1, 16, -1},
+        {3, 0, 0, 9, -1, 2, 32, 5},
+        {1, 0, 0, 10, 256, 4, 256, 8},
+        {1, 0, 0, 10, 48, 4, 48, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.type) + " w" + std::to_string(c.width));

@@ -166,24 +166,36 @@ void RebuildPalette(MEMIMG* img, const ColorFormat& from) {
 
 // ---------------------------------------------------------------- derived buffers
 
-void BuildPremultiplied(MEMIMG* img) {
+// floor(c x a / 256) for every colour field; two 8-bit fields at a time where they are bytes.
+uint32_t PremultiplyXrgb(uint32_t p) {
+    uint32_t a = p >> 24;
+    return a << 24 | (((p & 0xFF00FF) * a >> 8) & 0xFF00FF) | (((p & 0xFF00) * a >> 8) & 0xFF00);
+}
+uint32_t Premultiply565Alpha(uint32_t p) {
+    uint32_t a = p >> 16 & 0xFF;
+    return a << 16 | ((p >> 11 & 0x1F) * a >> 8) << 11 | ((p >> 5 & 0x3F) * a >> 8) << 5 |
+           ((p & 0x1F) * a >> 8);
+}
+
+template <uint32_t (*Premultiply)(uint32_t)>
+void PremultiplyRows(MEMIMG* img) {
     for (int y = 0; y < img->height; y++) {
         const uint8_t* s = img->pixels + ptrdiff_t(y) * img->pitch;
         uint8_t* d = img->premultiplied + ptrdiff_t(y) * img->pitch;
         for (int x = 0; x < img->width; x++, s += 4, d += 4) {
-            uint32_t p = LoadPixelBytes(s, 4), out;
-            if (img->pixelType == kMemImgXrgb) {
-                uint32_t a = p >> 24;
-                out = a << 24 | ((p >> 16 & 0xFF) * a >> 8) << 16 | ((p >> 8 & 0xFF) * a >> 8) << 8 |
-                      ((p & 0xFF) * a >> 8);
-            } else {
-                uint32_t a = p >> 16 & 0xFF;
-                out = a << 16 | ((p >> 11 & 0x1F) * a >> 8) << 11 | ((p >> 5 & 0x3F) * a >> 8) << 5 |
-                      ((p & 0x1F) * a >> 8);
-            }
-            StorePixelBytes(d, 4, out);
+            uint32_t p;
+            std::memcpy(&p, s, 4);  // the engine runs on little-endian machines only
+            p = Premultiply(p);
+            std::memcpy(d, &p, 4);
         }
     }
+}
+
+void BuildPremultiplied(MEMIMG* img) {
+    if (img->pixelType == kMemImgXrgb)
+        PremultiplyRows<PremultiplyXrgb>(img);
+    else
+        PremultiplyRows<Premultiply565Alpha>(img);
 }
 
 // The run kind of one pixel, by the image's form.
@@ -198,12 +210,16 @@ struct KindOfKey {
         return LoadPixelBytes(p, Bytes) == key ? kRunTransparent : kRunOpaque;
     }
 };
+// Alpha 0 is transparent, 255 opaque, anything between translucent.
+constexpr std::array<uint8_t, 256> kAlphaRunKind = [] {
+    std::array<uint8_t, 256> t{};
+    for (int a = 0; a < 256; a++)
+        t[size_t(a)] = a == 0 ? kRunTransparent : a == 255 ? kRunOpaque : kRunTranslucent;
+    return t;
+}();
 template <int AlphaByte>
 struct KindOfAlpha {
-    uint8_t operator()(const uint8_t* p) const {
-        uint8_t a = p[AlphaByte];
-        return a == 0 ? kRunTransparent : a == 255 ? kRunOpaque : kRunTranslucent;
-    }
+    uint8_t operator()(const uint8_t* p) const { return kAlphaRunKind[p[AlphaByte]]; }
 };
 
 template <class Kind>

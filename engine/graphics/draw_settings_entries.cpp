@@ -1,6 +1,7 @@
 // Public entries of the draw state: each takes the library lock around its body. The Alt
 // entries are second names with their partners' behaviour.
 #include "QvLib.h"
+#include "app/subsystem_hooks.h"
 #include "base/entry.h"
 #include "graphics/draw_settings.h"
 
@@ -153,4 +154,13 @@ int GetCreateGraphAlphaFlagAlt() {
 }
 int GetCreateGraphDrawValidFlag() {
     return LockedCall([&] { return GetCreateGraphDrawValidFlag_NoLock(); });
+}
+
+// The screen's requested mode and the restore handler belong to the screen and to graphics
+// start-up; these entries reach them through the window layer's hooks.
+int GetScreenSizeAndDepth(int* width, int* height, int* bits) {
+    return LockedCall([&] { return hook::GetScreenSizeAndDepth_NoLock(width, height, bits); });
+}
+int IsGraphRestoreHandlerSet() {
+    return LockedCall([&] { return hook::IsGraphRestoreHandlerSet_NoLock(); });
 }

@@ -388,6 +388,8 @@ int GetCreateGraphAlphaTestFlagAlt();  // same as GetCreateGraphAlphaTestFlag
 int GetCreateGraphAlphaFlag();
 int GetCreateGraphAlphaFlagAlt();  // same as GetCreateGraphAlphaFlag
 int GetCreateGraphDrawValidFlag();
+int GetScreenSizeAndDepth(int* width, int* height, int* bits);  // the requested mode; nulls skipped
+int IsGraphRestoreHandlerSet();
 int ClipRectToRect(Rect* rect, const Rect* clip);  // no lock; an outside rect ends empty on the edge
 
 // Matrices are row-major with points as row vectors (p' = p x M): translation in the fourth row.

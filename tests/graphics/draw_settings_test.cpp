@@ -127,6 +127,10 @@ TEST_F(DrawSettingsTest, ResetGivesTheDefaults) {
     EXPECT_EQ(mode, 0);
     EXPECT_EQ(param, 0);
     EXPECT_EQ(GetCreateSurfaceGraphFlag(), 1);
+    int w = 0, bits = 0;
+    EXPECT_EQ(GetScreenSizeAndDepth(&w, nullptr, &bits), 0);
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(bits, 32);
 }
 
 TEST_F(DrawSettingsTest, ResetKeepsTheLockAndTheSettingsThatOutliveIt) {

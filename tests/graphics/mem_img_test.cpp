@@ -45,6 +45,16 @@ void SetPixel(GraphImage& img, int x, int y, uint32_t v) {
     int bytes = img.format.bytesPerPixel;
     StorePixelBytes(static_cast<uint8_t*>(img.pixels) + y * int(img.pitch) + x * bytes, bytes, v);
 }
+// A one-row 8-bit index picture over the caller's bytes.
+GraphImage IndexPicture(uint8_t* row, int width) {
+    GraphImage pal{};
+    MakeColorFormatPal8_NoLock(&pal.format);
+    pal.width = width;
+    pal.height = 1;
+    pal.pitch = uint32_t(width);
+    pal.pixels = row;
+    return pal;
+}
 std::vector<uint8_t> RunCodes(const MEMIMG& img, size_t n) {
     return std::vector<uint8_t>(img.runCodes, img.runCodes + n);
 }
@@ -223,15 +233,8 @@ TEST_F(MemImgTest, RunCodesOf565AlphaAndPaletteImages) {
     EXPECT_EQ(RunCodes(a_, 4), (std::vector<uint8_t>{0x40, 0x80, 0x00, 0x80}));
 
     // Palette images compare the index with the key (index 2 here).
-    GraphImage pal{};
-    MakeColorFormatPal8_NoLock(&pal.format);
-    const uint8_t indices[5] = {2, 2, 7, 2, 0};
-    pal.width = 5;
-    pal.height = 1;
-    pal.pitch = 8;
-    uint8_t row[8] = {};
-    std::memcpy(row, indices, 5);
-    pal.pixels = row;
+    uint8_t row[5] = {2, 2, 7, 2, 0};
+    GraphImage pal = IndexPicture(row, 5);
     ASSERT_EQ(InitMemImg(&b_, 5, 1, -1, 2, 1, 1, 0, 1), 0);
     ASSERT_EQ(TransferGraphImageToMemImg(&pal, nullptr, &b_, 0, 0, 5, 1, 0, 0, 1), 0);
     EXPECT_EQ(b_.paletteCount, 8);
@@ -313,14 +316,9 @@ TEST_F(MemImgTest, PicturesComeBackUnchangedFromTheirMemoryImage) {
 }
 
 TEST_F(MemImgTest, PaletteImagesTakeTheIndicesAndTheSourcePalette) {
-    GraphImage pal{};
-    MakeColorFormatPal8_NoLock(&pal.format);
-    pal.format.palette[3] = PaletteEntry{0x08, 0xFC, 0xF8, 0};  // blue, green, red
     uint8_t row[4] = {0, 3, 1, 0};
-    pal.width = 4;
-    pal.height = 1;
-    pal.pitch = 4;
-    pal.pixels = row;
+    GraphImage pal = IndexPicture(row, 4);
+    pal.format.palette[3] = PaletteEntry{0x08, 0xFC, 0xF8, 0};  // blue, green, red
     for (int type : {0, 1}) {
         SCOPED_TRACE(type);
         MEMIMG img{};

@@ -615,10 +615,12 @@ int ConvertBltImage_NoLock(void* destPixels, int destPitch, const ColorFormat* d
         BuildChannel(g.ch[3], tables, 3, src.alphaWidth, src.alphaShift,
                      diff(src.alphaWidth, dest.alphaWidth), dest.alphaMask, dest.alphaShift, ditherUsed);
     }
-    if (!alphaFromImage) rows.alpha = nullptr;
+    // Alpha taken from the red has no use for the alpha image's pixels.
+    bool readAlphaImage = alphaFromImage && !alphaFromRed;
+    if (!readAlphaImage) rows.alpha = nullptr;
     FillPaletteValues(g.srcPalette, src);
     FillPaletteValues(g.alphaPalette, alphaF);
-    g.alphaBytes = alphaFromImage ? ab : 1;
+    g.alphaBytes = readAlphaImage ? ab : 1;
     g.storeBits = (db == 2 || db == 4) ? dest.NoneMask : 0;
     if (keyToAlpha) {
         uint32_t rgb = dest.redMask | dest.greenMask | dest.blueMask;
@@ -632,9 +634,11 @@ int ConvertBltImage_NoLock(void* destPixels, int destPitch, const ColorFormat* d
         g.keyRgb = 1;  // never matches: the masked colour is always 0
         g.keyAlpha = 0;
     }
-    g.key = key & PixelSizeMask(sb);
+    // With key to alpha on, the key is a colour and stays whole: no source pixel of fewer
+    // bits can equal it.
+    g.key = keyToAlpha ? key : key & PixelSizeMask(sb);
     g.destStep = mirror ? -db : db;
-    PickGeneric(sb, db, ditherUsed, keyTransparency ? 1 : 0, alphaFromImage ? 1 : 0)(rows, g);
+    PickGeneric(sb, db, ditherUsed, keyTransparency ? 1 : 0, readAlphaImage ? 1 : 0)(rows, g);
     return 0;
 }
 

@@ -227,6 +227,56 @@ TEST(ConvertBltGeneric, AlphaFromImageRedAndAlone) {
     EXPECT_EQ(row[0], 0xABAB0000u);
 }
 
+// Generic conversions worked out by hand from the channel formulas: widening spreads the value
+// so the largest maps to the largest, narrowing drops low bits, alpha comes from the alpha
+// image's red (through its palette when it has 8 bits), from the converted red, or is full when
+// the source has none; key to alpha compares the converted colour with the key's.
+TEST(ConvertBltGeneric, CasesFromTheChannelFormulas) {
+    ColorFormat grey{}, rgb24 = Rgb24(), pal = Pal8();
+    MakeColorFormatGrey8(&grey);
+    pal.palette[9] = PaletteEntry{0x00, 0x00, 0x5A, 0};  // the alpha image's red through its palette
+    ColorFormat a1555 = FromMasks(16, 0x7C00, 0x03E0, 0x001F, 0x8000);
+    ColorFormat argb4 = FromMasks(16, 0x0F00, 0x00F0, 0x000F, 0xF000);
+    struct Case {
+        const char* name;
+        ColorFormat src, dst;
+        uint32_t in;
+        const ColorFormat* alphaFormat;  // with an alpha image of one pixel `alpha`
+        uint32_t alpha;
+        Options o;
+        uint32_t expected;
+    } cases[] = {
+        {"alpha from red ignores the alpha image", Xrgb(), Argb(), 0x00112233, &rgb24, 0xFF445566,
+         Options{.alphaFromRed = 1}, 0x11112233},
+        {"alpha from red of a widened red", F565(), Argb(), 0x8000, &grey, 0x33, Options{.alphaFromRed = 1},
+         0x83830000},
+        {"key transparency keeps the whole key with key to alpha", F565(), Argb(), 0x00FF, nullptr, 0,
+         Options{.keyToAlpha = 1, .key = 0x00FF00FF, .keyTransparency = 1}, 0xFF001CFF},
+        {"key to alpha on a widened key colour", F565(), Argb(), 0xF81F, nullptr, 0,
+         Options{.keyToAlpha = 1, .key = 0x00FF00FF}, 0x00FF00FF},
+        {"alpha from a grey image", F565(), Argb(), 0x07E0, &grey, 0x7F, {}, 0x7F00FF00},
+        {"alpha from a palette image", Xrgb(), Argb(), 0x00010203, &pal, 9, {}, 0x5A010203},
+        {"alpha image narrowed to four bits", rgb24, argb4, 0x00FF8010, &grey, 0xAB, {}, 0xAF81},
+        {"one alpha bit widened", a1555, Argb(), 0x8000 | 16u << 10, nullptr, 0, {}, 0xFF830000},
+        {"alpha only keeps the image's alpha", Xrgb(), Argb(), 0x00FFFFFF, &grey, 0x40,
+         Options{.alphaOnly = 1}, 0x40000000},
+        {"narrowing drops low bits", Argb(), argb4, 0x9F1F2F3F, nullptr, 0, {}, 0x9123},
+        {"no alpha in the destination", Argb(), F565(), 0x80FFFFFF, nullptr, 0, {}, 0xFFFF},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> in = Pixels(c.src.bytesPerPixel, {c.in});
+        uint32_t out = 0;
+        int alphaBytes = c.alphaFormat ? c.alphaFormat->bytesPerPixel : 0;
+        std::vector<uint8_t> alpha = Pixels(alphaBytes ? alphaBytes : 1, {c.alpha});
+        Rect r{0, 0, 1, 1};
+        ConvertBltImage(&out, 4, &c.dst, in.data(), int(in.size()), &c.src,
+                        c.alphaFormat ? alpha.data() : nullptr, int(alpha.size()), c.alphaFormat, 0, 0, &r,
+                        c.o.mirror, c.o.keyToAlpha, c.o.key, c.o.dither, c.o.alphaOnly, c.o.alphaFromRed,
+                        c.o.keyTransparency);
+        EXPECT_EQ(out, c.expected) << c.name << std::hex << ": 0x" << out;
+    }
+}
+
 TEST(ConvertBltGeneric, KeyTransparencyMirrorAndPaletteSources) {
     // Key transparency leaves the destination where the raw source equals the key.
     auto row = ConvertRow(Rgb24(), {1, 2, 3, 4, 5, 6}, Argb(),

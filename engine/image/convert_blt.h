@@ -22,6 +22,11 @@ int ConvertBltImage_NoLock(void* destPixels, int destPitch, const ColorFormat* d
                            int destY, const Rect* srcRect, int mirror, int keyToAlpha, uint32_t key,
                            int dither, int alphaOnly, int alphaFromRed, int keyTransparency);
 
+// The common pairs run whole registers at a time: 0 portable loops, 1 SSE2, 2 AVX2. The
+// processor's best is used unless lowered here (tests and benchmarks compare the levels); the
+// request is limited to what the processor offers, and the level in use is returned.
+int SetConvertBltVectorLevel(int level);
+
 // Sets the no-channel bits of every pixel of the rectangle to value (the rectangle is put in
 // order first, in place). Formats without such bits are left alone.
 int SetImageRectAlphaBits(Rect* rect, void* pixels, int pitch, const ColorFormat* format, int value);

@@ -309,6 +309,47 @@ TEST(ConvertBltGeneric, RectangleAndDestinationPointAreHonoured) {
         }
 }
 
+// The common pairs run whole registers at a time. At every vector level, for widths around the
+// register sizes and with and without gaps between rows, they must write exactly what the
+// generic conversion writes (reached here by key transparency with a key no pixel has), and
+// nothing beyond the rectangle.
+TEST(ConvertBltVectorRows, EveryLevelMatchesTheGenericConversion) {
+    struct Pair {
+        const char* name;
+        ColorFormat src, dst;
+    } pairs[] = {
+        {"rgb24>xrgb", Rgb24(), Xrgb()}, {"rgb24>argb", Rgb24(), Argb()}, {"xrgb>argb", Xrgb(), Argb()},
+        {"argb>xrgb", Argb(), Xrgb()},   {"xrgb>565", Xrgb(), F565()},    {"argb>565", Argb(), F565()},
+        {"xrgb>555", Xrgb(), F555()},    {"argb>555", Argb(), F555()},
+    };
+    const uint32_t key = 0x00ABCDEF;
+    const int best = SetConvertBltVectorLevel(99);
+    uint32_t seed = 12345;
+    for (int level = 0; level <= best; level++) {
+        ASSERT_EQ(SetConvertBltVectorLevel(level), level);
+        for (const Pair& p : pairs)
+            for (int width : {1, 7, 15, 16, 17, 18, 31, 33, 50, 67})
+                for (int gap : {0, 5}) {
+                    const int height = 3, sb = p.src.bytesPerPixel, db = p.dst.bytesPerPixel;
+                    const int srcPitch = width * sb + gap * sb, dstPitch = width * db + gap * db;
+                    std::vector<uint8_t> src(size_t(srcPitch) * height);
+                    for (uint8_t& b : src) b = uint8_t((seed = seed * 1103515245 + 12345) >> 16);
+                    for (size_t i = 0; i + sb <= src.size(); i += sb)
+                        if (LoadPixelBytes(&src[i], sb) == (key & (sb == 4 ? 0xFFFFFFFF : 0xFFFFFF)))
+                            src[i] ^= 1;
+                    std::vector<uint8_t> fast(size_t(dstPitch) * height, 0xEE), generic = fast;
+                    Rect r{0, 0, width, height};
+                    ConvertBltImage(fast.data(), dstPitch, &p.dst, src.data(), srcPitch, &p.src, nullptr, 0,
+                                    nullptr, 0, 0, &r, 0, 0, key, 0, 0, 0, 0);
+                    ConvertBltImage(generic.data(), dstPitch, &p.dst, src.data(), srcPitch, &p.src, nullptr,
+                                    0, nullptr, 0, 0, &r, 0, 0, key, 0, 0, 0, 1);
+                    ASSERT_EQ(fast, generic)
+                        << p.name << " level " << level << " width " << width << " gap " << gap;
+                }
+    }
+    SetConvertBltVectorLevel(best);
+}
+
 TEST(ConvertBltCompanions, AlphaBitsOnlyWhereThereIsNoneMask) {
     ColorFormat x = Xrgb(), a = Argb(), x555 = F555();
     std::vector<uint32_t> px(6, 0x00123456);

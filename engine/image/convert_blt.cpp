@@ -286,28 +286,29 @@ struct FastPair {
     int keyToAlpha;
     int srcBytes;
     int destBytes;
+    int widens;  // 1: a channel gains bits, and the low bits are left 0
     FastRowFn row;
 };
 
 // One row per format pair with a dedicated loop; pairs not listed take the generic path.
 constexpr FastPair kFastPairs[] = {
-    {kKindPal8, kKind565, 0, 1, 2, Pal8To565},
-    {kKindPal8, kKind555, 0, 1, 2, Pal8To555},
-    {kKindPal8, kKindXrgb32, 0, 1, 4, Pal8ToXrgb32},
-    {kKindRgb24, kKind565, 0, 3, 2, Rgb24To565},
-    {kKindRgb24, kKind555, 0, 3, 2, Rgb24To555},
-    {kKindRgb24, kKindXrgb32, 0, 3, 4, Rgb24To32},
-    {kKindRgb24, kKindArgb32, 0, 3, 4, Rgb24To32},
-    {kKindXrgb32, kKind565, 0, 4, 2, Xrgb32To565},
-    {kKind565, kKindRgb24, 0, 2, 3, R565ToRgb24},
-    {kKind565, kKindXrgb32, 0, 2, 4, R565ToXrgb32},
-    {kKind565, kKind555, 0, 2, 2, R565To555},
-    {kKind555, kKind565, 0, 2, 2, R555To565},
-    {kKindPal8, kKindA555, 1, 1, 2, Pal8ToA555Keyed},
-    {kKindPal8, kKindArgb32, 1, 1, 4, Pal8ToArgb32Keyed},
-    {kKindRgb24, kKindA555, 1, 3, 2, Rgb24ToA555Keyed},
-    {kKindRgb24, kKindArgb32, 1, 3, 4, Rgb24ToArgb32Keyed},
-    {kKind565, kKindA555, 1, 2, 2, R565ToA555Keyed},
+    {kKindPal8, kKind565, 0, 1, 2, 0, Pal8To565},
+    {kKindPal8, kKind555, 0, 1, 2, 0, Pal8To555},
+    {kKindPal8, kKindXrgb32, 0, 1, 4, 0, Pal8ToXrgb32},
+    {kKindRgb24, kKind565, 0, 3, 2, 0, Rgb24To565},
+    {kKindRgb24, kKind555, 0, 3, 2, 0, Rgb24To555},
+    {kKindRgb24, kKindXrgb32, 0, 3, 4, 0, Rgb24To32},
+    {kKindRgb24, kKindArgb32, 0, 3, 4, 0, Rgb24To32},
+    {kKindXrgb32, kKind565, 0, 4, 2, 0, Xrgb32To565},
+    {kKind565, kKindRgb24, 0, 2, 3, 1, R565ToRgb24},
+    {kKind565, kKindXrgb32, 0, 2, 4, 1, R565ToXrgb32},
+    {kKind565, kKind555, 0, 2, 2, 0, R565To555},
+    {kKind555, kKind565, 0, 2, 2, 1, R555To565},
+    {kKindPal8, kKindA555, 1, 1, 2, 0, Pal8ToA555Keyed},
+    {kKindPal8, kKindArgb32, 1, 1, 4, 0, Pal8ToArgb32Keyed},
+    {kKindRgb24, kKindA555, 1, 3, 2, 0, Rgb24ToA555Keyed},
+    {kKindRgb24, kKindArgb32, 1, 3, 4, 0, Rgb24ToArgb32Keyed},
+    {kKind565, kKindA555, 1, 2, 2, 0, R565ToA555Keyed},
 };
 
 const FastPair* FindFastPair(const ColorFormat& src, const ColorFormat& dest, int keyToAlpha) {
@@ -546,15 +547,26 @@ struct ChannelPlan {
 struct ChannelTables {
     uint32_t small[4][256];
     std::vector<uint32_t> large[4];
+    bool repeatWiden;  // widening repeats the top bits instead of the blitter's formula
 };
 
 // The converted value of source channel value c: narrowing drops low bits; widening spreads
-// the value so that the largest source value becomes the largest destination value. A source
-// width of 0 gives 0.
-uint32_t ScaleChannel(uint32_t c, int srcWidth, int diff) {
+// the value so that the largest source value becomes the largest destination value, by the
+// blitter's formula or, with repeatWiden, by repeating the value's bits below it (16 of 5 bits
+// gives 132 of 8, where the formula gives 131). A source width of 0 gives 0.
+uint32_t ScaleChannel(uint32_t c, int srcWidth, int diff, bool repeatWiden) {
     if (diff > 0) return c >> diff;
     if (diff == 0 || srcWidth == 0) return c;
     int k = -diff;
+    if (repeatWiden) {
+        uint64_t v = c;
+        int have = srcWidth;
+        while (have < srcWidth + k) {
+            v = v << srcWidth | c;
+            have += srcWidth;
+        }
+        return uint32_t(v >> (have - srcWidth - k));
+    }
     uint64_t maxSrc = (uint64_t(1) << srcWidth) - 1;
     return uint32_t((uint64_t(c) << k) + uint64_t(c) * ((uint64_t(1) << k) - 1) / maxSrc);
 }
@@ -576,7 +588,8 @@ void BuildChannel(ChannelPlan& plan, ChannelTables& tables, int slot, int srcWid
         table = tables.large[slot].data();
     }
     for (size_t i = 0; i < entries; i++) {
-        uint64_t v = uint64_t(ScaleChannel(uint32_t(i << drop), srcWidth, diff)) << destShift;
+        uint64_t v = uint64_t(ScaleChannel(uint32_t(i << drop), srcWidth, diff, tables.repeatWiden))
+                     << destShift;
         table[i] = uint32_t(std::min<uint64_t>(v, destMask));
     }
     plan.table = table;
@@ -712,11 +725,14 @@ int SetConvertBltVectorLevel(int level) {
     return g_vectorLevel;
 }
 
-int ConvertBltImage_NoLock(void* destPixels, int destPitch, const ColorFormat* destFormat,
-                           const void* srcPixels, int srcPitch, const ColorFormat* srcFormat,
-                           const void* alphaPixels, int alphaPitch, const ColorFormat* alphaFormat, int destX,
-                           int destY, const Rect* srcRect, int mirror, int keyToAlpha, uint32_t key,
-                           int dither, int alphaOnly, int alphaFromRed, int keyTransparency) {
+namespace {
+
+// The body of both entries; repeatWiden picks how channels that gain bits are widened.
+int ConvertBlt(bool repeatWiden, void* destPixels, int destPitch, const ColorFormat* destFormat,
+               const void* srcPixels, int srcPitch, const ColorFormat* srcFormat, const void* alphaPixels,
+               int alphaPitch, const ColorFormat* alphaFormat, int destX, int destY, const Rect* srcRect,
+               int mirror, int keyToAlpha, uint32_t key, int dither, int alphaOnly, int alphaFromRed,
+               int keyTransparency) {
     int width = srcRect->right - srcRect->left;
     int height = srcRect->bottom - srcRect->top;
     if (width <= 0 || height <= 0) return -1;
@@ -791,7 +807,8 @@ int ConvertBltImage_NoLock(void* destPixels, int destPitch, const ColorFormat* d
                          wide.orBits);
             return 0;
         }
-        if (const FastPair* f = FindFastPair(src, dest, keyToAlpha)) {
+        const FastPair* f = FindFastPair(src, dest, keyToAlpha);
+        if (f && !(repeatWiden && f->widens)) {
             FastContext ctx;
             FillPaletteValues(ctx.palette, src);
             ctx.key = key & 0x00FFFFFF;
@@ -812,6 +829,7 @@ int ConvertBltImage_NoLock(void* destPixels, int destPitch, const ColorFormat* d
     static_assert(sizeof(GenericPlan) < 8192, "the plan lives on the stack");
     GenericPlan g{};
     ChannelTables tables;
+    tables.repeatWiden = repeatWiden;
     int ditherUsed = scale ? dither : 0;
     if (alphaOnly) {
         BuildConstantChannel(g.ch[0], tables, 0, 0);
@@ -866,6 +884,25 @@ int ConvertBltImage_NoLock(void* destPixels, int destPitch, const ColorFormat* d
     g.destStep = mirror ? -db : db;
     PickGeneric(sb, db, ditherUsed, keyTransparency ? 1 : 0, readAlphaImage ? 1 : 0)(rows, g);
     return 0;
+}
+
+}  // namespace
+
+int ConvertBltImage_NoLock(void* destPixels, int destPitch, const ColorFormat* destFormat,
+                           const void* srcPixels, int srcPitch, const ColorFormat* srcFormat,
+                           const void* alphaPixels, int alphaPitch, const ColorFormat* alphaFormat, int destX,
+                           int destY, const Rect* srcRect, int mirror, int keyToAlpha, uint32_t key,
+                           int dither, int alphaOnly, int alphaFromRed, int keyTransparency) {
+    return ConvertBlt(false, destPixels, destPitch, destFormat, srcPixels, srcPitch, srcFormat, alphaPixels,
+                      alphaPitch, alphaFormat, destX, destY, srcRect, mirror, keyToAlpha, key, dither,
+                      alphaOnly, alphaFromRed, keyTransparency);
+}
+
+int ConvertBltImageFullRange_NoLock(void* destPixels, int destPitch, const ColorFormat* destFormat,
+                                    const void* srcPixels, int srcPitch, const ColorFormat* srcFormat,
+                                    int destX, int destY, const Rect* srcRect, int mirror) {
+    return ConvertBlt(true, destPixels, destPitch, destFormat, srcPixels, srcPitch, srcFormat, nullptr, 0,
+                      nullptr, destX, destY, srcRect, mirror, 0, 0, 0, 0, 0, 0);
 }
 
 int SetImageRectAlphaBits(Rect* rect, void* pixels, int pitch, const ColorFormat* format, int value) {

@@ -321,10 +321,9 @@ TEST_F(BmpReaderTest, SixteenAndThirtyTwoBitPlainFilesBecomeRgb24) {
                         &image),
             0);
         EXPECT_EQ(image.format.bitDepth, 24);
-        // Five-bit channels widen to within a few levels of full scale.
-        for (int x = 0; x < 3; ++x) EXPECT_TRUE(Near(PixelAt(image, x, 0), want[x], 8)) << x;
-        EXPECT_TRUE(
-            Near(PixelAt(image, 3, 0), bits == 16 ? want[3] : Rgba{3, 2, 1, 255}, bits == 16 ? 8 : 0));
+        // Five-bit channels widen to full scale.
+        for (int x = 0; x < 3; ++x) EXPECT_EQ(PixelAt(image, x, 0), want[x]) << x;
+        EXPECT_EQ(PixelAt(image, 3, 0), bits == 16 ? want[3] : (Rgba{3, 2, 1, 255}));
         ReleaseImage(&image);
     }
 }

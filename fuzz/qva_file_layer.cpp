@@ -1,9 +1,10 @@
 // Fuzzes the archive-aware file layer: the input is an archive image before scrambling,
-// written scrambled as "g.qva" in a directory of its own (standing in for the directory "g") and, for a third
+// written scrambled as "g.QVA" in a directory of its own (standing in for the directory "g") and, for a third
 // of the inputs (by their length), scrambled with a key string's key and opened with that string; paths are
 // opened through the layer's search, read in growing pieces, sought and closed, and every archive is
 // forgotten again before the next input.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
 #include <fstream>
@@ -40,17 +41,21 @@ void ReadThrough(int handle) {
     ArchiveLayerRead(buffer.data(), 1, int(buffer.size()), handle);
 }
 
-// The directory the archive is written to: a fresh one right under /tmp, removed at exit. The
-// layer looks for an archive beside every directory of a path, so a short absolute path keeps
-// that walk (a directory listing per level) from growing with the directory the fuzzer runs in.
+// The directory the archive is written to: a fresh one in /var/tmp (or /tmp), removed at exit.
+// The layer looks for an archive beside every directory of a path, listing each parent, so a
+// short absolute path under small directories keeps that walk from growing with the directory
+// the fuzzer runs in (or with a crowded /tmp).
 struct WorkDir {
-    char dir[32] = "/tmp/qvfuzzXXXXXX";
+    char dir[32] = "/var/tmp/qvfuzzXXXXXX";
     std::string archive;
     char archiveKey[kArchivePathSize];
     std::vector<std::string> paths;
     WorkDir() {
-        if (!mkdtemp(dir)) abort();
-        archive = std::string(dir) + "/g.qva";
+        if (!mkdtemp(dir)) {
+            snprintf(dir, sizeof dir, "/tmp/qvfuzzXXXXXX");
+            if (!mkdtemp(dir)) abort();
+        }
+        archive = std::string(dir) + "/g.QVA";  // the spelling the layer tries first
         if (NormalizeArchivePath(archive.c_str(), archiveKey, sizeof archiveKey) != 0) abort();
         for (const char* path : kPaths) paths.push_back(std::string(dir) + "/" + path);
         paths.push_back(".\\g\\..\\g\\a.txt");  // relative: joined to the current directory
@@ -81,11 +86,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ResetArchiveState();
     if (keyed) SetArchiveKeyString_NoLock("fuzzkey");
     // An archive that cannot be opened makes every path fail the same way, whatever the input
-    // held: for most such inputs one path shows that, the others would only repeat the
-    // directory walks.
+    // held: the paths would only repeat the directory walks, so they are taken for one such
+    // input in 32. The relative path walks every directory above the current one, so it is
+    // taken for one input in eight.
     int archive = OpenCachedArchive(-1, work.archiveKey, work.archive.c_str());
     if (archive >= 0) ReleaseCachedArchive(archive);
-    size_t pathCount = archive >= 0 || size % 8 == 5 ? work.paths.size() : 1;
+    size_t pathCount =
+        archive >= 0 ? work.paths.size() - (size % 8 == 5 ? 0 : 1) : (size % 32 == 5 ? work.paths.size() : 0);
     // The first file found stays open while the others are read, so they share its archive.
     int held = 0;
     for (size_t i = 0; i < pathCount; ++i) {

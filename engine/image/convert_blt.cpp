@@ -207,20 +207,6 @@ void Rgb24To565(uint8_t* d, const uint8_t* s, int n, const FastContext&) {
 void Rgb24To555(uint8_t* d, const uint8_t* s, int n, const FastContext&) {
     for (int i = 0; i < n; i++, d += 2, s += 3) Put16(d, To555(s[0], s[1], s[2]) | 0x8000);
 }
-void Rgb24To32(uint8_t* d, const uint8_t* s, int n, const FastContext&) {
-    for (int i = 0; i < n; i++, d += 4, s += 3) {
-        d[0] = s[0];
-        d[1] = s[1];
-        d[2] = s[2];
-        d[3] = 0xFF;
-    }
-}
-void Xrgb32To565(uint8_t* d, const uint8_t* s, int n, const FastContext&) {
-    for (int i = 0; i < n; i++, d += 2, s += 4) {
-        uint32_t p = LoadN<4>(s);
-        Put16(d, ((p & 0xF8) >> 3) | ((p & 0xFC00) >> 5) | ((p & 0xF80000) >> 8));
-    }
-}
 void R565ToRgb24(uint8_t* d, const uint8_t* s, int n, const FastContext&) {
     for (int i = 0; i < n; i++, d += 3, s += 2) {
         uint32_t p = LoadN<2>(s);
@@ -290,16 +276,14 @@ struct FastPair {
     FastRowFn row;
 };
 
-// One row per format pair with a dedicated loop; pairs not listed take the generic path.
+// One row per format pair with a dedicated loop; pairs not listed take the generic path. The
+// pairs 24 to 32 bits and 32 bits to 565 run as whole-register rows (below) instead.
 constexpr FastPair kFastPairs[] = {
     {kKindPal8, kKind565, 0, 1, 2, 0, Pal8To565},
     {kKindPal8, kKind555, 0, 1, 2, 0, Pal8To555},
     {kKindPal8, kKindXrgb32, 0, 1, 4, 0, Pal8ToXrgb32},
     {kKindRgb24, kKind565, 0, 3, 2, 0, Rgb24To565},
     {kKindRgb24, kKind555, 0, 3, 2, 0, Rgb24To555},
-    {kKindRgb24, kKindXrgb32, 0, 3, 4, 0, Rgb24To32},
-    {kKindRgb24, kKindArgb32, 0, 3, 4, 0, Rgb24To32},
-    {kKindXrgb32, kKind565, 0, 4, 2, 0, Xrgb32To565},
     {kKind565, kKindRgb24, 0, 2, 3, 1, R565ToRgb24},
     {kKind565, kKindXrgb32, 0, 2, 4, 1, R565ToXrgb32},
     {kKind565, kKind555, 0, 2, 2, 0, R565To555},

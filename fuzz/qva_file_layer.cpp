@@ -79,6 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> image(data, data + size);
     XorArchiveBytes(image.size(), image.data(), 0, key);
     {
+        // A new file each time: truncating the old one makes the file system write it out.
+        unlink(work.archive.c_str());
         std::ofstream out(work.archive, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
     }

@@ -5,6 +5,7 @@
 #include "image/convert_blt.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -479,11 +480,17 @@ int DetectVectorLevel() {
 }
 #endif
 
-int g_vectorLevel = -1;  // -1: not yet asked; then the level in use
+// -1: not yet asked; then the level in use. Atomic because the blitter runs on any thread
+// without the library lock.
+std::atomic<int> g_vectorLevel{-1};
 
 int VectorLevel() {
-    if (g_vectorLevel < 0) g_vectorLevel = DetectVectorLevel();
-    return g_vectorLevel;
+    int level = g_vectorLevel.load(std::memory_order_relaxed);
+    if (level < 0) {
+        level = DetectVectorLevel();
+        g_vectorLevel.store(level, std::memory_order_relaxed);
+    }
+    return level;
 }
 
 struct WideChoice {
@@ -705,8 +712,9 @@ bool ValidPixelSize(int bytes) {
 // ---------------------------------------------------------------- public bodies
 
 int SetConvertBltVectorLevel(int level) {
-    g_vectorLevel = std::clamp(level, 0, DetectVectorLevel());
-    return g_vectorLevel;
+    level = std::clamp(level, 0, DetectVectorLevel());
+    g_vectorLevel.store(level, std::memory_order_relaxed);
+    return level;
 }
 
 namespace {

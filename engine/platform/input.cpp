@@ -265,6 +265,10 @@ uint32_t HatToPov(int bits) {
     }
 }
 
+// A short press waits for the next read of its view only this long: a view that nobody read
+// for a while (the device while keys came through the key view) must not report old taps.
+constexpr uint32_t kLatchLifetimeMs = 500;
+
 constexpr uint32_t kRumbleSpanMs = 0xFFFF;  // the longest rumble SDL takes; renewed by polls
 constexpr uint32_t kRumbleRenewMs = 30000;
 
@@ -282,6 +286,8 @@ struct KeyboardState {
     int16_t pressedVk[SDL_NUM_SCANCODES];
     uint8_t latchedCodes[256];  // pressed since the last read of that view
     uint8_t latchedVks[256];
+    uint32_t codeLatchTicks[256];  // when each latch was set
+    uint32_t vkLatchTicks[256];
     uint32_t mouseHeld;
     uint32_t mouseLatched;
     uint32_t mouseLatchedVk;  // mouse buttons pressed since the last read of the key view
@@ -329,6 +335,15 @@ bool Refused(InputFault fault, InputDeviceKind kind, int detail) {
     return false;
 }
 
+// Gives the view's recent short presses as held, and forgets them.
+void TakeLatchesLocked(uint8_t* latched, const uint32_t* ticks, uint8_t* out) {
+    uint32_t now = InputClock();
+    for (int i = 0; i < 256; ++i) {
+        if (latched[i] && now - ticks[i] <= kLatchLifetimeMs) out[i] = 0x80;
+        latched[i] = 0;
+    }
+}
+
 const KeyRow* RowOf(SDL_Scancode scancode) {
     for (const KeyRow& r : kKeyRows)
         if (r.scancode == scancode) return &r;
@@ -362,6 +377,7 @@ void OnKey(const SDL_KeyboardEvent& k) {
         g_keys.pressedVk[s] = int16_t(vk);
         g_keys.latchedCodes[code] = 0x80;
         g_keys.latchedVks[vk] = 0x80;
+        g_keys.codeLatchTicks[code] = g_keys.vkLatchTicks[vk] = InputClock();
     } else {
         g_keys.pressedCode[s] = g_keys.pressedVk[s] = -1;
     }
@@ -726,8 +742,8 @@ bool ReadInputDeviceState(InputDevice* device, void* out, int size) {
         std::lock_guard<std::mutex> g(g_mutex);
         EnsureKeysLocked();
         if (device->kind == InputDeviceKind::Keyboard) {
-            memcpy(bytes, g_keys.latchedCodes, kKeyboardStateSize);
-            memset(g_keys.latchedCodes, 0, sizeof g_keys.latchedCodes);
+            memset(bytes, 0, kKeyboardStateSize);
+            TakeLatchesLocked(g_keys.latchedCodes, g_keys.codeLatchTicks, bytes);
             for (int16_t code : g_keys.pressedCode)
                 if (code >= 0) bytes[code] = 0x80;
         } else {
@@ -864,8 +880,8 @@ void ReleasePadEffect(InputEffect* effect) {
 void ReadVirtualKeyStates(uint8_t out[256]) {
     std::lock_guard<std::mutex> g(g_mutex);
     EnsureKeysLocked();
-    memcpy(out, g_keys.latchedVks, 256);
-    memset(g_keys.latchedVks, 0, sizeof g_keys.latchedVks);
+    memset(out, 0, 256);
+    TakeLatchesLocked(g_keys.latchedVks, g_keys.vkLatchTicks, out);
     for (int16_t vk : g_keys.pressedVk)
         if (vk >= 0) out[vk] = 0x80;
     for (const SidedKey& k : kSidedKeys)

@@ -60,14 +60,37 @@ void CloseEvent(plat::Event*& event) {
     event = nullptr;
 }
 
-// A device failure start-up cannot go on from: what was made is released, then the library stops.
-[[noreturn]] void FailDeviceSetUp(const char* text) {
-    ReleaseDevice(g_input.mouse);
+void ReleasePad(PadSlot& pad) {
+    if (pad.device) {
+        plat::UnacquireInputDevice(pad.device);
+        plat::SetInputNotification(pad.device, nullptr);
+    }
+    for (plat::InputEffect** effect : {&pad.constantEffect, &pad.sineEffect}) {
+        if (!*effect) continue;
+        plat::StopPadEffect(*effect);
+        plat::ReleasePadEffect(*effect);
+        *effect = nullptr;
+    }
+    if (pad.device) plat::ReleaseInputDevice(pad.device);
+    pad.device = nullptr;
+    CloseEvent(pad.event);
+}
+
+// Pads, keyboard, mouse and the object go; the pad count stays until the next start (slots
+// without a device answer as absent).
+void ReleaseAllDevices() {
+    for (int i = 0; i < g_input.padCount; ++i) ReleasePad(g_input.pads[i]);
     ReleaseDevice(g_input.keyboard);
     CloseEvent(g_input.keyboardEvent);
+    ReleaseDevice(g_input.mouse);
     plat::ReleaseInputObject(g_input.object);
     g_input.object = nullptr;
     g_input.run = InputRun::Stopped;
+}
+
+// A device failure start-up cannot go on from: what was made is released, then the library stops.
+[[noreturn]] void FailDeviceSetUp(const char* text) {
+    ReleaseAllDevices();
     AbortLibrary(text);
 }
 
@@ -157,22 +180,6 @@ int StartWithoutDevices() {
     return 0;
 }
 
-void ReleasePad(PadSlot& pad) {
-    if (pad.device) {
-        plat::UnacquireInputDevice(pad.device);
-        plat::SetInputNotification(pad.device, nullptr);
-    }
-    for (plat::InputEffect** effect : {&pad.constantEffect, &pad.sineEffect}) {
-        if (!*effect) continue;
-        plat::StopPadEffect(*effect);
-        plat::ReleasePadEffect(*effect);
-        *effect = nullptr;
-    }
-    if (pad.device) plat::ReleaseInputDevice(pad.device);
-    pad.device = nullptr;
-    CloseEvent(pad.event);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- bodies
@@ -216,14 +223,7 @@ int TermInputSystem() {
         return 0;
     }
     WriteLogText("DirectInput 関連の終了処理... 完了\n");
-    // The pad count stays until the next start; slots without a device answer as absent.
-    for (int i = 0; i < g_input.padCount; ++i) ReleasePad(g_input.pads[i]);
-    ReleaseDevice(g_input.keyboard);
-    CloseEvent(g_input.keyboardEvent);
-    ReleaseDevice(g_input.mouse);
-    plat::ReleaseInputObject(g_input.object);
-    g_input.object = nullptr;
-    g_input.run = InputRun::Stopped;
+    ReleaseAllDevices();
     return 0;
 }
 

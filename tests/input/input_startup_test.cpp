@@ -25,17 +25,28 @@ void ExpectLines(const std::vector<LogLine>& got, const std::vector<Line>& want)
     }
 }
 
-const std::vector<Line> kDeviceLines = {
+const std::vector<Line> kVersion7Lines = {
+    {0, "DirectInput関係初期化処理"},
+    {1, "DirectInput7 の取得中... 成功"},
+    {2, "引き続き初期化処理... 初期化成功"},
+};
+const std::vector<Line> kPadAndMouseLines = {
     {1, "ジョイパッドの初期化... "},
     {1, "ジョイパッドの初期化は正常に終了しました"},
     {1, "マウスデバイスの初期化... 初期化成功"},
-    {1, "キーボードデバイスの初期化... 初期化成功"},
-    {0, "DirectInput 関連の初期化は正常に終了しました"},
+};
+const std::vector<Line> kKeyboardLine = {{1, "キーボードデバイスの初期化... 初期化成功"}};
+const std::vector<Line> kDevicesDone = {{0, "DirectInput 関連の初期化は正常に終了しました"}};
+const std::vector<Line> kNoObjectLines = {
+    {1, "パッドの数は 0 個です"},
+    {0, ""},
+    {0, "入力関連の初期化をしました"},
 };
 
-std::vector<Line> Join(std::vector<Line> a, const std::vector<Line>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
+std::vector<Line> Join(std::initializer_list<std::vector<Line>> parts) {
+    std::vector<Line> all;
+    for (const std::vector<Line>& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
 }
 
 struct StartCase {
@@ -53,21 +64,20 @@ class InputStartupTest : public InputTest {};
 TEST_F(InputStartupTest, StartsOnEachRoadWithItsLogLinesAndStopsOnce) {
     const std::vector<StartCase> cases = {
         {"version 7", [] {}, 0, InputRun::WithDevices, 0,
-         Join({{0, "DirectInput関係初期化処理"},
-               {1, "DirectInput7 の取得中... 成功"},
-               {2, "引き続き初期化処理... 初期化成功"}},
-              kDeviceLines),
+         Join({kVersion7Lines, kPadAndMouseLines, kKeyboardLine, kDevicesDone}),
          "DirectInput 関連の終了処理... 完了"},
         {"version 8 when 7 is refused",
          [] { plat::SetInputFault(InputFault::CreateObject, InputDeviceKind::Pad, 7, -1); }, 0,
          InputRun::WithDevices, 1,
-         Join({{0, "DirectInput関係初期化処理"},
-               {1, "DirectInput7 の取得中... 取得に失敗。"},
-               {1, "エラーコード 0x80040154"},
-               {0, ""},
-               {1, "DirectInput8 の取得を試みます...成功"},
-               {2, "引き続き初期化処理... 初期化成功"}},
-              kDeviceLines),
+         Join({{{0, "DirectInput関係初期化処理"},
+                {1, "DirectInput7 の取得中... 取得に失敗。"},
+                {1, "エラーコード 0x80040154"},
+                {0, ""},
+                {1, "DirectInput8 の取得を試みます...成功"},
+                {2, "引き続き初期化処理... 初期化成功"}},
+               kPadAndMouseLines,
+               kKeyboardLine,
+               kDevicesDone}),
          "DirectInput 関連の終了処理... 完了"},
         {"no object when both fail",
          [] {
@@ -92,66 +102,34 @@ TEST_F(InputStartupTest, StartsOnEachRoadWithItsLogLinesAndStopsOnce) {
              plat::SetInputFault(InputFault::CreateObject, InputDeviceKind::Pad, 7, -1);
              plat::SetInputFault(InputFault::InitializeObject, InputDeviceKind::Pad, 8, -1);
          },
-         0,
-         InputRun::WithoutDevices,
-         0,
-         {{0, "DirectInput関係初期化処理"},
-          {1, "DirectInput7 の取得中... 取得に失敗。"},
-          {1, "エラーコード 0x80040154"},
-          {0, ""},
-          {1, "DirectInput8 の取得を試みます...成功"},
-          {2, "引き続き初期化処理... 初期化に失敗。DirectInput を使用しません。"},
-          {1, "パッドの数は 0 個です"},
-          {0, ""},
-          {0, "入力関連の初期化をしました"}},
+         0, InputRun::WithoutDevices, 0,
+         Join({{{0, "DirectInput関係初期化処理"},
+                {1, "DirectInput7 の取得中... 取得に失敗。"},
+                {1, "エラーコード 0x80040154"},
+                {0, ""},
+                {1, "DirectInput8 の取得を試みます...成功"},
+                {2, "引き続き初期化処理... 初期化に失敗。DirectInput を使用しません。"}},
+               kNoObjectLines}),
          "入力関連の終了処理... 完了"},
-        {"forbidden by the program",
-         [] { EnableDirectInput(0); },
-         0,
-         InputRun::WithoutDevices,
-         0,
-         {{1, "パッドの数は 0 個です"}, {0, ""}, {0, "入力関連の初期化をしました"}},
-         "入力関連の終了処理... 完了"},
-        {"keyboard through the key view",
-         [] { SetKeyboardThroughWindows(1); },
-         0,
-         InputRun::WithDevices,
-         0,
-         {{0, "DirectInput関係初期化処理"},
-          {1, "DirectInput7 の取得中... 成功"},
-          {2, "引き続き初期化処理... 初期化成功"},
-          {1, "ジョイパッドの初期化... "},
-          {1, "ジョイパッドの初期化は正常に終了しました"},
-          {1, "マウスデバイスの初期化... 初期化成功"},
-          {0, "DirectInput 関連の初期化は正常に終了しました"}},
-         "DirectInput 関連の終了処理... 完了"},
+        {"forbidden by the program", [] { EnableDirectInput(0); }, 0, InputRun::WithoutDevices, 0,
+         kNoObjectLines, "入力関連の終了処理... 完了"},
+        {"keyboard through the key view", [] { SetKeyboardThroughWindows(1); }, 0, InputRun::WithDevices, 0,
+         Join({kVersion7Lines, kPadAndMouseLines, kDevicesDone}), "DirectInput 関連の終了処理... 完了"},
         {"keyboard buffer refused",
-         [] { plat::SetInputFault(InputFault::SetBufferSize, InputDeviceKind::Keyboard, -1, -1); },
-         0,
-         InputRun::WithDevices,
-         0,
-         {{0, "DirectInput関係初期化処理"},
-          {1, "DirectInput7 の取得中... 成功"},
-          {2, "引き続き初期化処理... 初期化成功"},
-          {1, "ジョイパッドの初期化... "},
-          {1, "ジョイパッドの初期化は正常に終了しました"},
-          {1, "マウスデバイスの初期化... 初期化成功"},
-          {1, "キーボードデバイスの初期化... キーボードのプロパティ設定に失敗しました"},
-          {1, "初期化成功"},
-          {0, "DirectInput 関連の初期化は正常に終了しました"}},
+         [] { plat::SetInputFault(InputFault::SetBufferSize, InputDeviceKind::Keyboard, -1, -1); }, 0,
+         InputRun::WithDevices, 0,
+         Join({kVersion7Lines,
+               kPadAndMouseLines,
+               {{1, "キーボードデバイスの初期化... キーボードのプロパティ設定に失敗しました"},
+                {1, "初期化成功"}},
+               kDevicesDone}),
          "DirectInput 関連の終了処理... 完了"},
         {"keyboard event refused",
-         [] { plat::SetInputFault(InputFault::SetNotification, InputDeviceKind::Keyboard, -1, -1); },
-         1,
-         InputRun::WithDevices,
-         0,
-         {{0, "DirectInput関係初期化処理"},
-          {1, "DirectInput7 の取得中... 成功"},
-          {2, "引き続き初期化処理... 初期化成功"},
-          {1, "ジョイパッドの初期化... "},
-          {1, "ジョイパッドの初期化は正常に終了しました"},
-          {1, "マウスデバイスの初期化... 初期化成功"},
-          {1, "キーボードデバイスの初期化... キーボードイベントのセットアップが失敗しました"}},
+         [] { plat::SetInputFault(InputFault::SetNotification, InputDeviceKind::Keyboard, -1, -1); }, 1,
+         InputRun::WithDevices, 0,
+         Join({kVersion7Lines,
+               kPadAndMouseLines,
+               {{1, "キーボードデバイスの初期化... キーボードイベントのセットアップが失敗しました"}}}),
          "DirectInput 関連の終了処理... 完了"},
     };
     Start(false);

@@ -65,21 +65,7 @@ std::vector<LogLine> LogOf(Op op) {
     EnterLibraryLock();
     op();
     LeaveLibraryLock();
-    std::string added = LogBytes().substr(before);
-    std::vector<LogLine> lines;
-    size_t pos = 0;
-    while (pos < added.size()) {
-        size_t end = added.find("\r\n", pos);
-        std::string line = added.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
-        pos = end == std::string::npos ? added.size() : end + 2;
-        size_t i = 0;
-        while (i < line.size() && line[i] >= '0' && line[i] <= '9') ++i;
-        if (i < line.size() && line[i] == ':') line = line.substr(i + 1);
-        int indent = 0;
-        while (size_t(indent) < line.size() && line[size_t(indent)] == '\t') ++indent;
-        lines.push_back(LogLine{indent, line.substr(size_t(indent))});
-    }
-    return lines;
+    return lifetest::ParseLog(LogBytes().substr(before));
 }
 
 }  // namespace inputtest

@@ -245,10 +245,8 @@ TEST_F(InputStartupTest, DeviceFailuresStopTheProgramWithTheirText) {
     std::vector<std::thread> children;
     for (int n = 0; n < kSteps; ++n)
         children.emplace_back([n, &exits] {
-            exits[n] = lifetest::RunChild(
-                "InputFatalChild.Run",
-                "GTEST_TOTAL_SHARDS=1 GTEST_SHARD_INDEX=0 QV_INPUT_FAULT=" + std::to_string(n),
-                "fatal_child_" + std::to_string(n));
+            exits[n] = lifetest::RunChild("InputFatalChild.Run", "QV_INPUT_FAULT=" + std::to_string(n),
+                                          "fatal_child_" + std::to_string(n));
         });
     for (std::thread& t : children) t.join();
     for (int n = 0; n < kSteps; ++n) {

@@ -2,4 +2,8 @@
 // own folder; a subsystem that is not built has no line and answers as its absence does.
 #include "life/subsystems.h"
 
-void RegisterBuiltSubsystems() {}
+#include "screen/screen_hooks.h"
+
+void RegisterBuiltSubsystems() {
+    screen::RegisterScreenSubsystem();
+}

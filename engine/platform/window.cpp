@@ -19,15 +19,10 @@
 
 #include "platform/system.h"
 #include "platform/text_encoding.h"
+#include "platform/window_record.h"
 #include "platform/window_shape_x11.h"
 
 namespace {
-
-struct TimerEntry {
-    uint32_t id;
-    uint32_t interval;
-    uint32_t due;
-};
 
 // The files of one drop, handed to the window procedure as the message's wParam.
 struct DropRecord {
@@ -35,48 +30,6 @@ struct DropRecord {
 };
 
 }  // namespace
-
-struct QvWindow {
-    SDL_Window* sdl = nullptr;
-    uint32_t sdlId = 0;
-    uint32_t owner = 0;
-    std::string className;
-    std::string title;  // Shift-JIS
-    plat::WindowProc proc = nullptr;
-    uint32_t style = 0;
-    uint32_t exStyle = 0;
-    plat::Rect client{};  // screen coordinates
-    bool shown = false;
-    bool minimized = false;
-    bool maximized = false;
-    bool invalid = false;
-    bool imeEnabled = true;
-    bool acceptDrops = false;
-    bool destroying = false;
-    bool presented = false;
-    std::vector<uint32_t> pixels;  // client pixels, 0x00RRGGBB
-    int pixelWidth = 0;
-    int pixelHeight = 0;
-    std::vector<TimerEntry> timers;
-    int lockFd = -1;
-    // Sizes and positions the layer asked the desktop for; their echoes are not user changes.
-    std::vector<plat::Point> pendingSizes;
-    std::vector<plat::Point> pendingMoves;
-    // The keyboard kept from the desktop's shortcuts while focused, and the window's shape.
-    bool keyboardGrab = false;
-    bool hasShape = false;
-    bool shapeApplied = false;
-    std::vector<plat::Rect> shape;  // client coordinates
-    // Full screen: the window covers desktopArea while the client rectangle stays the
-    // program's screen at 0, 0; windowedClient is where the client was before.
-    bool fullScreen = false;
-    bool desktopFullScreen = false;  // the desktop's own state, not a desktop-sized window
-    SDL_Rect desktopArea{};
-    plat::Rect windowedClient{};
-    std::vector<uint32_t> icon;  // 0xAARRGGBB
-    int iconWidth = 0;
-    int iconHeight = 0;
-};
 
 struct QvRegion {
     std::vector<plat::Rect> rects;
@@ -202,6 +155,16 @@ struct LayerState {
 LayerState g_layer;
 
 // ---------------------------------------------------------------- helpers
+
+QvWindow* Live(Window* window);
+
+}  // namespace
+
+QvWindow* LiveWindow(Window* window) {
+    return Live(window);
+}
+
+namespace {
 
 QvWindow* Live(Window* window) {
     if (!window) return nullptr;

@@ -132,6 +132,13 @@ bool IsXrgb32(const PixelFormat& f) {
 
 // ---------------------------------------------------------------- object references
 
+// The window hears of a new display mode as it would from the desktop.
+void PostDisplayChange(const Object* o, int width, int height, int bits) {
+    if (!o->window) return;
+    PostMessage(o->window, kMsgDisplayChange, WParam(bits),
+                LParam(uint32_t(width & 0xFFFF) | (uint32_t(height & 0xFFFF) << 16)));
+}
+
 void DropObjectRef(Object* o) {
     if (--o->refs == 0) delete o;
 }
@@ -393,7 +400,7 @@ int SetCooperativeLevel(Object* object, Window* window, uint32_t flags) {
     bool wasExclusive = (object->level & kLevelExclusive) != 0;
     object->window = window;
     object->level = flags;
-    if (wasExclusive && !(flags & kLevelExclusive)) object->modeSet = false;
+    if (wasExclusive && !(flags & kLevelExclusive)) RestoreDisplayMode(object);
     return kOk;
 }
 
@@ -407,14 +414,20 @@ int SetDisplayMode(Object* object, int width, int height, int bits, int rate) {
         return kErrInvalidParams;
     if (bits != 8 && bits != 16 && bits != 32) return kErrInvalidPixelFormat;
     if (g_dd.modeFilter && !g_dd.modeFilter(width, height, bits, rate)) return kErrModeRefused;
+    bool changed = !object->modeSet || object->mode.width != width || object->mode.height != height ||
+                   object->mode.format.bits != bits;
     object->modeSet = true;
     object->mode = DisplayMode{width, height, rate, FormatForBits(bits)};
+    if (changed) PostDisplayChange(object, width, height, bits);
     return kOk;
 }
 
 int RestoreDisplayMode(Object* object) {
     if (!object) return kErrInvalidParams;
+    if (!object->modeSet) return kOk;
     object->modeSet = false;
+    DesktopMode d = GetDesktopMode();
+    PostDisplayChange(object, d.width, d.height, d.bitsPerPixel);
     return kOk;
 }
 

@@ -260,3 +260,24 @@ int GetRunWhileInactive() {
 int CheckWindowWasInactive(int reset) {
     return LockedCall([&] { return CheckWindowWasInactive_NoLock(reset); });
 }
+
+// ---------------------------------------------------------------- the mode switch
+
+// The display reports a new mode only after a change that happened; messages flow while the
+// switch waits for it, never longer than a bounded time.
+int ChangeWindowMode_NoLock(int flag) {
+    int result = 0;
+    if (!StartWindowModeChange_NoLock(flag, &result)) return result;
+    if (result != -1) {
+        uint32_t start = plat::MilliClock();
+        while (ProcessMessage_NoLock() == 0 && !MainWindow().displayChangeSeen &&
+               plat::MilliClock() - start < uint32_t(kDisplayChangeWaitMs))
+            plat::SleepMs(1);
+    }
+    MainWindow().modeChangeInProgress = 0;
+    return result;
+}
+
+int ChangeWindowMode(int flag) {
+    return LockedCall([&] { return ChangeWindowMode_NoLock(flag); });
+}

@@ -7,9 +7,9 @@
 
 #include "app/engine_settings.h"
 #include "app/inactive_screen.h"
-#include "life/library_life.h"
 #include "base/log.h"
 #include "app/main_window.h"
+#include "app/window_modes.h"
 #include "base/memory.h"
 #include "app/message_loop.h"
 #include "app/mouse_cursor.h"

@@ -16,6 +16,7 @@
 #include "app/inactive_screen.h"
 #include "base/log.h"
 #include "app/main_window.h"
+#include "app/window_modes.h"
 #include "base/memory.h"
 #include "app/message_loop.h"
 #include "app/mouse_cursor.h"
@@ -24,6 +25,7 @@
 #include "base/random_numbers.h"
 #include "base/stream.h"
 #include "app/window_identity.h"
+#include "app/window_startup.h"
 #include "base/system_report.h"
 #include "image/graph_image.h"
 #include "platform/system.h"
@@ -39,7 +41,6 @@ constexpr int kMultimediaTimerPeriodMs = 1;  // the finest period of the millise
 constexpr int kWarmUpGraphSize = 256;
 constexpr int kDirBufferSize = 1024;
 
-int g_initialised = 0;
 // Before main, so that a setting made before start-up reaches the subsystem that keeps it.
 const bool g_subsystemsRegistered = (RegisterBuiltSubsystems(), true);
 
@@ -50,7 +51,7 @@ void ClearStateBlockKeepingSettings() {
     ResetMainWindowState();
     ResetMessageLoopState();
     ResetMouseCursorState();
-    g_initialised = 0;
+    Settings().initialised = 0;
     while (GetLogIndent() > 0) DecreaseLogIndent_NoLock();
     SetScreenConsoleFlag_NoLock(0);
     MessageLoop().inactiveSince = 0xFFFFFFFFu;
@@ -304,7 +305,7 @@ int InitializeLibrary_NoLock() {
     if (!s.noGraphics && hook::InitGraphSystem(s.mainWindow) < 0) return FailStartUp();
     hook::ResetCharCodeBuffer();
 
-    g_initialised = 1;
+    Settings().initialised = 1;
     SetMicroClockTimeStampReady(1);
     hook::SetFlipVBlankWait_NoLock(1);
     if (!s.windowed && !s.userWindow) SetMainWindowForeground(s.mainWindow, 1);
@@ -328,7 +329,7 @@ int TerminateLibrary_NoLock() {
     hook::EndSoundSystem();
     TermWindowSystem();
     TermComLibrary();
-    g_initialised = 0;
+    Settings().initialised = 0;
     SetMicroClockTimeStampReady(0);
     if (!s.noWindow)
         while (ProcessMessage_NoLock() == 0 && !GetQuitRequestFlag()) {
@@ -360,18 +361,11 @@ void AbortLibraryFmt(const char* format, ...) {
     AbortLibrary(buffer);
 }
 
-int IsLibraryInitialized_NoLock() {
-    return g_initialised;
-}
-int IsLibraryInitialising_NoLock() {
-    return Settings().initialising;
-}
-
 void ResetLibraryLifeState() {
     ResetEngineSettings();
     ResetMainWindowState();
     ResetMessageLoopState();
-    g_initialised = 0;
+    Settings().initialised = 0;
 }
 
 // ---------------------------------------------------------------- entries

@@ -4,13 +4,13 @@
 #include <cstring>
 
 #include "platform/window.h"
-#include "platform/window_record.h"
+#include "platform/window_internal.h"
 
 namespace plat {
 
 bool ShowClientPixels(Window* window, int x, int y, const uint32_t* pixels, int width, int height,
                       int pitch) {
-    QvWindow* w = LiveWindow(window);
+    QvWindow* w = Live(window);
     if (!w || !pixels || width <= 0 || height <= 0 || pitch < width) return false;
     int x0 = std::max(x, 0), y0 = std::max(y, 0);
     int x1 = std::min(x + width, w->pixelWidth), y1 = std::min(y + height, w->pixelHeight);
@@ -21,7 +21,7 @@ bool ShowClientPixels(Window* window, int x, int y, const uint32_t* pixels, int 
 }
 
 bool ReadClientPixels(Window* window, std::vector<uint32_t>& out, int& width, int& height) {
-    QvWindow* w = LiveWindow(window);
+    QvWindow* w = Live(window);
     if (!w) return false;
     out = w->pixels;
     width = w->pixelWidth;

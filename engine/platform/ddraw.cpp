@@ -62,7 +62,7 @@ constexpr uint32_t kVideoMemoryTotal = 256u << 20;
 constexpr int kDefaultRefreshRate = 60;
 // The blank takes this share of a period: long enough that a poll which pumps messages
 // between reads still sees it.
-constexpr int kBlankShareDivisor = 12;
+constexpr int kBlankShareDivisor = 8;
 constexpr int kMaxDevices = 16;
 
 struct LayerState {

@@ -8,6 +8,7 @@
 #include "app/main_window.h"
 #include "app/message_loop.h"
 #include "app/window_identity.h"
+#include "app/window_modes.h"
 #include "base/clocks.h"
 #include "base/system_report.h"
 #include "image/color_format.h"

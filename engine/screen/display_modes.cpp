@@ -56,11 +56,6 @@ void (*g_sleepForTests)(int ms) = nullptr;
 
 // ---------------------------------------------------------------- helpers
 
-template <class Slot, class... Args>
-int CallSlot(Slot slot, int absent, Args... args) {
-    return slot ? slot(args...) : absent;
-}
-
 void SleepMs(int ms) {
     if (g_sleepForTests)
         g_sleepForTests(ms);

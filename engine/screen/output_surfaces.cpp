@@ -18,11 +18,6 @@ namespace dd = plat::dd;
 
 constexpr uint32_t kZDepthMask = 0xFFFF;
 
-template <class Slot, class... Args>
-int CallSlot(Slot slot, int absent, Args... args) {
-    return slot ? slot(args...) : absent;
-}
-
 dd::Surface* CreateOrAbort(const dd::SurfaceDesc& desc, const char* failure) {
     dd::Surface* surface = nullptr;
     if (dd::CreateSurface(Screen().object, desc, surface) != dd::kOk) AbortLibrary(failure);

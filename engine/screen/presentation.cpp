@@ -21,11 +21,6 @@ namespace {
 
 namespace dd = plat::dd;
 
-template <class Slot, class... Args>
-int CallSlot(Slot slot, int absent, Args... args) {
-    return slot ? slot(args...) : absent;
-}
-
 plat::Rect PlatRect(const Rect& r) {
     return plat::Rect{r.left, r.top, r.right, r.bottom};
 }
@@ -175,24 +170,28 @@ int GetFrontRectOnPrimary(Rect* out) {
     return 0;
 }
 
-int ReadPrimaryIntoTempPrimary() {
+namespace {
+// Copies between the temporary primary and the window's place on the primary.
+int CopyTempPrimary(bool intoTemp) {
     ScreenState& s = Screen();
     if (!s.primary || !s.tempPrimary) return 0;
     Rect client = ClientOrigin();
     int w = ScreenWidth(), h = ScreenHeight();
-    plat::Rect dst{0, 0, w, h}, src{client.left, client.top, client.left + w, client.top + h};
-    dd::BltCopy(s.tempPrimary, &dst, s.primary, &src);
+    plat::Rect temp{0, 0, w, h}, onPrimary{client.left, client.top, client.left + w, client.top + h};
+    if (intoTemp)
+        dd::BltCopy(s.tempPrimary, &temp, s.primary, &onPrimary);
+    else
+        dd::BltCopy(s.primary, &onPrimary, s.tempPrimary, &temp);
     return 0;
+}
+}  // namespace
+
+int ReadPrimaryIntoTempPrimary() {
+    return CopyTempPrimary(true);
 }
 
 int PresentTempPrimary() {
-    ScreenState& s = Screen();
-    if (!s.primary || !s.tempPrimary) return 0;
-    Rect client = ClientOrigin();
-    int w = ScreenWidth(), h = ScreenHeight();
-    plat::Rect src{0, 0, w, h}, dst{client.left, client.top, client.left + w, client.top + h};
-    dd::BltCopy(s.primary, &dst, s.tempPrimary, &src);
-    return 0;
+    return CopyTempPrimary(false);
 }
 
 int StartTempPrimaryTimer() {

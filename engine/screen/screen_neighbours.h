@@ -48,4 +48,10 @@ struct ScreenNeighbourOps {
 void SetScreenNeighbourOps(const ScreenNeighbourOps* ops);
 const ScreenNeighbourOps& Neighbours();
 
+// Calls a slot of the table, or gives what the subsystem's absence gives.
+template <class Slot, class... Args>
+int CallSlot(Slot slot, int absent, Args... args) {
+    return slot ? slot(args...) : absent;
+}
+
 }  // namespace screen

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "display_clock_fixture.h"
 #include "platform/ddraw.h"
 #include "platform/window.h"
 
@@ -13,27 +14,7 @@ namespace {
 
 using namespace plat::dd;
 
-// A display clock that moves on by a fixed step at every reading, and by the whole amount
-// at every sleep.
-struct SteppingClock {
-    uint64_t now = 0;
-    uint64_t step = 0;
-    uint64_t slept = 0;
-    static uint64_t Now(void* user) {
-        auto* c = static_cast<SteppingClock*>(user);
-        c->now += c->step;
-        return c->now;
-    }
-    static void Sleep(uint64_t micros, void* user) {
-        auto* c = static_cast<SteppingClock*>(user);
-        c->now += micros;
-        c->slept += micros;
-    }
-    void Install(int rate) {
-        DisplayClock clock{&Now, &Sleep, this};
-        SetDisplayClockForTests(&clock, rate);
-    }
-};
+using qvtest::SteppingClock;
 
 class DisplayLayerTest : public ::testing::Test {
   protected:

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "library_life_test_support.h"
+#include "display_clock_fixture.h"
 #include "platform/ddraw.h"
 #include "platform/system.h"
 #include "platform/window.h"
@@ -25,20 +26,7 @@ void RecordModeSleep(int ms) {
     g_modeSleeps.push_back(ms);
 }
 
-struct SteppingClock {
-    uint64_t now = 0;
-    uint64_t step = 0;
-    static uint64_t Now(void* user) {
-        auto* c = static_cast<SteppingClock*>(user);
-        c->now += c->step;
-        return c->now;
-    }
-    static void Sleep(uint64_t micros, void* user) { static_cast<SteppingClock*>(user)->now += micros; }
-    void Install(int rate) {
-        dd::DisplayClock clock{&Now, &Sleep, this};
-        dd::SetDisplayClockForTests(&clock, rate);
-    }
-};
+using qvtest::SteppingClock;
 
 class ScreenTest : public lifetest::LibraryLifeTest {
   protected:

@@ -1,6 +1,7 @@
 // Start-up and shut-down as a program sees them: the window that appears, the log lines in
 // their order and indentation, the settings that survive start-up, the failures that shut
 // down again, the fatal exit and the refused second instance (both in child processes).
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -8,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "base/entry.h"
 #include "base/memory.h"
 #include "app/subsystem_hooks.h"
 #include "library_life_test_support.h"
@@ -177,6 +179,16 @@ TEST_F(StartupTest, NoWindowModeStartsOnlyThePumpThread) {
     EXPECT_EQ(GetMainWindowHwnd(), nullptr);
     EXPECT_NE(MessageLoop().pumpThread, nullptr);
     EXPECT_EQ(ProcessMessage(), 0);
+    // The drawing and key queries' wait has no window to wait for: it returns at once.
+    std::atomic<bool> returned{false};
+    std::thread waiter([&] {
+        LockedCall([] { WaitWhileInactive(); });
+        returned = true;
+    });
+    for (int ms = 0; ms < 5000 && !returned; ms += 10) plat::SleepMs(10);
+    EXPECT_TRUE(returned.load());
+    if (!returned) MainWindow().active = 1;  // lets a wait that never ends go
+    waiter.join();
     EXPECT_EQ(TerminateLibrary(), 0);
     EXPECT_EQ(MessageLoop().pumpEnded.load(), 1);
     std::vector<LogLine> lines = ReadLog();

@@ -8,6 +8,7 @@
 
 #include "library_life_test_support.h"
 #include "display_clock_fixture.h"
+#include "base/clocks.h"
 #include "platform/ddraw.h"
 #include "platform/system.h"
 #include "platform/window.h"
@@ -224,17 +225,21 @@ TEST_F(ScreenTest, FullScreenModeChangesFallBackAndArePacedTwoSecondsApart) {
         SCOPED_TRACE(c.what);
         dd::SetModeFilterForTests(c.filter);
         g_modeSleeps.clear();
+        int last = screen::Timing().lastModeChange, before = GetMilliTime_NoLock(0);
         EXPECT_EQ(ChangeScreenMode(c.width, c.height, c.bits, c.rate), c.result);
+        int after = GetMilliTime_NoLock(0);
         int w = 0, h = 0;
         QueryScreenSize(&w, &h);
         EXPECT_EQ(w, c.afterWidth);
         EXPECT_EQ(screen::Screen().bits, c.afterBits);
         EXPECT_EQ(screen::Screen().refreshRate, c.afterRate);
         EXPECT_NE(screen::Screen().primary, nullptr);
-        // Each change follows the last one closely, so it waits until 2060 ms after it.
+        // A change that follows the last one closely waits until 2060 ms after it.
         ASSERT_EQ(g_modeSleeps.size(), 1u);
-        EXPECT_GT(g_modeSleeps[0], 1000);
-        EXPECT_LE(g_modeSleeps[0], 2060);
+        if (before - last < 2000) {
+            EXPECT_GE(g_modeSleeps[0], last + 2060 - after);
+            EXPECT_LE(g_modeSleeps[0], last + 2060 - before);
+        }
     }
     dd::SetModeFilterForTests(nullptr);
     ASSERT_EQ(TerminateLibrary(), 0);

@@ -299,6 +299,16 @@ TEST_F(ScreenTest, ModesAreRecordedBeforeStartUpAndBadDepthsRefused) {
     EXPECT_EQ(screen::Screen().object, nullptr);
 }
 
+// In a window the depth in effect is the desktop's (32 bits here), whatever was asked for.
+TEST_F(ScreenTest, AWindowedScreenTakesTheDesktopsDepth) {
+    ASSERT_EQ(ChangeScreenMode(800, 600, 16, 60), 0);
+    ASSERT_EQ(InitializeLibrary(), 0);
+    EXPECT_EQ(QueryColorBitDepth(), 32);
+    EXPECT_EQ(GetScreenColorFormat()->bitDepth, 32);
+    EXPECT_EQ(ChangeScreenMode(800, 600, 16, -1), -1);
+    EXPECT_EQ(screen::Screen().bits, 32);
+}
+
 // Full-screen changes in a running screen fall back as the display allows.
 TEST_F(ScreenTest, FullScreenModeChangesFallBackAndArePacedTwoSecondsApart) {
     Settings().windowed = 0;

@@ -431,8 +431,11 @@ int NetLocalPort(Socket socket) {
 }
 
 int NetPollEvents(Window* window, int waitMs) {
-    std::vector<pollfd> fds;
-    std::vector<Socket> ids;
+    // Kept between calls: the pump polls many times a second.
+    thread_local std::vector<pollfd> fds;
+    thread_local std::vector<Socket> ids;
+    fds.clear();
+    ids.clear();
     {
         std::lock_guard<std::mutex> g(g_net.mutex);
         for (auto& [id, e] : g_net.sockets) {

@@ -37,7 +37,7 @@ void BM_FramedHandles(benchmark::State& state) {
         state.SkipWithError("no network");
         return;
     }
-    int port = plat::NetLocalPort(qvnet::NetWork().records[qvnet::kListenSlot]->socket);
+    int port = plat::NetLocalPort(NetWork().records[kListenSlot]->socket);
     int client = OpenNetWorkConnection(kLoopback, port);
     int server = -1;
     while (client != -1 && server == -1) server = TakeNewNetWorkHandle();

@@ -26,7 +26,7 @@ bool Setup() {
     SetNetWorkMaxFrameSize(1 << 20);
     // The engine listens on a port the system picks; its number is asked of the socket.
     if (StartNetWorkListening(0) != 0) abort();
-    g_port = plat::NetLocalPort(qvnet::NetWork().records[qvnet::kListenSlot]->socket);
+    g_port = plat::NetLocalPort(NetWork().records[kListenSlot]->socket);
     return g_port > 0;
 }
 

@@ -190,7 +190,8 @@ int ProcessMessage_NoLock() {
 void WaitWhileInactive() {
     EngineSettings& s = Settings();
     MainWindowState& w = MainWindow();
-    if (g_loop.paintInProgress || w.active || s.userWindow) return;
+    // Without a window nothing can make it active again: there is nothing to wait for.
+    if (g_loop.paintInProgress || w.active || s.userWindow || s.noWindow) return;
     if (s.runAlways && (hook::GetGdiVisibleMode_NoLock() || s.windowed)) return;
     g_loop.inactiveSince = plat::MilliClock();
     g_loop.wasInactive = 1;

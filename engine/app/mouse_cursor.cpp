@@ -21,8 +21,11 @@ void CountMouseWheelMessage(int wheelDelta) {
     g_mouse.wheelCount += wheelDelta > 0 ? 1 : -1;
 }
 
+// The cleared state block holds a shown state of 0, so the next setting is applied to the
+// desktop even when the cursor was hidden before start-up.
 void ResetMouseCursorState() {
     g_mouse = MouseCursorState{};
+    g_mouse.shown = 0;
 }
 
 // ---------------------------------------------------------------- bodies

@@ -98,6 +98,8 @@ int AdoptProgramWindow_NoLock(QvWindow* window) {
     EngineSettings& s = Settings();
     s.mainWindow = window;
     s.userWindow = 1;
+    // From now on the log goes to the debugger output only.
+    SetLogUserWindowFlag(1);
     int ignored = 0;
     StartWindowModeChange_NoLock(1, &ignored);  // an adopted window only records the mode
     plat::Rect client{};

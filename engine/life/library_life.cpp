@@ -282,6 +282,10 @@ int InitializeLibrary_NoLock() {
     }
     SetLogStartupDirectory(dir);
     StartLogFile();
+    // The directory is reached through a descriptor; only the texts that show it change.
+    if (plat::CurrentDirNeededStandIn())
+        WriteLogText(
+            "起動ディレクトリの名前はシフトＪＩＳで表せないか長すぎるため、/proc/self/fd の名前で扱います\n");
 
     if (!s.noWindow) {
         plat::InitVideo();

@@ -2,4 +2,10 @@
 // own folder; a subsystem that is not built has no line and answers as its absence does.
 #include "life/subsystems.h"
 
-void RegisterBuiltSubsystems() {}
+#include "graphics/graphics_hooks.h"
+#include "network/network_hooks.h"
+
+void RegisterBuiltSubsystems() {
+    RegisterGraphicsHooks();
+    RegisterNetworkHooks();
+}

@@ -9,7 +9,6 @@
 #include "network/network.h"
 #include "platform/net.h"
 
-namespace qvnet {
 namespace {
 
 // Set while a mover runs on any handle: an event dispatched inside the mover's own pump must
@@ -254,5 +253,3 @@ int GetNetWorkSendDataLength_NoLock(int handle) {
     if (!r || !IsUsable(r, "GetNetWorkSendDataLength")) return -1;
     return r->framed ? r->sendRing.held : 0;
 }
-
-}  // namespace qvnet

@@ -8,8 +8,6 @@
 #include "base/text_routines.h"
 #include "platform/net.h"
 
-namespace qvnet {
-
 // ---------------------------------------------------------------- records and constants
 
 constexpr int kConnectionSlots = 4096;
@@ -141,5 +139,3 @@ int NetWorkSend_NoLock(int handle, const void* data, int length);
 int GetNetWorkDataLength_NoLock(int handle);
 int GetNetWorkSendDataLength_NoLock(int handle);
 int ReadNetWorkLine_NoLock(int handle, char* out);
-
-}  // namespace qvnet

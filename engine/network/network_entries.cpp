@@ -3,8 +3,6 @@
 #include "base/entry.h"
 #include "network/network.h"
 
-using namespace qvnet;
-
 int PumpNetWorkMessages(int autoClose) {
     return LockedCall([&] { return PumpNetWorkMessages_NoLock(autoClose); });
 }

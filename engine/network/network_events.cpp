@@ -10,7 +10,6 @@
 #include "platform/net.h"
 #include "platform/window.h"
 
-namespace qvnet {
 namespace {
 
 constexpr const char* kSocketWindowClass = "WinSockProc";
@@ -196,5 +195,3 @@ int PumpNetWorkMessages_NoLock(int autoClose) {
 void WaitForNetWorkEvent(int waitMs) {
     if (g_state.socketWindow) plat::NetPollEvents(g_state.socketWindow, waitMs);
 }
-
-}  // namespace qvnet

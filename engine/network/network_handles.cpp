@@ -11,7 +11,6 @@
 #include "platform/net.h"
 #include "platform/system.h"
 
-namespace qvnet {
 namespace {
 
 NetWorkRecord* Record(ListNode* node) {
@@ -399,5 +398,3 @@ int GetNetWorkMaxFrameSize_NoLock() {
     int bytes = NetWork().maxFrameBytes;
     return bytes ? bytes : kDefaultMaxFrameBytes;
 }
-
-}  // namespace qvnet

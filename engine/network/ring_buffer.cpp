@@ -8,7 +8,6 @@
 #include "base/memory.h"
 #include "network/network.h"
 
-namespace qvnet {
 namespace {
 
 // Above this a ring is not grown: the allocator's own header must still fit in an int.
@@ -84,5 +83,3 @@ int RingFree(RingBuffer* ring) {
     memset(ring, 0, sizeof *ring);
     return 0;
 }
-
-}  // namespace qvnet

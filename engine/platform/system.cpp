@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -248,8 +249,15 @@ FileDesc OpenFileRead(const char* path) {
     RaiseOpenFileLimit();
     std::string real;
     if (!path || !ResolvePath(path, real)) return kNoFile;
-    if (IsDirectory(real.c_str())) return kNoFile;
-    return open(real.c_str(), O_RDONLY | O_CLOEXEC);
+    // A directory opens on Linux, but it is no file: it fails as a missing file does. The
+    // check is on what was opened, in the system's form.
+    FileDesc fd = open(real.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    if (fd >= 0 && (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))) {
+        close(fd);
+        return kNoFile;
+    }
+    return fd;
 }
 
 FileDesc OpenFileWrite(const char* path, bool create, bool truncate) {
@@ -321,10 +329,41 @@ bool IsDirectory(const char* path) {
     return path && ResolvePath(path, real) && stat(real.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// A directory whose name the engine's text cannot carry (no Shift-JIS form, or too long for
+// the engine's path buffers once a file name is joined on) is named by a descriptor held open
+// on it: "/proc/self/fd/N" is short ASCII and reaches that directory, so relative paths
+// joined onto it, archives beside the program and the log all keep working.
+namespace {
+constexpr size_t kMaxNamedDirBytes = 200;
+std::mutex g_dirStandInMutex;
+std::map<std::string, int> g_dirStandIns;  // the system's name -> the descriptor held on it
+std::atomic<bool> g_dirStandInUsed{false};
+}  // namespace
+
 bool GetCurrentDir(std::string& out) {
-    char buffer[4096];
-    if (!getcwd(buffer, sizeof buffer)) return false;
-    return Utf8ToShiftJis(buffer, out);
+    char* cwd = getcwd(nullptr, 0);  // any length
+    if (!cwd) return false;
+    std::string system = cwd;
+    free(cwd);
+    std::string named;
+    if (Utf8ToShiftJis(system, named) && named.size() < kMaxNamedDirBytes) {
+        out = named;
+        return true;
+    }
+    std::lock_guard<std::mutex> hold(g_dirStandInMutex);
+    auto it = g_dirStandIns.find(system);
+    if (it == g_dirStandIns.end()) {
+        int fd = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return false;
+        it = g_dirStandIns.emplace(system, fd).first;
+    }
+    g_dirStandInUsed = true;
+    out = "/proc/self/fd/" + std::to_string(it->second);
+    return true;
+}
+
+bool CurrentDirNeededStandIn() {
+    return g_dirStandInUsed;
 }
 
 bool SetCurrentDir(const char* path) {

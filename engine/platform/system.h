@@ -87,9 +87,12 @@ bool IsDirectory(const char* path);
 // to case when the exact one is missing. False when some component does not exist.
 bool ResolvePath(const char* path, std::string& out);
 
-// Current directory: false when it does not fit, has no Shift-JIS name or cannot be read /
-// changed.
+// Current directory, as engine text. A directory with no Shift-JIS name, or one too long for
+// the engine's path buffers, is given as "/proc/self/fd/N", a descriptor held open on it.
+// False when it cannot be read / changed.
 bool GetCurrentDir(std::string& out);
+// True once some current directory had to be given by its descriptor.
+bool CurrentDirNeededStandIn();
 bool SetCurrentDir(const char* path);
 
 // The system's temporary directory, ending with "/".

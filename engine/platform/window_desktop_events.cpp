@@ -90,6 +90,7 @@ uint32_t KeyFromScancode(SDL_Scancode code) {
 
 struct VideoState {
     bool started = false;
+    int users = 0;  // InitVideo calls not yet matched by QuitVideo: the program's and the engine's
     uint32_t thread = 0;
     std::vector<SDL_Window*> orphans;  // destroyed off the video thread; closed on it later (LayerMutex)
 };
@@ -347,7 +348,10 @@ void CloseSdlWindow(SDL_Window* sdl) {
 // ---------------------------------------------------------------- video and the desktop
 
 bool InitVideo() {
-    if (g_video.started) return true;
+    if (g_video.started) {
+        ++g_video.users;
+        return true;
+    }
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         // No display: the dummy driver gives windows that live in memory.
@@ -357,6 +361,7 @@ bool InitVideo() {
         if (r != 0) return false;
     }
     g_video.started = true;
+    g_video.users = 1;
     g_video.thread = CurrentThreadId();
     return true;
 }
@@ -364,6 +369,9 @@ bool InitVideo() {
 void QuitVideo() {
     // SDL video belongs to the thread that started it; another thread leaves it running.
     if (!OnVideoThread()) return;
+    // Video stays up while another user holds it: a program that made its own window before
+    // the engine adopted it keeps that window after the engine shuts down.
+    if (--g_video.users > 0) return;
     CloseOrphanedSdlWindows();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     g_video.started = false;

@@ -1,16 +1,21 @@
 // Start-up and shut-down as a program sees them: the window that appears, the log lines in
 // their order and indentation, the settings that survive start-up, the failures that shut
 // down again, the fatal exit and the refused second instance (both in child processes).
+#include <atomic>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <thread>
 
+#include "base/entry.h"
 #include "base/memory.h"
 #include "app/subsystem_hooks.h"
 #include "library_life_test_support.h"
 #include "platform/system.h"
 #include "platform/window.h"
+#include "qva_pack.h"
 
 namespace {
 
@@ -180,6 +185,16 @@ TEST_F(StartupTest, NoWindowModeStartsOnlyThePumpThread) {
     EXPECT_EQ(GetMainWindowHwnd(), nullptr);
     EXPECT_NE(MessageLoop().pumpThread, nullptr);
     EXPECT_EQ(ProcessMessage(), 0);
+    // The drawing and key queries' wait has no window to wait for: it returns at once.
+    std::atomic<bool> returned{false};
+    std::thread waiter([&] {
+        LockedCall([] { WaitWhileInactive(); });
+        returned = true;
+    });
+    for (int ms = 0; ms < 5000 && !returned; ms += 10) plat::SleepMs(10);
+    EXPECT_TRUE(returned.load());
+    if (!returned) MainWindow().active = 1;  // lets a wait that never ends go
+    waiter.join();
     EXPECT_EQ(TerminateLibrary(), 0);
     EXPECT_EQ(MessageLoop().pumpEnded.load(), 1);
     std::vector<LogLine> lines = ReadLog();
@@ -320,3 +335,59 @@ TEST(StartupChild, Run) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- start-up directories
+
+struct StartDirCase {
+    const char* name;
+    std::string path;  // relative to the test's directory, in the system's UTF-8
+};
+
+class StartDirTest : public StartupTest, public ::testing::WithParamInterface<StartDirCase> {};
+
+// A home such as /home/josé or a deep work directory names no Shift-JIS path of the engine's
+// size: start-up still succeeds there, writes its log there, and an archive beside the
+// program still stands in for its directory.
+TEST_P(StartDirTest, StartsAndFindsItsArchiveFromAnyDirectory) {
+    namespace fs = std::filesystem;
+    const fs::path home = fs::current_path();
+    const fs::path dir = home / GetParam().path;
+    fs::remove_all(home / fs::path(GetParam().path).begin()->string());
+    fs::create_directories(dir / "src");
+    {
+        std::ofstream out(dir / "src" / "space.png", std::ios::binary);
+        out << "from the archive";
+    }
+    std::string error;
+    ASSERT_TRUE(
+        PackQvaDirectory((dir / "src").string(), (dir / "graph.qva").string(), QvaPackOptions{}, error))
+        << error;
+    fs::remove_all(dir / "src");
+    fs::current_path(dir);
+
+    UseWindowedMode();
+    int started = InitializeLibrary();
+    char buffer[32] = {};
+    int file = started == 0 ? OpenDataFile("graph\\space.png") : 0;
+    int read = file ? ReadDataFile(buffer, sizeof buffer, file) : -1;
+    if (file) CloseDataFile(file);
+    if (started == 0) TerminateLibrary();
+    bool logged = fs::exists(dir / "Log.txt");
+    fs::current_path(home);
+
+    EXPECT_EQ(started, 0);
+    EXPECT_EQ(read, 16);
+    EXPECT_EQ(std::string(buffer), "from the archive");
+    EXPECT_TRUE(logged);
+}
+
+std::string DeepPath() {
+    std::string path = "deep";
+    while (path.size() < 300) path += "/directory_" + std::to_string(path.size());
+    return path;
+}
+
+INSTANTIATE_TEST_SUITE_P(Dirs, StartDirTest,
+                         ::testing::Values(StartDirCase{"NoShiftJisName", "jos\xC3\xA9/game"},
+                                           StartDirCase{"ThreeHundredBytesDeep", DeepPath()}),
+                         [](const auto& info) { return std::string(info.param.name); });

@@ -142,7 +142,7 @@ TEST_F(FramedStreamTest, AFrameLongerThanTheLimitFailsTheHandleWithoutTakingMemo
     int handle = ConnectTo(peer);
     int before = GetAllocTotalSize();
     ASSERT_TRUE(peer.Send(std::string("\xFF\xFF\xFF\xFF", 4)));
-    EXPECT_TRUE(PumpUntil([&] { return qvnet::CheckNetWorkHandle(handle)->error == 1; }));
+    EXPECT_TRUE(PumpUntil([&] { return CheckNetWorkHandle(handle)->error == 1; }));
     EXPECT_LE(GetAllocTotalSize(), before);
     EXPECT_TRUE(
         LogHas("受信データを保存するリングバッファのリサイズに失敗しました(データサイズ 4294967295 byte)"));
@@ -152,7 +152,7 @@ TEST_F(FramedStreamTest, AFrameLongerThanTheLimitFailsTheHandleWithoutTakingMemo
     EXPECT_EQ(GetNetWorkAcceptState(handle), -1);
     EXPECT_TRUE(LogHas("このネットワークハンドルにはエラーが発生しています in GetNetWorkAcceptStateh"));
     PumpNetWorkMessages(1);
-    EXPECT_EQ(qvnet::CheckNetWorkHandle(handle), nullptr);
+    EXPECT_EQ(CheckNetWorkHandle(handle), nullptr);
 }
 
 TEST_F(FramedStreamTest, SendRefusesANegativeLength) {
@@ -193,7 +193,7 @@ TEST_F(FramedStreamTest, RawHandlesGoStraightToTheSocket) {
     Peer peer;
     int handle = ConnectTo(peer);
     SetNetWorkFramedMode(1);  // later connections only
-    EXPECT_EQ(qvnet::CheckNetWorkHandle(handle)->framed, 0);
+    EXPECT_EQ(CheckNetWorkHandle(handle)->framed, 0);
     EXPECT_EQ(GetNetWorkDataLength(handle), -1) << "nothing waits yet";
     EXPECT_EQ(NetWorkSend(handle, "raw", 3), 3);
     EXPECT_EQ(GetNetWorkSendDataLength(handle), 0);

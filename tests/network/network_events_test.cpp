@@ -10,13 +10,13 @@ class NetworkStartupTest : public NetworkTest {};
 TEST_F(NetworkStartupTest, StartsAtFirstUseLogsAndShutsDownToZero) {
     int own = -1;
     ASSERT_EQ(GetOwnIPv4Address(&own), 0);
-    EXPECT_EQ(qvnet::NetWork().started, 1);
-    ASSERT_NE(qvnet::NetWork().socketWindow, nullptr);
-    EXPECT_EQ(plat::GetWindowClassName(qvnet::NetWork().socketWindow), "WinSockProc");
-    plat::Window* window = qvnet::NetWork().socketWindow;
+    EXPECT_EQ(NetWork().started, 1);
+    ASSERT_NE(NetWork().socketWindow, nullptr);
+    EXPECT_EQ(plat::GetWindowClassName(NetWork().socketWindow), "WinSockProc");
+    plat::Window* window = NetWork().socketWindow;
     LockedShutdown();
     EXPECT_FALSE(plat::IsWindow(window));
-    EXPECT_EQ(qvnet::NetWork().started, 0);
+    EXPECT_EQ(NetWork().started, 0);
     std::string log = Log();
     const char* order[] = {"ネットワーク関連を初期化します", "\t初期化を完了しました ",
                            "ネットワーク関連の終了処理を行います ",
@@ -29,7 +29,7 @@ TEST_F(NetworkStartupTest, StartsAtFirstUseLogsAndShutsDownToZero) {
     }
     // A second start-up in the same process works: the window class can be taken again.
     EXPECT_EQ(GetOwnIPv4Address(&own), 0);
-    EXPECT_EQ(qvnet::NetWork().started, 1);
+    EXPECT_EQ(NetWork().started, 1);
 }
 
 TEST_F(NetworkStartupTest, SettingsSurviveStartupAndReturnToDefaultsAtShutdown) {
@@ -39,13 +39,13 @@ TEST_F(NetworkStartupTest, SettingsSurviveStartupAndReturnToDefaultsAtShutdown) 
     SetNetWorkMaxFrameSize(1000);
     int own;
     ASSERT_EQ(GetOwnIPv4Address(&own), 0);
-    EXPECT_EQ(qvnet::NetWork().connectTimeoutMs, 500);
+    EXPECT_EQ(NetWork().connectTimeoutMs, 500);
     EXPECT_EQ(GetNetWorkRawMode(), 1);
     EXPECT_EQ(GetNetWorkNoLengthPrefix(), 1);
     EXPECT_EQ(GetNetWorkNoAutoClose(), 1);
     EXPECT_EQ(GetNetWorkMaxFrameSize(), 1000);
     LockedShutdown();
-    EXPECT_EQ(qvnet::NetWork().connectTimeoutMs, 0);
+    EXPECT_EQ(NetWork().connectTimeoutMs, 0);
     EXPECT_EQ(GetNetWorkRawMode(), 0);
     EXPECT_EQ(GetNetWorkNoAutoClose(), 0);
     EXPECT_EQ(GetNetWorkMaxFrameSize(), 64 << 20);
@@ -60,8 +60,8 @@ TEST_F(NetworkStartupTest, StartingCallsRefuseWhileTheMainWindowCloses) {
     EXPECT_EQ(StartNetWorkListening(FreePort()), -1);
     EXPECT_EQ(EndNetWorkListening(), -1);
     EXPECT_EQ(GetOwnIPv4Address(&own), -1);
-    EXPECT_EQ(qvnet::NetWork().socketWindow, nullptr);
-    EXPECT_EQ(qvnet::NetWork().started, 0);
+    EXPECT_EQ(NetWork().socketWindow, nullptr);
+    EXPECT_EQ(NetWork().started, 0);
 }
 
 TEST_F(NetworkStartupTest, AFailedStartupLogsItsStepLeavesTheNetworkDownAndIsTriedAgain) {
@@ -76,7 +76,7 @@ TEST_F(NetworkStartupTest, AFailedStartupLogsItsStepLeavesTheNetworkDownAndIsTri
         SCOPED_TRACE(c.line);
         plat::NetInjectFault(c.fault);
         EXPECT_EQ(StartNetWorkListening(FreePort()), -1);
-        EXPECT_EQ(qvnet::NetWork().started, 0);
+        EXPECT_EQ(NetWork().started, 0);
         EXPECT_TRUE(LogHas(c.line));
         // The lookup goes on without the network.
         unsigned char address[4];
@@ -94,14 +94,14 @@ class NetworkEventTest : public NetworkTest {};
 TEST_F(NetworkEventTest, AnEventOfAnUnknownSocketIsLoggedAndIgnored) {
     int own;
     GetOwnIPv4Address(&own);
-    EXPECT_EQ(qvnet::DispatchNetWorkEvent(123456, plat::kNetEventRead), 0);
+    EXPECT_EQ(DispatchNetWorkEvent(123456, plat::kNetEventRead), 0);
     EXPECT_TRUE(LogHas("通信エラー No.1"));
 }
 
 TEST_F(NetworkEventTest, ConnectAndCloseEventsSetTheConnectedFlag) {
     Peer peer;
     int handle = ConnectTo(peer);
-    qvnet::NetWorkRecord* r = qvnet::CheckNetWorkHandle(handle);
+    NetWorkRecord* r = CheckNetWorkHandle(handle);
     ASSERT_NE(r, nullptr);
     uintptr_t socket = uintptr_t(r->socket);
     struct Step {
@@ -114,7 +114,7 @@ TEST_F(NetworkEventTest, ConnectAndCloseEventsSetTheConnectedFlag) {
         {plat::kNetEventConnect, 1},
     };
     for (const Step& s : steps) {
-        EXPECT_EQ(qvnet::DispatchNetWorkEvent(socket, intptr_t(s.event)), 1);
+        EXPECT_EQ(DispatchNetWorkEvent(socket, intptr_t(s.event)), 1);
         EXPECT_EQ(r->connected, s.connected) << s.event;
     }
     EXPECT_EQ(r->lossReported, 0);  // the close made a new, unreported loss
@@ -144,7 +144,7 @@ TEST_F(NetworkEventTest, AnUnreportedLossStaysUntilTheProgramHearsOfIt) {
     Peer peer;
     int handle = AcceptFrom(peer);
     peer.Close();
-    ASSERT_TRUE(PumpUntil([&] { return !qvnet::CheckNetWorkHandle(handle)->connected; }));
+    ASSERT_TRUE(PumpUntil([&] { return !CheckNetWorkHandle(handle)->connected; }));
     PumpNetWorkMessages(1);
     EXPECT_EQ(TakeLostNetWorkHandle(), handle);
     EXPECT_EQ(TakeLostNetWorkHandle(), -1);
@@ -156,11 +156,11 @@ TEST_F(NetworkEventTest, AFailedHandleIsReleasedByTheNextAutoClosingPumpWhatever
     SetNetWorkAutoClose(0);
     Peer peer;
     int handle = ConnectTo(peer);
-    qvnet::CheckNetWorkHandle(handle)->error = 1;
+    CheckNetWorkHandle(handle)->error = 1;
     PumpNetWorkMessages(0);
-    EXPECT_NE(qvnet::CheckNetWorkHandle(handle), nullptr);
+    EXPECT_NE(CheckNetWorkHandle(handle), nullptr);
     PumpNetWorkMessages(1);
-    EXPECT_EQ(qvnet::CheckNetWorkHandle(handle), nullptr);
+    EXPECT_EQ(CheckNetWorkHandle(handle), nullptr);
     EXPECT_TRUE(peer.SeesClosed());
 }
 

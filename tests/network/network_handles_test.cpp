@@ -13,9 +13,9 @@ TEST_F(NetworkHandleTest, AConnectionIsAHandleOfTypeNineThatTheSecondConnectReus
     int handle = ConnectTo(peer);
     EXPECT_EQ((handle >> 27) & 0xF, 9);
     EXPECT_EQ(GetNetWorkAcceptState(handle), 1);
-    int port = plat::HostPort(uint16_t(qvnet::CheckNetWorkHandle(handle)->port));
+    int port = plat::HostPort(uint16_t(CheckNetWorkHandle(handle)->port));
     EXPECT_EQ(OpenNetWorkConnection(kLoopback, port), handle);
-    EXPECT_EQ(qvnet::NetWork().records[1], nullptr) << "no second record was made";
+    EXPECT_EQ(NetWork().records[1], nullptr) << "no second record was made";
     int peerAddress = 0;
     EXPECT_EQ(GetNetWorkPeerIP(handle, &peerAddress), 0);
     EXPECT_EQ(peerAddress, kLoopback);
@@ -30,15 +30,15 @@ TEST_F(NetworkHandleTest, AConnectNobodyAnswersFailsWithinTheTimeOutAndLeavesNoR
     EXPECT_EQ(OpenNetWorkConnection(kLoopback, port), -1);
     EXPECT_LT(int(plat::MilliClock() - start), 1500);
     EXPECT_TRUE(LogHas("ネットワークログ。127.0.0.1 への接続に失敗しました。"));
-    for (int slot = 0; slot < qvnet::kRecordSlots; ++slot) EXPECT_EQ(qvnet::NetWork().records[slot], nullptr);
-    EXPECT_EQ(qvnet::NetWork().head.next, &qvnet::NetWork().tail);
-    EXPECT_EQ(qvnet::NetWork().checkCounter, 0);
+    for (int slot = 0; slot < kRecordSlots; ++slot) EXPECT_EQ(NetWork().records[slot], nullptr);
+    EXPECT_EQ(NetWork().head.next, &NetWork().tail);
+    EXPECT_EQ(NetWork().checkCounter, 0);
 }
 
 TEST_F(NetworkHandleTest, TheFirstConnectStoresTheDefaultTimeOut) {
     Peer peer;
     ConnectTo(peer);
-    EXPECT_EQ(qvnet::NetWork().connectTimeoutMs, 2000);
+    EXPECT_EQ(NetWork().connectTimeoutMs, 2000);
 }
 
 TEST_F(NetworkHandleTest, PortMinusOneIsTheDefaultPort) {
@@ -51,7 +51,7 @@ TEST_F(NetworkHandleTest, PortMinusOneIsTheDefaultPort) {
         ASSERT_NE(connected, -1);
         int accepted = -1;
         ASSERT_TRUE(PumpUntil([&] { return (accepted = TakeNewNetWorkHandle()) != -1; }));
-        EXPECT_EQ(qvnet::CheckNetWorkHandle(connected)->port, plat::NetPort(10001));
+        EXPECT_EQ(CheckNetWorkHandle(connected)->port, plat::NetPort(10001));
         EXPECT_EQ(NetWorkSend(connected, "x", 1), 0);
         char c = 0;
         EXPECT_TRUE(PumpUntil([&] { return NetWorkRecv(accepted, &c, 1) == 0; }));
@@ -77,9 +77,9 @@ TEST_F(NetworkHandleTest, AcceptedConnectionsAreNewOnceNewestFirstAndTheListener
     ASSERT_EQ(StartNetWorkListening(port), 0);
     Peer first, second;
     ASSERT_TRUE(first.Connect(port));
-    ASSERT_TRUE(PumpUntil([&] { return qvnet::NetWork().records[0] != nullptr; }));
+    ASSERT_TRUE(PumpUntil([&] { return NetWork().records[0] != nullptr; }));
     ASSERT_TRUE(second.Connect(port));
-    ASSERT_TRUE(PumpUntil([&] { return qvnet::NetWork().records[1] != nullptr; }));
+    ASSERT_TRUE(PumpUntil([&] { return NetWork().records[1] != nullptr; }));
     int newest = TakeNewNetWorkHandle(), older = TakeNewNetWorkHandle();
     EXPECT_EQ(newest & 0xFFFF, 1);
     EXPECT_EQ(older & 0xFFFF, 0);
@@ -136,14 +136,14 @@ TEST_F(NetworkHandleTest, ReleaseSendsWhatIsQueuedBeforeClosing) {
 
 TEST_F(NetworkHandleTest, AFullTableRefusesConnectsAndKeepsAPeerWaitingUntilASlotFrees) {
     // Every connection slot taken by a stand-in record that is not in use.
-    static qvnet::NetWorkRecord placeholder{};
+    static NetWorkRecord placeholder{};
     int port = FreePort();
     ASSERT_EQ(StartNetWorkListening(port), 0);
-    for (int slot = 0; slot < qvnet::kConnectionSlots; ++slot) qvnet::NetWork().records[slot] = &placeholder;
+    for (int slot = 0; slot < kConnectionSlots; ++slot) NetWork().records[slot] = &placeholder;
     EXPECT_EQ(OpenNetWorkConnection(kLoopback, port), -1);
     EXPECT_TRUE(LogHas("ソケットに空きがありません"));
     // One slot left: the first peer takes it, the second waits in the backlog.
-    qvnet::NetWork().records[7] = nullptr;
+    NetWork().records[7] = nullptr;
     Peer first, second;
     ASSERT_TRUE(first.Connect(port));
     int taken = -1;
@@ -166,8 +166,8 @@ TEST_F(NetworkHandleTest, AFullTableRefusesConnectsAndKeepsAPeerWaitingUntilASlo
     EXPECT_EQ(waited & 0xFFFF, 7);
     EXPECT_EQ(NetWorkSend(waited, "ok", 2), 0);
     EXPECT_EQ(second.Receive(6), Frame("ok"));
-    for (int slot = 0; slot < qvnet::kConnectionSlots; ++slot)
-        if (qvnet::NetWork().records[slot] == &placeholder) qvnet::NetWork().records[slot] = nullptr;
+    for (int slot = 0; slot < kConnectionSlots; ++slot)
+        if (NetWork().records[slot] == &placeholder) NetWork().records[slot] = nullptr;
 }
 
 TEST_F(NetworkHandleTest, HostNamesAndDottedAddressesResolve) {
@@ -208,7 +208,7 @@ TEST_F(NetworkHandleTest, TwoHundredConnectionsAtOnceCarryTheirOwnData) {
     for (int h : theirs) {
         int address = 0;
         EXPECT_EQ(GetNetWorkPeerIP(h, &address), 0);
-        int peerPort = plat::HostPort(uint16_t(qvnet::CheckNetWorkHandle(h)->port));
+        int peerPort = plat::HostPort(uint16_t(CheckNetWorkHandle(h)->port));
         std::string text = std::to_string(peerPort);
         ASSERT_EQ(NetWorkSend(h, text.data(), int(text.size())), 0);
     }

@@ -170,7 +170,7 @@ class NetworkTest : public ::testing::Test {
     }
     static void LockedShutdown() {
         EnterLibraryLock();
-        qvnet::ShutdownNetWork();
+        ShutdownNetWork();
         LeaveLibraryLock();
     }
     // A connection from the engine to the peer, which has taken it in.

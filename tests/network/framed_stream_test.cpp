@@ -96,9 +96,9 @@ TEST_F(FramedStreamTest, ReceiveTakesExactlyWhatIsAskedOrNothingAndPeekLeavesIt)
 
 TEST_F(FramedStreamTest, SendsMadeWhileAFrameIsOnTheWayGoIntoOneLaterFrame) {
     Peer peer;
-    int handle = ConnectTo(peer);
+    int handle = ConnectTo(peer, 64 << 10);
     // More than the sockets on both sides take, so the frame stays on its way a while.
-    std::string big(32 << 20, 'b');
+    std::string big(8 << 20, 'b');
     ASSERT_EQ(NetWorkSend(handle, big.data(), int(big.size())), 0);
     ASSERT_GT(GetNetWorkSendDataLength(handle), 0) << "the first frame is still on its way";
     ASSERT_EQ(NetWorkSend(handle, "xy", 2), 0);

@@ -61,10 +61,13 @@ class Peer {
   public:
     ~Peer() { Close(); }
 
-    int Listen() {
+    // A receive buffer given here holds for the connections taken in (it is set before the
+    // handshake, so the window follows it).
+    int Listen(int receiveBuffer = 0) {
         listener_ = socket(AF_INET, SOCK_STREAM, 0);
         int one = 1;
         setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        if (receiveBuffer) setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
         sockaddr_in sa{};
         sa.sin_family = AF_INET;
         sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -174,8 +177,8 @@ class NetworkTest : public ::testing::Test {
         LeaveLibraryLock();
     }
     // A connection from the engine to the peer, which has taken it in.
-    int ConnectTo(Peer& peer) {
-        int port = peer.Listen();
+    int ConnectTo(Peer& peer, int receiveBuffer = 0) {
+        int port = peer.Listen(receiveBuffer);
         int handle = OpenNetWorkConnection(kLoopback, port);
         EXPECT_NE(handle, -1);
         EXPECT_TRUE(peer.Accept());

@@ -461,5 +461,5 @@ int NetWorkRecvToPeek(int handle, void* buffer, int length);  // the same, leavi
 int NetWorkSend(int handle, const void* data, int length);    // framed: 0 once queued; raw: bytes sent
 // Framed: bytes held. Raw: 1 when a byte waits, 0 when the peer has ended, -1 when none yet.
 int GetNetWorkDataLength(int handle);
-int GetNetWorkSendDataLength(int handle);  // framed: bytes not yet sent; raw: 0
+int GetNetWorkSendDataLength(int handle);    // framed: bytes not yet sent; raw: 0
 int ReadNetWorkLine(int handle, char* out);  // one line ending in LF (out: 255 bytes), without it

@@ -1,6 +1,6 @@
-// The network inside the running engine: the message loop's upkeep pumps it and releases the
-// losses the program has heard of, a socket message that reaches the main window is handed to
-// the network, and the library's shut-down ends it.
+// The network inside the running engine, with the message loop's pump thread beside the main
+// thread: the upkeep pumps it and releases the losses the program has heard of, a socket
+// message that reaches the main window is handed to the network, and the shut-down ends it.
 #include "app/subsystem_hooks.h"
 #include "library_life_test_support.h"
 #include "network_test_support.h"
@@ -9,9 +9,9 @@ using namespace nettest;
 
 namespace {
 
-class NetworkLifeTest : public lifetest::LibraryLifeTest {};
+class NetworkLifeThreadsTest : public lifetest::LibraryLifeTest {};
 
-TEST_F(NetworkLifeTest, TheUpkeepPumpsTheNetworkAndTheShutdownEndsIt) {
+TEST_F(NetworkLifeThreadsTest, TheUpkeepPumpsTheNetworkAndTheShutdownEndsIt) {
     UseWindowedMode();
     ASSERT_EQ(InitializeLibrary(), 0);
     int port = FreePort();
@@ -25,7 +25,8 @@ TEST_F(NetworkLifeTest, TheUpkeepPumpsTheNetworkAndTheShutdownEndsIt) {
     }
     ASSERT_NE(handle, -1);
     // The main window hands socket messages on to the network.
-    intptr_t unknown = plat::SendMessage(GetMainWindowHwnd(), plat::kMsgSocketEvent, 987654, plat::kNetEventRead);
+    intptr_t unknown =
+        plat::SendMessage(GetMainWindowHwnd(), plat::kMsgSocketEvent, 987654, plat::kNetEventRead);
     EXPECT_EQ(unknown, 0);
     peer.Close();
     int state = 1;

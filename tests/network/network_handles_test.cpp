@@ -179,6 +179,7 @@ TEST_F(NetworkHandleTest, HostNamesAndDottedAddressesResolve) {
         {"127.0.0.1", 0, {127, 0, 0, 1}},
         {"10.1.2.3", 0, {10, 1, 2, 3}},  // no reverse entry is asked for
         {"localhost", 0, {127, 0, 0, 1}},
+        {"::1", -2, {0, 0, 0, 0}},  // an address, but not one of four bytes
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -102,7 +102,7 @@ class LibraryLifeTest : public ::testing::Test {
   protected:
     void SetUp() override { ResetEngineSettings(); }
     void TearDown() override {
-        if (Settings().mainWindow || MessageLoop().pumpThread) TerminateLibrary();
+        if (Settings().mainWindow || HasMessagePumpThread()) TerminateLibrary();
         ResetEngineSettings();
     }
     static void UseWindowedMode(double scale = 0.0) {

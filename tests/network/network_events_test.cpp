@@ -52,7 +52,7 @@ TEST_F(NetworkStartupTest, SettingsSurviveStartupAndReturnToDefaultsAtShutdown) 
 }
 
 TEST_F(NetworkStartupTest, StartingCallsRefuseWhileTheMainWindowCloses) {
-    MainWindow().closePosted = 1;
+    PostMainWindowCloseOnce();  // no window yet: only the flag is raised
     unsigned char address[4];
     int own;
     EXPECT_EQ(ResolveNetWorkHost("127.0.0.1", address), -1);

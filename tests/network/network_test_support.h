@@ -163,12 +163,12 @@ class NetworkTest : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(plat::InitVideo());
         qvtest::StartFreshLog();
-        MainWindow().closePosted = 0;
+        ResetMainWindowState();
         sockets_ = plat::NetOpenSocketCount();
     }
     void TearDown() override {
         LockedShutdown();
-        MainWindow().closePosted = 0;
+        ResetMainWindowState();
         EXPECT_EQ(plat::NetOpenSocketCount(), sockets_);
     }
     static void LockedShutdown() {

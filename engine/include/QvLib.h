@@ -491,3 +491,37 @@ int QueryDisplayRefreshRate();                              // Hz, -1 when not m
 int FlipOutputScreen();             // shows the frame: flip or copy, paced by the blank
 int CopyBackToFront();              // copies the back buffer to the visible screen
 int WaitVerticalBlanks(int count);  // 0 waits for a blank under way; below 0 returns at once
+
+// ---------------------------------------------------------------- network
+// TCP connections named by network handles. The network starts at its first connect, listen,
+// host lookup or own-address query. Addresses are one int whose lowest byte is the first
+// octet; ports are in host byte order, -1 meaning 10001. Framed connections (the default)
+// send each burst behind a 4-byte little-endian length and hand over whole frames only.
+int PumpNetWorkMessages(int autoClose);  // dispatches socket events; 1 also releases reported losses
+int ResolveNetWorkHost(const char* name, unsigned char out[4]);  // 0, -1 unknown, -2 not IPv4
+int OpenNetWorkConnection(int ipv4, int port);  // handle, or -1 when not connected within the time-out
+int StartNetWorkListening(int port);            // -1 when already listening
+int EndNetWorkListening();
+int ReleaseNetWorkHandle(int handle);   // sends what is queued (at most 1 s) and closes
+int GetNetWorkAcceptState(int handle);  // 1 connected, 0 lost (the loss counts as reported)
+int TakeNewNetWorkHandle();             // an accepted connection not yet taken, newest first; -1
+int TakeLostNetWorkHandle();            // a lost connection not yet reported; -1
+int GetNetWorkPeerIP(int handle, int* out);
+int GetOwnIPv4Address(int* out);
+int SetNetWorkConnectTimeout(int milliseconds);  // 0: 2000 ms at the next connect
+int SetNetWorkFramedMode(int flag);              // for connections made afterwards
+int GetNetWorkRawMode();                         // 1 when framing is off
+int SetNetWorkLengthPrefix(int flag);            // same as SetNetWorkFramedMode
+int GetNetWorkNoLengthPrefix();                  // same as GetNetWorkRawMode
+int SetNetWorkAutoClose(int flag);               // release reported losses in the pump (default on)
+int GetNetWorkNoAutoClose();                     // 1 when auto-close is off
+int SetNetWorkMaxFrameSize(int bytes);           // a longer incoming frame fails its handle; default 64 MB
+int GetNetWorkMaxFrameSize();
+// Framed: 0 when length bytes were taken, -1 when fewer are held. Raw: the bytes received.
+int NetWorkRecv(int handle, void* buffer, int length);
+int NetWorkRecvToPeek(int handle, void* buffer, int length);  // the same, leaving the bytes
+int NetWorkSend(int handle, const void* data, int length);    // framed: 0 once queued; raw: bytes sent
+// Framed: bytes held. Raw: 1 when a byte waits, 0 when the peer has ended, -1 when none yet.
+int GetNetWorkDataLength(int handle);
+int GetNetWorkSendDataLength(int handle);    // framed: bytes not yet sent; raw: 0
+int ReadNetWorkLine(int handle, char* out);  // one line ending in LF (out: 255 bytes), without it

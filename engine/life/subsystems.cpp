@@ -5,6 +5,7 @@
 #include "app/subsystem_hooks.h"
 #include "graphics/graphics_hooks.h"
 #include "input/input_devices.h"
+#include "network/network_hooks.h"
 #include "screen/screen_hooks.h"
 
 void RegisterBuiltSubsystems() {
@@ -16,4 +17,5 @@ void RegisterBuiltSubsystems() {
     RegisterGraphHooks(graphs);
     screen::RegisterScreenSubsystem();
     RegisterInputSubsystem();
+    RegisterNetworkHooks();
 }

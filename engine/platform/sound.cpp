@@ -44,6 +44,7 @@ struct DeviceState {
     std::mutex mutex;
     std::vector<SoundBuf*> buffers;
     bool open = false;
+    bool manual = false;
     SDL_AudioDeviceID device = 0;
     std::vector<int32_t> accumulator;
 };
@@ -162,11 +163,15 @@ bool OpenSoundDevice(bool withOutput) {
         if (d.open) return false;
         d.open = true;
     }
-    if (!withOutput) return true;
+    if (!withOutput || d.manual) return true;
     if (OpenOutput(nullptr) || OpenOutput("dummy")) return true;
     std::lock_guard<std::mutex> guard(d.mutex);
     d.open = false;
     return false;
+}
+
+void SetManualSoundMixing(bool manual) {
+    Device().manual = manual;
 }
 
 void CloseSoundDevice() {

@@ -49,6 +49,9 @@ struct SoundOutputDevice {
 // runs MixSoundOutput itself (tests and benchmarks drive the mixer that way). False when even
 // that fails or a device is already open.
 bool OpenSoundDevice(bool withOutput = true);
+// With manual mixing on, OpenSoundDevice opens no output whatever it is asked: tests and
+// benchmarks run MixSoundOutput themselves and see exactly what would have been heard.
+void SetManualSoundMixing(bool manual);
 void CloseSoundDevice();
 bool IsSoundDeviceOpen();
 SoundDeviceCaps GetSoundDeviceCaps();

@@ -381,7 +381,8 @@ int ProcessStreamSound_NoLock(int sound) {
     bool firstFill = false;
     if (s->endPhase) {
         cursor = ReadSoundBufferCursor(ring, s->format);
-        if (s->endOffset < cursor && (s->endCursor < s->endOffset || s->endCursor > cursor)) {
+        // A cursor that stood at the end when it was written has passed it once it moves on.
+        if (s->endOffset < cursor && (s->endCursor <= s->endOffset || s->endCursor > cursor)) {
             HaltSoundBuffer(ring);
             s->endPhase = 0;
             return 0;
@@ -453,7 +454,7 @@ int PlayStreamSound_NoLock(int sound, int playType, int fromStart) {
     ClaimStreamRing(sound, s, &ring, 1);
     if (((playType ^ s->streamPlayType) & 2) && s->endReached) Rewind(s);
     // A stream that ran to its end starts again rather than replaying what the ring holds.
-    if (s->endReached && s->streamPlayType != 3 && !s->endPhase) Rewind(s);
+    if (s->currentFile >= s->fileCount && !s->endPhase) Rewind(s);
     if (fromStart) {
         s->endReached = 0;
         if (s->playedBytes != 0) Rewind(s);

@@ -44,6 +44,7 @@ struct EngineSettings {
     int noInput;
     // start-up
     int initialising;
+    int initialised;  // 1 once input, sound and graphics are up, until shut-down
     int comStarted;
 };
 
@@ -59,4 +60,13 @@ inline void ResetEngineSettings() {
 // The window scale as it is read: a stored value of 0 or below is taken as 1.0.
 inline double EffectiveWindowScale() {
     return g_engineSettings.windowScale > 0.0 ? g_engineSettings.windowScale : 1.0;
+}
+
+// 1 once input, sound and graphics are up, until shut-down.
+inline int IsLibraryInitialized_NoLock() {
+    return Settings().initialised;
+}
+// 1 while start-up runs.
+inline int IsLibraryInitialising_NoLock() {
+    return Settings().initialising;
 }

@@ -1,7 +1,5 @@
-// The main window: creation at start-up (windowed, centred on the desktop at the screen size
-// times the window scale, or in full-screen mode a topmost popup covering the desktop whose
-// client area is the screen, scaled to the desktop), the
-// style presets, applying a mode's style and size, the mode switch, and the window queries.
+// The main window's record, its style presets, its place on the desktop and the window
+// queries. Creation is in window_startup.cpp; applying a mode in window_modes.cpp.
 #include "app/main_window.h"
 
 #include <cstdio>
@@ -10,10 +8,7 @@
 #include "base/entry.h"
 #include "base/log.h"
 #include "base/memory.h"
-#include "app/message_loop.h"
-#include "app/mouse_cursor.h"
-#include "app/neighbour_services.h"
-#include "app/window_identity.h"
+#include "app/subsystem_hooks.h"
 #include "platform/system.h"
 #include "platform/window.h"
 
@@ -41,10 +36,7 @@ const StylePreset kStylePresets[] = {
     {kFramedPopup, plat::kExStyleWindowEdge, 0, 0},
     {kFramedPopup | plat::kStyleMinimizeBox, 0, 0, 0},
 };
-constexpr int kStylePresetCount = int(sizeof kStylePresets / sizeof kStylePresets[0]);
-
-constexpr const char* kDefaultTitle = "QvLib";
-constexpr uint32_t kCreationPumpMs = 200;
+static_assert(int(sizeof kStylePresets / sizeof kStylePresets[0]) == kStylePresetCount);
 
 MainWindowState g_window;
 // The program's module: Linux has no module handle, so a fixed non-null value stands for it.
@@ -55,12 +47,14 @@ const StylePreset& CurrentPreset() {
     return kStylePresets[(p >= 0 && p < kStylePresetCount) ? p : 0];
 }
 
+}  // namespace
+
 bool HasOwnWindow() {
     return Settings().mainWindow && !Settings().userWindow;
 }
 
 void ScreenSize(int& width, int& height) {
-    QueryScreenSize_NoLock(&width, &height);
+    hook::QueryScreenSize_NoLock(&width, &height);
 }
 
 // The client rectangle of the main window in screen coordinates.
@@ -87,20 +81,6 @@ plat::Rect PlaceWindow(int clientWidth, int clientHeight, uint32_t style, uint32
     return plat::Rect{x, y, x + width, y + height};
 }
 
-// A pump thread that cannot start is logged; start-up goes on without it.
-int StartMessagePumpThreadLogged() {
-    if (!StartMessagePumpThread())
-        WriteLogText("ProcessMessage をひたすら呼びつづけるスレッドの立ち上げに失敗しました\n");
-    return 0;
-}
-
-void SetCursorVisibleSetting(int visible) {
-    g_window.cursorVisible = visible;
-    SetMouseCursorVisible_NoLock(visible);
-}
-
-}  // namespace
-
 MainWindowState& MainWindow() {
     return g_window;
 }
@@ -126,89 +106,6 @@ uint32_t MainWindowExStyle(int windowed) {
     return p.windowedEx | (Settings().hidden ? plat::kExStyleTransparent : 0);
 }
 
-// ---------------------------------------------------------------- creation
-
-int CreateMainWindow_NoLock() {
-    EngineSettings& s = Settings();
-    // Without a window only the pump thread starts.
-    if (s.noWindow) return StartMessagePumpThreadLogged();
-
-    if (!s.userWindow) {
-        g_window.creating = 1;
-        WriteLogText("ウインドウクラスを登録します... ");
-        if (!plat::IsVideoStarted() || !plat::RegisterWindowClass(s.className, EngineWindowProc)) {
-            WriteLogText("ウインドウクラスの登録に失敗しました\n");
-            SetQuitRequestFlag();
-            return -1;
-        }
-        g_window.classRegistered = 1;
-        WriteLogText("登録に成功しました\n");
-        if (!s.windowTitle[0]) snprintf(s.windowTitle, sizeof s.windowTitle, "%s", kDefaultTitle);
-
-        int screenWidth = 0, screenHeight = 0;
-        ScreenSize(screenWidth, screenHeight);
-        QvWindow* window = nullptr;
-        if (s.windowed) {
-            WriteLogText("ウインドウモード起動用のウインドウを作成します\n");
-            g_window.cursorVisible = 1;
-            double scale = EffectiveWindowScale();
-            uint32_t style = MainWindowStyle(1), exStyle = MainWindowExStyle(1);
-            plat::DesktopMode desktop = plat::GetDesktopMode();
-            plat::Rect r = PlaceWindow(int(screenWidth * scale), int(screenHeight * scale), style, exStyle,
-                                       desktop.width, desktop.height);
-            window = plat::CreateWindow(exStyle, s.className, s.windowTitle, style, r.left, r.top,
-                                        r.right - r.left, r.bottom - r.top);
-        } else {
-            WriteLogText("フルスクリーンモード用のウインドウを作成します\n");
-            g_window.cursorVisible = 0;
-            window = plat::CreateWindow(MainWindowExStyle(0), s.className, s.windowTitle, MainWindowStyle(0),
-                                        0, 0, screenWidth, screenHeight);
-            // The display does not change mode here: the window covers the desktop instead,
-            // and its client area stays the screen.
-            if (window) plat::EnterFullScreen(window, screenWidth, screenHeight);
-        }
-        if (!window) {
-            WriteLogText("ウインドウの作成に失敗しました\n");
-            SetQuitRequestFlag();
-            return -1;
-        }
-        s.mainWindow = window;
-        ApplyWindowIcon(window);
-        if (!s.hidden) {
-            plat::ShowWindow(window, plat::ShowCommand::Show);
-            plat::UpdateWindow(window);
-        } else {
-            plat::ShowWindow(window, plat::ShowCommand::Hide);
-        }
-    }
-
-    g_window.closePosted = 0;
-    g_window.active = 1;
-    if (!s.windowed) {
-        WriteLogText("カーソルを不可視にしました\n");
-        plat::SetCursorImage(false);
-    }
-    WriteLogText("ＩＭＥを無効にしました\n");
-    plat::SetImeEnabled(s.mainWindow, false);
-    if (s.windowed) ReadClientRect(g_window.clientRect);
-    g_window.doubleByteRule = plat::OemCodePage() == 949 ? 2 : 1;
-    SetMouseCursorVisible_NoLock(g_window.cursorVisible);
-    g_window.closeState = kCloseStateNormal;
-
-    if (!s.userWindow) {
-        if (!s.hidden) plat::BringWindowToTop(s.mainWindow);
-        uint32_t start = plat::MilliClock();
-        while (plat::MilliClock() - start < kCreationPumpMs) {
-            ProcessMessage_NoLock();
-            plat::SleepMs(1);
-        }
-        if (!s.hidden) FitMainWindowToScreen();
-        g_window.creating = 0;
-    }
-
-    return StartMessagePumpThreadLogged();
-}
-
 int SetMainWindowForeground(QvWindow* window, int topmost) {
     // The desktop decides about focus; asking to be raised is all a program can do here.
     plat::SetForegroundWindow(window);
@@ -224,15 +121,15 @@ void OnMainWindowMove(intptr_t lParam) {
     if (!plat::GetClientRect(Settings().mainWindow, client)) return;
     int x = int16_t(uint16_t(uint32_t(lParam) & 0xFFFF)), y = int16_t(uint16_t(uint32_t(lParam) >> 16));
     g_window.clientRect = Rect{x, y, x + client.right, y + client.bottom};
-    if (GetDrawTarget_NoLock() == -4) {
-        int mask = GetMaskEnable_NoLock();
-        SetMaskEnable_NoLock(0);
-        if (!GetTempPrimaryFlag_NoLock()) SetDrawTargetRect_NoLock(&g_window.clientRect);
-        SetMaskEnable_NoLock(mask);
+    if (hook::GetDrawTarget_NoLock() == -4) {
+        int mask = hook::GetMaskEnable_NoLock();
+        hook::SetMaskEnable_NoLock(0);
+        if (!hook::GetTempPrimaryFlag_NoLock()) hook::SetDrawTargetRect_NoLock(&g_window.clientRect);
+        hook::SetMaskEnable_NoLock(mask);
     }
     Rect area;
-    GetDrawClipRect_NoLock(&area);
-    SetDrawClipRect_NoLock(&area);
+    hook::GetDrawClipRect_NoLock(&area);
+    hook::SetDrawClipRect_NoLock(&area);
 }
 
 void PostMainWindowCloseOnce() {
@@ -244,109 +141,6 @@ void PostMainWindowCloseOnce() {
 void FreeDroppedFiles_NoLock() {
     for (int i = 0; i < g_window.droppedFileCount; ++i) QvFree(g_window.droppedFiles[i]);
     g_window.droppedFileCount = 0;
-}
-
-// ---------------------------------------------------------------- mode application
-
-int ApplyWindowStyle() {
-    EngineSettings& s = Settings();
-    if (!HasOwnWindow()) return 0;
-    int screenWidth = 0, screenHeight = 0;
-    ScreenSize(screenWidth, screenHeight);
-    if (s.windowed) {
-        WriteLogText("ウインドウスタイルをウインドウモード用に変更します... ");
-        plat::LeaveFullScreen(s.mainWindow);
-        uint32_t style = MainWindowStyle(1), exStyle = MainWindowExStyle(1);
-        plat::SetWindowExStyle(s.mainWindow, exStyle);
-        plat::SetWindowStyle(s.mainWindow, style);
-        double scale = EffectiveWindowScale();
-        int clientWidth = int(screenWidth * scale);
-        int clientHeight = int(screenHeight * scale) + (IsToolbarInUse_NoLock() ? GetToolbarHeight() : 0);
-        plat::Rect r = PlaceWindow(clientWidth, clientHeight, style, exStyle, g_window.desktopWidth,
-                                   g_window.desktopHeight);
-        plat::SetWindowPos(s.mainWindow, plat::ZOrder::Top, r.left, r.top, r.right - r.left, r.bottom - r.top,
-                           0);
-        ReadClientRect(g_window.clientRect);
-        // A window larger than the desktop keeps its client area on the screen.
-        if (g_window.clientRect.left < 0 || g_window.clientRect.top < 0) {
-            int dx = g_window.clientRect.left < 0 ? -g_window.clientRect.left : 0;
-            int dy = g_window.clientRect.top < 0 ? -g_window.clientRect.top : 0;
-            int x = s.fixedPosition ? s.fixedX : r.left + dx, y = s.fixedPosition ? s.fixedY : r.top + dy;
-            plat::SetWindowPos(s.mainWindow, plat::ZOrder::Top, x, y, r.right - r.left, r.bottom - r.top, 0);
-            ReadClientRect(g_window.clientRect);
-        }
-        SetCursorVisibleSetting(1);
-    } else {
-        WriteLogText("ウインドウスタイルをフルスクリーンモード用に変更します... ");
-        plat::SetWindowExStyle(s.mainWindow, MainWindowExStyle(0));
-        plat::SetWindowStyle(s.mainWindow, MainWindowStyle(0));
-        plat::EnterFullScreen(s.mainWindow, screenWidth, screenHeight);
-        g_window.clientRect = Rect{0, 0, screenWidth, screenHeight};
-        plat::ShowWindow(s.mainWindow, plat::ShowCommand::Show);
-        plat::UpdateWindow(s.mainWindow);
-        // Presets without a topmost full-screen style stay an ordinary window over the screen.
-        plat::ZOrder order =
-            (MainWindowExStyle(0) & plat::kExStyleTopmost) ? plat::ZOrder::Topmost : plat::ZOrder::Top;
-        plat::SetWindowPos(s.mainWindow, order, 0, 0, screenWidth, screenHeight, plat::kPosNoRedraw);
-        SetCursorVisibleSetting(0);
-    }
-    WriteLogText("完了\n");
-    plat::SetActiveWindow(s.mainWindow);
-    plat::PostMessage(s.mainWindow, plat::kMsgSetCursor, reinterpret_cast<uintptr_t>(s.mainWindow), 0);
-    return 0;
-}
-
-int FitMainWindowToScreen() {
-    EngineSettings& s = Settings();
-    if (!HasOwnWindow()) return 0;
-    int screenWidth = 0, screenHeight = 0;
-    ScreenSize(screenWidth, screenHeight);
-    if (s.windowScale <= 0.0) s.windowScale = 1.0;
-    double scale = s.windowed ? s.windowScale : 1.0;
-    int wantWidth = int(screenWidth * scale), wantHeight = int(screenHeight * scale);
-    plat::Rect outer, client;
-    if (!plat::GetWindowRect(s.mainWindow, outer) || !plat::GetClientRect(s.mainWindow, client)) return 0;
-    int right = outer.right - client.right + wantWidth;
-    int bottom =
-        outer.bottom - client.bottom + wantHeight + (IsToolbarInUse_NoLock() ? GetToolbarHeight() : 0);
-    plat::MoveWindow(s.mainWindow, outer.left, outer.top, right - outer.left, bottom - outer.top, true);
-    // A new size at the same place brings no move message; the stored client area follows here.
-    if (s.windowed) ReadClientRect(g_window.clientRect);
-    if (s.windowed && !g_window.visibleStyle) {
-        g_window.visibleStyle = 1;
-        ApplyWindowStyle();
-    }
-    return 0;
-}
-
-void SetWindowModeFlag(int flag) {
-    Settings().windowed = flag;
-    WriteLogText(flag ? "ウインドウモードフラグが立てられました\n"
-                      : "ウインドウモードフラグが倒されました\n");
-    // The menu bar belongs to the windowed frame; full screen draws it itself when asked.
-    if (IsMenuInUse_NoLock()) SetMenuBarAttached_NoLock(flag ? 1 : 0);
-}
-
-int ChangeWindowMode_NoLock(int flag) {
-    WriteLogText("ChangeWindowMode実行 \n");
-    if (flag == Settings().windowed) return 0;
-    g_window.visibleStyle = 1;
-    SetWindowModeFlag(flag);
-    if (!HasOwnWindow()) return 0;
-    g_window.modeChangeInProgress = 1;
-    g_window.displayChangeSeen = 0;
-    ApplyWindowStyle();
-    int result = ApplyScreenMode(-1, -1, -1, 1, -1);
-    // The display reports a new mode only after a change that happened, and never waits
-    // longer than a bounded time for it.
-    if (result != -1) {
-        uint32_t start = plat::MilliClock();
-        while (ProcessMessage_NoLock() == 0 && !g_window.displayChangeSeen &&
-               plat::MilliClock() - start < uint32_t(kDisplayChangeWaitMs))
-            plat::SleepMs(1);
-    }
-    g_window.modeChangeInProgress = 0;
-    return result;
 }
 
 // ---------------------------------------------------------------- queries
@@ -383,8 +177,8 @@ int GetDesktopMode_NoLock(int* width, int* height, int* bits) {
 int GetDrawClientRect_NoLock(Rect* rect) {
     if (!rect) return 0;
     *rect = g_window.clientRect;
-    if (IsToolbarInUse_NoLock()) {
-        int h = GetToolbarHeight();
+    if (hook::IsToolbarInUse_NoLock()) {
+        int h = hook::GetToolbarHeight();
         rect->top += h;
         rect->bottom += h;
     }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "QvLib.h"
+#include "platform/window.h"
 
 constexpr int kCloseStateNormal = 0;
 constexpr int kCloseStateShuttingDown = 1;
@@ -47,8 +48,6 @@ struct MainWindowState {
 MainWindowState& MainWindow();
 void ResetMainWindowState();
 
-// Window creation, the second half of the window system's start-up; 0 or -1.
-int CreateMainWindow_NoLock();
 // The engine's window procedure (window_procedure.cpp).
 intptr_t EngineWindowProc(QvWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 
@@ -60,13 +59,19 @@ void PostMainWindowCloseOnce();
 // Start-up's part: the program's module and the main thread's id.
 void NoteModuleAndMainThread();
 
-// Mode application, used by creation, the window procedure and the mode switch.
+// The styles of the current preset, and the window's place and size.
+constexpr int kStylePresetCount = 7;
 uint32_t MainWindowStyle(int windowed);
 uint32_t MainWindowExStyle(int windowed);
-int ApplyWindowStyle();
-int FitMainWindowToScreen();
-void SetWindowModeFlag(int flag);
-int ChangeWindowMode_NoLock(int flag);
+// The engine made the window (it was not adopted from the program).
+bool HasOwnWindow();
+// The screen size the window is built for.
+void ScreenSize(int& width, int& height);
+// The client rectangle of the main window in screen coordinates.
+bool ReadClientRect(Rect& out);
+// The outer rectangle for a client size centred on the desktop, or at the fixed position.
+plat::Rect PlaceWindow(int clientWidth, int clientHeight, uint32_t style, uint32_t exStyle, int desktopWidth,
+                       int desktopHeight);
 // How long a mode change waits for the display to report the new mode.
 constexpr int kDisplayChangeWaitMs = 3000;
 

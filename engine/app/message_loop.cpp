@@ -9,7 +9,7 @@
 #include "base/entry.h"
 #include "base/library_lock.h"
 #include "app/main_window.h"
-#include "app/neighbour_services.h"
+#include "app/subsystem_hooks.h"
 #include "app/window_modes.h"
 #include "platform/system.h"
 #include "platform/window.h"
@@ -74,7 +74,7 @@ PassEnd RunPass(bool& dispatched) {
                 MainWindow().active = int(m.wParam & 0xFFFF);
             if (g_loop.quit.load()) return PassEnd::Quit;
             if (m.message == plat::kMsgQuit) SetQuitRequestFlag();
-            if (!TranslateMenuAccelerator_NoLock(s.mainWindow, m.message, m.wParam, m.lParam))
+            if (!hook::TranslateMenuAccelerator_NoLock(s.mainWindow, m.message, m.wParam, m.lParam))
                 DispatchToWindow(m);
             dispatched = true;
             if (++count >= kMaxDispatchPerPass) return PassEnd::Limit;
@@ -88,22 +88,22 @@ PassEnd RunPass(bool& dispatched) {
 }
 
 void PausedUpkeep() {
-    PumpNetWorkMessages_NoLock(1);
-    StepAllHttpTransfers();
-    ProcessAllStreamSounds_NoLock();
+    hook::PumpNetWorkMessages_NoLock(1);
+    hook::StepAllHttpTransfers();
+    hook::ProcessAllStreamSounds_NoLock();
 }
 
 void Upkeep() {
     g_loop.upkeepSteps++;
-    ProcessAllStreamSounds_NoLock();
-    PollMusicPlayState_NoLock();
-    UpdatePadVibrationTimers();
-    PumpNetWorkMessages_NoLock(1);
-    if (GetHttpTransferCount_NoLock() > 0)
+    hook::ProcessAllStreamSounds_NoLock();
+    hook::PollMusicPlayState_NoLock();
+    hook::UpdatePadVibrationTimers();
+    hook::PumpNetWorkMessages_NoLock(1);
+    if (hook::GetHttpTransferCount_NoLock() > 0)
         for (int slot = 0; slot < kHttpTransferSlots; ++slot)
-            if (IsHttpTransferSlotUsed_NoLock(slot)) StepHttpTransfer(slot);
+            if (hook::IsHttpTransferSlotUsed_NoLock(slot)) hook::StepHttpTransfer(slot);
     g_loop.keyInputGuard = 1;
-    UpdateKeyInputHandles_NoLock();
+    hook::UpdateKeyInputHandles_NoLock();
     g_loop.keyInputGuard = 0;
 }
 
@@ -181,7 +181,7 @@ int ProcessMessage_NoLock() {
             if (s.modeSwitchCallback) s.modeSwitchCallback(s.modeSwitchData);
         }
         RunMessageLoop(mainThread);
-        if (mainThread && !IsMenuFullScreenAlwaysShown_NoLock()) UpdateFullScreenMenu();
+        if (mainThread && !hook::IsMenuFullScreenAlwaysShown_NoLock()) UpdateFullScreenMenu();
     }
     Upkeep();
     return g_loop.quit.load() ? -1 : 0;
@@ -191,14 +191,14 @@ void WaitWhileInactive() {
     EngineSettings& s = Settings();
     MainWindowState& w = MainWindow();
     if (g_loop.paintInProgress || w.active || s.userWindow) return;
-    if (s.runAlways && (GetGdiVisibleMode_NoLock() || s.windowed)) return;
+    if (s.runAlways && (hook::GetGdiVisibleMode_NoLock() || s.windowed)) return;
     g_loop.inactiveSince = plat::MilliClock();
     g_loop.wasInactive = 1;
     while (ProcessMessage_NoLock() == 0 && !w.active) {
         // With run-always the loop returns at once; without this pause it would spin.
         if (s.runAlways) plat::SleepMs(1);
     }
-    RestoreAllGraphSurfaces_NoLock();
+    hook::RestoreAllGraphSurfaces_NoLock();
 }
 
 int GetQuitRequestFlag() {
@@ -259,4 +259,25 @@ int GetRunWhileInactive() {
 }
 int CheckWindowWasInactive(int reset) {
     return LockedCall([&] { return CheckWindowWasInactive_NoLock(reset); });
+}
+
+// ---------------------------------------------------------------- the mode switch
+
+// The display reports a new mode only after a change that happened; messages flow while the
+// switch waits for it, never longer than a bounded time.
+int ChangeWindowMode_NoLock(int flag) {
+    int result = 0;
+    if (!StartWindowModeChange_NoLock(flag, &result)) return result;
+    if (result != -1) {
+        uint32_t start = plat::MilliClock();
+        while (ProcessMessage_NoLock() == 0 && !MainWindow().displayChangeSeen &&
+               plat::MilliClock() - start < uint32_t(kDisplayChangeWaitMs))
+            plat::SleepMs(1);
+    }
+    MainWindow().modeChangeInProgress = 0;
+    return result;
+}
+
+int ChangeWindowMode(int flag) {
+    return LockedCall([&] { return ChangeWindowMode_NoLock(flag); });
 }

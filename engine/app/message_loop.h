@@ -51,3 +51,7 @@ void WaitForMessagePumpThread();
 bool IsMessagePumpThread();
 // The pump thread's id once it runs, 0 before.
 uint32_t GetMessagePumpThreadId();
+
+// Switches between windowed (1) and full-screen (0) mode, keeping messages flowing until the
+// display reports the new mode.
+int ChangeWindowMode_NoLock(int flag);

@@ -6,7 +6,7 @@
 #include "app/engine_settings.h"
 #include "base/entry.h"
 #include "app/main_window.h"
-#include "app/neighbour_services.h"
+#include "app/subsystem_hooks.h"
 #include "platform/window.h"
 
 namespace {
@@ -30,7 +30,7 @@ void ResetMouseCursorState() {
 int SetMouseCursorVisible_NoLock(int flag) {
     MainWindow().cursorVisible = flag;
     // The menu bar stays usable: while it is attached the cursor shows.
-    int show = (flag == 1 || ShouldShowMenuBar_NoLock()) ? 1 : 0;
+    int show = (flag == 1 || hook::ShouldShowMenuBar_NoLock()) ? 1 : 0;
     if (show == g_mouse.shown) return 0;
     if (show) {
         while (plat::ShowCursor(true) < 0) {
@@ -67,7 +67,7 @@ int GetMouseCursorPos_NoLock(int* x, int* y) {
 
 int SetMouseCursorPos_NoLock(int x, int y) {
     int width = 0, height = 0;
-    QueryScreenSize_NoLock(&width, &height);
+    hook::QueryScreenSize_NoLock(&width, &height);
     x = x < 0 ? 0 : x > width ? width : x;
     y = y < 0 ? 0 : y > height ? height : y;
     if (Settings().windowed) {

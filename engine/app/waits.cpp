@@ -5,13 +5,13 @@
 
 #include "QvLib.h"
 #include "base/entry.h"
-#include "app/neighbour_services.h"
+#include "app/subsystem_hooks.h"
 #include "platform/system.h"
 
 namespace {
 
 int FirstPressedKeyLocked() {
-    return LockedCall([] { return GetFirstPressedKey_NoLock(); });
+    return LockedCall([] { return hook::GetFirstPressedKey_NoLock(); });
 }
 
 std::atomic<PressedKeyQuery> g_pressedKey{FirstPressedKeyLocked};

@@ -5,15 +5,19 @@
 
 #include "app/engine_settings.h"
 #include "base/entry.h"
-#include "life/library_life.h"
+#include "base/log.h"
 #include "app/main_window.h"
 #include "app/mouse_cursor.h"
-#include "app/neighbour_services.h"
+#include "app/subsystem_hooks.h"
 #include "platform/window.h"
 
 namespace {
 
-constexpr int kStylePresetCount = 7;
+void SetCursorVisibleSetting(int visible) {
+    MainWindow().cursorVisible = visible;
+    SetMouseCursorVisible_NoLock(visible);
+}
+
 constexpr int kAdoptedScreenBits = 32;
 
 void ApplyStyleIfWindowed() {
@@ -94,10 +98,11 @@ int AdoptProgramWindow_NoLock(QvWindow* window) {
     EngineSettings& s = Settings();
     s.mainWindow = window;
     s.userWindow = 1;
-    ChangeWindowMode_NoLock(1);
+    int ignored = 0;
+    StartWindowModeChange_NoLock(1, &ignored);  // an adopted window only records the mode
     plat::Rect client{};
     plat::GetClientRect(window, client);
-    ChangeScreenMode_NoLock(client.right, client.bottom, kAdoptedScreenBits, -1);
+    hook::ChangeScreenMode_NoLock(client.right, client.bottom, kAdoptedScreenBits, -1);
     return 0;
 }
 
@@ -107,13 +112,13 @@ int SetUserWindowMessageFlag_NoLock(int flag) {
 }
 
 int SetMenuBarVisible_NoLock(int flag) {
-    if (!IsMenuInUse_NoLock()) return 0;
-    SetMenuHidden_NoLock(flag == 0 ? 1 : 0);
+    if (!hook::IsMenuInUse_NoLock()) return 0;
+    hook::SetMenuHidden_NoLock(flag == 0 ? 1 : 0);
     QvWindow* window = Settings().mainWindow;
     if (!window) return 0;
-    int show = ShouldShowMenuBar_NoLock();
-    if (show == GetMenuBarState_NoLock()) return 0;
-    SetMenuBarAttached_NoLock(show);
+    int show = hook::ShouldShowMenuBar_NoLock();
+    if (show == hook::GetMenuBarState_NoLock()) return 0;
+    hook::SetMenuBarAttached_NoLock(show);
     ApplyStyleIfWindowed();
     plat::UpdateWindow(window);
     return 0;
@@ -123,18 +128,111 @@ int UpdateFullScreenMenu() {
     if (Settings().windowed) return 0;
     int x = 0, y = 0;
     GetMouseCursorPos_NoLock(&x, &y);
-    SetMouseNearTopFlag_NoLock(y < kFullScreenMenuReach ? 1 : 0);
-    SetGdiVisibleMode_NoLock(GetGdiVisibleMode_NoLock());
+    hook::SetMouseNearTopFlag_NoLock(y < kFullScreenMenuReach ? 1 : 0);
+    hook::SetGdiVisibleMode_NoLock(hook::GetGdiVisibleMode_NoLock());
     SetMouseCursorVisible_NoLock(MainWindow().cursorVisible);
-    SetMenuBarVisible_NoLock(GetMenuHidden_NoLock() ? 0 : 1);
+    SetMenuBarVisible_NoLock(hook::GetMenuHidden_NoLock() ? 0 : 1);
     return 0;
+}
+
+// ---------------------------------------------------------------- mode application
+
+int ApplyWindowStyle() {
+    EngineSettings& s = Settings();
+    if (!HasOwnWindow()) return 0;
+    int screenWidth = 0, screenHeight = 0;
+    ScreenSize(screenWidth, screenHeight);
+    if (s.windowed) {
+        WriteLogText("ウインドウスタイルをウインドウモード用に変更します... ");
+        plat::LeaveFullScreen(s.mainWindow);
+        uint32_t style = MainWindowStyle(1), exStyle = MainWindowExStyle(1);
+        plat::SetWindowExStyle(s.mainWindow, exStyle);
+        plat::SetWindowStyle(s.mainWindow, style);
+        double scale = EffectiveWindowScale();
+        int clientWidth = int(screenWidth * scale);
+        int clientHeight =
+            int(screenHeight * scale) + (hook::IsToolbarInUse_NoLock() ? hook::GetToolbarHeight() : 0);
+        plat::Rect r = PlaceWindow(clientWidth, clientHeight, style, exStyle, MainWindow().desktopWidth,
+                                   MainWindow().desktopHeight);
+        plat::SetWindowPos(s.mainWindow, plat::ZOrder::Top, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                           0);
+        ReadClientRect(MainWindow().clientRect);
+        // A window larger than the desktop keeps its client area on the screen.
+        if (MainWindow().clientRect.left < 0 || MainWindow().clientRect.top < 0) {
+            int dx = MainWindow().clientRect.left < 0 ? -MainWindow().clientRect.left : 0;
+            int dy = MainWindow().clientRect.top < 0 ? -MainWindow().clientRect.top : 0;
+            int x = s.fixedPosition ? s.fixedX : r.left + dx, y = s.fixedPosition ? s.fixedY : r.top + dy;
+            plat::SetWindowPos(s.mainWindow, plat::ZOrder::Top, x, y, r.right - r.left, r.bottom - r.top, 0);
+            ReadClientRect(MainWindow().clientRect);
+        }
+        SetCursorVisibleSetting(1);
+    } else {
+        WriteLogText("ウインドウスタイルをフルスクリーンモード用に変更します... ");
+        plat::SetWindowExStyle(s.mainWindow, MainWindowExStyle(0));
+        plat::SetWindowStyle(s.mainWindow, MainWindowStyle(0));
+        plat::EnterFullScreen(s.mainWindow, screenWidth, screenHeight);
+        MainWindow().clientRect = Rect{0, 0, screenWidth, screenHeight};
+        plat::ShowWindow(s.mainWindow, plat::ShowCommand::Show);
+        plat::UpdateWindow(s.mainWindow);
+        // Presets without a topmost full-screen style stay an ordinary window over the screen.
+        plat::ZOrder order =
+            (MainWindowExStyle(0) & plat::kExStyleTopmost) ? plat::ZOrder::Topmost : plat::ZOrder::Top;
+        plat::SetWindowPos(s.mainWindow, order, 0, 0, screenWidth, screenHeight, plat::kPosNoRedraw);
+        SetCursorVisibleSetting(0);
+    }
+    WriteLogText("完了\n");
+    plat::SetActiveWindow(s.mainWindow);
+    plat::PostMessage(s.mainWindow, plat::kMsgSetCursor, reinterpret_cast<uintptr_t>(s.mainWindow), 0);
+    return 0;
+}
+
+int FitMainWindowToScreen() {
+    EngineSettings& s = Settings();
+    if (!HasOwnWindow()) return 0;
+    int screenWidth = 0, screenHeight = 0;
+    ScreenSize(screenWidth, screenHeight);
+    if (s.windowScale <= 0.0) s.windowScale = 1.0;
+    double scale = s.windowed ? s.windowScale : 1.0;
+    int wantWidth = int(screenWidth * scale), wantHeight = int(screenHeight * scale);
+    plat::Rect outer, client;
+    if (!plat::GetWindowRect(s.mainWindow, outer) || !plat::GetClientRect(s.mainWindow, client)) return 0;
+    int right = outer.right - client.right + wantWidth;
+    int bottom = outer.bottom - client.bottom + wantHeight +
+                 (hook::IsToolbarInUse_NoLock() ? hook::GetToolbarHeight() : 0);
+    plat::MoveWindow(s.mainWindow, outer.left, outer.top, right - outer.left, bottom - outer.top, true);
+    // A new size at the same place brings no move message; the stored client area follows here.
+    if (s.windowed) ReadClientRect(MainWindow().clientRect);
+    if (s.windowed && !MainWindow().visibleStyle) {
+        MainWindow().visibleStyle = 1;
+        ApplyWindowStyle();
+    }
+    return 0;
+}
+
+void SetWindowModeFlag(int flag) {
+    Settings().windowed = flag;
+    WriteLogText(flag ? "ウインドウモードフラグが立てられました\n"
+                      : "ウインドウモードフラグが倒されました\n");
+    // The menu bar belongs to the windowed frame; full screen draws it itself when asked.
+    if (hook::IsMenuInUse_NoLock()) hook::SetMenuBarAttached_NoLock(flag ? 1 : 0);
+}
+
+int StartWindowModeChange_NoLock(int flag, int* result) {
+    *result = 0;
+    WriteLogText("ChangeWindowMode実行 \n");
+    if (flag == Settings().windowed) return 0;
+    MainWindow().visibleStyle = 1;
+    SetWindowModeFlag(flag);
+    if (!HasOwnWindow()) return 0;
+    MainWindow().modeChangeInProgress = 1;
+    MainWindow().displayChangeSeen = 0;
+    ApplyWindowStyle();
+    *result = hook::ApplyScreenMode(-1, -1, -1, 1, -1);
+    return 1;
 }
 
 // ---------------------------------------------------------------- entries
 
-int ChangeWindowMode(int flag) {
-    return LockedCall([&] { return ChangeWindowMode_NoLock(flag); });
-}
 int SetWindowModeSwitchable(int flag, void (*callback)(void* data), void* data) {
     return LockedCall([&] { return SetWindowModeSwitchable_NoLock(flag, callback, data); });
 }

@@ -22,3 +22,12 @@ int SetMenuBarVisible_NoLock(int flag);
 int UpdateFullScreenMenu();
 // How near the top of the screen the mouse brings the full-screen menu bar.
 constexpr int kFullScreenMenuReach = 60;
+
+// Mode application, used by creation, the window procedure and the mode switch.
+int ApplyWindowStyle();
+int FitMainWindowToScreen();
+void SetWindowModeFlag(int flag);
+// The mode switch up to the display's answer: 0 when nothing more is to be done (result in
+// *result), 1 when the caller waits for the display to report the new mode (*result the
+// screen's answer, -1 when it failed and nothing will be reported).
+int StartWindowModeChange_NoLock(int flag, int* result);

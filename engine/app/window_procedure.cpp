@@ -7,13 +7,13 @@
 
 #include "app/engine_settings.h"
 #include "app/inactive_screen.h"
-#include "life/library_life.h"
 #include "base/log.h"
 #include "app/main_window.h"
+#include "app/window_modes.h"
 #include "base/memory.h"
 #include "app/message_loop.h"
 #include "app/mouse_cursor.h"
-#include "app/neighbour_services.h"
+#include "app/subsystem_hooks.h"
 #include "app/window_identity.h"
 #include "platform/window.h"
 
@@ -53,35 +53,35 @@ void OnActivationChange(int active, bool restoringFromMinimised) {
     EngineSettings& s = Settings();
     if (w.creating) return;
     if (active) {
-        if (IsImeReopenRequested_NoLock()) StartImeReopenSequence_NoLock();
-        RestoreAllSurfaces2D();
-        RestoreAllSurface3D();
+        if (hook::IsImeReopenRequested_NoLock()) hook::StartImeReopenSequence_NoLock();
+        hook::RestoreAllSurfaces2D();
+        hook::RestoreAllSurface3D();
         if (!s.windowed && IsLibraryInitialized_NoLock()) {
-            if (!restoringFromMinimised) RestoreGraphSystem_NoLock();
-            ReacquireInputDevices();
+            if (!restoringFromMinimised) hook::RestoreGraphSystem_NoLock();
+            hook::ReacquireInputDevices();
         } else {
-            StartAllGraphMovies();
-            ReacquireInputDevices();
+            hook::StartAllGraphMovies();
+            hook::ReacquireInputDevices();
         }
     } else {
-        bool modeChanged = !s.windowed && GetDisplayModeChanged_NoLock();
-        if (modeChanged && !CheckDirectDrawInUse_NoLock()) {
-            CloseDirectDrawObject();
+        bool modeChanged = !s.windowed && hook::GetDisplayModeChanged_NoLock();
+        if (modeChanged && !hook::CheckDirectDrawInUse_NoLock()) {
+            hook::CloseDirectDrawObject();
             plat::ShowWindow(s.mainWindow, plat::ShowCommand::Minimize);
         }
-        if (modeChanged && GetDirectDrawObject_NoLock()) {
-            if (!IsGraphRestoreHandlerSet_NoLock()) {
+        if (modeChanged && hook::GetDirectDrawObject_NoLock()) {
+            if (!hook::IsGraphRestoreHandlerSet_NoLock()) {
                 WriteLogText("復元関数が登録されていないため終了します\n");
                 PostMainWindowCloseOnce();
                 return;
             }
         } else if (!modeChanged) {
-            PauseAllGraphMovies();
-            ReacquireInputDevices();
+            hook::PauseAllGraphMovies();
+            hook::ReacquireInputDevices();
         }
         DrawInactiveScreenImage();
     }
-    UpdateJoypadForceFeedback();
+    hook::UpdateJoypadForceFeedback();
     if (w.activationCallback) w.activationCallback(active, w.activationData);
     // Linux is an NT-family system here, so the block always takes the hook's road.
     UpdateTaskSwitchKeyBlock(active);
@@ -150,11 +150,11 @@ intptr_t OnPaint(QvWindow* window, uint32_t message, WParam wParam, LParam lPara
                 color = (uint32_t(s.backgroundRed & 0xFF) << 16) | (uint32_t(s.backgroundGreen & 0xFF) << 8) |
                         uint32_t(s.backgroundBlue & 0xFF);
             plat::FillClientRect(window, paint.area, color);
-        } else if (GetDrawTarget_NoLock() == -2) {
-            int wait = GetFlipVBlankWait_NoLock();
-            SetFlipVBlankWait_NoLock(0);
-            CopyBackToFront_NoLock();
-            SetFlipVBlankWait_NoLock(wait);
+        } else if (hook::GetDrawTarget_NoLock() == -2) {
+            int wait = hook::GetFlipVBlankWait_NoLock();
+            hook::SetFlipVBlankWait_NoLock(0);
+            hook::CopyBackToFront_NoLock();
+            hook::SetFlipVBlankWait_NoLock(wait);
         }
         loop.paintInProgress = 0;
     }
@@ -184,11 +184,11 @@ intptr_t OnDisplayChange(QvWindow* window, uint32_t message, WParam wParam, LPar
     MainWindowState& w = MainWindow();
     if (Settings().windowed && !w.modeChangeInProgress) {
         int width = 0, height = 0, bits = 0;
-        GetScreenSizeAndDepth_NoLock(&width, &height, &bits);
+        hook::GetScreenSizeAndDepth_NoLock(&width, &height, &bits);
         int newBits = int(wParam), newWidth = int(LowWord(uintptr_t(lParam))),
             newHeight = int(HighWord(uintptr_t(lParam)));
         if (newBits != bits || newWidth != width || newHeight != height) {
-            bool cannotFollow = !IsGraphRestoreHandlerSet_NoLock() || newBits == 24 ||
+            bool cannotFollow = !hook::IsGraphRestoreHandlerSet_NoLock() || newBits == 24 ||
                                 (newBits == 8 && bits != 8) || newWidth < width || newHeight < height;
             if (cannotFollow) {
                 WriteLogText(
@@ -197,10 +197,10 @@ intptr_t OnDisplayChange(QvWindow* window, uint32_t message, WParam wParam, LPar
                 PostMainWindowCloseOnce();
                 return Default(window, message, wParam, lParam);
             }
-            ReleaseMovieSurfaces();
-            ReadScreenColorInfo();
-            RestoreGraphSystem_NoLock();
-            StartAllGraphMovies();
+            hook::ReleaseMovieSurfaces();
+            hook::ReadScreenColorInfo();
+            hook::RestoreGraphSystem_NoLock();
+            hook::StartAllGraphMovies();
         }
     }
     w.displayChangeSeen = 1;
@@ -208,15 +208,15 @@ intptr_t OnDisplayChange(QvWindow* window, uint32_t message, WParam wParam, LPar
 }
 
 intptr_t OnKeyDown(QvWindow* window, uint32_t message, WParam wParam, LParam lParam) {
-    if (!IsInputCharBufferFull_NoLock()) {
+    if (!hook::IsInputCharBufferFull_NoLock()) {
         for (const EditKeyChar& k : kEditKeyChars)
-            if (k.key == wParam) PushInputChar_NoLock(k.character);
+            if (k.key == wParam) hook::PushInputChar_NoLock(k.character);
     }
     return Default(window, message, wParam, lParam);
 }
 
 intptr_t OnChar(QvWindow* window, uint32_t message, WParam wParam, LParam lParam) {
-    PushInputChar_NoLock(int(wParam & 0xFF));
+    hook::PushInputChar_NoLock(int(wParam & 0xFF));
     return Default(window, message, wParam, lParam);
 }
 
@@ -229,15 +229,15 @@ intptr_t OnSysChar(QvWindow* window, uint32_t message, WParam wParam, LParam lPa
 }
 
 intptr_t OnIme(QvWindow*, uint32_t message, WParam wParam, LParam lParam) {
-    return HandleImeMessage(message, wParam, lParam);
+    return hook::HandleImeMessage(message, wParam, lParam);
 }
 
 intptr_t OnCommand(QvWindow* window, uint32_t message, WParam wParam, LParam lParam) {
     uint32_t id = LowWord(wParam);
-    if (IsToolbarInUse_NoLock() && id >= kToolbarCommandBase)
-        HandleToolbarCommand_NoLock(int(id - kToolbarCommandBase));
-    else if (IsMenuInUse_NoLock())
-        HandleMenuCommand_NoLock(wParam);
+    if (hook::IsToolbarInUse_NoLock() && id >= kToolbarCommandBase)
+        hook::HandleToolbarCommand_NoLock(int(id - kToolbarCommandBase));
+    else if (hook::IsMenuInUse_NoLock())
+        hook::HandleMenuCommand_NoLock(wParam);
     return Default(window, message, wParam, lParam);
 }
 
@@ -245,7 +245,7 @@ intptr_t OnSysCommand(QvWindow* window, uint32_t message, WParam wParam, LParam 
     uint32_t command = uint32_t(wParam) & plat::kSysCommandMask;
     if (command == plat::kSysCommandScreenSave) return 1;  // the screen saver does not start
     if (command == plat::kSysCommandClose && MainWindow().taskSwitchBlock) return 0;
-    ClearF10KeyFlag();
+    hook::ClearF10KeyFlag();
     return Default(window, message, wParam, lParam);
 }
 
@@ -261,7 +261,7 @@ intptr_t OnSizing(QvWindow* window, uint32_t message, WParam wParam, LParam lPar
     if (s.windowed && !s.userWindow && proposed && plat::GetWindowRect(window, outer) &&
         plat::GetClientRect(window, client)) {
         int W = 0, H = 0;
-        QueryScreenSize_NoLock(&W, &H);
+        hook::QueryScreenSize_NoLock(&W, &H);
         int frameWidth = (outer.right - outer.left) - client.right;
         int frameHeight = (outer.bottom - outer.top) - client.bottom;
         int cw = (proposed->right - proposed->left) - frameWidth;
@@ -307,28 +307,28 @@ intptr_t OnDropFiles(QvWindow* window, uint32_t message, WParam wParam, LParam l
 }
 
 intptr_t OnMciNotify(QvWindow* window, uint32_t message, WParam wParam, LParam lParam) {
-    OnMusicNotify();
+    hook::OnMusicNotify();
     return Default(window, message, wParam, lParam);
 }
 
 intptr_t OnHookF10Key(QvWindow* window, uint32_t message, WParam wParam, LParam lParam) {
     if (wParam == 1)
-        SetF10KeyFlag();
+        hook::SetF10KeyFlag();
     else
-        ClearF10KeyFlag();
+        hook::ClearF10KeyFlag();
     return Default(window, message, wParam, lParam);
 }
 
 intptr_t OnHookFlag(QvWindow* window, uint32_t message, WParam wParam, LParam lParam) {
     if (wParam == 1)
-        SetHookMessageFlag();
+        hook::SetHookMessageFlag();
     else
-        ClearHookMessageFlag();
+        hook::ClearHookMessageFlag();
     return Default(window, message, wParam, lParam);
 }
 
 intptr_t OnSocketEvent(QvWindow*, uint32_t, WParam wParam, LParam lParam) {
-    return DispatchNetWorkEvent(wParam, lParam);
+    return hook::DispatchNetWorkEvent(wParam, lParam);
 }
 
 // ---------------------------------------------------------------- the message table
@@ -379,7 +379,7 @@ const MessageRoute kRoutes[] = {
 
 intptr_t EngineWindowProc(QvWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
     if (WindowMessageHook hook = Settings().messageHook) hook(window, message, wParam, lParam);
-    NoteHeldKeyMessage(message, wParam);
+    hook::NoteHeldKeyMessage(message, wParam);
     for (const MessageRoute& route : kRoutes)
         if (route.message == message) return route.handler(window, message, wParam, lParam);
     return Default(window, message, wParam, lParam);

@@ -13,9 +13,9 @@
 #include "base/log.h"
 #include "base/memory.h"
 #include "base/plain_file.h"
-#include "base/stream.h"
 #include "base/text_routines.h"
 #include "platform/system.h"
+#include "platform/text_encoding.h"
 
 namespace {
 
@@ -46,9 +46,6 @@ LayerState g;
 
 bool IsLead(const char* p) {
     return CheckMultiByteLeadChar_NoLock(p, kMultiByteRuleShiftJis) != 0;
-}
-bool IsSeparator(char c) {
-    return c == '\\' || c == '/';
 }
 
 // A path being built in a bounded buffer; "/" separates, the root is the empty text.
@@ -89,7 +86,7 @@ bool AddComponents(PathBuilder& b, const char* text, bool allowTrailing) {
     const char* p = text;
     while (*p) {
         const char* start = p;
-        while (*p && !IsSeparator(*p)) p += (IsLead(p) && p[1]) ? 2 : 1;
+        while (*p && !plat::IsPathSeparator(*p)) p += (IsLead(p) && p[1]) ? 2 : 1;
         if (p == start) return false;  // a doubled separator, or one right after the start
         b.Component(start, int(p - start));
         if (*p == 0) return true;
@@ -105,7 +102,7 @@ int JoinPath(const char* base, const char* path, bool allowTrailing, char* outpu
     PathBuilder b{output, outputSize};
     output[0] = 0;
     const char* rest = path;
-    if (IsSeparator(path[0])) {
+    if (plat::IsPathSeparator(path[0])) {
         rest = path + 1;  // from the root
         if (*rest == 0) {
             b.Append("/", 1);
@@ -115,7 +112,7 @@ int JoinPath(const char* base, const char* path, bool allowTrailing, char* outpu
         // The base is taken as it is, empty components and all skipped.
         for (const char* p = base; *p;) {
             const char* start = p;
-            while (*p && !IsSeparator(*p)) p += (IsLead(p) && p[1]) ? 2 : 1;
+            while (*p && !plat::IsPathSeparator(*p)) p += (IsLead(p) && p[1]) ? 2 : 1;
             if (p > start) b.Component(start, int(p - start));
             if (*p) ++p;
         }
@@ -318,13 +315,7 @@ int NormalizeArchivePath(const char* path, char* output, int outputSize) {
     return 0;
 }
 
-int MakeFullPath(const char* path, char* output, int outputSize, const char* base) {
-    char dir[kArchivePathSize];
-    if (!base) {
-        dir[0] = 0;
-        FileAccessGetDir(dir);
-        base = dir;
-    }
+int JoinFullPath(const char* base, const char* path, char* output, int outputSize) {
     if (!base[0]) return -1;
     return JoinPath(base, path ? path : "", true, output, outputSize);
 }

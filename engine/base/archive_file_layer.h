@@ -64,9 +64,9 @@ int GetArchiveLayerOpenFileCount();
 // no trailing separator, ASCII letters upper-cased outside double-byte characters. 0, or -1
 // for an empty component or a result that does not fit outputSize.
 int NormalizeArchivePath(const char* path, char* output, int outputSize);
-// The same without upper-casing, against base (the file-access table's current directory when
-// null); a path ending with a separator ends there.
-int MakeFullPath(const char* path, char* output, int outputSize, const char* base);
+// The absolute form of path against base (an absolute directory), spelling kept; a path
+// ending with a separator ends there. 0, or -1.
+int JoinFullPath(const char* base, const char* path, char* output, int outputSize);
 // The file's size (0 when it cannot be opened); the whole file is read into buffer when it fits.
 int ReadWholeFile(const char* path, void* buffer, int bufferSize);
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/system.h"
+#include "platform/text_encoding.h"
 
 namespace {
 
@@ -27,10 +28,6 @@ struct LogState {
 
 LogState g_log;
 
-bool IsSjisLead(unsigned char c) {
-    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-}
-
 // Line feeds without their carriage return gain one, until the first line feed that already
 // has one: from there the text is copied unchanged.
 std::string ConvertLineEnds(const char* text) {
@@ -39,7 +36,7 @@ std::string ConvertLineEnds(const char* text) {
     out.reserve(n * 2);
     for (size_t i = 0; i < n; ++i) {
         unsigned char c = (unsigned char)text[i];
-        if (IsSjisLead(c) && i + 1 < n) {
+        if (plat::IsShiftJisLeadByte(c) && i + 1 < n) {
             out += text[i];
             out += text[++i];
             continue;

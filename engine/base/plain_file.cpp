@@ -12,7 +12,7 @@
 
 #include "base/log.h"
 #include "base/memory.h"
-#include "base/stream.h"
+#include "base/seek_origin.h"
 
 // ---------------------------------------------------------------- records and constants
 

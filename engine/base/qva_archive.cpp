@@ -13,6 +13,7 @@
 #include "base/plain_file.h"
 #include "base/qva_codec.h"
 #include "base/text_routines.h"
+#include "platform/text_encoding.h"
 
 namespace {
 
@@ -29,9 +30,6 @@ struct DirRecord {
 bool IsLeadByte(const char* p) {
     return CheckMultiByteLeadChar_NoLock(p, kMultiByteRuleShiftJis) != 0;
 }
-bool IsSeparator(char c) {
-    return c == '\\' || c == '/';
-}
 
 // The first separator outside double-byte characters, or null.
 const char* FindSeparator(const char* p) {
@@ -40,7 +38,7 @@ const char* FindSeparator(const char* p) {
             p += 2;
             continue;
         }
-        if (IsSeparator(*p)) return p;
+        if (plat::IsPathSeparator(*p)) return p;
         ++p;
     }
     return nullptr;
@@ -147,7 +145,7 @@ int EnterArchiveSubdirectory(ArchiveRecord* a, const ArchiveNameKey& key) {
 int WalkSeparatedPath(ArchiveRecord* a, const char* path, ArchiveNameKey* key, bool* failedAtLast) {
     const char* p = path;
     while (*p) {
-        if (IsSeparator(*p)) {  // a leading or doubled separator goes to the root
+        if (plat::IsPathSeparator(*p)) {  // a leading or doubled separator goes to the root
             a->currentDir = 0;
             ++p;
             continue;
@@ -341,7 +339,7 @@ int MakeArchiveNameKey(int* consumed, const char* text, ArchiveNameKey* key) {
     uint16_t sum = 0;
     bool tooLong = false;
     const char* p = text ? text : "";
-    while (*p && !IsSeparator(*p)) {
+    while (*p && !plat::IsPathSeparator(*p)) {
         int width = (IsLeadByte(p) && p[1]) ? 2 : 1;
         if (c + width > kArchiveNameMaxBytes) tooLong = true;
         for (int i = 0; i < width; ++i) {
@@ -494,7 +492,7 @@ int ChangeArchiveDirectoryPath(ArchiveRecord* archive, const char* path, int res
                                ArchiveNameKey* keyOut) {
     if (!archive || !path || !IsOpen(archive)) return -1;
     if (strcmp(path, ".") == 0) return 0;
-    if (IsSeparator(path[0]) && path[1] == 0) {
+    if (plat::IsPathSeparator(path[0]) && path[1] == 0) {
         archive->currentDir = 0;
         return 0;
     }

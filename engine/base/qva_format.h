@@ -71,11 +71,6 @@ constexpr uint32_t kArchiveLzMaxExpansion = (kArchiveLzMaxLength + 3) / 4;
 
 // ---------------------------------------------------------------- text and byte order
 
-// Names are Shift-JIS; a lead byte takes the byte after it into the same character.
-inline bool IsArchiveLeadByte(uint8_t b) {
-    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
-
 inline uint16_t LoadArchiveU16(const uint8_t* p) {
     return uint16_t(p[0] | (p[1] << 8));
 }

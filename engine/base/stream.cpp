@@ -119,6 +119,16 @@ int FileAccessGetDir(char* buffer) {
     return op ? op(buffer) : -1;
 }
 
+int MakeFullPath(const char* path, char* output, int outputSize, const char* base) {
+    char dir[kArchivePathSize];
+    if (!base) {
+        dir[0] = 0;
+        FileAccessGetDir(dir);
+        base = dir;
+    }
+    return JoinFullPath(base, path, output, outputSize);
+}
+
 // ---------------------------------------------------------------- memory streams
 
 MemStream* OpenMemStream_NoLock(const void* data, int size) {

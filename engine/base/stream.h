@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "QvLib.h"
+#include "base/seek_origin.h"
 
 // Dispatchers to the installed table; they take no lock. A slot the installed table leaves
 // empty answers with the failure result of that slot (0 for open, -1 for the others, 1 for
@@ -18,14 +19,6 @@ int FileAccessEof(int handle);
 int FileAccessIsIdle(int handle);
 int FileAccessSetDir(const char* path);
 int FileAccessGetDir(char* buffer);
-
-// Where a seek counts from: origin 0 the start, 1 the current position, 2 the end. False
-// for any other origin.
-inline bool SeekBase(int origin, int64_t position, int64_t size, int64_t* base) {
-    if (origin < 0 || origin > 2) return false;
-    *base = origin == 0 ? 0 : origin == 1 ? position : size;
-    return true;
-}
 
 // A memory stream: the caller's block, read in place (never copied).
 struct MemStream {
@@ -42,6 +35,10 @@ int MemStreamSeek(MemStream* stream, int offset, int origin);
 int MemStreamRead(void* buffer, int itemSize, int count, MemStream* stream);
 int MemStreamEof(MemStream* stream);
 int MemStreamIsIdle(MemStream* stream);
+
+// The absolute form of path against base (the file-access table's current directory when
+// null), without upper-casing; a path ending with a separator ends there. 0, or -1.
+int MakeFullPath(const char* path, char* output, int outputSize, const char* base);
 
 // GetFileStreamOps and GetMemStreamOps, the two stream tables, are public (QvLib.h).
 

@@ -8,20 +8,17 @@
 #include <cstring>
 
 #include "base/log.h"
+#include "platform/text_encoding.h"
 
 namespace {
 
 // The most digits StrToInt collects; any further digits of a longer run are ignored.
 constexpr int kMaxNumberDigits = 32;
 
-inline bool IsShiftJisLead(unsigned char c) {
-    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-}
-
 // Bytes the character at p takes: 2 for a lead byte with its second byte, else 1. A lead byte
 // right before the terminator takes only itself, so no walk steps over the end.
 inline int CharLength(const char* p) {
-    return (IsShiftJisLead(static_cast<unsigned char>(p[0])) && p[1] != 0) ? 2 : 1;
+    return (plat::IsShiftJisLeadByte(static_cast<unsigned char>(p[0])) && p[1] != 0) ? 2 : 1;
 }
 
 inline bool IsDigit(char c) {
@@ -35,7 +32,7 @@ inline bool IsDigit(char c) {
 int CheckMultiByteLeadChar_NoLock(const char* p, int rule) {
     unsigned char c = static_cast<unsigned char>(*p);
     if (rule == kMultiByteRuleKorean) return c >= 0x80 ? 1 : 0;
-    return IsShiftJisLead(c) ? 1 : 0;
+    return plat::IsShiftJisLeadByte(c) ? 1 : 0;
 }
 
 // ---------------------------------------------------------------- strings

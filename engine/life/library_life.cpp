@@ -16,13 +16,16 @@
 #include "app/inactive_screen.h"
 #include "base/log.h"
 #include "app/main_window.h"
+#include "app/window_modes.h"
 #include "base/memory.h"
 #include "app/message_loop.h"
 #include "app/mouse_cursor.h"
-#include "app/neighbour_services.h"
+#include "app/subsystem_hooks.h"
+#include "life/subsystems.h"
 #include "base/random_numbers.h"
 #include "base/stream.h"
 #include "app/window_identity.h"
+#include "app/window_startup.h"
 #include "base/system_report.h"
 #include "image/graph_image.h"
 #include "platform/system.h"
@@ -38,7 +41,8 @@ constexpr int kMultimediaTimerPeriodMs = 1;  // the finest period of the millise
 constexpr int kWarmUpGraphSize = 256;
 constexpr int kDirBufferSize = 1024;
 
-int g_initialised = 0;
+// Before main, so that a setting made before start-up reaches the subsystem that keeps it.
+const bool g_subsystemsRegistered = (RegisterBuiltSubsystems(), true);
 
 // Everything of the state block but the values kept across start-up. The settings, the
 // allocator, the lock, the system report, the log's settings and the plain-files flag live
@@ -47,7 +51,7 @@ void ClearStateBlockKeepingSettings() {
     ResetMainWindowState();
     ResetMessageLoopState();
     ResetMouseCursorState();
-    g_initialised = 0;
+    Settings().initialised = 0;
     while (GetLogIndent() > 0) DecreaseLogIndent_NoLock();
     SetScreenConsoleFlag_NoLock(0);
     MessageLoop().inactiveSince = 0xFFFFFFFFu;
@@ -105,32 +109,32 @@ void RunTimerTest(uint64_t counterFrequency) {
 // Creates, draws and deletes graphs once so that the first frame of the program does not pay
 // for the first use of each drawing path.
 void RunWarmUp() {
-    SetCreateGraphDrawValidFlag_NoLock(1);
-    int graph = CreateEmptyGraph_NoLock(kWarmUpGraphSize, kWarmUpGraphSize, 0);
-    SetCreateGraphDrawValidFlag_NoLock(0);
-    SetDrawTarget_NoLock(graph);
-    SetDrawTarget_NoLock(-4);
-    DeleteGraphHandle_NoLock(graph);
-    SetDrawTarget_NoLock(-2);
+    hook::SetCreateGraphDrawValidFlag_NoLock(1);
+    int graph = hook::CreateEmptyGraph_NoLock(kWarmUpGraphSize, kWarmUpGraphSize, 0);
+    hook::SetCreateGraphDrawValidFlag_NoLock(0);
+    hook::SetDrawTarget_NoLock(graph);
+    hook::SetDrawTarget_NoLock(-4);
+    hook::DeleteGraphHandle_NoLock(graph);
+    hook::SetDrawTarget_NoLock(-2);
 
     GraphImage image{};
     if (CreateGraphImageRGB24_NoLock(kWarmUpGraphSize, kWarmUpGraphSize, &image) == 0) {
         FillGraphImageColor_NoLock(&image, 0, 0, 0, 0);
-        graph = CreateGraphFromGraphImageDefault_NoLock(&image);
+        graph = hook::CreateGraphFromGraphImageDefault_NoLock(&image);
         FreeGraphImage_NoLock(&image);
-        SetBlendModeAndParam_NoLock(3, 128);
-        DrawGraphAt_NoLock(0, 0, graph, 1);
-        SetBlendModeAndParam_NoLock(0, 0);
-        SetDrawTarget_NoLock(-4);
-        DrawGraphAt_NoLock(0, 0, graph, 1);
-        DeleteGraphHandle_NoLock(graph);
+        hook::SetBlendModeAndParam_NoLock(3, 128);
+        hook::DrawGraphAt_NoLock(0, 0, graph, 1);
+        hook::SetBlendModeAndParam_NoLock(0, 0);
+        hook::SetDrawTarget_NoLock(-4);
+        hook::DrawGraphAt_NoLock(0, 0, graph, 1);
+        hook::DeleteGraphHandle_NoLock(graph);
     }
 
     if (CreateGraphImageRGB24_NoLock(kWarmUpGraphSize, kWarmUpGraphSize, &image) == 0) {
         FillGraphImageColor_NoLock(&image, 0, 0, 0, 0);
-        graph = CreateGraphFromGraphImageDefault_NoLock(&image);
-        DrawGraphStretched_NoLock(0, 0, 640, 480, graph, 1);
-        DeleteGraphHandle_NoLock(graph);
+        graph = hook::CreateGraphFromGraphImageDefault_NoLock(&image);
+        hook::DrawGraphStretched_NoLock(0, 0, 640, 480, graph, 1);
+        hook::DeleteGraphHandle_NoLock(graph);
         FreeGraphImage_NoLock(&image);
     }
 }
@@ -219,9 +223,9 @@ int TermWindowSystem() {
         plat::SetImeEnabled(main, true);
         SetMouseCursorVisible_NoLock(1);
         TermWindowIdentity_NoLock();
-        if (IsMenuInUse_NoLock()) TermMenuForShutdown_NoLock();
-        if (IsToolbarInUse_NoLock() && s.windowed) {
-            TermToolbarForShutdown_NoLock();
+        if (hook::IsMenuInUse_NoLock()) hook::TermMenuForShutdown_NoLock();
+        if (hook::IsToolbarInUse_NoLock() && s.windowed) {
+            hook::TermToolbarForShutdown_NoLock();
             FitMainWindowToScreen();
         }
         if (s.userWindow) {
@@ -248,7 +252,7 @@ int TermWindowSystem() {
             plat::UnregisterWindowClass(s.className);
             w.classRegistered = 0;
         }
-        DeleteAllKeyInputHandles_NoLock();
+        hook::DeleteAllKeyInputHandles_NoLock();
         FreeInactiveScreenImage_NoLock();
         FreeDroppedFiles_NoLock();
     }
@@ -263,7 +267,7 @@ int TermWindowSystem() {
 int InitializeLibrary_NoLock() {
     EngineSettings& s = Settings();
     s.initialising = 1;
-    if (GetNoDirect3DFlag_NoLock() == 1) ApplyHardwareRenderFlag(0);
+    if (hook::GetNoDirect3DFlag_NoLock() == 1) hook::ApplyHardwareRenderFlag(0);
     // The archive settings of an earlier run are forgotten, then the default file-access set
     // goes in; the stream tables it hands out are fixed data.
     ResetArchiveState();
@@ -282,7 +286,7 @@ int InitializeLibrary_NoLock() {
     if (!s.noWindow) {
         plat::InitVideo();
         bool desktop24 = plat::GetDesktopMode().bitsPerPixel == 24;
-        if ((desktop24 && s.windowed) || GetMainColorBits_NoLock() == 24) {
+        if ((desktop24 && s.windowed) || hook::GetMainColorBits_NoLock() == 24) {
             WriteLogText("ＱＶライブラリは２４ビットカラーモードに対応していません\n");
             // Nothing was started, and start-up is over.
             s.initialising = 0;
@@ -291,23 +295,23 @@ int InitializeLibrary_NoLock() {
     }
 
     OutputSystemReport();
-    if (GetSystemReportState().osCode == kVistaOsCode) SetTempPrimaryFlag_NoLock(1);
-    SetGraphRestoreHandler(nullptr);
+    if (GetSystemReportState().osCode == kVistaOsCode) hook::SetTempPrimaryFlag_NoLock(1);
+    hook::SetGraphRestoreHandler(nullptr);
     if (InitComLibrary() != 0) return FailStartUp();
     if (InitWindowSystem() != 0) return FailStartUp();
-    ClearHttpState();
-    if (!s.noInput && InitInputSystem() == -1) return FailStartUp();
-    if (!s.noSound) InitSoundSystem();
-    if (!s.noGraphics && InitGraphSystem(s.mainWindow) < 0) return FailStartUp();
-    ResetCharCodeBuffer();
+    hook::ClearHttpState();
+    if (!s.noInput && hook::InitInputSystem() == -1) return FailStartUp();
+    if (!s.noSound) hook::InitSoundSystem();
+    if (!s.noGraphics && hook::InitGraphSystem(s.mainWindow) < 0) return FailStartUp();
+    hook::ResetCharCodeBuffer();
 
-    g_initialised = 1;
+    Settings().initialised = 1;
     SetMicroClockTimeStampReady(1);
-    SetFlipVBlankWait_NoLock(1);
+    hook::SetFlipVBlankWait_NoLock(1);
     if (!s.windowed && !s.userWindow) SetMainWindowForeground(s.mainWindow, 1);
-    InitScreenConsole();
-    SetDrawTarget_NoLock(-2);
-    SetDrawTarget_NoLock(-4);
+    hook::InitScreenConsole();
+    hook::SetDrawTarget_NoLock(-2);
+    hook::SetDrawTarget_NoLock(-4);
     if (!s.noGraphics) RunWarmUp();
     s.initialising = 0;
     return 0;
@@ -316,16 +320,16 @@ int InitializeLibrary_NoLock() {
 int TerminateLibrary_NoLock() {
     EngineSettings& s = Settings();
     MainWindow().closeState = kCloseStateShuttingDown;
-    EndScreenConsole();
-    CloseAllHttpTransfers_NoLock();
-    ShutdownNetWork();
-    StopCurrentMusic_NoLock();
-    TermGraphSystem();
-    TermInputSystem();
-    EndSoundSystem();
+    hook::EndScreenConsole();
+    hook::CloseAllHttpTransfers_NoLock();
+    hook::ShutdownNetWork();
+    hook::StopCurrentMusic_NoLock();
+    hook::TermGraphSystem();
+    hook::TermInputSystem();
+    hook::EndSoundSystem();
     TermWindowSystem();
     TermComLibrary();
-    g_initialised = 0;
+    Settings().initialised = 0;
     SetMicroClockTimeStampReady(0);
     if (!s.noWindow)
         while (ProcessMessage_NoLock() == 0 && !GetQuitRequestFlag()) {
@@ -357,18 +361,11 @@ void AbortLibraryFmt(const char* format, ...) {
     AbortLibrary(buffer);
 }
 
-int IsLibraryInitialized_NoLock() {
-    return g_initialised;
-}
-int IsLibraryInitialising_NoLock() {
-    return Settings().initialising;
-}
-
 void ResetLibraryLifeState() {
     ResetEngineSettings();
     ResetMainWindowState();
     ResetMessageLoopState();
-    g_initialised = 0;
+    Settings().initialised = 0;
 }
 
 // ---------------------------------------------------------------- entries

@@ -3,7 +3,8 @@
 // before it.
 #pragma once
 
-#include "QvLib.h"  // AbortLibrary and AbortLibraryFmt
+#include "QvLib.h"                // AbortLibrary and AbortLibraryFmt
+#include "app/engine_settings.h"  // IsLibraryInitialized_NoLock
 
 int InitializeLibrary_NoLock();
 int TerminateLibrary_NoLock();
@@ -12,11 +13,6 @@ int InitComLibrary();
 int TermComLibrary();
 int InitWindowSystem();
 int TermWindowSystem();
-
-// 1 once input, sound and graphics are up, until shut-down.
-int IsLibraryInitialized_NoLock();
-// 1 while start-up runs.
-int IsLibraryInitialising_NoLock();
 
 // Every value of the window, run and start-up state back to zero, settings included, as the
 // program's own clearing of the state block leaves it.

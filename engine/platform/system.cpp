@@ -159,7 +159,7 @@ LocalTime GetLocalTime() {
 static std::string ToSlashes(const char* path) {
     std::string out;
     for (const unsigned char* p = (const unsigned char*)path; *p; ++p) {
-        if (((*p >= 0x81 && *p <= 0x9F) || (*p >= 0xE0 && *p <= 0xFC)) && p[1]) {
+        if (IsShiftJisLeadByte(*p) && p[1]) {
             out += char(p[0]);
             out += char(p[1]);
             ++p;

@@ -44,7 +44,7 @@ bool Convert(iconv_t& cd, const char* to, const char* from, std::string_view tex
 // lead bytes as many as they announce; a byte that starts nothing is one.
 size_t ShiftJisCharLength(std::string_view text) {
     unsigned char c = (unsigned char)text[0];
-    bool lead = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+    bool lead = IsShiftJisLeadByte(c);
     return lead && text.size() >= 2 ? 2 : 1;
 }
 size_t Utf8CharLength(std::string_view text) {

@@ -7,6 +7,15 @@
 
 namespace plat {
 
+// A Shift-JIS lead byte: it takes the byte after it into the same character.
+inline bool IsShiftJisLeadByte(unsigned char c) {
+    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
+// Paths may separate their components with "\" or "/".
+inline bool IsPathSeparator(char c) {
+    return c == '\\' || c == '/';
+}
+
 // True when every byte is below 0x80: such text is the same in both encodings.
 bool IsAsciiText(std::string_view text);
 

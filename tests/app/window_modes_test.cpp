@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/mouse_cursor.h"
-#include "app/neighbour_services.h"
+#include "app/subsystem_hooks.h"
 #include "library_life_test_support.h"
 #include "platform/window.h"
 
@@ -450,7 +450,7 @@ TEST_F(WindowModeTest, ProgramWindowIsAdoptedAtItsClientSizeOnlyBeforeStartUp) {
     EXPECT_EQ(GetMainWindowHwnd(), own);
     EXPECT_EQ(IsWindowedMode(), 1);
     int width = 0, height = 0;
-    QueryScreenSize_NoLock(&width, &height);
+    hook::QueryScreenSize_NoLock(&width, &height);
     EXPECT_EQ(width, client.right);
     EXPECT_EQ(height, client.bottom);
     // The engine never styles a program's window.
@@ -458,7 +458,7 @@ TEST_F(WindowModeTest, ProgramWindowIsAdoptedAtItsClientSizeOnlyBeforeStartUp) {
     EXPECT_EQ(SetWindowScale(2.0), 0);
     EXPECT_EQ(plat::GetWindowStyle(own), style);
 
-    ChangeScreenMode_NoLock(640, 480, 32, -1);
+    hook::ChangeScreenMode_NoLock(640, 480, 32, -1);
     Settings().mainWindow = nullptr;
     Settings().userWindow = 0;
     plat::DestroyWindow(own);

@@ -15,6 +15,7 @@
 
 #include "QvLib.h"
 #include "base/archive_file_layer.h"
+#include "base/stream.h"
 #include "base/memory.h"
 #include "base/qva_archive.h"
 #include "base/stream.h"

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "base/memory.h"
-#include "app/neighbour_services.h"
+#include "app/subsystem_hooks.h"
 #include "library_life_test_support.h"
 #include "platform/system.h"
 #include "platform/window.h"
@@ -161,9 +161,9 @@ TEST_F(StartupTest, KeptSettingsSurviveStartUpAndTheRestIsCleared) {
 // A 24-bit screen is refused before anything starts, and start-up is over: nothing is left
 // to shut down and a later start-up at another depth succeeds.
 TEST_F(StartupTest, TwentyFourBitScreenIsRefusedBeforeAnythingStarts) {
-    ChangeScreenMode_NoLock(640, 480, 24, 60);
+    hook::ChangeScreenMode_NoLock(640, 480, 24, 60);
     EXPECT_EQ(InitializeLibrary(), -1);
-    ChangeScreenMode_NoLock(640, 480, 0, 60);
+    hook::ChangeScreenMode_NoLock(640, 480, 0, 60);
     EXPECT_EQ(IsLibraryInitialising_NoLock(), 0);
     EXPECT_EQ(GetMainWindowHwnd(), nullptr);
     std::vector<LogLine> lines = ReadLog();

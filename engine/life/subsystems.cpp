@@ -2,4 +2,8 @@
 // own folder; a subsystem that is not built has no line and answers as its absence does.
 #include "life/subsystems.h"
 
-void RegisterBuiltSubsystems() {}
+#include "sound/sound_core.h"
+
+void RegisterBuiltSubsystems() {
+    RegisterSoundSubsystem();
+}

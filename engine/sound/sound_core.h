@@ -230,10 +230,12 @@ SoundSystemState& SoundSystem();
 // Everything back to zero (the engine state's clear); the device must be closed.
 void ResetSoundSystemState();
 
-int InitSoundSystem_NoLock();
-int EndSoundSystem_NoLock();
+int InitSoundSystem();  // start-up's call, under the library lock
+int EndSoundSystem();
 int DeleteAllSounds_NoLock(int ignored);
 void* GetDirectSoundObject_NoLock();
+// Fills the sound slots of the start-up and upkeep table (app/subsystem_hooks.h).
+void RegisterSoundSubsystem();
 int SetSoundSystemMode_NoLock(int mode);
 int SetSoundSoftwareMixing_NoLock(int flag);
 
@@ -261,11 +263,7 @@ int PlayStreamSound_NoLock(int sound, int playType, int fromStart);
 int StopStreamSound_NoLock(int sound);
 int IsStreamSoundPlaying_NoLock(int sound);
 int ProcessStreamSound_NoLock(int sound);
-// The upkeep's refill of every stream sound (until start-up's hooks replace the stand-in of
-// the same name, it lives in this namespace).
-namespace soundcore {
 int ProcessAllStreamSounds_NoLock();
-}
 int SetStreamSoundPosition_NoLock(int bytes, int sound);
 int SetStreamSoundTime_NoLock(int ms, int sound);
 int GetStreamSoundPosition_NoLock(int sound);

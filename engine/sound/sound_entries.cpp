@@ -99,7 +99,7 @@ int ProcessStreamSound(int sound) {
     return LockedCall([&] { return ProcessStreamSound_NoLock(sound); });
 }
 int ProcessAllStreamSounds() {
-    return LockedCall([&] { return soundcore::ProcessAllStreamSounds_NoLock(); });
+    return LockedCall([&] { return ProcessAllStreamSounds_NoLock(); });
 }
 int PlaySoundHandle(int handle, int playType, int fromStart) {
     return LockedCall([&] { return PlaySoundHandle_NoLock(handle, playType, fromStart); });

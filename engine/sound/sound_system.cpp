@@ -3,6 +3,7 @@
 // every sound.
 #include <cstring>
 
+#include "app/subsystem_hooks.h"
 #include "base/log.h"
 #include "platform/sound.h"
 #include "sound/sound_core.h"
@@ -107,7 +108,7 @@ int SetSoundSoftwareMixing_NoLock(int flag) {
     return 0;
 }
 
-int InitSoundSystem_NoLock() {
+int InitSoundSystem() {
     if (g_sound.started) return -1;
     if (g_sound.soundSystemMode == 1) {
         // The shared music device is not available here: start plain sound instead.
@@ -115,7 +116,7 @@ int InitSoundSystem_NoLock() {
         WriteLogText("DirectMusicLoader8 オブジェクトの作成に失敗しました\n");
         WriteLogText("前バージョンでの初期化処理に移ります\n");
         g_sound.soundSystemMode = 0;
-        return InitSoundSystem_NoLock();
+        return InitSoundSystem();
     }
     if (g_sound.soundSystemMode != 0 || StartDevice() != 0) return -1;
     g_sound.started = 1;
@@ -129,7 +130,7 @@ int InitSoundSystem_NoLock() {
     return 0;
 }
 
-int EndSoundSystem_NoLock() {
+int EndSoundSystem() {
     if (!g_sound.started) return -1;
     DeleteAllSounds_NoLock(0);
     g_sound.currentFileSound = -1;
@@ -156,4 +157,12 @@ int DeleteAllSounds_NoLock(int ignored) {
 
 void* GetDirectSoundObject_NoLock() {
     return g_sound.started ? &g_deviceToken : nullptr;
+}
+
+void RegisterSoundSubsystem() {
+    SoundHooks hooks{};
+    hooks.InitSoundSystem = &InitSoundSystem;
+    hooks.EndSoundSystem = &EndSoundSystem;
+    hooks.ProcessAllStreamSounds_NoLock = &ProcessAllStreamSounds_NoLock;
+    RegisterSoundHooks(hooks);
 }

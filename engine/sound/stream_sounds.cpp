@@ -553,7 +553,6 @@ int GetStreamSoundTime_NoLock(int sound) {
     return int(heard < total ? heard : total);
 }
 
-namespace soundcore {
 int ProcessAllStreamSounds_NoLock() {
     SoundSystemState& st = SoundSystem();
     if (!st.started) return -1;
@@ -564,4 +563,3 @@ int ProcessAllStreamSounds_NoLock() {
     }
     return 0;
 }
-}  // namespace soundcore

@@ -19,17 +19,17 @@ TEST(SoundStartupTest, StartsOnceStopsOnceAndReportsTheDevice) {
     StartFreshLog();
     ResetSoundSystemState();
     plat::SetManualSoundMixing(true);
-    EXPECT_EQ(EndSoundSystem_NoLock(), -1);
+    EXPECT_EQ(EndSoundSystem(), -1);
     EXPECT_EQ(GetDirectSoundObject_NoLock(), nullptr);
     EXPECT_EQ(LoadSoundImage_NoLock("x", 1, 1), -1);
-    EXPECT_EQ(soundcore::ProcessAllStreamSounds_NoLock(), -1);
+    EXPECT_EQ(ProcessAllStreamSounds_NoLock(), -1);
 
-    ASSERT_EQ(InitSoundSystem_NoLock(), 0);
+    ASSERT_EQ(InitSoundSystem(), 0);
     EXPECT_NE(GetDirectSoundObject_NoLock(), nullptr);
-    EXPECT_EQ(InitSoundSystem_NoLock(), -1);
+    EXPECT_EQ(InitSoundSystem(), -1);
     int indent = GetLogIndent();
-    EXPECT_EQ(EndSoundSystem_NoLock(), 0);
-    EXPECT_EQ(EndSoundSystem_NoLock(), -1);
+    EXPECT_EQ(EndSoundSystem(), 0);
+    EXPECT_EQ(EndSoundSystem(), -1);
     EXPECT_EQ(GetLogIndent(), indent);
 
     std::string log = ReadLog();
@@ -49,11 +49,11 @@ TEST(SoundStartupTest, SharedMusicModeFallsBackToPlainSound) {
     ResetSoundSystemState();
     plat::SetManualSoundMixing(true);
     SetSoundSystemMode_NoLock(1);
-    ASSERT_EQ(InitSoundSystem_NoLock(), 0);
+    ASSERT_EQ(InitSoundSystem(), 0);
     EXPECT_EQ(SoundSystem().soundSystemMode, 0);
     std::string log = ReadLog();
     EXPECT_NE(log.find(Sjis("前バージョンでの初期化処理に移ります")), std::string::npos);
-    EndSoundSystem_NoLock();
+    EndSoundSystem();
     plat::SetManualSoundMixing(false);
 }
 
@@ -107,8 +107,8 @@ TEST_F(SoundHandleTest, EndingTheSystemDeletesEverySound) {
     ASSERT_NE(h, -1);
     EXPECT_EQ(SoundSystem().table[h & 0xFFFF]->bufferCount, 3);
     int allocations = GetAllocCount_NoLock();
-    EXPECT_EQ(EndSoundSystem_NoLock(), 0);
+    EXPECT_EQ(EndSoundSystem(), 0);
     EXPECT_LT(GetAllocCount_NoLock(), allocations);
-    ASSERT_EQ(InitSoundSystem_NoLock(), 0);
+    ASSERT_EQ(InitSoundSystem(), 0);
     EXPECT_EQ(GetSoundTotalTime_NoLock(h), -1);
 }

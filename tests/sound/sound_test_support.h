@@ -117,10 +117,10 @@ class SoundTest : public ::testing::Test {
         StartFreshLog();
         ResetSoundSystemState();
         plat::SetManualSoundMixing(true);
-        ASSERT_EQ(InitSoundSystem_NoLock(), 0);
+        ASSERT_EQ(InitSoundSystem(), 0);
     }
     void TearDown() override {
-        EndSoundSystem_NoLock();
+        EndSoundSystem();
         plat::SetManualSoundMixing(false);
     }
     int LoadImage(const std::string& image, int buffers = 1) {

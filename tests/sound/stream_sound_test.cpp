@@ -33,7 +33,7 @@ class StreamSoundTest : public SoundTest {
         for (int done = 0; done < frames; done += pollEvery) {
             Mixed m = MixFrames(std::min(pollEvery, frames - done));
             heard.insert(heard.end(), m.left.begin(), m.left.end());
-            soundcore::ProcessAllStreamSounds_NoLock();
+            ProcessAllStreamSounds_NoLock();
         }
         return heard;
     }

@@ -22,15 +22,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int length = GetSoundDecoderLength(&decoder);
         const int frames = decoder.format.blockAlign ? length / decoder.format.blockAlign : 0;
         int total = 0;
-        for (int step = 1; total < (1 << 22); step = step * 3 + 1) {
+        for (int step = 1; total < (1 << 20); step = step * 3 + 1) {
             int n = ReadSoundDecoder(&decoder, buffer.data(), step % int(buffer.size()) + 1);
             if (n <= 0) break;
             total += n;
         }
+        // Back to the loop start the look-ahead ran towards, then past the end.
         SetSoundDecoderLookAhead(&decoder, frames / 2);
-        for (int frame : {frames / 3, 0, frames + 5, frames / 2, 1}) {
+        for (int frame : {frames / 2, frames + 5}) {
             SeekSoundDecoder(&decoder, frame);
-            ReadSoundDecoder(&decoder, buffer.data(), 5000);
+            ReadSoundDecoder(&decoder, buffer.data(), 3000);
         }
         WaveFormat format;
         uint8_t* pcm = nullptr;

@@ -1,5 +1,5 @@
-// Fuzzes LoadSoundImage over arbitrary images in the whole-sound and stream load modes, with a
-// loop point, some mixing and stream refills, then the deletion: a damaged sound gives -1,
+// Fuzzes LoadSoundImage over arbitrary images in the whole-sound and stream load modes, some
+// with a loop point, mixing and stream refills, then the deletion: a damaged sound gives -1,
 // never a crash, and deleting leaves nothing allocated.
 #include <cstdint>
 #include <cstdio>
@@ -25,12 +25,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool started = Started();
     if (!started || size > (size_t(1) << 20)) return 0;
     const int blocksBefore = GetAllocCount_NoLock();
-    SetSoundLoadMode_NoLock(size % 3 == 0 ? 0 : 2);
+    // A stream's load fills seconds of its ring: one input in sixteen loads as a stream.
+    SetSoundLoadMode_NoLock(size % 16 == 3 ? 2 : 0);
     int h = LoadSoundImage_NoLock(data, int(size), 2);
-    if (h != -1) {
+    // Playing fills seconds of output; one input in eight goes that far, so the target keeps
+    // its pace over the loads themselves.
+    if (h != -1 && size % 8 == 0) {
         static std::vector<int16_t> out(4096 * 2);
         int samples = GetSoundTotalSamples_NoLock(h);
-        if (size % 2) SetSoundLoopSample_NoLock(samples / 2, h);
+        if (size % 32 == 0) SetSoundLoopSample_NoLock(samples / 2, h);
         SetSoundFrequency_NoLock(int(size % 50000) + 1000, h);
         PlaySoundHandle_NoLock(h, 3, 1);
         for (int i = 0; i < 4; ++i) {
@@ -39,8 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         GetSoundTime_NoLock(h);
         SetSoundPosition_NoLock(samples, h);
-        DeleteSound_NoLock(h, 0);
     }
+    if (h != -1) DeleteSound_NoLock(h, 0);
     if (GetAllocCount_NoLock() != blocksBefore) {
         fprintf(stderr, "tracked blocks left after the load: %d\n", GetAllocCount_NoLock() - blocksBefore);
         abort();

@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 
 namespace plat {
 
@@ -19,22 +21,31 @@ namespace {
 constexpr int kCallbackFrames = 1024;  // about 23 ms a callback at 44100 Hz
 constexpr int kGainOne = 1 << 16;
 
+// The sample bytes, shared by duplicates. Fresh blocks come zeroed from calloc, which spares
+// large rings a pass over their pages.
 struct SharedSamples {
-    std::vector<uint8_t> bytes;
+    uint8_t* bytes = nullptr;
+    size_t size = 0;
+    ~SharedSamples() { std::free(bytes); }
 };
 
 }  // namespace
 
 struct SoundBuf {
+    SoundBuf(std::shared_ptr<SharedSamples> samples, const PcmFormat& f, int n)
+        : data(std::move(samples)), format(f), frames(n) {}
+
     std::shared_ptr<SharedSamples> data;  // shared by duplicates
     PcmFormat format;
     int frames;
-    uint64_t position;  // 32.32 fixed-point frames
-    int frequency;      // 0: the data's own
-    int volume, pan;
-    int gainLeft, gainRight;  // 16.16
-    bool playing, loop;
-    std::vector<uint8_t> staging;
+    uint64_t position = 0;  // 32.32 fixed-point frames
+    int frequency = 0;      // 0: the data's own
+    int volume = 0, pan = 0;
+    int gainLeft = 0, gainRight = 0;  // 16.16
+    bool playing = false, loop = false;
+    std::unique_ptr<uint8_t[]> staging;  // what a lock hands out (not initialised)
+    size_t stagingSize = 0;
+    int lockBytes = 0;
     int lockOffset = 0;
 };
 
@@ -80,7 +91,7 @@ inline int SampleAt(const uint8_t* p) {
 // Mixes one buffer into the accumulator; false when it stopped at its end.
 template <int Bits, int Channels>
 bool MixBuffer(SoundBuf* b, int32_t* acc, int frames) {
-    const uint8_t* data = b->data->bytes.data();
+    const uint8_t* data = b->data->bytes;
     const int count = b->frames;
     const int align = b->format.blockAlign;
     const int rate = b->frequency > 0 ? b->frequency : b->format.rate;
@@ -104,11 +115,11 @@ bool MixBuffer(SoundBuf* b, int32_t* acc, int frames) {
         const uint8_t* p0 = data + size_t(index) * align;
         const uint8_t* p1 = data + size_t(next) * align;
         int l0 = SampleAt<Bits>(p0), l1 = SampleAt<Bits>(p1);
-        int left = l0 + ((l1 - l0) * frac >> 16);
+        int left = l0 + int(int64_t(l1 - l0) * frac >> 16);
         int right = left;
         if constexpr (Channels == 2) {
             int r0 = SampleAt<Bits>(p0 + kChannelBytes), r1 = SampleAt<Bits>(p1 + kChannelBytes);
-            right = r0 + ((r1 - r0) * frac >> 16);
+            right = r0 + int(int64_t(r1 - r0) * frac >> 16);
         }
         acc[2 * i] += int32_t(int64_t(left) * gl >> 16);
         acc[2 * i + 1] += int32_t(int64_t(right) * gr >> 16);
@@ -242,10 +253,11 @@ SoundBuf* Register(SoundBuf* b) {
 SoundBuf* CreateSoundBuf(int bytes, const PcmFormat& format) {
     if (!IsPlayablePcmFormat(format) || bytes < format.blockAlign) return nullptr;
     auto data = std::make_shared<SharedSamples>();
-    data->bytes.assign(size_t(bytes), format.bits == 8 ? 0x80 : 0);
-    SoundBuf* b =
-        new SoundBuf{data, format, bytes / format.blockAlign, 0, 0, 0, 0, 0, 0, false, false, {}, 0};
-    return Register(b);
+    data->bytes = static_cast<uint8_t*>(std::calloc(size_t(bytes), 1));
+    if (!data->bytes) return nullptr;
+    data->size = size_t(bytes);
+    if (format.bits == 8) std::memset(data->bytes, 0x80, data->size);
+    return Register(new SoundBuf(data, format, bytes / format.blockAlign));
 }
 
 SoundBuf* DuplicateSoundBuf(SoundBuf* source) {
@@ -253,7 +265,7 @@ SoundBuf* DuplicateSoundBuf(SoundBuf* source) {
     SoundBuf* b;
     {
         std::lock_guard<std::mutex> guard(Device().mutex);
-        b = new SoundBuf{source->data, source->format, source->frames, 0, 0, 0, 0, 0, 0, false, false, {}, 0};
+        b = new SoundBuf(source->data, source->format, source->frames);
     }
     return Register(b);
 }
@@ -289,27 +301,34 @@ int GetSoundBufStatus(SoundBuf* b, int* status) {
 
 int LockSoundBuf(SoundBuf* b, int offset, int bytes, void** p1, int* l1, void** p2, int* l2) {
     std::lock_guard<std::mutex> guard(Device().mutex);
-    const int size = int(b->data->bytes.size());
+    const int size = int(b->data->size);
     if (offset < 0 || offset >= size || bytes <= 0) return -1;
     bytes = std::min(bytes, size);
     int first = std::min(bytes, size - offset);
     int second = bytes - first;
-    b->staging.resize(size_t(bytes));
-    std::memcpy(b->staging.data(), b->data->bytes.data() + offset, size_t(first));
-    if (second > 0) std::memcpy(b->staging.data() + first, b->data->bytes.data(), size_t(second));
+    if (b->stagingSize < size_t(bytes)) {
+        b->staging.reset(new (std::nothrow) uint8_t[size_t(bytes)]);
+        b->stagingSize = b->staging ? size_t(bytes) : 0;
+        if (!b->staging) return -1;
+    }
+    uint8_t* staging = b->staging.get();
+    std::memcpy(staging, b->data->bytes + offset, size_t(first));
+    if (second > 0) std::memcpy(staging + first, b->data->bytes, size_t(second));
     b->lockOffset = offset;
-    *p1 = b->staging.data();
+    b->lockBytes = bytes;
+    *p1 = staging;
     *l1 = first;
-    *p2 = second > 0 ? b->staging.data() + first : nullptr;
+    *p2 = second > 0 ? staging + first : nullptr;
     *l2 = second;
     return 0;
 }
 
 int UnlockSoundBuf(SoundBuf* b, void* p1, int l1, void*, int l2) {
     std::lock_guard<std::mutex> guard(Device().mutex);
-    if (p1 != b->staging.data() || size_t(l1) + size_t(l2) > b->staging.size()) return -1;
-    std::memcpy(b->data->bytes.data() + b->lockOffset, b->staging.data(), size_t(l1));
-    if (l2 > 0) std::memcpy(b->data->bytes.data(), b->staging.data() + l1, size_t(l2));
+    if (p1 != b->staging.get() || l1 < 0 || l2 < 0 || l1 + l2 > b->lockBytes) return -1;
+    std::memcpy(b->data->bytes + b->lockOffset, b->staging.get(), size_t(l1));
+    if (l2 > 0) std::memcpy(b->data->bytes, b->staging.get() + l1, size_t(l2));
+    b->lockBytes = 0;
     return 0;
 }
 

@@ -113,7 +113,7 @@ void DecodeMsBlock(const SourceFormat& f, const uint8_t* p, int n, std::vector<i
         s1[c] = sample;
         out.push_back(sample);
         int64_t next = int64_t(kMsAdaptation[nibble]) * delta[c] >> 8;
-        delta[c] = int(std::clamp<int64_t>(next, 16, 1 << 24));
+        delta[c] = int(std::clamp<int64_t>(next, 16, INT32_MAX / 768));
     }
 }
 

@@ -8,6 +8,7 @@
 #include "base/log.h"
 #include "base/memory.h"
 #include "base/stream.h"
+#include "image/image_reader_support.h"
 #include "sound/sound_core.h"
 
 namespace {
@@ -16,12 +17,6 @@ using SourceReader = int (*)(SoundDecoder*);
 // The readers in the order they are offered a source; the first that accepts it decodes it.
 constexpr SourceReader kReaders[] = {OpenPcmWaveSource, OpenAcmWaveSource};
 
-uint16_t LoadU16(const uint8_t* p) {
-    return uint16_t(p[0] | p[1] << 8);
-}
-uint32_t LoadU32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 void StoreU16(uint8_t* p, uint32_t v) {
     p[0] = uint8_t(v);
     p[1] = uint8_t(v >> 8);
@@ -45,13 +40,13 @@ int ReadStream(const StreamData& s, void* buffer, int bytes) {
 void LoadWaveFormat(const uint8_t* bytes, int size, WaveFormat* out) {
     uint8_t block[kWaveFormatBytes] = {};
     std::memcpy(block, bytes, size_t(size < kWaveFormatBytes ? size : kWaveFormatBytes));
-    out->formatTag = LoadU16(block);
-    out->channels = LoadU16(block + 2);
-    out->samplesPerSec = LoadU32(block + 4);
-    out->avgBytesPerSec = LoadU32(block + 8);
-    out->blockAlign = LoadU16(block + 12);
-    out->bitsPerSample = LoadU16(block + 14);
-    out->extraSize = LoadU16(block + 16);
+    out->formatTag = LoadU16LE(block);
+    out->channels = LoadU16LE(block + 2);
+    out->samplesPerSec = LoadU32LE(block + 4);
+    out->avgBytesPerSec = LoadU32LE(block + 8);
+    out->blockAlign = LoadU16LE(block + 12);
+    out->bitsPerSample = LoadU16LE(block + 14);
+    out->extraSize = LoadU16LE(block + 16);
 }
 
 void StoreWaveFormat(const WaveFormat& f, uint8_t* out) {
@@ -261,5 +256,5 @@ int IsPcmWaveStream(StreamData* stream) {
     if (ReadStream(*stream, head + 8, 4) != 4 || std::memcmp(head + 8, "WAVE", 4) != 0) return 0;
     if (ReadStream(*stream, head + 12, 8) != 8 || std::memcmp(head + 12, "fmt ", 4) != 0) return 0;
     if (ReadStream(*stream, head + 20, 14) != 14) return 0;
-    return LoadU16(head + 20) == 1 ? 1 : 0;
+    return LoadU16LE(head + 20) == 1 ? 1 : 0;
 }

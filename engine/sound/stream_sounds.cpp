@@ -45,14 +45,18 @@ bool OpenImageSource(StreamSoundFile& f, uint8_t* image, int size) {
     return OpenSoundDecoder(&f.source, &f.decoder) == 0;
 }
 
+// The whole source read into memory; false (logged) when it cannot be.
+bool ReadSourceImage(StreamData* src, void** image, int* size) {
+    if (LoadStreamToMemory(src, image, size) == 0) return true;
+    WriteLogLineFmt("音声データの読み込みに失敗しました");
+    return false;
+}
+
 // Load type 0: the source decoded now and kept as a PCM WAV image.
 bool DecodeSourceNow(StreamData* src, StreamSoundFile& f) {
     void* image;
     int size;
-    if (LoadStreamToMemory(src, &image, &size) != 0) {
-        WriteLogLineFmt("音声データの読み込みに失敗しました");
-        return false;
-    }
+    if (!ReadSourceImage(src, &image, &size)) return false;
     MemStream* mem = OpenMemStream_NoLock(image, size);
     StreamData data = mem ? MakeMemStreamData(mem) : StreamData{};
     SoundDecoder decoder;
@@ -90,10 +94,7 @@ bool DecodeSourceNow(StreamData* src, StreamSoundFile& f) {
 bool KeepSourceImage(StreamData* src, StreamSoundFile& f) {
     void* image;
     int size;
-    if (LoadStreamToMemory(src, &image, &size) != 0) {
-        WriteLogLineFmt("音声データの読み込みに失敗しました");
-        return false;
-    }
+    if (!ReadSourceImage(src, &image, &size)) return false;
     if (!OpenImageSource(f, static_cast<uint8_t*>(image), size)) {
         ReleaseSource(f);
         WriteLogLineFmt("音声データのオープンに失敗しました");
@@ -115,23 +116,21 @@ void FillSoundSilence(SoundData* s, SoundLockRegion* r, int bytes) {
     r->left2 -= n;
 }
 
+// Reads up to bytes of PCM into the first region that has room; the bytes read.
+int ReadIntoRegion(SoundDecoder* decoder, uint8_t* region, int* written, int* left, int bytes) {
+    int got = ReadSoundDecoder(decoder, region + *written, bytes < *left ? bytes : *left);
+    if (got <= 0) return 0;
+    *written += got;
+    *left -= got;
+    return got;
+}
+
 int ReadStreamPcm(SoundLockRegion* r, SoundDecoder* decoder, int bytes) {
     int total = 0;
-    while (bytes > 0) {
-        int got;
-        if (r->left1 > 0) {
-            got = ReadSoundDecoder(decoder, r->region1 + r->written1, bytes < r->left1 ? bytes : r->left1);
-            if (got <= 0) break;
-            r->written1 += got;
-            r->left1 -= got;
-        } else if (r->left2 > 0) {
-            got = ReadSoundDecoder(decoder, r->region2 + r->written2, bytes < r->left2 ? bytes : r->left2);
-            if (got <= 0) break;
-            r->written2 += got;
-            r->left2 -= got;
-        } else {
-            break;
-        }
+    while (bytes > 0 && (r->left1 > 0 || r->left2 > 0)) {
+        int got = r->left1 > 0 ? ReadIntoRegion(decoder, r->region1, &r->written1, &r->left1, bytes)
+                               : ReadIntoRegion(decoder, r->region2, &r->written2, &r->left2, bytes);
+        if (got == 0) break;
         bytes -= got;
         total += got;
     }
@@ -205,13 +204,23 @@ int SourceLength(SoundData* s, int i) {
     return GetSoundDecoderLength(&s->files[i].decoder);
 }
 
-// Restarts a stream that was playing from its new position.
-void RestartIfPlaying(int sound, bool wasPlaying) {
-    if (!wasPlaying) return;
-    SoundData* s = CheckSoundHandle(sound);
-    SoundBuffer* ring;
-    PrepareStreamSound_NoLock(sound);
-    if (ClaimStreamRing(sound, s, &ring, 0) == 0) StartSoundBuffer(ring, 1);
+// Puts the decode position at offset bytes into source file; a stream that was playing goes
+// on from there. playedBytes 1 makes a later play from the start rewind.
+int MoveStreamTo(int sound, SoundData* s, int file, int offset) {
+    bool wasPlaying = IsStreamSoundPlaying_NoLock(sound) == 1;
+    if (wasPlaying) StopStreamSound_NoLock(sound);
+    s->currentFile = file;
+    s->fileOffset = offset;
+    s->currentRepeats = 0;
+    s->wrapPending = 0;
+    s->playedBytes = 1;
+    s->streamActive = 0;
+    if (wasPlaying) {
+        SoundBuffer* ring;
+        PrepareStreamSound_NoLock(sound);
+        if (ClaimStreamRing(sound, s, &ring, 0) == 0) StartSoundBuffer(ring, 1);
+    }
+    return 0;
 }
 
 }  // namespace
@@ -500,16 +509,7 @@ int SetStreamSoundPosition_NoLock(int bytes, int sound) {
     int i = 0;
     while (i < s->fileCount && bytes >= SourceLength(s, i)) bytes -= SourceLength(s, i++);
     if (i >= s->fileCount) return -1;
-    bool wasPlaying = IsStreamSoundPlaying_NoLock(sound) == 1;
-    if (wasPlaying) StopStreamSound_NoLock(sound);
-    s->currentFile = i;
-    s->fileOffset = bytes;
-    s->currentRepeats = 0;
-    s->wrapPending = 0;
-    s->playedBytes = 1;
-    s->streamActive = 0;
-    RestartIfPlaying(sound, wasPlaying);
-    return 0;
+    return MoveStreamTo(sound, s, i, bytes);
 }
 
 int SetStreamSoundTime_NoLock(int ms, int sound) {
@@ -523,16 +523,7 @@ int SetStreamSoundTime_NoLock(int ms, int sound) {
         ms -= length;
     }
     if (i >= s->fileCount) return -1;
-    bool wasPlaying = IsStreamSoundPlaying_NoLock(sound) == 1;
-    if (wasPlaying) StopStreamSound_NoLock(sound);
-    s->currentFile = i;
-    s->fileOffset = int(rate * ms * 0.001 * ba);
-    s->currentRepeats = 0;
-    s->wrapPending = 0;
-    s->playedBytes = 1;
-    s->streamActive = 0;
-    RestartIfPlaying(sound, wasPlaying);
-    return 0;
+    return MoveStreamTo(sound, s, i, int(rate * ms * 0.001 * ba));
 }
 
 int GetStreamSoundPosition_NoLock(int sound) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/memory.h"
+#include "image/image_reader_support.h"
 #include "platform/acm.h"
 #include "sound/sound_core.h"
 
@@ -13,10 +14,6 @@ namespace {
 constexpr int kAcmChunkBytes = 2048;
 constexpr int kLookAheadSlack = 10240;
 
-uint32_t LoadU32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 int Tell(SoundDecoder* d) {
     return d->source.ops.tell ? d->source.ops.tell(d->source.user) : -1;
 }
@@ -24,15 +21,7 @@ int Seek(SoundDecoder* d, int offset, int origin) {
     return d->source.ops.seek ? d->source.ops.seek(d->source.user, offset, origin) : -1;
 }
 bool ReadExactly(SoundDecoder* d, void* buffer, int bytes) {
-    return d->source.ops.read && d->source.ops.read(buffer, 1, bytes, d->source.user) == bytes;
-}
-
-// The stream's length, the stream left at offset 0.
-int64_t StreamLength(SoundDecoder* d) {
-    if (Seek(d, 0, 2) != 0) return -1;
-    int64_t length = Tell(d);
-    Seek(d, 0, 0);
-    return length;
+    return d->source.ops.read && StreamReadBytes(&d->source, buffer, bytes);
 }
 
 struct WaveLayout {
@@ -43,13 +32,13 @@ struct WaveLayout {
 // Walks RIFF, WAVE, a first fmt chunk and the chunks up to data. Sizes are checked against
 // the stream, so a damaged header cannot send a read or an allocation past what exists.
 bool WalkWaveHeader(SoundDecoder* d, int minimumFmtBytes, WaveLayout* out) {
-    int64_t length = StreamLength(d);
+    int64_t length = d->source.ops.tell && d->source.ops.seek ? StreamLength(&d->source) : -1;
     uint8_t head[12];
     if (length < 20 || !ReadExactly(d, head, 12)) return false;
     if (std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0) return false;
     uint8_t chunk[8];
     if (!ReadExactly(d, chunk, 8) || std::memcmp(chunk, "fmt ", 4) != 0) return false;
-    uint32_t fmtSize = LoadU32(chunk + 4);
+    uint32_t fmtSize = LoadU32LE(chunk + 4);
     if (fmtSize > uint32_t(kWaveMaxFmtBytes) || 20 + int64_t(fmtSize) > length) return false;
     int blockBytes = int(fmtSize) > minimumFmtBytes ? int(fmtSize) : minimumFmtBytes;
     uint8_t* fmt = static_cast<uint8_t*>(QvAllocZero(size_t(blockBytes > 0 ? blockBytes : 1)));
@@ -64,7 +53,7 @@ bool WalkWaveHeader(SoundDecoder* d, int minimumFmtBytes, WaveLayout* out) {
     for (;;) {
         int64_t at = Tell(d);
         if (at < 0 || at + 8 > length || !ReadExactly(d, chunk, 8)) break;
-        uint32_t size = LoadU32(chunk + 4);
+        uint32_t size = LoadU32LE(chunk + 4);
         if (std::memcmp(chunk, "data", 4) == 0) {
             int64_t start = at + 8;
             if (start >= length) break;  // a data header with nothing after it

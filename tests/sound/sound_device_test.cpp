@@ -47,6 +47,11 @@ TEST_F(SoundThreadsTest, SoundsEndOnTheDevicesClock) {
     for (int i = 0; i < 4; ++i) LockedCall([&] { return PlaySoundHandle_NoLock(whole, 1, 1); });
     EXPECT_TRUE(WaitUntilSilent(whole, 3000, false));
     EXPECT_GE(plat::MilliClock() - start, 150u);
+    // Play type 0 comes back when the sound has ended.
+    start = plat::MilliClock();
+    EXPECT_EQ(LockedCall([&] { return PlaySoundHandle_NoLock(whole, 0, 1); }), 0);
+    EXPECT_GE(plat::MilliClock() - start, 150u);
+    EXPECT_EQ(LockedCall([&] { return IsSoundPlaying_NoLock(whole); }), 0);
 
     LockedCall([&] { return SetSoundLoadMode_NoLock(2); });
     int stream = LockedCall([&] { return LoadSoundImage_NoLock(wav.data(), int(wav.size()), 1); });

@@ -383,6 +383,7 @@ int ProcessStreamSound_NoLock(int sound) {
     if (!s) return -1;
     SoundBuffer* ring;
     if (s->kind != kStreamSound || ClaimStreamRing(sound, s, &ring, 0) != 0 || !s->streamActive) return 0;
+    const int seenBefore = s->lastCursor;
     UpdateStreamPlayedBytes(sound, -1);
     const int bps = int(s->format.avgBytesPerSec), ba = s->format.blockAlign;
     const int unit = UnitBytes(s);
@@ -413,7 +414,17 @@ int ProcessStreamSound_NoLock(int sound) {
             amount = FirstFillBytes(s);
         } else {
             cursor = ReadSoundBufferCursor(ring, s->format);
-            if (!InRingWindow(cursor, s->ringTail, s->ringWrite)) return -1;
+            if (!InRingWindow(cursor, s->ringTail, s->ringWrite)) {
+                // Outside the window the cursor is either more than 4 seconds behind the data
+                // (wait for it) or has overtaken it since the last look: then what it plays is
+                // stale, and writing resumes just ahead of it instead of after a lap of the ring.
+                if (Distance(seenBefore, cursor, s->ringBytes) >
+                    Distance(seenBefore, s->ringWrite, s->ringBytes)) {
+                    s->ringWrite = (cursor + unit) % s->ringBytes;
+                    s->ringTail = (s->ringWrite - 4 * bps + s->ringBytes) % s->ringBytes;
+                }
+                return -1;
+            }
             unsigned lead =
                 unsigned(uint64_t(Distance(cursor, s->ringWrite, s->ringBytes)) * 128 / unsigned(bps));
             if (lead < unsigned(kTargetLead))

@@ -6,12 +6,13 @@ using namespace qvtest;
 
 namespace {
 
-// A ramp of distinct stereo frames, so any gap, repeat or jump shows.
+// A ramp of distinct stereo frames, so any gap, repeat or jump shows: the frame number is
+// left + 30000 x right.
 std::vector<int16_t> Ramp(int frames, int start) {
     std::vector<int16_t> v;
     for (int i = 0; i < frames; ++i) {
         v.push_back(int16_t((start + i) % 30000));
-        v.push_back(int16_t(-((start + i) % 30000)));
+        v.push_back(int16_t((start + i) / 30000));
     }
     return v;
 }
@@ -76,6 +77,24 @@ TEST_F(StreamSoundTest, IntroThenLoopPlaysWithoutAGap) {
     expected.resize(heard.size());
     EXPECT_EQ(heard, expected);
     EXPECT_EQ(SoundSystem().table[h & 0xFFFF]->endPhase, 0);
+}
+
+TEST_F(StreamSoundTest, AfterAnUnderrunTheStreamGoesOnFromItsData) {
+    int h = LoadImage(RampWav(44100 * 12, 0));
+    PlaySoundHandle_NoLock(h, 1, 1);
+    Listen(44100);
+    const int next = GetStreamSoundPosition_NoLock(h) / 4;  // the first frame not yet written
+    MixFrames(44100 * 5);  // five seconds without a refill: the cursor overtakes the data
+    EXPECT_EQ(ProcessStreamSound_NoLock(h), -1);
+    ProcessStreamSound_NoLock(h);
+    // Within the unit written ahead of the cursor, the source goes on where it stopped.
+    Mixed m = MixFrames(44100);
+    size_t at = 0;
+    while (at < 5600 && m.left[at] + 30000 * m.right[at] != next) ++at;
+    ASSERT_LT(at, 5600u);
+    for (size_t i = at; i < m.left.size(); ++i) {
+        ASSERT_EQ(m.left[i] + 30000 * m.right[i], next + int(i - at)) << i;
+    }
 }
 
 TEST_F(StreamSoundTest, AStreamEndsAfterItsData) {

@@ -5,10 +5,6 @@ using namespace qvtest;
 
 namespace {
 
-std::string Sjis(const char* text) {
-    return text;  // literals are Shift-JIS in the program already
-}
-
 std::string OneSecondWav() {
     return MakeWav(PcmFmt(1, 8000, 16), Samples16(Sine(8000, 1, 8000, 440, 1000)));
 }
@@ -39,7 +35,7 @@ TEST(SoundStartupTest, StartsOnceStopsOnceAndReportsTheDevice) {
           " プライマリ １６bit = OK  ８bit = OK", "DirectSound の初期化は正常に終了しました",
           "DirectSound の終了処理は正常に終了しました"}) {
         SCOPED_TRACE(line);
-        EXPECT_NE(log.find(Sjis(line)), std::string::npos);
+        EXPECT_NE(log.find(line), std::string::npos);
     }
     plat::SetManualSoundMixing(false);
 }
@@ -52,7 +48,7 @@ TEST(SoundStartupTest, SharedMusicModeFallsBackToPlainSound) {
     ASSERT_EQ(InitSoundSystem(), 0);
     EXPECT_EQ(SoundSystem().soundSystemMode, 0);
     std::string log = ReadLog();
-    EXPECT_NE(log.find(Sjis("前バージョンでの初期化処理に移ります")), std::string::npos);
+    EXPECT_NE(log.find("前バージョンでの初期化処理に移ります"), std::string::npos);
     EndSoundSystem();
     plat::SetManualSoundMixing(false);
 }
@@ -67,7 +63,7 @@ TEST_F(SoundHandleTest, TableHoldsFourThousandNinetySixSounds) {
         handles.push_back(h);
     }
     EXPECT_EQ(AddSoundData_NoLock(-1), -1);
-    EXPECT_NE(ReadLog().find(Sjis("サウンドの数が許容量を越えました")), std::string::npos);
+    EXPECT_NE(ReadLog().find("サウンドの数が許容量を越えました"), std::string::npos);
     // The highest slot's deletion lowers the mark past every free slot below it.
     for (int i = 100; i < kMaxSounds; ++i) ASSERT_EQ(DeleteSound_NoLock(handles[size_t(i)], 0), 0);
     EXPECT_EQ(SoundSystem().nextSoundSlot, 100);

@@ -28,12 +28,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A stream's load fills seconds of its ring: one input in sixteen loads as a stream.
     SetSoundLoadMode_NoLock(size % 16 == 3 ? 2 : 0);
     int h = LoadSoundImage_NoLock(data, int(size), 2);
-    // Playing fills seconds of output; one input in eight goes that far, so the target keeps
+    // Playing fills seconds of output; one input in sixteen goes that far, so the target keeps
     // its pace over the loads themselves.
-    if (h != -1 && size % 8 == 0) {
+    if (h != -1 && size % 16 == 0) {
         static std::vector<int16_t> out(4096 * 2);
         int samples = GetSoundTotalSamples_NoLock(h);
-        if (size % 32 == 0) SetSoundLoopSample_NoLock(samples / 2, h);
+        if (size % 64 == 0) SetSoundLoopSample_NoLock(samples / 2, h);
         SetSoundFrequency_NoLock(int(size % 50000) + 1000, h);
         PlaySoundHandle_NoLock(h, 3, 1);
         for (int i = 0; i < 4; ++i) {

@@ -85,35 +85,46 @@ bool ParseSourceFormat(const uint8_t* p, int bytes, SourceFormat* f) {
     return true;
 }
 
+// One MS-ADPCM channel's state and its step.
+struct MsChannel {
+    int c1, c2, delta, s1, s2;
+
+    int16_t Step(int nibble) {
+        int64_t predictor = (int64_t(s1) * c1 + int64_t(s2) * c2) / 256;
+        predictor += int64_t(nibble >= 8 ? nibble - 16 : nibble) * delta;
+        int16_t sample = Clip16(predictor);
+        s2 = s1;
+        s1 = sample;
+        int64_t next = int64_t(kMsAdaptation[nibble]) * delta >> 8;
+        delta = int(std::clamp<int64_t>(next, 16, INT32_MAX / 768));
+        return sample;
+    }
+};
+
 void DecodeMsBlock(const SourceFormat& f, const uint8_t* p, int n, std::vector<int16_t>& out) {
     const int ch = f.channels;
     int frames = FramesInBlock(f, n);
     if (frames == 0) return;
-    int c1[2], c2[2], delta[2], s1[2], s2[2];
+    MsChannel state[2];
     for (int c = 0; c < ch; ++c) {
         int index = p[c];
         if (index >= f.coefficientCount) index = 0;
-        c1[c] = f.coefficients[index][0];
-        c2[c] = f.coefficients[index][1];
-        delta[c] = Load16(p + ch + 2 * c);
-        s1[c] = Load16(p + 3 * ch + 2 * c);
-        s2[c] = Load16(p + 5 * ch + 2 * c);
+        state[c] = MsChannel{f.coefficients[index][0], f.coefficients[index][1], Load16(p + ch + 2 * c),
+                             Load16(p + 3 * ch + 2 * c), Load16(p + 5 * ch + 2 * c)};
     }
-    for (int c = 0; c < ch; ++c) out.push_back(int16_t(s2[c]));
-    for (int c = 0; c < ch; ++c) out.push_back(int16_t(s1[c]));
+    size_t base = out.size();
+    out.resize(base + size_t(frames) * ch);
+    int16_t* o = out.data() + base;
+    for (int c = 0; c < ch; ++c) o[c] = int16_t(state[c].s2);
+    for (int c = 0; c < ch; ++c) o[ch + c] = int16_t(state[c].s1);
+    o += 2 * ch;
+    // Each byte holds two samples: high nibble first, of the first channel in stereo.
     const uint8_t* data = p + HeaderBytes(f);
-    int nibbles = (frames - 2) * ch;
-    for (int i = 0; i < nibbles; ++i) {
-        int c = i % ch;
-        int nibble = i & 1 ? data[i >> 1] & 0x0F : data[i >> 1] >> 4;
-        int64_t predictor = (int64_t(s1[c]) * c1[c] + int64_t(s2[c]) * c2[c]) / 256;
-        predictor += int64_t(nibble >= 8 ? nibble - 16 : nibble) * delta[c];
-        int16_t sample = Clip16(predictor);
-        s2[c] = s1[c];
-        s1[c] = sample;
-        out.push_back(sample);
-        int64_t next = int64_t(kMsAdaptation[nibble]) * delta[c] >> 8;
-        delta[c] = int(std::clamp<int64_t>(next, 16, INT32_MAX / 768));
+    const int bytes = (frames - 2) * ch / 2;
+    MsChannel& second = state[ch - 1];
+    for (int i = 0; i < bytes; ++i) {
+        *o++ = state[0].Step(data[i] >> 4);
+        *o++ = second.Step(data[i] & 0x0F);
     }
 }
 

@@ -89,8 +89,10 @@ inline int FindLastLineEndingWith(const std::vector<LogLine>& lines, const std::
 inline int RunChild(const std::string& testName, const std::string& env, const std::string& dir) {
     std::filesystem::create_directories(dir);
     std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
-    std::string command = "cd '" + dir + "' && " + env + " SDL_VIDEODRIVER=dummy '" + exe +
-                          "' --gtest_filter=" + testName + " >child_output.txt 2>&1";
+    // The child runs its one test whatever shard of the suite the parent is.
+    std::string command = "cd '" + dir + "' && env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX " + env +
+                          " SDL_VIDEODRIVER=dummy '" + exe + "' --gtest_filter=" + testName +
+                          " >child_output.txt 2>&1";
     int status = std::system(command.c_str());
     return (status >> 8) & 0xFF;
 }
@@ -100,7 +102,7 @@ class LibraryLifeTest : public ::testing::Test {
   protected:
     void SetUp() override { ResetEngineSettings(); }
     void TearDown() override {
-        if (Settings().mainWindow || MessageLoop().pumpThread) TerminateLibrary();
+        if (Settings().mainWindow || HasMessagePumpThread()) TerminateLibrary();
         ResetEngineSettings();
     }
     static void UseWindowedMode(double scale = 0.0) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "QvLib.h"
+#include "base/log.h"
 
 struct EngineSettings {
     // texts (Shift-JIS)
@@ -55,6 +56,7 @@ inline EngineSettings& Settings() {
 }
 inline void ResetEngineSettings() {
     g_engineSettings = EngineSettings{};
+    SetLogUserWindowFlag(0);  // no program window is adopted
 }
 
 // The window scale as it is read: a stored value of 0 or below is taken as 1.0.

@@ -17,9 +17,15 @@ QV_HOOK_TABLES(QV_HOOK_TABLE_STATE)
 #undef QV_HOOK_TABLE_STATE
 }  // namespace
 
+#define QV_HOOK_MERGE(ret, name, params, args, absentValue) \
+    if (hooks.name) target.name = hooks.name;
 #define QV_HOOK_TABLE_REGISTER(Subject, ROWS)                    \
     void Register##Subject##Hooks(const Subject##Hooks& hooks) { \
-        g_##Subject##Hooks = hooks;                              \
+        Subject##Hooks& target = g_##Subject##Hooks;             \
+        ROWS(QV_HOOK_MERGE)                                      \
+    }                                                            \
+    void Forget##Subject##Hooks() {                              \
+        g_##Subject##Hooks = Subject##Hooks{};                   \
     }
 QV_HOOK_TABLES(QV_HOOK_TABLE_REGISTER)
 #undef QV_HOOK_TABLE_REGISTER

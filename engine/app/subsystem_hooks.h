@@ -181,13 +181,15 @@ constexpr int kHttpTransferSlots = 100;
     X(Menu, QV_MENU_HOOKS)       \
     X(Console, QV_CONSOLE_HOOKS)
 
-// struct GraphHooks {...}; void RegisterGraphHooks(const GraphHooks&); ... Registering a
-// table replaces the whole of it; an all-empty table gives the absence back.
-#define QV_HOOK_TABLE_DECL(Subject, ROWS) \
-    struct Subject##Hooks {               \
-        ROWS(QV_HOOK_FIELD)               \
-    };                                    \
-    void Register##Subject##Hooks(const Subject##Hooks& hooks);
+// struct GraphHooks {...}; void RegisterGraphHooks(const GraphHooks&); ... Registering fills
+// the slots the given table sets and leaves the others, so several folders may share one
+// table (graph handles and draw settings both fill GraphHooks); Forget empties the table.
+#define QV_HOOK_TABLE_DECL(Subject, ROWS)                       \
+    struct Subject##Hooks {                                     \
+        ROWS(QV_HOOK_FIELD)                                     \
+    };                                                          \
+    void Register##Subject##Hooks(const Subject##Hooks& hooks); \
+    void Forget##Subject##Hooks();
 QV_HOOK_TABLES(QV_HOOK_TABLE_DECL)
 #undef QV_HOOK_TABLE_DECL
 

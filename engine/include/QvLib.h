@@ -334,6 +334,102 @@ int SetMouseCursorPos(int x, int y);  // clamped to the screen; not scaled
 int WaitMilliseconds(int milliseconds);
 int WaitAnyKey();  // the first key, pad button or mouse button pressed; 0 when the program must end
 
+// ---------------------------------------------------------------- draw settings, rectangles, matrices
+// The draw state is reset by graphics start-up and by every screen-mode change, so a program
+// sets it after start-up. While the screen is locked for direct access the sampling, blend,
+// blend-graph and clip setters return 0 and change nothing.
+int SetDrawSamplingMode(int mode);                       // 0 nearest point, 1 bilinear
+int SetBlendModeAndParam(int mode, int param);           // 0 none 1 alpha 2 add 3 sub 4 mul; param 0..255
+int SelectBlendGraph(int graph, int border, int range);  // -1 clears; -1 for a bad handle
+int SetDrawColorRGB(int red, int green, int blue);       // bright colour, each clamped to 0..255
+int SetDrawClipRect(int left, int top, int right, int bottom);  // ordered and clamped to the target
+int SetUseTextureGraphs(int flag);                              // 0 before start-up also turns 3D off
+int SetDefaultTransColor(int red, int green, int blue);         // transparent colour of new graphs
+int SetZBufferEnable(int flag);
+int SetZBufferWrite(int flag);
+int SetZBufferCompare(int compare);  // 4 less-or-equal, 8 always
+int SetBackFaceCulling(int flag);
+int SetTopLeftPixelTransColorFlag(int flag);  // loaded graphs key on their top-left pixel
+int SetCreateGraphAlphaFlag(int flag);        // alpha channel of empty graphs
+int SetCreateGraphAlphaFlagAlt(int flag);     // same as SetCreateGraphAlphaFlag
+int SetCreateGraphAlphaTestFlag(int flag);
+int SetCreateGraphAlphaTestFlagAlt(int flag);    // same as SetCreateGraphAlphaTestFlag
+int SetCreateGraphDrawValidFlag(int flag);       // new graphs can be draw targets
+int SetCreateGraphDrawValidFlagAlt(int flag);    // same as SetCreateGraphDrawValidFlag
+int SetCreateDrawValidGraphAlphaFlag(int flag);  // draw-target graphs get an alpha channel
+int SetUseBlendParamInNoBlend(int flag);
+int SetCreateSoftImageGraphFlag(int flag);  // new graphs keep pixels in memory images
+int SetCreateBlendGraphFlag(int flag);
+int SetCreateSurfaceGraphFlag(int flag);  // the inverse of SetCreateSoftImageGraphFlag
+int SetMovieGraphAlphaFlag(int flag);     // always 1
+int SetNewGraphColorDepth(int bits);      // 0: the screen's requested depth
+int SetNewGraphColorDepthAlt(int bits);   // same as SetNewGraphColorDepth
+int SetImageTransferFlag(int mode);       // dither of transfers: 0 none 1 ordered 2 carry
+int SetUseDirect3DForLines(int flag);
+int SetDrawTargetRect(const Rect* rect);  // placement on the target; -1 for null
+int SetDraw2DZ(float z);
+int SetTransColorAlphaOffFlag(int flag);  // key pixels stay opaque in alpha graphs
+int SetUseDIBBitFieldsFlag(int flag);
+int GetDefaultTransColor(int* red, int* green, int* blue);  // -1 on an 8-bit screen or a null output
+int GetDrawTarget();
+int GetDrawClipRect(Rect* rect);  // -1 for null
+int IsUsingTextureGraphs();
+int GetBlendModeAndParam(int* mode, int* param);  // null outputs are skipped
+int GetDrawSamplingMode();
+int GetDrawColorRGB(int* red, int* green, int* blue);  // null outputs are skipped
+int GetNewGraphColorDepth();
+int GetNewGraphColorDepthAlt();  // same as GetNewGraphColorDepth
+int GetImageTransferFlag();
+int GetCreateSoftImageGraphFlag();
+int GetCreateBlendGraphFlag();
+int GetCreateSurfaceGraphFlag();
+int GetCreateGraphAlphaTestFlag();
+int GetCreateGraphAlphaTestFlagAlt();  // same as GetCreateGraphAlphaTestFlag
+int GetCreateGraphAlphaFlag();
+int GetCreateGraphAlphaFlagAlt();  // same as GetCreateGraphAlphaFlag
+int GetCreateGraphDrawValidFlag();
+int GetScreenSizeAndDepth(int* width, int* height, int* bits);  // the requested mode; nulls skipped
+int IsGraphRestoreHandlerSet();
+int ClipRectToRect(Rect* rect, const Rect* clip);  // no lock; an outside rect ends empty on the edge
+
+// Matrices are row-major with points as row vectors (p' = p x M): translation in the fourth row.
+struct Matrix4 {
+    float m[4][4];
+};
+struct Vector3 {
+    float x, y, z;
+};
+// The maths entries take no lock; angles are radians. Results are 0 (-1 for a null argument).
+int BuildIdentityMatrix(Matrix4* out);
+int BuildMatrixProduct(Matrix4* out, const Matrix4* a, const Matrix4* b);  // out = a x b; out may be a or b
+int BuildPerspectiveMatrix(Matrix4* out, float fov, float nearZ, float farZ);  // -1 when near = far or fov 0
+int BuildScalingMatrix(Matrix4* out, float sx, float sy, float sz);
+int BuildRotationXMatrix(Matrix4* out, float angle);
+int BuildRotationYMatrix(Matrix4* out, float angle);
+int BuildRotationZMatrix(Matrix4* out, float angle);
+int BuildTranslationMatrix(Matrix4* out, float x, float y, float z);
+int BuildViewportMatrix(Matrix4* out, float x, float y, float width, float height);  // NDC to pixels
+int NormalizeVector3(Vector3* out, const Vector3* in);  // a zero vector gives zeros
+int ScaleVector3(Vector3* out, const Vector3* in, float s);
+int MultiplyVector3(Vector3* out, const Vector3* a, const Vector3* b);  // component by component
+int SubtractVector3(Vector3* out, const Vector3* a, const Vector3* b);
+int AddVector3(Vector3* out, const Vector3* a, const Vector3* b);
+int CrossVector3(Vector3* out, const Vector3* a, const Vector3* b);
+float DotVector3(const Vector3* a, const Vector3* b);
+int RotateVector3X(Vector3* out, const Vector3* in, double angle);                // leaves out->x
+int RotateVector3Y(Vector3* out, const Vector3* in, double angle);                // leaves out->y
+int RotateVector3Z(Vector3* out, const Vector3* in, double angle);                // leaves out->z
+int TransformVector3ByMatrix(Vector3* out, const Vector3* in, const Matrix4* m);  // w = 1, no divide
+int TransformVector4ByMatrix(Vector3* outXyz, float* outW, const Vector3* in, const float* inW,
+                             const Matrix4* m);
+// These read the draw state and take the lock.
+int CopyViewMatrix(Matrix4* out);
+int CopyWorldMatrix(Matrix4* out);
+int CopyProjectionMatrix(Matrix4* out);
+// Screen pixels of a world point; -1 (nothing written) for a point behind the near plane or on
+// the camera plane. Either output may be null.
+int ProjectWorldPointToScreen(const Vector3* point, float* outX, float* outY);
+
 // ---- sound
 // A PCM or compressed format as a WAV file's fmt chunk holds it (its first 18 bytes).
 struct WaveFormat {

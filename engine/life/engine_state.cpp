@@ -9,10 +9,18 @@
 #include "base/log.h"
 #include "base/memory.h"
 #include "app/mouse_cursor.h"
+#include "base/stream.h"
 #include "base/system_report.h"
 
 namespace {
 using StateReset = void (*)();
+
+// The archive-use flag and the installed table are part of the block: plain files off, the
+// default archive-aware set.
+void ResetFileAccessChoice() {
+    ResetStreamState();
+    RestorePlainFilesFlag_NoLock(0);
+}
 
 void ResetClockChoice() {
     SetMicroClockPerformanceCounter(0);
@@ -23,7 +31,7 @@ void ResetClockChoice() {
 // archive layer keep their own state outside the block.
 const StateReset kStateResets[] = {
     ResetLibraryLockState,  ResetAllocatorState,   ResetLogState,    ResetLibraryLifeState,
-    ResetSystemReportState, ResetMouseCursorState, ResetClockChoice,
+    ResetSystemReportState, ResetMouseCursorState, ResetClockChoice, ResetFileAccessChoice,
 };
 }  // namespace
 

@@ -2,8 +2,10 @@
 // own folder; a subsystem that is not built has no line and answers as its absence does.
 #include "life/subsystems.h"
 
+#include "graphics/graphics_hooks.h"
 #include "sound/sound_core.h"
 
 void RegisterBuiltSubsystems() {
+    RegisterGraphicsHooks();
     RegisterSoundSubsystem();
 }

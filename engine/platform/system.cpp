@@ -1,6 +1,7 @@
 // Platform layer, system module: POSIX threads, condition-variable events, monotonic clocks,
 // file descriptors with case-insensitive path resolution, mkstemp temporary files, stderr as
-// the debugger, and uname / sysinfo / CPUID for the machine report. Paths arrive as engine text
+// the debugger, uname / sysinfo / CPUID for the machine report, and flock for the double-start
+// lock. Paths arrive as engine text
 // (Shift-JIS) and go to the system as UTF-8; the names the system gives back are converted
 // the other way.
 #include "platform/system.h"
@@ -9,6 +10,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <strings.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysinfo.h>
@@ -16,11 +18,14 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -244,8 +249,15 @@ FileDesc OpenFileRead(const char* path) {
     RaiseOpenFileLimit();
     std::string real;
     if (!path || !ResolvePath(path, real)) return kNoFile;
-    if (IsDirectory(real.c_str())) return kNoFile;
-    return open(real.c_str(), O_RDONLY | O_CLOEXEC);
+    // A directory opens on Linux, but it is no file: it fails as a missing file does. The
+    // check is on what was opened, in the system's form.
+    FileDesc fd = open(real.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    if (fd >= 0 && (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))) {
+        close(fd);
+        return kNoFile;
+    }
+    return fd;
 }
 
 FileDesc OpenFileWrite(const char* path, bool create, bool truncate) {
@@ -317,10 +329,41 @@ bool IsDirectory(const char* path) {
     return path && ResolvePath(path, real) && stat(real.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// A directory whose name the engine's text cannot carry (no Shift-JIS form, or too long for
+// the engine's path buffers once a file name is joined on) is named by a descriptor held open
+// on it: "/proc/self/fd/N" is short ASCII and reaches that directory, so relative paths
+// joined onto it, archives beside the program and the log all keep working.
+namespace {
+constexpr size_t kMaxNamedDirBytes = 200;
+std::mutex g_dirStandInMutex;
+std::map<std::string, int> g_dirStandIns;  // the system's name -> the descriptor held on it
+std::atomic<bool> g_dirStandInUsed{false};
+}  // namespace
+
 bool GetCurrentDir(std::string& out) {
-    char buffer[4096];
-    if (!getcwd(buffer, sizeof buffer)) return false;
-    return Utf8ToShiftJis(buffer, out);
+    char* cwd = getcwd(nullptr, 0);  // any length
+    if (!cwd) return false;
+    std::string system = cwd;
+    free(cwd);
+    std::string named;
+    if (Utf8ToShiftJis(system, named) && named.size() < kMaxNamedDirBytes) {
+        out = named;
+        return true;
+    }
+    std::lock_guard<std::mutex> hold(g_dirStandInMutex);
+    auto it = g_dirStandIns.find(system);
+    if (it == g_dirStandIns.end()) {
+        int fd = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return false;
+        it = g_dirStandIns.emplace(system, fd).first;
+    }
+    g_dirStandInUsed = true;
+    out = "/proc/self/fd/" + std::to_string(it->second);
+    return true;
+}
+
+bool CurrentDirNeededStandIn() {
+    return g_dirStandInUsed;
 }
 
 bool SetCurrentDir(const char* path) {
@@ -456,6 +499,88 @@ int OemCodePage() {
         return v ? atoi(v) : 932;
     }();
     return cp;
+}
+
+// ---------------------------------------------------------------- the double-start lock
+
+namespace {
+
+std::string g_lockScope;
+bool g_lockScopeSet = false;
+
+// A file-name form of any text. A long one keeps a readable start and a hash of the whole,
+// so that the lock file's name stays within the file system's limit.
+std::string EncodeName(const std::string& name) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : name) {
+        if (isalnum(c) || c == '_' || c == '-') {
+            out += char(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    constexpr size_t kReadable = 60;
+    if (out.size() <= kReadable + 17) return out;
+    uint64_t hash = 14695981039346656037ull;  // FNV-1a
+    for (unsigned char c : name) hash = (hash ^ c) * 1099511628211ull;
+    out.resize(kReadable);
+    out += '~';
+    for (int shift = 60; shift >= 0; shift -= 4) out += hex[(hash >> shift) & 15];
+    return out;
+}
+
+// Empty when the desktop belongs to this process alone.
+std::string DesktopScope(const std::string& videoDriver) {
+    if (g_lockScopeSet) return g_lockScope;
+    if (const char* env = getenv("QV_DESKTOP"); env && *env) return env;
+    if (videoDriver == "x11") {
+        if (const char* d = getenv("DISPLAY")) return std::string("x11") + d;
+    } else if (videoDriver == "wayland") {
+        if (const char* d = getenv("WAYLAND_DISPLAY")) return std::string("wayland") + d;
+    }
+    return std::string();
+}
+
+std::string LockPath(const std::string& scope, const std::string& className) {
+    const char* dir = getenv("XDG_RUNTIME_DIR");
+    std::string path = (dir && *dir) ? dir : "/tmp";
+    return path + "/qvlib-" + EncodeName(scope) + "-" + EncodeName(className) + ".lock";
+}
+
+}  // namespace
+
+void SetClassLockScope(const char* name) {
+    g_lockScope = name ? name : "";
+    g_lockScopeSet = name != nullptr;
+}
+
+int TakeClassLock(const std::string& className, const std::string& videoDriver) {
+    std::string scope = DesktopScope(videoDriver);
+    if (scope.empty()) return -1;
+    int fd = open(LockPath(scope, className).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return -1;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void ReleaseClassLock(int lock) {
+    if (lock >= 0) close(lock);
+}
+
+bool ClassLockedElsewhere(const std::string& className, const std::string& videoDriver) {
+    std::string scope = DesktopScope(videoDriver);
+    if (scope.empty()) return false;
+    int fd = open(LockPath(scope, className).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return false;
+    bool held = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    close(fd);  // also drops the lock if this probe took it
+    return held;
 }
 
 }  // namespace plat

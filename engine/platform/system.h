@@ -1,6 +1,6 @@
 // Platform layer, system module: threads, events, sleeping, clocks, files and directories,
-// temporary files, debugger output and machine queries. This is the only place in the engine
-// that talks to POSIX and /proc for these; everything above it speaks in these terms.
+// temporary files, debugger output, machine queries and the double-start lock. This is the only place in the
+// engine that talks to POSIX and /proc for these; everything above it speaks in these terms.
 #pragma once
 
 #include <cstddef>
@@ -87,9 +87,12 @@ bool IsDirectory(const char* path);
 // to case when the exact one is missing. False when some component does not exist.
 bool ResolvePath(const char* path, std::string& out);
 
-// Current directory: false when it does not fit, has no Shift-JIS name or cannot be read /
-// changed.
+// Current directory, as engine text. A directory with no Shift-JIS name, or one too long for
+// the engine's path buffers, is given as "/proc/self/fd/N", a descriptor held open on it.
+// False when it cannot be read / changed.
 bool GetCurrentDir(std::string& out);
+// True once some current directory had to be given by its descriptor.
+bool CurrentDirNeededStandIn();
 bool SetCurrentDir(const char* path);
 
 // The system's temporary directory, ending with "/".
@@ -133,5 +136,20 @@ uint64_t ReadTimeStampCounter();
 
 // The code page that decides the double-byte rule: 932 unless QV_OEMCP says otherwise.
 int OemCodePage();
+
+// ---------------------------------------------------------------- the double-start lock
+// An advisory file lock per desktop and window class, held for the life of a window, so that
+// another process on the same desktop can tell that a window of the class is there. The
+// desktop is QV_DESKTOP when set, else the display of the video driver in use ("x11",
+// "wayland"); with any other driver the desktop belongs to this process alone and has no lock.
+
+// Names the desktop the locks are scoped to (a test's own); null goes back to the default.
+void SetClassLockScope(const char* name);
+// Takes the class's lock; -1 when the desktop is private or the lock is held elsewhere.
+int TakeClassLock(const std::string& className, const std::string& videoDriver);
+// Gives back a lock TakeClassLock took; -1 is ignored.
+void ReleaseClassLock(int lock);
+// True when someone else holds the class's lock on the desktop.
+bool ClassLockedElsewhere(const std::string& className, const std::string& videoDriver);
 
 }  // namespace plat

@@ -125,6 +125,8 @@ constexpr uint32_t kExStyleClientEdge = 0x00000200u;
 
 // Starts video on the calling thread, which becomes the one that receives desktop events.
 // Falls back to SDL's dummy driver when no display can be opened. False when even that fails.
+// Calls are counted: video ends at the QuitVideo that matches the first InitVideo, so a
+// program's own windows outlive the engine's shut-down.
 bool InitVideo();
 void QuitVideo();
 bool IsVideoStarted();

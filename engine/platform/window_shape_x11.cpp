@@ -23,7 +23,7 @@ unsigned short Extent16(int v) {
 
 }  // namespace
 
-bool ApplyX11WindowShape(void* sdlWindow, const Rect* rects, int count) {
+bool ApplyX11WindowShape(void* sdlWindow, const X11ShapeRect* rects, int count) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!sdlWindow || !SDL_GetWindowWMInfo(static_cast<SDL_Window*>(sdlWindow), &info)) return false;

@@ -47,6 +47,16 @@ TEST_F(CursorTest, VisibilitySettingHidesAndShowsTheCursor) {
     EXPECT_EQ(IsMouseCursorHidden_NoLock(), 0);
 }
 
+// A cursor hidden before start-up shows again in the windowed window: the state clear of
+// start-up forgets what was applied, so the window's setting reaches the desktop.
+TEST_F(CursorTest, CursorHiddenBeforeStartUpShowsInTheWindow) {
+    EXPECT_EQ(SetMouseCursorVisible(0), 0);
+    Start(1);
+    EXPECT_EQ(IsMouseCursorHidden_NoLock(), 0);
+    EXPECT_EQ(plat::ShowCursor(false), -1);  // the display count was back at 0
+    plat::ShowCursor(true);
+}
+
 struct PositionCase {
     const char* name;
     int windowed;

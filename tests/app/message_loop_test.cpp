@@ -51,7 +51,7 @@ class MessageLoopTest : public LibraryLifeTest {
     }
     static uint64_t UpkeepSteps() {
         EnterLibraryLock();
-        uint64_t n = MessageLoop().upkeepSteps;
+        uint64_t n = UpkeepStepCount();
         LeaveLibraryLock();
         return n;
     }
@@ -60,9 +60,9 @@ class MessageLoopTest : public LibraryLifeTest {
 TEST_F(MessageLoopTest, EmptyQueueReturnsAtOnceAfterOneUpkeepStep) {
     StartWindowed();
     EnterLibraryLock();
-    uint64_t before = MessageLoop().upkeepSteps;
+    uint64_t before = UpkeepStepCount();
     EXPECT_EQ(ProcessMessage_NoLock(), 0);
-    EXPECT_EQ(MessageLoop().upkeepSteps, before + 1);
+    EXPECT_EQ(UpkeepStepCount(), before + 1);
     LeaveLibraryLock();
 }
 
@@ -152,7 +152,9 @@ TEST_F(MessagePumpThreadsTest, PumpThreadHoldsTheLockOnlyBrieflyNeverAcrossItsSl
     ASSERT_NE(pump, 0u);
     int samples = 0, heldByPump = 0;
     uint32_t start = plat::MilliClock();
-    while (plat::MilliClock() - start < 400) {
+    // At least 400 ms and 200 samples, so a loaded machine that runs this loop slowly still
+    // samples enough pump passes.
+    while ((plat::MilliClock() - start < 400 || samples < 200) && plat::MilliClock() - start < 10000) {
         LibraryLockSnapshot s = GetLibraryLockSnapshot();
         ++samples;
         if (s.held && s.owner == pump) ++heldByPump;
@@ -171,8 +173,8 @@ TEST_F(MessagePumpThreadsTest, PumpThreadLeavesSoonAfterQuitEvenWhileTheMainThre
     ASSERT_EQ(GetLibraryLockSnapshot().queueLength, 1);
     SetQuitRequestFlag();
     // It waits in one-second slices, so it sees the request within about a second.
-    for (int i = 0; i < 3000 && !MessageLoop().pumpEnded.load(); ++i) plat::SleepMs(1);
-    EXPECT_EQ(MessageLoop().pumpEnded.load(), 1);
+    for (int i = 0; i < 3000 && !HasMessagePumpThreadEnded(); ++i) plat::SleepMs(1);
+    EXPECT_TRUE(HasMessagePumpThreadEnded());
     EXPECT_EQ(GetLibraryLockSnapshot().queueLength, 0);
     LeaveLibraryLock();
     EXPECT_EQ(TerminateLibrary(), 0);
@@ -188,7 +190,7 @@ TEST_F(MessagePumpThreadsTest, StartAndStopRepeatedlyWithTheGameLoopRunning) {
             plat::SleepMs(1);
         }
         ASSERT_EQ(TerminateLibrary(), 0);
-        EXPECT_EQ(MessageLoop().pumpThread, nullptr);
+        EXPECT_FALSE(HasMessagePumpThread());
     }
 }
 

@@ -1,12 +1,14 @@
 // Window modes and styles as a program sets them: the switch between windowed and full
 // screen before and after start-up, the style presets as style words, scale, sizing, fixed
 // place and the off-screen correction, visibility, and adopting a program's own window.
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/mouse_cursor.h"
 #include "app/subsystem_hooks.h"
 #include "library_life_test_support.h"
+#include "platform/system.h"
 #include "platform/window.h"
 
 namespace {
@@ -467,6 +469,50 @@ TEST_F(WindowModeTest, ProgramWindowIsAdoptedAtItsClientSizeOnlyBeforeStartUp) {
 
     ASSERT_EQ(InitializeLibrary(), 0);
     EXPECT_EQ(AdoptProgramWindow(GetMainWindowHwnd()), -1);
+}
+
+// The program's windows are its own: shut-down leaves the adopted window and the extra
+// message windows standing, and the log of a run with an adopted window goes to the
+// debugger output only, the line written before start-up included.
+TEST_F(WindowModeTest, AdoptedAndExtraWindowsOutliveShutDownAndTheLogGoesToTheDebugger) {
+    std::filesystem::remove("Log.txt");
+    ASSERT_TRUE(plat::InitVideo());
+    ASSERT_TRUE(plat::RegisterWindowClass("QvProgramWindow", ProgramWindowProc));
+    QvWindow* own = plat::CreateWindow(0, "QvProgramWindow", "own", kFramed, 10, 10, 320, 240);
+    QvWindow* extra = plat::CreateWindow(0, "QvProgramWindow", "extra", kFramed, 40, 40, 100, 100);
+    ASSERT_NE(own, nullptr);
+    ASSERT_NE(extra, nullptr);
+    plat::Rect before;
+    ASSERT_TRUE(plat::GetClientRect(own, before));
+    std::string seen;
+    plat::SetDebugSink([](const char* text, void* user) { *static_cast<std::string*>(user) += text; }, &seen);
+
+    ASSERT_EQ(AdoptProgramWindow(own), 0);
+    WriteLogString("before start-up\n");
+    ASSERT_EQ(AddExtraMessageWindow(extra), 0);
+    ASSERT_EQ(InitializeLibrary(), 0);
+    EXPECT_EQ(TerminateLibrary(), 0);
+    plat::SetDebugSink(nullptr, nullptr);
+
+    EXPECT_TRUE(plat::IsWindow(own));
+    EXPECT_TRUE(plat::IsWindow(extra));
+    EXPECT_TRUE(plat::IsVideoStarted());
+    plat::Rect client;
+    EXPECT_TRUE(plat::GetClientRect(own, client));
+    EXPECT_EQ(client.right, before.right);
+    EXPECT_FALSE(std::filesystem::exists("Log.txt"));
+    EXPECT_NE(seen.find("before start-up\r\n"), std::string::npos);
+    EXPECT_NE(seen.find("ＣＯＭの初期化"), std::string::npos);
+
+    hook::ChangeScreenMode_NoLock(640, 480, 32, -1);  // the adoption took the window's size
+    Settings().mainWindow = nullptr;
+    Settings().userWindow = 0;
+    RemoveExtraMessageWindow(extra);
+    plat::DestroyWindow(own);
+    plat::DestroyWindow(extra);
+    plat::UnregisterWindowClass("QvProgramWindow");
+    plat::QuitVideo();
+    EXPECT_FALSE(plat::IsVideoStarted());
 }
 
 }  // namespace

@@ -513,3 +513,21 @@ TEST(PlainFile, TempFileIsNewWritableAndNamedInTheTemporaryDirectory) {
 }
 
 }  // namespace
+
+// A directory fails to open as a file does, whether its name is ASCII or Japanese: through
+// the plain set, the archive-aware file layer and the size query alike.
+TEST(PlainFile, DirectoriesNeverOpenAsFilesWhateverTheirName) {
+    struct Case {
+        const char* onDisk;  // UTF-8
+        const char* name;    // as the program names it (Shift-JIS)
+    };
+    const Case cases[] = {{"pf_space", "pf_space"}, {"\xE5\xAE\x87\xE5\xAE\x99", "\x89\x46\x92\x88"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.onDisk);
+        fs::create_directories(c.onDisk);
+        EXPECT_EQ(PlainFileOpen(c.name, 0, 1), nullptr);
+        EXPECT_EQ(OpenDataFile(c.name), 0);
+        EXPECT_EQ(GetDataFileSize(c.name), -1);
+        fs::remove_all(c.onDisk);
+    }
+}

@@ -5,7 +5,9 @@
 #include <string>
 
 #include "QvLib.h"
+#include "app/mouse_cursor.h"
 #include "base/log.h"
+#include "base/stream.h"
 #include "base/system_report.h"
 #include "test_support.h"
 
@@ -27,7 +29,14 @@ void ClearAfterAllocationLogLineAndReport() {
     std::string logPath = qvtest::CurrentDir() + "/" + GetLogFileName();
     std::string logBefore = qvtest::ReadFileBytes(logPath);
 
+    SetUseArchiveFiles(0);
+    expect(GetPlainFilesFlag_NoLock() == 1, "plain files before the clear");
+
     expect(ClearLibraryState() == 0, "result 0");
+
+    expect(GetPlainFilesFlag_NoLock() == 0 && IsDefaultFileAccessTable_NoLock() == 1,
+           "archive-aware default set after the clear");
+    expect(IsMouseCursorHidden_NoLock() == 1, "cursor shown state cleared");
 
     expect(GetAllocCount() == 0, "block count cleared");
     expect(GetAllocTotalSize() == 0, "total size cleared");

@@ -1,16 +1,22 @@
 // Start-up and shut-down as a program sees them: the window that appears, the log lines in
 // their order and indentation, the settings that survive start-up, the failures that shut
 // down again, the fatal exit and the refused second instance (both in child processes).
+#include <atomic>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <thread>
 
+#include "base/entry.h"
 #include "base/memory.h"
 #include "app/subsystem_hooks.h"
+#include "app/window_identity.h"
 #include "library_life_test_support.h"
 #include "platform/system.h"
 #include "platform/window.h"
+#include "qva_pack.h"
 
 namespace {
 
@@ -138,8 +144,8 @@ TEST_F(StartupTest, KeptSettingsSurviveStartUpAndTheRestIsCleared) {
     UseWindowedMode(1.25);
     Settings().closeKeepsWindow = 1;
     Settings().runAlways = 1;
-    MessageLoop().pendingModeSwitch = 1;
-    MainWindow().taskSwitchBlock = 1;
+    RequestModeSwitch();
+    SetTaskSwitchKeyBlock(1, nullptr);
     void* early = AllocTracked(77, "early.cpp", 12);
 
     ASSERT_EQ(InitializeLibrary(), 0);
@@ -147,9 +153,9 @@ TEST_F(StartupTest, KeptSettingsSurviveStartUpAndTheRestIsCleared) {
     EXPECT_DOUBLE_EQ(Settings().windowScale, 1.25);
     EXPECT_EQ(Settings().closeKeepsWindow, 1);
     EXPECT_EQ(GetRunWhileInactive(), 1);
-    EXPECT_EQ(MessageLoop().pendingModeSwitch, 0);
-    EXPECT_EQ(MainWindow().taskSwitchBlock, 0);
-    EXPECT_EQ(MessageLoop().inactiveSince, 0xFFFFFFFFu);
+    EXPECT_FALSE(IsModeSwitchPending());
+    EXPECT_FALSE(IsTaskSwitchKeyBlockSet());
+    EXPECT_EQ(InactiveSince(), 0xFFFFFFFFu);
     EXPECT_EQ(TerminateLibrary(), 0);
 
     // An allocation made before start-up is still listed when the engine shuts down.
@@ -178,10 +184,20 @@ TEST_F(StartupTest, NoWindowModeStartsOnlyThePumpThread) {
     Settings().noGraphics = 1;
     ASSERT_EQ(InitializeLibrary(), 0);
     EXPECT_EQ(GetMainWindowHwnd(), nullptr);
-    EXPECT_NE(MessageLoop().pumpThread, nullptr);
+    EXPECT_TRUE(HasMessagePumpThread());
     EXPECT_EQ(ProcessMessage(), 0);
+    // The drawing and key queries' wait has no window to wait for: it returns at once.
+    std::atomic<bool> returned{false};
+    std::thread waiter([&] {
+        LockedCall([] { WaitWhileInactive(); });
+        returned = true;
+    });
+    for (int ms = 0; ms < 5000 && !returned; ms += 10) plat::SleepMs(10);
+    EXPECT_TRUE(returned.load());
+    if (!returned) SetMainWindowActive(1);  // lets a wait that never ends go
+    waiter.join();
     EXPECT_EQ(TerminateLibrary(), 0);
-    EXPECT_EQ(MessageLoop().pumpEnded.load(), 1);
+    EXPECT_TRUE(HasMessagePumpThreadEnded());
     std::vector<LogLine> lines = ReadLog();
     EXPECT_EQ(FindLine(lines, " ソフトの二重起動検査"), -1);
     EXPECT_EQ(FindLine(lines, "ウインドウクラスを登録します"), -1);
@@ -197,7 +213,7 @@ TEST_F(StartupTest, WindowFailureShutsDownAndALaterStartUpSucceeds) {
     EXPECT_EQ(InitializeLibrary(), -1);
     EXPECT_EQ(GetQuitRequestFlag(), 1);
     EXPECT_EQ(IsLibraryInitialising_NoLock(), 0);
-    EXPECT_EQ(MessageLoop().pumpThread, nullptr);
+    EXPECT_FALSE(HasMessagePumpThread());
     std::vector<LogLine> lines = ReadLog();
     int failed = FindLine(lines, "ウインドウクラスを登録します... ウインドウクラスの登録に失敗しました");
     ASSERT_GE(failed, 0);
@@ -321,3 +337,59 @@ TEST(StartupChild, Run) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- start-up directories
+
+struct StartDirCase {
+    const char* name;
+    std::string path;  // relative to the test's directory, in the system's UTF-8
+};
+
+class StartDirTest : public StartupTest, public ::testing::WithParamInterface<StartDirCase> {};
+
+// A home such as /home/josé or a deep work directory names no Shift-JIS path of the engine's
+// size: start-up still succeeds there, writes its log there, and an archive beside the
+// program still stands in for its directory.
+TEST_P(StartDirTest, StartsAndFindsItsArchiveFromAnyDirectory) {
+    namespace fs = std::filesystem;
+    const fs::path home = fs::current_path();
+    const fs::path dir = home / GetParam().path;
+    fs::remove_all(home / fs::path(GetParam().path).begin()->string());
+    fs::create_directories(dir / "src");
+    {
+        std::ofstream out(dir / "src" / "space.png", std::ios::binary);
+        out << "from the archive";
+    }
+    std::string error;
+    ASSERT_TRUE(
+        PackQvaDirectory((dir / "src").string(), (dir / "graph.qva").string(), QvaPackOptions{}, error))
+        << error;
+    fs::remove_all(dir / "src");
+    fs::current_path(dir);
+
+    UseWindowedMode();
+    int started = InitializeLibrary();
+    char buffer[32] = {};
+    int file = started == 0 ? OpenDataFile("graph\\space.png") : 0;
+    int read = file ? ReadDataFile(buffer, sizeof buffer, file) : -1;
+    if (file) CloseDataFile(file);
+    if (started == 0) TerminateLibrary();
+    bool logged = fs::exists(dir / "Log.txt");
+    fs::current_path(home);
+
+    EXPECT_EQ(started, 0);
+    EXPECT_EQ(read, 16);
+    EXPECT_EQ(std::string(buffer), "from the archive");
+    EXPECT_TRUE(logged);
+}
+
+std::string DeepPath() {
+    std::string path = "deep";
+    while (path.size() < 300) path += "/directory_" + std::to_string(path.size());
+    return path;
+}
+
+INSTANTIATE_TEST_SUITE_P(Dirs, StartDirTest,
+                         ::testing::Values(StartDirCase{"NoShiftJisName", "jos\xC3\xA9/game"},
+                                           StartDirCase{"ThreeHundredBytesDeep", DeepPath()}),
+                         [](const auto& info) { return std::string(info.param.name); });

@@ -92,9 +92,13 @@ TEST(TextEncoding, NamesFromTheSystemComeBackAsShiftJis) {
     ASSERT_TRUE(plat::GetCurrentDir(cwd));
     EXPECT_EQ(cwd, root + "/\x89\x46\x92\x88");
     ASSERT_TRUE(plat::SetCurrentDir("..\\..\\TEXT_ENCODING_NAMES\\\x89\x46\x92\x88"));
-    // A directory whose name has no exact Shift-JIS form cannot be given to the engine.
+    // A directory whose name has no exact Shift-JIS form is given by a descriptor held open
+    // on it, a name that reaches the same directory.
     fs::current_path(fs::path(root + "/" + U8(u8"¥円")));
-    EXPECT_FALSE(plat::GetCurrentDir(cwd));
+    ASSERT_TRUE(plat::GetCurrentDir(cwd));
+    EXPECT_EQ(cwd.rfind("/proc/self/fd/", 0), 0u) << cwd;
+    EXPECT_EQ(fs::canonical(cwd), fs::canonical(fs::current_path()));
+    EXPECT_TRUE(plat::CurrentDirNeededStandIn());
 
     // Temporary files in a Japanese directory: the name handed out opens the file.
     ASSERT_TRUE(plat::SetCurrentDir(home.c_str()));

@@ -7,6 +7,7 @@
 #include "input/input_devices.h"
 #include "network/network_hooks.h"
 #include "screen/screen_hooks.h"
+#include "sound/sound_core.h"
 
 void RegisterBuiltSubsystems() {
     // The graph table is filled by two: graphics with its draw settings, the screen with its
@@ -17,5 +18,6 @@ void RegisterBuiltSubsystems() {
     RegisterGraphHooks(graphs);
     screen::RegisterScreenSubsystem();
     RegisterInputSubsystem();
+    RegisterSoundSubsystem();
     RegisterNetworkHooks();
 }

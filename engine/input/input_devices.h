@@ -80,6 +80,9 @@ bool StartInputForQuery(int& result);
 int UpdateKeyboardState();
 int GetKeyStateArray_NoLock(char* out);
 int IsKeyDown_NoLock(int code);
+// The lowest key code held (148 never), 68 while the F10 flag is set, -1 for a mouse button,
+// else 0; a query that starts input answers with the start's result.
+int GetFirstPressedKey_NoLock();
 int ConvertDikToVk_NoLock(int code);
 int SetKeyboardExclusive_NoLock(int exclusive);
 int FlushKeyboardEvents_NoLock();

@@ -36,5 +36,6 @@ void RegisterInputSubsystem() {
     hooks.ClearF10KeyFlag = &ClearF10KeyFlag;
     hooks.SetHookMessageFlag = &SetHookMessageFlag;
     hooks.ClearHookMessageFlag = &ClearHookMessageFlag;
+    hooks.GetFirstPressedKey_NoLock = &GetFirstPressedKey_NoLock;
     RegisterInputHooks(hooks);
 }

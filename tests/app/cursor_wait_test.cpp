@@ -169,25 +169,22 @@ TEST_F(WaitThreadsTest, WaitAnyKeyWaitsForTheHeldKeyToGoAndThenForANewPress) {
 
 namespace {
 
-// Until the input devices exist, the keys and buttons held are read from the window's own
-// messages: a press from the desktop ends the wait, and a focus loss forgets what was held.
+// A press from the desktop ends the wait with the engine's key code (Space 0x39), or -1 for a
+// mouse button; a focus loss forgets what was held, so the next wait needs a new press.
 TEST_F(WaitThreadsTest, WaitAnyKeyEndsOnAKeyOrButtonPressedOnTheWindow) {
     Start(1);
     struct Press {
-        uint32_t downMessage;
-        uintptr_t code;
+        int mouseButton;  // 0 for the key
         int expected;
     };
-    const Press presses[] = {{plat::kMsgKeyDown, plat::kKeySpace, int(plat::kKeySpace)},
-                             {plat::kMsgLButtonDown, 0, 1},
-                             {plat::kMsgRButtonDown, 0, 2}};
+    const Press presses[] = {{0, 0x39}, {1, -1}, {3, -1}};
     for (const Press& p : presses) {
         std::thread presser([&] {
             plat::SleepMs(30);
-            if (p.downMessage == plat::kMsgKeyDown)
-                plat::InjectKey(main_, uint32_t(p.code), true, 0);
+            if (p.mouseButton == 0)
+                plat::InjectKey(main_, plat::kKeySpace, true, 0);
             else
-                plat::PostMessage(main_, p.downMessage, 0, 0);
+                plat::InjectMouseButton(main_, p.mouseButton, true, 10, 10);
         });
         EXPECT_EQ(WaitAnyKey(), p.expected);
         presser.join();

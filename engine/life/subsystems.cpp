@@ -3,7 +3,9 @@
 #include "life/subsystems.h"
 
 #include "graphics/graphics_hooks.h"
+#include "screen/screen_hooks.h"
 
 void RegisterBuiltSubsystems() {
     RegisterGraphicsHooks();
+    screen::RegisterScreenSubsystem();
 }

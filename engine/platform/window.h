@@ -262,6 +262,11 @@ bool EndPaint(Window* window, const PaintInfo& info);
 bool FillClientRect(Window* window, const Rect& rect, uint32_t color);
 // Shows the client pixels now.
 bool PresentWindow(Window* window);
+// Copies 0x00RRGGBB pixels (rows pitch pixels apart) into the client pixels at x, y, clipped
+// to the client area, and shows the client area. False for a window that is gone or hidden.
+bool ShowClientPixels(Window* window, int x, int y, const uint32_t* pixels, int width, int height, int pitch);
+// The client pixels last given to the window, 0x00RRGGBB, rows width apart.
+bool ReadClientPixels(Window* window, std::vector<uint32_t>& out, int& width, int& height);
 // What the desktop shows at a position of the window as the desktop shows it (the client
 // position when windowed, a position on the whole desktop in full screen), 0x00RRGGBB; false
 // outside or with no frame yet.

@@ -8,6 +8,7 @@
 #include "library_life_test_support.h"
 #include "platform/system.h"
 #include "platform/window.h"
+#include "screen/screen_hooks.h"
 
 namespace {
 
@@ -116,6 +117,11 @@ TEST_F(MessageLoopTest, RunAlwaysKeepsAnInactiveWindowedProgramRunning) {
 }
 
 TEST_F(MessageLoopTest, RunAlwaysInFullScreenStillWaitsBeforeDrawing) {
+    // A full-screen program that loses the focus ends unless it can restore its graphs.
+    GraphHooks graphs{};
+    screen::FillScreenGraphHooks(graphs);
+    graphs.IsGraphRestoreHandlerSet_NoLock = [] { return 1; };
+    RegisterGraphHooks(graphs);
     Settings().runAlways = 1;
     ASSERT_EQ(InitializeLibrary(), 0);
     QvWindow* window = GetMainWindowHwnd();
@@ -128,6 +134,7 @@ TEST_F(MessageLoopTest, RunAlwaysInFullScreenStillWaitsBeforeDrawing) {
     LeaveLibraryLock();
     EXPECT_TRUE(focus.Returned());
     EXPECT_EQ(IsApplicationActive(), 1);
+    screen::RegisterScreenSubsystem();
 }
 
 // ---------------------------------------------------------------- the pump thread

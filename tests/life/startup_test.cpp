@@ -163,17 +163,11 @@ TEST_F(StartupTest, KeptSettingsSurviveStartUpAndTheRestIsCleared) {
     FreeTracked(early);
 }
 
-// A 24-bit screen is refused before anything starts, and start-up is over: nothing is left
-// to shut down and a later start-up at another depth succeeds.
-TEST_F(StartupTest, TwentyFourBitScreenIsRefusedBeforeAnythingStarts) {
-    hook::ChangeScreenMode_NoLock(640, 480, 24, 60);
-    EXPECT_EQ(InitializeLibrary(), -1);
-    hook::ChangeScreenMode_NoLock(640, 480, 0, 60);
-    EXPECT_EQ(IsLibraryInitialising_NoLock(), 0);
-    EXPECT_EQ(GetMainWindowHwnd(), nullptr);
-    std::vector<LogLine> lines = ReadLog();
-    EXPECT_GE(FindLine(lines, "ＱＶライブラリは２４ビットカラーモードに対応していません"), 0);
-    EXPECT_EQ(FindLine(lines, "ＣＯＭの初期化"), -1);
+// A 24-bit screen cannot be asked for: the request is refused and start-up goes on at the
+// depth asked for before.
+TEST_F(StartupTest, TwentyFourBitScreenIsRefusedAndStartUpGoesOn) {
+    EXPECT_EQ(hook::ChangeScreenMode_NoLock(640, 480, 24, 60), -1);
+    EXPECT_NE(hook::GetMainColorBits_NoLock(), 24);
     ASSERT_EQ(InitializeLibrary(), 0);
     EXPECT_EQ(TerminateLibrary(), 0);
 }

@@ -1,0 +1,883 @@
+// Platform layer, display module: surfaces are blocks of memory; the primary surface is shown
+// in the cooperative window's client area after every change; display modes are recorded and
+// shown by the window layer's full screen; the vertical blank comes from a display clock.
+// Depends on SDL (displays and their refresh rate) and the window module.
+#include "platform/ddraw.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+
+#include "platform/system.h"
+
+namespace plat::dd {
+
+struct Object {
+    int device = 0;
+    int refs = 1;           // the owner's reference and one per surface
+    bool released = false;  // the owner let go; freed with its last surface
+    Window* window = nullptr;
+    uint32_t level = 0;
+    bool modeSet = false;
+    DisplayMode mode{};
+    Surface* primary = nullptr;
+};
+
+struct Surface {
+    Object* object = nullptr;
+    int refs = 1;
+    uint32_t caps = 0;
+    int width = 0, height = 0, pitch = 0;
+    PixelFormat format{};
+    std::vector<uint8_t> memory;
+    bool hasKey = false;
+    uint32_t key = 0;
+    std::vector<Surface*> attached;  // each holds a reference
+    Clipper* clipper = nullptr;
+    Palette* palette = nullptr;
+    int locks = 0;
+    DeviceContext* dc = nullptr;
+    bool lost = false;
+    bool primary = false;
+};
+
+struct Clipper {
+    Window* window = nullptr;
+};
+struct Palette {
+    uint8_t entries[256][4] = {};
+};
+struct DeviceContext {
+    Surface* surface = nullptr;
+};
+
+namespace {
+
+// ---------------------------------------------------------------- constants and state
+
+constexpr int kMaxSurfaceSide = 16384;
+constexpr uint32_t kVideoMemoryTotal = 256u << 20;
+constexpr int kDefaultRefreshRate = 60;
+// The blank takes this share of a period: long enough that a poll which pumps messages
+// between reads still sees it.
+constexpr int kBlankShareDivisor = 8;
+constexpr int kMaxDevices = 16;
+
+struct LayerState {
+    int simulatedDevices = 0;
+    ModeFilter modeFilter = nullptr;
+    bool customClock = false;
+    DisplayClock clock{};
+    int clockRate = 0;  // a test's refresh rate; 0: the desktop's, else 60
+    int liveSurfaces = 0;
+    std::vector<uint32_t> showScratch;
+};
+LayerState g_dd;
+
+// ---------------------------------------------------------------- pixel helpers
+
+int BytesPerPixel(const PixelFormat& f) {
+    return (f.bits + 7) / 8;
+}
+
+uint32_t LoadPixel(const uint8_t* p, int bytes) {
+    uint32_t v = 0;
+    memcpy(&v, p, size_t(bytes));  // little-endian hosts only, as SDL's pixel formats
+    return v;
+}
+void StorePixel(uint8_t* p, int bytes, uint32_t v) {
+    memcpy(p, &v, size_t(bytes));
+}
+
+uint32_t BitsMask(int bits) {
+    return bits >= 32 ? 0xFFFFFFFFu : ((1u << bits) - 1);
+}
+
+// The bits a key compare looks at: the channels, never the bits that carry none.
+uint32_t KeyCompareMask(const PixelFormat& f) {
+    if (f.bits == 8) return 0xFF;
+    uint32_t m = f.redMask | f.greenMask | f.blueMask | f.alphaMask | f.depthMask;
+    return m ? m : BitsMask(f.bits);
+}
+
+// A channel of a pixel widened to 8 bits by repeating its top bits.
+struct ChannelReader {
+    int shift = 0, width = 0;
+    explicit ChannelReader(uint32_t mask) {
+        if (!mask) return;
+        while (!(mask & 1)) {
+            mask >>= 1;
+            ++shift;
+        }
+        while (mask & 1) {
+            mask >>= 1;
+            ++width;
+        }
+    }
+    uint32_t Read(uint32_t pixel) const {
+        if (!width) return 0;
+        uint32_t c = (pixel >> shift) & ((1u << width) - 1);
+        if (width >= 8) return c >> (width - 8);
+        uint32_t out = 0;
+        for (int got = 0; got < 8; got += width) out = (out << width) | c;
+        return (out >> ((8 + width - 1) / width * width - 8)) & 0xFF;
+    }
+};
+
+bool IsXrgb32(const PixelFormat& f) {
+    return f.bits == 32 && f.redMask == 0xFF0000 && f.greenMask == 0xFF00 && f.blueMask == 0xFF;
+}
+
+// ---------------------------------------------------------------- object references
+
+// The window hears of a new display mode as it would from the desktop.
+void PostDisplayChange(const Object* o, int width, int height, int bits) {
+    if (!o->window) return;
+    PostMessage(o->window, kMsgDisplayChange, WParam(bits),
+                LParam(uint32_t(width & 0xFFFF) | (uint32_t(height & 0xFFFF) << 16)));
+}
+
+void DropObjectRef(Object* o) {
+    if (--o->refs == 0) delete o;
+}
+
+// ---------------------------------------------------------------- the display clock
+
+uint64_t NowMicros() {
+    if (g_dd.customClock) return g_dd.clock.nowMicros(g_dd.clock.user);
+    return MicroClock();
+}
+
+void SleepMicros(uint64_t micros) {
+    if (g_dd.customClock) {
+        g_dd.clock.sleepMicros(micros, g_dd.clock.user);
+        return;
+    }
+    timespec ts{time_t(micros / 1000000), long(micros % 1000000) * 1000};
+    while (nanosleep(&ts, &ts) != 0) {
+    }
+}
+
+int ClockRate() {
+    if (g_dd.clockRate > 0) return g_dd.clockRate;
+    int rate = DesktopRefreshRate();
+    return rate > 0 ? rate : kDefaultRefreshRate;
+}
+
+// ---------------------------------------------------------------- the primary's place
+
+// The mode's size in full screen; in a window the client area, at its desktop position.
+void PrimaryArea(const Object* o, Point& origin, int& width, int& height) {
+    origin = Point{0, 0};
+    if (o->modeSet) {
+        width = o->mode.width;
+        height = o->mode.height;
+        return;
+    }
+    Rect client{};
+    if (o->window && GetClientRect(o->window, client) && client.right > 0 && client.bottom > 0) {
+        ClientToScreen(o->window, origin);
+        width = client.right;
+        height = client.bottom;
+        return;
+    }
+    DesktopMode d = GetDesktopMode();
+    width = d.width;
+    height = d.height;
+}
+
+PixelFormat DisplayFormat(const Object* o) {
+    return o->modeSet ? o->mode.format : FormatForBits(32);
+}
+
+void Allocate(Surface* s, int width, int height) {
+    s->width = width;
+    s->height = height;
+    s->pitch = (width * BytesPerPixel(s->format) + 15) & ~15;
+    s->memory.assign(size_t(s->pitch) * size_t(height), 0);
+}
+
+// The primary follows the window's client size; its origin is where positions start.
+Point SyncPrimary(Surface* s) {
+    Point origin{0, 0};
+    if (!s->primary) return origin;
+    int w = 0, h = 0;
+    PrimaryArea(s->object, origin, w, h);
+    if (w != s->width || h != s->height) {
+        Allocate(s, w, h);
+        for (Surface* a : s->attached)
+            if (a->caps & kCapsBackBuffer) Allocate(a, w, h);
+    }
+    return origin;
+}
+
+Rect WholeSurface(const Surface* s) {
+    return Rect{0, 0, s->width, s->height};
+}
+
+bool RectInside(const Rect& r, const Surface* s) {
+    return r.left >= 0 && r.top >= 0 && r.left < r.right && r.top < r.bottom && r.right <= s->width &&
+           r.bottom <= s->height;
+}
+
+Rect Translate(const Rect& r, Point origin) {
+    return Rect{r.left - origin.x, r.top - origin.y, r.right - origin.x, r.bottom - origin.y};
+}
+
+// A rectangle given for a surface in its own positions (desktop positions for the primary).
+Rect SurfaceRect(Surface* s, const Rect* r) {
+    Point origin = SyncPrimary(s);
+    return r ? Translate(*r, origin) : WholeSurface(s);
+}
+
+uint8_t* PixelAt(Surface* s, int x, int y) {
+    return s->memory.data() + size_t(y) * size_t(s->pitch) + size_t(x) * size_t(BytesPerPixel(s->format));
+}
+
+// Shows the primary in its window once it changed.
+void ShowPrimary(Surface* s) {
+    if (!s->primary || s->locks > 0 || !s->object->window) return;
+    Rect dst{0, 0, s->width, s->height};
+    ShowPixelsInWindow(s->object->window, dst, s->memory.data(), s->width, s->height, s->pitch, s->format,
+                       s->palette ? s->palette->entries : nullptr);
+}
+
+void ReleaseSurfaceRefs(Surface* s) {
+    for (Surface* a : s->attached) Release(a);
+    s->attached.clear();
+    if (s->dc) {
+        delete s->dc;
+        s->dc = nullptr;
+    }
+    if (s->primary && s->object->primary == s) s->object->primary = nullptr;
+    Object* o = s->object;
+    --g_dd.liveSurfaces;
+    delete s;
+    DropObjectRef(o);
+}
+
+Surface* NewSurface(Object* o, uint32_t caps, const PixelFormat& format, int width, int height) {
+    Surface* s = new Surface;
+    s->object = o;
+    ++o->refs;
+    s->caps = caps;
+    s->format = format;
+    Allocate(s, width, height);
+    ++g_dd.liveSurfaces;
+    return s;
+}
+
+// Copies a source rectangle into a private buffer when source and destination are one
+// surface, so that overlapping copies read what was there before.
+struct SourceView {
+    const uint8_t* base;
+    int pitch;
+    std::vector<uint8_t> copy;
+    SourceView(Surface* src, const Rect& r, bool same) {
+        int bpp = BytesPerPixel(src->format);
+        if (!same) {
+            base = src->memory.data() + size_t(r.top) * size_t(src->pitch) + size_t(r.left) * size_t(bpp);
+            pitch = src->pitch;
+            return;
+        }
+        pitch = (r.right - r.left) * bpp;
+        copy.resize(size_t(pitch) * size_t(r.bottom - r.top));
+        for (int y = r.top; y < r.bottom; ++y)
+            memcpy(copy.data() + size_t(y - r.top) * size_t(pitch), PixelAt(src, r.left, y), size_t(pitch));
+        base = copy.data();
+    }
+    const uint8_t* Row(int y) const { return base + size_t(y) * size_t(pitch); }
+};
+
+int FillRect(Surface* dst, const Rect* dstRect, uint32_t value) {
+    if (!dst) return kErrInvalidParams;
+    if (dst->lost) return kErrSurfaceLost;
+    Rect r = SurfaceRect(dst, dstRect);
+    r.left = std::max(r.left, 0);
+    r.top = std::max(r.top, 0);
+    r.right = std::min(r.right, dst->width);
+    r.bottom = std::min(r.bottom, dst->height);
+    int bpp = BytesPerPixel(dst->format);
+    value &= BitsMask(dst->format.bits);
+    for (int y = r.top; y < r.bottom; ++y) {
+        uint8_t* p = PixelAt(dst, std::max(r.left, 0), y);
+        if (bpp == 4) {
+            for (int x = r.left; x < r.right; ++x, p += 4) memcpy(p, &value, 4);
+        } else {
+            for (int x = r.left; x < r.right; ++x, p += bpp) StorePixel(p, bpp, value);
+        }
+    }
+    ShowPrimary(dst);
+    return kOk;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- formats
+
+PixelFormat FormatForBits(int bits) {
+    switch (bits) {
+        case 8:
+            return PixelFormat{8, 0, 0, 0, 0, 0};
+        case 16:
+            return PixelFormat{16, 0xF800, 0x07E0, 0x001F, 0, 0};
+        case 24:
+            return PixelFormat{24, 0xFF0000, 0xFF00, 0xFF, 0, 0};
+        default:
+            return PixelFormat{32, 0xFF0000, 0xFF00, 0xFF, 0, 0};
+    }
+}
+
+bool SameFormat(const PixelFormat& a, const PixelFormat& b) {
+    return a.bits == b.bits && a.redMask == b.redMask && a.greenMask == b.greenMask &&
+           a.blueMask == b.blueMask && a.alphaMask == b.alphaMask && a.depthMask == b.depthMask;
+}
+
+// ---------------------------------------------------------------- devices
+
+std::vector<DeviceInfo> EnumerateDevices() {
+    std::vector<DeviceInfo> out;
+    bool video = SDL_WasInit(SDL_INIT_VIDEO) != 0;
+    int count = g_dd.simulatedDevices > 0 ? g_dd.simulatedDevices : (video ? SDL_GetNumVideoDisplays() : 1);
+    count = std::clamp(count, 1, kMaxDevices);
+    const char* driver = video ? SDL_GetCurrentVideoDriver() : nullptr;
+    for (int i = 0; i < count; ++i) {
+        DeviceInfo d{};
+        // The primary display has the all-zero id; the others a made-up one with their index.
+        if (i > 0) {
+            memcpy(d.guid, "QvDisplayDevice", 15);
+            d.guid[15] = uint8_t(i);
+        }
+        d.driver = driver ? driver : "none";
+        const char* name = (video && g_dd.simulatedDevices == 0) ? SDL_GetDisplayName(i) : nullptr;
+        d.description = name ? name : "Display " + std::to_string(i);
+        d.videoMemoryTotal = kVideoMemoryTotal;
+        d.videoMemoryFree = kVideoMemoryTotal;
+        d.surfaceCaps =
+            kCapsPrimary | kCapsOffscreen | kCapsFlip | kCapsSystemMemory | kCapsVideoMemory | kCapsZBuffer;
+        out.push_back(d);
+    }
+    return out;
+}
+
+void SimulateDeviceCountForTests(int count) {
+    g_dd.simulatedDevices = std::max(count, 0);
+}
+
+// ---------------------------------------------------------------- the display object
+
+Object* CreateObject(const uint8_t* guid) {
+    int device = 0;
+    if (guid) {
+        std::vector<DeviceInfo> devices = EnumerateDevices();
+        device = -1;
+        for (size_t i = 0; i < devices.size(); ++i)
+            if (memcmp(devices[i].guid, guid, kGuidBytes) == 0) device = int(i);
+        if (device < 0) return nullptr;
+    }
+    Object* o = new Object;
+    o->device = device;
+    return o;
+}
+
+void ReleaseObject(Object* object) {
+    if (!object || object->released) return;
+    object->released = true;
+    RestoreDisplayMode(object);
+    DropObjectRef(object);
+}
+
+int ObjectDevice(const Object* object) {
+    return object ? object->device : -1;
+}
+
+int SetCooperativeLevel(Object* object, Window* window, uint32_t flags) {
+    if (!object || !window) return kErrInvalidParams;
+    if ((flags & kLevelExclusive) != 0 && (flags & kLevelFullScreen) == 0) return kErrInvalidParams;
+    if ((flags & kLevelNormal) && (flags & kLevelExclusive)) return kErrInvalidParams;
+    bool wasExclusive = (object->level & kLevelExclusive) != 0;
+    object->window = window;
+    object->level = flags;
+    if (wasExclusive && !(flags & kLevelExclusive)) RestoreDisplayMode(object);
+    return kOk;
+}
+
+uint32_t GetCooperativeLevel(const Object* object) {
+    return object ? object->level : 0;
+}
+
+int SetDisplayMode(Object* object, int width, int height, int bits, int rate) {
+    if (!object) return kErrInvalidParams;
+    if (width <= 0 || height <= 0 || width > kMaxSurfaceSide || height > kMaxSurfaceSide || rate < 0)
+        return kErrInvalidParams;
+    if (bits != 8 && bits != 16 && bits != 32) return kErrInvalidPixelFormat;
+    if (g_dd.modeFilter && !g_dd.modeFilter(width, height, bits, rate)) return kErrModeRefused;
+    bool changed = !object->modeSet || object->mode.width != width || object->mode.height != height ||
+                   object->mode.format.bits != bits;
+    object->modeSet = true;
+    object->mode = DisplayMode{width, height, rate, FormatForBits(bits)};
+    if (changed) PostDisplayChange(object, width, height, bits);
+    return kOk;
+}
+
+int RestoreDisplayMode(Object* object) {
+    if (!object) return kErrInvalidParams;
+    if (!object->modeSet) return kOk;
+    object->modeSet = false;
+    DesktopMode d = GetDesktopMode();
+    PostDisplayChange(object, d.width, d.height, d.bitsPerPixel);
+    return kOk;
+}
+
+int GetDisplayMode(Object* object, DisplayMode& out) {
+    if (!object) return kErrInvalidParams;
+    if (object->modeSet) {
+        out = object->mode;
+        return kOk;
+    }
+    DesktopMode d = GetDesktopMode();
+    out = DisplayMode{d.width, d.height, DesktopRefreshRate(), FormatForBits(32)};
+    return kOk;
+}
+
+void SetModeFilterForTests(ModeFilter filter) {
+    g_dd.modeFilter = filter;
+}
+
+ObjectCaps GetObjectCaps(const Object*) {
+    // No overlay can be stretched here, so overlays are never offered.
+    return ObjectCaps{
+        kVideoMemoryTotal, kVideoMemoryTotal,
+        kCapsPrimary | kCapsOffscreen | kCapsFlip | kCapsSystemMemory | kCapsVideoMemory | kCapsZBuffer, 1000,
+        2000};
+}
+
+DeviceIdentifier GetDeviceIdentifier(const Object* object) {
+    DeviceIdentifier id{};
+    std::vector<DeviceInfo> devices = EnumerateDevices();
+    int i = object ? object->device : 0;
+    if (i >= 0 && i < int(devices.size())) {
+        id.driver = devices[size_t(i)].driver;
+        id.description = devices[size_t(i)].description;
+    }
+    SDL_version v;
+    SDL_GetVersion(&v);
+    id.version[0] = v.major;
+    id.version[1] = v.minor;
+    id.version[2] = v.patch;
+    id.version[3] = 0;
+    return id;
+}
+
+void GetAvailableVideoMemory(const Object*, uint32_t& total, uint32_t& free) {
+    total = kVideoMemoryTotal;
+    free = kVideoMemoryTotal;
+}
+
+int FlipToGdiSurface(Object* object) {
+    return object ? kOk : kErrInvalidParams;
+}
+
+// ---------------------------------------------------------------- display timing
+
+int DesktopRefreshRate() {
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return 0;
+    SDL_DisplayMode m;
+    if (SDL_GetCurrentDisplayMode(0, &m) != 0) return 0;
+    return m.refresh_rate;
+}
+
+uint64_t DisplayPeriodMicros() {
+    return 1000000u / uint64_t(ClockRate());
+}
+
+void SetDisplayClockForTests(const DisplayClock* clock, int refreshRate) {
+    g_dd.customClock = clock && clock->nowMicros && clock->sleepMicros;
+    g_dd.clock = g_dd.customClock ? *clock : DisplayClock{};
+    g_dd.clockRate = std::max(refreshRate, 0);
+}
+
+int GetVerticalBlankStatus(Object* object, bool& inBlank) {
+    if (!object) return kErrInvalidParams;
+    uint64_t period = DisplayPeriodMicros();
+    inBlank = NowMicros() % period < period / kBlankShareDivisor;
+    return kOk;
+}
+
+int GetScanLine(Object* object, uint32_t& line) {
+    if (!object) return kErrInvalidParams;
+    uint64_t period = DisplayPeriodMicros(), blank = period / kBlankShareDivisor;
+    uint64_t phase = NowMicros() % period;
+    if (phase < blank) return kErrVerticalBlankInProgress;
+    DisplayMode mode{};
+    GetDisplayMode(object, mode);
+    line = uint32_t((phase - blank) * uint64_t(std::max(mode.height, 1)) / (period - blank));
+    return kOk;
+}
+
+int WaitForVerticalBlank(Object* object) {
+    if (!object) return kErrInvalidParams;
+    uint64_t period = DisplayPeriodMicros(), now = NowMicros();
+    SleepMicros(period - now % period);
+    return kOk;
+}
+
+// ---------------------------------------------------------------- surfaces
+
+int CreateSurface(Object* object, const SurfaceDesc& desc, Surface*& out) {
+    out = nullptr;
+    if (!object) return kErrInvalidParams;
+    if (desc.caps & (kCapsOverlay | kCapsTexture)) return kErrUnsupported;
+    uint32_t memory = (desc.caps & kCapsSystemMemory) ? kCapsSystemMemory : kCapsVideoMemory;
+    uint32_t caps = (desc.caps & ~(kCapsSystemMemory | kCapsVideoMemory)) | memory;
+    if (desc.caps & kCapsPrimary) {
+        if (object->primary) return kErrGeneric;
+        bool chain = (desc.caps & kCapsFlip) != 0;
+        if (chain && desc.backBufferCount < 1) return kErrInvalidParams;
+        Point origin;
+        int w = 0, h = 0;
+        PrimaryArea(object, origin, w, h);
+        Surface* s = NewSurface(object, caps, DisplayFormat(object), w, h);
+        s->primary = true;
+        object->primary = s;
+        if (chain)
+            s->attached.push_back(
+                NewSurface(object, (caps & ~kCapsPrimary) | kCapsBackBuffer, s->format, w, h));
+        out = s;
+        return kOk;
+    }
+    if (desc.width <= 0 || desc.height <= 0 || desc.width > kMaxSurfaceSide || desc.height > kMaxSurfaceSide)
+        return kErrInvalidParams;
+    PixelFormat format = desc.hasFormat ? desc.format : DisplayFormat(object);
+    if (desc.caps & kCapsZBuffer) {
+        if (!desc.hasFormat || !format.depthMask) return kErrInvalidPixelFormat;
+    }
+    if (format.bits != 8 && format.bits != 16 && format.bits != 24 && format.bits != 32)
+        return kErrInvalidPixelFormat;
+    out = NewSurface(object, caps, format, desc.width, desc.height);
+    return kOk;
+}
+
+void AddRef(Surface* surface) {
+    if (surface) ++surface->refs;
+}
+
+void Release(Surface* surface) {
+    if (surface && --surface->refs == 0) ReleaseSurfaceRefs(surface);
+}
+
+SurfaceInfo GetSurfaceInfo(Surface* surface) {
+    if (!surface) return SurfaceInfo{};
+    SyncPrimary(surface);
+    return SurfaceInfo{surface->width, surface->height, surface->pitch, surface->format, surface->caps};
+}
+
+uint32_t GetCaps(Surface* surface) {
+    return surface ? surface->caps : 0;
+}
+
+int GetAttachedBackBuffer(Surface* primary, Surface*& out) {
+    out = nullptr;
+    if (!primary) return kErrInvalidParams;
+    for (Surface* a : primary->attached)
+        if (a->caps & kCapsBackBuffer) {
+            AddRef(a);
+            out = a;
+            return kOk;
+        }
+    return kErrGeneric;
+}
+
+int AddAttachedSurface(Surface* surface, Surface* attached) {
+    if (!surface || !attached || surface == attached) return kErrInvalidParams;
+    if (std::find(surface->attached.begin(), surface->attached.end(), attached) != surface->attached.end())
+        return kErrGeneric;
+    AddRef(attached);
+    surface->attached.push_back(attached);
+    return kOk;
+}
+
+int DeleteAttachedSurface(Surface* surface, Surface* attached) {
+    if (!surface || !attached) return kErrInvalidParams;
+    auto it = std::find(surface->attached.begin(), surface->attached.end(), attached);
+    if (it == surface->attached.end()) return kErrGeneric;
+    surface->attached.erase(it);
+    Release(attached);
+    return kOk;
+}
+
+int Lock(Surface* surface, const Rect* rect, LockInfo& out) {
+    out = LockInfo{};
+    if (!surface) return kErrInvalidParams;
+    if (surface->lost) return kErrSurfaceLost;
+    if (surface->dc) return kErrSurfaceBusy;
+    Rect r = SurfaceRect(surface, rect);
+    if (!RectInside(r, surface)) return kErrInvalidRect;
+    ++surface->locks;
+    out = LockInfo{PixelAt(surface, r.left, r.top), surface->pitch, r.right - r.left, r.bottom - r.top,
+                   surface->format};
+    return kOk;
+}
+
+int Unlock(Surface* surface) {
+    if (!surface) return kErrInvalidParams;
+    if (surface->locks == 0) return kErrNotLocked;
+    --surface->locks;
+    ShowPrimary(surface);
+    return kOk;
+}
+
+int LockCount(Surface* surface) {
+    return surface ? surface->locks : 0;
+}
+
+int BltCopy(Surface* dst, const Rect* dstRect, Surface* src, const Rect* srcRect) {
+    if (!dst || !src) return kErrInvalidParams;
+    if (dst->lost || src->lost) return kErrSurfaceLost;
+    if (!SameFormat(dst->format, src->format)) return kErrInvalidPixelFormat;
+    Rect sr = SurfaceRect(src, srcRect);
+    Rect dr = SurfaceRect(dst, dstRect);
+    if (!RectInside(sr, src) || dr.left >= dr.right || dr.top >= dr.bottom) return kErrInvalidRect;
+    int sw = sr.right - sr.left, sh = sr.bottom - sr.top, dw = dr.right - dr.left, dh = dr.bottom - dr.top;
+    // The destination is clipped; the mapping of the whole rectangles stays.
+    int x0 = std::max(dr.left, 0), x1 = std::min(dr.right, dst->width);
+    int y0 = std::max(dr.top, 0), y1 = std::min(dr.bottom, dst->height);
+    if (x0 >= x1 || y0 >= y1) return kOk;
+    int bpp = BytesPerPixel(dst->format);
+    SourceView view(src, sr, src == dst);
+    if (sw == dw && sh == dh) {
+        size_t bytes = size_t(x1 - x0) * size_t(bpp);
+        for (int y = y0; y < y1; ++y)
+            memcpy(PixelAt(dst, x0, y), view.Row(y - dr.top) + size_t(x0 - dr.left) * size_t(bpp), bytes);
+    } else {
+        std::vector<int> columns(size_t(x1 - x0));
+        for (int x = x0; x < x1; ++x) columns[size_t(x - x0)] = int(int64_t(x - dr.left) * sw / dw) * bpp;
+        for (int y = y0; y < y1; ++y) {
+            const uint8_t* row = view.Row(int(int64_t(y - dr.top) * sh / dh));
+            uint8_t* out = PixelAt(dst, x0, y);
+            for (int c : columns) {
+                memcpy(out, row + c, size_t(bpp));
+                out += bpp;
+            }
+        }
+    }
+    ShowPrimary(dst);
+    return kOk;
+}
+
+int BltColorFill(Surface* dst, const Rect* dstRect, uint32_t value) {
+    return FillRect(dst, dstRect, value);
+}
+
+int BltDepthFill(Surface* dst, const Rect* dstRect, uint32_t depth) {
+    if (dst && !dst->format.depthMask) return kErrInvalidPixelFormat;
+    return FillRect(dst, dstRect, depth);
+}
+
+int BltFast(Surface* dst, int x, int y, Surface* src, const Rect* srcRect, bool srcKey) {
+    if (!dst || !src) return kErrInvalidParams;
+    if (dst->lost || src->lost) return kErrSurfaceLost;
+    if (!SameFormat(dst->format, src->format)) return kErrInvalidPixelFormat;
+    Rect sr = SurfaceRect(src, srcRect);
+    Point origin = SyncPrimary(dst);
+    Rect dr{x - origin.x, y - origin.y, x - origin.x + (sr.right - sr.left),
+            y - origin.y + (sr.bottom - sr.top)};
+    if (!RectInside(sr, src) || !RectInside(dr, dst)) return kErrInvalidRect;
+    int bpp = BytesPerPixel(dst->format);
+    SourceView view(src, sr, src == dst);
+    int w = sr.right - sr.left;
+    bool keyed = srcKey && src->hasKey;
+    uint32_t mask = KeyCompareMask(src->format), key = src->key & mask;
+    for (int row = 0; row < sr.bottom - sr.top; ++row) {
+        const uint8_t* in = view.Row(row);
+        uint8_t* out = PixelAt(dst, dr.left, dr.top + row);
+        if (!keyed) {
+            memcpy(out, in, size_t(w) * size_t(bpp));
+            continue;
+        }
+        for (int i = 0; i < w; ++i, in += bpp, out += bpp) {
+            uint32_t v = LoadPixel(in, bpp);
+            if ((v & mask) != key) StorePixel(out, bpp, v);
+        }
+    }
+    ShowPrimary(dst);
+    return kOk;
+}
+
+int Flip(Surface* primary, bool wait) {
+    if (!primary || !primary->primary) return kErrInvalidParams;
+    if (primary->lost) return kErrSurfaceLost;
+    Surface* back = nullptr;
+    for (Surface* a : primary->attached)
+        if (a->caps & kCapsBackBuffer) back = a;
+    if (!back) return kErrGeneric;
+    if (primary->locks || back->locks || primary->dc || back->dc) return kErrSurfaceBusy;
+    if (wait) WaitForVerticalBlank(primary->object);
+    SyncPrimary(primary);
+    primary->memory.swap(back->memory);
+    ShowPrimary(primary);
+    return kOk;
+}
+
+int SetColorKey(Surface* surface, uint32_t key) {
+    if (!surface) return kErrInvalidParams;
+    surface->hasKey = true;
+    surface->key = key;
+    return kOk;
+}
+
+int GetColorKey(Surface* surface, uint32_t& key) {
+    if (!surface || !surface->hasKey) return kErrGeneric;
+    key = surface->key;
+    return kOk;
+}
+
+int SetClipper(Surface* surface, Clipper* clipper) {
+    if (!surface) return kErrInvalidParams;
+    surface->clipper = clipper;
+    return kOk;
+}
+
+int SetPalette(Surface* surface, Palette* palette) {
+    if (!surface) return kErrInvalidParams;
+    surface->palette = palette;
+    ShowPrimary(surface);
+    return kOk;
+}
+
+int IsLost(Surface* surface) {
+    if (!surface) return kErrInvalidParams;
+    return surface->lost ? kErrSurfaceLost : kOk;
+}
+
+int Restore(Surface* surface) {
+    if (!surface) return kErrInvalidParams;
+    if (surface->lost) {
+        std::fill(surface->memory.begin(), surface->memory.end(), uint8_t(0));
+        surface->lost = false;
+    }
+    return kOk;
+}
+
+void MarkLostForTests(Surface* surface) {
+    if (surface) surface->lost = true;
+}
+
+// ---------------------------------------------------------------- device contexts
+
+int GetDC(Surface* surface, DeviceContext*& out) {
+    out = nullptr;
+    if (!surface) return kErrInvalidParams;
+    if (surface->lost) return kErrSurfaceLost;
+    if (surface->locks || surface->dc) return kErrSurfaceBusy;
+    SyncPrimary(surface);
+    surface->dc = new DeviceContext{surface};
+    out = surface->dc;
+    return kOk;
+}
+
+int ReleaseDC(Surface* surface, DeviceContext* dc) {
+    if (!surface || !dc || surface->dc != dc) return kErrInvalidParams;
+    delete dc;
+    surface->dc = nullptr;
+    ShowPrimary(surface);
+    return kOk;
+}
+
+bool BitBlt(DeviceContext* dst, int x, int y, int width, int height, DeviceContext* src, int srcX, int srcY) {
+    if (!dst || !src || width < 0 || height < 0) return false;
+    Surface* d = dst->surface;
+    Surface* s = src->surface;
+    if (!SameFormat(d->format, s->format)) return false;
+    // Clipped against both surfaces, as a copy between device contexts is.
+    int left = std::max({0, x, x - srcX}), top = std::max({0, y, y - srcY});
+    int right = std::min({x + width, d->width, s->width - srcX + x});
+    int bottom = std::min({y + height, d->height, s->height - srcY + y});
+    if (left >= right || top >= bottom) return true;
+    Rect sr{left - x + srcX, top - y + srcY, right - x + srcX, bottom - y + srcY};
+    SourceView view(s, sr, s == d);
+    size_t bytes = size_t(right - left) * size_t(BytesPerPixel(d->format));
+    for (int row = top; row < bottom; ++row) memcpy(PixelAt(d, left, row), view.Row(row - top), bytes);
+    return true;
+}
+
+// ---------------------------------------------------------------- clippers and palettes
+
+int CreateClipper(Object* object, Clipper*& out) {
+    out = object ? new Clipper : nullptr;
+    return out ? kOk : kErrInvalidParams;
+}
+
+int SetClipperWindow(Clipper* clipper, Window* window) {
+    if (!clipper) return kErrInvalidParams;
+    clipper->window = window;
+    return kOk;
+}
+
+void ReleaseClipper(Clipper* clipper) {
+    delete clipper;
+}
+
+int CreatePalette(Object* object, const uint8_t (*entries)[4], Palette*& out) {
+    out = nullptr;
+    if (!object) return kErrInvalidParams;
+    out = new Palette;
+    if (entries) memcpy(out->entries, entries, sizeof out->entries);
+    return kOk;
+}
+
+int SetPaletteEntries(Palette* palette, int start, int count, const uint8_t (*entries)[4]) {
+    if (!palette || !entries || start < 0 || count < 0 || start + count > 256) return kErrInvalidParams;
+    memcpy(palette->entries[start], entries, size_t(count) * 4);
+    return kOk;
+}
+
+int GetPaletteEntries(Palette* palette, int start, int count, uint8_t (*entries)[4]) {
+    if (!palette || !entries || start < 0 || count < 0 || start + count > 256) return kErrInvalidParams;
+    memcpy(entries, palette->entries[start], size_t(count) * 4);
+    return kOk;
+}
+
+void ReleasePalette(Palette* palette) {
+    delete palette;
+}
+
+// ---------------------------------------------------------------- pixels to the window
+
+bool ShowPixelsInWindow(Window* window, const Rect& dst, const void* pixels, int width, int height, int pitch,
+                        const PixelFormat& format, const uint8_t (*palette)[4]) {
+    int dw = dst.right - dst.left, dh = dst.bottom - dst.top;
+    if (!window || !pixels || width <= 0 || height <= 0 || dw <= 0 || dh <= 0) return false;
+    const uint8_t* base = static_cast<const uint8_t*>(pixels);
+    if (IsXrgb32(format) && dw == width && dh == height && pitch % 4 == 0)
+        return ShowClientPixels(window, dst.left, dst.top, reinterpret_cast<const uint32_t*>(base), width,
+                                height, pitch / 4);
+    int bpp = BytesPerPixel(format);
+    ChannelReader red(format.redMask), green(format.greenMask), blue(format.blueMask);
+    std::vector<uint32_t>& out = g_dd.showScratch;
+    out.resize(size_t(dw) * size_t(dh));
+    std::vector<int> columns(static_cast<size_t>(dw));
+    for (int x = 0; x < dw; ++x) columns[size_t(x)] = int(int64_t(x) * width / dw) * bpp;
+    uint32_t* o = out.data();
+    for (int y = 0; y < dh; ++y) {
+        const uint8_t* row = base + size_t(int64_t(y) * height / dh) * size_t(pitch);
+        for (int c : columns) {
+            uint32_t v = LoadPixel(row + c, bpp);
+            if (format.bits == 8) {
+                const uint8_t* e = palette ? palette[v & 0xFF] : nullptr;
+                *o++ = e ? (uint32_t(e[0]) << 16 | uint32_t(e[1]) << 8 | e[2]) : (v * 0x010101u);
+            } else {
+                *o++ = red.Read(v) << 16 | green.Read(v) << 8 | blue.Read(v);
+            }
+        }
+    }
+    return ShowClientPixels(window, dst.left, dst.top, out.data(), dw, dh, dw);
+}
+
+int LiveSurfaceCount() {
+    return g_dd.liveSurfaces;
+}
+
+}  // namespace plat::dd

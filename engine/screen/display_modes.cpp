@@ -1,0 +1,648 @@
+// The display object and its modes: creating the object on the chosen device, the window
+// clipper, the cooperative level, setting a mode with its fallbacks, the rebuild of everything
+// a mode change ends, the render arrangements, the start and end of the screen module, and
+// the object's close and reopen around display changes.
+#include <cstring>
+
+#include "app/engine_settings.h"
+#include "app/main_window.h"
+#include "app/message_loop.h"
+#include "app/window_identity.h"
+#include "app/window_modes.h"
+#include "base/clocks.h"
+#include "base/system_report.h"
+#include "image/color_format.h"
+#include "platform/system.h"
+#include "platform/window.h"
+#include "screen/blend_tables.h"
+#include "screen/screen.h"
+#include "screen/screen_log.h"
+#include "screen/screen_neighbours.h"
+
+namespace screen {
+
+namespace {
+
+namespace dd = plat::dd;
+
+// ---------------------------------------------------------------- records and constants
+
+constexpr int kModeChangeSpacingMs = 2000;
+constexpr int kModeChangeGapMs = 2060;
+constexpr int kModeChangeSettleMs = 60;
+constexpr uint32_t kNoShiftVideoMemory = 16777216;
+constexpr double kBytesPerMB = 1048576.0;
+
+// Pixel kinds by the display's masks, one row each; anything else is kind 3.
+struct PixelKindRow {
+    uint32_t red, green, blue;
+    int kind;
+};
+const PixelKindRow kPixelKinds[] = {
+    {0xF800, 0x07E0, 0x001F, 0},
+    {0x7C00, 0x03E0, 0x001F, 1},
+    {0xFF0000, 0x00FF00, 0x0000FF, 2},
+};
+
+struct ModeTry {
+    int width, height, bits, rate;
+};
+
+const char kCooperativeLevelFailed[] = "DirectDrawの協調レベルの設定に失敗しました、ソフトを終了します";
+const char kModeChangeImpossible[] = "予期せぬ画面モード変更不能現象が起きました\n";
+const char kModeChangeImpossible2[] = "予期せぬ画面モード変更不能現象が起きました2\n";
+
+void (*g_sleepForTests)(int ms) = nullptr;
+
+// ---------------------------------------------------------------- helpers
+
+void SleepMs(int ms) {
+    if (g_sleepForTests)
+        g_sleepForTests(ms);
+    else
+        plat::SleepMs(ms);
+}
+
+uint32_t LevelFor(int windowed) {
+    uint32_t level = windowed ? dd::kLevelNormal : (dd::kLevelExclusive | dd::kLevelFullScreen);
+    if (Screen().multithread) level |= dd::kLevelMultithreaded;
+    return level;
+}
+
+bool FullScreenLevelAccepted(int result) {
+    return result == dd::kOk || result == dd::kErrExclusiveModeAlreadySet ||
+           result == dd::kErrWindowAlreadySet;
+}
+
+void DesktopSize(int& width, int& height, int& bits) {
+    GetDesktopMode_NoLock(&width, &height, &bits);
+    if (width <= 0 || height <= 0 || bits <= 0) {
+        plat::DesktopMode d = plat::GetDesktopMode();
+        width = d.width;
+        height = d.height;
+        bits = d.bitsPerPixel;
+    }
+}
+
+void NoteCurrentMode(ModeTry& out) {
+    const ScreenState& s = Screen();
+    out = ModeTry{s.width, s.height, s.bits, s.refreshRate};
+}
+
+void RecordMode(const ModeTry& m) {
+    ScreenState& s = Screen();
+    s.width = m.width;
+    s.height = m.height;
+    s.bits = m.bits;
+    s.refreshRate = m.rate;
+}
+
+// Full screen in a running screen: the mode asked for, then at the display's own rate, then
+// the previous mode, then 640 x 480 x 16 (-2); none of them is fatal.
+int SetFullScreenModeWithFallbacks(const ModeTry& previous, int& result) {
+    ScreenState& s = Screen();
+    WriteLogText("画面解像度を変更します... ");
+    const ModeTry tries[] = {
+        {s.width, s.height, s.bits, s.refreshRate},
+        {s.width, s.height, s.bits, 0},
+        {previous.width, previous.height, previous.bits, 0},
+        {kDefaultScreenWidth, kDefaultScreenHeight, kDefaultScreenBits, 0},
+    };
+    for (int i = 0; i < 4; ++i) {
+        if (dd::SetDisplayMode(s.object, tries[i].width, tries[i].height, tries[i].bits, tries[i].rate) !=
+            dd::kOk)
+            continue;
+        if (i == 1) s.refreshRate = 0;
+        if (i == 2) RecordMode(previous);
+        if (i == 3) {
+            RecordMode(tries[3]);
+            result = -2;
+        }
+        s.displayModeChanged = 1;
+        WriteLogText("成功しました\n");
+        return 0;
+    }
+    AbortLibrary(kModeChangeImpossible2);
+}
+
+// Path a: the object is made anew on the selected device for the new mode.
+void RebuildObjectForMode(const ModeTry& previous, int& result) {
+    ScreenState& s = Screen();
+    const ScreenNeighbourOps& n = Neighbours();
+    QvWindow* window = Settings().mainWindow;
+    int windowed = Settings().windowed;
+    CallSlot(n.deleteAllSurfaces2D, 0);
+    WriteLogText("ＤｉｒｅｃｔＤｒａｗオブジェクトを解放します\n");
+    s.cooperativeLevel = dd::kLevelNormal;
+    dd::SetCooperativeLevel(s.object, window, dd::kLevelNormal);
+    dd::ReleaseObject(s.object);
+    s.object = nullptr;
+    WriteLogText("ＤｉｒｅｃｔＤｒａｗオブジェクトを解放しました\n");
+    // A null object cannot carry the screen on: this ends as the other creation sites do.
+    if (CreateDirectDrawObject(&s.object) != 0)
+        AbortLibrary("DirectDraw オブジェクトの作成処理時にエラーが発生しました");
+    uint32_t level = LevelFor(windowed);
+    int r = dd::SetCooperativeLevel(s.object, window, level);
+    if (windowed ? r != dd::kOk : !FullScreenLevelAccepted(r)) AbortLibrary(kCooperativeLevelFailed);
+    s.cooperativeLevel = level;
+    if (s.clipper) dd::SetClipperWindow(s.clipper, window);
+    s.displayModeChanged = 0;
+    if (!windowed) SetFullScreenModeWithFallbacks(previous, result);
+}
+
+// Path b: GDI output keeps its object; only the display's mode changes.
+void ChangeGdiOutputMode(const ModeTry& previous, int& result) {
+    ScreenState& s = Screen();
+    CallSlot(Neighbours().deleteAllSurfaces2D, 0);
+    s.displayModeChanged = 0;
+    if (Settings().windowed) {
+        // Back in a window the desktop's own mode returns as well.
+        dd::RestoreDisplayMode(s.object);
+        return;
+    }
+    SetFullScreenModeWithFallbacks(previous, result);
+}
+
+// Path c: the first set-up, with a retry at the previous mode and a last one at 640 x 480 x 16.
+void FirstModeSetUp(const ModeTry& previous, int& result) {
+    ScreenState& s = Screen();
+    QvWindow* window = Settings().mainWindow;
+    int windowed = Settings().windowed;
+    if (!windowed) ApplyWindowStyle();
+    int dw = 0, dh = 0, db = 0;
+    DesktopSize(dw, dh, db);
+    if (s.width == 0) s.width = kDefaultScreenWidth;
+    if (s.height == 0) s.height = kDefaultScreenHeight;
+    if (s.bits == 0) s.bits = kDefaultScreenBits;
+    auto apply = [&] {
+        return ApplyCooperativeLevelAndMode(s.object, dw, dh, s.width, s.height, s.bits, &s.bits,
+                                            &s.cooperativeLevel, windowed, &s.displayModeChanged, window);
+    };
+    ModeTry asked{s.width, s.height, s.bits, s.refreshRate};
+    if (apply() != -1) return;
+    result = -1;
+    RecordMode(previous);
+    if (!windowed) ApplyWindowStyle();
+    bool samePrevious = previous.width == asked.width && previous.height == asked.height &&
+                        previous.bits == asked.bits && previous.rate == 0;
+    if (!samePrevious && apply() != -1) return;
+    result = -2;
+    RecordMode(ModeTry{kDefaultScreenWidth, kDefaultScreenHeight, kDefaultScreenBits, 0});
+    if (!windowed) ApplyWindowStyle();
+    if (apply() == -1) AbortLibrary(kModeChangeImpossible);
+}
+
+void PaceModeChange() {
+    ScreenTiming& t = Timing();
+    int now = GetMilliTime_NoLock(0);
+    if (t.lastModeChange != 0 && now - t.lastModeChange < kModeChangeSpacingMs)
+        SleepMs(t.lastModeChange + kModeChangeGapMs - now);
+    else
+        SleepMs(kModeChangeSettleMs);
+    t.lastModeChange = GetMilliTime_NoLock(0);
+    if (t.lastModeChange == 0) t.lastModeChange = 1;  // 0 means no change yet
+}
+
+void ReleaseScreenPalette() {
+    ScreenState& s = Screen();
+    if (s.palette) dd::ReleasePalette(s.palette);
+    s.palette = nullptr;
+}
+
+void MakeStandardScreenFormat(int bits) {
+    ScreenState& s = Screen();
+    if (bits == 32) {
+        MakeColorFormatFromMasks_NoLock(&s.colorFormat, 32, 0xFF0000, 0xFF00, 0xFF, 0);
+        MakeDDPFFromMasks_NoLock(&s.ddPixelFormat, 32, 0xFF0000, 0xFF00, 0xFF, 0);
+        s.pixelKind = 2;
+    } else {
+        MakeColorFormatFromMasks_NoLock(&s.colorFormat, 16, 0xF800, 0x07E0, 0x001F, 0);
+        MakeDDPFFromMasks_NoLock(&s.ddPixelFormat, 16, 0xF800, 0x07E0, 0x001F, 0);
+        s.pixelKind = 1;
+    }
+}
+
+// The display layer makes no overlay surfaces, so no overlay format is ever chosen.
+void ProbeOverlay() {
+    ScreenState& s = Screen();
+    s.overlayFormatIndex = -1;
+    if (s.object) s.caps = dd::GetObjectCaps(s.object);
+    WriteLogText("オーバーレイサーフェスは使用しません\n");
+}
+
+}  // namespace
+
+void SetModeChangeSleepForTests(void (*sleep)(int ms)) {
+    g_sleepForTests = sleep;
+}
+
+// ---------------------------------------------------------------- the object and the clipper
+
+int CreateDirectDrawObject(dd::Object** out) {
+    WriteLogText("DirectDraw オブジェクトの取得を行います....  ");
+    WriteLogText("成功\n");
+    WriteLogText("引き続き初期化処理... ");
+    dd::Object* object = dd::CreateObject(SelectedDeviceGuid());
+    if (!object) {
+        WriteLogText("DirectDrawオブジェクトの初期化に失敗しました\n");
+        return -1;
+    }
+    WriteLogText("初期化に成功しました\n");
+    WriteLogText("ビデオカードの情報\n");
+    {
+        // The card is read only while Shift is held at start-up; the report says so otherwise.
+        LogIndentScope indent;
+        SystemInfoRecord* info = GetSystemInfoRecord();
+        info->driverName[0] = 0;
+        info->driverDesc[0] = 0;
+        info->freeVideoMemory = 0;
+        info->totalVideoMemory = kNoShiftVideoMemory;
+    }
+    *out = object;
+    return 0;
+}
+
+int CreateWindowClipper(dd::Object* object, dd::Clipper** out, QvWindow* window) {
+    dd::Clipper* clipper = nullptr;
+    if (dd::CreateClipper(object, clipper) != dd::kOk) {
+        WriteLogText("ＤｉｒｅｃｔＤｒａｗＣｌｉｐｐｅｒオブジェクトの作成に失敗しました\n");
+        return -1;
+    }
+    dd::SetClipperWindow(clipper, window);
+    *out = clipper;
+    return 0;
+}
+
+void ReleaseScreenClipper() {
+    ScreenState& s = Screen();
+    if (s.clipper) dd::ReleaseClipper(s.clipper);
+    s.clipper = nullptr;
+}
+
+void RecreateScreenClipper() {
+    ScreenState& s = Screen();
+    if (!s.object) return;
+    ReleaseScreenClipper();
+    if (CreateWindowClipper(s.object, &s.clipper, Settings().mainWindow) != 0)
+        AbortLibrary("クリッパーオブジェクトの作成失敗しました");
+}
+
+// ---------------------------------------------------------------- cooperative level and mode
+
+int ApplyCooperativeLevelAndMode(dd::Object* object, int desktopWidth, int desktopHeight, int width,
+                                 int height, int bits, int* outBits, uint32_t* outLevel, int windowed,
+                                 int* displayModeChanged, QvWindow* window) {
+    ScreenState& s = Screen();
+    LogFmt("画面モードの変更処理を開始します %u x %u  %u bit ", unsigned(width), unsigned(height),
+           unsigned(bits));
+    LogIndentScope indent;
+    if (s.multithread) WriteLogText("協調レベルはマルチスレッド対応にします\n");
+    uint32_t level = LevelFor(windowed);
+    if (windowed) {
+        WriteLogText("ウインドウモードにします\n");
+        if (width > desktopWidth || height > desktopHeight)
+            AbortLibrary("デスクトップ画面のサイズが足りません、ソフトを終了します");
+        if (*displayModeChanged == 1) {
+            WriteLogText("フルスクリーンモードから抜けます\n");
+            dd::RestoreDisplayMode(object);
+            *displayModeChanged = 0;
+        }
+        int dw = 0, dh = 0, depth = 0;
+        DesktopSize(dw, dh, depth);
+        if (depth == 24) return -1;
+        if (outBits) *outBits = depth;
+        if (!s.gdiOutput && dd::SetCooperativeLevel(object, window, level) != dd::kOk)
+            AbortLibrary(kCooperativeLevelFailed);
+        if (outLevel) *outLevel = level;
+    } else {
+        if (bits == 24) return -1;
+        WriteLogText("画面解像度を変更します... ");
+        if (!s.gdiOutput && !FullScreenLevelAccepted(dd::SetCooperativeLevel(object, window, level)))
+            AbortLibrary(kCooperativeLevelFailed);
+        if (outLevel) *outLevel = level;
+        if (dd::SetDisplayMode(object, width, height, bits, s.refreshRate) != dd::kOk) {
+            s.refreshRate = 0;
+            if (dd::SetDisplayMode(object, width, height, bits, 0) != dd::kOk) {
+                WriteLogText("画面モードの変更に失敗しました\n");
+                return -1;
+            }
+        }
+        if (outBits) *outBits = bits;
+        *displayModeChanged = 1;
+        WriteLogText("成功しました\n");
+    }
+    WriteLogText("画面モードの変更は正常に終了しました \n");
+    return 0;
+}
+
+int ReadScreenColorInfo() {
+    ScreenState& s = Screen();
+    if (s.gdiOutput) {
+        if (s.bits != 32) s.bits = 16;
+        MakeStandardScreenFormat(s.bits);
+        return 0;
+    }
+    if (!s.object) return -1;
+    dd::DisplayMode mode{};
+    dd::GetDisplayMode(s.object, mode);
+    const dd::PixelFormat& f = mode.format;
+    MakeDDPFFromMasks_NoLock(&s.ddPixelFormat, f.bits, f.redMask, f.greenMask, f.blueMask, f.alphaMask);
+    MakeColorFormatFromDDPF_NoLock(&s.ddPixelFormat, &s.colorFormat);
+    WriteLogText("カラー情報\n");
+    {
+        LogIndentScope indent;
+        LogFmt("A:%08x  B:%08x  G:%08x  B:%08x", f.alphaMask, f.redMask, f.greenMask, f.blueMask);
+    }
+    s.bits = f.bits;
+    s.pixelKind = 3;
+    for (const PixelKindRow& row : kPixelKinds)
+        if (f.bits != 8 && row.red == f.redMask && row.green == f.greenMask && row.blue == f.blueMask)
+            s.pixelKind = row.kind;
+    return 0;
+}
+
+// ---------------------------------------------------------------- mode changes
+
+int ApplyScreenMode(int width, int height, int bits, int force, int rate) {
+    ScreenState& s = Screen();
+    const ScreenNeighbourOps& n = Neighbours();
+    bool wasUp = s.screenUp == 1;
+    int keptTransparent = wasUp ? CallSlot(n.getTransparentColor, 0) : 0;
+    if (width == -1) width = s.width;
+    if (height == -1) height = s.height;
+    if (bits == -1) bits = s.bits;
+    if (rate == -1) rate = s.refreshRate;
+    if (!force && width == s.width && height == s.height && bits == s.bits && rate == s.refreshRate) return 0;
+
+    WriteLogText("画面モード変更処理を開始します\n");
+    IncreaseLogIndent_NoLock();
+    int fontSize = 0, fontThickness = 0;
+    bool fontNoted = CallSlot(n.noteDefaultFont, -1, &fontSize, &fontThickness) == 0;
+    ModeTry previous;
+    NoteCurrentMode(previous);
+    RecordMode(ModeTry{width, height, bits, rate});
+    bool libraryUp = Settings().initialising || wasUp;
+    if (!libraryUp || (!s.gdiOutput && !s.object)) {
+        DecreaseLogIndent_NoLock();
+        return 0;
+    }
+    s.gdiVisibleState = -1;
+    PaceModeChange();
+
+    CallSlot(n.deleteAllGraphs, 0);
+    CallSlot(n.termGraphManage, 0);
+    CallSlot(n.termDirect3D, 0);
+    ReleaseScreenPalette();
+    ReleaseOutputSurfaces();
+
+    int result = 0;
+    if (wasUp && !s.gdiOutput)
+        RebuildObjectForMode(previous, result);
+    else if (wasUp)
+        ChangeGdiOutputMode(previous, result);
+    else
+        FirstModeSetUp(previous, result);
+
+    ReadScreenColorInfo();
+    if (Settings().windowed || s.gdiOutput) ApplyWindowStyle();
+    if (CreateOutputSurfaces() != 0) {
+        DecreaseLogIndent_NoLock();
+        WriteLogText("DirectDrawSurface の初期化に失敗しました\n");
+        return -1;
+    }
+    if (!s.gdiOutput && !s.noDirect3D && !s.softwareRender) CallSlot(n.initDirect3D, 0);
+    CallSlot(n.initGraphManage, 0);
+    if (fontNoted) CallSlot(n.setDefaultFontSizeThick, 0, fontSize, fontThickness);
+    CallSlot(n.initScreenConsole, 0);
+    CallSlot(n.createScreenPalette, 0);
+    MeasureScreenTiming();
+    if (wasUp) CallSlot(n.setTransparentColor, 0, keptTransparent);
+    DecreaseLogIndent_NoLock();
+    WriteLogText("画面モード変更処理は正常に終了しました\n");
+    ProcessMessage_NoLock();
+    Timing().frameCounter = 0;
+    return result;
+}
+
+int ChangeScreenMode_NoLock(int width, int height, int bits, int rate) {
+    ScreenState& s = Screen();
+    CallSlot(Neighbours().deleteAllGraphs, 0);
+    if (width == -1) width = s.width;
+    if (height == -1) height = s.height;
+    if (bits == -1) bits = s.bits;
+    if (rate == -1) rate = s.refreshRate;
+    if (width == 0 || height == 0) return -1;
+    if (bits != 8 && bits != 16 && bits != 32) return -1;
+    s.requestedBits = bits;
+    ModeTry before;
+    NoteCurrentMode(before);
+    ApplyScreenMode(width, height, bits, 0, rate);
+    if (s.width == width && s.height == height && s.bits == bits && s.refreshRate == rate) return 0;
+    bool moved = s.width != before.width || s.height != before.height || s.bits != before.bits ||
+                 s.refreshRate != before.rate;
+    if (moved && s.width == kDefaultScreenWidth && s.height == kDefaultScreenHeight &&
+        s.bits == kDefaultScreenBits && s.refreshRate == 0)
+        return -2;
+    return -1;
+}
+
+int SetDisplayRefreshRate_NoLock(int rate) {
+    ScreenState& s = Screen();
+    CallSlot(Neighbours().deleteAllGraphs, 0);
+    ApplyScreenMode(s.width, s.height, s.bits, 0, rate);
+    return s.refreshRate == rate ? 0 : -1;
+}
+
+// ---------------------------------------------------------------- render arrangements
+
+int ApplyHardwareRenderFlag(int flag) {
+    ScreenState& s = Screen();
+    const ScreenNeighbourOps& n = Neighbours();
+    if (s.gdiOutput) flag = 0;
+    if (flag == 0) {
+        CallSlot(n.setUseTextureGraphs, 0, 0);
+        CallSlot(n.setCreateSurfaceGraphFlag, 0, 0);
+        s.gdiOutput = 1;
+    }
+    s.softwareRender = flag == 0 ? 1 : 0;
+    if (s.object) {
+        int target = CallSlot(n.getDrawTarget, 0);
+        CallSlot(n.deleteAllGraphs, 0);
+        ApplyScreenMode(-1, -1, -1, 1, -1);
+        if (target == kScreenFront || target == kScreenBack) CallSlot(n.setDrawTarget, 0, target);
+    }
+    return 0;
+}
+
+int SetDirectDrawOutputFlag_NoLock(int flag) {
+    ScreenState& s = Screen();
+    s.gdiOutput = flag == 0 ? 1 : 0;
+    if (flag == 0) {
+        ApplyHardwareRenderFlag(0);
+        CallSlot(Neighbours().setUseTextureGraphs, 0, 0);
+        CallSlot(Neighbours().setCreateSurfaceGraphFlag, 0, 0);
+    }
+    return 0;
+}
+
+int SetDirectDrawMultithreadFlag_NoLock(int flag) {
+    Screen().multithread = flag;
+    return 0;
+}
+
+// ---------------------------------------------------------------- start and end of the screen
+
+int InitDirectDrawScreen() {
+    ScreenState& s = Screen();
+    const ScreenNeighbourOps& n = Neighbours();
+    if (s.object) return -1;
+    WriteLogText("DirectDraw 関連の初期化を行います\n");
+    IncreaseLogIndent_NoLock();
+    if (s.gdiOutput) {
+        CallSlot(n.setUseTextureGraphs, 0, 0);
+        CallSlot(n.setCreateSurfaceGraphFlag, 0, 0);
+        ApplyHardwareRenderFlag(0);
+    }
+    if (CreateDirectDrawObject(&s.object) != 0) AbortLibrary("DirectDrawオブジェクトの作成に失敗しました");
+    if (!s.gdiOutput && CreateWindowClipper(s.object, &s.clipper, Settings().mainWindow) != 0)
+        AbortLibrary("DirectDrawClipperオブジェクトの作成時にエラーが発生しました");
+    if (s.width == 0) s.width = kDefaultScreenWidth;
+    if (s.height == 0) s.height = kDefaultScreenHeight;
+    if (s.bits == 0) s.bits = kDefaultScreenBits;
+    s.requestedBits = s.bits;
+    if (ApplyScreenMode(-1, -1, -1, 1, -1) < 0) {
+        DecreaseLogIndent_NoLock();
+        TermDirectDrawScreen();
+        return -1;
+    }
+    if (!HasWindowRegion_NoLock()) {
+        CallSlot(n.setDrawTarget, 0, kScreenBack);
+        CallSlot(n.clearDrawTargetAndPresent, 0);
+        CallSlot(n.setDrawTarget, 0, kScreenFront);
+    }
+    s.endSceneBefore2D = 1;
+    s.mmx = IsMmxAvailable_NoLock();
+    ProbeOverlay();
+    DecreaseLogIndent_NoLock();
+    WriteLogText("DirectDraw 関連の初期化は正常に終了しました\n");
+    BuildBlendTables();
+    s.screenUp = 1;
+    return 0;
+}
+
+int TermDirectDrawScreen() {
+    ScreenState& s = Screen();
+    const ScreenNeighbourOps& n = Neighbours();
+    if (Settings().mainWindow) plat::KillTimer(Settings().mainWindow, kTempPrimaryTimerId);
+    s.copyTimerRunning = 0;
+    if (!s.gdiOutput && !s.object) return 0;
+    WriteLogText("DirectDraw 関連の終了処理をおこないます\n");
+    IncreaseLogIndent_NoLock();
+    if (!s.gdiOutput) ReleaseScreenPalette();
+    CallSlot(n.termGraphManage, 0);
+    CallSlot(n.deleteAllSurfaces2D, 0);
+    if (!s.gdiOutput) CallSlot(n.termDirect3D, 0);
+    ReleaseOutputSurfaces();
+    ReleaseScreenClipper();
+    ReleaseScreenPalette();
+    WriteLogText("ＤｉｒｅｃｔＤｒａｗオブジェクトを解放します\n");
+    if (s.object) dd::ReleaseObject(s.object);
+    s.object = nullptr;
+    WriteLogText("ＤｉｒｅｃｔＤｒａｗオブジェクトを解放しました\n");
+    RestoreDesktopDisplayMode();
+    DecreaseLogIndent_NoLock();
+    WriteLogText("DirectDraw 関連の終了処理は正常に終了しました\n");
+    s.screenUp = 0;
+    return 0;
+}
+
+// ---------------------------------------------------------------- display changes
+
+int RestoreDesktopDisplayMode() {
+    ScreenState& s = Screen();
+    if (!s.gdiOutput) {
+        if (!s.object) return -1;
+        if (s.cooperativeLevel & dd::kLevelExclusive) {
+            dd::SetCooperativeLevel(s.object, Settings().mainWindow, dd::kLevelNormal);
+            dd::RestoreDisplayMode(s.object);
+        }
+        s.displayModeChanged = 0;
+    } else if (s.object) {
+        dd::RestoreDisplayMode(s.object);
+    }
+    WriteLogText("画面モードを元に戻す処理は正常に終了しました\n");
+    return 0;
+}
+
+int RestoreDisplayModeOnClose() {
+    ScreenState& s = Screen();
+    if (Settings().windowed || s.displayModeChanged != 1 || !s.object) return 0;
+    if (s.gdiOutput) {
+        dd::RestoreDisplayMode(s.object);
+        return 0;
+    }
+    dd::SetCooperativeLevel(s.object, Settings().mainWindow, dd::kLevelNormal);
+    dd::RestoreDisplayMode(s.object);
+    s.displayModeChanged = 0;
+    return 0;
+}
+
+int CloseDirectDrawObject() {
+    ScreenState& s = Screen();
+    WriteLogText("ＤｉｒｅｃｔＤｒａｗオブジェクトを解放します\n");
+    if (!s.gdiOutput && !s.object) {
+        WriteLogText("既に解放されています\n");
+        return 0;
+    }
+    ReleaseSurface2DImages();
+    RestoreDisplayModeOnClose();
+    ReleaseScreenPalette();
+    ReleaseScreenClipper();
+    if (s.object) dd::ReleaseObject(s.object);
+    s.object = nullptr;
+    WriteLogText("ＤｉｒｅｃｔＤｒａｗオブジェクトを解放しました\n");
+    return 0;
+}
+
+int ReopenDirectDrawObject() {
+    ScreenState& s = Screen();
+    if (s.object) return 0;
+    if (CreateDirectDrawObject(&s.object) != 0)
+        AbortLibrary("DirectDraw オブジェクトの作成処理時にエラーが発生しました");
+    ReapplyDisplayMode();
+    RecreateSurface2DImages();
+    RecreateScreenClipper();
+    return 0;
+}
+
+int ReapplyDisplayMode() {
+    ScreenState& s = Screen();
+    int dw = 0, dh = 0, db = 0;
+    DesktopSize(dw, dh, db);
+    ApplyCooperativeLevelAndMode(s.object, dw, dh, s.width, s.height, s.bits, nullptr, &s.cooperativeLevel,
+                                 Settings().windowed, &s.displayModeChanged, Settings().mainWindow);
+    return 0;
+}
+
+int ReleaseSurface2DImages() {
+    ScreenState& s = Screen();
+    if (!s.gdiOutput && !s.object) return 0;
+    return CallSlot(Neighbours().releaseSurface2DImages, 0);
+}
+
+int RecreateSurface2DImages() {
+    ScreenState& s = Screen();
+    if (!s.gdiOutput && !s.object) return 0;
+    return CallSlot(Neighbours().recreateSurface2DImages, 0);
+}
+
+int RestoreLostScreenSurfaces() {
+    ScreenState& s = Screen();
+    if (!s.object) return -1;
+    if (CallSlot(Neighbours().isDrawingSuspended, 0)) return 0;
+    for (dd::Surface* surface : {s.primary, s.tempPrimary, s.back, s.zSurface})
+        if (surface && dd::IsLost(surface) == dd::kErrSurfaceLost) dd::Restore(surface);
+    return 0;
+}
+
+}  // namespace screen

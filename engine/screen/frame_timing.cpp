@@ -1,0 +1,206 @@
+// Frame timing, measured after every mode change: which surface-to-surface copy is faster,
+// the refresh rate, and one frame's length from scan-line trials; the paced vertical-blank
+// wait that the windowed present runs; and the frame counter.
+#include "app/engine_settings.h"
+#include "base/clocks.h"
+#include "platform/system.h"
+#include "screen/screen.h"
+#include "screen/screen_log.h"
+
+namespace screen {
+
+namespace {
+
+namespace dd = plat::dd;
+
+constexpr int kCopyTimingRounds = 8;
+constexpr int kTrialsKnownRate = 4;
+constexpr int kTrialsUnknownRate = 20;
+constexpr int kMaxTrials = kTrialsUnknownRate;
+constexpr int kExaminedSeries = 4;
+constexpr int kSyncRounds = 3;
+constexpr int kLowestRefreshRate = 60;
+constexpr int kGdiRefreshRate = 60;
+// A display that never reports a blank, or whose scan line never wraps, ends a measurement
+// after this long in one loop instead of holding the program.
+constexpr int kPollLimitMs = 200;
+
+// The display's position, read as the measurement reads it: the scan line keeps its last
+// value while a blank is under way.
+struct DisplayProbe {
+    dd::Object* object;
+    uint32_t line = 0;
+    bool timedOut = false;
+
+    bool InBlank() {
+        bool blank = false;
+        dd::GetVerticalBlankStatus(object, blank);
+        return blank;
+    }
+    uint32_t ScanLine() {
+        dd::GetScanLine(object, line);
+        return line;
+    }
+    // Polls until the condition holds; false (and the probe marked) when the limit passed.
+    template <class Condition>
+    bool Until(Condition done) {
+        if (timedOut) return false;
+        int start = GetMilliTime_NoLock(0);
+        while (!done()) {
+            if (GetMilliTime_NoLock(0) - start > kPollLimitMs) {
+                timedOut = true;
+                return false;
+            }
+        }
+        return true;
+    }
+    // Until the scan line wraps below where it was or a blank begins.
+    bool UntilLineWrapsOrBlank() {
+        uint32_t start = ScanLine();
+        return Until([&] { return InBlank() || ScanLine() < start; });
+    }
+    bool UntilBlankOver() {
+        return Until([&] { return !InBlank(); });
+    }
+};
+
+void TimeCopyMethods() {
+    ScreenState& s = Screen();
+    dd::Surface* source = ScreenSurfaceForId(kScreenFront);
+    dd::Surface* target = s.work1;
+    if (!source || !target) return;
+    Rect rect{0, 0, ScreenWidth(), ScreenHeight()};
+    plat::Rect r{rect.left, rect.top, rect.right, rect.bottom};
+    int64_t t0 = GetMicroTime_NoLock(0);
+    for (int i = 0; i < kCopyTimingRounds; ++i) dd::BltFast(target, 0, 0, source, &r, false);
+    int64_t bltFast = GetMicroTime_NoLock(0) - t0;
+    int64_t t1 = GetMicroTime_NoLock(0);
+    dd::DeviceContext* targetDc = nullptr;
+    dd::DeviceContext* sourceDc = nullptr;
+    dd::GetDC(target, targetDc);
+    dd::GetDC(source, sourceDc);
+    for (int i = 0; i < kCopyTimingRounds; ++i)
+        dd::BitBlt(targetDc, 0, 0, rect.right, rect.bottom, sourceDc, 0, 0);
+    if (sourceDc) dd::ReleaseDC(source, sourceDc);
+    if (targetDc) dd::ReleaseDC(target, targetDc);
+    int64_t bitBlt = GetMicroTime_NoLock(0) - t1;
+    s.bitBltPreferred = bitBlt <= bltFast ? 1 : 0;
+    WriteLogLineFmt("サーフェス間転送には %s を使用します", s.bitBltPreferred ? "BitBlt" : "BltFast");
+    WriteLogLineFmt("BitBlt:%.0lfμs   BltFast:%.0lfμs", double(bitBlt), double(bltFast));
+}
+
+void MeasureRefreshRate() {
+    ScreenTiming& t = Timing();
+    t.refreshRate = -1;
+    if (!Settings().mainWindow) return;
+    int rate = dd::DesktopRefreshRate();
+    t.refreshRate = rate < kLowestRefreshRate ? -1 : rate;
+}
+
+void MeasureFrameTime() {
+    ScreenState& s = Screen();
+    ScreenTiming& t = Timing();
+    t.frameTime = -1;
+    if (s.gdiOutput) {
+        t.refreshRate = kGdiRefreshRate;
+        t.minWaitInterval = -1;
+        return;
+    }
+    if (!s.object) {
+        t.minWaitInterval = -1;
+        return;
+    }
+    int perSeries = t.refreshRate != -1 ? kTrialsKnownRate : kTrialsUnknownRate;
+    dd::DisplayMode mode{};
+    dd::GetDisplayMode(s.object, mode);
+    t.scanLines = mode.height;
+    LogFmt("スキャンラインの数:%d\n", t.scanLines);
+
+    DisplayProbe probe{s.object};
+    for (int i = 0; i < kSyncRounds; ++i) {
+        probe.UntilLineWrapsOrBlank();
+        probe.UntilBlankOver();
+    }
+    probe.UntilLineWrapsOrBlank();
+
+    int trials[kMaxTrials] = {};
+    int64_t microSum = 0, trialCount = 0;
+    for (int series = 1; series <= kExaminedSeries + 1 && !probe.timedOut; ++series) {
+        for (int i = 0; i < perSeries && !probe.timedOut; ++i) {
+            int ms0 = GetMilliTime_NoLock(0);
+            int64_t us0 = GetMicroTime_NoLock(0);
+            probe.UntilBlankOver();
+            probe.UntilLineWrapsOrBlank();
+            trials[i] = GetMilliTime_NoLock(0) - ms0;
+            microSum += GetMicroTime_NoLock(0) - us0;
+            ++trialCount;
+        }
+        if (probe.timedOut || series > kExaminedSeries) break;
+        t.frameTime = FrameTimeFromTrials(trials, perSeries);
+        if (t.refreshRate == -1 && trialCount > 0)
+            t.refreshRate = RefreshRateFromMeanMicros(microSum / trialCount);
+        if (t.frameTime != -1) break;
+    }
+    if (t.frameTime != -1)
+        WriteLogLineFmt("１フレーム当たりの時間は %d msecです", t.frameTime);
+    else
+        WriteLogText("１フレームの時間を正常に取得できませんでした\n");
+    for (int i = 0; i < perSeries; ++i) WriteLogLineFmt("\tTri%02d:%d msec", i, trials[i]);
+    t.minWaitInterval = MinWaitIntervalFor(t.frameTime);
+}
+
+}  // namespace
+
+int FrameTimeFromTrials(const int* trials, int count) {
+    for (int i = 0; i < count; ++i)
+        for (int j = i + 1; j < count; ++j)
+            if (trials[j] == trials[i]) return trials[i];
+    return -1;
+}
+
+int RefreshRateFromMeanMicros(int64_t meanMicros) {
+    if (meanMicros <= 0) return -1;
+    int64_t q = 10000000 / meanMicros;
+    return int(q / 10 + (q % 10 > 5 ? 1 : 0));
+}
+
+int MinWaitIntervalFor(int frameTime) {
+    return frameTime == -1 ? -1 : (2 * frameTime - 4) / 3;
+}
+
+int MeasureScreenTiming() {
+    ScreenState& s = Screen();
+    if (s.softwareRender != 1 || s.bits == 8) TimeCopyMethods();
+    MeasureRefreshRate();
+    MeasureFrameTime();
+    return 0;
+}
+
+int WaitVerticalBlankPaced() {
+    ScreenState& s = Screen();
+    ScreenTiming& t = Timing();
+    if (!s.object) return -1;
+    if (GetMilliTime_NoLock(0) - t.lastPacedWait < t.minWaitInterval) {
+        while (GetMilliTime_NoLock(0) - t.lastPacedWait < t.minWaitInterval) plat::SleepMs(1);
+        dd::WaitForVerticalBlank(s.object);
+    } else {
+        plat::SleepMs(0);
+        bool blank = false;
+        dd::GetVerticalBlankStatus(s.object, blank);
+        if (!blank) dd::WaitForVerticalBlank(s.object);
+    }
+    t.lastPacedWait = GetMilliTime_NoLock(0);
+    return 0;
+}
+
+uint64_t GetFrameCounter() {
+    return Timing().frameCounter;
+}
+int GetFrameTimeMs_NoLock() {
+    return Timing().frameTime;
+}
+int QueryDisplayRefreshRate_NoLock() {
+    return Timing().refreshRate;
+}
+
+}  // namespace screen

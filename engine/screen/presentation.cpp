@@ -1,0 +1,229 @@
+// Presentation: the frame brought to the display by a page flip in full screen or a copy of
+// the back buffer everywhere else (scaled into the window's client area when windowed), paced
+// by the vertical blank; waits for blanks; copies between surfaces; and the temporary primary
+// that stands in for the front buffer.
+#include "app/engine_settings.h"
+#include "app/main_window.h"
+#include "app/message_loop.h"
+#include "app/subsystem_hooks.h"
+#include "app/window_modes.h"
+#include "base/clocks.h"
+#include "base/log.h"
+#include "platform/system.h"
+#include "platform/window.h"
+#include "screen/screen.h"
+#include "screen/screen_neighbours.h"
+#include "screen/software_screens.h"
+
+namespace screen {
+
+namespace {
+
+namespace dd = plat::dd;
+
+plat::Rect PlatRect(const Rect& r) {
+    return plat::Rect{r.left, r.top, r.right, r.bottom};
+}
+
+Rect ClientOrigin() {
+    Rect client{};
+    GetDrawClientRect_NoLock(&client);
+    return client;
+}
+
+// The console is drawn over every frame, on the whole screen with plain settings.
+void DrawConsoleOverlay() {
+    const ScreenNeighbourOps& n = Neighbours();
+    if (!GetScreenConsoleFlag_NoLock() || !n.drawScreenConsole) return;
+    if (n.noteConsoleDrawState) n.noteConsoleDrawState();
+    n.drawScreenConsole();
+    if (n.restoreConsoleDrawState) n.restoreConsoleDrawState();
+}
+
+void EndSceneFor2D() {
+    CallSlot(Neighbours().flushVertexBatch, 0);
+    CallSlot(Neighbours().endScene, 0);
+}
+
+bool DrawingOnFront() {
+    return CallSlot(Neighbours().getDrawTarget, 0) == kScreenFront;
+}
+
+// Polls the blank status, pumping messages after each read, until it is as wanted; false
+// once the pump reports the end.
+bool PollBlank(bool wanted) {
+    for (;;) {
+        bool blank = false;
+        dd::GetVerticalBlankStatus(Screen().object, blank);
+        if (ProcessMessage_NoLock() != 0) return false;
+        if (blank == wanted) return true;
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- frames
+
+int FlipOutputScreen_NoLock() {
+    ScreenState& s = Screen();
+    if (!s.gdiOutput && !s.object) return -1;
+    WaitWhileInactive();
+    if (s.softwareRender || s.gdiVisibleFlag || s.gdiOutput || Settings().windowed ||
+        hook::IsMenuInUse_NoLock())
+        return CopyBackToFront_NoLock();
+    DrawConsoleOverlay();
+    if (DrawingOnFront() && s.vblankWait == 1) {
+        ++Timing().frameCounter;
+        return WaitVerticalBlanks_NoLock(1);
+    }
+    EndSceneFor2D();
+    dd::Flip(s.primary, s.vblankWait != 0);
+    if (s.vblankWait) plat::SleepMs(1);
+    ++Timing().frameCounter;
+    return 0;
+}
+
+int CopyBackToFront_NoLock() {
+    ScreenState& s = Screen();
+    if (!s.gdiOutput && !s.object) return -1;
+    DrawConsoleOverlay();
+    if (DrawingOnFront()) {
+        ++Timing().frameCounter;
+        return WaitVerticalBlanks_NoLock(1);
+    }
+    int w = ScreenWidth(), h = ScreenHeight();
+    Rect src{0, 0, w, h};
+    Rect dst = src;
+    bool windowed = Settings().windowed != 0;
+    if (windowed) {
+        Rect client = ClientOrigin();
+        double scale = GetWindowScale_NoLock();
+        dst = Rect{client.left, client.top, client.left + int(scale * w), client.top + int(scale * h)};
+    }
+    if (!ScreensAreMemImgs()) {
+        EndSceneFor2D();
+        if (s.vblankWait) WaitVerticalBlankPaced();
+        plat::Rect ps = PlatRect(src), pd = PlatRect(dst);
+        if (windowed)
+            dd::BltCopy(s.primary, &pd, s.back, &ps);
+        else if (!s.gdiVisibleFlag && !hook::IsMenuInUse_NoLock())
+            dd::BltFast(s.primary, 0, 0, s.back, &ps, false);
+        else
+            dd::BltCopy(s.primary, nullptr, s.back, nullptr);
+        ++Timing().frameCounter;
+        return 0;
+    }
+    int started = GetMilliTime_NoLock(0);
+    PresentSoftwareBack(dst);
+    Timing().lastSoftwarePresent = GetMilliTime_NoLock(0) - started;
+    s.frontStale = 1;
+    ++Timing().frameCounter;
+    return 0;
+}
+
+int WaitVerticalBlanks_NoLock(int count) {
+    ScreenState& s = Screen();
+    if (!s.object) return -1;
+    if (CallSlot(Neighbours().isDrawingSuspended, 0)) return 0;
+    WaitWhileInactive();
+    if (count < 0) return 0;
+    if (count == 0) {
+        PollBlank(true);
+        return 0;
+    }
+    for (int i = 0; i < count; ++i) {
+        if (!PollBlank(false) || !PollBlank(true)) break;
+    }
+    return ProcessMessage_NoLock() < 0 ? -1 : 0;
+}
+
+// ---------------------------------------------------------------- copies between surfaces
+
+int CopySurfaceRect_NoLock(dd::Surface* dst, dd::Surface* src, int x, int y, const Rect* rect, int method) {
+    if (!dst || !src || !rect) return -1;
+    if (method == -1) method = Screen().bitBltPreferred;
+    if (method == 0) {
+        plat::Rect r = PlatRect(*rect);
+        return dd::BltFast(dst, x, y, src, &r, false) == dd::kOk ? 0 : -1;
+    }
+    dd::DeviceContext* dstDc = nullptr;
+    dd::DeviceContext* srcDc = nullptr;
+    dd::GetDC(dst, dstDc);
+    dd::GetDC(src, srcDc);
+    bool copied = dd::BitBlt(dstDc, x, y, rect->right - rect->left, rect->bottom - rect->top, srcDc,
+                             rect->left, rect->top);
+    if (srcDc) dd::ReleaseDC(src, srcDc);
+    if (dstDc) dd::ReleaseDC(dst, dstDc);
+    return copied ? 0 : -1;
+}
+
+// ---------------------------------------------------------------- the front buffer
+
+int GetFrontRectOnPrimary(Rect* out) {
+    if (!out) return 0;
+    *out = Rect{0, 0, ScreenWidth(), ScreenHeight()};
+    if (!Screen().tempPrimaryOption) {
+        Rect client = ClientOrigin();
+        *out = Rect{out->left + client.left, out->top + client.top, out->right + client.left,
+                    out->bottom + client.top};
+    }
+    return 0;
+}
+
+namespace {
+// Copies between the temporary primary and the window's place on the primary.
+int CopyTempPrimary(bool intoTemp) {
+    ScreenState& s = Screen();
+    if (!s.primary || !s.tempPrimary) return 0;
+    Rect client = ClientOrigin();
+    int w = ScreenWidth(), h = ScreenHeight();
+    plat::Rect temp{0, 0, w, h}, onPrimary{client.left, client.top, client.left + w, client.top + h};
+    if (intoTemp)
+        dd::BltCopy(s.tempPrimary, &temp, s.primary, &onPrimary);
+    else
+        dd::BltCopy(s.primary, &onPrimary, s.tempPrimary, &temp);
+    return 0;
+}
+}  // namespace
+
+int ReadPrimaryIntoTempPrimary() {
+    return CopyTempPrimary(true);
+}
+
+int PresentTempPrimary() {
+    return CopyTempPrimary(false);
+}
+
+int StartTempPrimaryTimer() {
+    ScreenState& s = Screen();
+    QvWindow* window = Settings().mainWindow;
+    if (!window) return -1;
+    ReadPrimaryIntoTempPrimary();
+    plat::SetTimer(window, kTempPrimaryTimerId, kTempPrimaryTimerMs);
+    s.copyTimerRunning = 1;
+    return 0;
+}
+
+int StopTempPrimaryTimer() {
+    ScreenState& s = Screen();
+    if (!s.copyTimerRunning) return 0;
+    if (QvWindow* window = Settings().mainWindow) plat::KillTimer(window, kTempPrimaryTimerId);
+    s.copyTimerRunning = 0;
+    PresentTempPrimary();
+    return 0;
+}
+
+int TempPrimaryTimerProc() {
+    ScreenState& s = Screen();
+    QvWindow* window = Settings().mainWindow;
+    if (window) plat::KillTimer(window, kTempPrimaryTimerId);
+    if (!s.primary || !window) {
+        s.copyTimerRunning = 0;
+        return 0;
+    }
+    PresentTempPrimary();
+    plat::SetTimer(window, kTempPrimaryTimerId, kTempPrimaryTimerMs);
+    return 0;
+}
+
+}  // namespace screen

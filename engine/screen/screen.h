@@ -1,0 +1,115 @@
+// The screen module's bodies, by the file that holds them: display devices, the display
+// object and its modes, the output surfaces with the screen settings and queries, frame
+// timing, and presentation.
+#pragma once
+
+#include <cstdint>
+
+#include "QvLib.h"
+#include "platform/ddraw.h"
+#include "screen/screen_state.h"
+
+namespace screen {
+
+// ---------------------------------------------------------------- display devices
+int EnumDirectDrawDevices();
+const uint8_t* SelectedDeviceGuid();  // null: the primary display
+int SetDirectDrawDeviceGuid_NoLock(const uint8_t* guid);
+int SelectDirectDrawDevice_NoLock(int index);
+int GetDirectDrawDeviceCount_NoLock();
+const DisplayDeviceEntry* GetDirectDrawDeviceInfo_NoLock(int index);
+int GetDirectDrawDeviceText_NoLock(int index, char* buffer);
+
+// ---------------------------------------------------------------- the display object and modes
+int ChangeScreenMode_NoLock(int width, int height, int bits, int rate);
+int SetDisplayRefreshRate_NoLock(int rate);
+int ApplyHardwareRenderFlag(int flag);
+int SetDirectDrawOutputFlag_NoLock(int flag);
+int SetDirectDrawMultithreadFlag_NoLock(int flag);
+int InitDirectDrawScreen();
+int TermDirectDrawScreen();
+int ApplyScreenMode(int width, int height, int bits, int force, int rate);
+int ApplyCooperativeLevelAndMode(plat::dd::Object* object, int desktopWidth, int desktopHeight, int width,
+                                 int height, int bits, int* outBits, uint32_t* outLevel, int windowed,
+                                 int* displayModeChanged, QvWindow* window);
+int CreateDirectDrawObject(plat::dd::Object** out);
+int CreateWindowClipper(plat::dd::Object* object, plat::dd::Clipper** out, QvWindow* window);
+void ReleaseScreenClipper();
+void RecreateScreenClipper();
+int ReadScreenColorInfo();
+int CloseDirectDrawObject();
+int ReopenDirectDrawObject();
+int ReapplyDisplayMode();
+int RestoreDisplayModeOnClose();
+int RestoreDesktopDisplayMode();
+int ReleaseSurface2DImages();
+int RecreateSurface2DImages();
+int RestoreLostScreenSurfaces();
+// Tests: the sleeps of the mode-change pacing go here instead (null: real sleeps).
+void SetModeChangeSleepForTests(void (*sleep)(int ms));
+
+// ---------------------------------------------------------------- output surfaces, settings, queries
+int CreateOutputSurfaces();
+int ReleaseOutputSurfaces();
+int SetEndSceneBefore2DFlag_NoLock(int flag);
+int SetFlipVBlankWait_NoLock(int flag);
+int GetFlipVBlankWait_NoLock();
+int SetNoDirect3DFlag_NoLock(int flag);
+int GetNoDirect3DFlag_NoLock();
+int SetUnusedScreenFlag_NoLock(int flag);
+int SetGdiVisibleMode_NoLock(int flag);
+int GetGdiVisibleMode_NoLock();
+int SetTempPrimaryFlag_NoLock(int flag);
+int GetTempPrimaryFlag_NoLock();
+int QueryScreenSize_NoLock(int* width, int* height);
+int QueryColorBitDepth_NoLock();
+int GetMainColorBits_NoLock();
+int CheckSurfaceInVideoMemory_NoLock(int id);
+plat::dd::Surface* GetScreenFrontSurface_NoLock();
+plat::dd::Surface* GetScreenBackSurface_NoLock();
+plat::dd::Surface* GetScreenWorkSurface_NoLock();
+plat::dd::Object* GetDirectDrawObject_NoLock();
+int CheckDirectDrawInUse_NoLock();
+int GetDisplayModeChanged_NoLock();
+const ColorFormat* GetScreenColorFormat_NoLock();
+const DDPixelFormat* GetScreenDDPixelFormat_NoLock();
+int GetSoftRenderFlag_NoLock();
+int CheckScreenIsMemImg_NoLock();
+int QueryVideoMemorySize_NoLock(uint32_t* total, uint32_t* free);
+// The back buffer's surface for a screen id (-4 front, -3 work, -2 back), null otherwise.
+plat::dd::Surface* ScreenSurfaceForId(int id);
+// The background colour of the window as a value of the screen's format.
+uint32_t BackgroundScreenValue();
+
+// ---------------------------------------------------------------- frame timing
+int MeasureScreenTiming();
+int WaitVerticalBlankPaced();
+uint64_t GetFrameCounter();
+int GetFrameTimeMs_NoLock();
+int QueryDisplayRefreshRate_NoLock();
+// The frame time found in a series of trials: the first value met again later in it; -1 when
+// none repeats.
+int FrameTimeFromTrials(const int* trials, int count);
+// The refresh rate from the mean length of a trial in microseconds (rounded up from x.6).
+int RefreshRateFromMeanMicros(int64_t meanMicros);
+// (2 x frame time - 4) / 3, truncated; -1 without a frame time.
+int MinWaitIntervalFor(int frameTime);
+
+// ---------------------------------------------------------------- presentation
+int FlipOutputScreen_NoLock();
+int CopyBackToFront_NoLock();
+int WaitVerticalBlanks_NoLock(int count);
+int CopySurfaceRect_NoLock(plat::dd::Surface* dst, plat::dd::Surface* src, int x, int y, const Rect* rect,
+                           int method);
+int GetFrontRectOnPrimary(Rect* out);
+int ReadPrimaryIntoTempPrimary();
+int PresentTempPrimary();
+// The copy timer of the temporary primary: started, and stopped with a last copy.
+int StartTempPrimaryTimer();
+int StopTempPrimaryTimer();
+// The timer's message, handled inside the message pump.
+int TempPrimaryTimerProc();
+constexpr uint32_t kTempPrimaryTimerId = 0x7FFF;
+constexpr uint32_t kTempPrimaryTimerMs = 17;
+
+}  // namespace screen

@@ -1,0 +1,320 @@
+// The screen: the engine started windowed and full screen shows its frames in the window,
+// modes change with their fallbacks and pacing, frame timing is measured and bounded, the
+// device list answers, and the software pipeline's tables hold their values.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "library_life_test_support.h"
+#include "display_clock_fixture.h"
+#include "platform/ddraw.h"
+#include "platform/system.h"
+#include "platform/window.h"
+#include "screen/blend_tables.h"
+#include "screen/screen.h"
+
+namespace {
+
+using lifetest::FindLine;
+using lifetest::ReadLog;
+namespace dd = plat::dd;
+
+// The sleeps a mode change asks for, instead of sleeping them.
+std::vector<int> g_modeSleeps;
+void RecordModeSleep(int ms) {
+    g_modeSleeps.push_back(ms);
+}
+
+using qvtest::SteppingClock;
+
+class ScreenTest : public lifetest::LibraryLifeTest {
+  protected:
+    void SetUp() override {
+        LibraryLifeTest::SetUp();
+        screen::ResetScreenState();
+        screen::SetModeChangeSleepForTests(&RecordModeSleep);
+        g_modeSleeps.clear();
+        UseWindowedMode();
+        ASSERT_EQ(ChangeScreenMode(800, 600, 32, 60), 0);
+    }
+    void TearDown() override {
+        LibraryLifeTest::TearDown();
+        EXPECT_EQ(dd::LiveSurfaceCount(), 0);
+        dd::SetModeFilterForTests(nullptr);
+        dd::SetDisplayClockForTests(nullptr, 0);
+        dd::SimulateDeviceCountForTests(0);
+        screen::SetModeChangeSleepForTests(nullptr);
+        screen::ResetScreenState();
+    }
+    static uint32_t Pattern(int x, int y) {
+        return uint32_t((x & 0xFF) << 16 | (y & 0xFF) << 8 | ((x ^ y) & 0xFF));
+    }
+    // Draws the pattern into the back buffer.
+    static void DrawPattern() {
+        dd::LockInfo info;
+        ASSERT_EQ(dd::Lock(screen::Screen().back, nullptr, info), dd::kOk);
+        for (int y = 0; y < info.height; ++y)
+            for (int x = 0; x < info.width; ++x) {
+                uint32_t v = Pattern(x, y);
+                memcpy(info.pixels + size_t(y) * size_t(info.pitch) + size_t(x) * 4, &v, 4);
+            }
+        dd::Unlock(screen::Screen().back);
+    }
+    static uint32_t PixelOf(dd::Surface* s, int x, int y) {
+        dd::LockInfo info;
+        dd::SurfaceInfo si = dd::GetSurfaceInfo(s);
+        (void)si;
+        plat::Rect r{x, y, x + 1, y + 1};
+        if (dd::Lock(s, &r, info) != dd::kOk) return 0xDEADBEEF;
+        uint32_t v = 0;
+        memcpy(&v, info.pixels, size_t((info.format.bits + 7) / 8));
+        dd::Unlock(s);
+        return v;
+    }
+    static bool LogHasLine(const std::string& prefix) { return FindLine(ReadLog(), prefix) >= 0; }
+};
+
+// ---------------------------------------------------------------- presenting
+
+TEST_F(ScreenTest, AWindowedFrameShowsTheBackBufferInTheWindowAtEachScale) {
+    for (double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        Settings().windowScale = scale;
+        ASSERT_EQ(InitializeLibrary(), 0);
+        QvWindow* window = GetMainWindowHwnd();
+        DrawPattern();
+        ASSERT_EQ(FlipOutputScreen(), 0);
+        EXPECT_EQ(screen::GetFrameCounter(), 1u);
+        std::vector<uint32_t> shown;
+        int w = 0, h = 0;
+        ASSERT_TRUE(plat::ReadClientPixels(window, shown, w, h));
+        int s = int(scale);
+        ASSERT_EQ(w, 800 * s);
+        ASSERT_EQ(h, 600 * s);
+        int wrong = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                wrong += shown[size_t(y) * size_t(w) + size_t(x)] != Pattern(x / s, y / s);
+        EXPECT_EQ(wrong, 0);
+        uint32_t seen = 0;
+        ASSERT_TRUE(plat::ReadWindowPixel(window, 799 * s, 599 * s, seen));
+        EXPECT_EQ(seen, Pattern(799, 599));
+        ASSERT_EQ(TerminateLibrary(), 0);
+        EXPECT_EQ(dd::LiveSurfaceCount(), 0);
+    }
+}
+
+TEST_F(ScreenTest, StartUpMeasuresTheFrameAndTheCopyMethodAndLogsThem) {
+    ASSERT_EQ(InitializeLibrary(), 0);
+    int frame = GetFrameTimeMs();
+    EXPECT_TRUE(frame == 16 || frame == 17) << frame;
+    EXPECT_GT(QueryDisplayRefreshRate(), 0);  // about 60; a loaded machine misses some blanks
+    EXPECT_EQ(screen::Timing().minWaitInterval, frame == 16 ? 9 : 10);
+    EXPECT_TRUE(LogHasLine("１フレーム当たりの時間は " + std::to_string(frame) + " msecです"));
+    EXPECT_TRUE(LogHasLine("サーフェス間転送には "));
+    EXPECT_TRUE(LogHasLine("Tri00:"));
+    EXPECT_TRUE(LogHasLine("オーバーレイサーフェスは使用しません"));
+    EXPECT_EQ(CheckSurfaceInVideoMemory(-3), 0);
+    EXPECT_EQ(CheckSurfaceInVideoMemory(-4), 1);
+    EXPECT_EQ(CheckSurfaceInVideoMemory(-2), 1);
+    // Lost screen surfaces come back.
+    dd::MarkLostForTests(screen::Screen().primary);
+    dd::MarkLostForTests(screen::Screen().back);
+    EnterLibraryLock();
+    EXPECT_EQ(screen::RestoreLostScreenSurfaces(), 0);
+    LeaveLibraryLock();
+    EXPECT_EQ(dd::IsLost(screen::Screen().primary), dd::kOk);
+    EXPECT_EQ(dd::IsLost(screen::Screen().back), dd::kOk);
+}
+
+TEST_F(ScreenTest, ADisplayThatNeverReportsABlankEndsTheMeasurementWithoutAFrameTime) {
+    SteppingClock stuck;
+    stuck.now = 8000;  // mid-period, never moving: no blank and no wrap
+    stuck.Install(60);
+    uint32_t started = plat::MilliClock();
+    ASSERT_EQ(InitializeLibrary(), 0);
+    EXPECT_LT(plat::MilliClock() - started, 3000u);
+    EXPECT_EQ(GetFrameTimeMs(), -1);
+    EXPECT_EQ(screen::Timing().minWaitInterval, -1);
+    EXPECT_TRUE(LogHasLine("１フレームの時間を正常に取得できませんでした"));
+}
+
+TEST_F(ScreenTest, FullScreenStartsBothBuffersInTheBackgroundAndFlipsFrames) {
+    Settings().windowed = 0;
+    SetWindowBackgroundColor(255, 0, 0);
+    ASSERT_EQ(InitializeLibrary(), 0);
+    screen::ScreenState& s = screen::Screen();
+    ASSERT_NE(s.primary, nullptr);
+    EXPECT_EQ(GetDisplayModeChanged(), 1);
+    EXPECT_EQ(PixelOf(s.primary, 400, 300) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(PixelOf(s.back, 400, 300) & 0xFFFFFF, 0xFF0000u);
+    dd::BltColorFill(s.back, nullptr, 0x0000FF);
+    ASSERT_EQ(FlipOutputScreen(), 0);
+    EXPECT_EQ(PixelOf(s.primary, 10, 10), 0x0000FFu);
+    EXPECT_EQ(screen::GetFrameCounter(), 1u);
+    // Back to a window: the display's mode is given back and frames are copied.
+    ASSERT_EQ(ChangeWindowMode(1), 0);
+    EXPECT_EQ(GetDisplayModeChanged(), 0);
+    EXPECT_NE(screen::Screen().primary, nullptr);
+    EXPECT_EQ(FlipOutputScreen(), 0);
+}
+
+TEST_F(ScreenTest, SixteenBitFullScreenReads565AndWaitsCountBlankStarts) {
+    Settings().windowed = 0;
+    ASSERT_EQ(ChangeScreenMode(640, 480, 16, 0), 0);
+    ASSERT_EQ(InitializeLibrary(), 0);
+    const ColorFormat* f = GetScreenColorFormat();
+    EXPECT_EQ(f->bitDepth, 16);
+    EXPECT_EQ(f->greenMask, 0x07E0u);
+    EXPECT_EQ(screen::Screen().pixelKind, 0);
+    EXPECT_EQ(QueryColorBitDepth(), 16);
+    SteppingClock clock;
+    clock.step = 200;
+    clock.now = 5000;
+    clock.Install(60);
+    uint64_t period = dd::DisplayPeriodMicros();
+    EXPECT_EQ(WaitVerticalBlanks(-1), 0);
+    EXPECT_EQ(clock.now, 5000u);
+    uint64_t before = clock.now;
+    EXPECT_EQ(WaitVerticalBlanks(3), 0);
+    EXPECT_EQ(clock.now / period - before / period, 3u);
+    EXPECT_EQ(WaitVerticalBlanks(0), 0);
+    EXPECT_LT(clock.now % period, period / 8);  // stopped at a reading inside the blank
+}
+
+// ---------------------------------------------------------------- modes
+
+TEST_F(ScreenTest, ModesAreRecordedBeforeStartUpAndBadDepthsRefused) {
+    int w = 0, h = 0;
+    EXPECT_EQ(QueryScreenSize(&w, &h), 0);
+    EXPECT_EQ(w, 800);
+    EXPECT_EQ(h, 600);
+    EXPECT_EQ(QueryColorBitDepth(), 32);
+    for (int bits : {24, 15, 0}) {
+        SCOPED_TRACE(bits);
+        EXPECT_EQ(ChangeScreenMode(-1, -1, bits, -1), -1);
+    }
+    EXPECT_EQ(ChangeScreenMode(0, 480, 16, -1), -1);
+    EXPECT_EQ(QueryColorBitDepth(), 32);
+    EXPECT_EQ(screen::Screen().object, nullptr);
+}
+
+// Full-screen changes in a running screen fall back as the display allows.
+TEST_F(ScreenTest, FullScreenModeChangesFallBackAndArePacedTwoSecondsApart) {
+    Settings().windowed = 0;
+    ASSERT_EQ(InitializeLibrary(), 0);
+    struct Case {
+        const char* what;
+        dd::ModeFilter filter;
+        int width, height, bits, rate;
+        int result;
+        int afterWidth, afterBits, afterRate;
+    };
+    const Case cases[] = {
+        {"only the display's own rate", [](int, int, int, int rate) { return rate == 0; }, 800, 600, 32, 75,
+         -1, 800, 32, 0},
+        {"only 640x480x16", [](int w, int, int b, int) { return w == 640 && b == 16; }, 1024, 768, 32, 0, -2,
+         640, 16, 0},
+        {"nothing new; the previous 640x480x16 comes back",
+         [](int w, int, int b, int) { return w == 640 && b == 16; }, 1024, 768, 32, 0, -1, 640, 16, 0},
+        {"as asked", nullptr, 1024, 768, 16, 0, 0, 1024, 16, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dd::SetModeFilterForTests(c.filter);
+        g_modeSleeps.clear();
+        EXPECT_EQ(ChangeScreenMode(c.width, c.height, c.bits, c.rate), c.result);
+        int w = 0, h = 0;
+        QueryScreenSize(&w, &h);
+        EXPECT_EQ(w, c.afterWidth);
+        EXPECT_EQ(screen::Screen().bits, c.afterBits);
+        EXPECT_EQ(screen::Screen().refreshRate, c.afterRate);
+        EXPECT_NE(screen::Screen().primary, nullptr);
+        // Each change follows the last one closely, so it waits until 2060 ms after it.
+        ASSERT_EQ(g_modeSleeps.size(), 1u);
+        EXPECT_GT(g_modeSleeps[0], 1000);
+        EXPECT_LE(g_modeSleeps[0], 2060);
+    }
+    dd::SetModeFilterForTests(nullptr);
+    ASSERT_EQ(TerminateLibrary(), 0);
+    EXPECT_EQ(dd::LiveSurfaceCount(), 0);
+}
+
+TEST_F(ScreenTest, SoftwareRenderingTurnsGdiOutputOnUntilDirectDrawOutputIsAskedFor) {
+    EXPECT_EQ(CheckDirectDrawInUse(), 1);
+    EXPECT_EQ(SetSoftwareRenderFlag(1), 0);
+    EXPECT_EQ(GetSoftRenderFlag(), 1);
+    EXPECT_EQ(CheckDirectDrawInUse(), 0);
+    EXPECT_EQ(SetDirectDrawOutputFlag(1), 0);
+    EXPECT_EQ(CheckDirectDrawInUse(), 1);
+    EXPECT_EQ(GetSoftRenderFlag(), 1);
+    EXPECT_EQ(SetHardwareRenderFlag(1), 0);
+    EXPECT_EQ(GetSoftRenderFlag(), 0);
+}
+
+// ---------------------------------------------------------------- devices
+
+TEST_F(ScreenTest, TheDeviceListHoldsTenDevicesAndSelectsTheNextObjectsDevice) {
+    dd::SimulateDeviceCountForTests(11);
+    EXPECT_EQ(GetDirectDrawDeviceCount(), 10);
+    for (int bad : {10, -1, 11}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(SelectDirectDrawDevice(bad), -1);
+        EXPECT_EQ(GetDirectDrawDeviceInfo(bad), nullptr);
+        char buffer[kDeviceTextSize] = "untouched";
+        EXPECT_EQ(GetDirectDrawDeviceText(bad, buffer), 0);
+        EXPECT_STREQ(buffer, "untouched");
+    }
+    const DisplayDeviceEntry* first = GetDirectDrawDeviceInfo(0);
+    ASSERT_NE(first, nullptr);
+    const uint8_t zero[16] = {};
+    EXPECT_EQ(memcmp(first->guid, zero, 16), 0);
+    EXPECT_EQ(first->has3D, 0);
+    EXPECT_TRUE(LogHasLine("DirectDraw デバイスを列挙します"));
+    ASSERT_EQ(SelectDirectDrawDevice(1), 0);
+    ASSERT_EQ(InitializeLibrary(), 0);
+    EXPECT_EQ(dd::ObjectDevice(screen::Screen().object), 1);
+    ASSERT_EQ(TerminateLibrary(), 0);
+    // A copy of the id is kept, so the caller's may go; null gives the primary display back.
+    uint8_t id[16];
+    memcpy(id, GetDirectDrawDeviceInfo(2)->guid, 16);
+    EXPECT_EQ(SetDirectDrawDeviceGuid(id), 0);
+    memset(id, 0, sizeof id);
+    EXPECT_EQ(memcmp(screen::SelectedDeviceGuid(), GetDirectDrawDeviceInfo(2)->guid, 16), 0);
+    EXPECT_EQ(SetDirectDrawDeviceGuid(nullptr), 0);
+    EXPECT_EQ(screen::SelectedDeviceGuid(), nullptr);
+}
+
+// ---------------------------------------------------------------- tables and timing arithmetic
+
+TEST(ScreenTablesTest, BlendTablesHoldTheirEdgeValues) {
+    screen::BuildBlendTables();
+    struct Case {
+        int32_t got, want;
+    };
+    const Case cases[] = {
+        {screen::SDiffTable[255][0], -255},   {screen::SDiffTable[255][510], 255},
+        {screen::SDiffTable[1][254], 0},      {screen::SDiffTable[7][511], 0},
+        {screen::Mul255Table[255][255], 255}, {screen::Mul255Table[128][255], 128},
+        {screen::Mul255Table[1][254], 0},     {screen::Blend6Table[63][17][40], 17},
+        {screen::Blend6Table[0][17][40], 40}, {screen::Blend6Table[32][63][0], 32},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(cases[i].got, cases[i].want) << i;
+}
+
+TEST(ScreenTimingTest, FrameTimeRefreshRateAndIntervalFollowTheTrials) {
+    const int found[] = {17, 16, 17, 16};
+    EXPECT_EQ(screen::FrameTimeFromTrials(found, 4), 17);
+    const int none[] = {16, 17, 18, 19};
+    EXPECT_EQ(screen::FrameTimeFromTrials(none, 4), -1);
+    struct Case {
+        int frame, interval;
+    };
+    for (Case c : {Case{17, 10}, Case{16, 9}, Case{1, 0}, Case{-1, -1}})
+        EXPECT_EQ(screen::MinWaitIntervalFor(c.frame), c.interval) << c.frame;
+    EXPECT_EQ(screen::RefreshRateFromMeanMicros(16667), 60);  // 599: 59 and 1 for the 9
+    EXPECT_EQ(screen::RefreshRateFromMeanMicros(16790), 59);  // 595: the 5 adds nothing
+}
+
+}  // namespace

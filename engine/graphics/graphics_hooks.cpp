@@ -15,13 +15,17 @@ int SetDrawClipRectFromRect(const Rect* rect) {
 
 }  // namespace
 
-void RegisterGraphicsHooks() {
-    GraphHooks hooks{};
+void FillGraphicsHooks(GraphHooks& hooks) {
     hooks.GetDrawTarget_NoLock = &GetDrawTarget_NoLock;
     hooks.SetDrawTargetRect_NoLock = &SetDrawTargetRect_NoLock;
     hooks.GetDrawClipRect_NoLock = &GetDrawClipRect_NoLock;
     hooks.SetDrawClipRect_NoLock = &SetDrawClipRectFromRect;
     hooks.SetCreateGraphDrawValidFlag_NoLock = &SetCreateGraphDrawValidFlag_NoLock;
     hooks.SetBlendModeAndParam_NoLock = &SetBlendModeAndParam_NoLock;
+}
+
+void RegisterGraphicsHooks() {
+    GraphHooks hooks{};
+    FillGraphicsHooks(hooks);
     RegisterGraphHooks(hooks);
 }

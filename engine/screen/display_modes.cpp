@@ -506,6 +506,8 @@ int InitDirectDrawScreen() {
     if (CreateDirectDrawObject(&s.object) != 0) AbortLibrary("DirectDrawオブジェクトの作成に失敗しました");
     if (!s.gdiOutput && CreateWindowClipper(s.object, &s.clipper, Settings().mainWindow) != 0)
         AbortLibrary("DirectDrawClipperオブジェクトの作成時にエラーが発生しました");
+    // With GDI output no level is set, but the display still tells the window of new modes.
+    if (s.gdiOutput) dd::SetCooperativeLevel(s.object, Settings().mainWindow, dd::kLevelNormal);
     if (s.width == 0) s.width = kDefaultScreenWidth;
     if (s.height == 0) s.height = kDefaultScreenHeight;
     if (s.bits == 0) s.bits = kDefaultScreenBits;

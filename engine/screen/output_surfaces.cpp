@@ -8,7 +8,7 @@
 #include "screen/screen.h"
 #include "screen/screen_log.h"
 #include "screen/screen_neighbours.h"
-#include "screen/software_screens.h"
+#include "graphics/mem_img.h"
 
 namespace screen {
 
@@ -84,6 +84,62 @@ int CreateDrawingSurfaces() {
     return 0;
 }
 
+// The display's format is the memory image's own: the back image can live in the surface.
+bool DisplayIsMemImgFormat() {
+    const ScreenState& s = Screen();
+    const ColorFormat& f = s.colorFormat;
+    if (s.requestedBits != s.bits) return false;
+    if (f.bitDepth == 32) return f.redMask == 0xFF0000 && f.greenMask == 0xFF00 && f.blueMask == 0xFF;
+    return f.bitDepth == 16 && f.redMask == 0xF800 && f.greenMask == 0x07E0 && f.blueMask == 0x001F;
+}
+
+void FillMemImgWithBackground(MEMIMG* img) {
+    const EngineSettings& e = Settings();
+    int r = e.backgroundColorSet ? e.backgroundRed : 0, g = e.backgroundColorSet ? e.backgroundGreen : 0,
+        b = e.backgroundColorSet ? e.backgroundBlue : 0;
+    FillMemImgRect(img, nullptr, ComposeColorValue_NoLock(img->format, r, g, b, 255));
+}
+
+// Software rendering: the screens are memory images, shown through system-memory surfaces
+// (DirectDraw output) or straight in the window (GDI output). Failures end the program.
+int CreateSoftwareScreens() {
+    ScreenState& s = Screen();
+    int w = ScreenWidth(), h = ScreenHeight();
+    s.work1 = s.work2 = s.zSurface = nullptr;
+    if (!s.gdiOutput) {
+        s.primary =
+            CreateOrAbort(dd::SurfaceDesc{dd::kCapsPrimary | dd::kCapsSystemMemory, 0, 0, false, {}, 0},
+                          "プライマリサーフェスの作成に失敗しました");
+        if (s.clipper) dd::SetClipper(s.primary, s.clipper);
+        s.back = CreateOrAbort(ScreenSized(dd::kCapsOffscreen | dd::kCapsSystemMemory),
+                               "バックサーフェスの作成に失敗しました");
+        FillWithBackground(s.back);
+    }
+    int type = s.requestedBits == 16 ? kMemImg565 : kMemImgXrgb;
+    if (InitScreenMemImg(&s.primaryImg, w, h, type) != 0)
+        AbortLibrary("プライマリサーフェス用の MEMIMG の作成に失敗しました\n");
+    if (!s.gdiOutput && DisplayIsMemImgFormat()) {
+        if (!LayBackMemImgOverBackSurface()) AbortLibrary("バックサーフェスのロックに失敗しました");
+    } else if (InitScreenMemImg(&s.backImg, w, h, type) != 0) {
+        AbortLibrary("バックサーフェス用の MEMIMG の作成に失敗しました\n");
+    }
+    if (InitZBufferMemImg(&s.zImg, w, h) != 0)
+        AbortLibrary("Ｚバッファサーフェス用の MEMIMG の作成に失敗しました\n");
+    FillMemImgWithBackground(&s.primaryImg);
+    FillMemImgWithBackground(&s.backImg);
+    return 0;
+}
+
+void ReleaseSoftwareScreens() {
+    ScreenState& s = Screen();
+    FreeMemImg(&s.primaryImg);
+    FreeMemImg(&s.backImg);
+    FreeMemImg(&s.zImg);
+    s.primaryImg = MEMIMG{};
+    s.backImg = MEMIMG{};
+    s.zImg = MEMIMG{};
+}
+
 const char* MemoryName(dd::Surface* surface) {
     return (dd::GetCaps(surface) & dd::kCapsVideoMemory) ? "VIDEOMEMORY" : "SYSTEMMEMORY";
 }
@@ -146,6 +202,19 @@ int ReleaseOutputSurfaces() {
     return 0;
 }
 
+bool LayBackMemImgOverBackSurface() {
+    ScreenState& s = Screen();
+    dd::LockInfo info;
+    if (!s.back || dd::Lock(s.back, nullptr, info) != dd::kOk) return false;
+    if (s.backImg.magic == kMemImgMagic) FreeMemImg(&s.backImg);  // the pixels are the surface's
+    s.backImg = MEMIMG{};
+    s.backImg.pixels = info.pixels;
+    InitMemImg(&s.backImg, ScreenWidth(), ScreenHeight(), info.pitch, 0,
+               s.bits == 16 ? kMemImg565 : kMemImgXrgb, 0, 0, 0);
+    s.backSurfacePixels = info.pixels;
+    return true;
+}
+
 uint32_t BackgroundScreenValue() {
     const EngineSettings& e = Settings();
     int r = e.backgroundColorSet ? e.backgroundRed : 0, g = e.backgroundColorSet ? e.backgroundGreen : 0,
@@ -161,11 +230,18 @@ uint32_t BackgroundScreenValue() {
     return MakeScreenColorValueFrom(source, r, g, b);
 }
 
+// The temporary primary stands for the front buffer when the option made one (software
+// rendering makes none).
+dd::Surface* FrontSurface() {
+    const ScreenState& s = Screen();
+    return s.tempPrimaryOption && s.tempPrimary ? s.tempPrimary : s.primary;
+}
+
 dd::Surface* ScreenSurfaceForId(int id) {
     ScreenState& s = Screen();
     switch (id) {
         case kScreenFront:
-            return s.tempPrimaryOption ? s.tempPrimary : s.primary;
+            return FrontSurface();
         case kScreenBack:
             return s.back;
         case kScreenWork:

@@ -2,6 +2,9 @@
 // the back buffer everywhere else (scaled into the window's client area when windowed), paced
 // by the vertical blank; waits for blanks; copies between surfaces; and the temporary primary
 // that stands in for the front buffer.
+#include <algorithm>
+#include <vector>
+
 #include "app/engine_settings.h"
 #include "app/main_window.h"
 #include "app/message_loop.h"
@@ -9,11 +12,13 @@
 #include "app/window_modes.h"
 #include "base/clocks.h"
 #include "base/log.h"
+#include "image/color_format.h"
 #include "platform/system.h"
 #include "platform/window.h"
 #include "screen/screen.h"
 #include "screen/screen_neighbours.h"
-#include "screen/software_screens.h"
+#include "graphics/mem_img.h"
+#include "image/convert_blt.h"
 
 namespace screen {
 
@@ -58,6 +63,56 @@ bool PollBlank(bool wanted) {
         if (ProcessMessage_NoLock() != 0) return false;
         if (blank == wanted) return true;
     }
+}
+
+dd::PixelFormat LayerFormat(const ColorFormat* f) {
+    return dd::PixelFormat{f->bitDepth, f->redMask, f->greenMask, f->blueMask, 0, 0};
+}
+
+// A locked surface seen as a GraphImage of the screen's format.
+GraphImage SurfaceImage(const dd::LockInfo& info) {
+    GraphImage image{};
+    image.format = Screen().colorFormat;
+    image.width = info.width;
+    image.height = info.height;
+    image.pitch = uint32_t(info.pitch);
+    image.pixels = info.pixels;
+    return image;
+}
+
+void LockOrAbort(dd::Surface* surface, dd::LockInfo& info) {
+    if (dd::Lock(surface, nullptr, info) != dd::kOk) AbortLibrary("バックサーフェスのロックに失敗しました");
+}
+
+// The back memory image brought to the display: through the back surface (DirectDraw
+// output) or into the window's client area (GDI output).
+void PresentSoftwareBack(const Rect& dst) {
+    ScreenState& s = Screen();
+    int w = ScreenWidth(), h = ScreenHeight();
+    plat::Rect src{0, 0, w, h}, to = PlatRect(dst);
+    if (s.gdiOutput) {
+        if (s.vblankWait) WaitVerticalBlankPaced();
+        plat::Rect client{0, 0, dst.right - dst.left, dst.bottom - dst.top};
+        dd::ShowPixelsInWindow(Settings().mainWindow, client, s.backImg.pixels, w, h, s.backImg.pitch,
+                               LayerFormat(s.backImg.format), nullptr);
+        return;
+    }
+    if (s.backSurfacePixels) {
+        // The image lies in the locked back surface: one copy, no conversion.
+        dd::Unlock(s.back);
+        s.backSurfacePixels = nullptr;
+        if (s.vblankWait) WaitVerticalBlankPaced();
+        dd::BltCopy(s.primary, &to, s.back, &src);
+        if (!LayBackMemImgOverBackSurface()) AbortLibrary("バックサーフェスのロックに失敗しました");
+        return;
+    }
+    dd::LockInfo info;
+    LockOrAbort(s.back, info);
+    GraphImage image = SurfaceImage(info);
+    TransferMemImgToGraphImage(&image, &s.backImg, 0, 0, w, h, 0, 0, 0, 0);
+    dd::Unlock(s.back);
+    if (s.vblankWait) WaitVerticalBlankPaced();
+    dd::BltCopy(s.primary, &to, s.back, &src);
 }
 
 }  // namespace
@@ -137,6 +192,68 @@ int WaitVerticalBlanks_NoLock(int count) {
     return ProcessMessage_NoLock() < 0 ? -1 : 0;
 }
 
+// ---------------------------------------------------------------- the front buffer in software rendering
+
+int PresentPrimaryMemImgRect(const Rect* rect) {
+    ScreenState& s = Screen();
+    if (!rect) return -1;
+    Rect r{std::max(rect->left, 0), std::max(rect->top, 0), std::min(rect->right, ScreenWidth()),
+           std::min(rect->bottom, ScreenHeight())};
+    if (r.left >= r.right || r.top >= r.bottom) return 0;
+    int w = r.right - r.left, h = r.bottom - r.top;
+    const MEMIMG& img = s.primaryImg;
+    if (s.gdiOutput) {
+        const uint8_t* from =
+            img.pixels + size_t(r.top) * size_t(img.pitch) + size_t(r.left) * img.format->bytesPerPixel;
+        dd::ShowPixelsInWindow(Settings().mainWindow, PlatRect(r), from, w, h, img.pitch,
+                               LayerFormat(img.format), nullptr);
+        return 0;
+    }
+    dd::Surface* surface = FrontSurface();
+    Rect at = r;
+    if (surface == s.primary && Settings().windowed) {
+        Rect client = ClientOrigin();
+        at = Rect{r.left + client.left, r.top + client.top, r.right + client.left, r.bottom + client.top};
+    }
+    plat::Rect locked = PlatRect(at);
+    dd::LockInfo info;
+    if (!surface || dd::Lock(surface, &locked, info) != dd::kOk) return -1;
+    GraphImage image = SurfaceImage(info);
+    TransferMemImgToGraphImage(&image, &img, r.left, r.top, w, h, 0, 0, 0, 0);
+    dd::Unlock(surface);
+    return 0;
+}
+
+int ReadFrontIntoMemImg() {
+    ScreenState& s = Screen();
+    if (!s.gdiOutput && !(s.softwareRender && s.bits != 8)) return 0;
+    if (!s.frontStale) return 0;
+    int w = ScreenWidth(), h = ScreenHeight();
+    Rect whole{0, 0, w, h};
+    MEMIMG& img = s.primaryImg;
+    if (s.gdiOutput) {
+        std::vector<uint32_t> shown;
+        int cw = 0, ch = 0;
+        if (!plat::ReadClientPixels(Settings().mainWindow, shown, cw, ch) || cw < w || ch < h) return -1;
+        ColorFormat xrgb{};
+        MakeColorFormatXRGB8_NoLock(&xrgb);
+        ConvertBltImage_NoLock(img.pixels, img.pitch, img.format, shown.data(), cw * 4, &xrgb, nullptr, 0,
+                               nullptr, 0, 0, &whole, 0, 0, 0, 0, 0, 0, 0);
+    } else {
+        dd::Surface* surface = FrontSurface();
+        Rect front{};
+        GetFrontRectOnPrimary(&front);
+        plat::Rect locked = PlatRect(front);
+        dd::LockInfo info;
+        if (!surface || dd::Lock(surface, &locked, info) != dd::kOk) return -1;
+        ConvertBltImage_NoLock(img.pixels, img.pitch, img.format, info.pixels, info.pitch, &s.colorFormat,
+                               nullptr, 0, nullptr, 0, 0, &whole, 0, 0, 0, 0, 0, 0, 0);
+        dd::Unlock(surface);
+    }
+    s.frontStale = 0;
+    return 0;
+}
+
 // ---------------------------------------------------------------- copies between surfaces
 
 int CopySurfaceRect_NoLock(dd::Surface* dst, dd::Surface* src, int x, int y, const Rect* rect, int method) {
@@ -162,7 +279,7 @@ int CopySurfaceRect_NoLock(dd::Surface* dst, dd::Surface* src, int x, int y, con
 int GetFrontRectOnPrimary(Rect* out) {
     if (!out) return 0;
     *out = Rect{0, 0, ScreenWidth(), ScreenHeight()};
-    if (!Screen().tempPrimaryOption) {
+    if (FrontSurface() == Screen().primary) {
         Rect client = ClientOrigin();
         *out = Rect{out->left + client.left, out->top + client.top, out->right + client.left,
                     out->bottom + client.top};

@@ -76,10 +76,15 @@ const DDPixelFormat* GetScreenDDPixelFormat_NoLock();
 int GetSoftRenderFlag_NoLock();
 int CheckScreenIsMemImg_NoLock();
 int QueryVideoMemorySize_NoLock(uint32_t* total, uint32_t* free);
+// The surface that holds the front buffer: the temporary primary when there is one.
+plat::dd::Surface* FrontSurface();
 // The back buffer's surface for a screen id (-4 front, -3 work, -2 back), null otherwise.
 plat::dd::Surface* ScreenSurfaceForId(int id);
 // The background colour of the window as a value of the screen's format.
 uint32_t BackgroundScreenValue();
+// The back memory image laid over the locked back surface (software rendering with the
+// display in the image's own format); false when the lock fails.
+bool LayBackMemImgOverBackSurface();
 
 // ---------------------------------------------------------------- frame timing
 int MeasureScreenTiming();
@@ -110,6 +115,10 @@ int StopTempPrimaryTimer();
 // The timer's message, handled inside the message pump.
 int TempPrimaryTimerProc();
 constexpr uint32_t kTempPrimaryTimerId = 0x7FFF;
+// The front buffer in software rendering: a rectangle of the primary image shown, and the
+// shown image read back into it when a software present left it stale.
+int PresentPrimaryMemImgRect(const Rect* rect);
+int ReadFrontIntoMemImg();
 constexpr uint32_t kTempPrimaryTimerMs = 17;
 
 }  // namespace screen

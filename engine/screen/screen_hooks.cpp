@@ -60,9 +60,6 @@ void RegisterScreenSubsystem() {
     ScreenHooks screenHooks{};
     FillScreenHooks(screenHooks);
     RegisterScreenHooks(screenHooks);
-    GraphHooks graphHooks{};
-    FillScreenGraphHooks(graphHooks);
-    RegisterGraphHooks(graphHooks);
 }
 
 }  // namespace screen

@@ -9,7 +9,7 @@ void FillScreenHooks(ScreenHooks& hooks);
 // The graph table's slots that the screen serves; whoever registers the graph table fills
 // these in too.
 void FillScreenGraphHooks(GraphHooks& hooks);
-// Registers the screen table and a graph table holding the screen's slots only.
+// Registers the screen table.
 void RegisterScreenSubsystem();
 
 }  // namespace screen

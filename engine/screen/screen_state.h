@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "QvLib.h"
+#include "graphics/mem_img.h"
 #include "platform/ddraw.h"
 
 namespace screen {
@@ -60,7 +61,8 @@ struct ScreenState {
     plat::dd::Surface* work2;
     plat::dd::Surface* zSurface;
     int screenMemImgFlag;
-    void* backSurfacePixels;  // the back surface's memory while it stays locked (software rendering)
+    MEMIMG primaryImg, backImg, zImg;  // the screens in software rendering
+    void* backSurfacePixels;           // the back surface's memory while it stays locked (software rendering)
     int frontStale;
     int copyTimerRunning;
 };

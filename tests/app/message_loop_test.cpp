@@ -8,6 +8,7 @@
 #include "library_life_test_support.h"
 #include "platform/system.h"
 #include "platform/window.h"
+#include "life/subsystems.h"
 #include "screen/screen_hooks.h"
 
 namespace {
@@ -134,7 +135,7 @@ TEST_F(MessageLoopTest, RunAlwaysInFullScreenStillWaitsBeforeDrawing) {
     LeaveLibraryLock();
     EXPECT_TRUE(focus.Returned());
     EXPECT_EQ(IsApplicationActive(), 1);
-    screen::RegisterScreenSubsystem();
+    RegisterBuiltSubsystems();
 }
 
 // ---------------------------------------------------------------- the pump thread

@@ -8,6 +8,7 @@
 
 #include "library_life_test_support.h"
 #include "display_clock_fixture.h"
+#include "base/clocks.h"
 #include "platform/ddraw.h"
 #include "platform/system.h"
 #include "platform/window.h"
@@ -183,6 +184,74 @@ TEST_F(ScreenTest, SixteenBitFullScreenReads565AndWaitsCountBlankStarts) {
     EXPECT_LT(clock.now % period, period / 8);  // stopped at a reading inside the blank
 }
 
+// ---------------------------------------------------------------- software rendering
+
+// Software rendering with DirectDraw output on a 32-bit display: the back image lies in the
+// locked back surface, a present is one copy, and the shown frame reads back into the front.
+TEST_F(ScreenTest, SoftwareFramesReachTheWindowThroughTheBackSurface) {
+    SetSoftwareRenderFlag(1);
+    SetDirectDrawOutputFlag(1);
+    ASSERT_EQ(InitializeLibrary(), 0);
+    screen::ScreenState& s = screen::Screen();
+    ASSERT_EQ(CheckScreenIsMemImg(), 1);
+    EXPECT_EQ(CheckSurfaceInVideoMemory(-2), 0);
+    ASSERT_NE(s.backSurfacePixels, nullptr);
+    EXPECT_EQ(static_cast<void*>(s.backImg.pixels), s.backSurfacePixels);
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; ++x) {
+            uint32_t v = Pattern(x, y);
+            memcpy(s.backImg.pixels + size_t(y) * size_t(s.backImg.pitch) + size_t(x) * 4, &v, 4);
+        }
+    ASSERT_EQ(FlipOutputScreen(), 0);
+    EXPECT_EQ(s.frontStale, 1);
+    EXPECT_EQ(dd::LockCount(s.back), 1);  // locked again under the image
+    uint32_t seen = 0;
+    ASSERT_TRUE(plat::ReadWindowPixel(GetMainWindowHwnd(), 321, 123, seen));
+    EXPECT_EQ(seen, Pattern(321, 123));
+    EnterLibraryLock();
+    EXPECT_EQ(screen::ReadFrontIntoMemImg(), 0);
+    LeaveLibraryLock();
+    EXPECT_EQ(s.frontStale, 0);
+    uint32_t front = 0;
+    memcpy(&front, s.primaryImg.pixels + 123 * size_t(s.primaryImg.pitch) + 321 * 4, 4);
+    EXPECT_EQ(front & 0xFFFFFF, Pattern(321, 123));
+    ASSERT_EQ(TerminateLibrary(), 0);
+    EXPECT_EQ(dd::LiveSurfaceCount(), 0);
+    EXPECT_EQ(GetAllocCount(), 0);
+}
+
+// GDI output with 16-bit images: the frame is converted on its way to the window, in a
+// window and in full screen, and nothing is left behind after switching back.
+TEST_F(ScreenTest, GdiOutputShowsSixteenBitImagesInAWindowAndFullScreen) {
+    SetSoftwareRenderFlag(1);
+    for (int windowed : {1, 0}) {
+        SCOPED_TRACE(windowed);
+        Settings().windowed = windowed;
+        // A windowed run leaves the desktop's depth in effect; ask for 16 bits again.
+        ASSERT_EQ(ChangeScreenMode(800, 600, 16, 60), 0);
+        ASSERT_EQ(InitializeLibrary(), 0);
+        screen::ScreenState& s = screen::Screen();
+        ASSERT_EQ(CheckDirectDrawInUse(), 0);
+        ASSERT_EQ(s.backImg.pixelType, 0);  // R5G6B5
+        EXPECT_EQ(s.primary, nullptr);
+        const uint16_t colours[] = {0xF800, 0x07E0, 0x001F};
+        const uint32_t shown[] = {0xFF0000, 0x00FF00, 0x0000FF};
+        for (int i = 0; i < 3; ++i) memcpy(s.backImg.pixels + size_t(i) * 2, &colours[i], 2);
+        ASSERT_EQ(FlipOutputScreen(), 0);
+        std::vector<uint32_t> client;
+        int w = 0, h = 0;
+        ASSERT_TRUE(plat::ReadClientPixels(GetMainWindowHwnd(), client, w, h));
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(client[size_t(i)], shown[i]) << i;
+        if (!windowed) {
+            ASSERT_EQ(ChangeWindowMode(1), 0);
+            EXPECT_EQ(FlipOutputScreen(), 0);
+        }
+        ASSERT_EQ(TerminateLibrary(), 0);
+        EXPECT_EQ(dd::LiveSurfaceCount(), 0);
+        EXPECT_EQ(GetAllocCount(), 0);
+    }
+}
+
 // ---------------------------------------------------------------- modes
 
 TEST_F(ScreenTest, ModesAreRecordedBeforeStartUpAndBadDepthsRefused) {
@@ -224,17 +293,21 @@ TEST_F(ScreenTest, FullScreenModeChangesFallBackAndArePacedTwoSecondsApart) {
         SCOPED_TRACE(c.what);
         dd::SetModeFilterForTests(c.filter);
         g_modeSleeps.clear();
+        int last = screen::Timing().lastModeChange, before = GetMilliTime_NoLock(0);
         EXPECT_EQ(ChangeScreenMode(c.width, c.height, c.bits, c.rate), c.result);
+        int after = GetMilliTime_NoLock(0);
         int w = 0, h = 0;
         QueryScreenSize(&w, &h);
         EXPECT_EQ(w, c.afterWidth);
         EXPECT_EQ(screen::Screen().bits, c.afterBits);
         EXPECT_EQ(screen::Screen().refreshRate, c.afterRate);
         EXPECT_NE(screen::Screen().primary, nullptr);
-        // Each change follows the last one closely, so it waits until 2060 ms after it.
+        // A change that follows the last one closely waits until 2060 ms after it.
         ASSERT_EQ(g_modeSleeps.size(), 1u);
-        EXPECT_GT(g_modeSleeps[0], 1000);
-        EXPECT_LE(g_modeSleeps[0], 2060);
+        if (before - last < 2000) {
+            EXPECT_GE(g_modeSleeps[0], last + 2060 - after);
+            EXPECT_LE(g_modeSleeps[0], last + 2060 - before);
+        }
     }
     dd::SetModeFilterForTests(nullptr);
     ASSERT_EQ(TerminateLibrary(), 0);

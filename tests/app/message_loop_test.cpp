@@ -160,7 +160,9 @@ TEST_F(MessagePumpThreadsTest, PumpThreadHoldsTheLockOnlyBrieflyNeverAcrossItsSl
     ASSERT_NE(pump, 0u);
     int samples = 0, heldByPump = 0;
     uint32_t start = plat::MilliClock();
-    while (plat::MilliClock() - start < 400) {
+    // At least 400 ms and 200 samples, so a loaded machine that runs this loop slowly still
+    // samples enough pump passes.
+    while ((plat::MilliClock() - start < 400 || samples < 200) && plat::MilliClock() - start < 10000) {
         LibraryLockSnapshot s = GetLibraryLockSnapshot();
         ++samples;
         if (s.held && s.owner == pump) ++heldByPump;

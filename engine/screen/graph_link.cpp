@@ -140,6 +140,15 @@ void LinkGraphs() {
     n.setCreateSurfaceGraphFlag = &SetCreateSurfaceGraphFlag_NoLock;
     n.isDrawingSuspended = &IsDrawingSuspended;
     SetScreenNeighbourOps(&n);
+
+    // The draw settings tell the 2D back end of changes: the blend-graph ramp is the one it
+    // keeps; the rest (Z states, viewport) mean nothing to 2D drawing.
+    DrawStateScreenOps drawOps{};
+    drawOps.setBlendGraphRamp2D = &SetBlendGraphRamp2D;
+    drawOps.gdiOutputMode = [] { return Screen().gdiOutput; };
+    drawOps.softwareRenderMode = &GetSoftRenderFlag_NoLock;
+    drawOps.setNoDirect3DFlag = &SetNoDirect3DFlag_NoLock;
+    InstallDrawStateScreenOps(&drawOps);
 }
 
 }  // namespace screen

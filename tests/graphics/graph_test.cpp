@@ -442,6 +442,26 @@ TEST_F(GraphTest, AfterADisplayLossEveryLoadedGraphHoldsItsPixelsAgain) {
     EXPECT_GE(lifetest::FindLine(lifetest::ReadLog(), "グラフィックを復帰します"), 0);
 }
 
+TEST_F(GraphTest, AReloadFromAFileThatShrankOnDiskFillsWhatThePictureHolds) {
+    WriteFile("shrink.bmp", PatternBmp(32, 32));
+    WriteFile("shrink_a.bmp", AlphaBmp(32, 32));
+    int withAlpha = LoadGraphFile("shrink.bmp", 0);
+    WriteFile("solo.bmp", PatternBmp(32, 32));
+    int solo = LoadGraphFile("solo.bmp", 0);
+    WriteFile("shrink.bmp", PatternBmp(16, 16));
+    WriteFile("shrink_a.bmp", AlphaBmp(16, 16));
+    WriteFile("solo.bmp", PatternBmp(16, 16));
+    ASSERT_EQ(FillGraphWithColor(solo, 0, 0, 0, 255), 0);
+    ASSERT_EQ(RunGraphRestoreHandler(), 0);
+    EXPECT_EQ(Mismatches(solo, 0, 0), 32 * 32 - 16 * 16);
+    ASSERT_EQ(FillGraphWithColor(solo, 0, 0, 0, 255), 0);
+    WriteFile("solo.bmp", PatternBmp(32, 32));
+    ASSERT_EQ(RunGraphRestoreHandler(), 0);
+    // The same pattern at each position: what was not refilled still holds it.
+    EXPECT_EQ(Mismatches(withAlpha, 0, 0, false, 0, true), 0);
+    EXPECT_EQ(Mismatches(solo, 0, 0), 0);
+}
+
 int g_handlerRuns = 0;
 void CountingHandler() {
     ++g_handlerRuns;

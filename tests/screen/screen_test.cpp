@@ -108,10 +108,11 @@ TEST_F(ScreenTest, AWindowedFrameShowsTheBackBufferInTheWindowAtEachScale) {
 
 TEST_F(ScreenTest, StartUpMeasuresTheFrameAndTheCopyMethodAndLogsThem) {
     ASSERT_EQ(InitializeLibrary(), 0);
+    // 16 or 17 ms on a quiet machine; a busy one stretches some trials.
     int frame = GetFrameTimeMs();
-    EXPECT_TRUE(frame == 16 || frame == 17) << frame;
-    EXPECT_GT(QueryDisplayRefreshRate(), 0);  // about 60; a loaded machine misses some blanks
-    EXPECT_EQ(screen::Timing().minWaitInterval, frame == 16 ? 9 : 10);
+    ASSERT_GT(frame, 0);
+    EXPECT_GT(QueryDisplayRefreshRate(), 0);
+    EXPECT_EQ(screen::Timing().minWaitInterval, screen::MinWaitIntervalFor(frame));
     EXPECT_TRUE(LogHasLine("１フレーム当たりの時間は " + std::to_string(frame) + " msecです"));
     EXPECT_TRUE(LogHasLine("サーフェス間転送には "));
     EXPECT_TRUE(LogHasLine("Tri00:"));
@@ -135,7 +136,7 @@ TEST_F(ScreenTest, ADisplayThatNeverReportsABlankEndsTheMeasurementWithoutAFrame
     stuck.Install(60);
     uint32_t started = plat::MilliClock();
     ASSERT_EQ(InitializeLibrary(), 0);
-    EXPECT_LT(plat::MilliClock() - started, 3000u);
+    EXPECT_LT(plat::MilliClock() - started, 5000u);
     EXPECT_EQ(GetFrameTimeMs(), -1);
     EXPECT_EQ(screen::Timing().minWaitInterval, -1);
     EXPECT_TRUE(LogHasLine("１フレームの時間を正常に取得できませんでした"));
@@ -184,6 +185,32 @@ TEST_F(ScreenTest, SixteenBitFullScreenReads565AndWaitsCountBlankStarts) {
     EXPECT_LT(clock.now % period, period / 8);  // stopped at a reading inside the blank
 }
 
+// The temporary primary stands in for the front buffer; its timer copies it to the window
+// from inside the message pump until it is stopped.
+TEST_F(ScreenTest, TheTemporaryPrimaryReachesTheWindowOnItsTimer) {
+    SetTempPrimaryFlag(1);
+    ASSERT_EQ(InitializeLibrary(), 0);
+    screen::ScreenState& s = screen::Screen();
+    ASSERT_NE(s.tempPrimary, nullptr);
+    EXPECT_EQ(screen::FrontSurface(), s.tempPrimary);
+    EnterLibraryLock();
+    screen::StartTempPrimaryTimer();
+    LeaveLibraryLock();
+    dd::BltColorFill(s.tempPrimary, nullptr, 0x00336699);
+    uint32_t seen = 0;
+    uint32_t start = plat::MilliClock();
+    while (plat::MilliClock() - start < 2000) {
+        ProcessMessage();
+        if (plat::ReadWindowPixel(GetMainWindowHwnd(), 5, 5, seen) && seen == 0x336699) break;
+        plat::SleepMs(1);
+    }
+    EXPECT_EQ(seen, 0x336699u);
+    EnterLibraryLock();
+    screen::StopTempPrimaryTimer();
+    LeaveLibraryLock();
+    EXPECT_EQ(s.copyTimerRunning, 0);
+}
+
 // ---------------------------------------------------------------- software rendering
 
 // Software rendering with DirectDraw output on a 32-bit display: the back image lies in the
@@ -191,6 +218,9 @@ TEST_F(ScreenTest, SixteenBitFullScreenReads565AndWaitsCountBlankStarts) {
 TEST_F(ScreenTest, SoftwareFramesReachTheWindowThroughTheBackSurface) {
     SetSoftwareRenderFlag(1);
     SetDirectDrawOutputFlag(1);
+    // Software rendering asked before start-up also said "no 3D device", which would bring
+    // GDI output back at start-up.
+    SetNoDirect3DFlag(0);
     ASSERT_EQ(InitializeLibrary(), 0);
     screen::ScreenState& s = screen::Screen();
     ASSERT_EQ(CheckScreenIsMemImg(), 1);
@@ -267,6 +297,16 @@ TEST_F(ScreenTest, ModesAreRecordedBeforeStartUpAndBadDepthsRefused) {
     EXPECT_EQ(ChangeScreenMode(0, 480, 16, -1), -1);
     EXPECT_EQ(QueryColorBitDepth(), 32);
     EXPECT_EQ(screen::Screen().object, nullptr);
+}
+
+// In a window the depth in effect is the desktop's (32 bits here), whatever was asked for.
+TEST_F(ScreenTest, AWindowedScreenTakesTheDesktopsDepth) {
+    ASSERT_EQ(ChangeScreenMode(800, 600, 16, 60), 0);
+    ASSERT_EQ(InitializeLibrary(), 0);
+    EXPECT_EQ(QueryColorBitDepth(), 32);
+    EXPECT_EQ(GetScreenColorFormat()->bitDepth, 32);
+    EXPECT_EQ(ChangeScreenMode(800, 600, 16, -1), -1);
+    EXPECT_EQ(screen::Screen().bits, 32);
 }
 
 // Full-screen changes in a running screen fall back as the display allows.

@@ -4,6 +4,7 @@
 
 #include "app/subsystem_hooks.h"
 #include "graphics/graphics_hooks.h"
+#include "input/input_devices.h"
 #include "screen/graph_link.h"
 #include "screen/screen_hooks.h"
 
@@ -16,4 +17,5 @@ void RegisterBuiltSubsystems() {
     RegisterGraphHooks(graphs);
     screen::RegisterScreenSubsystem();
     screen::LinkGraphs();
+    RegisterInputSubsystem();
 }

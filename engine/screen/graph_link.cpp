@@ -90,19 +90,6 @@ int DeleteAllGraphs() {
     return DeleteAllGraphHandles_NoLock(0);
 }
 
-int GetTransparentColor() {
-    return int(GetDrawSettings().transColor);
-}
-
-int SetTransparentColor(int color) {
-    MutableDrawSettings().transColor = uint32_t(color) & 0xFFFFFF;
-    return 0;
-}
-
-int IsDrawingSuspended() {
-    return GetDrawSettings().screenLocked;
-}
-
 }  // namespace
 
 void LinkGraphs() {
@@ -134,19 +121,14 @@ void LinkGraphs() {
     n.releaseSurface2DImages = &ReleaseSurface2DImages_NoLock;
     n.recreateSurface2DImages = &RecreateSurface2DImages_NoLock;
     n.createScreenPalette = &CreateScreenPalette;
-    n.getTransparentColor = &GetTransparentColor;
-    n.setTransparentColor = &SetTransparentColor;
-    n.setUseTextureGraphs = &SetUseTextureGraphs_NoLock;
-    n.setCreateSurfaceGraphFlag = &SetCreateSurfaceGraphFlag_NoLock;
-    n.isDrawingSuspended = &IsDrawingSuspended;
     SetScreenNeighbourOps(&n);
 
-    // The draw settings tell the 2D back end of changes: the blend-graph ramp is the one it
-    // keeps; the rest (Z states, viewport) mean nothing to 2D drawing.
+    // The screen's table for the draw settings, with the 2D back end's blend-graph ramp, the one
+    // 2D hook that keeps state (Z states and the viewport mean nothing to 2D drawing).
     DrawStateScreenOps drawOps{};
     drawOps.setBlendGraphRamp2D = &SetBlendGraphRamp2D;
     drawOps.gdiOutputMode = [] { return Screen().gdiOutput; };
-    drawOps.softwareRenderMode = &GetSoftRenderFlag_NoLock;
+    drawOps.softwareRenderMode = [] { return Screen().softwareRender; };
     drawOps.setNoDirect3DFlag = &SetNoDirect3DFlag_NoLock;
     InstallDrawStateScreenOps(&drawOps);
 }

@@ -3,6 +3,7 @@
 // the alpha companion, mirrored loads, the refill after a display loss, palettes and leaks.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -194,6 +195,21 @@ TEST_F(GraphTest, TheWholeTableFillsEmptiesAndFillsAgainAndTheCheckWraps) {
     }
     EXPECT_EQ(GetImageBodyCount(), 0);
     EXPECT_EQ(GetSurface2DCount(), 0);
+}
+
+// The child run fills the table and asks for one graph more, which ends the process.
+TEST_F(GraphTest, OneGraphBeyondTheTableEndsTheProgram) {
+    if (getenv("QV_GRAPH_OVERFLOW_CHILD")) {
+        while (GetGraphCount() < kGraphCapacity) ASSERT_GT(CreateEmptyGraph(1, 1, 1), 0);
+        CreateEmptyGraph(1, 1, 1);
+        FAIL() << "the program went on";
+    }
+    std::string dir = fs::current_path().string() + "/overflow_child";
+    EXPECT_EQ(lifetest::RunChild("GraphTest.OneGraphBeyondTheTableEndsTheProgram",
+                                 "QV_GRAPH_OVERFLOW_CHILD=1", dir),
+              255);
+    EXPECT_GE(lifetest::FindLine(lifetest::ReadLog(dir), "グラフィックの数が許容量を越えました終了します"),
+              0);
 }
 
 TEST_F(GraphTest, AFailedCreationLeavesNoRecordBehind) {

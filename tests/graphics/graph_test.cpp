@@ -518,7 +518,16 @@ TEST_F(GraphTest, PaletteGraphsReadChangeAndResetTheirEntries) {
     SetCreateSoftImageGraphFlag(0);
     int plain = CreateEmptyGraph(4, 4, 1);
     ASSERT_GT(pal, 0);
+    // The key is the index holding the transparent colour; none (not index 0) when no entry does.
+    EXPECT_EQ(BodyOf(pal)->image.colorKey, 0xFFFFu);
+    SetDefaultTransColor(12, 243, 37);
+    ASSERT_EQ(ReloadGraphFile("pal.bmp", pal, 0), pal);
     int r = -1, g = -1, b = -1;
+    uint32_t key = BodyOf(pal)->image.colorKey;
+    ASSERT_LT(key, 256u);
+    ASSERT_EQ(GetGraphPaletteEntry(pal, int(key), &r, &g, &b), 0);
+    EXPECT_EQ((Rgba{r, g, b, 255}), (Rgba{12, 243, 37, 255}));
+    SetDefaultTransColor(0, 0, 0);
     ASSERT_EQ(GetGraphPaletteEntry(pal, 1, &r, &g, &b), 0);
     Rgba before{r, g, b, 255};
     EXPECT_EQ(SetGraphPaletteEntry(pal, 1, 0x00102030), 0);

@@ -6,43 +6,7 @@
 #include <cstdint>
 
 #include "QvLib.h"
-
-constexpr int kGraphCapacity = 32768;
-constexpr int kGraphHandleType = 1;
-constexpr int kMaxGraphTiles = 64;
-constexpr int kGraphFileNameBytes = 64;
-constexpr int kGraphDirectoryBytes = 256;
-
-struct GraphRecord {
-    uint32_t check;
-    int* deleteFlag;
-    int32_t handle;
-    uint8_t
-        options[8];  // texture, alpha, drawable, memory image, alpha test, bit depth, blend graph, palette
-    int32_t mirror;
-    int32_t blendGraph;
-    int32_t tiles[kMaxGraphTiles];
-    int32_t tileCount;
-    char fileName[kGraphFileNameBytes];
-    char directory[kGraphDirectoryBytes];
-    int32_t sourceX, sourceY;
-    int32_t width, height;
-    int32_t movie;
-    int32_t reload;
-    uint32_t* framePixels;
-};
-
-// An image source as the transfers take it: two bitmaps of a format (mode 1), or two pictures
-// (mode 0); the file name is recorded for the reload.
-struct ImageSource {
-    const ColorFormat* format;
-    const void* bitmap;
-    const void* alphaBitmap;
-    const char* fileName;
-    int mode;
-    const GraphImage* image;
-    const GraphImage* alphaImage;
-};
+#include "graphics/graph_record.h"
 
 int AddGraphHandle(int width, int height, int textureAsked, GraphRecord** out, int alpha, int palette);
 int CreateGraphWithFlags(int width, int height, int textureAsked, int alpha, int palette);

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "QvLib.h"
-#include "graphics/graph_table.h"
+#include "graphics/graph_record.h"
 
 constexpr int kSurface2DCapacity = 32768;
 constexpr int kSurface2DHandleType = 5;

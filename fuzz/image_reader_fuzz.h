@@ -1,5 +1,8 @@
 // What the image reader fuzz targets share: the input as a memory stream, one decode, and the
 // checks that a decoded image's rows are all readable and that no tracked block is left over.
+// Pictures are limited to 256 KiB of pixels: a few bytes of run-length or compressed data may
+// declare hundreds of megabytes, which the readers rightly accept but which would take each
+// such input far longer than the checks need.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +15,11 @@
 #include "image/graph_image.h"
 
 inline int FuzzImageDecode(int (*decode)(StreamData*, GraphImage*), const uint8_t* data, size_t size) {
+    static const int64_t limit = [] {
+        SetImageReaderByteLimit_NoLock(int64_t(256) << 10);
+        return ImageReaderByteLimit();
+    }();
+    (void)limit;
     if (size > (size_t(1) << 24)) return 0;
     const int blocksBefore = GetAllocCount_NoLock();
     MemStream* memory = OpenMemStream_NoLock(data, int(size));

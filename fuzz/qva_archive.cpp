@@ -7,6 +7,8 @@
 #include <fstream>
 #include <vector>
 
+#include <unistd.h>
+
 #include "base/qva_archive.h"
 #include "base/qva_codec.h"
 
@@ -74,6 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // The same bytes read on demand from a file.
     {
+        // A new file each time: truncating the old one makes the file system write it out.
+        unlink("fuzz_qva_archive.qva");
         std::ofstream out("fuzz_qva_archive.qva", std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
     }

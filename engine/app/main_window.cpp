@@ -7,6 +7,7 @@
 #include "app/engine_settings.h"
 #include "base/entry.h"
 #include "base/log.h"
+#include "base/text_routines.h"
 #include "base/memory.h"
 #include "app/subsystem_hooks.h"
 #include "platform/system.h"
@@ -127,8 +128,8 @@ void OnMainWindowMove(intptr_t lParam) {
         if (!hook::GetTempPrimaryFlag_NoLock()) hook::SetDrawTargetRect_NoLock(&g_window.clientRect);
         hook::SetMaskEnable_NoLock(mask);
     }
-    Rect area;
-    hook::GetDrawClipRect_NoLock(&area);
+    // The area as the program gave it, cut again to the moved window.
+    Rect area = GetDrawAreaCopy();
     hook::SetDrawClipRect_NoLock(&area);
 }
 

@@ -253,3 +253,17 @@ int ListRemove(ListNode* node) {
     if (node->next) node->next->prev = node->prev;
     return 0;
 }
+
+// ---------------------------------------------------------------- the draw area's copy
+
+namespace {
+Rect g_drawAreaCopy{0, 0, 640, 480};
+}  // namespace
+
+int StoreDrawAreaCopy(const Rect* rect) {
+    if (rect) g_drawAreaCopy = *rect;
+    return 0;
+}
+Rect GetDrawAreaCopy() {
+    return g_drawAreaCopy;
+}

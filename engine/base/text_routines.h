@@ -6,6 +6,8 @@
 #include <cstdarg>
 #include <cstdint>
 
+#include "QvLib.h"
+
 // ---------------------------------------------------------------- double-byte rule
 
 // The rule value that selects the Korean reading (any byte of 0x80 or more leads).
@@ -98,3 +100,8 @@ int ListInit(ListNode* head, ListNode* tail);
 int ListInsertAfter(ListNode* after, ListNode* node, int key, void* data);
 // Unlinks the node from its neighbours; its own links are left as they were.
 int ListRemove(ListNode* node);
+
+// The engine core's copy of the draw area as last given to the clip setter, before any
+// cutting to the target; the window puts it back after a move.
+int StoreDrawAreaCopy(const Rect* rect);
+Rect GetDrawAreaCopy();

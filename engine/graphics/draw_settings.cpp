@@ -10,6 +10,7 @@
 #include "app/message_loop.h"
 #include "app/subsystem_hooks.h"
 #include "base/log.h"
+#include "base/text_routines.h"
 #include "graphics/rectangles.h"
 
 namespace {
@@ -244,6 +245,8 @@ int SetDrawColorPacked(uint32_t value) {
 
 int SetDrawClipRect_NoLock(int left, int top, int right, int bottom) {
     if (g_draw.screenLocked) return 0;
+    Rect given{left, top, right, bottom};
+    StoreDrawAreaCopy(&given);
     int w = 0, h = 0;
     const char* name = "";
     if (!DrawTargetSize(&w, &h, &name)) return 0;

@@ -5,8 +5,13 @@
 #include "image/convert_blt.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "image/color_format.h"
 
@@ -203,20 +208,6 @@ void Rgb24To565(uint8_t* d, const uint8_t* s, int n, const FastContext&) {
 void Rgb24To555(uint8_t* d, const uint8_t* s, int n, const FastContext&) {
     for (int i = 0; i < n; i++, d += 2, s += 3) Put16(d, To555(s[0], s[1], s[2]) | 0x8000);
 }
-void Rgb24To32(uint8_t* d, const uint8_t* s, int n, const FastContext&) {
-    for (int i = 0; i < n; i++, d += 4, s += 3) {
-        d[0] = s[0];
-        d[1] = s[1];
-        d[2] = s[2];
-        d[3] = 0xFF;
-    }
-}
-void Xrgb32To565(uint8_t* d, const uint8_t* s, int n, const FastContext&) {
-    for (int i = 0; i < n; i++, d += 2, s += 4) {
-        uint32_t p = LoadN<4>(s);
-        Put16(d, ((p & 0xF8) >> 3) | ((p & 0xFC00) >> 5) | ((p & 0xF80000) >> 8));
-    }
-}
 void R565ToRgb24(uint8_t* d, const uint8_t* s, int n, const FastContext&) {
     for (int i = 0; i < n; i++, d += 3, s += 2) {
         uint32_t p = LoadN<2>(s);
@@ -282,28 +273,27 @@ struct FastPair {
     int keyToAlpha;
     int srcBytes;
     int destBytes;
+    int widens;  // 1: a channel gains bits, and the low bits are left 0
     FastRowFn row;
 };
 
-// One row per format pair with a dedicated loop; pairs not listed take the generic path.
+// One row per format pair with a dedicated loop; pairs not listed take the generic path. The
+// pairs 24 to 32 bits and 32 bits to 565 run as whole-register rows (below) instead.
 constexpr FastPair kFastPairs[] = {
-    {kKindPal8, kKind565, 0, 1, 2, Pal8To565},
-    {kKindPal8, kKind555, 0, 1, 2, Pal8To555},
-    {kKindPal8, kKindXrgb32, 0, 1, 4, Pal8ToXrgb32},
-    {kKindRgb24, kKind565, 0, 3, 2, Rgb24To565},
-    {kKindRgb24, kKind555, 0, 3, 2, Rgb24To555},
-    {kKindRgb24, kKindXrgb32, 0, 3, 4, Rgb24To32},
-    {kKindRgb24, kKindArgb32, 0, 3, 4, Rgb24To32},
-    {kKindXrgb32, kKind565, 0, 4, 2, Xrgb32To565},
-    {kKind565, kKindRgb24, 0, 2, 3, R565ToRgb24},
-    {kKind565, kKindXrgb32, 0, 2, 4, R565ToXrgb32},
-    {kKind565, kKind555, 0, 2, 2, R565To555},
-    {kKind555, kKind565, 0, 2, 2, R555To565},
-    {kKindPal8, kKindA555, 1, 1, 2, Pal8ToA555Keyed},
-    {kKindPal8, kKindArgb32, 1, 1, 4, Pal8ToArgb32Keyed},
-    {kKindRgb24, kKindA555, 1, 3, 2, Rgb24ToA555Keyed},
-    {kKindRgb24, kKindArgb32, 1, 3, 4, Rgb24ToArgb32Keyed},
-    {kKind565, kKindA555, 1, 2, 2, R565ToA555Keyed},
+    {kKindPal8, kKind565, 0, 1, 2, 0, Pal8To565},
+    {kKindPal8, kKind555, 0, 1, 2, 0, Pal8To555},
+    {kKindPal8, kKindXrgb32, 0, 1, 4, 0, Pal8ToXrgb32},
+    {kKindRgb24, kKind565, 0, 3, 2, 0, Rgb24To565},
+    {kKindRgb24, kKind555, 0, 3, 2, 0, Rgb24To555},
+    {kKind565, kKindRgb24, 0, 2, 3, 1, R565ToRgb24},
+    {kKind565, kKindXrgb32, 0, 2, 4, 1, R565ToXrgb32},
+    {kKind565, kKind555, 0, 2, 2, 0, R565To555},
+    {kKind555, kKind565, 0, 2, 2, 1, R555To565},
+    {kKindPal8, kKindA555, 1, 1, 2, 0, Pal8ToA555Keyed},
+    {kKindPal8, kKindArgb32, 1, 1, 4, 0, Pal8ToArgb32Keyed},
+    {kKindRgb24, kKindA555, 1, 3, 2, 0, Rgb24ToA555Keyed},
+    {kKindRgb24, kKindArgb32, 1, 3, 4, 0, Rgb24ToArgb32Keyed},
+    {kKind565, kKindA555, 1, 2, 2, 0, R565ToA555Keyed},
 };
 
 const FastPair* FindFastPair(const ColorFormat& src, const ColorFormat& dest, int keyToAlpha) {
@@ -315,6 +305,218 @@ const FastPair* FindFastPair(const ColorFormat& src, const ColorFormat& dest, in
 
 void FillPaletteValues(uint32_t (&out)[256], const ColorFormat& f) {
     for (int i = 0; i < 256; i++) out[i] = PaletteValue(f.palette[i]);
+}
+
+// ---------------------------------------------------------------- whole-register rows
+
+// The pairs that every picture load meets (24 to 32 bits, 32 to 32 bits adding or dropping
+// alpha, 32 bits to 565 and 555) run many pixels per instruction. Each gives exactly the pixels
+// of the fast pair or generic conversion it stands in for; orBits holds the bits that path sets
+// in every pixel (full alpha, NoneMask). The loop is chosen once per call by what the processor
+// offers: portable, SSE2 (every x86-64) or AVX2.
+using WideRowFn = void (*)(uint8_t* d, const uint8_t* s, int n, uint32_t orBits);
+
+enum WidePair { kWide24To32, kWide32To32, kWide32To565, kWide32To555, kWidePairCount };
+
+inline uint32_t Pack565(uint32_t p) {
+    return ((p >> 8) & 0xF800) | ((p >> 5) & 0x07E0) | ((p >> 3) & 0x001F);
+}
+inline uint32_t Pack555(uint32_t p) {
+    return ((p >> 9) & 0x7C00) | ((p >> 6) & 0x03E0) | ((p >> 3) & 0x001F);
+}
+
+void Wide24To32(uint8_t* d, const uint8_t* s, int n, uint32_t orBits) {
+    for (int i = 0; i < n; i++, d += 4, s += 3) Put32(d, LoadN<3>(s) | orBits);
+}
+void Wide32To32(uint8_t* d, const uint8_t* s, int n, uint32_t orBits) {
+    for (int i = 0; i < n; i++, d += 4, s += 4) Put32(d, (LoadN<4>(s) & 0x00FFFFFF) | orBits);
+}
+void Wide32To565(uint8_t* d, const uint8_t* s, int n, uint32_t orBits) {
+    for (int i = 0; i < n; i++, d += 2, s += 4) Put16(d, Pack565(LoadN<4>(s)) | orBits);
+}
+void Wide32To555(uint8_t* d, const uint8_t* s, int n, uint32_t orBits) {
+    for (int i = 0; i < n; i++, d += 2, s += 4) Put16(d, Pack555(LoadN<4>(s)) | orBits);
+}
+
+#if defined(__x86_64__)
+inline __m128i Load128(const uint8_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+inline void Store128(uint8_t* p, __m128i v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
+
+// Four 3-byte pixels in the low 12 bytes of x, each moved to its own 4-byte lane.
+inline __m128i Spread24(__m128i x) {
+    const __m128i m0 = _mm_setr_epi32(0x00FFFFFF, 0, 0, 0), m1 = _mm_setr_epi32(0, 0x00FFFFFF, 0, 0);
+    const __m128i m2 = _mm_setr_epi32(0, 0, 0x00FFFFFF, 0), m3 = _mm_setr_epi32(0, 0, 0, 0x00FFFFFF);
+    return _mm_or_si128(
+        _mm_or_si128(_mm_and_si128(x, m0), _mm_and_si128(_mm_slli_si128(x, 1), m1)),
+        _mm_or_si128(_mm_and_si128(_mm_slli_si128(x, 2), m2), _mm_and_si128(_mm_slli_si128(x, 3), m3)));
+}
+
+void Wide24To32Sse2(uint8_t* d, const uint8_t* s, int n, uint32_t orBits) {
+    const __m128i fill = _mm_set1_epi32(int(orBits));
+    int i = 0;
+    for (; i + 16 <= n; i += 16, s += 48, d += 64) {
+        __m128i a = Load128(s), b = Load128(s + 16), c = Load128(s + 32);
+        Store128(d, _mm_or_si128(Spread24(a), fill));
+        Store128(d + 16,
+                 _mm_or_si128(Spread24(_mm_or_si128(_mm_srli_si128(a, 12), _mm_slli_si128(b, 4))), fill));
+        Store128(d + 32,
+                 _mm_or_si128(Spread24(_mm_or_si128(_mm_srli_si128(b, 8), _mm_slli_si128(c, 8))), fill));
+        Store128(d + 48, _mm_or_si128(Spread24(_mm_srli_si128(c, 4)), fill));
+    }
+    Wide24To32(d, s, n - i, orBits);
+}
+
+void Wide32To32Sse2(uint8_t* d, const uint8_t* s, int n, uint32_t orBits) {
+    const __m128i fill = _mm_set1_epi32(int(orBits)), rgb = _mm_set1_epi32(0x00FFFFFF);
+    int i = 0;
+    for (; i + 8 <= n; i += 8, s += 32, d += 32) {
+        Store128(d, _mm_or_si128(_mm_and_si128(Load128(s), rgb), fill));
+        Store128(d + 16, _mm_or_si128(_mm_and_si128(Load128(s + 16), rgb), fill));
+    }
+    Wide32To32(d, s, n - i, orBits);
+}
+
+// Eight 32-bit pixels to 16 bits: each lane's value is moved to the lane's top half and
+// brought back with its sign, so the signed pack keeps every bit.
+template <int RedShift, uint32_t RedMask, int GreenShift, uint32_t GreenMask>
+inline __m128i Pick16Sse2(__m128i p, __m128i fill) {
+    __m128i v = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(p, RedShift), _mm_set1_epi32(int(RedMask))),
+                             _mm_and_si128(_mm_srli_epi32(p, GreenShift), _mm_set1_epi32(int(GreenMask))));
+    v = _mm_or_si128(_mm_or_si128(v, _mm_and_si128(_mm_srli_epi32(p, 3), _mm_set1_epi32(0x1F))), fill);
+    return _mm_srai_epi32(_mm_slli_epi32(v, 16), 16);
+}
+template <int RedShift, uint32_t RedMask, int GreenShift, uint32_t GreenMask>
+inline __m128i Pack16Sse2(__m128i p0, __m128i p1, __m128i fill) {
+    return _mm_packs_epi32(Pick16Sse2<RedShift, RedMask, GreenShift, GreenMask>(p0, fill),
+                           Pick16Sse2<RedShift, RedMask, GreenShift, GreenMask>(p1, fill));
+}
+
+template <int RedShift, uint32_t RedMask, int GreenShift, uint32_t GreenMask, WideRowFn Tail>
+void Wide32To16Sse2(uint8_t* d, const uint8_t* s, int n, uint32_t orBits) {
+    const __m128i fill = _mm_set1_epi32(int(orBits));
+    int i = 0;
+    for (; i + 8 <= n; i += 8, s += 32, d += 16)
+        Store128(d, Pack16Sse2<RedShift, RedMask, GreenShift, GreenMask>(Load128(s), Load128(s + 16), fill));
+    Tail(d, s, n - i, orBits);
+}
+
+#define QV_AVX2 __attribute__((target("avx2")))
+
+QV_AVX2 inline __m256i Load2x128(const uint8_t* lo, const uint8_t* hi) {
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(Load128(lo)), Load128(hi), 1);
+}
+QV_AVX2 inline __m256i Load256(const uint8_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+QV_AVX2 inline void Store256(uint8_t* p, __m256i v) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+}
+
+QV_AVX2 void Wide24To32Avx2(uint8_t* d, const uint8_t* s, int n, uint32_t orBits) {
+    const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1,
+                                            3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m256i fill = _mm256_set1_epi32(int(orBits));
+    int i = 0;
+    // Four pixels are read as 16 bytes, so the last step must leave 4 bytes (two pixels) behind it.
+    for (; i + 18 <= n; i += 16, s += 48, d += 64) {
+        Store256(d, _mm256_or_si256(_mm256_shuffle_epi8(Load2x128(s, s + 12), spread), fill));
+        Store256(d + 32, _mm256_or_si256(_mm256_shuffle_epi8(Load2x128(s + 24, s + 36), spread), fill));
+    }
+    Wide24To32(d, s, n - i, orBits);
+}
+
+QV_AVX2 void Wide32To32Avx2(uint8_t* d, const uint8_t* s, int n, uint32_t orBits) {
+    const __m256i fill = _mm256_set1_epi32(int(orBits)), rgb = _mm256_set1_epi32(0x00FFFFFF);
+    int i = 0;
+    for (; i + 16 <= n; i += 16, s += 64, d += 64) {
+        Store256(d, _mm256_or_si256(_mm256_and_si256(Load256(s), rgb), fill));
+        Store256(d + 32, _mm256_or_si256(_mm256_and_si256(Load256(s + 32), rgb), fill));
+    }
+    Wide32To32(d, s, n - i, orBits);
+}
+
+template <int RedShift, uint32_t RedMask, int GreenShift, uint32_t GreenMask>
+QV_AVX2 inline __m256i Pick16Avx2(__m256i p, __m256i fill) {
+    __m256i v = _mm256_or_si256(
+        _mm256_and_si256(_mm256_srli_epi32(p, RedShift), _mm256_set1_epi32(int(RedMask))),
+        _mm256_and_si256(_mm256_srli_epi32(p, GreenShift), _mm256_set1_epi32(int(GreenMask))));
+    return _mm256_or_si256(
+        _mm256_or_si256(v, _mm256_and_si256(_mm256_srli_epi32(p, 3), _mm256_set1_epi32(0x1F))), fill);
+}
+
+template <int RedShift, uint32_t RedMask, int GreenShift, uint32_t GreenMask, WideRowFn Tail>
+QV_AVX2 void Wide32To16Avx2(uint8_t* d, const uint8_t* s, int n, uint32_t orBits) {
+    const __m256i fill = _mm256_set1_epi32(int(orBits));
+    int i = 0;
+    for (; i + 16 <= n; i += 16, s += 64, d += 32) {
+        // The pack works within each 128-bit half; the permute puts the four quarters in order.
+        __m256i packed =
+            _mm256_packus_epi32(Pick16Avx2<RedShift, RedMask, GreenShift, GreenMask>(Load256(s), fill),
+                                Pick16Avx2<RedShift, RedMask, GreenShift, GreenMask>(Load256(s + 32), fill));
+        Store256(d, _mm256_permute4x64_epi64(packed, 0xD8));
+    }
+    Tail(d, s, n - i, orBits);
+}
+#undef QV_AVX2
+
+constexpr WideRowFn kWideRows[3][kWidePairCount] = {
+    {Wide24To32, Wide32To32, Wide32To565, Wide32To555},
+    {Wide24To32Sse2, Wide32To32Sse2, Wide32To16Sse2<8, 0xF800, 5, 0x07E0, Wide32To565>,
+     Wide32To16Sse2<9, 0x7C00, 6, 0x03E0, Wide32To555>},
+    {Wide24To32Avx2, Wide32To32Avx2, Wide32To16Avx2<8, 0xF800, 5, 0x07E0, Wide32To565>,
+     Wide32To16Avx2<9, 0x7C00, 6, 0x03E0, Wide32To555>},
+};
+int DetectVectorLevel() {
+    return __builtin_cpu_supports("avx2") ? 2 : 1;
+}
+#else
+constexpr WideRowFn kWideRows[1][kWidePairCount] = {{Wide24To32, Wide32To32, Wide32To565, Wide32To555}};
+int DetectVectorLevel() {
+    return 0;
+}
+#endif
+
+// -1: not yet asked; then the level in use. Atomic because the blitter runs on any thread
+// without the library lock.
+std::atomic<int> g_vectorLevel{-1};
+
+int VectorLevel() {
+    int level = g_vectorLevel.load(std::memory_order_relaxed);
+    if (level < 0) {
+        level = DetectVectorLevel();
+        g_vectorLevel.store(level, std::memory_order_relaxed);
+    }
+    return level;
+}
+
+struct WideChoice {
+    WideRowFn row;
+    uint32_t orBits;
+};
+
+bool IsRgb888In32(const ColorFormat& f) {
+    return f.bitDepth == 32 && RgbIs(f, kMask888) && (f.alphaMask == 0 || f.alphaMask == 0xFF000000);
+}
+
+// The whole-register row for a pair, or a null row. Called only when the conversion has no
+// key, dither, mirror, alpha image, alpha only or alpha from red, and is not a plain copy.
+WideChoice FindWideRow(const ColorFormat& src, const ColorFormat& dest) {
+    const WideRowFn* rows = kWideRows[VectorLevel()];
+    PixelKind d = DestKind(dest);
+    bool srcAlpha = src.alphaMask != 0;
+    if (SourceKind(src) == kKindRgb24 && (d == kKindXrgb32 || d == kKindArgb32))
+        return {rows[kWide24To32], 0xFF000000};  // the fast pair's bytes b0, b1, b2, 0xFF
+    if (!IsRgb888In32(src)) return {nullptr, 0};
+    // Generic conversions store the NoneMask; the 32-to-565 fast pair (source without alpha)
+    // does not.
+    if (IsRgb888In32(dest)) return {rows[kWide32To32], dest.alphaMask | dest.NoneMask};
+    if (d == kKind565) return {rows[kWide32To565], srcAlpha ? dest.NoneMask : 0};
+    if (d == kKind555) return {rows[kWide32To555], dest.NoneMask};
+    return {nullptr, 0};
 }
 
 // ---------------------------------------------------------------- generic conversion
@@ -336,15 +538,26 @@ struct ChannelPlan {
 struct ChannelTables {
     uint32_t small[4][256];
     std::vector<uint32_t> large[4];
+    bool repeatWiden;  // widening repeats the top bits instead of the blitter's formula
 };
 
 // The converted value of source channel value c: narrowing drops low bits; widening spreads
-// the value so that the largest source value becomes the largest destination value. A source
-// width of 0 gives 0.
-uint32_t ScaleChannel(uint32_t c, int srcWidth, int diff) {
+// the value so that the largest source value becomes the largest destination value, by the
+// blitter's formula or, with repeatWiden, by repeating the value's bits below it (16 of 5 bits
+// gives 132 of 8, where the formula gives 131). A source width of 0 gives 0.
+uint32_t ScaleChannel(uint32_t c, int srcWidth, int diff, bool repeatWiden) {
     if (diff > 0) return c >> diff;
     if (diff == 0 || srcWidth == 0) return c;
     int k = -diff;
+    if (repeatWiden) {
+        uint64_t v = c;
+        int have = srcWidth;
+        while (have < srcWidth + k) {
+            v = v << srcWidth | c;
+            have += srcWidth;
+        }
+        return uint32_t(v >> (have - srcWidth - k));
+    }
     uint64_t maxSrc = (uint64_t(1) << srcWidth) - 1;
     return uint32_t((uint64_t(c) << k) + uint64_t(c) * ((uint64_t(1) << k) - 1) / maxSrc);
 }
@@ -366,7 +579,8 @@ void BuildChannel(ChannelPlan& plan, ChannelTables& tables, int slot, int srcWid
         table = tables.large[slot].data();
     }
     for (size_t i = 0; i < entries; i++) {
-        uint64_t v = uint64_t(ScaleChannel(uint32_t(i << drop), srcWidth, diff)) << destShift;
+        uint64_t v = uint64_t(ScaleChannel(uint32_t(i << drop), srcWidth, diff, tables.repeatWiden))
+                     << destShift;
         table[i] = uint32_t(std::min<uint64_t>(v, destMask));
     }
     plan.table = table;
@@ -497,11 +711,20 @@ bool ValidPixelSize(int bytes) {
 
 // ---------------------------------------------------------------- public bodies
 
-int ConvertBltImage_NoLock(void* destPixels, int destPitch, const ColorFormat* destFormat,
-                           const void* srcPixels, int srcPitch, const ColorFormat* srcFormat,
-                           const void* alphaPixels, int alphaPitch, const ColorFormat* alphaFormat, int destX,
-                           int destY, const Rect* srcRect, int mirror, int keyToAlpha, uint32_t key,
-                           int dither, int alphaOnly, int alphaFromRed, int keyTransparency) {
+int SetConvertBltVectorLevel(int level) {
+    level = std::clamp(level, 0, DetectVectorLevel());
+    g_vectorLevel.store(level, std::memory_order_relaxed);
+    return level;
+}
+
+namespace {
+
+// The body of both entries; repeatWiden picks how channels that gain bits are widened.
+int ConvertBlt(bool repeatWiden, void* destPixels, int destPitch, const ColorFormat* destFormat,
+               const void* srcPixels, int srcPitch, const ColorFormat* srcFormat, const void* alphaPixels,
+               int alphaPitch, const ColorFormat* alphaFormat, int destX, int destY, const Rect* srcRect,
+               int mirror, int keyToAlpha, uint32_t key, int dither, int alphaOnly, int alphaFromRed,
+               int keyTransparency) {
     int width = srcRect->right - srcRect->left;
     int height = srcRect->bottom - srcRect->top;
     if (width <= 0 || height <= 0) return -1;
@@ -565,7 +788,19 @@ int ConvertBltImage_NoLock(void* destPixels, int destPitch, const ColorFormat* d
     }
 
     if (!keyTransparency && dither == 0 && !alphaOnly && !alphaFromRed && !mirror && !alphaPixels) {
-        if (const FastPair* f = FindFastPair(src, dest, keyToAlpha)) {
+        WideChoice wide = keyToAlpha ? WideChoice{nullptr, 0} : FindWideRow(src, dest);
+        if (wide.row) {
+            // Rows that follow each other without a gap run as one.
+            bool packed =
+                srcPitch == width * sb && destPitch == width * db && int64_t(width) * height <= INT32_MAX;
+            int rowsLeft = packed ? 1 : height, perRow = packed ? width * height : width;
+            for (int y = 0; y < rowsLeft; y++)
+                wide.row(rows.dest + ptrdiff_t(y) * destPitch, rows.src + ptrdiff_t(y) * srcPitch, perRow,
+                         wide.orBits);
+            return 0;
+        }
+        const FastPair* f = FindFastPair(src, dest, keyToAlpha);
+        if (f && !(repeatWiden && f->widens)) {
             FastContext ctx;
             FillPaletteValues(ctx.palette, src);
             ctx.key = key & 0x00FFFFFF;
@@ -586,6 +821,7 @@ int ConvertBltImage_NoLock(void* destPixels, int destPitch, const ColorFormat* d
     static_assert(sizeof(GenericPlan) < 8192, "the plan lives on the stack");
     GenericPlan g{};
     ChannelTables tables;
+    tables.repeatWiden = repeatWiden;
     int ditherUsed = scale ? dither : 0;
     if (alphaOnly) {
         BuildConstantChannel(g.ch[0], tables, 0, 0);
@@ -615,10 +851,12 @@ int ConvertBltImage_NoLock(void* destPixels, int destPitch, const ColorFormat* d
         BuildChannel(g.ch[3], tables, 3, src.alphaWidth, src.alphaShift,
                      diff(src.alphaWidth, dest.alphaWidth), dest.alphaMask, dest.alphaShift, ditherUsed);
     }
-    if (!alphaFromImage) rows.alpha = nullptr;
+    // Alpha taken from the red has no use for the alpha image's pixels.
+    bool readAlphaImage = alphaFromImage && !alphaFromRed;
+    if (!readAlphaImage) rows.alpha = nullptr;
     FillPaletteValues(g.srcPalette, src);
     FillPaletteValues(g.alphaPalette, alphaF);
-    g.alphaBytes = alphaFromImage ? ab : 1;
+    g.alphaBytes = readAlphaImage ? ab : 1;
     g.storeBits = (db == 2 || db == 4) ? dest.NoneMask : 0;
     if (keyToAlpha) {
         uint32_t rgb = dest.redMask | dest.greenMask | dest.blueMask;
@@ -632,10 +870,31 @@ int ConvertBltImage_NoLock(void* destPixels, int destPitch, const ColorFormat* d
         g.keyRgb = 1;  // never matches: the masked colour is always 0
         g.keyAlpha = 0;
     }
-    g.key = key & PixelSizeMask(sb);
+    // With key to alpha on, the key is a colour and stays whole: no source pixel of fewer
+    // bits can equal it.
+    g.key = keyToAlpha ? key : key & PixelSizeMask(sb);
     g.destStep = mirror ? -db : db;
-    PickGeneric(sb, db, ditherUsed, keyTransparency ? 1 : 0, alphaFromImage ? 1 : 0)(rows, g);
+    PickGeneric(sb, db, ditherUsed, keyTransparency ? 1 : 0, readAlphaImage ? 1 : 0)(rows, g);
     return 0;
+}
+
+}  // namespace
+
+int ConvertBltImage_NoLock(void* destPixels, int destPitch, const ColorFormat* destFormat,
+                           const void* srcPixels, int srcPitch, const ColorFormat* srcFormat,
+                           const void* alphaPixels, int alphaPitch, const ColorFormat* alphaFormat, int destX,
+                           int destY, const Rect* srcRect, int mirror, int keyToAlpha, uint32_t key,
+                           int dither, int alphaOnly, int alphaFromRed, int keyTransparency) {
+    return ConvertBlt(false, destPixels, destPitch, destFormat, srcPixels, srcPitch, srcFormat, alphaPixels,
+                      alphaPitch, alphaFormat, destX, destY, srcRect, mirror, keyToAlpha, key, dither,
+                      alphaOnly, alphaFromRed, keyTransparency);
+}
+
+int ConvertBltImageFullRange_NoLock(void* destPixels, int destPitch, const ColorFormat* destFormat,
+                                    const void* srcPixels, int srcPitch, const ColorFormat* srcFormat,
+                                    int destX, int destY, const Rect* srcRect, int mirror) {
+    return ConvertBlt(true, destPixels, destPitch, destFormat, srcPixels, srcPitch, srcFormat, nullptr, 0,
+                      nullptr, destX, destY, srcRect, mirror, 0, 0, 0, 0, 0, 0);
 }
 
 int SetImageRectAlphaBits(Rect* rect, void* pixels, int pitch, const ColorFormat* format, int value) {

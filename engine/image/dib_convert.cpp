@@ -1,6 +1,7 @@
 // Device-independent bitmaps in memory. The bitmap info block is read and written field by
 // field (little-endian); drawing a DIB into rows of another format is done here by the
-// converting blitter, in place of the system's DIB drawing, and a DibSection stands where a
+// converting blitter, in place of the system's DIB drawing (channels that gain bits repeat
+// their top bits, the same on every path, mirrored or not), and a DibSection stands where a
 // system bitmap stood.
 #include "image/dib_convert.h"
 
@@ -85,8 +86,8 @@ int ConvertRow(const ColorFormat& srcFormat, const uint8_t* src, int x0, int x1,
     Rect rect{x0, 0, x1, 1};
     int destX = mirror ? width - x1 : x0;
     uint8_t* row = static_cast<uint8_t*>(dest) + ptrdiff_t(y) * destPitch;
-    return ConvertBltImage_NoLock(row, destPitch, destFormat, src, 0, &srcFormat, nullptr, 0, nullptr, destX,
-                                  0, &rect, mirror, 0, 0, 0, 0, 0, 0);
+    return ConvertBltImageFullRange_NoLock(row, destPitch, destFormat, src, 0, &srcFormat, destX, 0, &rect,
+                                           mirror);
 }
 
 // Run-length data decoded into palette indices plus a mark of which pixels it wrote; every
@@ -271,8 +272,7 @@ int DrawDibIntoRows(const DibSource& dib, void* destRows, int destPitch, const C
     const uint8_t* first = dib.bits + (bottomUp ? (height - 1) * rowBytes : 0);
     int pitch = int(bottomUp ? -rowBytes : rowBytes);
     Rect rect{0, 0, width, height};
-    ConvertBltImage_NoLock(destRows, destPitch, destFormat, first, pitch, &src, nullptr, 0, nullptr, 0, 0,
-                           &rect, mirror, 0, 0, 0, 0, 0, 0);
+    ConvertBltImageFullRange_NoLock(destRows, destPitch, destFormat, first, pitch, &src, 0, 0, &rect, mirror);
     return 0;
 }
 

@@ -25,6 +25,7 @@ struct UserImageLoaderTable {
     int count;
 };
 UserImageLoaderTable g_userLoaders{};
+int64_t g_readerByteLimit = kMaxImageBytes;
 
 // ---------------------------------------------------------------- internal helpers
 
@@ -92,6 +93,16 @@ bool TryLoader(ImageLoader loader, StreamData* stream, GraphImage* image) {
 }  // namespace
 
 // ---------------------------------------------------------------- public bodies
+
+int64_t SetImageReaderByteLimit_NoLock(int64_t bytes) {
+    int64_t previous = g_readerByteLimit;
+    g_readerByteLimit = std::clamp<int64_t>(bytes, 1, kMaxImageBytes);
+    return previous;
+}
+
+int64_t ImageReaderByteLimit() {
+    return g_readerByteLimit;
+}
 
 int64_t GraphImagePitchFor(int width, int height, int bytesPerPixel) {
     if (width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide || bytesPerPixel <= 0)

@@ -12,6 +12,12 @@ constexpr int kUserImageLoaderSlots = 10;
 constexpr int64_t kMaxImageBytes = int64_t(256) << 20;
 constexpr int kMaxImageSide = 65535;
 
+// The most bytes of pixels an image reader accepts for one picture (kMaxImageBytes unless
+// lowered, e.g. by a fuzzing harness that must not spend its time on huge pictures). The
+// setter clamps to 1..kMaxImageBytes and returns the previous limit.
+int64_t SetImageReaderByteLimit_NoLock(int64_t bytes);
+int64_t ImageReaderByteLimit();
+
 // Row pitch for a width and bytes per pixel, rounded up to 4 bytes; -1 when the width, the
 // height or the resulting pitch × height is out of range (computed in 64 bits).
 int64_t GraphImagePitchFor(int width, int height, int bytesPerPixel);

@@ -46,10 +46,11 @@ inline int64_t StreamLength(StreamData* stream) {
     return end;
 }
 
-// True when an image of this size and row pitch may be allocated (64-bit arithmetic).
+// True when an image of this size and row pitch may be allocated (64-bit arithmetic) within
+// the readers' byte limit.
 inline bool ImageSizeAllowed(int64_t width, int64_t height, int64_t pitch) {
     return width > 0 && height > 0 && width <= kMaxImageSide && height <= kMaxImageSide && pitch > 0 &&
-           pitch * height <= kMaxImageBytes;
+           pitch * height <= ImageReaderByteLimit();
 }
 
 // The log line of a refused file; always -1, the reader's result.

@@ -278,6 +278,35 @@ TEST_F(BmpReaderTest, RunLengthCodesPlacePixelsInFileRowOrder) {
     }
 }
 
+// A run-length picture may be huge while its file is tiny: the reader takes it, unless the
+// readers' byte limit has been lowered below its size.
+TEST_F(BmpReaderTest, HugeRunLengthPictureFollowsTheReaderByteLimit) {
+    const Bytes bytes = MakeBmp(BmpSpec()
+                                    .Width(65535)
+                                    .Height(1023)
+                                    .Bits(4)
+                                    .Compression(2)
+                                    .Table(RampTable(16))
+                                    .Pixels({4, 0x12, 0, 1}));
+    GraphImage image;
+    ASSERT_EQ(DecodeBytes(DecodeBmpImage, bytes, &image), 0);
+    EXPECT_EQ(image.width, 65535);
+    EXPECT_EQ(Row(image, 1022)[3], 2);
+    ReleaseImage(&image);
+
+    const int64_t before = SetImageReaderByteLimit_NoLock(int64_t(1) << 20);
+    EXPECT_EQ(DecodeBytes(DecodeBmpImage, bytes, &image), -1);
+    EXPECT_TRUE(LogHasRefusal(kKind));
+    // A picture within the lowered limit still loads.
+    EXPECT_EQ(
+        DecodeBytes(DecodeBmpImage,
+                    MakeBmp(BmpSpec().Bits(4).Compression(2).Table(RampTable(16)).Pixels({4, 0x12, 0, 1})),
+                    &image),
+        0);
+    ReleaseImage(&image);
+    SetImageReaderByteLimit_NoLock(before);
+}
+
 TEST_F(BmpReaderTest, SixteenAndThirtyTwoBitPlainFilesBecomeRgb24) {
     // 16 bits without masks are X1R5G5B5; 32 bits are blue, green, red, unused.
     Bytes p16 = {0x00, 0x7C, 0xE0, 0x03, 0x1F, 0x00, 0xFF, 0xFF};
@@ -292,10 +321,9 @@ TEST_F(BmpReaderTest, SixteenAndThirtyTwoBitPlainFilesBecomeRgb24) {
                         &image),
             0);
         EXPECT_EQ(image.format.bitDepth, 24);
-        // Five-bit channels widen to within a few levels of full scale.
-        for (int x = 0; x < 3; ++x) EXPECT_TRUE(Near(PixelAt(image, x, 0), want[x], 8)) << x;
-        EXPECT_TRUE(
-            Near(PixelAt(image, 3, 0), bits == 16 ? want[3] : Rgba{3, 2, 1, 255}, bits == 16 ? 8 : 0));
+        // Five-bit channels widen to full scale.
+        for (int x = 0; x < 3; ++x) EXPECT_EQ(PixelAt(image, x, 0), want[x]) << x;
+        EXPECT_EQ(PixelAt(image, 3, 0), bits == 16 ? want[3] : (Rgba{3, 2, 1, 255}));
         ReleaseImage(&image);
     }
 }

@@ -227,6 +227,56 @@ TEST(ConvertBltGeneric, AlphaFromImageRedAndAlone) {
     EXPECT_EQ(row[0], 0xABAB0000u);
 }
 
+// Generic conversions worked out by hand from the channel formulas: widening spreads the value
+// so the largest maps to the largest, narrowing drops low bits, alpha comes from the alpha
+// image's red (through its palette when it has 8 bits), from the converted red, or is full when
+// the source has none; key to alpha compares the converted colour with the key's.
+TEST(ConvertBltGeneric, CasesFromTheChannelFormulas) {
+    ColorFormat grey{}, rgb24 = Rgb24(), pal = Pal8();
+    MakeColorFormatGrey8(&grey);
+    pal.palette[9] = PaletteEntry{0x00, 0x00, 0x5A, 0};  // the alpha image's red through its palette
+    ColorFormat a1555 = FromMasks(16, 0x7C00, 0x03E0, 0x001F, 0x8000);
+    ColorFormat argb4 = FromMasks(16, 0x0F00, 0x00F0, 0x000F, 0xF000);
+    struct Case {
+        const char* name;
+        ColorFormat src, dst;
+        uint32_t in;
+        const ColorFormat* alphaFormat;  // with an alpha image of one pixel `alpha`
+        uint32_t alpha;
+        Options o;
+        uint32_t expected;
+    } cases[] = {
+        {"alpha from red ignores the alpha image", Xrgb(), Argb(), 0x00112233, &rgb24, 0xFF445566,
+         Options{.alphaFromRed = 1}, 0x11112233},
+        {"alpha from red of a widened red", F565(), Argb(), 0x8000, &grey, 0x33, Options{.alphaFromRed = 1},
+         0x83830000},
+        {"key transparency keeps the whole key with key to alpha", F565(), Argb(), 0x00FF, nullptr, 0,
+         Options{.keyToAlpha = 1, .key = 0x00FF00FF, .keyTransparency = 1}, 0xFF001CFF},
+        {"key to alpha on a widened key colour", F565(), Argb(), 0xF81F, nullptr, 0,
+         Options{.keyToAlpha = 1, .key = 0x00FF00FF}, 0x00FF00FF},
+        {"alpha from a grey image", F565(), Argb(), 0x07E0, &grey, 0x7F, {}, 0x7F00FF00},
+        {"alpha from a palette image", Xrgb(), Argb(), 0x00010203, &pal, 9, {}, 0x5A010203},
+        {"alpha image narrowed to four bits", rgb24, argb4, 0x00FF8010, &grey, 0xAB, {}, 0xAF81},
+        {"one alpha bit widened", a1555, Argb(), 0x8000 | 16u << 10, nullptr, 0, {}, 0xFF830000},
+        {"alpha only keeps the image's alpha", Xrgb(), Argb(), 0x00FFFFFF, &grey, 0x40,
+         Options{.alphaOnly = 1}, 0x40000000},
+        {"narrowing drops low bits", Argb(), argb4, 0x9F1F2F3F, nullptr, 0, {}, 0x9123},
+        {"no alpha in the destination", Argb(), F565(), 0x80FFFFFF, nullptr, 0, {}, 0xFFFF},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> in = Pixels(c.src.bytesPerPixel, {c.in});
+        uint32_t out = 0;
+        int alphaBytes = c.alphaFormat ? c.alphaFormat->bytesPerPixel : 0;
+        std::vector<uint8_t> alpha = Pixels(alphaBytes ? alphaBytes : 1, {c.alpha});
+        Rect r{0, 0, 1, 1};
+        ConvertBltImage(&out, 4, &c.dst, in.data(), int(in.size()), &c.src,
+                        c.alphaFormat ? alpha.data() : nullptr, int(alpha.size()), c.alphaFormat, 0, 0, &r,
+                        c.o.mirror, c.o.keyToAlpha, c.o.key, c.o.dither, c.o.alphaOnly, c.o.alphaFromRed,
+                        c.o.keyTransparency);
+        EXPECT_EQ(out, c.expected) << c.name << std::hex << ": 0x" << out;
+    }
+}
+
 TEST(ConvertBltGeneric, KeyTransparencyMirrorAndPaletteSources) {
     // Key transparency leaves the destination where the raw source equals the key.
     auto row = ConvertRow(Rgb24(), {1, 2, 3, 4, 5, 6}, Argb(),
@@ -257,6 +307,47 @@ TEST(ConvertBltGeneric, RectangleAndDestinationPointAreHonoured) {
             if (x >= 2 && y >= 2) expected = uint16_t(src[(y - 1) * 3 + (x - 1)] >> 3);
             EXPECT_EQ(dst[y * 4 + x], expected) << x << "," << y;
         }
+}
+
+// The common pairs run whole registers at a time. At every vector level, for widths around the
+// register sizes and with and without gaps between rows, they must write exactly what the
+// generic conversion writes (reached here by key transparency with a key no pixel has), and
+// nothing beyond the rectangle.
+TEST(ConvertBltVectorRows, EveryLevelMatchesTheGenericConversion) {
+    struct Pair {
+        const char* name;
+        ColorFormat src, dst;
+    } pairs[] = {
+        {"rgb24>xrgb", Rgb24(), Xrgb()}, {"rgb24>argb", Rgb24(), Argb()}, {"xrgb>argb", Xrgb(), Argb()},
+        {"argb>xrgb", Argb(), Xrgb()},   {"xrgb>565", Xrgb(), F565()},    {"argb>565", Argb(), F565()},
+        {"xrgb>555", Xrgb(), F555()},    {"argb>555", Argb(), F555()},
+    };
+    const uint32_t key = 0x00ABCDEF;
+    const int best = SetConvertBltVectorLevel(99);
+    uint32_t seed = 12345;
+    for (int level = 0; level <= best; level++) {
+        ASSERT_EQ(SetConvertBltVectorLevel(level), level);
+        for (const Pair& p : pairs)
+            for (int width : {1, 7, 15, 16, 17, 18, 31, 33, 50, 67})
+                for (int gap : {0, 5}) {
+                    const int height = 3, sb = p.src.bytesPerPixel, db = p.dst.bytesPerPixel;
+                    const int srcPitch = width * sb + gap * sb, dstPitch = width * db + gap * db;
+                    std::vector<uint8_t> src(size_t(srcPitch) * height);
+                    for (uint8_t& b : src) b = uint8_t((seed = seed * 1103515245 + 12345) >> 16);
+                    for (size_t i = 0; i + sb <= src.size(); i += sb)
+                        if (LoadPixelBytes(&src[i], sb) == (key & (sb == 4 ? 0xFFFFFFFF : 0xFFFFFF)))
+                            src[i] ^= 1;
+                    std::vector<uint8_t> fast(size_t(dstPitch) * height, 0xEE), generic = fast;
+                    Rect r{0, 0, width, height};
+                    ConvertBltImage(fast.data(), dstPitch, &p.dst, src.data(), srcPitch, &p.src, nullptr, 0,
+                                    nullptr, 0, 0, &r, 0, 0, key, 0, 0, 0, 0);
+                    ConvertBltImage(generic.data(), dstPitch, &p.dst, src.data(), srcPitch, &p.src, nullptr,
+                                    0, nullptr, 0, 0, &r, 0, 0, key, 0, 0, 0, 1);
+                    ASSERT_EQ(fast, generic)
+                        << p.name << " level " << level << " width " << width << " gap " << gap;
+                }
+    }
+    SetConvertBltVectorLevel(best);
 }
 
 TEST(ConvertBltCompanions, AlphaBitsOnlyWhereThereIsNoneMask) {

@@ -136,7 +136,7 @@ TEST(DibDrawing, EveryKindLandsAsRgb24) {
         {"16-bit 555 widens",
          Info(3, -2, 16, kDibRgb),
          {0x00, 0x7C, 0xE0, 0x03, 0x1F, 0x00, 0, 0, 0x00, 0x40, 0, 0, 0, 0, 0, 0},
-         {red, green, blue, 0x00830000, black, black}},
+         {red, green, blue, 0x00840000, black, black}},
         {"32-bit bit fields",
          Info(3, -2, 32, kDibBitFields, {0xFF, 0xFF00, 0xFF0000}),
          {0xFF, 0, 0, 0, 0, 0xFF, 0, 0, 0, 0, 0xFF, 0, 0, 0, 0, 0, 1, 2, 3, 4, 0, 0, 0, 0},
@@ -158,6 +158,72 @@ TEST(DibDrawing, EveryKindLandsAsRgb24) {
             EXPECT_EQ(Rgb24At(g, i % 3, i / 3), c.expected[i]) << c.name << " pixel " << i;
         FreeGraphImage(&g);
     }
+}
+
+// One picture stored as 555 and as 565, top-down and bottom-up, drawn by every path (the
+// loader's R8G8B8 image, sections of 24 and 32 bits, mirrored or not) gives the same colours:
+// five- and six-bit channels widen by repeating their top bits, so 31 and 63 become 255.
+TEST(DibDrawing, SamePictureSameColoursOnEveryPathAndStorage) {
+    struct Colour {
+        int r, g, b;  // five-bit levels whose widening is the same from five and from six bits
+    } picture[7] = {{31, 31, 31}, {0, 0, 0}, {31, 0, 0}, {0, 31, 0}, {0, 0, 31}, {28, 3, 31}, {3, 28, 0}};
+    auto level8 = [](int v) { return uint32_t(v << 3 | v >> 2); };
+    auto expected = [&](int i) {
+        return level8(picture[i].r) << 16 | level8(picture[i].g) << 8 | level8(picture[i].b);
+    };
+    auto as555 = [](const Colour& c) { return uint32_t(c.r << 10 | c.g << 5 | c.b); };
+    auto as565 = [](const Colour& c) { return uint32_t(c.r << 11 | (c.g << 1 | c.g >> 4) << 5 | c.b); };
+    struct Storage {
+        const char* name;
+        uint32_t compression;
+        std::initializer_list<uint32_t> masks;
+        uint32_t (*pack)(const Colour&);
+    } storages[] = {
+        {"555 plain", kDibRgb, {}, as555},
+        {"555 bit fields", kDibBitFields, {0x7C00, 0x03E0, 0x001F}, as555},
+        {"565 bit fields", kDibBitFields, {0xF800, 0x07E0, 0x001F}, as565},
+    };
+    ColorFormat xrgb{};
+    MakeColorFormatXRGB8(&xrgb);
+    for (const Storage& st : storages)
+        for (int height : {-2, 2}) {
+            // Row 0 holds the picture, row 1 the same colours in reverse; 16 bytes per stored row.
+            std::vector<uint8_t> bits(32, 0);
+            for (int y = 0; y < 2; y++) {
+                int stored = height < 0 ? y : 1 - y;
+                for (int x = 0; x < 7; x++) {
+                    uint32_t v = st.pack(picture[y == 0 ? x : 6 - x]);
+                    bits[stored * 16 + x * 2] = uint8_t(v);
+                    bits[stored * 16 + x * 2 + 1] = uint8_t(v >> 8);
+                }
+            }
+            auto info = Info(7, height, 16, st.compression, st.masks);
+            auto check = [&](const char* path, const uint8_t* pixels, int pitch, int bytes, int mirror) {
+                for (int y = 0; y < 2; y++)
+                    for (int x = 0; x < 7; x++) {
+                        const uint8_t* p = pixels + y * pitch + (mirror ? 6 - x : x) * bytes;
+                        uint32_t got = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+                        EXPECT_EQ(got, expected(y == 0 ? x : 6 - x))
+                            << st.name << " height " << height << " " << path << " pixel " << x << "," << y;
+                    }
+            };
+            GraphImage g{};
+            DibSource dib{info.data(), info.size(), bits.data(), bits.size()};
+            ASSERT_EQ(RenderDibToGraphImage24(dib, &g), 0);
+            check("loaded", static_cast<const uint8_t*>(g.pixels), int(g.pitch), 3, 0);
+            FreeGraphImage(&g);
+            for (int mirror : {0, 1})
+                for (bool wide : {false, true}) {
+                    ColorFormat want = xrgb;
+                    DibSection* sec =
+                        CreateDibSectionFromData(info.data(), bits.data(), mirror, wide ? &want : nullptr);
+                    ASSERT_NE(sec, nullptr);
+                    check(wide ? (mirror ? "32-bit section mirrored" : "32-bit section")
+                               : (mirror ? "24-bit section mirrored" : "24-bit section"),
+                          static_cast<const uint8_t*>(sec->bits), sec->pitch, sec->bitCount / 8, mirror);
+                    DeleteDibSection(sec);
+                }
+        }
 }
 
 TEST(DibDrawing, RefusesWhatCannotBeDrawn) {

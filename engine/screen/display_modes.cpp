@@ -11,6 +11,7 @@
 #include "app/window_modes.h"
 #include "base/clocks.h"
 #include "base/system_report.h"
+#include "graphics/draw_settings.h"
 #include "image/color_format.h"
 #include "platform/system.h"
 #include "platform/window.h"
@@ -367,7 +368,8 @@ int ApplyScreenMode(int width, int height, int bits, int force, int rate) {
     ScreenState& s = Screen();
     const ScreenNeighbourOps& n = Neighbours();
     bool wasUp = s.screenUp == 1;
-    int keptTransparent = wasUp ? CallSlot(n.getTransparentColor, 0) : 0;
+    int keptRed = 0, keptGreen = 0, keptBlue = 0;
+    if (wasUp) GetDefaultTransColor_NoLock(&keptRed, &keptGreen, &keptBlue);
     if (width == -1) width = s.width;
     if (height == -1) height = s.height;
     if (bits == -1) bits = s.bits;
@@ -416,7 +418,7 @@ int ApplyScreenMode(int width, int height, int bits, int force, int rate) {
     CallSlot(n.initScreenConsole, 0);
     CallSlot(n.createScreenPalette, 0);
     MeasureScreenTiming();
-    if (wasUp) CallSlot(n.setTransparentColor, 0, keptTransparent);
+    if (wasUp) SetDefaultTransColor_NoLock(keptRed, keptGreen, keptBlue);
     DecreaseLogIndent_NoLock();
     WriteLogText("画面モード変更処理は正常に終了しました\n");
     ProcessMessage_NoLock();
@@ -460,13 +462,13 @@ int ApplyHardwareRenderFlag(int flag) {
     const ScreenNeighbourOps& n = Neighbours();
     if (s.gdiOutput) flag = 0;
     if (flag == 0) {
-        CallSlot(n.setUseTextureGraphs, 0, 0);
-        CallSlot(n.setCreateSurfaceGraphFlag, 0, 0);
+        SetUseTextureGraphs_NoLock(0);
+        SetCreateSurfaceGraphFlag_NoLock(0);
         s.gdiOutput = 1;
     }
     s.softwareRender = flag == 0 ? 1 : 0;
     if (s.object) {
-        int target = CallSlot(n.getDrawTarget, 0);
+        int target = GetDrawTarget_NoLock();
         CallSlot(n.deleteAllGraphs, 0);
         ApplyScreenMode(-1, -1, -1, 1, -1);
         if (target == kScreenFront || target == kScreenBack) CallSlot(n.setDrawTarget, 0, target);
@@ -479,8 +481,8 @@ int SetDirectDrawOutputFlag_NoLock(int flag) {
     s.gdiOutput = flag == 0 ? 1 : 0;
     if (flag == 0) {
         ApplyHardwareRenderFlag(0);
-        CallSlot(Neighbours().setUseTextureGraphs, 0, 0);
-        CallSlot(Neighbours().setCreateSurfaceGraphFlag, 0, 0);
+        SetUseTextureGraphs_NoLock(0);
+        SetCreateSurfaceGraphFlag_NoLock(0);
     }
     return 0;
 }
@@ -499,8 +501,8 @@ int InitDirectDrawScreen() {
     WriteLogText("DirectDraw 関連の初期化を行います\n");
     IncreaseLogIndent_NoLock();
     if (s.gdiOutput) {
-        CallSlot(n.setUseTextureGraphs, 0, 0);
-        CallSlot(n.setCreateSurfaceGraphFlag, 0, 0);
+        SetUseTextureGraphs_NoLock(0);
+        SetCreateSurfaceGraphFlag_NoLock(0);
         ApplyHardwareRenderFlag(0);
     }
     if (CreateDirectDrawObject(&s.object) != 0) AbortLibrary("DirectDrawオブジェクトの作成に失敗しました");
@@ -641,7 +643,7 @@ int RecreateSurface2DImages() {
 int RestoreLostScreenSurfaces() {
     ScreenState& s = Screen();
     if (!s.object) return -1;
-    if (CallSlot(Neighbours().isDrawingSuspended, 0)) return 0;
+    if (GetDrawSettings().screenLocked) return 0;
     for (dd::Surface* surface : {s.primary, s.tempPrimary, s.back, s.zSurface})
         if (surface && dd::IsLost(surface) == dd::kErrSurfaceLost) dd::Restore(surface);
     return 0;

@@ -23,7 +23,7 @@ constexpr int kLowestRefreshRate = 60;
 constexpr int kGdiRefreshRate = 60;
 // A display that never reports a blank, or whose scan line never wraps, ends a measurement
 // after this long in one loop instead of holding the program.
-constexpr int kPollLimitMs = 200;
+constexpr int kPollLimitMs = 1000;
 
 // The display's position, read as the measurement reads it: the scan line keeps its last
 // value while a blank is under way.

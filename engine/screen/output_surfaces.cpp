@@ -4,6 +4,7 @@
 #include "app/engine_settings.h"
 #include "app/main_window.h"
 #include "app/subsystem_hooks.h"
+#include "graphics/draw_settings.h"
 #include "image/color_format.h"
 #include "screen/screen.h"
 #include "screen/screen_log.h"
@@ -284,12 +285,12 @@ int SetGdiVisibleMode_NoLock(int flag) {
     if (!s.object) return 0;
     if (wanted) dd::FlipToGdiSurface(s.object);
     Rect area{};
-    CallSlot(n.getDrawClipRect, 0, &area);
-    int target = CallSlot(n.getDrawTarget, 0);
+    GetDrawClipRect_NoLock(&area);
+    int target = GetDrawTarget_NoLock();
     CallSlot(n.setDrawTarget, 0, kScreenBack);
     CallSlot(n.setDrawTarget, 0, kScreenFront);
     CallSlot(n.setDrawTarget, 0, target);
-    CallSlot(n.setDrawClipRect, 0, static_cast<const Rect*>(&area));
+    SetDrawClipRect_NoLock(area.left, area.top, area.right, area.bottom);
     s.gdiVisibleState = wanted;
     return 0;
 }

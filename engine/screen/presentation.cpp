@@ -17,6 +17,7 @@
 #include "platform/window.h"
 #include "screen/screen.h"
 #include "screen/screen_neighbours.h"
+#include "graphics/draw_settings.h"
 #include "graphics/mem_img.h"
 #include "image/convert_blt.h"
 
@@ -40,9 +41,18 @@ Rect ClientOrigin() {
 void DrawConsoleOverlay() {
     const ScreenNeighbourOps& n = Neighbours();
     if (!GetScreenConsoleFlag_NoLock() || !n.drawScreenConsole) return;
-    if (n.noteConsoleDrawState) n.noteConsoleDrawState();
+    Rect area{};
+    int mode = 0, param = 0, red = 0, green = 0, blue = 0;
+    GetDrawClipRect_NoLock(&area);
+    GetBlendModeAndParam_NoLock(&mode, &param);
+    GetDrawColorRGB_NoLock(&red, &green, &blue);
+    SetDrawClipRect_NoLock(0, 0, ScreenWidth(), ScreenHeight());
+    SetBlendModeAndParam_NoLock(0, 0);
+    SetDrawColorRGB_NoLock(255, 255, 255);
     n.drawScreenConsole();
-    if (n.restoreConsoleDrawState) n.restoreConsoleDrawState();
+    SetDrawClipRect_NoLock(area.left, area.top, area.right, area.bottom);
+    SetBlendModeAndParam_NoLock(mode, param);
+    SetDrawColorRGB_NoLock(red, green, blue);
 }
 
 void EndSceneFor2D() {
@@ -51,7 +61,7 @@ void EndSceneFor2D() {
 }
 
 bool DrawingOnFront() {
-    return CallSlot(Neighbours().getDrawTarget, 0) == kScreenFront;
+    return GetDrawTarget_NoLock() == kScreenFront;
 }
 
 // Polls the blank status, pumping messages after each read, until it is as wanted; false
@@ -179,7 +189,7 @@ int CopyBackToFront_NoLock() {
 int WaitVerticalBlanks_NoLock(int count) {
     ScreenState& s = Screen();
     if (!s.object) return -1;
-    if (CallSlot(Neighbours().isDrawingSuspended, 0)) return 0;
+    if (GetDrawSettings().screenLocked) return 0;
     WaitWhileInactive();
     if (count < 0) return 0;
     if (count == 0) {

@@ -2,6 +2,7 @@
 // table's slots that belong to the screen (starting and ending it with graphics, the render
 // arrangement, the no-Direct3D flag) until graph management fills the rest of that table.
 #include "app/subsystem_hooks.h"
+#include "graphics/draw_settings.h"
 #include "screen/screen.h"
 #include "screen/screen_hooks.h"
 
@@ -60,6 +61,12 @@ void RegisterScreenSubsystem() {
     ScreenHooks screenHooks{};
     FillScreenHooks(screenHooks);
     RegisterScreenHooks(screenHooks);
+    // The draw settings ask the screen for its arrangement.
+    DrawStateScreenOps drawOps{};
+    drawOps.gdiOutputMode = [] { return Screen().gdiOutput; };
+    drawOps.softwareRenderMode = [] { return Screen().softwareRender; };
+    drawOps.setNoDirect3DFlag = &SetNoDirect3DFlag_NoLock;
+    InstallDrawStateScreenOps(&drawOps);
 }
 
 }  // namespace screen

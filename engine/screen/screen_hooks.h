@@ -9,7 +9,7 @@ void FillScreenHooks(ScreenHooks& hooks);
 // The graph table's slots that the screen serves; whoever registers the graph table fills
 // these in too.
 void FillScreenGraphHooks(GraphHooks& hooks);
-// Registers the screen table.
+// Registers the screen table, and tells the draw settings of the screen's arrangement.
 void RegisterScreenSubsystem();
 
 }  // namespace screen

@@ -1,5 +1,5 @@
 // What the screen module calls in the subsystems built on it: graph management, the 3D
-// device, 2D surface records, fonts, the console, palettes and the draw settings. Each fills
+// device, 2D surface records, fonts, the console, palettes and the draw target's choice. Each fills
 // in its slots when it starts; an empty slot does what the subsystem's absence does.
 #pragma once
 
@@ -28,20 +28,9 @@ struct ScreenNeighbourOps {
     int (*initScreenConsole)();
     int (*drawScreenConsole)();
     int (*createScreenPalette)();
-    // draw settings
-    int (*getDrawTarget)();
+    // the draw target's choice and the first clear of the screen
     int (*setDrawTarget)(int target);
     int (*clearDrawTargetAndPresent)();
-    int (*getDrawClipRect)(Rect* rect);
-    int (*setDrawClipRect)(const Rect* rect);
-    int (*getTransparentColor)();
-    int (*setTransparentColor)(int color);
-    int (*setUseTextureGraphs)(int flag);
-    int (*setCreateSurfaceGraphFlag)(int flag);
-    int (*isDrawingSuspended)();  // the screen is locked for direct pixel access
-    // the console's drawing state: note, set plain (whole screen, no blend, white), restore
-    void (*noteConsoleDrawState)();
-    void (*restoreConsoleDrawState)();
 };
 
 // Installs the table (null empties it); the slots are read at each call.

@@ -1,0 +1,83 @@
+// Helpers of the software-renderer tests: memory images filled from vectors, pixels read back,
+// and the draw state set for one draw.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "graphics/draw_settings.h"
+#include "graphics/mem_img.h"
+#include "screen/blend_tables.h"
+#include "screen/screen_state.h"
+
+namespace softtest {
+
+// A memory image that frees itself.
+struct Img {
+    MEMIMG m{};
+    std::vector<uint8_t> codes;  // run codes made by the test
+    Img(int w, int h, int type, int palette = 0, int alpha = 0, uint32_t key = 0) {
+        EXPECT_EQ(InitMemImg(&m, w, h, -1, key, type, palette, alpha, 0), 0);
+        std::memset(m.pixels, 0, size_t(m.pitch) * size_t(h));
+    }
+    ~Img() {
+        m.runCodes = nullptr;  // the test's own vector, when set
+        FreeMemImg(&m);
+    }
+    Img(const Img&) = delete;
+    Img& operator=(const Img&) = delete;
+    int bpp() const { return m.format->bytesPerPixel; }
+    uint32_t at(int x, int y) const {
+        uint32_t v = 0;
+        std::memcpy(&v, m.pixels + ptrdiff_t(y) * m.pitch + x * bpp(), size_t(bpp()));
+        return v;
+    }
+    void set(int x, int y, uint32_t v) {
+        std::memcpy(m.pixels + ptrdiff_t(y) * m.pitch + x * bpp(), &v, size_t(bpp()));
+    }
+    void fill(uint32_t v) {
+        for (int y = 0; y < m.height; y++)
+            for (int x = 0; x < m.width; x++) set(x, y, v);
+    }
+    std::vector<uint32_t> all() const {
+        std::vector<uint32_t> out;
+        for (int y = 0; y < m.height; y++)
+            for (int x = 0; x < m.width; x++) out.push_back(at(x, y));
+        return out;
+    }
+    // Marks the image's run codes from per-pixel kinds (0 transparent, 1 opaque, 2 translucent),
+    // one code per pixel.
+    void setRunKinds(const std::vector<int>& kinds) {
+        codes.clear();
+        for (int y = 0; y < m.height; y++) {
+            for (int x = 0; x < m.width; x++) codes.push_back(uint8_t(kinds[size_t(y * m.width + x)] * 64));
+            codes.push_back(kRunRowEnd);
+        }
+        m.runCodes = codes.data();
+        m.runCodesValid = 1;
+    }
+    void set16Palette(int i, uint16_t v) {
+        std::memcpy(reinterpret_cast<uint8_t*>(m.palette) + i * 2, &v, 2);
+    }
+};
+
+// The draw state of one draw: blend mode and parameter, tint colour, draw area, MMX switch.
+inline void SetState(int mode, int param, uint32_t color, Rect area, int mmx = 0) {
+    DrawSettings& ds = MutableDrawSettings();
+    ds.blendMode = mode;
+    ds.blendParam = param;
+    ds.drawColor = color;
+    ds.drawArea = area;
+    screen::Screen().mmx = mmx;
+}
+
+class SoftRenderTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { screen::BuildBlendTables(); }
+    void SetUp() override { SetState(0, 255, 0xFFFFFF, Rect{0, 0, 0, 0}); }
+};
+
+}  // namespace softtest

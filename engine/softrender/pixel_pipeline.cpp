@@ -8,7 +8,7 @@
 #include "graphics/draw_settings.h"
 #include "screen/blend_tables.h"
 #include "screen/screen_state.h"
-#include "softrender/pixel_rows_sse2.h"
+#include "softrender/pixel_rows_vector.h"
 
 namespace softrender {
 namespace {
@@ -456,12 +456,15 @@ bool PreparePipeline(const MEMIMG* dst, const MEMIMG* src, int transparent, bool
     // Vector twins of the hot plain draws; they give the same pixels.
     if (rows->plainCopy) rows->pixels = type == kMemImgXrgb ? &CopyRow4 : &CopyRow2;
     if (mode == 0 && !tint && !blendGraph) {
+        const VectorRows* vec = CurrentVectorRows();
         if (kind == kAlpha && type == kMemImgXrgb) {
-            rows->pixels = transparent ? &AlphaRowTest32 : &AlphaRowAll32;
             rows->opaqueRun = &CopyRow4;
-            rows->translucentRun = &AlphaRowAll32;
+            if (vec) {
+                rows->pixels = transparent ? vec->alphaTest32 : vec->alphaAll32;
+                rows->translucentRun = vec->alphaAll32;
+            }
         } else if (kind == kDirect) {
-            if (transparent) rows->pixels = type == kMemImgXrgb ? &KeyRow32 : &KeyRow16;
+            if (transparent && vec) rows->pixels = type == kMemImgXrgb ? vec->key32 : vec->key16;
             rows->opaqueRun = rows->translucentRun = type == kMemImgXrgb ? &CopyRow4 : &CopyRow2;
         }
     }

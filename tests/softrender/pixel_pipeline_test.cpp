@@ -8,6 +8,7 @@
 #include "soft_test_support.h"
 #include "softrender/mem_img_blits.h"
 #include "softrender/pixel_pipeline.h"
+#include "softrender/pixel_rows_vector.h"
 
 namespace {
 
@@ -274,17 +275,27 @@ TEST_F(PixelPipelineTest, EveryCombinationMatchesThePerPixelRules) {
                                         std::vector<uint32_t> raw(W * H);
                                         std::vector<int> bgv(W * H), kinds(W * H);
                                         std::vector<uint32_t> before(W * H);
+                                        bool lastKeyed = false;
+                                        uint32_t lastAlpha = 0;
                                         for (int i = 0; i < W * H; i++) {
+                                            // Keyed pixels and alphas come in runs, as sprites have them,
+                                            // half of the time.
+                                            const bool repeat = i > 0 && rng() % 2 == 0;
                                             uint32_t v;
                                             if (kind == kPal) {
-                                                v = rng() % 4 == 0 ? key : uint32_t(rng() % 256);
+                                                lastKeyed = repeat ? lastKeyed : rng() % 4 == 0;
+                                                v = lastKeyed ? key : uint32_t(rng() % 256);
                                             } else {
                                                 v = RandomPixel(rng, type) & (type ? ~0u : 0xFFFFu);
-                                                if (kind == kDirect && rng() % 4 == 0) v = key;
+                                                lastKeyed = repeat ? lastKeyed : rng() % 4 == 0;
+                                                if (kind == kDirect && lastKeyed) v = key;
                                                 if (kind == kAlpha) {
                                                     static const uint32_t alphas[] = {0, 255, 1, 128, 254};
-                                                    uint32_t al = rng() % 2 ? alphas[rng() % 5] : rng() % 256;
-                                                    v = type ? (v & 0xFFFFFF) | al << 24 : v | al << 16;
+                                                    if (!repeat)
+                                                        lastAlpha =
+                                                            rng() % 2 ? alphas[rng() % 5] : rng() % 256;
+                                                    v = type ? (v & 0xFFFFFF) | lastAlpha << 24
+                                                             : v | lastAlpha << 16;
                                                 }
                                             }
                                             raw[size_t(i)] = v;
@@ -442,6 +453,58 @@ TEST_F(PixelPipelineTest, AlphaZeroIsSkippedAndOpaqueAlphaCopiedWhole) {
     dst.set(0, 0, 0);
     softrender::DrawMemImgAt(&dst.m, &src.m, 0, 0, 0, nullptr);
     EXPECT_EQ(dst.at(0, 0), 0x00FEFEFEu);
+}
+
+// The vector rows of every level the machine has give the general rows' pixels, over rows
+// long enough for whole registers and their tails, with runs of keyed, clear and opaque pixels.
+TEST_F(PixelPipelineTest, VectorRowsMatchTheGeneralRowsAtEveryLevel) {
+    constexpr int W = 67, H = 5;
+    struct Case {
+        const char* name;
+        int type, alpha, transparent, runCodes;
+    };
+    const Case cases[] = {
+        {"32-bit alpha, transparent", 1, 1, 1, 0},
+        {"32-bit alpha, every pixel", 1, 1, 0, 0},
+        {"32-bit alpha, run-length", 1, 1, 1, 1},
+        {"32-bit key", 1, 0, 1, 0},
+        {"16-bit key", 0, 0, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mt19937 rng(99);
+        const uint32_t key = c.type ? 0x00123456u : 0x1234u;
+        Img src(W, H, c.type, 0, c.alpha, key);
+        std::vector<int> kinds;
+        uint32_t run = 0;
+        for (int i = 0; i < W * H; i++) {
+            if (i % 9 == 0) run = rng() % 3;  // 0 clear or keyed, 1 opaque, 2 mixed
+            uint32_t v = RandomPixel(rng, c.type) & (c.type ? 0xFFFFFFu : 0xFFFFu);
+            uint32_t a = run == 0 ? 0 : run == 1 ? 255 : rng() % 256;
+            if (c.alpha)
+                v = c.type ? v | a << 24 : v | a << 16;
+            else if (a == 0 || (run == 2 && rng() % 2))
+                v = key;
+            src.set(i % W, i / W, v);
+            kinds.push_back(c.alpha ? (a == 0 ? 0 : a == 255 ? 1 : 2) : (v == key ? 0 : 1));
+        }
+        if (c.runCodes) src.setRunKinds(kinds);
+        std::vector<uint32_t> first;
+        for (int level = 0; level <= 2; level++) {
+            const int used = softrender::SetVectorLevelForTests(level);
+            Img dst(W, H, c.type);
+            std::mt19937 same(5);
+            for (int i = 0; i < W * H; i++)
+                dst.set(i % W, i / W, RandomPixel(same, c.type) & (c.type ? ~0u : 0xFFFFu));
+            SetState(0, 255, 0xFFFFFF, Rect{0, 0, W, H});
+            softrender::DrawMemImgAt(&dst.m, &src.m, 0, 0, c.transparent, nullptr);
+            if (level == 0)
+                first = dst.all();
+            else
+                EXPECT_EQ(dst.all(), first) << "level " << used;
+        }
+        softrender::SetVectorLevelForTests(-1);
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 namespace {
 
 GraphImage g_image{};
+int g_loaded = 0;  // the picture counts as shown; the clearing at start-up forgets it
 
 // Replaces the kept picture with what the stream decodes to; the old one stays when the new
 // one cannot be read.
@@ -19,22 +20,22 @@ int LoadInactiveImage(StreamData stream) {
     if (LoadGraphImageFromStream_NoLock(&stream, &image) != 0) return -1;
     FreeInactiveScreenImage_NoLock();
     g_image = image;
-    MainWindow().inactiveImageLoaded = 1;
+    g_loaded = 1;
     return 0;
 }
 
 }  // namespace
 
 void FreeInactiveScreenImage_NoLock() {
-    if (!MainWindow().inactiveImageLoaded && !g_image.pixels) return;
+    if (!g_loaded && !g_image.pixels) return;
     FreeGraphImage_NoLock(&g_image);
     g_image = GraphImage{};
-    MainWindow().inactiveImageLoaded = 0;
+    g_loaded = 0;
 }
 
 int DrawInactiveScreenImage() {
-    if (MainWindow().closeState == kCloseStateShuttingDown) return 0;
-    if (!MainWindow().inactiveImageLoaded) return -1;
+    if (IsMainWindowShuttingDown()) return 0;
+    if (!g_loaded) return -1;
     // The picture reaches the screen through a graph, which needs the graphics to be up;
     // until they are, the game's last frame stays on show.
     return 0;
@@ -59,7 +60,12 @@ int SetInactiveScreenImageMem_NoLock(const void* data, int size) {
 }
 
 const GraphImage* GetInactiveScreenImage_NoLock() {
-    return MainWindow().inactiveImageLoaded ? &g_image : nullptr;
+    return g_loaded ? &g_image : nullptr;
+}
+
+// The picture itself stays until it is freed at shut-down or replaced.
+void ResetInactiveScreenState() {
+    g_loaded = 0;
 }
 
 // ---------------------------------------------------------------- entries

@@ -9,3 +9,5 @@ int SetInactiveScreenImageMem_NoLock(const void* data, int size);
 const GraphImage* GetInactiveScreenImage_NoLock();
 int DrawInactiveScreenImage();
 void FreeInactiveScreenImage_NoLock();
+// Start-up's part, with the clearing: a picture set earlier no longer counts as loaded.
+void ResetInactiveScreenState();

@@ -8,7 +8,6 @@
 #include "base/entry.h"
 #include "base/log.h"
 #include "base/text_routines.h"
-#include "base/memory.h"
 #include "app/subsystem_hooks.h"
 #include "platform/system.h"
 #include "platform/window.h"
@@ -39,6 +38,30 @@ const StylePreset kStylePresets[] = {
 };
 static_assert(int(sizeof kStylePresets / sizeof kStylePresets[0]) == kStylePresetCount);
 
+constexpr int kCloseStateNormal = 0;
+constexpr int kCloseStateShuttingDown = 1;
+constexpr int kCloseStateRequested = 4;  // the user asked to close; the window was kept
+
+// Window state that the clearing at start-up empties (the settings are in engine_settings.h).
+struct MainWindowState {
+    void* moduleInstance;
+    uint32_t mainThreadId;
+    Rect clientRect;  // screen coordinates, windowed mode
+    int desktopWidth;
+    int desktopHeight;
+    int desktopBits;
+    int active;
+    int closeState;
+    int closePosted;
+    int creating;
+    int classRegistered;
+    int doubleByteRule;  // 2 the Korean rule, 1 the Shift-JIS rule
+    int destroyed;
+    int displayChangeSeen;
+    int modeChangeInProgress;
+    int visibleStyle;  // the style has been applied once; windowed style then shows WS_VISIBLE
+};
+
 MainWindowState g_window;
 // The program's module: Linux has no module handle, so a fixed non-null value stands for it.
 const char g_moduleMarker = 0;
@@ -46,16 +69,6 @@ const char g_moduleMarker = 0;
 const StylePreset& CurrentPreset() {
     int p = Settings().stylePreset;
     return kStylePresets[(p >= 0 && p < kStylePresetCount) ? p : 0];
-}
-
-}  // namespace
-
-bool HasOwnWindow() {
-    return Settings().mainWindow && !Settings().userWindow;
-}
-
-void ScreenSize(int& width, int& height) {
-    hook::QueryScreenSize_NoLock(&width, &height);
 }
 
 // The client rectangle of the main window in screen coordinates.
@@ -66,6 +79,16 @@ bool ReadClientRect(Rect& out) {
     if (!plat::ClientToScreen(Settings().mainWindow, origin)) return false;
     out = Rect{origin.x, origin.y, origin.x + r.right, origin.y + r.bottom};
     return true;
+}
+
+}  // namespace
+
+bool HasOwnWindow() {
+    return Settings().mainWindow && !Settings().userWindow;
+}
+
+void ScreenSize(int& width, int& height) {
+    hook::QueryScreenSize_NoLock(&width, &height);
 }
 
 // The outer rectangle for a client size centred on the desktop, or at the fixed position.
@@ -82,11 +105,119 @@ plat::Rect PlaceWindow(int clientWidth, int clientHeight, uint32_t style, uint32
     return plat::Rect{x, y, x + width, y + height};
 }
 
-MainWindowState& MainWindow() {
-    return g_window;
-}
+// ---------------------------------------------------------------- the record
+
 void ResetMainWindowState() {
     g_window = MainWindowState{};
+}
+
+// Start-up's part: the module and the main thread.
+void NoteModuleAndMainThread() {
+    g_window.moduleInstance = const_cast<char*>(&g_moduleMarker);
+    g_window.mainThreadId = plat::CurrentThreadId();
+}
+
+void NoteDesktopMode() {
+    plat::DesktopMode desktop = plat::GetDesktopMode();
+    g_window.desktopWidth = desktop.width;
+    g_window.desktopHeight = desktop.height;
+    g_window.desktopBits = desktop.bitsPerPixel;
+}
+
+bool IsMainThread() {
+    return plat::CurrentThreadId() == g_window.mainThreadId;
+}
+
+void NoteDoubleByteRule() {
+    g_window.doubleByteRule = plat::OemCodePage() == 949 ? 2 : 1;
+}
+
+bool RegisterMainWindowClass() {
+    if (!plat::RegisterWindowClass(Settings().className, EngineWindowProc)) return false;
+    g_window.classRegistered = 1;
+    return true;
+}
+bool IsMainWindowClassRegistered() {
+    return g_window.classRegistered != 0;
+}
+void UnregisterMainWindowClass() {
+    plat::UnregisterWindowClass(Settings().className);
+    g_window.classRegistered = 0;
+}
+
+void BeginMainWindowCreation() {
+    g_window.creating = 1;
+}
+void EndMainWindowCreation() {
+    g_window.creating = 0;
+}
+bool IsMainWindowBeingCreated() {
+    return g_window.creating != 0;
+}
+
+void NoteMainWindowOpened() {
+    g_window.closePosted = 0;
+    g_window.active = 1;
+    g_window.closeState = kCloseStateNormal;
+}
+void NoteMainWindowDestroyed() {
+    g_window.destroyed = 1;
+}
+
+int IsMainWindowActive() {
+    return g_window.active;
+}
+void SetMainWindowActive(int active) {
+    g_window.active = active;
+}
+
+void BeginMainWindowShutDown() {
+    g_window.closeState = kCloseStateShuttingDown;
+}
+bool IsMainWindowShuttingDown() {
+    return g_window.closeState == kCloseStateShuttingDown;
+}
+// A request already recorded stays; one during shut-down is not recorded.
+void NoteMainWindowCloseRequest() {
+    if (g_window.closeState == kCloseStateNormal) g_window.closeState = kCloseStateRequested;
+}
+
+Rect MainWindowClientRect() {
+    return g_window.clientRect;
+}
+// The stored rectangle stays as it was when the window cannot be asked.
+void RefreshMainWindowClientRect() {
+    ReadClientRect(g_window.clientRect);
+}
+void SetMainWindowClientRect(const Rect& rect) {
+    g_window.clientRect = rect;
+}
+
+void BeginModeChange() {
+    g_window.modeChangeInProgress = 1;
+    g_window.displayChangeSeen = 0;
+}
+void EndModeChange() {
+    g_window.modeChangeInProgress = 0;
+}
+bool IsModeChangeInProgress() {
+    return g_window.modeChangeInProgress != 0;
+}
+void NoteDisplayChange() {
+    g_window.displayChangeSeen = 1;
+}
+void ForgetDisplayChange() {
+    g_window.displayChangeSeen = 0;
+}
+bool IsDisplayChangeSeen() {
+    return g_window.displayChangeSeen != 0;
+}
+
+bool WindowedStyleShowsVisible() {
+    return g_window.visibleStyle != 0;
+}
+void LetWindowedStyleShowVisible() {
+    g_window.visibleStyle = 1;
 }
 
 // ---------------------------------------------------------------- styles
@@ -139,11 +270,6 @@ void PostMainWindowCloseOnce() {
     plat::PostMessage(Settings().mainWindow, plat::kMsgClose, 0, 0);
 }
 
-void FreeDroppedFiles_NoLock() {
-    for (int i = 0; i < g_window.droppedFileCount; ++i) QvFree(g_window.droppedFiles[i]);
-    g_window.droppedFileCount = 0;
-}
-
 // ---------------------------------------------------------------- queries
 
 QvWindow* GetMainWindowHwnd_NoLock() {
@@ -189,17 +315,8 @@ int GetDrawClientRect_NoLock(Rect* rect) {
 void* GetModuleInstanceHandle_NoLock() {
     return g_window.moduleInstance;
 }
-int GetMouseVisibleFlag_NoLock() {
-    return g_window.cursorVisible;
-}
 int GetDoubleByteRule_NoLock() {
     return g_window.doubleByteRule;
-}
-
-// Start-up's part: the module and the main thread.
-void NoteModuleAndMainThread() {
-    g_window.moduleInstance = const_cast<char*>(&g_moduleMarker);
-    g_window.mainThreadId = plat::CurrentThreadId();
 }
 
 // ---------------------------------------------------------------- entries
@@ -230,7 +347,4 @@ int GetDrawClientRect(Rect* rect) {
 }
 void* GetModuleInstanceHandle() {
     return LockedCall([] { return GetModuleInstanceHandle_NoLock(); });
-}
-int GetMouseVisibleFlag() {
-    return LockedCall([] { return GetMouseVisibleFlag_NoLock(); });
 }

@@ -1,6 +1,6 @@
-// The main window: its state, its creation at start-up, the way its style, size and place
-// follow the window mode, and the small queries about it. The window procedure that serves
-// it is in window_procedure.cpp.
+// The main window: its record (kept in main_window.cpp and reached through the functions
+// below), its style presets, its place on the desktop, and the small queries about it. The window procedure
+// that serves it is in window_procedure.cpp.
 #pragma once
 
 #include <cstdint>
@@ -8,56 +8,64 @@
 #include "QvLib.h"
 #include "platform/window.h"
 
-constexpr int kCloseStateNormal = 0;
-constexpr int kCloseStateShuttingDown = 1;
-constexpr int kCloseStateRequested = 4;  // the user asked to close; the window was kept
-constexpr int kMaxDroppedFiles = 1000;
 constexpr int kDefaultIconId = 32512;
-constexpr int kHookDllPathSize = 260;
 
-// Window state that the clearing at start-up empties (the settings are in engine_settings.h).
-struct MainWindowState {
-    void* moduleInstance;
-    uint32_t mainThreadId;
-    Rect clientRect;  // screen coordinates, windowed mode
-    int desktopWidth;
-    int desktopHeight;
-    int desktopBits;
-    int active;
-    int closeState;
-    int closePosted;
-    int creating;
-    int classRegistered;
-    int cursorVisible;   // the requested cursor display
-    int doubleByteRule;  // 2 the Korean rule, 1 the Shift-JIS rule
-    int destroyed;
-    int displayChangeSeen;
-    int modeChangeInProgress;
-    int visibleStyle;  // the style has been applied once; windowed style then shows WS_VISIBLE
-    void (*activationCallback)(int active, void* data);
-    void* activationData;
-    int taskSwitchBlock;
-    char hookDllPath[kHookDllPathSize];
-    int hookInstalled;  // the task-switch keys are kept from the desktop (a keyboard grab here)
-    int dropAccept;
-    char* droppedFiles[kMaxDroppedFiles];  // tracked blocks, in drop order
-    int droppedFileCount;
-    int inactiveImageLoaded;
-};
-
-MainWindowState& MainWindow();
+// Start-up's part: everything of the record back to its start value, with the clearing.
 void ResetMainWindowState();
+// Start-up's part: the program's module and the main thread's id, then the desktop's mode.
+void NoteModuleAndMainThread();
+void NoteDesktopMode();
+bool IsMainThread();
+// Creation's part: 2 the Korean double-byte rule, 1 the Shift-JIS rule, by the code page.
+void NoteDoubleByteRule();
+
+// Creation: the class is registered once, and the window is being made until creation ends
+// (activation changes are not acted on meanwhile). Once made it is active and not closing.
+bool RegisterMainWindowClass();
+bool IsMainWindowClassRegistered();
+void UnregisterMainWindowClass();
+void BeginMainWindowCreation();
+void EndMainWindowCreation();
+bool IsMainWindowBeingCreated();
+void NoteMainWindowOpened();
+void NoteMainWindowDestroyed();
+
+// Whether the window is active, as the window procedure and the message loop learn it.
+int IsMainWindowActive();
+void SetMainWindowActive(int active);
+
+// Closing: shut-down has begun (the window is then destroyed whatever the close setting), or
+// the user asked to close a window that is kept.
+void BeginMainWindowShutDown();
+bool IsMainWindowShuttingDown();
+void NoteMainWindowCloseRequest();
+
+// The client rectangle in screen coordinates: read back from the window after a change of
+// place or size, or set to the screen in full-screen mode.
+Rect MainWindowClientRect();
+void RefreshMainWindowClientRect();
+void SetMainWindowClientRect(const Rect& rect);
+
+// A mode change in progress: the window's own moves and display reports are not followed
+// meanwhile, and the switch waits until the display reports the new mode.
+void BeginModeChange();
+void EndModeChange();
+bool IsModeChangeInProgress();
+void NoteDisplayChange();
+void ForgetDisplayChange();
+bool IsDisplayChangeSeen();
+
+// Once the style has been applied, the windowed style shows the window as visible.
+bool WindowedStyleShowsVisible();
+void LetWindowedStyleShowVisible();
 
 // The engine's window procedure (window_procedure.cpp).
 intptr_t EngineWindowProc(QvWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 
 int SetMainWindowForeground(QvWindow* window, int topmost);
 void OnMainWindowMove(intptr_t lParam);
-void FreeDroppedFiles_NoLock();
 // The engine asks its own window to close at most once.
 void PostMainWindowCloseOnce();
-// Start-up's part: the program's module and the main thread's id.
-void NoteModuleAndMainThread();
 
 // The styles of the current preset, and the window's place and size.
 constexpr int kStylePresetCount = 7;
@@ -67,8 +75,6 @@ uint32_t MainWindowExStyle(int windowed);
 bool HasOwnWindow();
 // The screen size the window is built for.
 void ScreenSize(int& width, int& height);
-// The client rectangle of the main window in screen coordinates.
-bool ReadClientRect(Rect& out);
 // The outer rectangle for a client size centred on the desktop, or at the fixed position.
 plat::Rect PlaceWindow(int clientWidth, int clientHeight, uint32_t style, uint32_t exStyle, int desktopWidth,
                        int desktopHeight);
@@ -85,5 +91,4 @@ int CheckWindowCloseRequest_NoLock(int reset);
 int GetDesktopMode_NoLock(int* width, int* height, int* bits);
 int GetDrawClientRect_NoLock(Rect* rect);
 void* GetModuleInstanceHandle_NoLock();
-int GetMouseVisibleFlag_NoLock();
 int GetDoubleByteRule_NoLock();

@@ -5,6 +5,8 @@
 // and never holds the lock while it sleeps.
 #include "app/message_loop.h"
 
+#include <atomic>
+
 #include "app/engine_settings.h"
 #include "base/entry.h"
 #include "base/library_lock.h"
@@ -16,12 +18,25 @@
 
 namespace {
 
+constexpr int kMaxExtraMessageWindows = 100;
+
+struct MessageLoopState {
+    std::atomic<int> quit{0};       // the application must end; never goes back during a run
+    std::atomic<int> pumpEnded{0};  // set by the pump thread as its last act
+    plat::Thread* pumpThread = nullptr;
+    int wasInactive = 0;
+    uint32_t inactiveSince = 0;
+    int pendingModeSwitch = 0;
+    int paintInProgress = 0;
+    int keyInputGuard = 0;
+    QvWindow* dialogWindow = nullptr;
+    QvWindow* extraWindows[kMaxExtraMessageWindows] = {};
+    int extraWindowCount = 0;
+    uint64_t upkeepSteps = 0;  // upkeep steps run, by either thread (a diagnostic)
+};
+
 MessageLoopState g_loop;
 std::atomic<uint32_t> g_pumpThreadId{0};
-
-bool OnMainThread() {
-    return plat::CurrentThreadId() == MainWindow().mainThreadId;
-}
 
 bool IsScreenSaveCommand(const plat::Message& m) {
     return m.message == plat::kMsgSysCommand &&
@@ -70,8 +85,7 @@ PassEnd RunPass(bool& dispatched) {
         if (g_loop.dialogWindow && plat::IsDialogMessage(g_loop.dialogWindow, m)) {
             dispatched = true;  // taken by the dialog, not counted toward the limit
         } else {
-            if (m.message == plat::kMsgActivateApp && s.windowed)
-                MainWindow().active = int(m.wParam & 0xFFFF);
+            if (m.message == plat::kMsgActivateApp && s.windowed) SetMainWindowActive(int(m.wParam & 0xFFFF));
             if (g_loop.quit.load()) return PassEnd::Quit;
             if (m.message == plat::kMsgQuit) SetQuitRequestFlag();
             if (!hook::TranslateMenuAccelerator_NoLock(s.mainWindow, m.message, m.wParam, m.lParam))
@@ -109,12 +123,13 @@ void Upkeep() {
 
 void RunMessageLoop(bool mainThread) {
     EngineSettings& s = Settings();
-    MainWindowState& w = MainWindow();
     bool previousDispatched = true;  // the first cycle always runs
     bool notedInactive = false;
     for (;;) {
-        if ((w.closePosted || w.active || s.runAlways) && (!previousDispatched || g_loop.quit.load())) return;
-        bool paused = !w.active && !s.runAlways;
+        if ((IsWindowClosePosted_NoLock() || IsMainWindowActive() || s.runAlways) &&
+            (!previousDispatched || g_loop.quit.load()))
+            return;
+        bool paused = !IsMainWindowActive() && !s.runAlways;
         if (paused && !notedInactive) {
             g_loop.inactiveSince = plat::MilliClock();
             g_loop.wasInactive = 1;
@@ -124,7 +139,7 @@ void RunMessageLoop(bool mainThread) {
         if (paused && mainThread) plat::SleepMs(1);
         bool dispatched = false;
         if (RunPass(dispatched) == PassEnd::Quit) return;
-        if (!w.active) {
+        if (!IsMainWindowActive()) {
             PausedUpkeep();
             if (mainThread) plat::SleepMs(1);
         }
@@ -147,10 +162,6 @@ void MessagePumpThread() {
 
 }  // namespace
 
-MessageLoopState& MessageLoop() {
-    return g_loop;
-}
-
 void ResetMessageLoopState() {
     g_loop.quit.store(0);
     g_loop.pumpEnded.store(0);
@@ -167,6 +178,29 @@ void ResetMessageLoopState() {
     g_pumpThreadId.store(0);
 }
 
+void ForgetInactiveTime() {
+    g_loop.inactiveSince = 0xFFFFFFFFu;
+}
+uint32_t InactiveSince() {
+    return g_loop.inactiveSince;
+}
+uint64_t UpkeepStepCount() {
+    return g_loop.upkeepSteps;
+}
+
+void RequestModeSwitch() {
+    g_loop.pendingModeSwitch = 1;
+}
+bool IsModeSwitchPending() {
+    return g_loop.pendingModeSwitch != 0;
+}
+void NotePaintStarted() {
+    g_loop.paintInProgress = 1;
+}
+void NotePaintFinished() {
+    g_loop.paintInProgress = 0;
+}
+
 // ---------------------------------------------------------------- bodies
 
 int ProcessMessage_NoLock() {
@@ -174,7 +208,7 @@ int ProcessMessage_NoLock() {
     if (g_loop.keyInputGuard) return 0;
     if (!s.noWindow && !s.userWindow) {
         if (!s.mainWindow) return g_loop.quit.load() ? -1 : 0;
-        bool mainThread = OnMainThread();
+        bool mainThread = IsMainThread();
         if (g_loop.pendingModeSwitch && s.modeSwitchable && mainThread) {
             g_loop.pendingModeSwitch = 0;
             ChangeWindowMode_NoLock(s.windowed ? 0 : 1);
@@ -189,13 +223,12 @@ int ProcessMessage_NoLock() {
 
 void WaitWhileInactive() {
     EngineSettings& s = Settings();
-    MainWindowState& w = MainWindow();
     // Without a window nothing can make it active again: there is nothing to wait for.
-    if (g_loop.paintInProgress || w.active || s.userWindow || s.noWindow) return;
+    if (g_loop.paintInProgress || IsMainWindowActive() || s.userWindow || s.noWindow) return;
     if (s.runAlways && (hook::GetGdiVisibleMode_NoLock() || s.windowed)) return;
     g_loop.inactiveSince = plat::MilliClock();
     g_loop.wasInactive = 1;
-    while (ProcessMessage_NoLock() == 0 && !w.active) {
+    while (ProcessMessage_NoLock() == 0 && !IsMainWindowActive()) {
         // With run-always the loop returns at once; without this pause it would spin.
         if (s.runAlways) plat::SleepMs(1);
     }
@@ -223,6 +256,35 @@ int CheckWindowWasInactive_NoLock(int reset) {
     return was;
 }
 
+int SetDialogWindow_NoLock(QvWindow* dialog) {
+    g_loop.dialogWindow = dialog;
+    return 0;
+}
+
+int AddExtraMessageWindow_NoLock(QvWindow* window) {
+    if (g_loop.extraWindowCount >= kMaxExtraMessageWindows) return -1;
+    g_loop.extraWindows[g_loop.extraWindowCount++] = window;
+    return 0;
+}
+
+int RemoveExtraMessageWindow_NoLock(QvWindow* window) {
+    QvWindow** windows = g_loop.extraWindows;
+    for (int i = 0; i < g_loop.extraWindowCount; ++i) {
+        if (windows[i] != window) continue;
+        for (int j = i + 1; j < g_loop.extraWindowCount; ++j) windows[j - 1] = windows[j];
+        windows[--g_loop.extraWindowCount] = nullptr;
+        return 0;
+    }
+    return -1;
+}
+
+int ExtraMessageWindowCount() {
+    return g_loop.extraWindowCount;
+}
+QvWindow* ExtraMessageWindowAt(int index) {
+    return index >= 0 && index < g_loop.extraWindowCount ? g_loop.extraWindows[index] : nullptr;
+}
+
 bool StartMessagePumpThread() {
     g_loop.pumpEnded.store(0);
     g_loop.pumpThread = plat::StartThread(MessagePumpThread);
@@ -247,6 +309,13 @@ bool IsMessagePumpThread() {
     return id != 0 && id == plat::CurrentThreadId();
 }
 
+bool HasMessagePumpThread() {
+    return g_loop.pumpThread != nullptr;
+}
+bool HasMessagePumpThreadEnded() {
+    return g_loop.pumpEnded.load() != 0;
+}
+
 // ---------------------------------------------------------------- entries
 
 int ProcessMessage() {
@@ -261,6 +330,15 @@ int GetRunWhileInactive() {
 int CheckWindowWasInactive(int reset) {
     return LockedCall([&] { return CheckWindowWasInactive_NoLock(reset); });
 }
+int SetDialogWindow(QvWindow* dialog) {
+    return LockedCall([&] { return SetDialogWindow_NoLock(dialog); });
+}
+int AddExtraMessageWindow(QvWindow* window) {
+    return LockedCall([&] { return AddExtraMessageWindow_NoLock(window); });
+}
+int RemoveExtraMessageWindow(QvWindow* window) {
+    return LockedCall([&] { return RemoveExtraMessageWindow_NoLock(window); });
+}
 
 // ---------------------------------------------------------------- the mode switch
 
@@ -271,11 +349,11 @@ int ChangeWindowMode_NoLock(int flag) {
     if (!StartWindowModeChange_NoLock(flag, &result)) return result;
     if (result != -1) {
         uint32_t start = plat::MilliClock();
-        while (ProcessMessage_NoLock() == 0 && !MainWindow().displayChangeSeen &&
+        while (ProcessMessage_NoLock() == 0 && !IsDisplayChangeSeen() &&
                plat::MilliClock() - start < uint32_t(kDisplayChangeWaitMs))
             plat::SleepMs(1);
     }
-    MainWindow().modeChangeInProgress = 0;
+    EndModeChange();
     return result;
 }
 

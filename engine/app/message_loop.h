@@ -3,38 +3,30 @@
 // upkeep step from both threads.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "QvLib.h"
 
-constexpr int kMaxExtraMessageWindows = 100;
 constexpr int kMaxDispatchPerPass = 5;
 constexpr int kPumpPeriodMs = 17;
 constexpr int kPumpLockSliceMs = 1000;
 
-namespace plat {
-struct Thread;
-}
-
-struct MessageLoopState {
-    std::atomic<int> quit{0};       // the application must end; never goes back during a run
-    std::atomic<int> pumpEnded{0};  // set by the pump thread as its last act
-    plat::Thread* pumpThread = nullptr;
-    int wasInactive = 0;
-    uint32_t inactiveSince = 0;
-    int pendingModeSwitch = 0;
-    int paintInProgress = 0;
-    int keyInputGuard = 0;
-    QvWindow* dialogWindow = nullptr;
-    QvWindow* extraWindows[kMaxExtraMessageWindows] = {};
-    int extraWindowCount = 0;
-    uint64_t upkeepSteps = 0;  // upkeep steps run, by either thread (a diagnostic)
-};
-
-MessageLoopState& MessageLoop();
 // Everything back to its start value; the pump thread must have ended.
 void ResetMessageLoopState();
+// Start-up's part: the time the window went inactive reads as never (all bits set).
+void ForgetInactiveTime();
+// When the window was last seen going inactive, by the millisecond clock.
+uint32_t InactiveSince();
+// Upkeep steps run by either thread (a diagnostic).
+uint64_t UpkeepStepCount();
+
+// The window procedure's part: a switch between windowed and full-screen mode asked for by
+// the user, made by the next ProcessMessage on the main thread.
+void RequestModeSwitch();
+bool IsModeSwitchPending();
+// The window procedure's part: while it paints, the inactive wait returns at once.
+void NotePaintStarted();
+void NotePaintFinished();
 
 int ProcessMessage_NoLock();
 void WaitWhileInactive();
@@ -44,11 +36,23 @@ int SetRunWhileInactive_NoLock(int flag);
 int GetRunWhileInactive_NoLock();
 int CheckWindowWasInactive_NoLock(int reset);
 
+// The program's dialog window and other windows, pumped beside the main window.
+int SetDialogWindow_NoLock(QvWindow* dialog);
+int AddExtraMessageWindow_NoLock(QvWindow* window);
+int RemoveExtraMessageWindow_NoLock(QvWindow* window);
+int ExtraMessageWindowCount();
+// The extra window at a place in the order they were added; null outside.
+QvWindow* ExtraMessageWindowAt(int index);
+
 // Starts the pump thread; false when the system refuses a thread.
 bool StartMessagePumpThread();
 // Waits until the pump thread has ended (it leaves once it sees the quit flag) and frees it.
 void WaitForMessagePumpThread();
 bool IsMessagePumpThread();
+// A pump thread was started and not yet waited for.
+bool HasMessagePumpThread();
+// The pump thread has ended (it sets this as its last act).
+bool HasMessagePumpThreadEnded();
 // The pump thread's id once it runs, 0 before.
 uint32_t GetMessagePumpThreadId();
 

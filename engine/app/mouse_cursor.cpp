@@ -11,6 +11,7 @@
 
 namespace {
 struct MouseCursorState {
+    int requested = 0;   // the program's setting
     int shown = 1;       // as last applied; the desktop starts with the cursor showing
     int wheelCount = 0;  // notches since the last read
 };
@@ -28,10 +29,18 @@ void ResetMouseCursorState() {
     g_mouse.shown = 0;
 }
 
+void KeepMouseCursorSetting(int flag) {
+    g_mouse.requested = flag;
+}
+
+int ApplyMouseCursorSetting() {
+    return SetMouseCursorVisible_NoLock(g_mouse.requested);
+}
+
 // ---------------------------------------------------------------- bodies
 
 int SetMouseCursorVisible_NoLock(int flag) {
-    MainWindow().cursorVisible = flag;
+    g_mouse.requested = flag;
     // The menu bar stays usable: while it is attached the cursor shows.
     int show = (flag == 1 || hook::ShouldShowMenuBar_NoLock()) ? 1 : 0;
     if (show == g_mouse.shown) return 0;
@@ -46,6 +55,10 @@ int SetMouseCursorVisible_NoLock(int flag) {
                       reinterpret_cast<uintptr_t>(Settings().mainWindow), 0);
     g_mouse.shown = show;
     return 0;
+}
+
+int GetMouseVisibleFlag_NoLock() {
+    return g_mouse.requested;
 }
 
 int IsMouseCursorHidden_NoLock() {
@@ -74,8 +87,9 @@ int SetMouseCursorPos_NoLock(int x, int y) {
     x = x < 0 ? 0 : x > width ? width : x;
     y = y < 0 ? 0 : y > height ? height : y;
     if (Settings().windowed) {
-        x += MainWindow().clientRect.left;
-        y += MainWindow().clientRect.top;
+        Rect client = MainWindowClientRect();
+        x += client.left;
+        y += client.top;
     }
     plat::SetCursorPos(x, y);
     return 0;
@@ -91,6 +105,9 @@ int TakeMouseWheelCount_NoLock() {
 
 int SetMouseCursorVisible(int flag) {
     return LockedCall([&] { return SetMouseCursorVisible_NoLock(flag); });
+}
+int GetMouseVisibleFlag() {
+    return LockedCall([] { return GetMouseVisibleFlag_NoLock(); });
 }
 int GetMouseCursorPos(int* x, int* y) {
     return LockedCall([&] { return GetMouseCursorPos_NoLock(x, y); });

@@ -3,6 +3,12 @@
 #pragma once
 
 int SetMouseCursorVisible_NoLock(int flag);
+// The program's setting: 1 the cursor shows, 0 it is hidden.
+int GetMouseVisibleFlag_NoLock();
+// Creation's part: the setting is kept first and applied once the window exists; a change of
+// mode applies it again.
+void KeepMouseCursorSetting(int flag);
+int ApplyMouseCursorSetting();
 // 1 while the cursor is hidden (its shown state as last applied).
 int IsMouseCursorHidden_NoLock();
 int GetMouseCursorPos_NoLock(int* x, int* y);

@@ -5,13 +5,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "app/engine_settings.h"
 #include "base/entry.h"
 #include "app/main_window.h"
 #include "base/memory.h"
-#include "app/message_loop.h"
 #include "app/module_resources.h"
 #include "base/stream.h"
 #include "image/dib_convert.h"
@@ -21,6 +21,23 @@
 namespace {
 
 constexpr const char* kDefaultHookDll = "Wendop.dll";
+constexpr int kMaxDroppedFiles = 1000;
+constexpr int kHookDllPathSize = 260;
+
+// What the clearing at start-up empties: the activation callback, the task-switch block and
+// the dropped files.
+struct WindowIdentityState {
+    void (*activationCallback)(int active, void* data);
+    void* activationData;
+    int taskSwitchBlock;
+    char hookDllPath[kHookDllPathSize];
+    int hookInstalled;  // the task-switch keys are kept from the desktop (a keyboard grab here)
+    int dropAccept;
+    char* droppedFiles[kMaxDroppedFiles];  // tracked blocks, in drop order
+    int droppedFileCount;
+};
+
+WindowIdentityState g_identity;
 
 // A bounded copy: texts longer than the field are cut at its end.
 void CopyText(char* out, size_t size, const char* text) {
@@ -218,32 +235,13 @@ int SetWindowMessageHook_NoLock(WindowMessageHook hook) {
 }
 
 int SetActivationChangeCallback_NoLock(ActivationCallback callback, void* data) {
-    MainWindow().activationCallback = callback;
-    MainWindow().activationData = data;
+    g_identity.activationCallback = callback;
+    g_identity.activationData = data;
     return 0;
 }
 
-int SetDialogWindow_NoLock(QvWindow* dialog) {
-    MessageLoop().dialogWindow = dialog;
-    return 0;
-}
-
-int AddExtraMessageWindow_NoLock(QvWindow* window) {
-    MessageLoopState& loop = MessageLoop();
-    if (loop.extraWindowCount >= kMaxExtraMessageWindows) return -1;
-    loop.extraWindows[loop.extraWindowCount++] = window;
-    return 0;
-}
-
-int RemoveExtraMessageWindow_NoLock(QvWindow* window) {
-    MessageLoopState& loop = MessageLoop();
-    for (int i = 0; i < loop.extraWindowCount; ++i) {
-        if (loop.extraWindows[i] != window) continue;
-        for (int j = i + 1; j < loop.extraWindowCount; ++j) loop.extraWindows[j - 1] = loop.extraWindows[j];
-        loop.extraWindows[--loop.extraWindowCount] = nullptr;
-        return 0;
-    }
-    return -1;
+void CallActivationChangeCallback(int active) {
+    if (g_identity.activationCallback) g_identity.activationCallback(active, g_identity.activationData);
 }
 
 // ---------------------------------------------------------------- bodies: task-switch keys
@@ -252,14 +250,14 @@ int RemoveExtraMessageWindow_NoLock(QvWindow* window) {
 // itself with a keyboard grab instead, which the desktop honours only while it has the focus.
 namespace {
 void InstallTaskSwitchHook() {
-    MainWindowState& w = MainWindow();
+    WindowIdentityState& w = g_identity;
     QvWindow* window = Settings().mainWindow;
     if (w.hookInstalled || !window) return;
     if (plat::SetKeyboardGrab(window, true)) w.hookInstalled = 1;
 }
 
 void RemoveTaskSwitchHook() {
-    MainWindowState& w = MainWindow();
+    WindowIdentityState& w = g_identity;
     if (!w.hookInstalled) return;
     plat::SetKeyboardGrab(Settings().mainWindow, false);
     w.hookInstalled = 0;
@@ -267,7 +265,7 @@ void RemoveTaskSwitchHook() {
 }  // namespace
 
 int SetTaskSwitchKeyBlock_NoLock(int flag, const char* dllPath) {
-    MainWindowState& w = MainWindow();
+    WindowIdentityState& w = g_identity;
     if (flag == w.taskSwitchBlock) return 0;
     CopyText(w.hookDllPath, sizeof w.hookDllPath, dllPath ? dllPath : kDefaultHookDll);
     if (flag == 1) InstallTaskSwitchHook();
@@ -276,17 +274,25 @@ int SetTaskSwitchKeyBlock_NoLock(int flag, const char* dllPath) {
 }
 
 void UpdateTaskSwitchKeyBlock(int active) {
-    if (MainWindow().taskSwitchBlock != 1) return;
+    if (g_identity.taskSwitchBlock != 1) return;
     if (active)
         InstallTaskSwitchHook();
     else
         RemoveTaskSwitchHook();
 }
 
+bool IsTaskSwitchKeyBlockSet() {
+    return g_identity.taskSwitchBlock != 0;
+}
+
+const char* TaskSwitchHookDllPath() {
+    return g_identity.hookDllPath;
+}
+
 // ---------------------------------------------------------------- bodies: dropped files
 
 int SetDragFileAccept_NoLock(int flag) {
-    MainWindowState& w = MainWindow();
+    WindowIdentityState& w = g_identity;
     if (flag == w.dropAccept) return 0;
     w.dropAccept = flag;
     if (QvWindow* window = Settings().mainWindow) plat::AcceptDroppedFiles(window, flag != 0);
@@ -294,11 +300,11 @@ int SetDragFileAccept_NoLock(int flag) {
 }
 
 int GetDroppedFileCount_NoLock() {
-    return MainWindow().droppedFileCount;
+    return g_identity.droppedFileCount;
 }
 
 int GetDroppedFile_NoLock(char* buffer) {
-    MainWindowState& w = MainWindow();
+    WindowIdentityState& w = g_identity;
     if (w.droppedFileCount <= 0) return -1;
     char* newest = w.droppedFiles[w.droppedFileCount - 1];
     if (!buffer) return int(strlen(newest)) + 1;
@@ -311,6 +317,30 @@ int GetDroppedFile_NoLock(char* buffer) {
 int ClearDroppedFiles_NoLock() {
     FreeDroppedFiles_NoLock();
     return 0;
+}
+
+void KeepDroppedFiles(uintptr_t drop) {
+    WindowIdentityState& w = g_identity;
+    int count = plat::DropFileCount(drop);
+    for (int i = 0; i < count && w.droppedFileCount < kMaxDroppedFiles; ++i) {
+        std::string name = plat::DropFileName(drop, i);
+        // A program reads names into buffers of the system's path limit; a longer one would
+        // overrun them, so it is left out.
+        if (name.size() > size_t(kMaxDroppedNameLength)) continue;
+        auto* block = static_cast<char*>(AllocTracked_NoLock(int(name.size()) + 1, "", 0));
+        if (!block) break;
+        memcpy(block, name.c_str(), name.size() + 1);
+        w.droppedFiles[w.droppedFileCount++] = block;
+    }
+}
+
+void FreeDroppedFiles_NoLock() {
+    for (int i = 0; i < g_identity.droppedFileCount; ++i) QvFree(g_identity.droppedFiles[i]);
+    g_identity.droppedFileCount = 0;
+}
+
+const char* DroppedFileAt(int index) {
+    return index >= 0 && index < g_identity.droppedFileCount ? g_identity.droppedFiles[index] : nullptr;
 }
 
 // ---------------------------------------------------------------- bodies: window shape
@@ -367,6 +397,11 @@ void TermWindowIdentity_NoLock() {
     DeleteCurrentRegion();
 }
 
+// Blocks still kept are not freed here: they stay listed until the leak report.
+void ResetWindowIdentityState() {
+    g_identity = WindowIdentityState{};
+}
+
 // ---------------------------------------------------------------- entries
 
 int SetWindowCaptionText(const char* text) {
@@ -413,15 +448,6 @@ int SetWindowMessageHook(WindowMessageHook hook) {
 }
 int SetActivationChangeCallback(ActivationCallback callback, void* data) {
     return LockedCall([&] { return SetActivationChangeCallback_NoLock(callback, data); });
-}
-int SetDialogWindow(QvWindow* dialog) {
-    return LockedCall([&] { return SetDialogWindow_NoLock(dialog); });
-}
-int AddExtraMessageWindow(QvWindow* window) {
-    return LockedCall([&] { return AddExtraMessageWindow_NoLock(window); });
-}
-int RemoveExtraMessageWindow(QvWindow* window) {
-    return LockedCall([&] { return RemoveExtraMessageWindow_NoLock(window); });
 }
 int SetTaskSwitchKeyBlock(int flag, const char* dllPath) {
     return LockedCall([&] { return SetTaskSwitchKeyBlock_NoLock(flag, dllPath); });

@@ -1,8 +1,10 @@
 // Window identity and run modes: the title, class name, icon and background colour; which
 // subsystems start; double start, closing and destroying; the message hook, activation
-// callback, dialog and extra windows; the task-switch key block; dropped files; and the
-// window shape cut from the black pixels of a picture.
+// callback; the task-switch key block; dropped files; and the window shape cut from the black
+// pixels of a picture. The program's dialog and extra windows are the message loop's.
 #pragma once
+
+#include <cstdint>
 
 #include "QvLib.h"
 
@@ -20,9 +22,6 @@ int SetCloseDestroysWindow_NoLock(int flag);
 int SetQuitOnDestroy_NoLock(int flag);
 int SetWindowMessageHook_NoLock(WindowMessageHook hook);
 int SetActivationChangeCallback_NoLock(ActivationCallback callback, void* data);
-int SetDialogWindow_NoLock(QvWindow* dialog);
-int AddExtraMessageWindow_NoLock(QvWindow* window);
-int RemoveExtraMessageWindow_NoLock(QvWindow* window);
 int SetTaskSwitchKeyBlock_NoLock(int flag, const char* dllPath);
 int SetDragFileAccept_NoLock(int flag);
 int GetDroppedFileCount_NoLock();
@@ -39,6 +38,18 @@ void ApplyWindowRegionOnCreate(QvWindow* window);
 // Gives the window the program's icon resource for the icon id set, when the program has one.
 void ApplyWindowIcon(QvWindow* window);
 void UpdateTaskSwitchKeyBlock(int active);
+void CallActivationChangeCallback(int active);
+// The task-switch block is on, and the hook library named with it.
+bool IsTaskSwitchKeyBlockSet();
+const char* TaskSwitchHookDllPath();
+// The window procedure's part: the names of one drop are kept in order, up to a thousand.
+void KeepDroppedFiles(uintptr_t drop);
+// The kept name at a place in drop order; null outside.
+const char* DroppedFileAt(int index);
+void FreeDroppedFiles_NoLock();
+// Start-up's part: the activation callback, the task-switch block and the dropped files back
+// to their start values, with the clearing.
+void ResetWindowIdentityState();
 // Shut-down's part: the task-switch block is let go and the window shape deleted.
 void TermWindowIdentity_NoLock();
 // Names longer than this are not taken from a drop: a program sizes its buffer by it.

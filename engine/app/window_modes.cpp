@@ -13,11 +13,6 @@
 
 namespace {
 
-void SetCursorVisibleSetting(int visible) {
-    MainWindow().cursorVisible = visible;
-    SetMouseCursorVisible_NoLock(visible);
-}
-
 constexpr int kAdoptedScreenBits = 32;
 
 void ApplyStyleIfWindowed() {
@@ -132,7 +127,7 @@ int UpdateFullScreenMenu() {
     GetMouseCursorPos_NoLock(&x, &y);
     hook::SetMouseNearTopFlag_NoLock(y < kFullScreenMenuReach ? 1 : 0);
     hook::SetGdiVisibleMode_NoLock(hook::GetGdiVisibleMode_NoLock());
-    SetMouseCursorVisible_NoLock(MainWindow().cursorVisible);
+    ApplyMouseCursorSetting();
     SetMenuBarVisible_NoLock(hook::GetMenuHidden_NoLock() ? 0 : 1);
     return 0;
 }
@@ -154,33 +149,35 @@ int ApplyWindowStyle() {
         int clientWidth = int(screenWidth * scale);
         int clientHeight =
             int(screenHeight * scale) + (hook::IsToolbarInUse_NoLock() ? hook::GetToolbarHeight() : 0);
-        plat::Rect r = PlaceWindow(clientWidth, clientHeight, style, exStyle, MainWindow().desktopWidth,
-                                   MainWindow().desktopHeight);
+        int desktopWidth = 0, desktopHeight = 0;
+        GetDesktopMode_NoLock(&desktopWidth, &desktopHeight, nullptr);
+        plat::Rect r = PlaceWindow(clientWidth, clientHeight, style, exStyle, desktopWidth, desktopHeight);
         plat::SetWindowPos(s.mainWindow, plat::ZOrder::Top, r.left, r.top, r.right - r.left, r.bottom - r.top,
                            0);
-        ReadClientRect(MainWindow().clientRect);
+        RefreshMainWindowClientRect();
         // A window larger than the desktop keeps its client area on the screen.
-        if (MainWindow().clientRect.left < 0 || MainWindow().clientRect.top < 0) {
-            int dx = MainWindow().clientRect.left < 0 ? -MainWindow().clientRect.left : 0;
-            int dy = MainWindow().clientRect.top < 0 ? -MainWindow().clientRect.top : 0;
+        Rect placed = MainWindowClientRect();
+        if (placed.left < 0 || placed.top < 0) {
+            int dx = placed.left < 0 ? -placed.left : 0;
+            int dy = placed.top < 0 ? -placed.top : 0;
             int x = s.fixedPosition ? s.fixedX : r.left + dx, y = s.fixedPosition ? s.fixedY : r.top + dy;
             plat::SetWindowPos(s.mainWindow, plat::ZOrder::Top, x, y, r.right - r.left, r.bottom - r.top, 0);
-            ReadClientRect(MainWindow().clientRect);
+            RefreshMainWindowClientRect();
         }
-        SetCursorVisibleSetting(1);
+        SetMouseCursorVisible_NoLock(1);
     } else {
         WriteLogText("ウインドウスタイルをフルスクリーンモード用に変更します... ");
         plat::SetWindowExStyle(s.mainWindow, MainWindowExStyle(0));
         plat::SetWindowStyle(s.mainWindow, MainWindowStyle(0));
         plat::EnterFullScreen(s.mainWindow, screenWidth, screenHeight);
-        MainWindow().clientRect = Rect{0, 0, screenWidth, screenHeight};
+        SetMainWindowClientRect(Rect{0, 0, screenWidth, screenHeight});
         plat::ShowWindow(s.mainWindow, plat::ShowCommand::Show);
         plat::UpdateWindow(s.mainWindow);
         // Presets without a topmost full-screen style stay an ordinary window over the screen.
         plat::ZOrder order =
             (MainWindowExStyle(0) & plat::kExStyleTopmost) ? plat::ZOrder::Topmost : plat::ZOrder::Top;
         plat::SetWindowPos(s.mainWindow, order, 0, 0, screenWidth, screenHeight, plat::kPosNoRedraw);
-        SetCursorVisibleSetting(0);
+        SetMouseCursorVisible_NoLock(0);
     }
     WriteLogText("完了\n");
     plat::SetActiveWindow(s.mainWindow);
@@ -203,9 +200,9 @@ int FitMainWindowToScreen() {
                  (hook::IsToolbarInUse_NoLock() ? hook::GetToolbarHeight() : 0);
     plat::MoveWindow(s.mainWindow, outer.left, outer.top, right - outer.left, bottom - outer.top, true);
     // A new size at the same place brings no move message; the stored client area follows here.
-    if (s.windowed) ReadClientRect(MainWindow().clientRect);
-    if (s.windowed && !MainWindow().visibleStyle) {
-        MainWindow().visibleStyle = 1;
+    if (s.windowed) RefreshMainWindowClientRect();
+    if (s.windowed && !WindowedStyleShowsVisible()) {
+        LetWindowedStyleShowVisible();
         ApplyWindowStyle();
     }
     return 0;
@@ -223,11 +220,10 @@ int StartWindowModeChange_NoLock(int flag, int* result) {
     *result = 0;
     WriteLogText("ChangeWindowMode実行 \n");
     if (flag == Settings().windowed) return 0;
-    MainWindow().visibleStyle = 1;
+    LetWindowedStyleShowVisible();
     SetWindowModeFlag(flag);
     if (!HasOwnWindow()) return 0;
-    MainWindow().modeChangeInProgress = 1;
-    MainWindow().displayChangeSeen = 0;
+    BeginModeChange();
     ApplyWindowStyle();
     *result = hook::ApplyScreenMode(-1, -1, -1, 1, -1);
     return 1;

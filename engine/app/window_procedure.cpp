@@ -3,14 +3,11 @@
 // changes, records typed keys, wheel notches, commands and dropped files, keeps the aspect
 // ratio while the window is sized, and forwards IME, music and socket notices. Messages
 // without a handler go to the default procedure.
-#include <cstring>
-
 #include "app/engine_settings.h"
 #include "app/inactive_screen.h"
 #include "base/log.h"
 #include "app/main_window.h"
 #include "app/window_modes.h"
-#include "base/memory.h"
 #include "app/message_loop.h"
 #include "app/mouse_cursor.h"
 #include "app/subsystem_hooks.h"
@@ -49,9 +46,8 @@ uint32_t HighWord(uintptr_t v) {
 // ---------------------------------------------------------------- activation
 
 void OnActivationChange(int active, bool restoringFromMinimised) {
-    MainWindowState& w = MainWindow();
     EngineSettings& s = Settings();
-    if (w.creating) return;
+    if (IsMainWindowBeingCreated()) return;
     if (active) {
         if (hook::IsImeReopenRequested_NoLock()) hook::StartImeReopenSequence_NoLock();
         hook::RestoreAllSurfaces2D();
@@ -82,7 +78,7 @@ void OnActivationChange(int active, bool restoringFromMinimised) {
         DrawInactiveScreenImage();
     }
     hook::UpdateJoypadForceFeedback();
-    if (w.activationCallback) w.activationCallback(active, w.activationData);
+    CallActivationChangeCallback(active);
     // Linux is an NT-family system here, so the block always takes the hook's road.
     UpdateTaskSwitchKeyBlock(active);
 }
@@ -96,7 +92,7 @@ intptr_t OnCreate(QvWindow* window, uint32_t message, WParam wParam, LParam lPar
 
 intptr_t OnDestroy(QvWindow* window, uint32_t message, WParam wParam, LParam lParam) {
     WriteLogText("ウインドウが破棄されようとしています\n");
-    MainWindow().destroyed = 1;
+    NoteMainWindowDestroyed();
     WriteLogText("ソフトを終了する準備が整いました\n");
     if (!Settings().noQuitOnDestroy) plat::PostQuitMessage(0);
     SetQuitRequestFlag();
@@ -104,16 +100,15 @@ intptr_t OnDestroy(QvWindow* window, uint32_t message, WParam wParam, LParam lPa
 }
 
 intptr_t OnMove(QvWindow* window, uint32_t message, WParam wParam, LParam lParam) {
-    if (Settings().windowed && !MainWindow().modeChangeInProgress) OnMainWindowMove(lParam);
+    if (Settings().windowed && !IsModeChangeInProgress()) OnMainWindowMove(lParam);
     return Default(window, message, wParam, lParam);
 }
 
 intptr_t OnSize(QvWindow* window, uint32_t message, WParam wParam, LParam lParam) {
-    MainWindowState& w = MainWindow();
     EngineSettings& s = Settings();
     if (wParam == plat::kSizeMaximized) {
-        if (s.modeSwitchable && !w.modeChangeInProgress && !w.creating && s.windowed)
-            MessageLoop().pendingModeSwitch = 1;
+        if (s.modeSwitchable && !IsModeChangeInProgress() && !IsMainWindowBeingCreated() && s.windowed)
+            RequestModeSwitch();
     } else {
         FitMainWindowToScreen();
     }
@@ -121,28 +116,26 @@ intptr_t OnSize(QvWindow* window, uint32_t message, WParam wParam, LParam lParam
 }
 
 intptr_t OnActivate(QvWindow* window, uint32_t message, WParam wParam, LParam lParam) {
-    MainWindow().active = LowWord(wParam) != plat::kActivateInactive ? 1 : 0;
-    OnActivationChange(MainWindow().active, HighWord(wParam) != 0);
+    SetMainWindowActive(LowWord(wParam) != plat::kActivateInactive ? 1 : 0);
+    OnActivationChange(IsMainWindowActive(), HighWord(wParam) != 0);
     return Default(window, message, wParam, lParam);
 }
 
 intptr_t OnActivateApp(QvWindow* window, uint32_t message, WParam wParam, LParam lParam) {
     if (wParam == 0) {
-        MainWindow().active = 0;
+        SetMainWindowActive(0);
         OnActivationChange(0, false);
     }
     return Default(window, message, wParam, lParam);
 }
 
 intptr_t OnPaint(QvWindow* window, uint32_t message, WParam wParam, LParam lParam) {
-    MainWindowState& w = MainWindow();
     EngineSettings& s = Settings();
-    MessageLoopState& loop = MessageLoop();
     plat::PaintInfo paint;
     plat::BeginPaint(window, paint);
     if (s.windowed) {
-        loop.paintInProgress = 1;
-        if (!w.active && w.inactiveImageLoaded && !s.runAlways) {
+        NotePaintStarted();
+        if (!IsMainWindowActive() && GetInactiveScreenImage_NoLock() && !s.runAlways) {
             DrawInactiveScreenImage();
         } else if (!IsLibraryInitialized_NoLock() && !s.windowRegion) {
             uint32_t color = 0;  // black unless the program chose a colour
@@ -156,18 +149,17 @@ intptr_t OnPaint(QvWindow* window, uint32_t message, WParam wParam, LParam lPara
             hook::CopyBackToFront_NoLock();
             hook::SetFlipVBlankWait_NoLock(wait);
         }
-        loop.paintInProgress = 0;
+        NotePaintFinished();
     }
     plat::EndPaint(window, paint);
     return Default(window, message, wParam, lParam);
 }
 
 intptr_t OnClose(QvWindow* window, uint32_t, WParam, LParam) {
-    MainWindowState& w = MainWindow();
     WriteLogText("ウインドウを閉じようとしています\n");
-    int state = w.closeState;
-    if (!Settings().closeKeepsWindow || state == kCloseStateShuttingDown) plat::DestroyWindow(window);
-    if (state == kCloseStateNormal) w.closeState = kCloseStateRequested;
+    bool shuttingDown = IsMainWindowShuttingDown();
+    if (!Settings().closeKeepsWindow || shuttingDown) plat::DestroyWindow(window);
+    if (!shuttingDown) NoteMainWindowCloseRequest();
     return 0;
 }
 
@@ -181,8 +173,7 @@ intptr_t OnMouse(QvWindow* window, uint32_t message, WParam wParam, LParam lPara
 }
 
 intptr_t OnDisplayChange(QvWindow* window, uint32_t message, WParam wParam, LParam lParam) {
-    MainWindowState& w = MainWindow();
-    if (Settings().windowed && !w.modeChangeInProgress) {
+    if (Settings().windowed && !IsModeChangeInProgress()) {
         int width = 0, height = 0, bits = 0;
         hook::GetScreenSizeAndDepth_NoLock(&width, &height, &bits);
         int newBits = int(wParam), newWidth = int(LowWord(uintptr_t(lParam))),
@@ -203,7 +194,7 @@ intptr_t OnDisplayChange(QvWindow* window, uint32_t message, WParam wParam, LPar
             hook::StartAllGraphMovies();
         }
     }
-    w.displayChangeSeen = 1;
+    NoteDisplayChange();
     return Default(window, message, wParam, lParam);
 }
 
@@ -222,7 +213,7 @@ intptr_t OnChar(QvWindow* window, uint32_t message, WParam wParam, LParam lParam
 
 intptr_t OnSysChar(QvWindow* window, uint32_t message, WParam wParam, LParam lParam) {
     if (wParam == 13 && Settings().modeSwitchable) {
-        MessageLoop().pendingModeSwitch = 1;
+        RequestModeSwitch();
         return 0;
     }
     return Default(window, message, wParam, lParam);
@@ -244,7 +235,7 @@ intptr_t OnCommand(QvWindow* window, uint32_t message, WParam wParam, LParam lPa
 intptr_t OnSysCommand(QvWindow* window, uint32_t message, WParam wParam, LParam lParam) {
     uint32_t command = uint32_t(wParam) & plat::kSysCommandMask;
     if (command == plat::kSysCommandScreenSave) return 1;  // the screen saver does not start
-    if (command == plat::kSysCommandClose && MainWindow().taskSwitchBlock) return 0;
+    if (command == plat::kSysCommandClose && IsTaskSwitchKeyBlockSet()) return 0;
     hook::ClearF10KeyFlag();
     return Default(window, message, wParam, lParam);
 }
@@ -290,18 +281,7 @@ intptr_t OnMoving(QvWindow* window, uint32_t message, WParam wParam, LParam lPar
 }
 
 intptr_t OnDropFiles(QvWindow* window, uint32_t message, WParam wParam, LParam lParam) {
-    MainWindowState& w = MainWindow();
-    int count = plat::DropFileCount(wParam);
-    for (int i = 0; i < count && w.droppedFileCount < kMaxDroppedFiles; ++i) {
-        std::string name = plat::DropFileName(wParam, i);
-        // A program reads names into buffers of the system's path limit; a longer one would
-        // overrun them, so it is left out.
-        if (name.size() > size_t(kMaxDroppedNameLength)) continue;
-        auto* block = static_cast<char*>(AllocTracked_NoLock(int(name.size()) + 1, "", 0));
-        if (!block) break;
-        memcpy(block, name.c_str(), name.size() + 1);
-        w.droppedFiles[w.droppedFileCount++] = block;
-    }
+    KeepDroppedFiles(wParam);
     plat::FinishDrop(wParam);
     return Default(window, message, wParam, lParam);
 }

@@ -35,14 +35,13 @@ int CreateMainWindow_NoLock() {
     if (s.noWindow) return StartMessagePumpThreadLogged();
 
     if (!s.userWindow) {
-        MainWindow().creating = 1;
+        BeginMainWindowCreation();
         WriteLogText("ウインドウクラスを登録します... ");
-        if (!plat::IsVideoStarted() || !plat::RegisterWindowClass(s.className, EngineWindowProc)) {
+        if (!plat::IsVideoStarted() || !RegisterMainWindowClass()) {
             WriteLogText("ウインドウクラスの登録に失敗しました\n");
             SetQuitRequestFlag();
             return -1;
         }
-        MainWindow().classRegistered = 1;
         WriteLogText("登録に成功しました\n");
         if (!s.windowTitle[0]) snprintf(s.windowTitle, sizeof s.windowTitle, "%s", kDefaultTitle);
 
@@ -51,7 +50,7 @@ int CreateMainWindow_NoLock() {
         QvWindow* window = nullptr;
         if (s.windowed) {
             WriteLogText("ウインドウモード起動用のウインドウを作成します\n");
-            MainWindow().cursorVisible = 1;
+            KeepMouseCursorSetting(1);
             double scale = EffectiveWindowScale();
             uint32_t style = MainWindowStyle(1), exStyle = MainWindowExStyle(1);
             plat::DesktopMode desktop = plat::GetDesktopMode();
@@ -61,7 +60,7 @@ int CreateMainWindow_NoLock() {
                                         r.right - r.left, r.bottom - r.top);
         } else {
             WriteLogText("フルスクリーンモード用のウインドウを作成します\n");
-            MainWindow().cursorVisible = 0;
+            KeepMouseCursorSetting(0);
             window = plat::CreateWindow(MainWindowExStyle(0), s.className, s.windowTitle, MainWindowStyle(0),
                                         0, 0, screenWidth, screenHeight);
             // The display does not change mode here: the window covers the desktop instead,
@@ -83,18 +82,16 @@ int CreateMainWindow_NoLock() {
         }
     }
 
-    MainWindow().closePosted = 0;
-    MainWindow().active = 1;
+    NoteMainWindowOpened();
     if (!s.windowed) {
         WriteLogText("カーソルを不可視にしました\n");
         plat::SetCursorImage(false);
     }
     WriteLogText("ＩＭＥを無効にしました\n");
     plat::SetImeEnabled(s.mainWindow, false);
-    if (s.windowed) ReadClientRect(MainWindow().clientRect);
-    MainWindow().doubleByteRule = plat::OemCodePage() == 949 ? 2 : 1;
-    SetMouseCursorVisible_NoLock(MainWindow().cursorVisible);
-    MainWindow().closeState = kCloseStateNormal;
+    if (s.windowed) RefreshMainWindowClientRect();
+    NoteDoubleByteRule();
+    ApplyMouseCursorSetting();
 
     if (!s.userWindow) {
         if (!s.hidden) plat::BringWindowToTop(s.mainWindow);
@@ -104,7 +101,7 @@ int CreateMainWindow_NoLock() {
             plat::SleepMs(1);
         }
         if (!s.hidden) FitMainWindowToScreen();
-        MainWindow().creating = 0;
+        EndMainWindowCreation();
     }
 
     return StartMessagePumpThreadLogged();

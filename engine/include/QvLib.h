@@ -479,3 +479,14 @@ int QueryDisplayRefreshRate();           // Hz, -1 when not measured
 int FlipOutputScreen();                  // shows the frame: flip or copy, paced by the blank
 int CopyBackToFront();                   // copies the back buffer to the visible screen
 int WaitVerticalBlanks(int count);       // 0 waits for a blank under way; below 0 returns at once
+// ---------------------------------------------------------------- input: start-up and the keyboard
+// Key codes are the engine's keyboard codes (0x01 Escape, 0x1C Enter, 0x39 Space, 0xC8 up
+// arrow, 0x9C numeric-pad Enter ...). A key query that finds input stopped starts it and
+// returns the start's result (0) with its output untouched; the next call answers.
+int EnableDirectInput(int use);           // before start-up; 0: pads by number, keys from the key view
+int GetKeyStateArray(char* keys);         // 256 bytes, 1 held, 0 not; -1 for null
+int IsKeyDown(int keyCode);               // 1 held, 0 not (also for a code outside 0..255)
+int ConvertDikToVk(int keyCode);          // the virtual key of a key code; 0xFFFF when it has none
+int SetKeyboardExclusive(int exclusive);  // 1 exclusive; -1 when the keyboard cannot be taken again
+int FlushKeyboardEvents();                // empties the keyboard's event buffer
+int SetKeyboardThroughWindows(int flag);  // 1: keys from the key view; before start-up, no keyboard device

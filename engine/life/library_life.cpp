@@ -44,17 +44,24 @@ constexpr int kDirBufferSize = 1024;
 // Before main, so that a setting made before start-up reaches the subsystem that keeps it.
 const bool g_subsystemsRegistered = (RegisterBuiltSubsystems(), true);
 
+// The window system's records that the clearing empties.
+void ResetWindowRecords() {
+    ResetMainWindowState();
+    ResetMessageLoopState();
+    ResetWindowIdentityState();
+    ResetInactiveScreenState();
+}
+
 // Everything of the state block but the values kept across start-up. The settings, the
 // allocator, the lock, the system report, the log's settings and the plain-files flag live
 // apart from what is cleared here, so they survive as they are.
 void ClearStateBlockKeepingSettings() {
-    ResetMainWindowState();
-    ResetMessageLoopState();
+    ResetWindowRecords();
     ResetMouseCursorState();
     Settings().initialised = 0;
     while (GetLogIndent() > 0) DecreaseLogIndent_NoLock();
     SetScreenConsoleFlag_NoLock(0);
-    MessageLoop().inactiveSince = 0xFFFFFFFFu;
+    ForgetInactiveTime();
 }
 
 void WriteMemoryStatus() {
@@ -169,7 +176,6 @@ int TermComLibrary() {
 
 int InitWindowSystem() {
     EngineSettings& s = Settings();
-    MainWindowState& w = MainWindow();
     ClearStateBlockKeepingSettings();
     if (!s.className[0]) {
         const char* name = s.windowTitle[0] ? s.windowTitle : kDefaultClassName;
@@ -179,10 +185,7 @@ int InitWindowSystem() {
     }
     NoteModuleAndMainThread();
     WriteMemoryStatus();
-    plat::DesktopMode desktop = plat::GetDesktopMode();
-    w.desktopWidth = desktop.width;
-    w.desktopHeight = desktop.height;
-    w.desktopBits = desktop.bitsPerPixel;
+    NoteDesktopMode();
 
     uint64_t counterFrequency = GetPerformanceCounterFrequency();
     if (counterFrequency != 0)
@@ -210,14 +213,12 @@ int InitWindowSystem() {
 
 int TermWindowSystem() {
     EngineSettings& s = Settings();
-    MainWindowState& w = MainWindow();
     QvWindow* main = s.mainWindow;
     if (!main) {
         SetQuitRequestFlag();
         // A class registered by a start-up that failed before its window is given back, so
         // that the next start-up can register it again.
-        if (w.classRegistered) plat::UnregisterWindowClass(s.className);
-        w.classRegistered = 0;
+        if (IsMainWindowClassRegistered()) UnregisterMainWindowClass();
     } else {
         plat::SetScreenSaverEnabled(true);
         plat::SetImeEnabled(main, true);
@@ -249,8 +250,7 @@ int TermWindowSystem() {
             plat::Message leftover;
             while (plat::PeekThreadMessage(leftover, true)) {
             }
-            plat::UnregisterWindowClass(s.className);
-            w.classRegistered = 0;
+            UnregisterMainWindowClass();
         }
         hook::DeleteAllKeyInputHandles_NoLock();
         FreeInactiveScreenImage_NoLock();
@@ -323,7 +323,7 @@ int InitializeLibrary_NoLock() {
 
 int TerminateLibrary_NoLock() {
     EngineSettings& s = Settings();
-    MainWindow().closeState = kCloseStateShuttingDown;
+    BeginMainWindowShutDown();
     hook::EndScreenConsole();
     hook::CloseAllHttpTransfers_NoLock();
     hook::ShutdownNetWork();
@@ -367,8 +367,7 @@ void AbortLibraryFmt(const char* format, ...) {
 
 void ResetLibraryLifeState() {
     ResetEngineSettings();
-    ResetMainWindowState();
-    ResetMessageLoopState();
+    ResetWindowRecords();
     Settings().initialised = 0;
 }
 

@@ -4,6 +4,7 @@
 
 #include "app/subsystem_hooks.h"
 #include "graphics/graphics_hooks.h"
+#include "input/input_devices.h"
 #include "screen/screen_hooks.h"
 
 void RegisterBuiltSubsystems() {
@@ -14,4 +15,5 @@ void RegisterBuiltSubsystems() {
     screen::FillScreenGraphHooks(graphs);
     RegisterGraphHooks(graphs);
     screen::RegisterScreenSubsystem();
+    RegisterInputSubsystem();
 }

@@ -53,7 +53,7 @@ class MessageLoopTest : public LibraryLifeTest {
     }
     static uint64_t UpkeepSteps() {
         EnterLibraryLock();
-        uint64_t n = MessageLoop().upkeepSteps;
+        uint64_t n = UpkeepStepCount();
         LeaveLibraryLock();
         return n;
     }
@@ -62,9 +62,9 @@ class MessageLoopTest : public LibraryLifeTest {
 TEST_F(MessageLoopTest, EmptyQueueReturnsAtOnceAfterOneUpkeepStep) {
     StartWindowed();
     EnterLibraryLock();
-    uint64_t before = MessageLoop().upkeepSteps;
+    uint64_t before = UpkeepStepCount();
     EXPECT_EQ(ProcessMessage_NoLock(), 0);
-    EXPECT_EQ(MessageLoop().upkeepSteps, before + 1);
+    EXPECT_EQ(UpkeepStepCount(), before + 1);
     LeaveLibraryLock();
 }
 
@@ -181,8 +181,8 @@ TEST_F(MessagePumpThreadsTest, PumpThreadLeavesSoonAfterQuitEvenWhileTheMainThre
     ASSERT_EQ(GetLibraryLockSnapshot().queueLength, 1);
     SetQuitRequestFlag();
     // It waits in one-second slices, so it sees the request within about a second.
-    for (int i = 0; i < 3000 && !MessageLoop().pumpEnded.load(); ++i) plat::SleepMs(1);
-    EXPECT_EQ(MessageLoop().pumpEnded.load(), 1);
+    for (int i = 0; i < 3000 && !HasMessagePumpThreadEnded(); ++i) plat::SleepMs(1);
+    EXPECT_TRUE(HasMessagePumpThreadEnded());
     EXPECT_EQ(GetLibraryLockSnapshot().queueLength, 0);
     LeaveLibraryLock();
     EXPECT_EQ(TerminateLibrary(), 0);
@@ -198,7 +198,7 @@ TEST_F(MessagePumpThreadsTest, StartAndStopRepeatedlyWithTheGameLoopRunning) {
             plat::SleepMs(1);
         }
         ASSERT_EQ(TerminateLibrary(), 0);
-        EXPECT_EQ(MessageLoop().pumpThread, nullptr);
+        EXPECT_FALSE(HasMessagePumpThread());
     }
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/window_identity.h"
 #include "base/library_lock.h"
 #include "library_life_test_support.h"
 #include "platform/window.h"
@@ -301,9 +302,9 @@ TEST_F(WindowIdentityTest, ExtraWindowsArePumpedKeptInOrderAndLimitedToAHundred)
     }
     EXPECT_EQ(RemoveExtraMessageWindow(extra[0]), 0);
     EXPECT_EQ(RemoveExtraMessageWindow(extra[0]), -1);
-    ASSERT_EQ(MessageLoop().extraWindowCount, 2);
-    EXPECT_EQ(MessageLoop().extraWindows[0], extra[1]);
-    EXPECT_EQ(MessageLoop().extraWindows[1], extra[2]);
+    ASSERT_EQ(ExtraMessageWindowCount(), 2);
+    EXPECT_EQ(ExtraMessageWindowAt(0), extra[1]);
+    EXPECT_EQ(ExtraMessageWindowAt(1), extra[2]);
 
     // The loop dispatches their messages beside the main window's, and also when the main
     // window has none.
@@ -353,7 +354,7 @@ TEST_F(WindowIdentityTest, TaskSwitchBlockGrabsTheKeyboardWhileActiveAndRefusesT
     StartWindowed();
     SetRunWhileInactive(1);
     EXPECT_EQ(SetTaskSwitchKeyBlock(1, nullptr), 0);
-    EXPECT_STREQ(MainWindow().hookDllPath, "Wendop.dll");
+    EXPECT_STREQ(TaskSwitchHookDllPath(), "Wendop.dll");
     EXPECT_TRUE(plat::IsKeyboardGrabbed(main_));
     plat::InjectFocus(main_, false);
     ASSERT_EQ(ProcessMessage(), 0);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/mouse_cursor.h"
+#include "app/window_identity.h"
 #include "library_life_test_support.h"
 #include "platform/system.h"
 #include "platform/window.h"
@@ -323,9 +324,9 @@ TEST_F(WindowProcedureTest, DroppedFilesAreKeptUpToAThousandAndFreedAtShutDown) 
     names[0] = reinterpret_cast<const char*>(u8"/data/画像.png");
     ASSERT_TRUE(plat::InjectDropFiles(main_, names));
     ASSERT_EQ(ProcessMessage(), 0);
-    ASSERT_EQ(MainWindow().droppedFileCount, 1000);
-    EXPECT_STREQ(MainWindow().droppedFiles[0], "/data/画像.png");
-    EXPECT_STREQ(MainWindow().droppedFiles[999], "/data/file999");
+    ASSERT_EQ(GetDroppedFileCount(), 1000);
+    EXPECT_STREQ(DroppedFileAt(0), "/data/画像.png");
+    EXPECT_STREQ(DroppedFileAt(999), "/data/file999");
     EXPECT_EQ(TerminateLibrary(), 0);
     EXPECT_GE(FindLastLineEndingWith(ReadLog(), totals), 0);
 }
@@ -422,13 +423,13 @@ TEST_F(WindowProcedureTest, DisplayChangeTheEngineCannotFollowClosesTheWindowOnc
     // The same mode is followed; a 24-bit one is not.
     plat::PostMessage(main_, plat::kMsgDisplayChange, 32, 640 | (480 << 16));
     ASSERT_EQ(ProcessMessage(), 0);
-    EXPECT_EQ(MainWindow().displayChangeSeen, 1);
-    MainWindow().displayChangeSeen = 0;
+    EXPECT_TRUE(IsDisplayChangeSeen());
+    ForgetDisplayChange();
     plat::PostMessage(main_, plat::kMsgDisplayChange, 24, 640 | (480 << 16));
     plat::PostMessage(main_, plat::kMsgDisplayChange, 24, 640 | (480 << 16));
     EXPECT_EQ(ProcessMessage(), -1);
     EXPECT_EQ(IsWindowClosePosted(), 1);
-    EXPECT_EQ(MainWindow().displayChangeSeen, 0);
+    EXPECT_FALSE(IsDisplayChangeSeen());
     EXPECT_EQ(TerminateLibrary(), 0);
     std::vector<LogLine> lines = ReadLog();
     EXPECT_GE(

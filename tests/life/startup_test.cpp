@@ -12,6 +12,7 @@
 #include "base/entry.h"
 #include "base/memory.h"
 #include "app/subsystem_hooks.h"
+#include "app/window_identity.h"
 #include "library_life_test_support.h"
 #include "platform/system.h"
 #include "platform/window.h"
@@ -143,8 +144,8 @@ TEST_F(StartupTest, KeptSettingsSurviveStartUpAndTheRestIsCleared) {
     UseWindowedMode(1.25);
     Settings().closeKeepsWindow = 1;
     Settings().runAlways = 1;
-    MessageLoop().pendingModeSwitch = 1;
-    MainWindow().taskSwitchBlock = 1;
+    RequestModeSwitch();
+    SetTaskSwitchKeyBlock(1, nullptr);
     void* early = AllocTracked(77, "early.cpp", 12);
 
     ASSERT_EQ(InitializeLibrary(), 0);
@@ -152,9 +153,9 @@ TEST_F(StartupTest, KeptSettingsSurviveStartUpAndTheRestIsCleared) {
     EXPECT_DOUBLE_EQ(Settings().windowScale, 1.25);
     EXPECT_EQ(Settings().closeKeepsWindow, 1);
     EXPECT_EQ(GetRunWhileInactive(), 1);
-    EXPECT_EQ(MessageLoop().pendingModeSwitch, 0);
-    EXPECT_EQ(MainWindow().taskSwitchBlock, 0);
-    EXPECT_EQ(MessageLoop().inactiveSince, 0xFFFFFFFFu);
+    EXPECT_FALSE(IsModeSwitchPending());
+    EXPECT_FALSE(IsTaskSwitchKeyBlockSet());
+    EXPECT_EQ(InactiveSince(), 0xFFFFFFFFu);
     EXPECT_EQ(TerminateLibrary(), 0);
 
     // An allocation made before start-up is still listed when the engine shuts down.
@@ -177,7 +178,7 @@ TEST_F(StartupTest, NoWindowModeStartsOnlyThePumpThread) {
     Settings().noGraphics = 1;
     ASSERT_EQ(InitializeLibrary(), 0);
     EXPECT_EQ(GetMainWindowHwnd(), nullptr);
-    EXPECT_NE(MessageLoop().pumpThread, nullptr);
+    EXPECT_TRUE(HasMessagePumpThread());
     EXPECT_EQ(ProcessMessage(), 0);
     // The drawing and key queries' wait has no window to wait for: it returns at once.
     std::atomic<bool> returned{false};
@@ -187,15 +188,15 @@ TEST_F(StartupTest, NoWindowModeStartsOnlyThePumpThread) {
     });
     for (int ms = 0; ms < 5000 && !returned; ms += 10) plat::SleepMs(10);
     EXPECT_TRUE(returned.load());
-    if (!returned) MainWindow().active = 1;  // lets a wait that never ends go
+    if (!returned) SetMainWindowActive(1);  // lets a wait that never ends go
     waiter.join();
     EXPECT_EQ(TerminateLibrary(), 0);
-    EXPECT_EQ(MessageLoop().pumpEnded.load(), 1);
+    EXPECT_TRUE(HasMessagePumpThreadEnded());
     std::vector<LogLine> lines = ReadLog();
     EXPECT_EQ(FindLine(lines, " ソフトの二重起動検査"), -1);
     EXPECT_EQ(FindLine(lines, "ウインドウクラスを登録します"), -1);
-    // Without the double-start test the timer test's closing " " begins the next line.
-    EXPECT_GE(FindLine(lines, " ＣＯＭを終了... 完了"), 0);
+    // Without the double-start test the timer test's closing " " begins the next line, input's.
+    EXPECT_GE(FindLine(lines, " DirectInput関係初期化処理"), 0);
 }
 
 TEST_F(StartupTest, WindowFailureShutsDownAndALaterStartUpSucceeds) {
@@ -205,7 +206,7 @@ TEST_F(StartupTest, WindowFailureShutsDownAndALaterStartUpSucceeds) {
     EXPECT_EQ(InitializeLibrary(), -1);
     EXPECT_EQ(GetQuitRequestFlag(), 1);
     EXPECT_EQ(IsLibraryInitialising_NoLock(), 0);
-    EXPECT_EQ(MessageLoop().pumpThread, nullptr);
+    EXPECT_FALSE(HasMessagePumpThread());
     std::vector<LogLine> lines = ReadLog();
     int failed = FindLine(lines, "ウインドウクラスを登録します... ウインドウクラスの登録に失敗しました");
     ASSERT_GE(failed, 0);

@@ -81,7 +81,11 @@ int GetMenuHidden();
       (width, height, bits, force, rate), absent::ApplyScreenMode())                                  \
     X(int, ChangeScreenMode_NoLock, (int width, int height, int bits, int rate),                      \
       (width, height, bits, rate), absent::ChangeScreenMode(width, height, bits, rate))               \
-    X(int, CopyBackToFront_NoLock, (), (), -1)
+    X(int, CopyBackToFront_NoLock, (), (), -1)                                                        \
+    X(int, TempPrimaryTimerProc, (), (), 0)
+// The window timer that copies the temporary primary to the display (17 ms, re-armed by the
+// screen); the window procedure hands its ticks to TempPrimaryTimerProc.
+constexpr uint32_t kTempPrimaryTimerId = 0x7FFF;
 
 // ---------------------------------------------------------------- movies
 #define QV_MOVIE_HOOKS(X)                   \

@@ -313,6 +313,12 @@ intptr_t OnSocketEvent(QvWindow*, uint32_t, WParam wParam, LParam lParam) {
 
 // ---------------------------------------------------------------- the message table
 
+// The screen's copy timer; other timers are the default procedure's.
+intptr_t OnTimer(QvWindow* window, uint32_t message, WParam wParam, LParam lParam) {
+    if (wParam == kTempPrimaryTimerId) return hook::TempPrimaryTimerProc();
+    return Default(window, message, wParam, lParam);
+}
+
 struct MessageRoute {
     uint32_t message;
     Handler handler;
@@ -353,6 +359,7 @@ const MessageRoute kRoutes[] = {
     {plat::kMsgHookF10Key, OnHookF10Key},
     {plat::kMsgHookFlag, OnHookFlag},
     {plat::kMsgSocketEvent, OnSocketEvent},
+    {plat::kMsgTimer, OnTimer},
 };
 
 }  // namespace

@@ -435,50 +435,50 @@ int ProjectWorldPointToScreen(const Vector3* point, float* outX, float* outY);
 constexpr int kDeviceTextSize = 512;
 // One display device as the device list holds it.
 struct DisplayDeviceEntry {
-    uint8_t guid[16];                    // all zero for the primary display
-    char driverName[kDeviceTextSize];    // the video driver
-    char description[kDeviceTextSize];   // the display's name
-    uint32_t videoMemoryTotal;           // bytes
-    int32_t has3D;                       // 1 when the device can hold textures
-    int32_t filled;                      // 1 once the entry holds a device
+    uint8_t guid[16];                   // all zero for the primary display
+    char driverName[kDeviceTextSize];   // the video driver
+    char description[kDeviceTextSize];  // the display's name
+    uint32_t videoMemoryTotal;          // bytes
+    int32_t has3D;                      // 1 when the device can hold textures
+    int32_t filled;                     // 1 once the entry holds a device
 };
-int SetDirectDrawDeviceGuid(const uint8_t* guid);          // null: the primary display; the id is copied
-int SelectDirectDrawDevice(int index);                     // -1 outside 0 to count - 1
-int GetDirectDrawDeviceCount();                            // enumerates on first use
+int SetDirectDrawDeviceGuid(const uint8_t* guid);              // null: the primary display; the id is copied
+int SelectDirectDrawDevice(int index);                         // -1 outside 0 to count - 1
+int GetDirectDrawDeviceCount();                                // enumerates on first use
 const DisplayDeviceEntry* GetDirectDrawDeviceInfo(int index);  // null outside the list
-int GetDirectDrawDeviceText(int index, char* buffer);      // copies the description (512 bytes)
+int GetDirectDrawDeviceText(int index, char* buffer);          // copies the description (512 bytes)
 // -1 keeps a value; 0 exact, -2 fell back to 640 x 480 x 16, -1 failure. Deletes every graph.
 int ChangeScreenMode(int width, int height, int bits, int rate);
-int SetDisplayRefreshRate(int rate);     // 0 when that rate is in effect afterwards
-int SetHardwareRenderFlag(int flag);     // 0 turns software rendering (and GDI output) on
-int SetSoftwareRenderFlag(int flag);     // 1 turns software rendering (and GDI output) on
-int SetDirectDrawOutputFlag(int flag);   // 0 GDI output; runs without the library lock
+int SetDisplayRefreshRate(int rate);    // 0 when that rate is in effect afterwards
+int SetHardwareRenderFlag(int flag);    // 0 turns software rendering (and GDI output) on
+int SetSoftwareRenderFlag(int flag);    // 1 turns software rendering (and GDI output) on
+int SetDirectDrawOutputFlag(int flag);  // 0 GDI output; runs without the library lock
 int SetDirectDrawMultithreadFlag(int flag);
 int SetEndSceneBefore2DFlag(int flag);
-int SetFlipVBlankWait(int flag);         // 1: presenting waits for the vertical blank
+int SetFlipVBlankWait(int flag);  // 1: presenting waits for the vertical blank
 int GetFlipVBlankWait();
 int SetNoDirect3DFlag(int flag);
 int GetNoDirect3DFlag();
-int SetUnusedScreenFlag(int flag);       // accepted, stores nothing
+int SetUnusedScreenFlag(int flag);  // accepted, stores nothing
 int SetGdiVisibleMode(int flag);
 int GetGdiVisibleMode();
-int SetTempPrimaryFlag(int flag);        // before start-up only
+int SetTempPrimaryFlag(int flag);              // before start-up only
 int QueryScreenSize(int* width, int* height);  // 640 x 480 while unset
-int QueryColorBitDepth();                // the depth last asked for, 16 while unset
-int GetMainColorBits();                  // the same as QueryColorBitDepth
-int CheckSurfaceInVideoMemory(int id);   // 1 video, 0 system, -1 bad id or no screen
-int CheckDirectDrawInUse();              // 1 unless GDI output
+int QueryColorBitDepth();                      // the depth last asked for, 16 while unset
+int GetMainColorBits();                        // the same as QueryColorBitDepth
+int CheckSurfaceInVideoMemory(int id);         // 1 video, 0 system, -1 bad id or no screen
+int CheckDirectDrawInUse();                    // 1 unless GDI output
 int GetDisplayModeChanged();
 const ColorFormat* GetScreenColorFormat();
 const DDPixelFormat* GetScreenDDPixelFormat();
 int GetSoftRenderFlag();
-int CheckScreenIsMemImg();               // 1 when the screens are memory images
+int CheckScreenIsMemImg();                                  // 1 when the screens are memory images
 int QueryVideoMemorySize(uint32_t* total, uint32_t* free);  // -1 without a screen
-int GetFrameTimeMs();                    // one frame in ms, -1 when not measured
-int QueryDisplayRefreshRate();           // Hz, -1 when not measured
-int FlipOutputScreen();                  // shows the frame: flip or copy, paced by the blank
-int CopyBackToFront();                   // copies the back buffer to the visible screen
-int WaitVerticalBlanks(int count);       // 0 waits for a blank under way; below 0 returns at once
+int GetFrameTimeMs();                                       // one frame in ms, -1 when not measured
+int QueryDisplayRefreshRate();                              // Hz, -1 when not measured
+int FlipOutputScreen();             // shows the frame: flip or copy, paced by the blank
+int CopyBackToFront();              // copies the back buffer to the visible screen
+int WaitVerticalBlanks(int count);  // 0 waits for a blank under way; below 0 returns at once
 // ---------------------------------------------------------------- input: start-up and the keyboard
 // Key codes are the engine's keyboard codes (0x01 Escape, 0x1C Enter, 0x39 Space, 0xC8 up
 // arrow, 0x9C numeric-pad Enter ...). A key query that finds input stopped starts it and

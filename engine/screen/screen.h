@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "QvLib.h"
+#include "app/subsystem_hooks.h"  // the copy timer's id
 #include "platform/ddraw.h"
 #include "screen/screen_state.h"
 
@@ -114,7 +115,6 @@ int StartTempPrimaryTimer();
 int StopTempPrimaryTimer();
 // The timer's message, handled inside the message pump.
 int TempPrimaryTimerProc();
-constexpr uint32_t kTempPrimaryTimerId = 0x7FFF;
 // The front buffer in software rendering: a rectangle of the primary image shown, and the
 // shown image read back into it when a software present left it stale.
 int PresentPrimaryMemImgRect(const Rect* rect);

@@ -48,6 +48,7 @@ void FillScreenHooks(ScreenHooks& hooks) {
     hooks.ApplyScreenMode = &ApplyScreenMode;
     hooks.ChangeScreenMode_NoLock = &ChangeScreenMode_NoLock;
     hooks.CopyBackToFront_NoLock = &CopyBackToFront_NoLock;
+    hooks.TempPrimaryTimerProc = &TempPrimaryTimerProc;
 }
 
 void FillScreenGraphHooks(GraphHooks& hooks) {

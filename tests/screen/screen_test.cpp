@@ -185,6 +185,32 @@ TEST_F(ScreenTest, SixteenBitFullScreenReads565AndWaitsCountBlankStarts) {
     EXPECT_LT(clock.now % period, period / 8);  // stopped at a reading inside the blank
 }
 
+// The temporary primary stands in for the front buffer; its timer copies it to the window
+// from inside the message pump until it is stopped.
+TEST_F(ScreenTest, TheTemporaryPrimaryReachesTheWindowOnItsTimer) {
+    SetTempPrimaryFlag(1);
+    ASSERT_EQ(InitializeLibrary(), 0);
+    screen::ScreenState& s = screen::Screen();
+    ASSERT_NE(s.tempPrimary, nullptr);
+    EXPECT_EQ(screen::FrontSurface(), s.tempPrimary);
+    EnterLibraryLock();
+    screen::StartTempPrimaryTimer();
+    LeaveLibraryLock();
+    dd::BltColorFill(s.tempPrimary, nullptr, 0x00336699);
+    uint32_t seen = 0;
+    uint32_t start = plat::MilliClock();
+    while (plat::MilliClock() - start < 2000) {
+        ProcessMessage();
+        if (plat::ReadWindowPixel(GetMainWindowHwnd(), 5, 5, seen) && seen == 0x336699) break;
+        plat::SleepMs(1);
+    }
+    EXPECT_EQ(seen, 0x336699u);
+    EnterLibraryLock();
+    screen::StopTempPrimaryTimer();
+    LeaveLibraryLock();
+    EXPECT_EQ(s.copyTimerRunning, 0);
+}
+
 // ---------------------------------------------------------------- software rendering
 
 // Software rendering with DirectDraw output on a 32-bit display: the back image lies in the
@@ -271,6 +297,16 @@ TEST_F(ScreenTest, ModesAreRecordedBeforeStartUpAndBadDepthsRefused) {
     EXPECT_EQ(ChangeScreenMode(0, 480, 16, -1), -1);
     EXPECT_EQ(QueryColorBitDepth(), 32);
     EXPECT_EQ(screen::Screen().object, nullptr);
+}
+
+// In a window the depth in effect is the desktop's (32 bits here), whatever was asked for.
+TEST_F(ScreenTest, AWindowedScreenTakesTheDesktopsDepth) {
+    ASSERT_EQ(ChangeScreenMode(800, 600, 16, 60), 0);
+    ASSERT_EQ(InitializeLibrary(), 0);
+    EXPECT_EQ(QueryColorBitDepth(), 32);
+    EXPECT_EQ(GetScreenColorFormat()->bitDepth, 32);
+    EXPECT_EQ(ChangeScreenMode(800, 600, 16, -1), -1);
+    EXPECT_EQ(screen::Screen().bits, 32);
 }
 
 // Full-screen changes in a running screen fall back as the display allows.

@@ -169,7 +169,7 @@ int RefreshFromDevice(InputDeviceState& input) {
     input.lastKeyboardRead = now;
     if (KeyboardEventSignalled(input)) input.keyboardEvent->Reset();
     // The key view is the main thread's own; exclusive use keeps the device's view whole.
-    if (input.keyboardExclusive != 0 || plat::CurrentThreadId() != MainWindow().mainThreadId) return 1;
+    if (input.keyboardExclusive != 0 || !IsMainThread()) return 1;
     OverlayKeyView(input.rawKeys, false);
     return 1;
 }

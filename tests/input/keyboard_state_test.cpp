@@ -196,11 +196,11 @@ TEST_F(KeyboardTest, AQueryAfterInputStoppedStartsItAndLeavesItsOutputAlone) {
     EnterLibraryLock();
     TermInputSystem();
     LeaveLibraryLock();
-    MainWindow().closePosted = 1;
+    SetMainWindowClosePosted(1);
     EXPECT_EQ(IsKeyDown(0x39), 0);
     EXPECT_EQ(Held(), std::set<int>{0x39});
     EXPECT_FALSE(IsInputStarted());
-    MainWindow().closePosted = 0;
+    SetMainWindowClosePosted(0);
     Press(0x39, false);
 }
 

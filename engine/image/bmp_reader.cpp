@@ -180,6 +180,15 @@ int DecodeRecognisedBmp(StreamData* stream, int64_t streamSize, const uint8_t* f
             (LoadU32LE(masks) == 0 || LoadU32LE(masks + 4) == 0 || LoadU32LE(masks + 8) == 0))
             return RefuseImage(kKind, kReasonUnsupported);
     }
+    // A 32-bit bit-field file whose header goes on to an alpha mask (the longer headers) keeps
+    // its alpha: the rows are used as they are, in a format of those four masks.
+    uint32_t alphaMask = 0;
+    if (h.bitCount == 32 && h.compression == kDibBitFields && h.infoSize >= 40 + kMaskBytes + 4) {
+        uint8_t alpha[4];
+        if (!StreamSeekTo(stream, kFileHeaderSize + 40 + kMaskBytes) || !StreamReadBytes(stream, alpha, 4))
+            return RefuseImage(kKind, kReasonTruncated);
+        alphaMask = LoadU32LE(alpha);
+    }
 
     // Pixel data: exactly the stored rows for uncompressed files, everything up to the end of
     // the stream for run-length data.
@@ -198,6 +207,22 @@ int DecodeRecognisedBmp(StreamData* stream, int64_t streamSize, const uint8_t* f
     if (!StreamSeekTo(stream, h.dataOffset) || !StreamReadBytes(stream, data, dataSize)) {
         QvFree(data);
         return RefuseImage(kKind, kReasonTruncated);
+    }
+
+    if (alphaMask != 0) {
+        if (!ImageSizeAllowed(width, height, fileRow)) {
+            QvFree(data);
+            return RefuseImage(kKind, kReasonBadSize);
+        }
+        if (h.height > 0) ReverseRows(data, fileRow, height);
+        MakeColorFormatFromMasks_NoLock(&image->format, 32, LoadU32LE(masks), LoadU32LE(masks + 4),
+                                        LoadU32LE(masks + 8), alphaMask);
+        RecomputeNoneMask_NoLock(&image->format);
+        image->width = int32_t(width);
+        image->height = int32_t(height);
+        image->pitch = uint32_t(fileRow);
+        image->pixels = data;
+        return 0;
     }
 
     if (rendered) {

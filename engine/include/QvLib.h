@@ -479,6 +479,122 @@ int QueryDisplayRefreshRate();                              // Hz, -1 when not m
 int FlipOutputScreen();             // shows the frame: flip or copy, paced by the blank
 int CopyBackToFront();              // copies the back buffer to the visible screen
 int WaitVerticalBlanks(int count);  // 0 waits for a blank under way; below 0 returns at once
+
+// ---- graphs: handles, pictures into graphs, loading, restore, palettes
+// A graph handle: slot in bits 0-15, check number in 16-26, type 1 in 27-30. -4 front buffer,
+// -3 work surface, -2 back buffer are screen ids, not graphs.
+typedef void (*GraphRestoreHandlerFn)();
+int CreateEmptyGraph(int width, int height, int noTexture);  // handle / -1
+int MakeDrawableGraph(int width, int height);                 // a graph that can be a draw target
+int DeleteGraphHandle(int graph, int logFlag);                // 0 / -1; 0 with nothing done while the screen is locked
+int DeleteGraphHandleNoLog(int graph);
+int DeleteAllGraphHandles(int logFlag);
+int GetGraphCount();
+int SetGraphDeleteFlagPointer(int graph, int* flag);          // *flag = 0 now, 1 when the graph goes
+int FillGraphWithColor(int graph, int r, int g, int b, int a);
+int SetGraphTransColor(int graph, int r, int g, int b);
+int SetGraphZBufferFlag(int target, int flag);                // -2 for the back buffer (always has one)
+int LockGraphPixels(int target, int* pitch, void** pixels, const ColorFormat** format);  // -2 already locked
+int UnlockGraphPixels(int target);
+int GetGraphWidthHeight(int target, int* width, int* height);  // -4/-2: the screen, 640 x 480 while unset
+int GetHandleIndex(int handle);                                // the slot, bits 0-15
+int DeriveGraphFromRect(int x, int y, int width, int height, int source);  // shares the source's pixels
+int RestoreGraph(int graph);
+int RestoreAllGraphSurfaces();
+int ClearDrawTargetImage();
+int ClearDrawTargetImageAlt();
+// The image source of the transfers: mode 0 takes the two pictures (alpha may be null); the file
+// name is recorded for the reload after a display loss. Bitmap handles (mode 1) are refused.
+int BltImageToGraph(const ColorFormat* format, const void* bitmap, const void* alphaBitmap, const char* fileName,
+                    int mode, const GraphImage* image, const GraphImage* alpha, const Rect* rect, int x, int y,
+                    int graph, int mirror);
+int BltImagePointToGraph(const ColorFormat* format, const void* bitmap, const void* alphaBitmap,
+                         const char* fileName, int mode, const GraphImage* image, const GraphImage* alpha, int x,
+                         int y, int graph, int mirror);
+int BltBmpToDivGraph(const ColorFormat* format, const void* bitmap, const void* alphaBitmap, const char* fileName,
+                     int mode, const GraphImage* image, const GraphImage* alpha, int allNum, int xNum, int yNum,
+                     int xSize, int ySize, const int* handles, int mirror);
+int CreateGraphFromGraphImageWithAlpha(GraphImage* image, GraphImage* alpha, int texture, int mirror,
+                                       int mirrorInPlace);  // handle / -1
+int CreateGraphFromGraphImage(GraphImage* image, int texture, int mirror, int mirrorInPlace);
+int CreateGraphFromGraphImageDefault(GraphImage* image);
+int ReloadGraphFromGraphImageWithAlpha(GraphImage* image, GraphImage* alpha, int graph, int ignored, int mirror,
+                                       int mirrorInPlace);  // the picture must have the graph's size
+int ReloadGraphFromGraphImage(GraphImage* image, int graph, int ignored, int mirror, int mirrorInPlace);
+int ReloadGraphFromGraphImageDefault(GraphImage* image, int graph);
+int CreateDivGraphFromGraphImage(GraphImage* image, GraphImage* alpha, int allNum, int xNum, int yNum, int xSize,
+                                 int ySize, int* handles, int texture, int mirror, int mirrorInPlace);
+int CreateDivGraphFromSingleGraphImage(GraphImage* image, int allNum, int xNum, int yNum, int xSize, int ySize,
+                                       int* handles, int texture, int mirror, int mirrorInPlace);
+int CreateDivGraphFromGraphImageDefault(GraphImage* image, int allNum, int xNum, int yNum, int xSize, int ySize,
+                                        int* handles);
+int ReloadDivGraphFromGraphImageWithAlpha(GraphImage* image, GraphImage* alpha, int allNum, int xNum, int yNum,
+                                          int xSize, int ySize, const int* handles, int ignored, int mirror,
+                                          int mirrorInPlace);
+int ReloadDivGraphFromGraphImage(GraphImage* image, int allNum, int xNum, int yNum, int xSize, int ySize,
+                                 const int* handles, int ignored, int mirror, int mirrorInPlace);
+int CreateQVDivGraph(const GraphImage* image, const GraphImage* alpha, int allNum, int xNum, int yNum, int xSize,
+                     int ySize, int* handles, int texture);  // empty graphs for the picture's pieces
+int BltWholeGraphImage(int x, int y, const GraphImage* src, GraphImage* dest);
+int CreateGraphFromBitmapData(const void* info, const void* bits, const void* alphaInfo, const void* alphaBits,
+                              int texture, int mirror);  // the caller's bits are never changed
+int ReloadGraphFromBitmapData(const void* info, const void* bits, int graph, const void* alphaInfo,
+                              const void* alphaBits, int ignored, int mirror);
+int CreateGraphFromMemoryFile(const void* data, int size, const void* alphaData, int alphaSize, int texture,
+                              int mirror);
+int ReloadGraphFromMemoryFile(const void* data, int size, int graph, const void* alphaData, int alphaSize,
+                              int ignored, int mirror);
+int CreateDividedGraphsFromMemoryFile(const void* data, int size, int allNum, int xNum, int yNum, int xSize,
+                                      int ySize, int* handles, int texture, int mirror, const void* alphaData,
+                                      int alphaSize);
+int LoadGraphFile(const char* fileName, int noTexture);  // "_a" beside it gives the alpha channel
+int LoadGraphFileMirrored(const char* fileName, int noTexture);
+int LoadGraphWithOptions(const char* fileName, int texture, int mirror, int movieMode);
+int LoadGraphFileAsBlendGraph(const char* fileName);
+int LoadAndDrawGraph(int x, int y, const char* fileName, int transparent);
+int LoadGraphFileDivided(const char* fileName, int allNum, int xNum, int yNum, int xSize, int ySize,
+                         int* handles, int noTexture);
+int LoadGraphFileDividedMirrored(const char* fileName, int allNum, int xNum, int yNum, int xSize, int ySize,
+                                 int* handles, int noTexture);
+int LoadDivGraphWithOptions(const char* fileName, int allNum, int xNum, int yNum, int xSize, int ySize,
+                            int* handles, int texture, int mirror);
+int ReloadGraphFile(const char* fileName, int graph, int mirror);  // the graph / -1
+int ReloadGraphFileMirrored(const char* fileName, int graph);
+int ReloadGraphFileDivided(const char* fileName, int allNum, int xNum, int yNum, int xSize, int ySize,
+                           const int* handles, int mirror);
+int ReloadGraphFileDividedMirrored(const char* fileName, int allNum, int xNum, int yNum, int xSize, int ySize,
+                                   const int* handles);
+int LoadGraphFromBmpResource(int resourceId);  // resource "#id" of type "BITMAP"; 0 when there is none
+int LoadGraphFromResource(const char* name, const char* type);
+int LoadDivGraphFromResource(const char* name, const char* type, int allNum, int xNum, int yNum, int xSize,
+                             int ySize, int* handles);
+int LoadGraphImageAndAlpha(const char* fileName, const void* memory, int size, int fromMemory,
+                           const void* alphaMemory, int alphaSize, int alphaMode, GraphImage* image,
+                           GraphImage* alpha, int mirror);  // 0 with alpha, 1 without, -1 failed
+int DecodeImage(const char* fileName, const void* memory, int size, int fromMemory, int dibFlag, int mirror,
+                GraphImage* image, void** bitmapInfo, void** bits);
+int LoadGraphImageEx(const char* fileName, const void* memory, int size, int fromMemory, GraphImage* image,
+                     int mirror);
+int LoadGraphImageEx2(const char* fileName, const void* memory, int size, int fromMemory, GraphImage* image,
+                      int mirror);
+int LoadGraphImageFromFile(const char* fileName, GraphImage* image, int mirror);
+int LoadGraphImageFromMem(const void* memory, int size, GraphImage* image, int mirror);
+uint32_t* GetGraphMovieFramePixels(int graph);  // width x height A8R8G8B8, owned by the graph
+int SetRestoreGraphHandler(GraphRestoreHandlerFn handler);  // null: the default, a reload from the files
+int SetRestoreGraphHandler2(GraphRestoreHandlerFn handler);
+int RunGraphRestoreHandler();
+int ReloadAllFileGraphs();
+int RestoreGraphSystem();  // rebuilds the display and refills every graph
+int SetPaletteEntry(int index, int r, int g, int b);  // 8-bit screens; 0 with no effect otherwise
+int ApplyPalette();
+int GetPaletteEntry(int index, int* r, int* g, int* b);  // -1 on a screen without a palette
+int SetPaletteFromBmpFile(const char* fileName);
+int SetPaletteRangeFromBmpFile(const char* fileName, int source, int count, int dest);
+int GetGraphPaletteEntry(int graph, int index, int* r, int* g, int* b);
+int GetGraphOriginalPaletteEntry(int graph, int index, int* r, int* g, int* b);
+int SetGraphPaletteEntry(int graph, int index, uint32_t screenColor);
+int RestoreGraphPaletteEntries(int graph);
+
 // ---------------------------------------------------------------- input: start-up and the keyboard
 // Key codes are the engine's keyboard codes (0x01 Escape, 0x1C Enter, 0x39 Space, 0xC8 up
 // arrow, 0x9C numeric-pad Enter ...). A key query that finds input stopped starts it and

@@ -5,15 +5,17 @@
 #include "app/subsystem_hooks.h"
 #include "graphics/graphics_hooks.h"
 #include "input/input_devices.h"
+#include "screen/graph_link.h"
 #include "screen/screen_hooks.h"
 
 void RegisterBuiltSubsystems() {
-    // The graph table is filled by two: graphics with its draw settings, the screen with its
-    // start and end inside the graphics start-up.
+    // The graph table is filled by two: the screen with its render arrangement, then graphics
+    // with its draw settings, graph table and start-up (which starts the screen itself).
     GraphHooks graphs{};
-    FillGraphicsHooks(graphs);
     screen::FillScreenGraphHooks(graphs);
+    FillGraphicsHooks(graphs);
     RegisterGraphHooks(graphs);
     screen::RegisterScreenSubsystem();
+    screen::LinkGraphs();
     RegisterInputSubsystem();
 }

@@ -114,7 +114,7 @@ TEST_F(BmpReaderTest, PicturesFromImageMagickDecodeToTheirColours) {
         {"bmp_pal4_v5.bmp", 8, false, 0},    {"bmp_pal8.bmp", 8, true, 0},
         {"bmp_pal8_v5.bmp", 8, true, 0},     {"bmp_rle8.bmp", 8, true, 0},
         {"bmp_rgb565.bmp", 24, false, 8},    {"bmp_rgb555.bmp", 24, false, 8},
-        {"bmp_argb32_v5.bmp", 24, false, 0},
+        {"bmp_argb32_v5.bmp", 32, false, 0},
     };
     for (const FixtureCase& c : cases) {
         SCOPED_TRACE(c.file);
@@ -128,8 +128,9 @@ TEST_F(BmpReaderTest, PicturesFromImageMagickDecodeToTheirColours) {
             ASSERT_EQ(image.height, h);
             EXPECT_EQ(image.pitch % 4, 0u);
             for (int i = 0; i < w * h; ++i) {
-                // Alpha is not part of what the BMP reader delivers: every result is opaque.
-                const Rgba want = c.twentyColours ? Pal20Colour(i) : kPicture[i];
+                // Only a 32-bit file whose header declares an alpha mask carries alpha.
+                Rgba want = c.twentyColours ? Pal20Colour(i) : kPicture[i];
+                if (c.bitDepth == 32) want.a = kPictureAlpha[i];
                 EXPECT_TRUE(Near(PixelAt(image, i % w, i / w), want, c.tolerance))
                     << "pixel " << i << " is " << PixelAt(image, i % w, i / w) << ", wanted " << want;
             }

@@ -1,0 +1,293 @@
+// Graphs made from pictures: the core operations on GraphImage records (make, refill, cut
+// into divided graphs, refill a divided set, empty divided graphs for a picture) and the
+// variants that first turn a memory picture or a BITMAPINFO into a GraphImage.
+#include "graphics/graph_from_image.h"
+
+#include <cstring>
+
+#include "app/message_loop.h"
+#include "base/log.h"
+#include "base/memory.h"
+#include "base/stream.h"
+#include "graphics/draw_settings.h"
+#include "graphics/graph_table.h"
+#include "graphics/surfaces_2d.h"
+#include "image/color_format.h"
+#include "image/dib_convert.h"
+#include "image/graph_image.h"
+
+namespace {
+
+ImageSource PictureSource(const GraphImage* image, const GraphImage* alpha) {
+    return ImageSource{nullptr, nullptr, nullptr, nullptr, 0, image, alpha};
+}
+
+bool HasAlpha(const GraphImage* image, const GraphImage* alpha) {
+    return image->format.alphaWidth != 0 || alpha != nullptr;
+}
+
+bool SameSize(const GraphImage* a, const GraphImage* b) {
+    return !b || (a->width == b->width && a->height == b->height);
+}
+
+void RecomputeMasks(GraphImage* image, GraphImage* alpha) {
+    RecomputeNoneMask_NoLock(&image->format);
+    if (alpha) RecomputeNoneMask_NoLock(&alpha->format);
+}
+
+// The transparent colour for one call: with the top-left option, the picture's first pixel.
+struct TransColorScope {
+    uint32_t kept;
+    bool changed;
+    explicit TransColorScope(const GraphImage* image) : kept(GetDrawSettings().transColor), changed(false) {
+        if (GetGraphSystemSettings().topLeftPixelTransColor) {
+            MutableDrawSettings().transColor = GetGraphImagePixelARGB_NoLock(image, 0, 0) & 0xFFFFFF;
+            changed = true;
+        }
+    }
+    ~TransColorScope() {
+        if (changed) MutableDrawSettings().transColor = kept;
+    }
+};
+
+// Mirrors both pictures for the length of a call when asked.
+struct MirrorScope {
+    GraphImage* image;
+    GraphImage* alpha;
+    bool on;
+    MirrorScope(GraphImage* i, GraphImage* a, bool mirror) : image(i), alpha(a), on(mirror) { Flip(); }
+    ~MirrorScope() { Flip(); }
+    void Flip() {
+        if (!on) return;
+        MirrorGraphImage_NoLock(image);
+        if (alpha) MirrorGraphImage_NoLock(alpha);
+    }
+};
+
+// Decodes a memory picture and its alpha picture (a failing alpha means none).
+int DecodeMemoryPictures(const void* data, int size, const void* alphaData, int alphaSize, int mirror,
+                         GraphImage* image, GraphImage* alpha, bool* hasAlpha) {
+    *hasAlpha = false;
+    MemStream* ms = OpenMemStream_NoLock(data, size);
+    if (!ms) return -1;
+    StreamData sd{*GetMemStreamOps(), ms};
+    int result = LoadGraphImageFromStream_NoLock(&sd, image);
+    CloseMemStream_NoLock(ms);
+    if (result != 0) return -1;
+    if (alphaData && alphaSize > 0) {
+        if (MemStream* as = OpenMemStream_NoLock(alphaData, alphaSize)) {
+            StreamData asd{*GetMemStreamOps(), as};
+            *hasAlpha = LoadGraphImageFromStream_NoLock(&asd, alpha) == 0;
+            CloseMemStream_NoLock(as);
+        }
+    }
+    if (mirror) {
+        MirrorGraphImage_NoLock(image);
+        if (*hasAlpha) MirrorGraphImage_NoLock(alpha);
+    }
+    return 0;
+}
+
+void FreePictures(GraphImage* image, GraphImage* alpha, bool hasAlpha) {
+    FreeGraphImage_NoLock(image);
+    if (hasAlpha) FreeGraphImage_NoLock(alpha);
+}
+
+// A BITMAPINFO picture as a private copy, mirrored when asked: the caller's bits stay as given.
+int ConvertBitmapPictures(const void* info, const void* bits, const void* alphaInfo, const void* alphaBits,
+                          int mirror, GraphImage* image, GraphImage* alpha, bool* hasAlpha) {
+    *hasAlpha = false;
+    if (!info || !bits || ConvertDibToGraphImage_NoLock(info, bits, image, 1) < 0) return -1;
+    if (alphaInfo && alphaBits) {
+        if (ConvertDibToGraphImage_NoLock(alphaInfo, alphaBits, alpha, 1) < 0) {
+            FreeGraphImage_NoLock(image);
+            return -1;
+        }
+        *hasAlpha = true;
+    }
+    if (mirror) {
+        MirrorGraphImage_NoLock(image);
+        if (*hasAlpha) MirrorGraphImage_NoLock(alpha);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int CreateGraphForGraphImage_NoLock(const GraphImage* image, const GraphImage* alpha, int textureAsked) {
+    if (!image || !SameSize(image, alpha)) return -1;
+    bool alphaWanted = HasAlpha(image, alpha);
+    int palette = image->format.bytesPerPixel == 1 && !alphaWanted;
+    return CreateGraphWithFlags(image->width, image->height, textureAsked, alphaWanted, palette);
+}
+
+int CreateGraphFromGraphImageWithAlpha_NoLock(GraphImage* image, GraphImage* alpha, int textureAsked,
+                                              int mirror, int mirrorInPlace) {
+    if (!image) return -1;
+    RecomputeMasks(image, alpha);
+    TransColorScope trans(image);
+    MirrorScope mirrored(image, alpha, mirror == 1 && mirrorInPlace == 1);
+    int handle = CreateGraphForGraphImage_NoLock(image, alpha, textureAsked);
+    if (handle > 0 && BltImagePointToGraph_NoLock(PictureSource(image, alpha), 0, 0, handle, 0) != 0) {
+        DeleteGraphHandle_NoLock(handle, 0);
+        return -1;
+    }
+    return handle;
+}
+
+int CreateGraphFromGraphImageDefault_NoLock(const GraphImage* image) {
+    // The core mirrors nothing here, so the picture is not changed.
+    return CreateGraphFromGraphImageWithAlpha_NoLock(const_cast<GraphImage*>(image), nullptr, 1, 0, 0);
+}
+
+int ReloadGraphFromGraphImageWithAlpha_NoLock(GraphImage* image, GraphImage* alpha, int graph, int mirror,
+                                              int mirrorInPlace) {
+    const DrawSettings& ds = GetDrawSettings();
+    if (ds.screenLocked || ds.drawAreaEmpty) return 0;
+    if (!image) return -1;
+    RecomputeMasks(image, alpha);
+    GraphRecord* g = GetGraphRecord_NoLock(graph);
+    if (!g || g->width != image->width || g->height != image->height || !SameSize(image, alpha)) return -1;
+    TransColorScope trans(image);
+    if (trans.changed) {
+        uint32_t c = GetDrawSettings().transColor;
+        SetGraphTransColor_NoLock(graph, int(c >> 16), int(c >> 8 & 0xFF), int(c & 0xFF));
+    }
+    MirrorScope mirrored(image, alpha, mirror == 1 && mirrorInPlace == 1);
+    BltImagePointToGraph_NoLock(PictureSource(image, alpha), 0, 0, graph, 0);
+    return 0;
+}
+
+int CreateDivGraphFromGraphImage_NoLock(GraphImage* image, GraphImage* alpha, int allNum, int xNum, int yNum,
+                                        int xSize, int ySize, int* handles, int textureAsked, int mirror,
+                                        int mirrorInPlace) {
+    if (!handles || allNum <= 0 || xNum <= 0 || yNum <= 0 || xSize <= 0 || ySize <= 0) return -1;
+    int whole = CreateGraphFromGraphImageWithAlpha_NoLock(image, alpha, textureAsked, mirror, mirrorInPlace);
+    if (whole <= 0) return -1;
+    int made = 0;
+    for (int row = 0; row < yNum && made < allNum; ++row) {
+        for (int col = 0; col < xNum && made < allNum; ++col) {
+            int x = mirror == 1 ? xSize * (xNum - 1 - col) : xSize * col;
+            int piece = DeriveGraphFromRect_NoLock(x, row * ySize, xSize, ySize, whole);
+            if (piece <= 0) {
+                WriteLogText("グラフィックの分割に失敗しました in CreateDivGraphFromGraphImage\n");
+                for (int i = 0; i < made; ++i) DeleteGraphHandle_NoLock(handles[i], 0);
+                DeleteGraphHandle_NoLock(whole, 0);
+                return -1;
+            }
+            handles[made++] = piece;
+        }
+    }
+    DeleteGraphHandle_NoLock(whole, 0);
+    return 0;
+}
+
+int ReloadDivGraphFromGraphImageWithAlpha_NoLock(GraphImage* image, GraphImage* alpha, int allNum, int xNum,
+                                                 int yNum, int xSize, int ySize, const int* handles,
+                                                 int mirror, int mirrorInPlace) {
+    if (!image || !handles || allNum <= 0) return -1;
+    RecomputeMasks(image, alpha);
+    if (!GetGraphRecord_NoLock(handles[0])) return -1;
+    if (image->width < xNum * xSize || image->height < yNum * ySize || !SameSize(image, alpha)) return -1;
+    TransColorScope trans(image);
+    uint32_t c = GetDrawSettings().transColor;
+    for (int i = 0; i < allNum; ++i)
+        SetGraphTransColor_NoLock(handles[i], int(c >> 16), int(c >> 8 & 0xFF), int(c & 0xFF));
+    MirrorScope mirrored(image, alpha, mirrorInPlace == 1);
+    return BltBmpToDivGraph_NoLock(PictureSource(image, alpha), allNum, xNum, yNum, xSize, ySize, handles,
+                                   mirror);
+}
+
+int CreateQVDivGraph_NoLock(const GraphImage* image, const GraphImage* alpha, int allNum, int xNum, int yNum,
+                            int xSize, int ySize, int* handles, int textureAsked) {
+    WaitWhileInactive();
+    if (GetDrawSettings().screenLocked) return 0;
+    if (!image || !handles || allNum <= 0 || !SameSize(image, alpha)) return -1;
+    if (image->width < xNum * xSize || image->height < yNum * ySize)
+        return WriteLogText("指定のサイズで分割できません in CreateQVDivGraph\n");
+    auto** list = static_cast<GraphRecord**>(
+        AllocTrackedZero_NoLock(int(sizeof(GraphRecord*)) * allNum, __FILE__, __LINE__));
+    if (!list) return WriteLogText("CreateQVDivGraph 関数内でメモリの確保に失敗しました");
+    bool alphaWanted = HasAlpha(image, alpha);
+    int palette = image->format.bytesPerPixel == 1 && !alphaWanted;
+    for (int i = 0; i < allNum; ++i) handles[i] = -1;
+    int made = 0;
+    for (; made < allNum; ++made) {
+        handles[made] = AddGraphHandle(xSize, ySize, textureAsked, &list[made], alphaWanted, palette);
+        if (handles[made] <= 0) break;
+    }
+    if (made < allNum || AddSurface2DForGraphs(list, allNum) != 0) {
+        WriteLogText(
+            "グラフィックファイルの格納用グラフィック領域の作成に失敗しました in CreateQVDivGraph Point1");
+        for (int i = 0; i < allNum; ++i) {
+            if (handles[i] > 0) DeleteGraphHandle_NoLock(handles[i], 0);
+            handles[i] = -1;
+        }
+        FreeTracked_NoLock(list);
+        return -1;
+    }
+    FreeTracked_NoLock(list);
+    return 0;
+}
+
+int CreateGraphFromMemoryFile_NoLock(const void* data, int size, const void* alphaData, int alphaSize,
+                                     int textureAsked, int mirror) {
+    GraphImage image{}, alpha{};
+    bool hasAlpha;
+    if (DecodeMemoryPictures(data, size, alphaData, alphaSize, mirror, &image, &alpha, &hasAlpha) != 0)
+        return -1;
+    int handle =
+        CreateGraphFromGraphImageWithAlpha_NoLock(&image, hasAlpha ? &alpha : nullptr, textureAsked, 0, 0);
+    FreePictures(&image, &alpha, hasAlpha);
+    return handle;
+}
+
+int ReloadGraphFromMemoryFile_NoLock(const void* data, int size, int graph, const void* alphaData,
+                                     int alphaSize, int mirror) {
+    const DrawSettings& ds = GetDrawSettings();
+    if (ds.screenLocked || ds.drawAreaEmpty) return 0;
+    if (!GetGraphRecord_NoLock(graph)) return -1;
+    GraphImage image{}, alpha{};
+    bool hasAlpha;
+    if (DecodeMemoryPictures(data, size, alphaData, alphaSize, mirror, &image, &alpha, &hasAlpha) != 0)
+        return -1;
+    int result = ReloadGraphFromGraphImageWithAlpha_NoLock(&image, hasAlpha ? &alpha : nullptr, graph, 0, 0);
+    FreePictures(&image, &alpha, hasAlpha);
+    return result;
+}
+
+int CreateDividedGraphsFromMemoryFile_NoLock(const void* data, int size, int allNum, int xNum, int yNum,
+                                             int xSize, int ySize, int* handles, int textureAsked, int mirror,
+                                             const void* alphaData, int alphaSize) {
+    GraphImage image{}, alpha{};
+    bool hasAlpha;
+    if (DecodeMemoryPictures(data, size, alphaData, alphaSize, mirror, &image, &alpha, &hasAlpha) != 0)
+        return -1;
+    int result = CreateDivGraphFromGraphImage_NoLock(&image, hasAlpha ? &alpha : nullptr, allNum, xNum, yNum,
+                                                     xSize, ySize, handles, textureAsked, mirror, 0);
+    FreePictures(&image, &alpha, hasAlpha);
+    return result;
+}
+
+int CreateGraphFromBitmapData_NoLock(const void* info, const void* bits, const void* alphaInfo,
+                                     const void* alphaBits, int textureAsked, int mirror) {
+    GraphImage image{}, alpha{};
+    bool hasAlpha;
+    if (ConvertBitmapPictures(info, bits, alphaInfo, alphaBits, mirror, &image, &alpha, &hasAlpha) != 0)
+        return -1;
+    int handle =
+        CreateGraphFromGraphImageWithAlpha_NoLock(&image, hasAlpha ? &alpha : nullptr, textureAsked, 0, 0);
+    FreePictures(&image, &alpha, hasAlpha);
+    return handle;
+}
+
+int ReloadGraphFromBitmapData_NoLock(const void* info, const void* bits, int graph, const void* alphaInfo,
+                                     const void* alphaBits, int mirror) {
+    GraphImage image{}, alpha{};
+    bool hasAlpha;
+    if (ConvertBitmapPictures(info, bits, alphaInfo, alphaBits, mirror, &image, &alpha, &hasAlpha) != 0)
+        return -1;
+    int result = ReloadGraphFromGraphImageWithAlpha_NoLock(&image, hasAlpha ? &alpha : nullptr, graph, 0, 0);
+    FreePictures(&image, &alpha, hasAlpha);
+    return result;
+}

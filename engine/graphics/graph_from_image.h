@@ -1,0 +1,34 @@
+// Graphs made from pictures a program holds: a GraphImage, a BITMAPINFO with its bits, or an
+// encoded picture in memory; one graph, a refill of one, a set of divided graphs, a refill of a
+// set.
+#pragma once
+
+#include "QvLib.h"
+
+int CreateGraphForGraphImage_NoLock(const GraphImage* image, const GraphImage* alpha, int textureAsked);
+int CreateGraphFromGraphImageWithAlpha_NoLock(GraphImage* image, GraphImage* alpha, int textureAsked,
+                                              int mirror, int mirrorInPlace);
+int CreateGraphFromGraphImageDefault_NoLock(const GraphImage* image);
+int ReloadGraphFromGraphImageWithAlpha_NoLock(GraphImage* image, GraphImage* alpha, int graph, int mirror,
+                                              int mirrorInPlace);
+int CreateDivGraphFromGraphImage_NoLock(GraphImage* image, GraphImage* alpha, int allNum, int xNum, int yNum,
+                                        int xSize, int ySize, int* handles, int textureAsked, int mirror,
+                                        int mirrorInPlace);
+int ReloadDivGraphFromGraphImageWithAlpha_NoLock(GraphImage* image, GraphImage* alpha, int allNum, int xNum,
+                                                 int yNum, int xSize, int ySize, const int* handles,
+                                                 int mirror, int mirrorInPlace);
+int CreateQVDivGraph_NoLock(const GraphImage* image, const GraphImage* alpha, int allNum, int xNum, int yNum,
+                            int xSize, int ySize, int* handles, int textureAsked);
+// From an encoded picture in memory (and its alpha picture).
+int CreateGraphFromMemoryFile_NoLock(const void* data, int size, const void* alphaData, int alphaSize,
+                                     int textureAsked, int mirror);
+int ReloadGraphFromMemoryFile_NoLock(const void* data, int size, int graph, const void* alphaData,
+                                     int alphaSize, int mirror);
+int CreateDividedGraphsFromMemoryFile_NoLock(const void* data, int size, int allNum, int xNum, int yNum,
+                                             int xSize, int ySize, int* handles, int textureAsked, int mirror,
+                                             const void* alphaData, int alphaSize);
+// From a BITMAPINFO and its bits (and an alpha pair).
+int CreateGraphFromBitmapData_NoLock(const void* info, const void* bits, const void* alphaInfo,
+                                     const void* alphaBits, int textureAsked, int mirror);
+int ReloadGraphFromBitmapData_NoLock(const void* info, const void* bits, int graph, const void* alphaInfo,
+                                     const void* alphaBits, int mirror);

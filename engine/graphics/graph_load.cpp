@@ -1,0 +1,300 @@
+// Loading graphs from picture files and resources: decoding through the image-loader table
+// from the file-access table (so archives work as plain files do), the alpha companion, one
+// graph or a divided set, reloads into existing graphs, and the registered resources.
+#include "graphics/graph_load.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "app/message_loop.h"
+#include "app/module_resources.h"
+#include "app/subsystem_hooks.h"
+#include "base/log.h"
+#include "base/memory.h"
+#include "base/stream.h"
+#include "base/text_routines.h"
+#include "graphics/draw_settings.h"
+#include "graphics/graph_from_image.h"
+#include "graphics/graph_table.h"
+#include "image/convert_blt.h"
+#include "image/dib_convert.h"
+#include "image/graph_image.h"
+
+namespace {
+
+constexpr int kCompanionNameBytes = 1024;
+
+uint32_t LoadU32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+uint16_t LoadU16(const uint8_t* p) {
+    return uint16_t(p[0] | p[1] << 8);
+}
+
+// A picture mirrored left-right into a new buffer through the converting blitter.
+int MirrorIntoNewBuffer(GraphImage* image) {
+    size_t bytes = size_t(image->pitch) * size_t(image->height);
+    void* mirrored = AllocTracked_NoLock(int(bytes), __FILE__, __LINE__);
+    if (!mirrored) return -1;
+    Rect whole{0, 0, image->width, image->height};
+    ConvertBltImage_NoLock(mirrored, int(image->pitch), &image->format, image->pixels, int(image->pitch),
+                           &image->format, nullptr, 0, nullptr, 0, 0, &whole, 1, 0, 0, 0, 0, 0, 0);
+    FreeTracked_NoLock(image->pixels);
+    image->pixels = mirrored;
+    return 0;
+}
+
+struct Pictures {
+    GraphImage image{};
+    GraphImage alpha{};
+    bool loaded = false;
+    bool hasAlpha = false;
+    ~Pictures() { Free(); }
+    void Free() {
+        if (loaded) FreeGraphImage_NoLock(&image);
+        if (hasAlpha) FreeGraphImage_NoLock(&alpha);
+        loaded = hasAlpha = false;
+    }
+    bool Load(const char* fileName, int mirror) {
+        int r = LoadGraphImageAndAlpha_NoLock(fileName, nullptr, 0, 0, nullptr, 0, 0, &image, &alpha, mirror);
+        loaded = r != -1;
+        hasAlpha = r == 0;
+        return loaded;
+    }
+    void Mirror() {
+        MirrorGraphImage_NoLock(&image);
+        if (hasAlpha) MirrorGraphImage_NoLock(&alpha);
+    }
+    GraphImage* Alpha() { return hasAlpha ? &alpha : nullptr; }
+};
+
+}  // namespace
+
+bool MakeAlphaCompanionName(const char* name, char* out, size_t size) {
+    const char* dot = nullptr;
+    for (const char* p = name; *p;) {
+        if (*p == '\\' || *p == '/')
+            dot = nullptr;
+        else if (*p == '.')
+            dot = p;
+        p += CheckMultiByteLeadChar_NoLock(p, kMultiByteRuleShiftJis) && p[1] ? 2 : 1;
+    }
+    size_t stem = dot ? size_t(dot - name) : strlen(name);
+    int n = snprintf(out, size, "%.*s_a%s", int(stem), name, dot ? dot : "");
+    return n >= 0 && size_t(n) < size;
+}
+
+int DecodeImageFile(const char* fileName, const void* memory, int size, int fromMemory, int dibFlag,
+                    int mirror, GraphImage* image, void** bitmapInfo, void** bits) {
+    GraphImage local{};
+    int result;
+    if (fromMemory) {
+        MemStream* ms = OpenMemStream_NoLock(memory, size);
+        if (!ms) return -1;
+        StreamData sd{*GetMemStreamOps(), ms};
+        result = LoadGraphImageFromStream_NoLock(&sd, &local);
+        CloseMemStream_NoLock(ms);
+        if (result != 0) return -1;
+    } else {
+        if (!fileName) return -1;
+        int handle = FileAccessOpen(fileName, 0, 1);
+        if (!handle) return -1;
+        StreamData sd{*GetFileStreamOps(), reinterpret_cast<void*>(intptr_t(handle))};
+        result = LoadGraphImageFromStream_NoLock(&sd, &local);
+        FileAccessClose(handle);
+        if (result != 0) return -1;
+    }
+    if (mirror == 1 && MirrorIntoNewBuffer(&local) != 0) {
+        FreeGraphImage_NoLock(&local);
+        return -1;
+    }
+    if (dibFlag) {
+        void* info = AllocTrackedZero_NoLock(kBitmapInfoMaxSize, __FILE__, __LINE__);
+        void* pixels = nullptr;
+        if (!info || ConvertGraphImageToDib_NoLock(&local, info, &pixels, 1, 0) != 0) {
+            if (info) FreeTracked_NoLock(info);
+            FreeGraphImage_NoLock(&local);
+            return -1;
+        }
+        FreeGraphImage_NoLock(&local);
+        if (bitmapInfo)
+            *bitmapInfo = info;
+        else
+            FreeTracked_NoLock(info);
+        if (bits)
+            *bits = pixels;
+        else
+            FreeTracked_NoLock(pixels);
+        return 0;
+    }
+    if (image)
+        *image = local;
+    else
+        FreeGraphImage_NoLock(&local);
+    return 0;
+}
+
+int LoadGraphImageAndAlpha_NoLock(const char* fileName, const void* memory, int size, int fromMemory,
+                                  const void* alphaMemory, int alphaSize, int alphaMode, GraphImage* image,
+                                  GraphImage* alpha, int mirror) {
+    if (DecodeImageFile(fileName, memory, size, fromMemory, 0, mirror, image, nullptr, nullptr) != 0)
+        return -1;
+    if (alphaMode == 0 && fileName) {
+        char companion[kCompanionNameBytes];
+        if (MakeAlphaCompanionName(fileName, companion, sizeof companion) &&
+            DecodeImageFile(companion, nullptr, 0, 0, 0, mirror, alpha, nullptr, nullptr) == 0)
+            return 0;
+    } else if (alphaMode == 1 && alphaMemory && alphaSize > 0) {
+        if (DecodeImageFile(nullptr, alphaMemory, alphaSize, 1, 0, mirror, alpha, nullptr, nullptr) == 0)
+            return 0;
+    }
+    return 1;
+}
+
+int LoadGraphWithOptions_NoLock(const char* fileName, int textureAsked, int mirror, int movieMode) {
+    (void)movieMode;  // movies are not played into graphs by this engine
+    if (GetDrawSettings().screenLocked) return -1;
+    WaitWhileInactive();
+    Pictures pictures;
+    if (pictures.Load(fileName, 0)) {
+        if (mirror == 1) pictures.Mirror();
+        int handle =
+            CreateGraphFromGraphImageWithAlpha_NoLock(&pictures.image, pictures.Alpha(), textureAsked, 0, 0);
+        if (handle > 0) {
+            SetGraphFileName_NoLock(handle, fileName);
+            // Recorded mirrored, so that a reload after a display loss mirrors again.
+            if (mirror == 1) GetGraphRecord_NoLock(handle)->mirror = 1;
+        }
+        return handle;
+    }
+    int file = fileName ? FileAccessOpen(fileName, 0, 1) : 0;
+    if (!file) {
+        WriteLogLineFmt("グラフィックファイル %s がありません", fileName ? fileName : "");
+        return -1;
+    }
+    FileAccessClose(file);
+    WriteLogLineFmt("右記のグラフィックファイルのロードに失敗しました：%s ", fileName);
+    return -1;
+}
+
+int LoadDivGraphWithOptions_NoLock(const char* fileName, int allNum, int xNum, int yNum, int xSize, int ySize,
+                                   int* handles, int textureAsked, int mirror) {
+    if (GetDrawSettings().screenLocked) return 0;
+    WaitWhileInactive();
+    Pictures pictures;
+    if (!pictures.Load(fileName, 0)) {
+        WriteLogLineFmt("右記のグラフィックファイルのロードに失敗しました：%s", fileName ? fileName : "");
+        return -1;
+    }
+    if (mirror == 1) pictures.Mirror();
+    int result = CreateDivGraphFromGraphImage_NoLock(&pictures.image, pictures.Alpha(), allNum, xNum, yNum,
+                                                     xSize, ySize, handles, textureAsked, mirror, 0);
+    if (result == 0)
+        for (int i = 0; i < allNum; ++i) {
+            SetGraphFileName_NoLock(handles[i], fileName);
+            if (GraphRecord* g = GetGraphRecord_NoLock(handles[i])) g->mirror = mirror == 1;
+        }
+    return result;
+}
+
+int ReloadGraphFile_NoLock(const char* fileName, int graph, int mirror) {
+    if (GetDrawSettings().screenLocked) return 0;
+    if (!GetGraphRecord_NoLock(graph)) return -1;
+    Pictures pictures;
+    if (!pictures.Load(fileName, 0)) {
+        WriteLogLineFmt("右記のグラフィックファイルのリロードに失敗しました：%s", fileName ? fileName : "");
+        return -1;
+    }
+    if (mirror == 1) pictures.Mirror();
+    if (ReloadGraphFromGraphImageWithAlpha_NoLock(&pictures.image, pictures.Alpha(), graph, 0, 0) != 0)
+        return -1;
+    return graph;
+}
+
+int ReloadGraphFileDivided_NoLock(const char* fileName, int allNum, int xNum, int yNum, int xSize, int ySize,
+                                  const int* handles, int mirror) {
+    if (GetDrawSettings().screenLocked) return 0;
+    if (!handles || allNum <= 0 || !GetGraphRecord_NoLock(handles[0])) return -1;
+    Pictures pictures;
+    if (!pictures.Load(fileName, 0)) {
+        WriteLogLineFmt("右記のグラフィックファイルのリロードに失敗しました：%s", fileName ? fileName : "");
+        return -1;
+    }
+    if (mirror == 1) pictures.Mirror();
+    return ReloadDivGraphFromGraphImageWithAlpha_NoLock(&pictures.image, pictures.Alpha(), allNum, xNum, yNum,
+                                                        xSize, ySize, handles, mirror, 0);
+}
+
+int LoadGraphFromBmpResource_NoLock(int resourceId) {
+    char name[16];
+    snprintf(name, sizeof name, "#%d", resourceId);
+    void* data = nullptr;
+    int size = 0;
+    if (GetModuleResourceData_NoLock(name, "BITMAP", &data, &size) != 0 || size < 40) return 0;
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    uint32_t headerSize = LoadU32(p);
+    int32_t width = int32_t(LoadU32(p + 4)), height = int32_t(LoadU32(p + 8));
+    int bitCount = LoadU16(p + 14);
+    uint32_t compression = LoadU32(p + 16);
+    if (headerSize < 40 || headerSize > uint32_t(size) || width <= 0 || height == 0 || height == INT32_MIN ||
+        bitCount <= 0 || bitCount > 32)
+        return -1;
+    int64_t tableBytes = bitCount <= 8 ? (int64_t(1) << bitCount) * 4 : compression == 3 ? 12 : 0;
+    int64_t rowBytes = (int64_t(bitCount) * width + 31) / 32 * 4;
+    int64_t pixelBytes = rowBytes * (height < 0 ? -int64_t(height) : height);
+    if (40 + tableBytes > kBitmapInfoMaxSize || headerSize + tableBytes + pixelBytes > size) return -1;
+    uint8_t info[kBitmapInfoMaxSize] = {};
+    memcpy(info, p, 40);
+    memcpy(info + 40, p + headerSize, size_t(tableBytes));
+    GraphImage image{};
+    if (ConvertDibToGraphImage_NoLock(info, p + headerSize + tableBytes, &image, 1) < 0) return -1;
+    int handle = CreateGraphFromGraphImageWithAlpha_NoLock(&image, nullptr, 1, 0, 0);
+    FreeGraphImage_NoLock(&image);
+    return handle;
+}
+
+int LoadGraphFromResource_NoLock(const char* name, const char* type) {
+    void* data = nullptr;
+    int size = 0;
+    if (GetModuleResourceData_NoLock(name, type, &data, &size) != 0) return -1;
+    return CreateGraphFromMemoryFile_NoLock(data, size, nullptr, 0, 1, 0);
+}
+
+int LoadDivGraphFromResource_NoLock(const char* name, const char* type, int allNum, int xNum, int yNum,
+                                    int xSize, int ySize, int* handles) {
+    void* data = nullptr;
+    int size = 0;
+    if (GetModuleResourceData_NoLock(name, type, &data, &size) != 0) return -1;
+    return CreateDividedGraphsFromMemoryFile_NoLock(data, size, allNum, xNum, yNum, xSize, ySize, handles, 1,
+                                                    0, nullptr, 0);
+}
+
+int LoadGraphFileAsBlendGraph_NoLock(const char* fileName) {
+    int kept = GetDrawSettings().createBlendGraph;
+    SetCreateBlendGraphFlag_NoLock(1);
+    int handle = LoadGraphWithOptions_NoLock(fileName, 1, 0, 0);
+    SetCreateBlendGraphFlag_NoLock(kept);
+    return handle;
+}
+
+int LoadAndDrawGraph_NoLock(int x, int y, const char* fileName, int transparent) {
+    if (GetDrawSettings().screenLocked) return 0;
+    int graph = LoadGraphWithOptions_NoLock(fileName, 1, 0, 0);
+    if (graph == -1) return -1;
+    hook::DrawGraphAt_NoLock(x, y, graph, transparent);
+    DeleteGraphHandle_NoLock(graph, 0);
+    return 0;
+}
+
+uint32_t* GetGraphMovieFramePixels_NoLock(int graph) {
+    if (GetDrawSettings().screenLocked) return nullptr;
+    GraphRecord* g = GetGraphRecord_NoLock(graph);
+    if (!g) return nullptr;
+    if (!g->framePixels) {
+        g->framePixels =
+            static_cast<uint32_t*>(AllocTrackedZero_NoLock(g->width * g->height * 4, __FILE__, __LINE__));
+        if (!g->framePixels)
+            WriteLogText("フルカラーの画像イメージデータを格納するメモリ領域を確保出来ませんでした。\n");
+    }
+    return g->framePixels;
+}

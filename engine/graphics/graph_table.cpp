@@ -1,0 +1,344 @@
+// The graph table: handles and records, and the operations on whole graphs. Every graph here
+// is a 2D graph (no 3D device is driven), so the tiles are 2D surface records; the screen's
+// parts (its locks, clearing it) come through the screen's table of operations.
+#include "graphics/graph_table.h"
+
+#include <cstring>
+
+#include "app/message_loop.h"
+#include "base/log.h"
+#include "base/memory.h"
+#include "base/stream.h"
+#include "graphics/draw_settings.h"
+#include "graphics/graph_screen_ops.h"
+#include "graphics/handle_table.h"
+#include "graphics/image_bodies.h"
+#include "graphics/surfaces_2d.h"
+
+namespace {
+
+HandleTable<GraphRecord, kGraphCapacity, kGraphHandleType> g_graphs;
+int g_graphSystemUp;
+
+bool ScreenLocked() {
+    return GetDrawSettings().screenLocked != 0;
+}
+
+bool IsScreenId(int target) {
+    return target >= -4 && target <= -2;
+}
+
+// Copies text into a field of the given size, cut to fit.
+void CopyField(char* field, int size, const char* text) {
+    size_t n = text ? strnlen(text, size_t(size) - 1) : 0;
+    if (n) memcpy(field, text, n);
+    field[n] = 0;
+}
+
+// The reload source of a transfer: file name, current directory, place and mirroring.
+void RecordSource(GraphRecord* g, const char* fileName, int x, int y, int mirror) {
+    char dir[kGraphDirectoryBytes * 2] = {};
+    FileAccessGetDir(dir);
+    CopyField(g->directory, kGraphDirectoryBytes, dir);
+    CopyField(g->fileName, kGraphFileNameBytes, fileName);
+    g->sourceX = x;
+    g->sourceY = y;
+    g->mirror = mirror;
+}
+
+}  // namespace
+
+int GetGraphSystemUpFlag() {
+    return g_graphSystemUp;
+}
+
+void SetGraphSystemUpFlag(int flag) {
+    g_graphSystemUp = flag;
+}
+
+void ForgetAllGraphs() {
+    g_graphs.Clear();
+}
+
+int GraphHighWater() {
+    return g_graphs.highWater;
+}
+
+GraphRecord* GraphInSlot(int slot) {
+    return slot >= 0 && slot < kGraphCapacity ? g_graphs.slots[slot] : nullptr;
+}
+
+GraphRecord* GetGraphRecord_NoLock(int graph) {
+    return g_graphs.Find(graph);
+}
+
+int GetGraphCount_NoLock() {
+    return g_graphs.count;
+}
+
+int AddGraphHandle(int width, int height, int textureAsked, GraphRecord** out, int alpha, int palette) {
+    if (ScreenLocked()) return 0;
+    if (g_graphs.Full()) AbortLibrary("グラフィックの数が許容量を越えました終了します");
+    int slot = g_graphs.NextSlot();
+    auto* g =
+        static_cast<GraphRecord*>(AllocTrackedZero_NoLock(int(sizeof(GraphRecord)), __FILE__, __LINE__));
+    if (!g) AbortLibrary("メモリの確保に失敗しました");
+    const DrawSettings& ds = GetDrawSettings();
+    g->width = width;
+    g->height = height;
+    g->movie = -1;
+    g->blendGraph = ds.createBlendGraph;
+    g->handle = g_graphs.Insert(slot, g);
+    int requestedBits = 0;
+    QueryRequestedScreenMode(nullptr, nullptr, &requestedBits);
+    uint8_t* o = g->options;
+    o[0] = textureAsked && ds.useTextureGraphs && GetDirect3DInUseFlag_NoLock() && !ScreenSoftwareRender();
+    o[7] = 0;
+    if (ds.createDrawValid == 1) {
+        o[6] = 0;
+        o[4] = 0;
+        o[2] = 1;
+        o[1] = ds.createDrawValidAlpha == 1;
+    } else {
+        o[1] = uint8_t(alpha);
+        o[2] = 0;
+        o[4] = uint8_t(ds.createAlphaTest);
+        o[6] = uint8_t(g->blendGraph & 0xFF);
+    }
+    if (o[0]) {
+        o[5] = uint8_t(ds.createColorBitDepth ? ds.createColorBitDepth
+                       : alpha == 1           ? 32
+                       : requestedBits        ? requestedBits
+                                              : 16);
+        o[3] = 0;
+        if (g->blendGraph == 1) o[5] = 32, o[4] = 0, o[1] = 1, o[2] = 0;
+    } else {
+        o[5] = uint8_t(ds.createColorBitDepth ? ds.createColorBitDepth : requestedBits ? requestedBits : 16);
+        o[3] = uint8_t(ds.createMemImgBody);
+        o[7] = uint8_t(palette);
+    }
+    if (out) *out = g;
+    return g->handle;
+}
+
+int CreateGraphWithFlags(int width, int height, int textureAsked, int alpha, int palette) {
+    if (width <= 0 || height <= 0 || width > 0xFFFF || height > 0xFFFF) return -1;
+    GraphRecord* g = nullptr;
+    int handle = AddGraphHandle(width, height, textureAsked, &g, alpha, palette);
+    if (handle == -1 || handle == 0 || !g) return handle;
+    if (AddSurface2DForGraph(g) != 0) {
+        WriteLogText("グラフィックの作成に失敗しました\n");
+        // A record without tiles is reachable by no handle the caller holds.
+        DeleteGraphHandle_NoLock(handle, 0);
+        return -1;
+    }
+    return handle;
+}
+
+int CreateEmptyGraph_NoLock(int width, int height, int noTexture) {
+    return CreateGraphWithFlags(width, height, noTexture == 0, GetDrawSettings().createDefaultAlpha, 0);
+}
+
+int MakeDrawableGraph_NoLock(int width, int height) {
+    int kept = GetDrawSettings().createDrawValid;
+    SetCreateGraphDrawValidFlag_NoLock(1);
+    int handle = CreateGraphWithFlags(width, height, 1, GetDrawSettings().createDefaultAlpha, 0);
+    SetCreateGraphDrawValidFlag_NoLock(kept);
+    return handle;
+}
+
+int SetGraphDeleteFlagPointer_NoLock(int graph, int* flag) {
+    GraphRecord* g = GetGraphRecord_NoLock(graph);
+    if (!g) return -1;
+    g->deleteFlag = flag;
+    if (flag) *flag = 0;
+    return 0;
+}
+
+int DeriveGraphFromRect_NoLock(int x, int y, int width, int height, int source) {
+    if (ScreenLocked()) return 0;
+    GraphRecord* src = GetGraphRecord_NoLock(source);
+    if (!src) return -1;
+    if (x < 0 || y < 0 || width <= 0 || height <= 0) return -1;
+    if (x >= src->width || y >= src->height) return -1;
+    if (x + width > src->width) width = src->width - x;
+    if (y + height > src->height) height = src->height - y;
+    GraphRecord* g = nullptr;
+    int handle = AddGraphHandle(width, height, src->options[0], &g, src->options[1], src->options[7]);
+    if (handle == -1 || !g) return handle;
+    g->movie = src->movie;
+    memcpy(g->fileName, src->fileName, sizeof g->fileName);
+    memcpy(g->directory, src->directory, sizeof g->directory);
+    memcpy(g->options, src->options, 8);
+    g->mirror = src->mirror;
+    g->sourceX = src->sourceX + x;
+    g->sourceY = src->sourceY + y;
+    if (AddSurface2DForDerivedGraph(g, x, y, width, height, src) != 0) {
+        WriteLogText("グラフィックの派生に失敗しました終了します");
+        DeleteGraphHandle_NoLock(handle, 0);
+        return -1;
+    }
+    return handle;
+}
+
+int DeleteGraphHandle_NoLock(int graph, int logFlag) {
+    if (ScreenLocked()) return 0;
+    GraphRecord* g = GetGraphRecord_NoLock(graph);
+    if (!g) return -1;
+    DeleteGraphSurfaces2D(g);
+    if (logFlag) WriteLogLineFmt("グラフィック %s の削除", g->fileName);
+    if (g->framePixels) FreeTracked_NoLock(g->framePixels);
+    if (g->deleteFlag) *g->deleteFlag = 1;
+    g_graphs.Remove(graph & 0xFFFF);
+    FreeTracked_NoLock(g);
+    return 0;
+}
+
+int DeleteAllGraphHandles_NoLock(int logFlag) {
+    if (!g_graphSystemUp || ScreenLocked()) return 0;
+    for (int slot = g_graphs.highWater - 1; slot >= 0; --slot)
+        if (g_graphs.slots[slot]) DeleteGraphHandle_NoLock(g_graphs.HandleOf(slot), logFlag);
+    return 0;
+}
+
+int BltImageToGraph_NoLock(const ImageSource& src, const Rect* rect, int x, int y, int graph, int mirror) {
+    if (ScreenLocked()) return 0;
+    GraphRecord* g = GetGraphRecord_NoLock(graph);
+    if (!g || !rect) return -1;
+    RecordSource(g, src.fileName, int16_t(rect->left), int16_t(rect->top), mirror);
+    return BltImageRectToGraphSurface2D(src, rect, x, y, g);
+}
+
+int BltImagePointToGraph_NoLock(const ImageSource& src, int x, int y, int graph, int mirror) {
+    if (ScreenLocked()) return 0;
+    GraphRecord* g = GetGraphRecord_NoLock(graph);
+    if (!g) return -1;
+    RecordSource(g, src.fileName, x, y, mirror);
+    return BltImageToGraphSurface2D(src, x, y, g);
+}
+
+int BltBmpToDivGraph_NoLock(const ImageSource& src, int allNum, int xNum, int, int xSize, int ySize,
+                            const int* handles, int mirror) {
+    if (ScreenLocked()) return 0;
+    if (allNum <= 0 || xNum <= 0 || !handles) return -1;
+    auto** list = static_cast<GraphRecord**>(
+        AllocTracked_NoLock(int(sizeof(GraphRecord*)) * allNum, __FILE__, __LINE__));
+    if (!list) return WriteLogText("メモリの確保に失敗しました in BltBmpToDivGraph \n");
+    int j = 0, rowY = 0;
+    for (int i = 0; i < allNum; ++i) {
+        GraphRecord* g = GetGraphRecord_NoLock(handles[i]);
+        if (!g) {
+            FreeTracked_NoLock(list);
+            return -1;
+        }
+        RecordSource(g, src.fileName, mirror == 1 ? xSize * (xNum - j - 1) : xSize * j, rowY, mirror);
+        list[i] = g;
+        if (++j == xNum) j = 0, rowY += ySize;
+    }
+    int result = BltImageToDivGraphSurface2D(src, list, allNum);
+    FreeTracked_NoLock(list);
+    return result;
+}
+
+int FillGraphWithColor_NoLock(int graph, int r, int g, int b, int a) {
+    GraphRecord* rec = GetGraphRecord_NoLock(graph);
+    if (!rec || !ScreenOutputReady()) return -1;
+    for (int i = 0; i < rec->tileCount; ++i) {
+        Surface2DRecord* t = GetSurface2DRecord(rec->tiles[i]);
+        if (!t) return -1;
+        FillImageBody(t->body, r, g, b, a);
+    }
+    return 0;
+}
+
+int SetGraphTransColor_NoLock(int graph, int r, int g, int b) {
+    GraphRecord* rec = GetGraphRecord_NoLock(graph);
+    if (!rec) return -1;
+    return SetGraphTransColor2D(rec, r, g, b);
+}
+
+int SetGraphZBufferFlag_NoLock(int target, int flag) {
+    if (target == -2) return -2;
+    if (target == -4 || target == -3) return -1;
+    GraphRecord* g = GetGraphRecord_NoLock(target);
+    if (!g) return -1;
+    return SetGraphZBuffer2D(g, flag);
+}
+
+int LockGraphPixels_NoLock(int target, int* pitch, void** pixels, const ColorFormat** format) {
+    if (IsScreenId(target)) {
+        const GraphScreenOps& ops = ScreenOps();
+        return ops.lockScreen ? ops.lockScreen(target, pitch, pixels, format) : -1;
+    }
+    GraphRecord* g = GetGraphRecord_NoLock(target);
+    Surface2DRecord* t = g && g->tileCount > 0 ? GetSurface2DRecord(g->tiles[0]) : nullptr;
+    if (!t) return -1;
+    // The tile's own rectangle of its body: a derived graph sees its part only.
+    Rect r{t->xInBody, t->yInBody, t->xInBody + t->width, t->yInBody + t->height};
+    uint8_t* p = nullptr;
+    int result = LockImageBody(t->body, pitch, &p, 0, &r, format);
+    if (result != -1 && pixels) *pixels = p;
+    return result;
+}
+
+int UnlockGraphPixels_NoLock(int target) {
+    if (IsScreenId(target)) {
+        const GraphScreenOps& ops = ScreenOps();
+        return ops.unlockScreen ? ops.unlockScreen(target) : -1;
+    }
+    GraphRecord* g = GetGraphRecord_NoLock(target);
+    Surface2DRecord* t = g && g->tileCount > 0 ? GetSurface2DRecord(g->tiles[0]) : nullptr;
+    if (!t) return -1;
+    return UnlockImageBody(t->body, nullptr);
+}
+
+int GetGraphWidthHeight_NoLock(int target, int* width, int* height) {
+    int w, h;
+    if (target == -4 || target == -2) {
+        QueryRequestedScreenMode(&w, &h, nullptr);
+        if (w <= 0 || h <= 0) w = 640, h = 480;
+    } else {
+        GraphRecord* g = GetGraphRecord_NoLock(target);
+        if (!g) return -1;
+        w = g->width;
+        h = g->height;
+    }
+    if (width) *width = w;
+    if (height) *height = h;
+    return 0;
+}
+
+int RestoreGraph_NoLock(int graph) {
+    if (ScreenLocked()) return 0;
+    GraphRecord* g = GetGraphRecord_NoLock(graph);
+    if (!g) return -1;
+    RestoreGraphSurfaces2D(g);
+    return 0;
+}
+
+int RestoreAllGraphSurfaces_NoLock() {
+    if (!g_graphSystemUp || ScreenLocked()) return 0;
+    const GraphScreenOps& ops = ScreenOps();
+    if (ops.restoreLostScreenSurfaces) ops.restoreLostScreenSurfaces();
+    for (int slot = 0; slot < g_graphs.highWater; ++slot)
+        if (g_graphs.slots[slot]) RestoreGraph_NoLock(g_graphs.HandleOf(slot));
+    return 0;
+}
+
+int ClearDrawTargetAndPresent() {
+    if (ScreenLocked()) return 0;
+    WaitWhileInactive();
+    const GraphScreenOps& ops = ScreenOps();
+    if (ops.clearDrawTarget2D) ops.clearDrawTarget2D();
+    return 0;
+}
+
+int SetGraphFileName_NoLock(int graph, const char* fileName) {
+    GraphRecord* g = GetGraphRecord_NoLock(graph);
+    if (!g) return -1;
+    char dir[kGraphDirectoryBytes * 2] = {};
+    FileAccessGetDir(dir);
+    CopyField(g->directory, kGraphDirectoryBytes, dir);
+    CopyField(g->fileName, kGraphFileNameBytes, fileName);
+    return 0;
+}

@@ -1,0 +1,321 @@
+// Image bodies: the table of pixel stores behind the tiles of graphs. A body is a display
+// surface (with an attached Z surface) or a memory image (with a Z image); tiles share bodies
+// by reference count, and a body's storage can be released and made again around a display
+// rebuild while its record and handle stay.
+#include "graphics/image_bodies.h"
+
+#include <cstring>
+
+#include "base/log.h"
+#include "base/memory.h"
+#include "graphics/draw_settings.h"
+#include "graphics/graph_screen_ops.h"
+#include "graphics/handle_table.h"
+#include "image/color_format.h"
+
+namespace dd = plat::dd;
+
+namespace {
+
+HandleTable<ImageBody, kImageBodyCapacity, kImageBodyHandleType> g_bodies;
+
+int SlotOf(int handle) {
+    return handle & 0xFFFF;
+}
+
+// A display surface for a body: off-screen, in video memory unless it must live in system
+// memory; one more try in system memory when video memory refuses.
+int CreateBodySurface(ImageBody* b) {
+    dd::Object* object = ScreenObject();
+    if (!object) return -1;
+    b->formatIndex = kBodyFormatScreen;
+    GraphScreenOps ops = ScreenOps();
+    int screenWidth = ops.screenWidth ? ops.screenWidth() : 0;
+    dd::SurfaceDesc desc{};
+    desc.width = b->width;
+    desc.height = b->height;
+    bool system = b->options[3] == 1 || b->width > screenWidth || ScreenSoftwareRender();
+    desc.caps =
+        dd::kCapsOffscreen | (system ? dd::kCapsSystemMemory : dd::kCapsVideoMemory | dd::kCaps3DDevice);
+    if (dd::CreateSurface(object, desc, b->surface) != dd::kOk) {
+        desc.caps = dd::kCapsOffscreen | dd::kCapsSystemMemory;
+        if (dd::CreateSurface(object, desc, b->surface) != dd::kOk) {
+            b->surface = nullptr;
+            WriteLogText("標準サーフェスの作成に失敗しました\n");
+            return -1;
+        }
+    }
+    b->options[3] = (dd::GetCaps(b->surface) & dd::kCapsVideoMemory) ? 0 : 1;
+    b->options[2] = 1;
+    return 0;
+}
+
+int CreateBodyMemImg(ImageBody* b) {
+    // A still valid image is kept: its pixels are what a rebuild must not lose.
+    if (b->image.magic == kMemImgMagic) return 0;
+    if (b->options[6] == 1) return InitMemImg(&b->image, b->width, b->height, -1, 0, kMemImg8, 0, 0, 1);
+    int alpha = b->options[1] != 0;
+    int pixelType = b->options[5] == 16 ? kMemImg565 : kMemImgXrgb;
+    b->formatIndex = (pixelType == kMemImg565 ? kBodyFormatMemImg : kBodyFormatMemImg + 2) + alpha;
+    uint32_t key = 0xFFFF;
+    if (b->options[7] != 1) {
+        uint32_t c = GetDrawSettings().transColor;
+        key = ComposeColorValue_NoLock(GetStdColorFormat(pixelType, alpha, 0), int(c >> 16 & 0xFF),
+                                       int(c >> 8 & 0xFF), int(c & 0xFF), 255);
+    }
+    if (InitMemImg(&b->image, b->width, b->height, -1, key, pixelType, b->options[7], alpha, 1) != 0) {
+        WriteLogText("メモリイメージの作成に失敗しました\n");
+        return -1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+ImageBody* GetImageBodyRecord(int body) {
+    return g_bodies.Find(body);
+}
+
+int GetImageBodyCount() {
+    return g_bodies.count;
+}
+
+void ForgetAllImageBodies() {
+    g_bodies.Clear();
+}
+
+const ColorFormat* ImageBodyColorFormat(const ImageBody* body) {
+    if (body->memImgForm) return body->image.format;
+    const GraphScreenOps& ops = ScreenOps();
+    return ops.screenColorFormat ? ops.screenColorFormat() : nullptr;
+}
+
+int AddImageBody(int refCount, int width, int height, uint32_t colorKey, const uint8_t* options) {
+    if (g_bodies.Full()) return WriteLogText("サーフェスのデータ数が許容量を越えました。\n");
+    if (width <= 0 || height <= 0 || width > 0xFFFF || height > 0xFFFF) return -1;
+    int slot = g_bodies.NextSlot();
+    auto* b = static_cast<ImageBody*>(AllocTrackedZero_NoLock(int(sizeof(ImageBody)), __FILE__, __LINE__));
+    if (!b) return WriteLogText("サーフェス用データを保存するメモリ領域の確保に失敗しました\n");
+    memcpy(b->options, options, 8);
+    b->width = uint16_t(width);
+    b->height = uint16_t(height);
+    b->refCount = refCount;
+    b->colorKey = colorKey;
+    if (b->options[0] == 1) {
+        b->options[3] = 0;
+        if (b->options[2] == 1 || b->options[1] == 1) b->options[4] = 0;
+    } else {
+        if (b->options[1] == 1 || b->options[6] == 1) b->options[3] = 1;
+        b->options[2] = 1;
+        b->options[4] = 0;
+    }
+    b->memImgForm = b->options[3] == 1 || (ScreenSoftwareRender() == 1 && ScreenDisplayBits() != 8);
+    int handle = g_bodies.Insert(slot, b);
+    if (CreateImageBodyStorage(handle) != 0) {
+        DeleteImageBody(handle);
+        return -1;
+    }
+    ApplyImageBodyColorKey(handle);
+    return handle;
+}
+
+int CreateImageBodyStorage(int body) {
+    ImageBody* b = GetImageBodyRecord(body);
+    if (!b) return -1;
+    if (b->surface) return 0;
+    int result;
+    if (b->options[0] == 1) {
+        // Texture bodies belong to the 3D device, which this engine does not drive.
+        WriteLogText("テクスチャサーフェスの作成に失敗しました\n");
+        WriteLogLineFmt("DrawValid:%d  AlphaChFlag%d  AlphaTestFlag:%d  ColorBitDepth:%d", b->options[2],
+                        b->options[1], b->options[4], b->options[5]);
+        result = -1;
+    } else if (b->memImgForm) {
+        result = CreateBodyMemImg(b);
+    } else {
+        result = CreateBodySurface(b);
+    }
+    if (result != 0) {
+        if (b->surface) dd::Release(b->surface);
+        b->surface = nullptr;
+        FreeMemImg(&b->image);
+        memset(&b->image, 0, sizeof b->image);
+        return -1;
+    }
+    int wanted = b->zWanted;
+    b->zWanted = 0;
+    SetImageBodyZBuffer(body, wanted);
+    return 0;
+}
+
+int IncImageBodyRefCount(int body) {
+    ImageBody* b = GetImageBodyRecord(body);
+    return b ? ++b->refCount : -1;
+}
+
+int DecImageBodyRefCount(int body) {
+    ImageBody* b = GetImageBodyRecord(body);
+    return b ? --b->refCount : -1;
+}
+
+int SetImageBodyZBuffer(int body, int flag) {
+    ImageBody* b = GetImageBodyRecord(body);
+    if (!b) return -1;
+    if (!b->memImgForm && !ScreenObject()) return -1;
+    flag = flag ? 1 : 0;
+    bool has = b->memImgForm ? b->zImage.magic == kMemImgMagic : b->zSurface != nullptr;
+    if (flag == b->zWanted && has == (flag == 1)) return 0;
+    if (b->options[2] == 0) return -1;
+    if (flag == 0) {
+        if (b->memImgForm) {
+            FreeMemImg(&b->zImage);
+        } else if (b->zSurface) {
+            dd::DeleteAttachedSurface(b->surface, b->zSurface);
+            dd::Release(b->zSurface);
+            b->zSurface = nullptr;
+        }
+        b->zWanted = 0;
+        return 0;
+    }
+    if (!has) {
+        if (b->memImgForm) {
+            if (InitZBufferMemImg(&b->zImage, b->width, b->height) != 0)
+                return WriteLogText("Ｚバッファの作成に失敗しました");
+        } else {
+            dd::SurfaceDesc desc{};
+            desc.caps = dd::kCapsZBuffer | dd::kCapsVideoMemory;
+            desc.width = b->width;
+            desc.height = b->height;
+            desc.hasFormat = true;
+            desc.format = dd::PixelFormat{16, 0, 0, 0, 0, 0xFFFF};
+            if (dd::CreateSurface(ScreenObject(), desc, b->zSurface) != dd::kOk) {
+                b->zSurface = nullptr;
+                return WriteLogText("Ｚバッファの作成に失敗しました");
+            }
+            dd::AddAttachedSurface(b->surface, b->zSurface);
+        }
+    }
+    b->zWanted = 1;
+    return 0;
+}
+
+int ApplyImageBodyColorKey(int body) {
+    ImageBody* b = GetImageBodyRecord(body);
+    if (!b) return -1;
+    if (!b->surface) return 0;
+    const GraphScreenOps& ops = ScreenOps();
+    uint32_t value = 0;
+    if (b->options[5] != 8 && ops.makeScreenColorValue)
+        value = ops.makeScreenColorValue(int(b->colorKey >> 16 & 0xFF), int(b->colorKey >> 8 & 0xFF),
+                                         int(b->colorKey & 0xFF));
+    if (dd::SetColorKey(b->surface, value) != dd::kOk)
+        return WriteLogText("標準サーフェスのカラーキーの設定に失敗しました\n");
+    return 0;
+}
+
+int LockImageBody(int body, int* pitch, uint8_t** pixels, int writeOnly, const Rect* rect,
+                  const ColorFormat** format) {
+    (void)writeOnly;  // memory surfaces keep their pixels either way
+    ImageBody* b = GetImageBodyRecord(body);
+    if (!b) return -1;
+    if (format) *format = ImageBodyColorFormat(b);
+    if (b->lockCount != 0) {
+        if (pitch && pixels) {
+            *pitch = b->lockedPitch;
+            *pixels = b->lockedPixels;
+        }
+        ++b->lockCount;
+        return -2;
+    }
+    if (b->memImgForm) {
+        if (b->image.magic != kMemImgMagic) return -1;
+        b->lockedPitch = b->image.pitch;
+        b->lockedPixels = b->image.pixels;
+        if (rect)
+            b->lockedPixels += size_t(rect->top) * size_t(b->image.pitch) +
+                               size_t(rect->left) * size_t(MemImgBytesPerPixel(&b->image));
+    } else {
+        dd::LockInfo info{};
+        plat::Rect r{};
+        if (rect) r = plat::Rect{rect->left, rect->top, rect->right, rect->bottom};
+        if (!b->surface || dd::Lock(b->surface, rect ? &r : nullptr, info) != dd::kOk)
+            return WriteLogText("グラフィックのロックに失敗しました");
+        b->lockedPitch = info.pitch;
+        b->lockedPixels = info.pixels;
+    }
+    if (pitch && pixels) {
+        *pitch = b->lockedPitch;
+        *pixels = b->lockedPixels;
+    }
+    b->lockCount = 1;
+    return 0;
+}
+
+int UnlockImageBody(int body, const Rect*) {
+    ImageBody* b = GetImageBodyRecord(body);
+    if (!b || b->lockCount == 0) return -1;
+    if (--b->lockCount == 0 && !b->memImgForm && b->surface) dd::Unlock(b->surface);
+    return 0;
+}
+
+int FillImageBody(int body, int r, int g, int b, int a) {
+    ImageBody* rec = GetImageBodyRecord(body);
+    if (!rec) return -1;
+    if (rec->memImgForm) {
+        // No surface to fill: the memory image takes the colour in its own format.
+        if (rec->image.magic != kMemImgMagic) return -1;
+        Rect whole{0, 0, rec->image.width, rec->image.height};
+        FillMemImgRect(&rec->image, &whole, ComposeColorValue_NoLock(rec->image.format, r, g, b, a));
+        rec->image.premultipliedValid = rec->image.runCodesValid = 0;
+        return 0;
+    }
+    const ColorFormat* format = ImageBodyColorFormat(rec);
+    if (!ScreenObject() || !rec->surface || !format) return -1;
+    dd::BltColorFill(rec->surface, nullptr, ComposeColorValue_NoLock(format, r, g, b, a));
+    return 0;
+}
+
+int RestoreImageBodyIfLost(int body) {
+    ImageBody* b = GetImageBodyRecord(body);
+    if (!b || !b->surface) return 0;
+    if (dd::IsLost(b->surface) != dd::kErrSurfaceLost) return 0;
+    dd::Restore(b->surface);
+    return -1;
+}
+
+int ReleaseImageBodyStorage(int body) {
+    ImageBody* b = GetImageBodyRecord(body);
+    if (!b) return -1;
+    if (b->memImgForm) {
+        FreeMemImg(&b->zImage);
+        FreeMemImg(&b->image);
+        return 0;
+    }
+    if (b->zSurface) {
+        if (b->surface) dd::DeleteAttachedSurface(b->surface, b->zSurface);
+        dd::Release(b->zSurface);
+        b->zSurface = nullptr;
+    }
+    if (b->surface) dd::Release(b->surface);
+    b->surface = nullptr;
+    b->lockCount = 0;
+    return 0;
+}
+
+int DeleteImageBody(int body) {
+    ReleaseImageBodyStorage(body);
+    ImageBody* b = GetImageBodyRecord(body);
+    if (!b) return -1;
+    if (b->deleteFlag) *b->deleteFlag = 1;
+    FreeTracked_NoLock(b);
+    g_bodies.Remove(SlotOf(body));
+    return 0;
+}
+
+int SetImageBodyDeleteFlagPointer(int body, int* flag) {
+    ImageBody* b = GetImageBodyRecord(body);
+    if (!b) return -1;
+    b->deleteFlag = flag;
+    if (flag) *flag = 0;
+    return 0;
+}

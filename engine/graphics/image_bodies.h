@@ -1,0 +1,55 @@
+// Image bodies: the pixel storage shared by the tiles of graphs, a display surface or a memory
+// image, with its Z buffer, colour key, lock nesting and reference count.
+#pragma once
+
+#include <cstdint>
+
+#include "QvLib.h"
+#include "graphics/mem_img.h"
+#include "platform/ddraw.h"
+
+constexpr int kImageBodyCapacity = 65536;
+constexpr int kImageBodyHandleType = 7;
+// Format index of a body: the screen's format, or the memory-image formats by (16/32-bit, alpha).
+constexpr int kBodyFormatScreen = 9;
+constexpr int kBodyFormatMemImg = 10;
+
+struct ImageBody {
+    uint32_t check;
+    int* deleteFlag;
+    uint8_t options[8];
+    int32_t memImgForm;
+    int32_t formatIndex;
+    int32_t zWanted;
+    plat::dd::Surface* surface;
+    MEMIMG image;
+    plat::dd::Surface* zSurface;
+    MEMIMG zImage;
+    uint32_t colorKey;  // 0x00RRGGBB
+    uint16_t width, height;
+    int32_t refCount;
+    int32_t lockedPitch;
+    uint8_t* lockedPixels;
+    int32_t lockCount;
+};
+
+int AddImageBody(int refCount, int width, int height, uint32_t colorKey, const uint8_t* options);
+int CreateImageBodyStorage(int body);
+ImageBody* GetImageBodyRecord(int body);
+int IncImageBodyRefCount(int body);
+int DecImageBodyRefCount(int body);
+int SetImageBodyZBuffer(int body, int flag);
+int ApplyImageBodyColorKey(int body);
+int LockImageBody(int body, int* pitch, uint8_t** pixels, int writeOnly, const Rect* rect,
+                  const ColorFormat** format);
+int UnlockImageBody(int body, const Rect* rect);
+int FillImageBody(int body, int r, int g, int b, int a);
+int RestoreImageBodyIfLost(int body);
+int ReleaseImageBodyStorage(int body);
+int DeleteImageBody(int body);
+int SetImageBodyDeleteFlagPointer(int body, int* flag);
+// The pixel format of a body's pixels.
+const ColorFormat* ImageBodyColorFormat(const ImageBody* body);
+int GetImageBodyCount();
+// Empties the table without touching the records (graph-management start).
+void ForgetAllImageBodies();

@@ -1,0 +1,317 @@
+// 2D surface records: the tile table of 2D graphs, tiles for new, divided and derived graphs,
+// transfers of pictures into tiles (memory-image bodies through the memory-image transfer,
+// surface bodies through the converting blitter on the locked surface), restore, colour keys,
+// Z buffers and the blend-graph ramp.
+#include "graphics/surfaces_2d.h"
+
+#include <algorithm>
+
+#include "base/log.h"
+#include "base/memory.h"
+#include "graphics/draw_settings.h"
+#include "graphics/graph_screen_ops.h"
+#include "graphics/handle_table.h"
+#include "graphics/image_bodies.h"
+#include "image/color_format.h"
+#include "image/convert_blt.h"
+
+namespace {
+
+HandleTable<Surface2DRecord, kSurface2DCapacity, kSurface2DHandleType> g_tiles;
+uint8_t g_ramp[256];
+
+// A palette body's key is the index of the first entry holding the transparent colour; no
+// index at all (0xFFFF) when none does, so entry 0 stays visible.
+void SetPaletteBodyKey(ImageBody* b) {
+    MEMIMG& img = b->image;
+    uint32_t c = GetDrawSettings().transColor;
+    uint32_t value = ComposeColorValue_NoLock(GetStdColorFormat(img.pixelType, img.alphaFlag, 0),
+                                              int(c >> 16 & 0xFF), int(c >> 8 & 0xFF), int(c & 0xFF), 255);
+    img.colorKey = 0xFFFF;
+    for (int i = 0; i < img.paletteCount && i < 256; ++i) {
+        bool same = img.pixelType == kMemImg565
+                        ? reinterpret_cast<const uint16_t*>(img.palette)[i] == (value & 0xFFFF)
+                        : (img.palette[i] & 0xFFFFFF) == (value & 0xFFFFFF);
+        if (same) {
+            img.colorKey = uint32_t(i);
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+Surface2DRecord* GetSurface2DRecord(int tile) {
+    return g_tiles.Find(tile);
+}
+
+int GetSurface2DCount() {
+    return g_tiles.count;
+}
+
+void ForgetAllSurfaces2D() {
+    g_tiles.Clear();
+}
+
+int AddSurface2D(int width, int height, int xInGraph, int yInGraph, int owner, const Surface2DRecord* share,
+                 int xInBody, int yInBody, const uint8_t* options) {
+    if (!ScreenOutputReady()) return WriteLogText("ＱＶライブラリが初期化されていません\n");
+    if (g_tiles.Full()) return WriteLogText("２Ｄグラフィックの量が許容量を越えました\n");
+    int slot = g_tiles.NextSlot();
+    auto* t = static_cast<Surface2DRecord*>(
+        AllocTrackedZero_NoLock(int(sizeof(Surface2DRecord)), __FILE__, __LINE__));
+    if (!t) return WriteLogText("メモリの確保に失敗しました in AddSurface2D \n");
+    if (share) {
+        t->body = share->body;
+        IncImageBodyRefCount(t->body);
+    } else {
+        t->body = AddImageBody(1, width, height, GetDrawSettings().transColor, options);
+        if (t->body == -1) {
+            WriteLogText("メモリの確保に失敗しました in AddSurface2D \n");
+            FreeTracked_NoLock(t);
+            return -1;
+        }
+    }
+    t->xInGraph = uint16_t(xInGraph);
+    t->yInGraph = uint16_t(yInGraph);
+    t->xInBody = uint16_t(xInBody);
+    t->yInBody = uint16_t(yInBody);
+    t->width = uint16_t(width);
+    t->height = uint16_t(height);
+    t->owner = owner;
+    return g_tiles.Insert(slot, t);
+}
+
+int SetSurface2DDeleteFlagPointer(int tile, int* flag) {
+    if (Surface2DRecord* t = GetSurface2DRecord(tile)) {
+        t->deleteFlag = flag;
+        if (flag) *flag = 0;
+    }
+    return 0;
+}
+
+int AddSurface2DForGraph(GraphRecord* graph) {
+    graph->tileCount = 1;
+    graph->tiles[0] =
+        AddSurface2D(graph->width, graph->height, 0, 0, graph->handle, nullptr, 0, 0, graph->options);
+    if (graph->tiles[0] == -1) {
+        graph->tileCount = 0;
+        return -1;
+    }
+    return 0;
+}
+
+int AddSurface2DForGraphs(GraphRecord** graphs, int count) {
+    for (int i = 0; i < count; ++i)
+        if (AddSurface2DForGraph(graphs[i]) != 0) return -1;
+    return 0;
+}
+
+int AddSurface2DForDerivedGraph(GraphRecord* graph, int x, int y, int width, int height,
+                                const GraphRecord* source) {
+    const Surface2DRecord* share = source->tileCount > 0 ? GetSurface2DRecord(source->tiles[0]) : nullptr;
+    if (!share) return -1;
+    // The place is within the source tile, which may itself sit inside the body (a derived
+    // graph of a derived graph).
+    int tile = AddSurface2D(width, height, 0, 0, graph->handle, share, share->xInBody + x, share->yInBody + y,
+                            graph->options);
+    if (tile == -1) return -1;
+    graph->tiles[0] = tile;
+    graph->tileCount = 1;
+    return 0;
+}
+
+int DeleteSurface2D(int tile) {
+    Surface2DRecord* t = GetSurface2DRecord(tile);
+    if (!t) return 0;
+    if (DecImageBodyRefCount(t->body) == 0) DeleteImageBody(t->body);
+    if (t->deleteFlag) *t->deleteFlag = 1;
+    FreeTracked_NoLock(t);
+    g_tiles.Remove(tile & 0xFFFF);
+    return 0;
+}
+
+int DeleteGraphSurfaces2D(GraphRecord* graph) {
+    for (int i = 0; i < graph->tileCount; ++i) DeleteSurface2D(graph->tiles[i]);
+    graph->tileCount = 0;
+    return 0;
+}
+
+int DeleteAllSurfaces2D() {
+    for (int slot = g_tiles.highWater - 1; slot >= 0; --slot)
+        if (g_tiles.slots[slot]) DeleteSurface2D(g_tiles.HandleOf(slot));
+    return 0;
+}
+
+int DeleteAllSurfaces2DIfReady() {
+    if (!ScreenOutputReady()) return -1;
+    return DeleteAllSurfaces2D();
+}
+
+int TransferImageToSurface2D(const ImageSource& src, const Rect* srcRect, int destX, int destY, int tile,
+                             int blendGraphFlag) {
+    if (GetDrawSettings().screenLocked) return 0;
+    Surface2DRecord* t = GetSurface2DRecord(tile);
+    ImageBody* b = t ? GetImageBodyRecord(t->body) : nullptr;
+    // Bitmap handles of the desktop's kind do not exist here: only pictures are transferred.
+    if (!b || src.mode != 0 || !src.image) return -1;
+    const GraphImage* image = src.image;
+    const GraphImage* alpha = src.alphaImage;
+    // The picture may not cover the rectangle (a file changed on disk, a caller's size):
+    // transfer what both the picture and the body hold.
+    Rect r = *srcRect;
+    if (r.left < 0) destX -= r.left, r.left = 0;
+    if (r.top < 0) destY -= r.top, r.top = 0;
+    r.right = std::min(r.right, image->width);
+    r.bottom = std::min(r.bottom, image->height);
+    if (alpha) {
+        r.right = std::min(r.right, alpha->width);
+        r.bottom = std::min(r.bottom, alpha->height);
+    }
+    r.right = std::min(r.right, r.left + (b->width - destX));
+    r.bottom = std::min(r.bottom, r.top + (b->height - destY));
+    if (destX < 0 || destY < 0 || r.right <= r.left || r.bottom <= r.top) return -1;
+    int width = r.right - r.left, height = r.bottom - r.top;
+
+    if (b->memImgForm) {
+        int keyToAlpha = GetDrawSettings().transColorAlphaOff ? 0 : 1;
+        if (TransferGraphImageToMemImg(image, ScreenDisplayBits() == 8 ? nullptr : alpha, &b->image, r.left,
+                                       r.top, width, height, destX, destY, keyToAlpha) != 0)
+            return -1;
+        if (b->options[7]) SetPaletteBodyKey(b);
+    } else {
+        Rect dest{destX, destY, destX + width, destY + height};
+        int pitch = 0;
+        uint8_t* pixels = nullptr;
+        const ColorFormat* format = nullptr;
+        if (LockImageBody(t->body, &pitch, &pixels, 1, &dest, &format) != 0 || !format) {
+            return WriteLogText("２Ｄサーフェスのロックに失敗しました");
+        }
+        ConvertBltImage_NoLock(pixels, pitch, format, image->pixels, int(image->pitch), &image->format,
+                               alpha && ScreenDisplayBits() != 8 ? alpha->pixels : nullptr,
+                               alpha ? int(alpha->pitch) : 0, alpha ? &alpha->format : nullptr, 0, 0, &r, 0,
+                               0, 0, blendGraphFlag, 0, 0, 0);
+        UnlockImageBody(t->body, &dest);
+    }
+    ApplyImageBodyColorKey(t->body);
+    return 0;
+}
+
+int BltImageToSurface2DAt(const ImageSource& src, int imageX, int imageY, int tile, int blendGraphFlag) {
+    Surface2DRecord* t = GetSurface2DRecord(tile);
+    if (!t) return -1;
+    Rect r{imageX, imageY, imageX + t->width, imageY + t->height};
+    return TransferImageToSurface2D(src, &r, t->xInBody, t->yInBody, tile, blendGraphFlag);
+}
+
+int BltImageToGraphSurface2D(const ImageSource& src, int x, int y, GraphRecord* graph) {
+    for (int i = 0; i < graph->tileCount; ++i) {
+        Surface2DRecord* t = GetSurface2DRecord(graph->tiles[i]);
+        if (!t) return -1;
+        if (BltImageToSurface2DAt(src, x + t->xInGraph, y + t->yInGraph, graph->tiles[i],
+                                  graph->blendGraph) != 0)
+            return -1;
+    }
+    return 0;
+}
+
+int BltImageToDivGraphSurface2D(const ImageSource& src, GraphRecord** graphs, int count) {
+    for (int i = 0; i < count; ++i) {
+        GraphRecord* g = graphs[i];
+        for (int j = 0; j < g->tileCount; ++j) {
+            Surface2DRecord* t = GetSurface2DRecord(g->tiles[j]);
+            if (!t) return -1;
+            if (BltImageToSurface2DAt(src, g->sourceX + t->xInGraph, g->sourceY + t->yInGraph, g->tiles[j],
+                                      0) != 0)
+                return -1;
+        }
+    }
+    return 0;
+}
+
+int BltImageRectToGraphSurface2D(const ImageSource& src, const Rect* rect, int x, int y, GraphRecord* graph) {
+    int rw = rect->right - rect->left, rh = rect->bottom - rect->top;
+    for (int i = 0; i < graph->tileCount; ++i) {
+        Surface2DRecord* t = GetSurface2DRecord(graph->tiles[i]);
+        if (!t) return -1;
+        int tx = t->xInGraph, ty = t->yInGraph;
+        if (!(tx < x + rw && x < tx + t->width && ty < y + rh && y < ty + t->height)) continue;
+        Rect part = *rect;
+        int offX = x - tx, offY = y - ty;
+        if (offX < 0) part.left += -offX, offX = 0;
+        if (offY < 0) part.top += -offY, offY = 0;
+        part.right = std::min(part.right, part.left + (t->width - offX));
+        part.bottom = std::min(part.bottom, part.top + (t->height - offY));
+        if (TransferImageToSurface2D(src, &part, t->xInBody + offX, t->yInBody + offY, graph->tiles[i], 0) !=
+            0)
+            return -1;
+    }
+    return 0;
+}
+
+int RestoreGraphSurfaces2D(GraphRecord* graph) {
+    int result = 0;
+    for (int i = 0; i < graph->tileCount; ++i) {
+        Surface2DRecord* t = GetSurface2DRecord(graph->tiles[i]);
+        if (!t) return -1;
+        result |= RestoreImageBodyIfLost(t->body);
+    }
+    return result;
+}
+
+int RestoreAllSurfaces2D() {
+    if (!ScreenOutputReady()) return -1;
+    const GraphScreenOps& ops = ScreenOps();
+    if (ops.restoreLostScreenSurfaces) ops.restoreLostScreenSurfaces();
+    int result = 0;
+    for (int slot = 0; slot < g_tiles.highWater; ++slot)
+        if (g_tiles.slots[slot]) result |= RestoreImageBodyIfLost(g_tiles.slots[slot]->body);
+    return result;
+}
+
+int SetGraphTransColor2D(GraphRecord* graph, int r, int g, int b) {
+    if (!ScreenOutputReady()) return -1;
+    uint32_t key = uint32_t(r & 0xFF) << 16 | uint32_t(g & 0xFF) << 8 | uint32_t(b & 0xFF);
+    for (int i = 0; i < graph->tileCount; ++i) {
+        Surface2DRecord* t = GetSurface2DRecord(graph->tiles[i]);
+        ImageBody* body = t ? GetImageBodyRecord(t->body) : nullptr;
+        if (!body) return -1;
+        body->colorKey = key;
+        ApplyImageBodyColorKey(t->body);
+    }
+    return 0;
+}
+
+int SetGraphZBuffer2D(GraphRecord* graph, int flag) {
+    Surface2DRecord* t = graph->tileCount > 0 ? GetSurface2DRecord(graph->tiles[0]) : nullptr;
+    if (!t) return -1;
+    // A Z buffer that could not be made is a failure the caller hears of.
+    return SetImageBodyZBuffer(t->body, flag);
+}
+
+int SetBlendGraphRamp2D(void*, int border, int range) {
+    int step = 65536 / (range + 1);
+    int base = 256 - ((step + 256) * border) / 256;
+    for (int i = 0; i < 256; ++i) g_ramp[i] = uint8_t(std::clamp((i * 256) / (range + 1) + base, 0, 255));
+    return 0;
+}
+
+const uint8_t* BlendGraphRamp() {
+    return g_ramp;
+}
+
+int ReleaseSurface2DImages_NoLock() {
+    for (int slot = 0; slot < g_tiles.highWater; ++slot)
+        if (g_tiles.slots[slot]) ReleaseImageBodyStorage(g_tiles.slots[slot]->body);
+    return 0;
+}
+
+int RecreateSurface2DImages_NoLock() {
+    for (int slot = 0; slot < g_tiles.highWater; ++slot)
+        if (g_tiles.slots[slot]) {
+            int body = g_tiles.slots[slot]->body;
+            CreateImageBodyStorage(body);
+            ApplyImageBodyColorKey(body);
+        }
+    return 0;
+}

@@ -1,0 +1,52 @@
+// 2D surface records: the tiles of graphs that are not 3D textures. Each names an image body
+// and its place in it; this engine's 2D graphs have one tile covering the whole graph, and a
+// derived graph's tile shares its source's body.
+#pragma once
+
+#include <cstdint>
+
+#include "QvLib.h"
+#include "graphics/graph_table.h"
+
+constexpr int kSurface2DCapacity = 32768;
+constexpr int kSurface2DHandleType = 5;
+
+struct Surface2DRecord {
+    uint32_t check;
+    int* deleteFlag;
+    uint16_t xInGraph, yInGraph;
+    uint16_t xInBody, yInBody;
+    uint16_t width, height;
+    int32_t owner;
+    int32_t body;
+};
+
+int AddSurface2D(int width, int height, int xInGraph, int yInGraph, int owner, const Surface2DRecord* share,
+                 int xInBody, int yInBody, const uint8_t* options);
+Surface2DRecord* GetSurface2DRecord(int tile);
+int SetSurface2DDeleteFlagPointer(int tile, int* flag);
+int AddSurface2DForGraph(GraphRecord* graph);
+int AddSurface2DForGraphs(GraphRecord** graphs, int count);
+int AddSurface2DForDerivedGraph(GraphRecord* graph, int x, int y, int width, int height,
+                                const GraphRecord* source);
+int DeleteSurface2D(int tile);
+int DeleteGraphSurfaces2D(GraphRecord* graph);
+int DeleteAllSurfaces2D();
+int DeleteAllSurfaces2DIfReady();
+int TransferImageToSurface2D(const ImageSource& src, const Rect* srcRect, int destX, int destY, int tile,
+                             int blendGraphFlag);
+int BltImageToSurface2DAt(const ImageSource& src, int imageX, int imageY, int tile, int blendGraphFlag);
+int BltImageToGraphSurface2D(const ImageSource& src, int x, int y, GraphRecord* graph);
+int BltImageToDivGraphSurface2D(const ImageSource& src, GraphRecord** graphs, int count);
+int BltImageRectToGraphSurface2D(const ImageSource& src, const Rect* rect, int x, int y, GraphRecord* graph);
+int RestoreGraphSurfaces2D(GraphRecord* graph);
+int RestoreAllSurfaces2D();
+int SetGraphTransColor2D(GraphRecord* graph, int r, int g, int b);
+int SetGraphZBuffer2D(GraphRecord* graph, int flag);
+int SetBlendGraphRamp2D(void* graph, int border, int range);
+const uint8_t* BlendGraphRamp();
+// Release and re-create the storage of every tile's body around a display rebuild.
+int ReleaseSurface2DImages_NoLock();
+int RecreateSurface2DImages_NoLock();
+int GetSurface2DCount();
+void ForgetAllSurfaces2D();

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "graphics/draw_settings.h"
+#include "graphics/surfaces_2d.h"
 #include "screen/blend_tables.h"
 #include "screen/screen_state.h"
 #include "softrender/pixel_rows_vector.h"
@@ -381,25 +382,9 @@ int FastFormFor(BlitForm form, int type, int mode, int param, int mmx) {
     return -1;
 }
 
-uint8_t g_ramp[256] = {};
-bool g_rampSet = false;
-
 }  // namespace
 
 // ---------------------------------------------------------------- public bodies
-
-const uint8_t* BlendGraphRamp() {
-    if (!g_rampSet) {
-        for (int i = 0; i < 256; i++) g_ramp[i] = uint8_t(i);
-        g_rampSet = true;
-    }
-    return g_ramp;
-}
-
-void SetBlendGraphRamp(const uint8_t ramp[256]) {
-    std::memcpy(g_ramp, ramp, 256);
-    g_rampSet = true;
-}
 
 bool BlendGraphCovers(const MEMIMG* blendGraph, int width, int height) {
     return blendGraph->magic == kMemImgMagic && blendGraph->pixels && blendGraph->format &&
@@ -434,7 +419,7 @@ bool PreparePipeline(const MEMIMG* dst, const MEMIMG* src, int transparent, bool
     ctx->mulP = screen::Mul255Table[param];
     ctx->sdiffP = screen::SDiffTable[param];
     ctx->blend6 = &screen::Blend6Table[param >> 2][0][0];
-    ctx->ramp = BlendGraphRamp();
+    ctx->ramp = ::BlendGraphRamp();
 
     const int vis = transparent ? kTest : kAll;
     const int comb = int(mode);  // kCopy .. kMul follow the mode numbers

@@ -45,11 +45,6 @@ struct RowSet {
 bool PreparePipeline(const MEMIMG* dst, const MEMIMG* src, int transparent, bool blendGraph, BlitForm form,
                      PipeCtx* ctx, RowSet* rows);
 
-// The blend-graph ramp the pipeline reads: 256 factors by blend-graph value. Identity until the
-// 2D back end sets one.
-const uint8_t* BlendGraphRamp();
-void SetBlendGraphRamp(const uint8_t ramp[256]);
-
 // Whether a blend-graph image can be read at every position of a source of the given size.
 bool BlendGraphCovers(const MEMIMG* blendGraph, int width, int height);
 

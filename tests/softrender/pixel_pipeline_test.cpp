@@ -6,6 +6,7 @@
 #include <random>
 
 #include "soft_test_support.h"
+#include "graphics/surfaces_2d.h"
 #include "softrender/mem_img_blits.h"
 #include "softrender/pixel_pipeline.h"
 #include "softrender/pixel_rows_vector.h"
@@ -239,9 +240,9 @@ TEST_F(PixelPipelineTest, EveryCombinationMatchesThePerPixelRules) {
     constexpr int W = 11,
                   H = 3;  // odd width: the 16-bit pairs end in a single pixel; 8 pixels fill a vector step
     std::mt19937 rng(1234);
-    uint8_t ramp[256];
-    for (int i = 0; i < 256; i++) ramp[i] = uint8_t(i < 8 ? 255 - i : i);  // a ramp the draw must go through
-    softrender::SetBlendGraphRamp(ramp);
+    // A ramp that is not the identity, which the draw must go through.
+    SetBlendGraphRamp2D(nullptr, 100, 60);
+    const uint8_t* ramp = BlendGraphRamp();
 
     const int params[] = {0, 1, 128, 200, 254, 255};
     const uint32_t colors[] = {0xFFFFFF, 0xFF8010};
@@ -357,9 +358,7 @@ TEST_F(PixelPipelineTest, EveryCombinationMatchesThePerPixelRules) {
                                         }
                                     }
     EXPECT_EQ(mismatches, 0);
-    uint8_t identity[256];
-    for (int i = 0; i < 256; i++) identity[i] = uint8_t(i);
-    softrender::SetBlendGraphRamp(identity);
+    SetBlendGraphRamp2D(nullptr, 128, 255);  // back to the identity
 }
 
 // The worked examples of the rules, one pixel each: source over destination.

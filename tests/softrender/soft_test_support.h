@@ -10,6 +10,7 @@
 
 #include "graphics/draw_settings.h"
 #include "graphics/mem_img.h"
+#include "graphics/surfaces_2d.h"
 #include "screen/blend_tables.h"
 #include "screen/screen_state.h"
 
@@ -76,7 +77,10 @@ inline void SetState(int mode, int param, uint32_t color, Rect area, int mmx = 0
 
 class SoftRenderTest : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() { screen::BuildBlendTables(); }
+    static void SetUpTestSuite() {
+        screen::BuildBlendTables();
+        SetBlendGraphRamp2D(nullptr, 128, 255);  // the identity ramp
+    }
     void SetUp() override { SetState(0, 255, 0xFFFFFF, Rect{0, 0, 0, 0}); }
 };
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "softrender/pixel_pipeline.h"
+#include "softrender/pipe_rows.h"
 
 namespace softrender {
 

@@ -9,7 +9,7 @@
 #include "graphics/graph_table.h"
 #include "graphics/image_bodies.h"
 #include "image/graph_image.h"
-#include "library_life_test_support.h"
+#include "soft_test_support.h"
 #include "platform/ddraw.h"
 #include "screen/screen.h"
 #include "screen/soft_blit_bridge.h"
@@ -19,19 +19,11 @@ namespace {
 
 namespace dd = plat::dd;
 
-class SoftBlitBridgeTest : public lifetest::LibraryLifeTest {
+class SoftBlitBridgeTest : public softtest::StartedScreenTest {
   protected:
     void SetUp() override {
         LibraryLifeTest::SetUp();
-        screen::ResetScreenState();
-        UseWindowedMode();
-        ASSERT_EQ(ChangeScreenMode(320, 240, 32, 60), 0);
-        ASSERT_EQ(InitializeLibrary(), 0);
-        ASSERT_EQ(CheckScreenIsMemImg(), 0);
-    }
-    void TearDown() override {
-        LibraryLifeTest::TearDown();
-        screen::ResetScreenState();
+        Start(false);
     }
     // The back buffer as the target, filled with one colour.
     static void UseBackFilledWith(uint32_t v) {
@@ -52,20 +44,8 @@ class SoftBlitBridgeTest : public lifetest::LibraryLifeTest {
         dd::Unlock(screen::Screen().back);
         return v & 0xFFFFFF;
     }
-    // A 4 x 2 graph: column x of row y is (x + 1) * 0x10 + y in blue; (0, 0) is clear (alpha
-    // graph) or black, the transparent colour (plain graph).
     static GraphRecord* MakeGraph(bool alpha) {
-        GraphImage image{};
-        EXPECT_EQ(
-            alpha ? CreateGraphImageARGB8_NoLock(4, 2, &image) : CreateGraphImageXRGB8_NoLock(4, 2, &image),
-            0);
-        for (int y = 0; y < 2; y++)
-            for (int x = 0; x < 4; x++) {
-                uint32_t v = x == 0 && y == 0 ? 0u : 0xFF000000u | uint32_t((x + 1) * 0x10 + y);
-                std::memcpy(static_cast<uint8_t*>(image.pixels) + ptrdiff_t(y) * image.pitch + x * 4, &v, 4);
-            }
-        int handle = CreateGraphFromGraphImageDefault(&image);
-        FreeGraphImage_NoLock(&image);
+        int handle = softtest::MakeNumberedGraph(alpha);
         EnterLibraryLock();
         GraphRecord* graph = GetGraphRecord_NoLock(handle);
         LeaveLibraryLock();

@@ -9,27 +9,18 @@
 #include "graphics/graph_table.h"
 #include "graphics/surfaces_2d.h"
 #include "image/graph_image.h"
-#include "library_life_test_support.h"
+#include "soft_test_support.h"
 #include "screen/screen.h"
 #include "softrender/draw_paths_2d.h"
 #include "softrender/soft_dispatch.h"
 
 namespace {
 
-class SoftDispatchTest : public lifetest::LibraryLifeTest {
+class SoftDispatchTest : public softtest::StartedScreenTest {
   protected:
     void SetUp() override {
         LibraryLifeTest::SetUp();
-        screen::ResetScreenState();
-        UseWindowedMode();
-        ASSERT_EQ(ChangeScreenMode(320, 240, 32, 60), 0);
-        SetSoftwareRenderFlag(1);
-        ASSERT_EQ(InitializeLibrary(), 0);
-        ASSERT_EQ(CheckScreenIsMemImg(), 1);
-    }
-    void TearDown() override {
-        LibraryLifeTest::TearDown();
-        screen::ResetScreenState();
+        Start(true);
     }
     // A pixel of the draw target's image (start-up leaves the front buffer as the target).
     static uint32_t TargetPixel(int x, int y) {
@@ -38,35 +29,13 @@ class SoftDispatchTest : public lifetest::LibraryLifeTest {
         std::memcpy(&v, img.pixels + ptrdiff_t(y) * img.pitch + x * 4, 4);
         return v & 0xFFFFFF;
     }
-    // A side x side graph of one opaque colour.
     static int MakeSolidGraph(int side, uint32_t colour) {
-        GraphImage image{};
-        EXPECT_EQ(CreateGraphImageXRGB8_NoLock(side, side, &image), 0);
-        for (int y = 0; y < side; y++)
-            for (int x = 0; x < side; x++)
-                std::memcpy(static_cast<uint8_t*>(image.pixels) + ptrdiff_t(y) * image.pitch + x * 4, &colour,
-                            4);
-        int graph = CreateGraphFromGraphImageDefault(&image);
-        FreeGraphImage_NoLock(&image);
-        return graph;
-    }
-    // A 4 x 2 graph with alpha: column x of row y is (x + 1) * 0x10 + y in blue, clear at (0, 0).
-    static int MakeGraph() {
-        GraphImage image{};
-        EXPECT_EQ(CreateGraphImageARGB8_NoLock(4, 2, &image), 0);
-        for (int y = 0; y < 2; y++)
-            for (int x = 0; x < 4; x++) {
-                uint32_t v = x == 0 && y == 0 ? 0u : 0xFF000000u | uint32_t((x + 1) * 0x10 + y);
-                std::memcpy(static_cast<uint8_t*>(image.pixels) + ptrdiff_t(y) * image.pitch + x * 4, &v, 4);
-            }
-        int graph = CreateGraphFromGraphImageDefault(&image);
-        FreeGraphImage_NoLock(&image);
-        return graph;
+        return softtest::MakeGraphFrom(side, side, false, [colour](int, int) { return colour; });
     }
 };
 
 TEST_F(SoftDispatchTest, TilesAndStretchedGraphsLandInTheTargetImage) {
-    const int handle = MakeGraph();
+    const int handle = softtest::MakeNumberedGraph(true);
     ASSERT_GE(handle, 0);
     EnterLibraryLock();
     GraphRecord* graph = GetGraphRecord_NoLock(handle);

@@ -1,0 +1,132 @@
+// The software renderer's dispatch of graph draws: in software rendering straight into the draw
+// target's memory image from the tile's image body (or a view of the tile's part of it);
+// otherwise through the surface bridge, or as one plain copy where no software work is needed.
+#include "softrender/soft_dispatch.h"
+
+#include <cstring>
+
+#include "graphics/draw_settings.h"
+#include "graphics/image_bodies.h"
+#include "graphics/surfaces_2d.h"
+#include "graphics/rectangles.h"
+#include "platform/ddraw.h"
+#include "screen/screen_state.h"
+#include "screen/soft_blit_bridge.h"
+#include "softrender/mem_img_blits.h"
+
+namespace softrender {
+namespace {
+
+// Software drawing needs GDI output or the display object.
+bool OutputReady() {
+    const screen::ScreenState& s = screen::Screen();
+    return s.gdiOutput || s.object;
+}
+
+// The image body's memory image of a tile, or a view of the tile's rectangle of it in view.
+const MEMIMG* TileImage(const Surface2DRecord* tile, MEMIMG* view) {
+    ImageBody* body = GetImageBodyRecord(tile->body);
+    if (!body || !MemImgHasPixels(&body->image)) return nullptr;
+    if (tile->width == body->width && tile->height == body->height) return &body->image;
+    *view = MEMIMG{};
+    return MakeSubMemImg(view, &body->image, tile->xInBody, tile->yInBody, tile->width, tile->height);
+}
+
+int32_t Corner(int32_t v, int intCorners) {
+    if (intCorners == 1) return v;
+    float f;
+    std::memcpy(&f, &v, 4);
+    return int32_t(f);  // truncation toward zero
+}
+
+}  // namespace
+
+const MEMIMG* GetBlendGraphMemImg() {
+    const int handle = GetDrawSettings().blendGraph;
+    if (handle == -1) return nullptr;
+    GraphRecord* graph = GetGraphRecord_NoLock(handle);
+    if (!graph || graph->options[0] || graph->tileCount < 1) return nullptr;
+    Surface2DRecord* tile = GetSurface2DRecord(graph->tiles[0]);
+    if (!tile) return nullptr;
+    ImageBody* body = GetImageBodyRecord(tile->body);
+    if (!body || !MemImgHasPixels(&body->image)) return nullptr;
+    return &body->image;
+}
+
+MEMIMG* SoftTargetMemImg() {
+    screen::ScreenState& s = screen::Screen();
+    const int target = GetDrawSettings().drawTarget;
+    if (target == screen::kScreenFront) return &s.primaryImg;
+    if (target == screen::kScreenBack) return &s.backImg;
+    GraphRecord* graph = GetGraphRecord_NoLock(target);
+    if (!graph || graph->options[0] || graph->tileCount < 1) return nullptr;
+    Surface2DRecord* tile = GetSurface2DRecord(graph->tiles[0]);
+    ImageBody* body = tile ? GetImageBodyRecord(tile->body) : nullptr;
+    return body && MemImgHasPixels(&body->image) ? &body->image : nullptr;
+}
+
+int SoftDrawStretchGraph(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const GraphRecord* graph,
+                         int transparent, int intCorners, int tile) {
+    if (!OutputReady()) return -1;
+    Rect given{Corner(x1, intCorners), Corner(y1, intCorners), Corner(x2, intCorners),
+               Corner(y2, intCorners)};
+    Surface2DRecord* record = nullptr;
+    if (tile != -1)
+        record = GetSurface2DRecord(tile);
+    else if (graph && graph->tileCount > 0)
+        record = GetSurface2DRecord(graph->tiles[0]);
+    if (!record) return -1;
+    if (screen::ScreensAreMemImgs()) {
+        MEMIMG view;
+        const MEMIMG* src = TileImage(record, &view);
+        MEMIMG* dst = SoftTargetMemImg();
+        if (src && dst) DrawMemImgStretched(dst, src, &given, transparent, GetBlendGraphMemImg());
+        return 0;
+    }
+    Rect ordered = given;
+    OrderRectCorners(&ordered);
+    const int64_t W = int64_t(ordered.right) - ordered.left, H = int64_t(ordered.bottom) - ordered.top;
+    if (W == 0 || H == 0) return -1;
+    const bool mirrored = given.right < given.left || given.bottom < given.top;
+    if (!mirrored && W == record->width && H == record->height)
+        return DrawSurface2DTile(ordered.left, ordered.top, tile != -1 ? tile : graph->tiles[0], transparent);
+    Rect clipped = ordered;
+    ClipRectToRect_NoLock(&clipped, &GetDrawSettings().drawArea);
+    if (clipped.right <= clipped.left || clipped.bottom <= clipped.top) return -1;
+    // The bridge presents the whole tile, every pixel the stretch can read.
+    Rect whole{0, 0, record->width, record->height};
+    if (screen::BeginSoftwareBlit(record, 0, &whole, &clipped, 0) < 0) return -1;
+    const screen::SoftBlitBridge& b = screen::Bridge();
+    DrawMemImgStretched(b.dest, b.source, &given, transparent, GetBlendGraphMemImg());
+    screen::EndSoftwareBlit();
+    return 0;
+}
+
+int DrawSurface2DTile(int x, int y, int tile, int transparent) {
+    if (!OutputReady()) return -1;
+    Surface2DRecord* record = GetSurface2DRecord(tile);
+    if (!record) return -1;
+    if (screen::ScreensAreMemImgs()) {
+        MEMIMG view;
+        const MEMIMG* src = TileImage(record, &view);
+        MEMIMG* dst = SoftTargetMemImg();
+        if (src && dst) DrawMemImgAt(dst, src, x, y, transparent, GetBlendGraphMemImg());
+        return 0;
+    }
+    Rect clipped{x, y, x + record->width, y + record->height};
+    ClipRectToRect_NoLock(&clipped, &GetDrawSettings().drawArea);
+    if (clipped.right <= clipped.left || clipped.bottom <= clipped.top) return 0;
+    Rect source{clipped.left - x, clipped.top - y, clipped.right - x, clipped.bottom - y};
+    if (screen::BeginSoftwareBlit(record, 1, &source, &clipped, 0) < 0) return -1;
+    const screen::SoftBlitBridge& b = screen::Bridge();
+    if (b.direct) {
+        plat::dd::BltFast(b.directDest, b.directX, b.directY, b.directSource, &b.directSourceRect,
+                          transparent != 0);
+        return 0;
+    }
+    DrawMemImgAt(b.dest, b.source, x, y, transparent, GetBlendGraphMemImg());
+    screen::EndSoftwareBlit();
+    return 0;
+}
+
+}  // namespace softrender

@@ -28,11 +28,8 @@ struct LogLine {
     std::string text;
 };
 
-// The log of the last start-up in dir, without stamps: each CR LF line split into its tab
-// indentation and its text.
-inline std::vector<LogLine> ReadLog(const std::string& dir = ".") {
-    std::ifstream in(dir + "/Log.txt", std::ios::binary);
-    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+// Log text without stamps: each CR LF line split into its tab indentation and its text.
+inline std::vector<LogLine> ParseLog(const std::string& all) {
     std::vector<LogLine> lines;
     size_t pos = 0;
     while (pos < all.size()) {
@@ -47,6 +44,12 @@ inline std::vector<LogLine> ReadLog(const std::string& dir = ".") {
         lines.push_back(LogLine{indent, line.substr(size_t(indent))});
     }
     return lines;
+}
+
+// The log of the last start-up in dir.
+inline std::vector<LogLine> ReadLog(const std::string& dir = ".") {
+    std::ifstream in(dir + "/Log.txt", std::ios::binary);
+    return ParseLog(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
 }
 
 // Index of the first line at or after from whose text starts with prefix (and has that

@@ -270,6 +270,11 @@ void PostMainWindowCloseOnce() {
     plat::PostMessage(Settings().mainWindow, plat::kMsgClose, 0, 0);
 }
 
+// Whether the engine's own close request is on its way (tests set it without posting).
+void SetMainWindowClosePosted(int posted) {
+    g_window.closePosted = posted;
+}
+
 // ---------------------------------------------------------------- queries
 
 QvWindow* GetMainWindowHwnd_NoLock() {

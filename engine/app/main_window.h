@@ -66,6 +66,8 @@ int SetMainWindowForeground(QvWindow* window, int topmost);
 void OnMainWindowMove(intptr_t lParam);
 // The engine asks its own window to close at most once.
 void PostMainWindowCloseOnce();
+// Marks the engine's close request as posted (1) or not (0) without posting it.
+void SetMainWindowClosePosted(int posted);
 
 // The styles of the current preset, and the window's place and size.
 constexpr int kStylePresetCount = 7;

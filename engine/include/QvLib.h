@@ -429,3 +429,15 @@ int CopyProjectionMatrix(Matrix4* out);
 // Screen pixels of a world point; -1 (nothing written) for a point behind the near plane or on
 // the camera plane. Either output may be null.
 int ProjectWorldPointToScreen(const Vector3* point, float* outX, float* outY);
+
+// ---------------------------------------------------------------- input: start-up and the keyboard
+// Key codes are the engine's keyboard codes (0x01 Escape, 0x1C Enter, 0x39 Space, 0xC8 up
+// arrow, 0x9C numeric-pad Enter ...). A key query that finds input stopped starts it and
+// returns the start's result (0) with its output untouched; the next call answers.
+int EnableDirectInput(int use);           // before start-up; 0: pads by number, keys from the key view
+int GetKeyStateArray(char* keys);         // 256 bytes, 1 held, 0 not; -1 for null
+int IsKeyDown(int keyCode);               // 1 held, 0 not (also for a code outside 0..255)
+int ConvertDikToVk(int keyCode);          // the virtual key of a key code; 0xFFFF when it has none
+int SetKeyboardExclusive(int exclusive);  // 1 exclusive; -1 when the keyboard cannot be taken again
+int FlushKeyboardEvents();                // empties the keyboard's event buffer
+int SetKeyboardThroughWindows(int flag);  // 1: keys from the key view; before start-up, no keyboard device

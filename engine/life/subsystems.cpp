@@ -3,7 +3,9 @@
 #include "life/subsystems.h"
 
 #include "graphics/graphics_hooks.h"
+#include "input/input_devices.h"
 
 void RegisterBuiltSubsystems() {
     RegisterGraphicsHooks();
+    RegisterInputSubsystem();
 }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "platform/input_internal.h"
 #include "platform/system.h"
 #include "platform/text_encoding.h"
 #include "platform/window.h"
@@ -221,6 +222,7 @@ void PostMouse(QvWindow* w, uint32_t message, WParam keys, int desktopX, int des
 }
 
 void TranslateDesktopEvent(SDL_Event& e) {
+    TakeInInputEvent(e);
     switch (e.type) {
         case SDL_WINDOWEVENT:
             if (QvWindow* w = FindBySdlId(e.window.windowID)) OnWindowEvent(w, e.window);

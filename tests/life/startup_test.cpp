@@ -201,8 +201,8 @@ TEST_F(StartupTest, NoWindowModeStartsOnlyThePumpThread) {
     std::vector<LogLine> lines = ReadLog();
     EXPECT_EQ(FindLine(lines, " ソフトの二重起動検査"), -1);
     EXPECT_EQ(FindLine(lines, "ウインドウクラスを登録します"), -1);
-    // Without the double-start test the timer test's closing " " begins the next line.
-    EXPECT_GE(FindLine(lines, " ＣＯＭを終了... 完了"), 0);
+    // Without the double-start test the timer test's closing " " begins the next line, input's.
+    EXPECT_GE(FindLine(lines, " DirectInput関係初期化処理"), 0);
 }
 
 TEST_F(StartupTest, WindowFailureShutsDownAndALaterStartUpSucceeds) {

@@ -1,0 +1,93 @@
+// Input devices: the one record of every input device (the input object, keyboard, mouse and
+// up to eight pads), the operations that start and stop them, and the keyboard's state and
+// queries. The record is owned by input_startup.cpp; the other input files reach it through
+// InputDevices().
+#pragma once
+
+#include <cstdint>
+
+#include "platform/input.h"
+
+namespace plat {
+class Event;
+}
+
+constexpr int kMaxPadSlots = plat::kMaxPads;
+constexpr int kPadNameSize = 260;
+constexpr int kFullPadPower = 10000;
+
+// How input runs: not started, started without input devices (pads as numbered joysticks,
+// keys through the key view), or with an input object and its devices.
+enum class InputRun { Stopped, WithoutDevices, WithDevices };
+
+struct PadSlot {
+    plat::InputDevice* device;
+    plat::InputEffect* constantEffect;
+    plat::InputEffect* sineEffect;
+    plat::Event* event;
+    plat::PadState state;
+    int zAndR;  // numbered joysticks only: it has a Z and an R axis
+    uint32_t lastPoll;
+    int vibrating;
+    int power;  // the constant force's magnitude, -10000..10000
+    int vibrationDuration;
+    int vibrationElapsed;
+    uint32_t vibrationLastTick;
+    int constantStarted;
+    int sineStarted;
+    char instanceName[kPadNameSize];
+    char productName[kPadNameSize];
+};
+
+struct InputDeviceState {
+    int noDirectInput;  // kept across starts
+    int directInput8;   // the object and devices are of version 8
+    InputRun run;       // Stopped while the object field would be null
+    plat::InputObject* object;
+    plat::InputDevice* mouse;
+    plat::InputDevice* keyboard;
+    plat::Event* keyboardEvent;
+    uint32_t lastKeyboardRead;
+    uint8_t rawKeys[256];  // by key code, bit 7 held
+    int keyboardExclusive;
+    int padCount;
+    PadSlot pads[kMaxPadSlots];
+    int keyboardThroughWindows;  // kept across starts
+    int f10Flag;
+    int hookMessageFlag;
+};
+
+InputDeviceState& InputDevices();
+inline bool IsInputStarted() {
+    return InputDevices().run != InputRun::Stopped;
+}
+
+// ---------------------------------------------------------------- start-up and shut-down
+// (input_startup.cpp, pad_setup.cpp)
+
+int InitInputSystem();
+int TermInputSystem();
+int ReacquireInputDevices();
+int EnableDirectInput_NoLock(int use);
+// Sets up the attached pad as the next slot; 1 to go on with the next pad, 0 when full.
+int OnPadDeviceFound(const plat::PadInstance* instance, void* user);
+// A query that finds input stopped starts it and answers with the start's result (true, result
+// set) unless the library has posted its own close.
+bool StartInputForQuery(int& result);
+
+// ---------------------------------------------------------------- the keyboard (keyboard_state.cpp)
+
+int UpdateKeyboardState();
+int GetKeyStateArray_NoLock(char* out);
+int IsKeyDown_NoLock(int code);
+int ConvertDikToVk_NoLock(int code);
+int SetKeyboardExclusive_NoLock(int exclusive);
+int FlushKeyboardEvents_NoLock();
+int SetKeyboardThroughWindows_NoLock(int flag);
+int SetF10KeyFlag();
+int ClearF10KeyFlag();
+int SetHookMessageFlag();
+int ClearHookMessageFlag();
+
+// Registers input's operations with the window layer and start-up (input_entries.cpp).
+void RegisterInputSubsystem();

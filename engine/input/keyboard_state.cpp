@@ -1,0 +1,269 @@
+// The keyboard: one 256-byte snapshot of every key by key code (Space 0x39), refreshed at most
+// once a millisecond tick from the keyboard device, or from the key view when there is none,
+// the key queries, the conversion of key codes to virtual keys and the keyboard's settings.
+#include <cstring>
+
+#include "app/main_window.h"
+#include "app/message_loop.h"
+#include "base/log.h"
+#include "input/input_devices.h"
+#include "platform/system.h"
+
+namespace {
+
+// ---------------------------------------------------------------- the key-code table
+
+// {virtual key, key code}. Group A (up to the marker) is what the key view overlays on the
+// device's snapshot on the main thread; group B keeps the device's values; both serve the
+// key view when there is no device. Enter's virtual key is there twice, no key code is.
+struct VkKeyCode {
+    uint16_t vk;
+    uint16_t code;
+};
+constexpr uint16_t kGroupMarker = 0xFFFE, kTableEnd = 0xFFFF;
+const VkKeyCode kVkKeyCodeTable[] = {
+    // letters
+    {0x41, 0x1E},
+    {0x42, 0x30},
+    {0x43, 0x2E},
+    {0x44, 0x20},
+    {0x45, 0x12},
+    {0x46, 0x21},
+    {0x47, 0x22},
+    {0x48, 0x23},
+    {0x49, 0x17},
+    {0x4A, 0x24},
+    {0x4B, 0x25},
+    {0x4C, 0x26},
+    {0x4D, 0x32},
+    {0x4E, 0x31},
+    {0x4F, 0x18},
+    {0x50, 0x19},
+    {0x51, 0x10},
+    {0x52, 0x13},
+    {0x53, 0x1F},
+    {0x54, 0x14},
+    {0x55, 0x16},
+    {0x56, 0x2F},
+    {0x57, 0x11},
+    {0x58, 0x2D},
+    {0x59, 0x15},
+    {0x5A, 0x2C},
+    // digits
+    {0x30, 0x0B},
+    {0x31, 0x02},
+    {0x32, 0x03},
+    {0x33, 0x04},
+    {0x34, 0x05},
+    {0x35, 0x06},
+    {0x36, 0x07},
+    {0x37, 0x08},
+    {0x38, 0x09},
+    {0x39, 0x0A},
+    // arrows
+    {0x25, 0xCB},
+    {0x26, 0xC8},
+    {0x27, 0xCD},
+    {0x28, 0xD0},
+    // punctuation of the Japanese layout
+    {0xBB, 0x27},
+    {0xBA, 0x92},
+    {0xDB, 0x1A},
+    {0xDD, 0x1B},
+    {0xC0, 0x91},
+    {0xE2, 0x2B},
+    {0xBC, 0x33},
+    {0xBD, 0x0C},
+    {0xDC, 0x7D},
+    {0xBE, 0x34},
+    {0xBF, 0x35},
+    // editing keys
+    {0x2E, 0xD3},
+    {0x1B, 0x01},
+    {0x20, 0x39},
+    {0x08, 0x0E},
+    {0x09, 0x0F},
+    {0x0D, 0x1C},
+    // numeric pad
+    {0x60, 0x52},
+    {0x61, 0x4F},
+    {0x62, 0x50},
+    {0x63, 0x51},
+    {0x64, 0x4B},
+    {0x65, 0x4C},
+    {0x66, 0x4D},
+    {0x67, 0x47},
+    {0x68, 0x48},
+    {0x69, 0x49},
+    {0x6A, 0x37},
+    {0x6B, 0x4E},
+    {0x6D, 0x4A},
+    {0x6E, 0x53},
+    {0x6F, 0xB5},
+    {kGroupMarker, 0},
+    // group B
+    {0x0D, 0x9C},
+    {0xA0, 0x2A},
+    {0xA1, 0x36},
+    {0xA2, 0x1D},
+    {0xA3, 0x9D},
+    {0x21, 0xC9},
+    {0x22, 0xD1},
+    {0x23, 0xCF},
+    {0x24, 0xC7},
+    {0x2D, 0xD2},
+    {0xA4, 0x38},
+    {0xA5, 0xB8},
+    {0x91, 0x46},
+    {0x14, 0x3A},
+    {0x13, 0xC5},
+    {0x70, 0x3B},
+    {0x71, 0x3C},
+    {0x72, 0x3D},
+    {0x73, 0x3E},
+    {0x74, 0x3F},
+    {0x75, 0x40},
+    {0x76, 0x41},
+    {0x77, 0x42},
+    {0x78, 0x43},
+    {0x79, 0x44},
+    {0x7A, 0x57},
+    {0x7B, 0x58},
+    {kTableEnd, kTableEnd},
+};
+
+constexpr int kKeyBufferReadSize = 5;
+
+bool UsesKeyboardDevice(const InputDeviceState& input) {
+    return input.noDirectInput != 1 && input.keyboardThroughWindows != 1 && input.keyboard;
+}
+
+bool KeyboardEventSignalled(const InputDeviceState& input) {
+    return input.keyboardEvent && input.keyboardEvent->IsSet();
+}
+
+// The key view's bytes copied into the snapshot for the table's rows: group A alone, or both groups.
+void OverlayKeyView(uint8_t* raw, bool bothGroups) {
+    uint8_t view[256];
+    plat::ReadVirtualKeyStates(view);
+    for (const VkKeyCode& row : kVkKeyCodeTable) {
+        if (row.vk == kTableEnd) break;
+        if (row.vk == kGroupMarker) {
+            if (!bothGroups) break;
+            continue;
+        }
+        raw[row.code] = view[row.vk];
+    }
+}
+
+int RefreshFromDevice(InputDeviceState& input) {
+    uint32_t now = plat::InputClock();
+    if (now == input.lastKeyboardRead && !KeyboardEventSignalled(input)) return 0;
+    if (ProcessMessage_NoLock() != 0) return 0;
+    // Messages handled just now may have stopped input.
+    if (!IsInputStarted() || !input.keyboard) return 0;
+    if (!plat::ReadInputDeviceState(input.keyboard, input.rawKeys, plat::kKeyboardStateSize)) {
+        if (!plat::AcquireInputDevice(input.keyboard)) return 0;
+        if (!plat::ReadInputDeviceState(input.keyboard, input.rawKeys, plat::kKeyboardStateSize)) return 0;
+    }
+    input.lastKeyboardRead = now;
+    if (KeyboardEventSignalled(input)) input.keyboardEvent->Reset();
+    // The key view is the main thread's own; exclusive use keeps the device's view whole.
+    if (input.keyboardExclusive != 0 || !IsMainThread()) return 1;
+    OverlayKeyView(input.rawKeys, false);
+    return 1;
+}
+
+int RefreshFromKeyView(InputDeviceState& input) {
+    uint32_t now = plat::InputClock();
+    if (now == input.lastKeyboardRead) return 0;
+    input.lastKeyboardRead = now;
+    if (ProcessMessage_NoLock() != 0) return 0;
+    memset(input.rawKeys, 0, sizeof input.rawKeys);
+    OverlayKeyView(input.rawKeys, true);
+    return 1;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- bodies
+
+int UpdateKeyboardState() {
+    InputDeviceState& input = InputDevices();
+    return UsesKeyboardDevice(input) ? RefreshFromDevice(input) : RefreshFromKeyView(input);
+}
+
+int GetKeyStateArray_NoLock(char* out) {
+    if (!out) return -1;
+    WaitWhileInactive();
+    int started = 0;
+    if (StartInputForQuery(started)) return started;
+    UpdateKeyboardState();
+    const uint8_t* raw = InputDevices().rawKeys;
+    for (int n = 0; n < 256; ++n) out[n] = char(raw[n] >> 7);
+    return 0;
+}
+
+int IsKeyDown_NoLock(int code) {
+    WaitWhileInactive();
+    if (!IsInputStarted() && IsWindowClosePosted_NoLock()) return 0;
+    int started = 0;
+    if (StartInputForQuery(started)) return started;
+    UpdateKeyboardState();
+    if (code < 0 || code > 255) return 0;
+    return InputDevices().rawKeys[code] >> 7;
+}
+
+int ConvertDikToVk_NoLock(int code) {
+    for (const VkKeyCode& row : kVkKeyCodeTable) {
+        if (row.vk == kTableEnd) break;
+        if (row.vk != kGroupMarker && int(row.code) == code) return row.vk;
+    }
+    return 0xFFFF;
+}
+
+int SetKeyboardExclusive_NoLock(int exclusive) {
+    InputDeviceState& input = InputDevices();
+    if (!input.keyboard || exclusive == input.keyboardExclusive) return 0;
+    plat::UnacquireInputDevice(input.keyboard);
+    plat::SetInputCooperativeLevel(
+        input.keyboard, GetMainWindowHwnd_NoLock(),
+        exclusive == 1 ? plat::kCoopExclusiveForeground : plat::kCoopNonExclusiveBackground);
+    if (!plat::AcquireInputDevice(input.keyboard) && !plat::AcquireInputDevice(input.keyboard)) {
+        WriteLogLineFmt("%s", "キーボードデバイスの取得に失敗しました");
+        return -1;
+    }
+    // Any nonzero value turns the key view's overlay off, whatever level it chose.
+    input.keyboardExclusive = exclusive;
+    return 0;
+}
+
+int FlushKeyboardEvents_NoLock() {
+    InputDeviceState& input = InputDevices();
+    if (!input.keyboard) return 0;
+    while (plat::TakeBufferedKeyEvents(input.keyboard, kKeyBufferReadSize) == kKeyBufferReadSize) {
+    }
+    return 0;
+}
+
+int SetKeyboardThroughWindows_NoLock(int flag) {
+    InputDevices().keyboardThroughWindows = flag;
+    return 0;
+}
+
+int SetF10KeyFlag() {
+    InputDevices().f10Flag = 1;
+    return 0;
+}
+int ClearF10KeyFlag() {
+    InputDevices().f10Flag = 0;
+    return 0;
+}
+int SetHookMessageFlag() {
+    InputDevices().hookMessageFlag = 1;
+    return 0;
+}
+int ClearHookMessageFlag() {
+    InputDevices().hookMessageFlag = 0;
+    return 0;
+}

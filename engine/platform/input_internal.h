@@ -1,0 +1,13 @@
+// Platform layer, input module: the one call the window module makes into it. The desktop's
+// events are taken in on the video thread; the input module keeps key and button states and
+// wakes device events from the ones that concern it.
+#pragma once
+
+#include <SDL.h>
+
+namespace plat {
+
+// Sees every desktop event before the window module turns it into messages.
+void TakeInInputEvent(const SDL_Event& e);
+
+}  // namespace plat

@@ -1,0 +1,69 @@
+// Keys typed at the real window of an X server (with xdotool), as the program reads them: held
+// keys in their codes, a short tap seen by the next read, nothing left held after the focus
+// goes. Only the desktop_x11_input test runs these (under Xvfb, with QV_DESKTOP_X11_TEST set).
+#include <cstdlib>
+#include <set>
+#include <string>
+
+#include "input_test_support.h"
+#include "platform/system.h"
+
+namespace {
+
+using namespace inputtest;
+
+class InputDesktopX11Test : public InputTest {
+  protected:
+    void SetUp() override {
+        if (!getenv("QV_DESKTOP_X11_TEST")) GTEST_SKIP() << "runs only under the desktop_x11_input test";
+        if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "xdotool is not installed";
+        InputTest::SetUp();
+        snprintf(Settings().windowTitle, sizeof Settings().windowTitle, "%s", "QvInputX11");
+        Start();
+        // The window takes the focus, as a user's click would give it.
+        Pump();
+        ASSERT_EQ(Xdotool("search --sync --name QvInputX11 windowfocus --sync"), 0);
+    }
+    static int Xdotool(const std::string& args) { return std::system(("xdotool " + args).c_str()); }
+    // Reads the keys until the wanted ones are held (the X server delivers in its own time).
+    static std::set<int> AwaitHeld(const std::set<int>& wanted) {
+        std::set<int> held;
+        for (uint32_t start = plat::MilliClock(); plat::MilliClock() - start < 2000; plat::SleepMs(10)) {
+            held.clear();
+            std::vector<char> keys = Keys();
+            for (int i = 0; i < 256; ++i)
+                if (keys[size_t(i)]) held.insert(i);
+            if (held == wanted) break;
+        }
+        return held;
+    }
+};
+
+TEST_F(InputDesktopX11Test, TypedKeysReadWithTheirCodesWhileHeld) {
+    ASSERT_EQ(Xdotool("keydown space keydown a keydown Up"), 0);
+    EXPECT_EQ(AwaitHeld({0x39, 0x1E, 0xC8}), (std::set<int>{0x39, 0x1E, 0xC8}));
+    ASSERT_EQ(Xdotool("keyup space keyup a keyup Up"), 0);
+    EXPECT_EQ(AwaitHeld({}), std::set<int>{});
+}
+
+TEST_F(InputDesktopX11Test, AShortTapIsSeenByTheNextRead) {
+    Keys();
+    ASSERT_EQ(Xdotool("key --delay 0 space"), 0);
+    plat::SleepMs(200);  // the press and the release are both waiting before the read
+    EXPECT_EQ(Keys()[0x39], 1);
+    plat::SleepMs(2);
+    EXPECT_EQ(Keys()[0x39], 0);
+}
+
+TEST_F(InputDesktopX11Test, NothingIsLeftHeldAfterTheFocusGoes) {
+    ASSERT_EQ(Xdotool("keydown space"), 0);
+    EXPECT_EQ(AwaitHeld({0x39}), std::set<int>{0x39});
+    SetRunWhileInactive(1);
+    // The focus goes to the root window, and the release happens there.
+    ASSERT_EQ(Xdotool("search --maxdepth 0 --name '' windowfocus"), 0);
+    EXPECT_EQ(AwaitHeld({}), std::set<int>{});
+    Xdotool("keyup space");
+}
+
+}  // namespace

@@ -1,0 +1,277 @@
+// The keyboard as a program reads it: keys pressed at the window in their key codes, short
+// taps, focus loss, where each key's state comes from (device, key view, thread), the pacing
+// of device reads, the lazy start, the key-code conversions and the keyboard's settings.
+#include <set>
+#include <thread>
+
+#include "input_test_support.h"
+
+namespace {
+
+using namespace inputtest;
+
+uint32_t g_tick = 1000;
+uint32_t TestTick() {
+    return g_tick;
+}
+
+class KeyboardTest : public InputTest {
+  protected:
+    void SetUp() override {
+        InputTest::SetUp();
+        plat::SetInputClockForTest(TestTick);
+    }
+    static void Press(int code, bool down, bool japanese = false) {
+        ASSERT_TRUE(plat::InjectKeyCode(Window(), code, down, japanese));
+        Pump();
+    }
+    // The codes read as held, the clock moved on first so that the snapshot is read again.
+    static std::set<int> Held() {
+        ++g_tick;
+        std::vector<char> keys = Keys();
+        std::set<int> held;
+        for (int i = 0; i < 256; ++i) {
+            EXPECT_TRUE(keys[size_t(i)] == 0 || keys[size_t(i)] == 1);
+            if (keys[size_t(i)]) held.insert(i);
+        }
+        return held;
+    }
+};
+
+struct KeyCase {
+    const char* name;
+    int code;
+    bool japanese;
+    std::set<int> held;
+};
+
+TEST_F(KeyboardTest, KeysHeldAtTheWindowReadWithTheirCodesUntilReleased) {
+    const KeyCase cases[] = {
+        {"space", 0x39, false, {0x39}},
+        {"A", 0x1E, false, {0x1E}},
+        {"Z", 0x2C, false, {0x2C}},
+        {"1", 0x02, false, {0x02}},
+        {"0", 0x0B, false, {0x0B}},
+        {"minus", 0x0C, false, {0x0C}},
+        {"enter", 0x1C, false, {0x1C}},
+        {"escape", 0x01, false, {0x01}},
+        {"backspace", 0x0E, false, {0x0E}},
+        {"up", 0xC8, false, {0xC8}},
+        {"left", 0xCB, false, {0xCB}},
+        {"delete", 0xD3, false, {0xD3}},
+        {"home", 0xC7, false, {0xC7}},
+        {"page down", 0xD1, false, {0xD1}},
+        {"pause", 0xC5, false, {0xC5}},
+        {"F1", 0x3B, false, {0x3B}},
+        {"F12", 0x58, false, {0x58}},
+        {"left shift", 0x2A, false, {0x2A}},
+        {"right ctrl", 0x9D, false, {0x9D}},
+        {"right alt", 0xB8, false, {0xB8}},
+        {"pad 2", 0x50, false, {0x50}},
+        {"pad divide", 0xB5, false, {0xB5}},
+        // Numeric-pad Enter shares Enter's virtual key, so the key view adds Enter.
+        {"pad enter", 0x9C, false, {0x9C, 0x1C}},
+        {"US left bracket", 0x1A, false, {0x1A}},
+        {"JIS at", 0x91, true, {0x91}},
+        {"JIS colon", 0x92, true, {0x92}},
+        {"JIS semicolon", 0x27, true, {0x27}},
+        {"JIS left bracket", 0x1A, true, {0x1A}},
+        {"JIS right bracket", 0x1B, true, {0x1B}},
+        {"JIS circumflex", 0x90, true, {0x90}},
+        {"JIS backslash", 0x2B, true, {0x2B}},
+        {"yen", 0x7D, false, {0x7D}},
+        {"kanji", 0x94, true, {0x94}},
+        {"henkan", 0x79, false, {0x79}},
+        {"muhenkan", 0x7B, false, {0x7B}},
+        {"kana", 0x70, false, {0x70}},
+    };
+    Start();
+    for (const KeyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Press(c.code, true, c.japanese);
+        EXPECT_EQ(Held(), c.held);
+        EXPECT_EQ(Held(), c.held);
+        EXPECT_EQ(IsKeyDown(c.code), 1);
+        Press(c.code, false, c.japanese);
+        EXPECT_EQ(Held(), std::set<int>{});
+        EXPECT_EQ(IsKeyDown(c.code), 0);
+    }
+}
+
+TEST_F(KeyboardTest, ATapBetweenTwoReadsIsSeenByTheNextReadOnly) {
+    for (bool throughKeyView : {false, true}) {
+        SCOPED_TRACE(throughKeyView);
+        SetKeyboardThroughWindows(throughKeyView ? 1 : 0);
+        Start();
+        Press(0x39, true);
+        Press(0x39, false);
+        EXPECT_EQ(Held(), std::set<int>{0x39});
+        EXPECT_EQ(Held(), std::set<int>{});
+        TerminateLibrary();
+    }
+}
+
+TEST_F(KeyboardTest, NothingStaysPressedAfterTheWindowLosesTheFocus) {
+    Start();
+    Press(0x39, true);
+    Press(0x1E, true);
+    EXPECT_EQ(Held(), (std::set<int>{0x1E, 0x39}));
+    // The releases happen while another window has the focus and never arrive.
+    plat::InjectFocus(Window(), false);
+    plat::InjectFocus(Window(), true);
+    Pump();
+    EXPECT_EQ(Held(), std::set<int>{});
+}
+
+struct SourceCase {
+    const char* name;
+    int exclusive;        // SetKeyboardExclusive value
+    bool throughKeyView;  // SetKeyboardThroughWindows(1)
+    bool otherThread;
+    int code;
+    bool japanese;
+    std::set<int> held;
+};
+
+TEST_F(KeyboardTest, EachKeyComesFromTheDeviceOrTheKeyViewByModeAndThread) {
+    const SourceCase cases[] = {
+        {"main thread: pad enter adds enter", 0, false, false, 0x9C, false, {0x9C, 0x1C}},
+        {"exclusive: the device alone", 1, false, false, 0x9C, false, {0x9C}},
+        {"exclusive value 2: the device alone", 2, false, false, 0x9C, false, {0x9C}},
+        {"other thread: the device alone", 0, false, true, 0x9C, false, {0x9C}},
+        {"key view: either enter sets both", 0, true, false, 0x9C, false, {0x9C, 0x1C}},
+        {"key view: enter sets both", 0, true, false, 0x1C, false, {0x9C, 0x1C}},
+        {"key view: a code in no row reads released", 0, true, false, 0x94, true, {}},
+        {"device: the kanji key", 0, false, false, 0x94, true, {0x94}},
+        {"key view: right ctrl", 0, true, false, 0x9D, false, {0x9D}},
+    };
+    Start();
+    for (const SourceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_tick += 1000;  // taps the other source saw in earlier cases are old news
+        ASSERT_EQ(SetKeyboardExclusive(c.exclusive), 0);
+        SetKeyboardThroughWindows(c.throughKeyView ? 1 : 0);
+        Press(c.code, true, c.japanese);
+        std::set<int> held;
+        if (c.otherThread)
+            std::thread([&] { held = Held(); }).join();
+        else
+            held = Held();
+        EXPECT_EQ(held, c.held);
+        Press(c.code, false, c.japanese);
+        Held();
+    }
+}
+
+TEST_F(KeyboardTest, TheDeviceIsReadOncePerTickUnlessNewInputArrives) {
+    Start();
+    plat::InputDevice* keyboard = InputDevices().keyboard;
+    Keys();
+    int reads = plat::InputDeviceReadCount(keyboard);
+    Keys();
+    EXPECT_EQ(plat::InputDeviceReadCount(keyboard), reads);
+    Press(0x39, true);
+    EXPECT_EQ(Keys()[0x39], 1);  // the same tick, but the keyboard's event woke the read
+    EXPECT_EQ(plat::InputDeviceReadCount(keyboard), reads + 1);
+    Keys();
+    EXPECT_EQ(plat::InputDeviceReadCount(keyboard), reads + 1);
+    ++g_tick;
+    Keys();
+    EXPECT_EQ(plat::InputDeviceReadCount(keyboard), reads + 2);
+}
+
+TEST_F(KeyboardTest, AQueryAfterInputStoppedStartsItAndLeavesItsOutputAlone) {
+    Start();
+    Press(0x39, true);
+    EnterLibraryLock();
+    TermInputSystem();
+    LeaveLibraryLock();
+    std::vector<char> keys(256, 7);
+    EXPECT_EQ(GetKeyStateArray(keys.data()), 0);
+    EXPECT_EQ(keys, std::vector<char>(256, 7));
+    EXPECT_TRUE(IsInputStarted());
+    EXPECT_EQ(Held(), std::set<int>{0x39});
+    // Once the library has posted its own close, queries no longer start input: the key view
+    // answers, and IsKeyDown says 0.
+    EnterLibraryLock();
+    TermInputSystem();
+    LeaveLibraryLock();
+    SetMainWindowClosePosted(1);
+    EXPECT_EQ(IsKeyDown(0x39), 0);
+    EXPECT_EQ(Held(), std::set<int>{0x39});
+    EXPECT_FALSE(IsInputStarted());
+    SetMainWindowClosePosted(0);
+    Press(0x39, false);
+}
+
+TEST_F(KeyboardTest, KeyCodesConvertToVirtualKeys) {
+    const int cases[][2] = {{0x9C, 0x0D},
+                            {0x1C, 0x0D},
+                            {0x39, 0x20},
+                            {0x1E, 0x41},
+                            {0x44, 0x79},
+                            {0x58, 0x7B},
+                            {0x91, 0xC0},
+                            {0x00, 0xFFFF},
+                            {-1, 0xFFFF},
+                            {0x94, 0xFFFF},
+                            {0x1C + 0x10000, 0xFFFF}};
+    for (const auto& c : cases) EXPECT_EQ(ConvertDikToVk(c[0]), c[1]) << std::hex << c[0];
+    Start();
+    EXPECT_EQ(IsKeyDown(300), 0);
+    EXPECT_EQ(IsKeyDown(-1), 0);
+    EXPECT_EQ(GetKeyStateArray(nullptr), -1);
+}
+
+TEST_F(KeyboardTest, ExclusiveUseChangesTheLevelOnceAndReportsAKeyboardItCannotRetake) {
+    Start();
+    plat::InputDevice* keyboard = InputDevices().keyboard;
+    EXPECT_EQ(SetKeyboardExclusive(1), 0);
+    EXPECT_EQ(plat::GetInputCooperativeLevel(keyboard), plat::kCoopExclusiveForeground);
+    // The same value again touches nothing: the refusals set up here stay unused.
+    plat::SetInputFault(plat::InputFault::Acquire, plat::InputDeviceKind::Keyboard, -1, 2);
+    EXPECT_EQ(SetKeyboardExclusive(1), 0);
+    std::vector<LogLine> lines = LogOf([] { EXPECT_EQ(SetKeyboardExclusive_NoLock(0), -1); });
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].text, "キーボードデバイスの取得に失敗しました");
+    EXPECT_EQ(InputDevices().keyboardExclusive, 1);
+    EXPECT_EQ(plat::GetInputCooperativeLevel(keyboard), plat::kCoopNonExclusiveBackground);
+    EXPECT_FALSE(plat::IsInputDeviceAcquired(keyboard));
+    // The next refresh takes the keyboard again.
+    Press(0x1E, true);
+    EXPECT_EQ(Held(), std::set<int>{0x1E});
+    EXPECT_TRUE(plat::IsInputDeviceAcquired(keyboard));
+}
+
+TEST_F(KeyboardTest, FlushEmptiesTheKeyboardsEventBuffer) {
+    Start();
+    for (int i = 0; i < 60; ++i) ASSERT_TRUE(plat::InjectKeyCode(Window(), 0x1E, i % 2 == 0));
+    Pump();
+    EXPECT_EQ(FlushKeyboardEvents(), 0);
+    EXPECT_EQ(plat::TakeBufferedKeyEvents(InputDevices().keyboard, 5), 0);
+    SetKeyboardThroughWindows(1);
+    EXPECT_EQ(FlushKeyboardEvents(), 0);
+}
+
+TEST_F(KeyboardTest, TheHookMessagesSetAndClearTheirFlags) {
+    Start();
+    struct Step {
+        uint32_t message;
+        uintptr_t wParam;
+        int f10, hook;
+    };
+    const Step steps[] = {{plat::kMsgHookF10Key, 1, 1, 0},
+                          {plat::kMsgHookFlag, 1, 1, 1},
+                          {plat::kMsgHookF10Key, 2, 0, 1},
+                          {plat::kMsgHookFlag, 0, 0, 0}};
+    for (const Step& s : steps) {
+        plat::SendMessage(Window(), s.message, s.wParam, 0);
+        EXPECT_EQ(InputDevices().f10Flag, s.f10);
+        EXPECT_EQ(InputDevices().hookMessageFlag, s.hook);
+    }
+    plat::SendMessage(Window(), plat::kMsgHookF10Key, 1, 0);
+    plat::SendMessage(Window(), plat::kMsgSysCommand, 0xF020, 0);
+    EXPECT_EQ(InputDevices().f10Flag, 0);
+}
+
+}  // namespace

@@ -1,0 +1,115 @@
+// The game's start-up, frame loop, train step and shut-down.
+#include "game.h"
+
+#include <cstring>
+
+#include "QvLib.h"
+#include "railway_map.h"
+#include "train.h"
+
+namespace {
+
+const char* const kMapPictureFiles[railway::kMapPictureCount] = {
+    "graph\\space.png",     "graph\\railway_a.png", "graph\\railway_b.png", "graph\\railway_c.png",
+    "graph\\railway_d.png", "graph\\railway_e.png", "graph\\railway_f.png", "graph\\railway_g.png",
+    "graph\\railway_h.png", "graph\\railway_i.png", "graph\\railway_j.png", "graph\\railway_k.png",
+    "graph\\railway_l.png", "graph\\railway_m.png", "graph\\railway_n.png", "graph\\railway_o.png",
+    "graph\\railway_p.png", "graph\\station.png",
+};
+const char* const kTrainPictureFiles[railway::kTrainPictureCount] = {
+    "graph\\train_a.png",
+    "graph\\train_b.png",
+    "graph\\train_c.png",
+    "graph\\train_d.png",
+};
+
+constexpr int kBackBuffer = -2;
+constexpr int kFramesPerStep = 12;
+constexpr int kSpaceKey = 0x39;
+constexpr int kKeyCount = 256;
+
+// The train's steps in direction order.
+void (Train::*const kTrainSteps[railway::kDirectionCount])() = {
+    &Train::StepNorth, &Train::StepNorthEast, &Train::StepEast, &Train::StepSouthEast,
+    &Train::StepSouth, &Train::StepSouthWest, &Train::StepWest, &Train::StepNorthWest,
+};
+
+}  // namespace
+
+bool Game::Init() {
+    ChangeWindowMode(1);
+    ChangeScreenMode(railway::kScreenWidth, railway::kScreenHeight, 32, 60);
+    if (InitializeLibrary() == -1) return false;
+    SetDrawTarget(kBackBuffer);
+
+    // A picture that fails to load keeps -1 in its slot; drawing it later just fails.
+    tilePictures = new int[railway::kMapPictureCount];
+    for (int i = 0; i < railway::kMapPictureCount; ++i)
+        tilePictures[i] = LoadGraphFile(kMapPictureFiles[i], 0);
+    trainPictures = new int[railway::kTrainPictureCount];
+    for (int i = 0; i < railway::kTrainPictureCount; ++i) {
+        trainPictures[i] = LoadGraphFile(kTrainPictureFiles[i], 0);
+    }
+
+    map = new RailwayMap(this);
+    map->Resize(railway::kMapSize, railway::kMapSize);
+    for (int i = 0; i < railway::kStraightLength; ++i) {
+        for (int column : railway::kStraightColumns) {
+            map->SetCell(column, railway::kStraightFirstRow + i, railway::kStraightValue);
+        }
+    }
+    for (const railway::TrackCell& cell : railway::kCurveCells)
+        map->SetCell(cell.column, cell.row, cell.value);
+
+    train = new Train();
+    train->SetPosition(railway::kCentre, railway::kCentre);
+    train->SetPictures(trainPictures);
+
+    railway::FillTurnTable(turn);
+    return true;
+}
+
+void Game::Run() {
+    int counter = kFramesPerStep;
+    char keys[kKeyCount];
+    for (;;) {
+        if (ProcessMessage() == -1) break;
+        DrawMap(railway::kCentre, railway::kCentre);
+        FlipOutputScreen();
+        if (--counter == 0) {
+            counter = kFramesPerStep;
+            StepTrain();
+        }
+        // A key read that starts input leaves the array as it was: start from all keys up.
+        std::memset(keys, 0, sizeof keys);
+        GetKeyStateArray(keys);
+        if (keys[kSpaceKey] == 1) break;
+    }
+}
+
+int Game::Term() {
+    // The graphs themselves go with the engine's shut-down.
+    delete[] tilePictures;
+    tilePictures = nullptr;
+    delete[] trainPictures;
+    trainPictures = nullptr;
+    return TerminateLibrary();
+}
+
+Train* Game::FindTrainAt(int column, int row) {
+    if (train == nullptr || train->GetX() != column || train->GetY() != row) return nullptr;
+    return train;
+}
+
+void Game::DrawMap(int cx, int cy) {
+    if (map != nullptr) map->Draw(tilePictures, cx, cy);
+}
+
+void Game::StepTrain() {
+    if (map == nullptr || train == nullptr) return;
+    const int piece = map->GetCell(train->GetX(), train->GetY());
+    const int heading = railway::NextDirection(turn, piece, train->GetDirection());
+    train->SetDirection(heading);
+    // A stopped train stays where it is.
+    if (heading >= 0 && heading < railway::kDirectionCount) (train->*kTrainSteps[heading])();
+}

@@ -115,7 +115,7 @@ TEST_F(NetworkHandleTest, ReleaseSendsWhatIsQueuedBeforeClosing) {
     Peer peer;
     int handle = ConnectTo(peer, 64 << 10);
     // More than the sockets take at once, so most of it waits in the send ring.
-    std::string payload(8 << 20, 'q');
+    std::string payload(5 << 20, 'q');  // past the 4 MB a loopback socket may take
     for (size_t i = 0; i < payload.size(); i += 4093) payload[i] = char(i);
     ASSERT_EQ(NetWorkSend(handle, payload.data(), int(payload.size())), 0);
     ASSERT_GT(GetNetWorkSendDataLength(handle), 0);

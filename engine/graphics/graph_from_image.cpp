@@ -114,6 +114,32 @@ int ConvertBitmapPictures(const void* info, const void* bits, const void* alphaI
     return 0;
 }
 
+// Runs a core operation on a decoded memory picture pair, freeing the pictures after.
+template <class Core>
+int OnMemoryPictures(const void* data, int size, const void* alphaData, int alphaSize, int mirror,
+                     Core core) {
+    GraphImage image{}, alpha{};
+    bool hasAlpha;
+    if (DecodeMemoryPictures(data, size, alphaData, alphaSize, mirror, &image, &alpha, &hasAlpha) != 0)
+        return -1;
+    int result = core(&image, hasAlpha ? &alpha : nullptr);
+    FreePictures(&image, &alpha, hasAlpha);
+    return result;
+}
+
+// The same on a converted BITMAPINFO pair.
+template <class Core>
+int OnBitmapPictures(const void* info, const void* bits, const void* alphaInfo, const void* alphaBits,
+                     int mirror, Core core) {
+    GraphImage image{}, alpha{};
+    bool hasAlpha;
+    if (ConvertBitmapPictures(info, bits, alphaInfo, alphaBits, mirror, &image, &alpha, &hasAlpha) != 0)
+        return -1;
+    int result = core(&image, hasAlpha ? &alpha : nullptr);
+    FreePictures(&image, &alpha, hasAlpha);
+    return result;
+}
+
 // Raw 24-bit rows described as a top-down BITMAPINFOHEADER, re-laid with 4-byte aligned rows
 // when the caller's pitch differs from that.
 struct Rgb24Rows {
@@ -282,14 +308,9 @@ int CreateQVDivGraph_NoLock(const GraphImage* image, const GraphImage* alpha, in
 
 int CreateGraphFromMemoryFile_NoLock(const void* data, int size, const void* alphaData, int alphaSize,
                                      int textureAsked, int mirror) {
-    GraphImage image{}, alpha{};
-    bool hasAlpha;
-    if (DecodeMemoryPictures(data, size, alphaData, alphaSize, mirror, &image, &alpha, &hasAlpha) != 0)
-        return -1;
-    int handle =
-        CreateGraphFromGraphImageWithAlpha_NoLock(&image, hasAlpha ? &alpha : nullptr, textureAsked, 0, 0);
-    FreePictures(&image, &alpha, hasAlpha);
-    return handle;
+    return OnMemoryPictures(data, size, alphaData, alphaSize, mirror, [&](GraphImage* img, GraphImage* alp) {
+        return CreateGraphFromGraphImageWithAlpha_NoLock(img, alp, textureAsked, 0, 0);
+    });
 }
 
 int ReloadGraphFromMemoryFile_NoLock(const void* data, int size, int graph, const void* alphaData,
@@ -297,88 +318,59 @@ int ReloadGraphFromMemoryFile_NoLock(const void* data, int size, int graph, cons
     const DrawSettings& ds = GetDrawSettings();
     if (ds.screenLocked || ds.drawAreaEmpty) return 0;
     if (!GetGraphRecord_NoLock(graph)) return -1;
-    GraphImage image{}, alpha{};
-    bool hasAlpha;
-    if (DecodeMemoryPictures(data, size, alphaData, alphaSize, mirror, &image, &alpha, &hasAlpha) != 0)
-        return -1;
-    int result = ReloadGraphFromGraphImageWithAlpha_NoLock(&image, hasAlpha ? &alpha : nullptr, graph, 0, 0);
-    FreePictures(&image, &alpha, hasAlpha);
-    return result;
+    return OnMemoryPictures(data, size, alphaData, alphaSize, mirror, [&](GraphImage* img, GraphImage* alp) {
+        return ReloadGraphFromGraphImageWithAlpha_NoLock(img, alp, graph, 0, 0);
+    });
 }
 
 int CreateDividedGraphsFromMemoryFile_NoLock(const void* data, int size, int allNum, int xNum, int yNum,
                                              int xSize, int ySize, int* handles, int textureAsked, int mirror,
                                              const void* alphaData, int alphaSize) {
-    GraphImage image{}, alpha{};
-    bool hasAlpha;
-    if (DecodeMemoryPictures(data, size, alphaData, alphaSize, mirror, &image, &alpha, &hasAlpha) != 0)
-        return -1;
-    int result = CreateDivGraphFromGraphImage_NoLock(&image, hasAlpha ? &alpha : nullptr, allNum, xNum, yNum,
-                                                     xSize, ySize, handles, textureAsked, mirror, 0);
-    FreePictures(&image, &alpha, hasAlpha);
-    return result;
+    return OnMemoryPictures(data, size, alphaData, alphaSize, mirror, [&](GraphImage* img, GraphImage* alp) {
+        return CreateDivGraphFromGraphImage_NoLock(img, alp, allNum, xNum, yNum, xSize, ySize, handles,
+                                                   textureAsked, mirror, 0);
+    });
 }
 
 int CreateGraphFromBitmapData_NoLock(const void* info, const void* bits, const void* alphaInfo,
                                      const void* alphaBits, int textureAsked, int mirror) {
-    GraphImage image{}, alpha{};
-    bool hasAlpha;
-    if (ConvertBitmapPictures(info, bits, alphaInfo, alphaBits, mirror, &image, &alpha, &hasAlpha) != 0)
-        return -1;
-    int handle =
-        CreateGraphFromGraphImageWithAlpha_NoLock(&image, hasAlpha ? &alpha : nullptr, textureAsked, 0, 0);
-    FreePictures(&image, &alpha, hasAlpha);
-    return handle;
+    return OnBitmapPictures(info, bits, alphaInfo, alphaBits, mirror, [&](GraphImage* img, GraphImage* alp) {
+        return CreateGraphFromGraphImageWithAlpha_NoLock(img, alp, textureAsked, 0, 0);
+    });
 }
 
 int ReloadGraphFromBitmapData_NoLock(const void* info, const void* bits, int graph, const void* alphaInfo,
                                      const void* alphaBits, int mirror) {
-    GraphImage image{}, alpha{};
-    bool hasAlpha;
-    if (ConvertBitmapPictures(info, bits, alphaInfo, alphaBits, mirror, &image, &alpha, &hasAlpha) != 0)
-        return -1;
-    int result = ReloadGraphFromGraphImageWithAlpha_NoLock(&image, hasAlpha ? &alpha : nullptr, graph, 0, 0);
-    FreePictures(&image, &alpha, hasAlpha);
-    return result;
+    return OnBitmapPictures(info, bits, alphaInfo, alphaBits, mirror, [&](GraphImage* img, GraphImage* alp) {
+        return ReloadGraphFromGraphImageWithAlpha_NoLock(img, alp, graph, 0, 0);
+    });
 }
 
 int CreateDividedGraphsFromBitmapData_NoLock(const void* info, const void* bits, int allNum, int xNum,
                                              int yNum, int xSize, int ySize, int* handles, int textureAsked,
                                              int mirror, const void* alphaInfo, const void* alphaBits) {
-    GraphImage image{}, alpha{};
-    bool hasAlpha;
-    if (ConvertBitmapPictures(info, bits, alphaInfo, alphaBits, mirror, &image, &alpha, &hasAlpha) != 0)
-        return -1;
-    int result = CreateDivGraphFromGraphImage_NoLock(&image, hasAlpha ? &alpha : nullptr, allNum, xNum, yNum,
-                                                     xSize, ySize, handles, textureAsked, mirror, 0);
-    FreePictures(&image, &alpha, hasAlpha);
-    return result;
+    return OnBitmapPictures(info, bits, alphaInfo, alphaBits, mirror, [&](GraphImage* img, GraphImage* alp) {
+        return CreateDivGraphFromGraphImage_NoLock(img, alp, allNum, xNum, yNum, xSize, ySize, handles,
+                                                   textureAsked, mirror, 0);
+    });
 }
 
 int ReloadDividedGraphsFromBitmapData_NoLock(const void* info, const void* bits, int allNum, int xNum,
                                              int yNum, int xSize, int ySize, const int* handles, int mirror,
                                              const void* alphaInfo, const void* alphaBits) {
-    GraphImage image{}, alpha{};
-    bool hasAlpha;
-    if (ConvertBitmapPictures(info, bits, alphaInfo, alphaBits, mirror, &image, &alpha, &hasAlpha) != 0)
-        return -1;
-    int result = ReloadDivGraphFromGraphImageWithAlpha_NoLock(&image, hasAlpha ? &alpha : nullptr, allNum,
-                                                              xNum, yNum, xSize, ySize, handles, mirror, 0);
-    FreePictures(&image, &alpha, hasAlpha);
-    return result;
+    return OnBitmapPictures(info, bits, alphaInfo, alphaBits, mirror, [&](GraphImage* img, GraphImage* alp) {
+        return ReloadDivGraphFromGraphImageWithAlpha_NoLock(img, alp, allNum, xNum, yNum, xSize, ySize,
+                                                            handles, mirror, 0);
+    });
 }
 
 int ReloadDividedGraphsFromMemoryFile_NoLock(const void* data, int size, int allNum, int xNum, int yNum,
                                              int xSize, int ySize, const int* handles, int mirror,
                                              const void* alphaData, int alphaSize) {
-    GraphImage image{}, alpha{};
-    bool hasAlpha;
-    if (DecodeMemoryPictures(data, size, alphaData, alphaSize, mirror, &image, &alpha, &hasAlpha) != 0)
-        return -1;
-    int result = ReloadDivGraphFromGraphImageWithAlpha_NoLock(&image, hasAlpha ? &alpha : nullptr, allNum,
-                                                              xNum, yNum, xSize, ySize, handles, mirror, 0);
-    FreePictures(&image, &alpha, hasAlpha);
-    return result;
+    return OnMemoryPictures(data, size, alphaData, alphaSize, mirror, [&](GraphImage* img, GraphImage* alp) {
+        return ReloadDivGraphFromGraphImageWithAlpha_NoLock(img, alp, allNum, xNum, yNum, xSize, ySize,
+                                                            handles, mirror, 0);
+    });
 }
 
 int CreateGraphFromRgb24_NoLock(int width, int height, int pitch, const void* bits, const void* alphaBits,

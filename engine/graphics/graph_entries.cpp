@@ -192,6 +192,58 @@ int CreateDividedGraphsFromMemoryFile(const void* data, int size, int allNum, in
                                                         texture, mirror, alphaData, alphaSize);
     });
 }
+int CreateDividedGraphsFromBitmapData(const void* info, const void* bits, int allNum, int xNum, int yNum,
+                                      int xSize, int ySize, int* handles, int texture, int mirror,
+                                      const void* alphaInfo, const void* alphaBits) {
+    return LockedCall([&] {
+        return CreateDividedGraphsFromBitmapData_NoLock(info, bits, allNum, xNum, yNum, xSize, ySize, handles,
+                                                        texture, mirror, alphaInfo, alphaBits);
+    });
+}
+int ReloadDividedGraphsFromBitmapData(const void* info, const void* bits, int allNum, int xNum, int yNum,
+                                      int xSize, int ySize, const int* handles, int, int mirror,
+                                      const void* alphaInfo, const void* alphaBits) {
+    return LockedCall([&] {
+        return ReloadDividedGraphsFromBitmapData_NoLock(info, bits, allNum, xNum, yNum, xSize, ySize, handles,
+                                                        mirror, alphaInfo, alphaBits);
+    });
+}
+int ReloadDividedGraphsFromMemoryFile(const void* data, int size, int allNum, int xNum, int yNum, int xSize,
+                                      int ySize, const int* handles, int, int mirror, const void* alphaData,
+                                      int alphaSize) {
+    return LockedCall([&] {
+        return ReloadDividedGraphsFromMemoryFile_NoLock(data, size, allNum, xNum, yNum, xSize, ySize, handles,
+                                                        mirror, alphaData, alphaSize);
+    });
+}
+int CreateGraphFromRgb24(int width, int height, int pitch, const void* bits, const void* alphaBits,
+                         int graph) {
+    return LockedCall(
+        [&] { return CreateGraphFromRgb24_NoLock(width, height, pitch, bits, alphaBits, graph); });
+}
+int ReloadGraphFromRgb24(int width, int height, int pitch, const void* bits, int graph,
+                         const void* alphaBits) {
+    return CreateGraphFromRgb24(width, height, pitch, bits, alphaBits, graph);
+}
+int CreateDivGraphFromRgb24(int width, int height, int pitch, const void* bits, int allNum, int xNum,
+                            int yNum, int xSize, int ySize, int* handles, const void* alphaBits) {
+    return LockedCall([&] {
+        return CreateDivGraphFromRgb24_NoLock(width, height, pitch, bits, allNum, xNum, yNum, xSize, ySize,
+                                              handles, alphaBits);
+    });
+}
+int DrawGraphImage(int x, int y, const GraphImage* image) {
+    return LockedCall([&] { return DrawGraphImage_NoLock(x, y, image); });
+}
+GraphRecord* GetGraphRecord(int graph) {
+    return LockedCall([&] { return GetGraphRecord_NoLock(graph); });
+}
+int GetGraphRecordHandle(const GraphRecord* record) {
+    return record ? record->handle : -1;
+}
+int GetCreateGraphColorFormat(ColorFormat* format, const uint8_t* options) {
+    return LockedCall([&] { return GetCreateGraphColorFormat_NoLock(format, options); });
+}
 int LoadGraphFile(const char* fileName, int noTexture) {
     return LockedCall([&] { return LoadGraphWithOptions_NoLock(fileName, noTexture == 0, 0, 0); });
 }

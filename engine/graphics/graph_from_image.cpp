@@ -6,10 +6,12 @@
 #include <cstring>
 
 #include "app/message_loop.h"
+#include "app/subsystem_hooks.h"
 #include "base/log.h"
 #include "base/memory.h"
 #include "base/stream.h"
 #include "graphics/draw_settings.h"
+#include "graphics/graph_screen_ops.h"
 #include "graphics/graph_table.h"
 #include "graphics/surfaces_2d.h"
 #include "image/color_format.h"
@@ -111,6 +113,80 @@ int ConvertBitmapPictures(const void* info, const void* bits, const void* alphaI
     }
     return 0;
 }
+
+// Runs a core operation on a decoded memory picture pair, freeing the pictures after.
+template <class Core>
+int OnMemoryPictures(const void* data, int size, const void* alphaData, int alphaSize, int mirror,
+                     Core core) {
+    GraphImage image{}, alpha{};
+    bool hasAlpha;
+    if (DecodeMemoryPictures(data, size, alphaData, alphaSize, mirror, &image, &alpha, &hasAlpha) != 0)
+        return -1;
+    int result = core(&image, hasAlpha ? &alpha : nullptr);
+    FreePictures(&image, &alpha, hasAlpha);
+    return result;
+}
+
+// The same on a converted BITMAPINFO pair.
+template <class Core>
+int OnBitmapPictures(const void* info, const void* bits, const void* alphaInfo, const void* alphaBits,
+                     int mirror, Core core) {
+    GraphImage image{}, alpha{};
+    bool hasAlpha;
+    if (ConvertBitmapPictures(info, bits, alphaInfo, alphaBits, mirror, &image, &alpha, &hasAlpha) != 0)
+        return -1;
+    int result = core(&image, hasAlpha ? &alpha : nullptr);
+    FreePictures(&image, &alpha, hasAlpha);
+    return result;
+}
+
+// Raw 24-bit rows described as a top-down BITMAPINFOHEADER, re-laid with 4-byte aligned rows
+// when the caller's pitch differs from that.
+struct Rgb24Rows {
+    uint8_t header[40] = {};
+    const void* bits = nullptr;
+    const void* alphaBits = nullptr;
+    void* copies[2] = {nullptr, nullptr};
+
+    Rgb24Rows(int width, int height, int pitch, const void* rows, const void* alphaRows) {
+        if (width <= 0 || height <= 0 || !rows || width > 0x3FFFFFFF / 3) return;
+        int rowBytes = width * 3;
+        int aligned = (rowBytes + 3) & ~3;
+        if (pitch == 0) pitch = rowBytes;
+        if (pitch < rowBytes) return;
+        StoreLE32(header, 40);
+        StoreLE32(header + 4, uint32_t(width));
+        StoreLE32(header + 8, uint32_t(-height));
+        header[12] = 1;
+        header[14] = 24;
+        if (pitch == aligned) {
+            bits = rows;
+            alphaBits = alphaRows;
+            return;
+        }
+        const void* sources[2] = {rows, alphaRows};
+        for (int i = 0; i < 2; ++i) {
+            if (!sources[i]) continue;
+            copies[i] = AllocTracked_NoLock(aligned * height, __FILE__, __LINE__);
+            if (!copies[i]) return;
+            for (int y = 0; y < height; ++y)
+                memcpy(static_cast<uint8_t*>(copies[i]) + size_t(y) * size_t(aligned),
+                       static_cast<const uint8_t*>(sources[i]) + size_t(y) * size_t(pitch), size_t(rowBytes));
+        }
+        bits = copies[0];
+        alphaBits = copies[1];
+    }
+    ~Rgb24Rows() {
+        for (void* c : copies)
+            if (c) FreeTracked_NoLock(c);
+    }
+    bool Ready() const { return bits != nullptr; }
+    const void* AlphaInfo() const { return alphaBits ? header : nullptr; }
+
+    static void StoreLE32(uint8_t* p, uint32_t v) {
+        for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+    }
+};
 
 }  // namespace
 
@@ -232,14 +308,9 @@ int CreateQVDivGraph_NoLock(const GraphImage* image, const GraphImage* alpha, in
 
 int CreateGraphFromMemoryFile_NoLock(const void* data, int size, const void* alphaData, int alphaSize,
                                      int textureAsked, int mirror) {
-    GraphImage image{}, alpha{};
-    bool hasAlpha;
-    if (DecodeMemoryPictures(data, size, alphaData, alphaSize, mirror, &image, &alpha, &hasAlpha) != 0)
-        return -1;
-    int handle =
-        CreateGraphFromGraphImageWithAlpha_NoLock(&image, hasAlpha ? &alpha : nullptr, textureAsked, 0, 0);
-    FreePictures(&image, &alpha, hasAlpha);
-    return handle;
+    return OnMemoryPictures(data, size, alphaData, alphaSize, mirror, [&](GraphImage* img, GraphImage* alp) {
+        return CreateGraphFromGraphImageWithAlpha_NoLock(img, alp, textureAsked, 0, 0);
+    });
 }
 
 int ReloadGraphFromMemoryFile_NoLock(const void* data, int size, int graph, const void* alphaData,
@@ -247,47 +318,99 @@ int ReloadGraphFromMemoryFile_NoLock(const void* data, int size, int graph, cons
     const DrawSettings& ds = GetDrawSettings();
     if (ds.screenLocked || ds.drawAreaEmpty) return 0;
     if (!GetGraphRecord_NoLock(graph)) return -1;
-    GraphImage image{}, alpha{};
-    bool hasAlpha;
-    if (DecodeMemoryPictures(data, size, alphaData, alphaSize, mirror, &image, &alpha, &hasAlpha) != 0)
-        return -1;
-    int result = ReloadGraphFromGraphImageWithAlpha_NoLock(&image, hasAlpha ? &alpha : nullptr, graph, 0, 0);
-    FreePictures(&image, &alpha, hasAlpha);
-    return result;
+    return OnMemoryPictures(data, size, alphaData, alphaSize, mirror, [&](GraphImage* img, GraphImage* alp) {
+        return ReloadGraphFromGraphImageWithAlpha_NoLock(img, alp, graph, 0, 0);
+    });
 }
 
 int CreateDividedGraphsFromMemoryFile_NoLock(const void* data, int size, int allNum, int xNum, int yNum,
                                              int xSize, int ySize, int* handles, int textureAsked, int mirror,
                                              const void* alphaData, int alphaSize) {
-    GraphImage image{}, alpha{};
-    bool hasAlpha;
-    if (DecodeMemoryPictures(data, size, alphaData, alphaSize, mirror, &image, &alpha, &hasAlpha) != 0)
-        return -1;
-    int result = CreateDivGraphFromGraphImage_NoLock(&image, hasAlpha ? &alpha : nullptr, allNum, xNum, yNum,
-                                                     xSize, ySize, handles, textureAsked, mirror, 0);
-    FreePictures(&image, &alpha, hasAlpha);
-    return result;
+    return OnMemoryPictures(data, size, alphaData, alphaSize, mirror, [&](GraphImage* img, GraphImage* alp) {
+        return CreateDivGraphFromGraphImage_NoLock(img, alp, allNum, xNum, yNum, xSize, ySize, handles,
+                                                   textureAsked, mirror, 0);
+    });
 }
 
 int CreateGraphFromBitmapData_NoLock(const void* info, const void* bits, const void* alphaInfo,
                                      const void* alphaBits, int textureAsked, int mirror) {
-    GraphImage image{}, alpha{};
-    bool hasAlpha;
-    if (ConvertBitmapPictures(info, bits, alphaInfo, alphaBits, mirror, &image, &alpha, &hasAlpha) != 0)
-        return -1;
-    int handle =
-        CreateGraphFromGraphImageWithAlpha_NoLock(&image, hasAlpha ? &alpha : nullptr, textureAsked, 0, 0);
-    FreePictures(&image, &alpha, hasAlpha);
-    return handle;
+    return OnBitmapPictures(info, bits, alphaInfo, alphaBits, mirror, [&](GraphImage* img, GraphImage* alp) {
+        return CreateGraphFromGraphImageWithAlpha_NoLock(img, alp, textureAsked, 0, 0);
+    });
 }
 
 int ReloadGraphFromBitmapData_NoLock(const void* info, const void* bits, int graph, const void* alphaInfo,
                                      const void* alphaBits, int mirror) {
-    GraphImage image{}, alpha{};
-    bool hasAlpha;
-    if (ConvertBitmapPictures(info, bits, alphaInfo, alphaBits, mirror, &image, &alpha, &hasAlpha) != 0)
-        return -1;
-    int result = ReloadGraphFromGraphImageWithAlpha_NoLock(&image, hasAlpha ? &alpha : nullptr, graph, 0, 0);
-    FreePictures(&image, &alpha, hasAlpha);
-    return result;
+    return OnBitmapPictures(info, bits, alphaInfo, alphaBits, mirror, [&](GraphImage* img, GraphImage* alp) {
+        return ReloadGraphFromGraphImageWithAlpha_NoLock(img, alp, graph, 0, 0);
+    });
+}
+
+int CreateDividedGraphsFromBitmapData_NoLock(const void* info, const void* bits, int allNum, int xNum,
+                                             int yNum, int xSize, int ySize, int* handles, int textureAsked,
+                                             int mirror, const void* alphaInfo, const void* alphaBits) {
+    return OnBitmapPictures(info, bits, alphaInfo, alphaBits, mirror, [&](GraphImage* img, GraphImage* alp) {
+        return CreateDivGraphFromGraphImage_NoLock(img, alp, allNum, xNum, yNum, xSize, ySize, handles,
+                                                   textureAsked, mirror, 0);
+    });
+}
+
+int ReloadDividedGraphsFromBitmapData_NoLock(const void* info, const void* bits, int allNum, int xNum,
+                                             int yNum, int xSize, int ySize, const int* handles, int mirror,
+                                             const void* alphaInfo, const void* alphaBits) {
+    return OnBitmapPictures(info, bits, alphaInfo, alphaBits, mirror, [&](GraphImage* img, GraphImage* alp) {
+        return ReloadDivGraphFromGraphImageWithAlpha_NoLock(img, alp, allNum, xNum, yNum, xSize, ySize,
+                                                            handles, mirror, 0);
+    });
+}
+
+int ReloadDividedGraphsFromMemoryFile_NoLock(const void* data, int size, int allNum, int xNum, int yNum,
+                                             int xSize, int ySize, const int* handles, int mirror,
+                                             const void* alphaData, int alphaSize) {
+    return OnMemoryPictures(data, size, alphaData, alphaSize, mirror, [&](GraphImage* img, GraphImage* alp) {
+        return ReloadDivGraphFromGraphImageWithAlpha_NoLock(img, alp, allNum, xNum, yNum, xSize, ySize,
+                                                            handles, mirror, 0);
+    });
+}
+
+int CreateGraphFromRgb24_NoLock(int width, int height, int pitch, const void* bits, const void* alphaBits,
+                                int graph) {
+    Rgb24Rows rows(width, height, pitch, bits, alphaBits);
+    if (!rows.Ready()) return -1;
+    if (graph == -1)
+        return CreateGraphFromBitmapData_NoLock(rows.header, rows.bits, rows.AlphaInfo(), rows.alphaBits, 1,
+                                                0);
+    return ReloadGraphFromBitmapData_NoLock(rows.header, rows.bits, graph, rows.AlphaInfo(), rows.alphaBits,
+                                            0);
+}
+
+int CreateDivGraphFromRgb24_NoLock(int width, int height, int pitch, const void* bits, int allNum, int xNum,
+                                   int yNum, int xSize, int ySize, int* handles, const void* alphaBits) {
+    Rgb24Rows rows(width, height, pitch, bits, alphaBits);
+    if (!rows.Ready()) return -1;
+    return CreateDividedGraphsFromBitmapData_NoLock(rows.header, rows.bits, allNum, xNum, yNum, xSize, ySize,
+                                                    handles, 1, 0, rows.AlphaInfo(), rows.alphaBits);
+}
+
+int DrawGraphImage_NoLock(int x, int y, const GraphImage* image) {
+    if (!image) return -1;
+    if (GetDrawTarget_NoLock() == -2) {
+        const GraphScreenOps& ops = ScreenOps();
+        GraphImage screen{};
+        int pitch = 0;
+        const ColorFormat* format = nullptr;
+        if (!ops.lockScreen || GetGraphWidthHeight_NoLock(-2, &screen.width, &screen.height) != 0 ||
+            ops.lockScreen(-2, &pitch, &screen.pixels, &format) != 0)
+            return -1;
+        screen.pitch = uint32_t(pitch);
+        screen.format = *format;
+        BltGraphImage_NoLock(0, 0, image->width, image->height, x, y, image, &screen);
+        if (ops.unlockScreen) ops.unlockScreen(-2);
+        return 0;
+    }
+    int graph = CreateGraphFromGraphImageDefault_NoLock(image);
+    if (graph <= 0) return -1;
+    hook::DrawGraphAt_NoLock(x, y, graph, 0);
+    DeleteGraphHandle_NoLock(graph, 0);
+    return 0;
 }

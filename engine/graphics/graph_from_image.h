@@ -32,3 +32,20 @@ int CreateGraphFromBitmapData_NoLock(const void* info, const void* bits, const v
                                      const void* alphaBits, int textureAsked, int mirror);
 int ReloadGraphFromBitmapData_NoLock(const void* info, const void* bits, int graph, const void* alphaInfo,
                                      const void* alphaBits, int mirror);
+int CreateDividedGraphsFromBitmapData_NoLock(const void* info, const void* bits, int allNum, int xNum,
+                                             int yNum, int xSize, int ySize, int* handles, int textureAsked,
+                                             int mirror, const void* alphaInfo, const void* alphaBits);
+int ReloadDividedGraphsFromBitmapData_NoLock(const void* info, const void* bits, int allNum, int xNum,
+                                             int yNum, int xSize, int ySize, const int* handles, int mirror,
+                                             const void* alphaInfo, const void* alphaBits);
+int ReloadDividedGraphsFromMemoryFile_NoLock(const void* data, int size, int allNum, int xNum, int yNum,
+                                             int xSize, int ySize, const int* handles, int mirror,
+                                             const void* alphaData, int alphaSize);
+// From raw top-down 24-bit rows (B, G, R; the alpha rows laid out the same); pitch
+// 0 means tightly packed. Graph -1 makes a graph (its handle), otherwise refills that graph.
+int CreateGraphFromRgb24_NoLock(int width, int height, int pitch, const void* bits, const void* alphaBits,
+                                int graph);
+int CreateDivGraphFromRgb24_NoLock(int width, int height, int pitch, const void* bits, int allNum, int xNum,
+                                   int yNum, int xSize, int ySize, int* handles, const void* alphaBits);
+// A picture onto the draw target: straight into the back buffer, or through a passing graph.
+int DrawGraphImage_NoLock(int x, int y, const GraphImage* image);

@@ -344,3 +344,12 @@ int SetGraphFileName_NoLock(int graph, const char* fileName) {
     RecordFile(g, fileName);
     return 0;
 }
+
+int GetCreateGraphColorFormat_NoLock(ColorFormat* format, const uint8_t*) {
+    if (!format) return -1;
+    const GraphScreenOps& ops = ScreenOps();
+    const ColorFormat* screen = ops.screenColorFormat ? ops.screenColorFormat() : nullptr;
+    if (!screen) return -1;
+    *format = *screen;
+    return 0;
+}

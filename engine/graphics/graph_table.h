@@ -31,6 +31,9 @@ int GetGraphWidthHeight_NoLock(int target, int* width, int* height);
 int RestoreGraph_NoLock(int graph);
 int RestoreAllGraphSurfaces_NoLock();
 int ClearDrawTargetAndPresent();
+// The pixel format a graph of these options gets: the 2D surfaces' format (no texture formats
+// exist without a 3D device).
+int GetCreateGraphColorFormat_NoLock(ColorFormat* format, const uint8_t* options);
 // Records a file name and the current directory in a graph, cut to the record's fields.
 int SetGraphFileName_NoLock(int graph, const char* fileName);
 // Empties the table without touching the records (graph-management start).

@@ -661,6 +661,27 @@ int ReloadGraphFromMemoryFile(const void* data, int size, int graph, const void*
 int CreateDividedGraphsFromMemoryFile(const void* data, int size, int allNum, int xNum, int yNum, int xSize,
                                       int ySize, int* handles, int texture, int mirror, const void* alphaData,
                                       int alphaSize);
+int CreateDividedGraphsFromBitmapData(const void* info, const void* bits, int allNum, int xNum, int yNum,
+                                      int xSize, int ySize, int* handles, int texture, int mirror,
+                                      const void* alphaInfo, const void* alphaBits);
+int ReloadDividedGraphsFromBitmapData(const void* info, const void* bits, int allNum, int xNum, int yNum,
+                                      int xSize, int ySize, const int* handles, int ignored, int mirror,
+                                      const void* alphaInfo, const void* alphaBits);
+int ReloadDividedGraphsFromMemoryFile(const void* data, int size, int allNum, int xNum, int yNum, int xSize,
+                                      int ySize, const int* handles, int ignored, int mirror,
+                                      const void* alphaData, int alphaSize);
+// Raw top-down B, G, R rows (pitch 0: packed); graph -1 makes a graph, any other refills it.
+int CreateGraphFromRgb24(int width, int height, int pitch, const void* bits, const void* alphaBits,
+                         int graph);
+int ReloadGraphFromRgb24(int width, int height, int pitch, const void* bits, int graph,
+                         const void* alphaBits);
+int CreateDivGraphFromRgb24(int width, int height, int pitch, const void* bits, int allNum, int xNum,
+                            int yNum, int xSize, int ySize, int* handles, const void* alphaBits);
+int DrawGraphImage(int x, int y, const GraphImage* image);  // onto the draw target; the back buffer directly
+struct GraphRecord;
+GraphRecord* GetGraphRecord(int graph);               // null for anything but a live graph
+int GetGraphRecordHandle(const GraphRecord* record);  // without the lock; -1 for null
+int GetCreateGraphColorFormat(ColorFormat* format, const uint8_t* options);  // a new graph's format
 int LoadGraphFile(const char* fileName, int noTexture);  // "_a" beside it gives the alpha channel
 int LoadGraphFileMirrored(const char* fileName, int noTexture);
 int LoadGraphWithOptions(const char* fileName, int texture, int mirror, int movieMode);

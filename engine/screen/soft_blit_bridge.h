@@ -33,10 +33,15 @@ struct SoftBlitBridge {
 };
 
 // 0 when the caller may draw (or, with direct, copy); -1 when the clipped destination is empty,
-// the display's pixels need a format conversion this build does not make, or a lock fails (then
-// nothing is left locked and End is not called). In software rendering 0 at once.
+// the display's pixels need a format conversion that cannot be made in place (24-bit and palette
+// displays) or through the work surfaces, or a lock fails (then nothing is left locked and End is
+// not called). In software rendering 0 at once. On displays whose pixels differ from the memory
+// images' formats the area goes through work surface 1 converted both ways, and color1 and
+// color2 (either may be null) are converted from the display's format to the memory images';
+// skipCopyBack lets a draw that overwrites its whole area skip reading it in there.
 int BeginSoftwareBlit(const Surface2DRecord* tile, int directAllowed, const Rect* sourceRect,
-                      const Rect* destRect, int skipCopyBack);
+                      const Rect* destRect, int skipCopyBack, uint32_t* color1 = nullptr,
+                      uint32_t* color2 = nullptr);
 int EndSoftwareBlit();
 const SoftBlitBridge& Bridge();
 

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "app/main_window.h"
+#include "app/subsystem_hooks.h"
 #include "graphics/draw_settings.h"
 #include "graphics/graph_table.h"
 #include "graphics/image_bodies.h"
@@ -95,15 +97,33 @@ int Fail() {
 
 }  // namespace
 
-Target2D CurrentTarget2D() {
+namespace {
+
+// The target the 2D steps were last taken for (the clipper and the temporary primary's timer).
+struct RecordedTarget {
+    int valid;
+    int id;
+};
+RecordedTarget g_target{};
+
+// The target's surfaces and images as they are now (a mode change replaces them).
+Target2D DeriveTarget2D(int id, bool* invalid) {
     ScreenState& s = Screen();
     Target2D t{};
-    const int target = GetDrawSettings().drawTarget;
-    if (target == kScreenFront || target == kScreenBack) {
-        t.surface = ScreenSurfaceForId(target);
+    *invalid = false;
+    if (id == kScreenFront || id == kScreenBack) {
+        t.surface = ScreenSurfaceForId(id);
+        if (ScreensAreMemImgs()) {
+            t.image = id == kScreenFront ? &s.primaryImg : &s.backImg;
+            if (id == kScreenBack && MemImgHasPixels(&s.zImg)) t.zImage = &s.zImg;
+        }
     } else {
-        GraphRecord* graph = GetGraphRecord_NoLock(target);
-        Surface2DRecord* tile = graph && graph->tileCount > 0 ? GetSurface2DRecord(graph->tiles[0]) : nullptr;
+        GraphRecord* graph = GetGraphRecord_NoLock(id);
+        if (!graph) {
+            *invalid = true;
+            return t;
+        }
+        Surface2DRecord* tile = graph->tileCount > 0 ? GetSurface2DRecord(graph->tiles[0]) : nullptr;
         ImageBody* body = tile ? GetImageBodyRecord(tile->body) : nullptr;
         if (body && body->surface) {
             t.surface = body->surface;
@@ -112,11 +132,47 @@ Target2D CurrentTarget2D() {
         } else if (body && MemImgHasPixels(&body->image)) {
             t.image = &body->image;
         }
+        if (body && MemImgHasPixels(&body->zImage)) t.zImage = &body->zImage;
     }
-    if (ScreensAreMemImgs() && (target == kScreenFront || target == kScreenBack))
-        t.image = target == kScreenFront ? &s.primaryImg : &s.backImg;
     t.inVideoMemory = t.surface && (dd::GetCaps(t.surface) & dd::kCapsVideoMemory) ? 1 : 0;
     return t;
+}
+
+}  // namespace
+
+int SetDrawTarget2D(int newTarget, int previous) {
+    ScreenState& s = Screen();
+    bool invalid = false;
+    DeriveTarget2D(newTarget, &invalid);
+    if (invalid) return -1;
+    if (previous == kScreenFront && s.tempPrimaryOption) StopTempPrimaryTimer();
+    const bool shared =
+        !s.gdiOutput && (IsWindowedMode_NoLock() || s.gdiVisibleFlag || hook::IsMenuInUse_NoLock());
+    if (newTarget == kScreenFront) {
+        if (!s.gdiOutput && s.primary) {
+            // Drawing on the front buffer itself: the window clipper would refuse the locks.
+            if (shared) dd::SetClipper(s.primary, nullptr);
+            if (s.tempPrimaryOption && s.tempPrimary) {
+                if (s.clipper) dd::SetClipper(s.primary, s.clipper);
+                StartTempPrimaryTimer();
+            }
+        }
+    } else if (shared && s.primary && s.clipper) {
+        dd::SetClipper(s.primary, s.clipper);
+    }
+    g_target = RecordedTarget{1, newTarget};
+    return 0;
+}
+
+Target2D CurrentTarget2D() {
+    const int id = GetDrawSettings().drawTarget;
+    if (!g_target.valid || g_target.id != id) SetDrawTarget2D(id, g_target.valid ? g_target.id : id);
+    bool invalid = false;
+    return DeriveTarget2D(id, &invalid);
+}
+
+int RecordedTarget2D() {
+    return g_target.valid ? g_target.id : 0;
 }
 
 const SoftBlitBridge& Bridge() {

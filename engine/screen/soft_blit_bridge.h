@@ -17,9 +17,18 @@ struct Target2D {
     plat::dd::Surface* surface;
     int offsetX, offsetY;
     MEMIMG* image;
+    MEMIMG* zImage;  // its Z buffer's memory image, when it has pixels
     int inVideoMemory;
 };
+// Selects the 2D target: -4 the front buffer, -2 the back buffer, or a graph (-1 for an invalid
+// one). Leaving the front buffer with the temporary primary on stops its copy timer and shows
+// it; choosing it takes the window clipper off the primary (a shared desktop) or, with the
+// temporary primary, puts it on and starts the timer; any other target puts the clipper on.
+int SetDrawTarget2D(int newTarget, int previous);
+// The draw settings' target, selected first when it changed since the last selection.
 Target2D CurrentTarget2D();
+// The target last selected, 0 before any.
+int RecordedTarget2D();
 
 // What a draw between Begin and End uses.
 struct SoftBlitBridge {

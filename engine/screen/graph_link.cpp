@@ -12,6 +12,8 @@
 #include "graphics/surfaces_2d.h"
 #include "image/color_format.h"
 #include "screen/screen.h"
+#include "screen/screen_locks.h"
+#include "screen/screen_state.h"
 #include "screen/screen_neighbours.h"
 #include "screen/screen_palette.h"
 
@@ -61,20 +63,21 @@ int RebuildDisplay() {
     return 0;
 }
 
+// Through the screen lock records, so a screen locked for a graph call holds drawing like any
+// other screen lock and a second lock hands out the same memory.
 int LockScreen(int id, int* pitch, void** pixels, const ColorFormat** format) {
-    dd::Surface* surface = ScreenSurfaceForId(id);
-    if (!surface) return -1;
-    dd::LockInfo info{};
-    if (dd::Lock(surface, nullptr, info) != dd::kOk) return -1;
-    if (pitch) *pitch = info.pitch;
-    if (pixels) *pixels = info.pixels;
-    if (format) *format = GetScreenColorFormat_NoLock();
-    return 0;
+    const int result = LockScreenMemory(id, pitch, pixels, nullptr);
+    if (result != -1 && format) {
+        const ScreenState& s = Screen();
+        *format = !ScreensAreMemImgs() ? GetScreenColorFormat_NoLock()
+                  : id == kScreenFront ? s.primaryImg.format
+                                       : s.backImg.format;
+    }
+    return result;
 }
 
 int UnlockScreen(int id) {
-    dd::Surface* surface = ScreenSurfaceForId(id);
-    return surface && dd::Unlock(surface) == dd::kOk ? 0 : -1;
+    return UnlockScreenMemory(id);
 }
 
 int ClearDrawTarget2D() {

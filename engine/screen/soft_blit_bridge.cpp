@@ -6,11 +6,14 @@
 
 #include <algorithm>
 
+#include "app/main_window.h"
+#include "app/subsystem_hooks.h"
 #include "graphics/draw_settings.h"
 #include "graphics/graph_table.h"
 #include "graphics/image_bodies.h"
 #include "graphics/rectangles.h"
 #include "image/color_format.h"
+#include "image/convert_blt.h"
 #include "screen/screen.h"
 #include "screen/screen_state.h"
 
@@ -26,12 +29,34 @@ struct BridgeState {
     dd::Surface* lockedSource;  // likewise for the source
     int copyBack;
     dd::Surface* copyBackTo;
-    Rect copyBackArea;  // in the destination surface
+    Rect copyBackArea;      // in the destination surface
+    int convert;            // the display's pixels differ from the memory images' formats
+    dd::LockInfo destLock;  // work surface 1's locked area, converted back at the end
 };
 BridgeState g_bridge{};
 
 int ScreenPixelType() {
     return Screen().bits == 16 ? kMemImg565 : kMemImgXrgb;
+}
+
+const ColorFormat* StdScreenFormat() {
+    return GetStdColorFormat(ScreenPixelType(), 0, 0);
+}
+
+// A locked w x h area converted in place between the display's format and the memory images'
+// format of the same depth.
+void ConvertLockedArea(const dd::LockInfo& lock, int w, int h, bool toStd) {
+    const ColorFormat* std = StdScreenFormat();
+    const ColorFormat* screen = &Screen().colorFormat;
+    const Rect r{0, 0, w, h};
+    ConvertBltImage_NoLock(lock.pixels, lock.pitch, toStd ? std : screen, lock.pixels, lock.pitch,
+                           toStd ? screen : std, nullptr, 0, nullptr, 0, 0, &r, 0, 0, 0, 0, 0, 0, 0);
+    // The bits of no channel stay 0, as the transfers into surfaces leave them, so keys match.
+    if (!toStd || std->NoneMask == 0 || std->bitDepth != 32) return;
+    for (int y = 0; y < h; y++) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(lock.pixels + ptrdiff_t(y) * lock.pitch);
+        for (int x = 0; x < w; x++) row[x] &= ~std->NoneMask;
+    }
 }
 
 bool FitsWorkSurface(dd::Surface* work, int w, int h) {
@@ -66,21 +91,39 @@ plat::Rect PlatRect(const Rect& r) {
 
 int Fail() {
     UnlockAll();
-    g_bridge.copyBack = 0;
+    g_bridge.copyBack = g_bridge.convert = 0;
     return -1;
 }
 
 }  // namespace
 
-Target2D CurrentTarget2D() {
+namespace {
+
+// The target the 2D steps were last taken for (the clipper and the temporary primary's timer).
+struct RecordedTarget {
+    int valid;
+    int id;
+};
+RecordedTarget g_target{};
+
+// The target's surfaces and images as they are now (a mode change replaces them).
+Target2D DeriveTarget2D(int id, bool* invalid) {
     ScreenState& s = Screen();
     Target2D t{};
-    const int target = GetDrawSettings().drawTarget;
-    if (target == kScreenFront || target == kScreenBack) {
-        t.surface = ScreenSurfaceForId(target);
+    *invalid = false;
+    if (id == kScreenFront || id == kScreenBack) {
+        t.surface = ScreenSurfaceForId(id);
+        if (ScreensAreMemImgs()) {
+            t.image = id == kScreenFront ? &s.primaryImg : &s.backImg;
+            if (id == kScreenBack && MemImgHasPixels(&s.zImg)) t.zImage = &s.zImg;
+        }
     } else {
-        GraphRecord* graph = GetGraphRecord_NoLock(target);
-        Surface2DRecord* tile = graph && graph->tileCount > 0 ? GetSurface2DRecord(graph->tiles[0]) : nullptr;
+        GraphRecord* graph = GetGraphRecord_NoLock(id);
+        if (!graph) {
+            *invalid = true;
+            return t;
+        }
+        Surface2DRecord* tile = graph->tileCount > 0 ? GetSurface2DRecord(graph->tiles[0]) : nullptr;
         ImageBody* body = tile ? GetImageBodyRecord(tile->body) : nullptr;
         if (body && body->surface) {
             t.surface = body->surface;
@@ -89,11 +132,47 @@ Target2D CurrentTarget2D() {
         } else if (body && MemImgHasPixels(&body->image)) {
             t.image = &body->image;
         }
+        if (body && MemImgHasPixels(&body->zImage)) t.zImage = &body->zImage;
     }
-    if (ScreensAreMemImgs() && (target == kScreenFront || target == kScreenBack))
-        t.image = target == kScreenFront ? &s.primaryImg : &s.backImg;
     t.inVideoMemory = t.surface && (dd::GetCaps(t.surface) & dd::kCapsVideoMemory) ? 1 : 0;
     return t;
+}
+
+}  // namespace
+
+int SetDrawTarget2D(int newTarget, int previous) {
+    ScreenState& s = Screen();
+    bool invalid = false;
+    DeriveTarget2D(newTarget, &invalid);
+    if (invalid) return -1;
+    if (previous == kScreenFront && s.tempPrimaryOption) StopTempPrimaryTimer();
+    const bool shared =
+        !s.gdiOutput && (IsWindowedMode_NoLock() || s.gdiVisibleFlag || hook::IsMenuInUse_NoLock());
+    if (newTarget == kScreenFront) {
+        if (!s.gdiOutput && s.primary) {
+            // Drawing on the front buffer itself: the window clipper would refuse the locks.
+            if (shared) dd::SetClipper(s.primary, nullptr);
+            if (s.tempPrimaryOption && s.tempPrimary) {
+                if (s.clipper) dd::SetClipper(s.primary, s.clipper);
+                StartTempPrimaryTimer();
+            }
+        }
+    } else if (shared && s.primary && s.clipper) {
+        dd::SetClipper(s.primary, s.clipper);
+    }
+    g_target = RecordedTarget{1, newTarget};
+    return 0;
+}
+
+Target2D CurrentTarget2D() {
+    const int id = GetDrawSettings().drawTarget;
+    if (!g_target.valid || g_target.id != id) SetDrawTarget2D(id, g_target.valid ? g_target.id : id);
+    bool invalid = false;
+    return DeriveTarget2D(id, &invalid);
+}
+
+int RecordedTarget2D() {
+    return g_target.valid ? g_target.id : 0;
 }
 
 const SoftBlitBridge& Bridge() {
@@ -101,13 +180,13 @@ const SoftBlitBridge& Bridge() {
 }
 
 int BeginSoftwareBlit(const Surface2DRecord* tile, int directAllowed, const Rect* sourceRect,
-                      const Rect* destRect, int skipCopyBack) {
-    (void)skipCopyBack;  // only a copy-back that converts the display's format reads it
+                      const Rect* destRect, int skipCopyBack, uint32_t* color1, uint32_t* color2) {
     if (ScreensAreMemImgs()) return 0;
     ScreenState& s = Screen();
     const DrawSettings& ds = GetDrawSettings();
     g_bridge.out = SoftBlitBridge{};
     g_bridge.copyBack = 0;
+    g_bridge.convert = 0;
     const Target2D target = CurrentTarget2D();
     ImageBody* body = tile ? GetImageBodyRecord(tile->body) : nullptr;
     if (tile && !body) return -1;
@@ -128,8 +207,11 @@ int BeginSoftwareBlit(const Surface2DRecord* tile, int directAllowed, const Rect
         g_bridge.out.directY = destRect->top + target.offsetY + ds.targetRect[1];
         return 0;
     }
-    // Displays whose pixels are not in the memory images' formats would need converting.
-    if (s.pixelKind == 1 || s.pixelKind == 3) return -1;
+    // Displays whose pixels are not in the memory images' formats are converted through the work
+    // surfaces, in place, so only depths with a memory-image format of the same size can be.
+    const bool convert = s.pixelKind == 1 || s.pixelKind == 3;
+    if (convert && s.bits != 16 && s.bits != 32) return -1;
+    g_bridge.convert = convert ? 1 : 0;
     Rect clipped = *destRect;
     ClipRectToRect_NoLock(&clipped, &ds.drawArea);
     if (clipped.right <= clipped.left || clipped.bottom <= clipped.top) return -1;
@@ -143,15 +225,27 @@ int BeginSoftwareBlit(const Surface2DRecord* tile, int directAllowed, const Rect
         Rect area{clipped.left + ox, clipped.top + oy, clipped.right + ox, clipped.bottom + oy};
         const int aw = area.right - area.left, ah = area.bottom - area.top;
         dd::LockInfo lock;
-        if (target.inVideoMemory && readNeeded && FitsWorkSurface(s.work1, aw, ah)) {
-            // Read video memory once, through system memory.
+        const bool viaWork = (target.inVideoMemory && readNeeded) || convert;
+        if (viaWork && FitsWorkSurface(s.work1, aw, ah)) {
+            // Read video memory once, through system memory; a converted display always goes
+            // this way, its pixels converted in and out. A draw that overwrites the whole area
+            // may skip reading it in.
+            const bool readIn = readNeeded || !convert || !skipCopyBack;
             g_bridge.copyBack = 1;
             g_bridge.copyBackTo = target.surface;
             g_bridge.copyBackArea = area;
-            CopySurfaceRect_NoLock(s.work1, target.surface, 0, 0, &area, -1);
+            if (readIn) CopySurfaceRect_NoLock(s.work1, target.surface, 0, 0, &area, -1);
             plat::Rect r{0, 0, aw, ah};
             if (dd::Lock(s.work1, &r, lock) != dd::kOk) return Fail();
             g_bridge.lockedDest = s.work1;
+            if (convert) {
+                if (readIn) ConvertLockedArea(lock, aw, ah, true);
+                g_bridge.destLock = lock;
+                g_bridge.destLock.width = aw;
+                g_bridge.destLock.height = ah;
+            }
+        } else if (convert) {
+            return Fail();  // drawing in place would leave pixels in the wrong format
         } else {
             plat::Rect r = PlatRect(area);
             if (dd::Lock(target.surface, &r, lock) != dd::kOk) return Fail();
@@ -184,11 +278,15 @@ int BeginSoftwareBlit(const Surface2DRecord* tile, int directAllowed, const Rect
             Rect area{tile->xInBody, tile->yInBody, tile->xInBody + tile->width,
                       tile->yInBody + tile->height};
             dd::LockInfo lock;
-            if (!body->options[3] && FitsWorkSurface(s.work2, tile->width, tile->height)) {
+            const bool sourceCopy = !body->options[3] || convert;
+            if (sourceCopy && FitsWorkSurface(s.work2, tile->width, tile->height)) {
                 CopySurfaceRect_NoLock(s.work2, body->surface, 0, 0, &area, -1);
                 plat::Rect r{0, 0, tile->width, tile->height};
                 if (dd::Lock(s.work2, &r, lock) != dd::kOk) return Fail();
                 g_bridge.lockedSource = s.work2;
+                if (convert) ConvertLockedArea(lock, tile->width, tile->height, true);
+            } else if (convert) {
+                return Fail();
             } else {
                 plat::Rect r = PlatRect(area);
                 if (dd::Lock(body->surface, &r, lock) != dd::kOk) return Fail();
@@ -206,11 +304,20 @@ int BeginSoftwareBlit(const Surface2DRecord* tile, int directAllowed, const Rect
             g_bridge.out.source = &g_bridge.tempSource;
         }
     }
+    // Colours the caller holds in the display's format, for the memory images' format.
+    if (convert) {
+        const ColorFormat* std = StdScreenFormat();
+        if (color1) *color1 = ConvertColorValue_NoLock(std, &s.colorFormat, *color1) & ~std->NoneMask;
+        if (color2) *color2 = ConvertColorValue_NoLock(std, &s.colorFormat, *color2) & ~std->NoneMask;
+    }
     return 0;
 }
 
 int EndSoftwareBlit() {
     if (ScreensAreMemImgs()) return 0;
+    if (g_bridge.copyBack && g_bridge.convert && g_bridge.lockedDest)
+        ConvertLockedArea(g_bridge.destLock, g_bridge.destLock.width, g_bridge.destLock.height, false);
+    g_bridge.convert = 0;
     UnlockAll();
     if (g_bridge.copyBack) {
         const Rect& a = g_bridge.copyBackArea;

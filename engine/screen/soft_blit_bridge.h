@@ -17,9 +17,18 @@ struct Target2D {
     plat::dd::Surface* surface;
     int offsetX, offsetY;
     MEMIMG* image;
+    MEMIMG* zImage;  // its Z buffer's memory image, when it has pixels
     int inVideoMemory;
 };
+// Selects the 2D target: -4 the front buffer, -2 the back buffer, or a graph (-1 for an invalid
+// one). Leaving the front buffer with the temporary primary on stops its copy timer and shows
+// it; choosing it takes the window clipper off the primary (a shared desktop) or, with the
+// temporary primary, puts it on and starts the timer; any other target puts the clipper on.
+int SetDrawTarget2D(int newTarget, int previous);
+// The draw settings' target, selected first when it changed since the last selection.
 Target2D CurrentTarget2D();
+// The target last selected, 0 before any.
+int RecordedTarget2D();
 
 // What a draw between Begin and End uses.
 struct SoftBlitBridge {
@@ -33,10 +42,15 @@ struct SoftBlitBridge {
 };
 
 // 0 when the caller may draw (or, with direct, copy); -1 when the clipped destination is empty,
-// the display's pixels need a format conversion this build does not make, or a lock fails (then
-// nothing is left locked and End is not called). In software rendering 0 at once.
+// the display's pixels need a format conversion that cannot be made in place (24-bit and palette
+// displays) or through the work surfaces, or a lock fails (then nothing is left locked and End is
+// not called). In software rendering 0 at once. On displays whose pixels differ from the memory
+// images' formats the area goes through work surface 1 converted both ways, and color1 and
+// color2 (either may be null) are converted from the display's format to the memory images';
+// skipCopyBack lets a draw that overwrites its whole area skip reading it in there.
 int BeginSoftwareBlit(const Surface2DRecord* tile, int directAllowed, const Rect* sourceRect,
-                      const Rect* destRect, int skipCopyBack);
+                      const Rect* destRect, int skipCopyBack, uint32_t* color1 = nullptr,
+                      uint32_t* color2 = nullptr);
 int EndSoftwareBlit();
 const SoftBlitBridge& Bridge();
 

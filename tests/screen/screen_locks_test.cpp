@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "graphics/draw_settings.h"
+#include "graphics/graph_record.h"
+#include "graphics/graph_table.h"
+#include "graphics/image_bodies.h"
+#include "graphics/surfaces_2d.h"
 #include "library_life_test_support.h"
 #include "platform/ddraw.h"
 #include "screen/screen.h"
@@ -80,6 +84,125 @@ TEST_F(ScreenLockTest, SoftwareRenderingHandsOutTheMemoryImagesWithoutLocking) {
     EXPECT_EQ(screen::ScreenLockCount(), 0);
     EXPECT_EQ(GetDrawSettings().screenLocked, 0);
     EXPECT_EQ(screen::UnlockScreenMemory(-4), 0);
+    LeaveLibraryLock();
+    ASSERT_EQ(TerminateLibrary(), 0);
+}
+
+int BodyLockCount(int tile) {
+    const Surface2DRecord* t = GetSurface2DRecord(tile);
+    const ImageBody* b = t ? GetImageBodyRecord(t->body) : nullptr;
+    return b ? b->lockCount : -1;
+}
+
+TEST_F(ScreenLockTest, TileHandlesLockTheirBodyAtTheTilesCorner) {
+    for (int soft : {0, 1}) {
+        SCOPED_TRACE(soft);
+        SetSoftwareRenderFlag(soft);
+        ASSERT_EQ(InitializeLibrary(), 0);
+        EnterLibraryLock();
+        const int parent = MakeDrawableGraph_NoLock(8, 8);
+        const int part = DeriveGraphFromRect_NoLock(2, 1, 4, 4, parent);
+        ASSERT_GE(parent, 0);
+        ASSERT_GE(part, 0);
+        const int parentTile = GetGraphRecord_NoLock(parent)->tiles[0];
+        const int partTile = GetGraphRecord_NoLock(part)->tiles[0];
+        int pitch = 0, pitch2 = 0;
+        void *whole = nullptr, *corner = nullptr;
+        ColorFormat format{};
+        ASSERT_EQ(screen::LockScreenMemory(parentTile, &pitch, &whole, &format), 0);
+        EXPECT_EQ(format.bitDepth, 32);
+        EXPECT_EQ(screen::UnlockScreenMemory(parentTile), 0);
+        ASSERT_EQ(screen::LockScreenMemory(partTile, &pitch2, &corner, nullptr), 0);
+        EXPECT_EQ(pitch2, pitch);
+        EXPECT_EQ(corner, static_cast<void*>(static_cast<uint8_t*>(whole) + pitch + 2 * 4));
+        if (!soft) {
+            // Locked already: the same memory again, and -2.
+            void* again = nullptr;
+            EXPECT_EQ(screen::LockScreenMemory(partTile, &pitch2, &again, nullptr), -2);
+            EXPECT_EQ(again, corner);
+            EXPECT_EQ(screen::UnlockScreenMemory(partTile), 0);
+        }
+        EXPECT_EQ(screen::UnlockScreenMemory(partTile), 0);
+        EXPECT_EQ(BodyLockCount(partTile), 0);
+        // A tile lock is no screen lock: drawing goes on.
+        EXPECT_EQ(screen::ScreenLockCount(), 0);
+        EXPECT_EQ(screen::LockScreenMemory(0x7FFF1234, &pitch, &whole, nullptr), -1);
+        EXPECT_EQ(screen::UnlockScreenMemory(0x7FFF1234), -1);
+        LeaveLibraryLock();
+        ASSERT_EQ(TerminateLibrary(), 0);
+    }
+}
+
+TEST_F(ScreenLockTest, AGraphLocksEveryTileOrNone) {
+    ASSERT_EQ(InitializeLibrary(), 0);
+    EnterLibraryLock();
+    int graphs[3];
+    for (int& g : graphs) ASSERT_GE(g = MakeDrawableGraph_NoLock(4, 4), 0);
+    // One graph of three tiles, borrowed from the others for the test.
+    GraphRecord* rec = GetGraphRecord_NoLock(graphs[0]);
+    const int tiles[3] = {rec->tiles[0], GetGraphRecord_NoLock(graphs[1])->tiles[0],
+                          GetGraphRecord_NoLock(graphs[2])->tiles[0]};
+    rec->tiles[1] = tiles[1];
+    rec->tiles[2] = tiles[2];
+    rec->tileCount = 3;
+
+    int pitch = 0;
+    void* pixels = nullptr;
+    ColorFormat format{};
+    ASSERT_EQ(screen::LockScreenOrGraph2D(graphs[0], &pitch, &pixels, &format), 0);
+    for (int t : tiles) EXPECT_EQ(BodyLockCount(t), 1);
+    EXPECT_NE(pixels, nullptr);
+    EXPECT_EQ(screen::UnlockScreenOrGraph2D(graphs[0]), 0);
+    for (int t : tiles) EXPECT_EQ(BodyLockCount(t), 0);
+
+    // One tile locked already: every tile is locked and the answer is -2.
+    ASSERT_EQ(screen::LockScreenMemory(tiles[1], nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(screen::LockScreenOrGraph2D(graphs[0], &pitch, &pixels, nullptr), -2);
+    EXPECT_EQ(screen::UnlockScreenOrGraph2D(graphs[0]), 0);
+    EXPECT_EQ(screen::UnlockScreenMemory(tiles[1]), 0);
+    for (int t : tiles) EXPECT_EQ(BodyLockCount(t), 0);
+
+    // A third tile that cannot be locked leaves none locked.
+    rec->tiles[2] = 0x7FFF1234;
+    EXPECT_EQ(screen::LockScreenOrGraph2D(graphs[0], &pitch, &pixels, nullptr), -1);
+    for (int t : tiles) EXPECT_EQ(BodyLockCount(t), 0);
+    rec->tileCount = 1;
+
+    EXPECT_EQ(screen::LockScreenOrGraph2D(-1, &pitch, &pixels, nullptr), -1);
+    // Screen ids are screen locks.
+    ASSERT_EQ(screen::LockScreenOrGraph2D(-2, &pitch, &pixels, nullptr), 0);
+    EXPECT_EQ(screen::ScreenLockCount(), 1);
+    EXPECT_EQ(screen::UnlockScreenOrGraph2D(-2), 0);
+    EXPECT_EQ(screen::ScreenLockCount(), 0);
+    LeaveLibraryLock();
+    ASSERT_EQ(TerminateLibrary(), 0);
+}
+
+TEST_F(ScreenLockTest, GraphPixelLocksOfAScreenHoldDrawingLikeAnyScreenLock) {
+    ASSERT_EQ(InitializeLibrary(), 0);
+    int pitch = 0, pitch2 = 0;
+    void *pixels = nullptr, *pixels2 = nullptr;
+    const ColorFormat* format = nullptr;
+    ASSERT_EQ(LockGraphPixels(-2, &pitch, &pixels, &format), 0);
+    ASSERT_NE(format, nullptr);
+    EXPECT_EQ(format->bitDepth, 32);
+    EXPECT_EQ(GetDrawSettings().screenLocked, 1);
+    EXPECT_EQ(LockGraphPixels(-2, &pitch2, &pixels2, nullptr), -2);
+    EXPECT_EQ(pixels2, pixels);
+    EXPECT_EQ(UnlockGraphPixels(-2), 0);
+    EXPECT_EQ(GetDrawSettings().screenLocked, 0);
+    EXPECT_EQ(UnlockGraphPixels(-2), -1);
+    ASSERT_EQ(TerminateLibrary(), 0);
+}
+
+TEST_F(ScreenLockTest, GraphsAreMadeInTheScreensFormat) {
+    ASSERT_EQ(InitializeLibrary(), 0);
+    EnterLibraryLock();
+    ColorFormat format{};
+    EXPECT_EQ(screen::GetSurface2DColorFormat(&format, 0), 0);
+    EXPECT_EQ(format.bitDepth, 32);
+    EXPECT_EQ(format.redMask, screen::Screen().colorFormat.redMask);
+    EXPECT_EQ(screen::GetSurface2DColorFormat(nullptr, 0), 0);
     LeaveLibraryLock();
     ASSERT_EQ(TerminateLibrary(), 0);
 }

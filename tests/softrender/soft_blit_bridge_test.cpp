@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 
 #include "graphics/draw_settings.h"
 #include "graphics/graph_table.h"
 #include "graphics/image_bodies.h"
+#include "image/color_format.h"
 #include "image/graph_image.h"
 #include "soft_test_support.h"
 #include "platform/ddraw.h"
@@ -92,6 +94,67 @@ TEST_F(SoftBlitBridgeTest, GraphsReachTheBackSurfaceByCopyOrThroughTheBridge) {
     EXPECT_EQ(softrender::SoftDrawStretchGraph(400, 0, 410, 10, plain, 1, 1, -1), -1);
     EXPECT_EQ(softrender::DrawSurface2DTile(400, 0, plain->tiles[0], 1), 0);
     EXPECT_EQ(dd::LockCount(screen::Screen().back), 0);
+    LeaveLibraryLock();
+}
+
+// A 32-bit display whose red and blue are swapped: its pixels are no memory image's, so every
+// draw onto it converts the area both ways through the work surfaces.
+TEST_F(SoftBlitBridgeTest, DisplaysInOtherFormatsAreConvertedBothWays) {
+    GraphRecord* alpha = MakeGraph(true);
+    GraphRecord* plain = MakeGraph(false);
+    ASSERT_NE(alpha, nullptr);
+    ASSERT_NE(plain, nullptr);
+    EnterLibraryLock();
+    screen::ScreenState& s = screen::Screen();
+    ASSERT_EQ(s.bits, 32);
+    MakeColorFormatFromMasks_NoLock(&s.colorFormat, 32, 0xFF, 0xFF00, 0xFF0000, 0);
+    s.pixelKind = 3;
+    // The plain graph's surface holds the display's format, as it would on such a display.
+    ImageBody* plainBody = GetImageBodyRecord(GetSurface2DRecord(plain->tiles[0])->body);
+    ASSERT_NE(plainBody->surface, nullptr);
+    dd::LockInfo info;
+    ASSERT_EQ(dd::Lock(plainBody->surface, nullptr, info), dd::kOk);
+    for (int y = 0; y < info.height; y++)
+        for (int x = 0; x < info.width; x++) {
+            uint8_t* p = info.pixels + ptrdiff_t(y) * info.pitch + x * 4;
+            std::swap(p[0], p[2]);
+        }
+    dd::Unlock(plainBody->surface);
+    UseBackFilledWith(0x112233);  // red 0x33, green 0x22, blue 0x11 in the display's format
+
+    // Plain draw of a memory image: the graph's blues land in the display's blue.
+    EXPECT_EQ(softrender::DrawSurface2DTile(10, 20, alpha->tiles[0], 1), 0);
+    EXPECT_EQ(BackPixel(10, 20), 0x112233u);  // clear pixel: read in and written back unchanged
+    EXPECT_EQ(BackPixel(11, 20), 0x200000u);
+    EXPECT_EQ(BackPixel(13, 21), 0x410000u);
+    EXPECT_EQ(BackPixel(14, 21), 0x112233u);
+
+    // Blended at 128: both sides converted, the key still out.
+    ASSERT_EQ(SetBlendModeAndParam_NoLock(1, 128), 0);
+    EXPECT_EQ(softrender::DrawSurface2DTile(50, 20, plain->tiles[0], 1), 0);
+    EXPECT_EQ(BackPixel(50, 20), 0x112233u);
+    // Each channel halved and summed: blue 0x41 / 2 + 0x11 / 2, green 0x22 / 2, red 0x33 / 2.
+    EXPECT_EQ(BackPixel(53, 21), 0x281119u);
+    ASSERT_EQ(SetBlendModeAndParam_NoLock(0, 255), 0);
+
+    // The caller's colours come in the display's format and leave in the memory images'.
+    uint32_t c1 = 0x0000FF, c2 = 0x00FF00;
+    Rect area{100, 100, 102, 101};
+    ASSERT_EQ(screen::BeginSoftwareBlit(nullptr, 0, &area, &area, 1, &c1, &c2), 0);
+    EXPECT_EQ(c1, 0xFF0000u);
+    EXPECT_EQ(c2, 0x00FF00u);
+    // A draw that covers its whole area may skip reading it in; its pixels still go out converted.
+    const screen::SoftBlitBridge& b = screen::Bridge();
+    for (int x = 100; x < 102; x++) {
+        const uint32_t v = 0x123456;
+        std::memcpy(b.dest->pixels + ptrdiff_t(100) * b.dest->pitch + x * 4, &v, 4);
+    }
+    EXPECT_EQ(screen::EndSoftwareBlit(), 0);
+    EXPECT_EQ(BackPixel(100, 100), 0x563412u);
+    EXPECT_EQ(BackPixel(101, 100), 0x563412u);
+    EXPECT_EQ(BackPixel(102, 100), 0x112233u);
+    EXPECT_EQ(dd::LockCount(screen::Screen().back), 0);
+    EXPECT_EQ(dd::LockCount(s.work1), 0);
     LeaveLibraryLock();
 }
 

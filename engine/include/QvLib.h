@@ -430,6 +430,18 @@ int CopyProjectionMatrix(Matrix4* out);
 // the camera plane. Either output may be null.
 int ProjectWorldPointToScreen(const Vector3* point, float* outX, float* outY);
 
+// ---------------------------------------------------------------- input: start-up and the keyboard
+// Key codes are the engine's keyboard codes (0x01 Escape, 0x1C Enter, 0x39 Space, 0xC8 up
+// arrow, 0x9C numeric-pad Enter ...). A key query that finds input stopped starts it and
+// returns the start's result (0) with its output untouched; the next call answers.
+int EnableDirectInput(int use);           // before start-up; 0: pads by number, keys from the key view
+int GetKeyStateArray(char* keys);         // 256 bytes, 1 held, 0 not; -1 for null
+int IsKeyDown(int keyCode);               // 1 held, 0 not (also for a code outside 0..255)
+int ConvertDikToVk(int keyCode);          // the virtual key of a key code; 0xFFFF when it has none
+int SetKeyboardExclusive(int exclusive);  // 1 exclusive; -1 when the keyboard cannot be taken again
+int FlushKeyboardEvents();                // empties the keyboard's event buffer
+int SetKeyboardThroughWindows(int flag);  // 1: keys from the key view; before start-up, no keyboard device
+
 // ---------------------------------------------------------------- screen: display devices, modes, output
 // surfaces, frame timing and presentation
 constexpr int kDeviceTextSize = 512;
@@ -606,3 +618,101 @@ int ConvertDikToVk(int keyCode);          // the virtual key of a key code; 0xFF
 int SetKeyboardExclusive(int exclusive);  // 1 exclusive; -1 when the keyboard cannot be taken again
 int FlushKeyboardEvents();                // empties the keyboard's event buffer
 int SetKeyboardThroughWindows(int flag);  // 1: keys from the key view; before start-up, no keyboard device
+// ---------------------------------------------------------------- network
+// TCP connections named by network handles. The network starts at its first connect, listen,
+// host lookup or own-address query. Addresses are one int whose lowest byte is the first
+// octet; ports are in host byte order, -1 meaning 10001. Framed connections (the default)
+// send each burst behind a 4-byte little-endian length and hand over whole frames only.
+int PumpNetWorkMessages(int autoClose);  // dispatches socket events; 1 also releases reported losses
+int ResolveNetWorkHost(const char* name, unsigned char out[4]);  // 0, -1 unknown, -2 not IPv4
+int OpenNetWorkConnection(int ipv4, int port);  // handle, or -1 when not connected within the time-out
+int StartNetWorkListening(int port);            // -1 when already listening
+int EndNetWorkListening();
+int ReleaseNetWorkHandle(int handle);   // sends what is queued (at most 1 s) and closes
+int GetNetWorkAcceptState(int handle);  // 1 connected, 0 lost (the loss counts as reported)
+int TakeNewNetWorkHandle();             // an accepted connection not yet taken, newest first; -1
+int TakeLostNetWorkHandle();            // a lost connection not yet reported; -1
+int GetNetWorkPeerIP(int handle, int* out);
+int GetOwnIPv4Address(int* out);
+int SetNetWorkConnectTimeout(int milliseconds);  // 0: 2000 ms at the next connect
+int SetNetWorkFramedMode(int flag);              // for connections made afterwards
+int GetNetWorkRawMode();                         // 1 when framing is off
+int SetNetWorkLengthPrefix(int flag);            // same as SetNetWorkFramedMode
+int GetNetWorkNoLengthPrefix();                  // same as GetNetWorkRawMode
+int SetNetWorkAutoClose(int flag);               // release reported losses in the pump (default on)
+int GetNetWorkNoAutoClose();                     // 1 when auto-close is off
+int SetNetWorkMaxFrameSize(int bytes);           // a longer incoming frame fails its handle; default 64 MB
+int GetNetWorkMaxFrameSize();
+// Framed: 0 when length bytes were taken, -1 when fewer are held. Raw: the bytes received.
+int NetWorkRecv(int handle, void* buffer, int length);
+int NetWorkRecvToPeek(int handle, void* buffer, int length);  // the same, leaving the bytes
+int NetWorkSend(int handle, const void* data, int length);    // framed: 0 once queued; raw: bytes sent
+// Framed: bytes held. Raw: 1 when a byte waits, 0 when the peer has ended, -1 when none yet.
+int GetNetWorkDataLength(int handle);
+int GetNetWorkSendDataLength(int handle);    // framed: bytes not yet sent; raw: 0
+int ReadNetWorkLine(int handle, char* out);  // one line ending in LF (out: 255 bytes), without it
+// ---- sound
+// A PCM or compressed format as a WAV file's fmt chunk holds it (its first 18 bytes).
+struct WaveFormat {
+    uint16_t formatTag;  // 1 PCM
+    uint16_t channels;
+    uint32_t samplesPerSec;
+    uint32_t avgBytesPerSec;
+    uint16_t blockAlign;
+    uint16_t bitsPerSample;
+    uint16_t extraSize;
+};
+// Handles are sound handles (-1 on failure). Every call returns -1 while the sound system is
+// not started. Play types: 0 play and wait, 1 background, 3 loop. Volume 0..10000 (10000
+// full, hundredths of a decibel above -100 dB), pan -10000..10000 (positive quietens the left).
+int DeleteAllSounds(int ignored);          // every sound
+void* GetDirectSoundObject();              // the device's token; null before start-up
+int AddSoundData(int handle);              // an empty sound; -1: a new handle
+int DeleteSound(int handle, int ignored);  // a shared ring lives on until its sharers go
+int GetSoundBaseFrequency(int handle);     // the data's rate in Hz
+int GetSoundTotalSamples(int handle);      // length in sample frames
+int GetSoundTotalTime(int handle);         // length in milliseconds
+int SetSoundLoadMode(int mode);            // 0 whole, 2 stream from memory, 3 from the file
+int LoadSoundImageShared(const void* image, int size, int buffers, int share);  // share: a stream's ring
+int LoadSoundImageOne(const void* image, int size, int share);                  // one buffer
+int LoadSoundImage(const void* image, int size, int buffers);                   // 1..10 buffers
+int LoadSoundPcm(const void* pcm, int bytes, const WaveFormat* format, int formatBytes);  // raw PCM
+int LoadSoundFileShared(const char* path, int buffers, int share);                        // a file
+int LoadSoundFileSharedAlt(const char* path, int buffers, int share);                     // the same
+int LoadSoundFile(const char* path, int buffers);                                         // a file, own ring
+int LoadSoundResource(const char* name, const char* type, int buffers);  // a program resource
+int LoadSoundFileAsStream(const char* path);                             // a stream (from the file when .wav)
+int LoadStreamSoundFilePair(const char* intro, const char* loop);        // intro once, then loop forever
+int LoadStreamSoundImagePair(const void* intro, int introSize, const void* loop, int loopSize);
+int AddSreamSound(StreamData* src, int repeatCount, int sound, int loadType, int* sourceKept, int share);
+int AddStreamSoundImage(const void* image, int size, int repeatCount, int sound, int loadType, int share);
+int AddStreamSoundFile(const char* path, int repeatCount, int sound, int loadType, int share);
+int PrepareStreamSound(int sound);                             // first fill of the ring
+int PlayStreamSound(int sound, int playType, int fromStart);   // plays a stream sound
+int IsStreamSoundPlaying(int sound);                           // 1 playing, 0 not
+int StopStreamSound(int sound);                                // keeps the ring for a resume
+int SetStreamSoundPosition(int bytes, int sound);              // PCM bytes from the first source's start
+int GetStreamSoundPosition(int sound);                         // the decode position in PCM bytes
+int SetStreamSoundTime(int ms, int sound);                     // milliseconds from the start
+int GetStreamSoundTime(int sound);                             // milliseconds heard
+int ProcessStreamSound(int sound);                             // refills the ring; -1 on an underrun
+int ProcessAllStreamSounds();                                  // refills every stream sound
+int PlaySoundHandle(int handle, int playType, int fromStart);  // plays; fromStart 0 resumes
+int StopSound(int handle);                                     // stops every buffer
+int IsSoundPlaying(int handle);                                // 1 playing, 0 not
+int SetSoundPan(int pan, int handle);                          // -10000..10000
+int SetSoundVolume(int volume, int handle);                    // 0..10000
+int SetSoundVolume255(int volume, int handle);                 // 0..255
+int GetSoundVolume(int handle);                                // 0..10000
+int SetSoundFrequency(int hz, int handle);                     // -1: the data's own rate
+int SetSoundPosition(int bytes, int handle);                   // in PCM bytes
+int GetSoundPosition(int handle);                              // in PCM bytes
+int SetSoundTime(int ms, int handle);                          // in milliseconds
+int GetSoundTime(int handle);                                  // in milliseconds
+int SetSoundLoopSample(int sample, int handle);                // loops from that frame (a stream from then)
+int SetSoundLoopTime(unsigned ms, int handle);                 // the same in milliseconds
+int SetSoundLoopTimeAlt(unsigned ms, int handle);              // the same
+int PlaySoundFile(const char* path, int playType);             // loads, plays and owns one sound
+int StopSoundFile();                                           // the file sound
+int IsSoundFilePlaying();                                      // 1 playing, 0 not
+int SetSoundFileVolume(int volume);                            // 0..10000

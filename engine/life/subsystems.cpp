@@ -6,7 +6,9 @@
 #include "graphics/graphics_hooks.h"
 #include "input/input_devices.h"
 #include "screen/graph_link.h"
+#include "network/network_hooks.h"
 #include "screen/screen_hooks.h"
+#include "sound/sound_core.h"
 
 void RegisterBuiltSubsystems() {
     // The graph table is filled by two: the screen with its render arrangement, then graphics
@@ -18,4 +20,6 @@ void RegisterBuiltSubsystems() {
     screen::RegisterScreenSubsystem();
     screen::LinkGraphs();
     RegisterInputSubsystem();
+    RegisterSoundSubsystem();
+    RegisterNetworkHooks();
 }

@@ -1,0 +1,141 @@
+// The network's records and bodies: the process-wide state with its table of connections and
+// the one listening record, the growable rings of the framed stream, and every body that the
+// public entries, the window procedure, the message loop and the HTTP client call.
+#pragma once
+
+#include <cstdint>
+
+#include "base/text_routines.h"
+#include "platform/net.h"
+
+// ---------------------------------------------------------------- records and constants
+
+constexpr int kConnectionSlots = 4096;
+constexpr int kListenSlot = 4096;  // the one listening record sits after the connections
+constexpr int kRecordSlots = 4097;
+constexpr int kCheckLimit = 2048;
+constexpr int kHandleTypeNetwork = 9;
+constexpr int kDefaultPort = 10001;
+constexpr int kDefaultConnectTimeoutMs = 2000;
+constexpr int kReleaseDrainMs = 1000;
+constexpr uint32_t kSocketMessage = 0x505;
+constexpr uint32_t kConnectEvents = 0x33;   // read, write, connect, close
+constexpr uint32_t kListenEvents = 0x2B;    // read, write, accept, close
+constexpr uint32_t kAcceptedEvents = 0x23;  // read, write, close
+// Connections a listener keeps waiting for the program. Linux drops the handshakes of a full
+// backlog and the peer tries again only a second later, so a burst of connections between two
+// pumps needs more room than the customary 5.
+constexpr int kListenBacklog = 128;
+constexpr int kFramePrefixBytes = 4;
+constexpr int kRingSlack = 1000;
+// An incoming frame longer than this fails its handle instead of sizing a ring for it; a
+// peer would otherwise make the engine take gigabytes on the strength of four bytes.
+constexpr int kDefaultMaxFrameBytes = 64 << 20;
+constexpr int kLineBytes = 256;
+
+// Bytes in a circle: held bytes start at readPos and run on, wrapping at capacity, to
+// writePos. A position equal to the capacity means 0. An empty ring is all zero.
+struct RingBuffer {
+    uint8_t* buffer;
+    int readPos;
+    int writePos;
+    int held;
+    int capacity;
+};
+
+struct NetWorkRecord {
+    int inUse;
+    int error;  // the receive ring could not take a frame; transfers refuse the handle
+    int connected;
+    int lossReported;  // the program has been told of the loss (or there is none to tell)
+    int newReported;   // the program has been given the handle
+    int framed;
+    int autoClose;
+    int check;
+    plat::Socket socket;  // 0 when none
+    int recvFrameRemainder;
+    RingBuffer recvRing;
+    RingBuffer sendRing;
+    int sendBurstRemainder;
+    int sendPrefixRemainder;
+    uint8_t peerAddress[4];
+    int port;  // network byte order
+    ListNode node;
+};
+
+struct NetWorkState {
+    NetWorkRecord* records[kRecordSlots];
+    ListNode head;
+    ListNode tail;
+    int checkCounter;
+    int started;
+    uint8_t ownAddress[4];
+    int connectTimeoutMs;  // 0: not set yet
+    plat::Window* parentWindow;
+    plat::Window* socketWindow;
+    int rawMode;
+    int noAutoClose;
+    int socketWindowDestroyed;
+    int maxFrameBytes;  // 0: the default
+    int acceptRefused;  // a connection waits in the backlog for a free slot
+};
+
+// The state; zero when the process starts and after the shut-down.
+NetWorkState& NetWork();
+
+// ---------------------------------------------------------------- start-up, events, pump
+
+int StartUpNetWork(plat::Window* parent);
+int ShutdownNetWork();
+int PumpNetWorkMessages_NoLock(int autoClose);
+intptr_t SocketWindowProc(plat::Window* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+intptr_t DispatchNetWorkEvent(uintptr_t socket, intptr_t event);
+int LogNetWorkError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Waits up to waitMs for one of the network's sockets to become ready; the events then wait
+// for the next pump. Used by the bounded waits instead of spinning.
+void WaitForNetWorkEvent(int waitMs);
+
+// ---------------------------------------------------------------- handles
+
+// The record of a handle that passes the check (started, type, slot, occupied, check
+// number); null otherwise.
+NetWorkRecord* CheckNetWorkHandle(int handle);
+int MakeNetWorkHandle(int slot, int check);
+int ResolveNetWorkHost_NoLock(const char* name, unsigned char out[4]);
+int OpenNetWorkConnection_NoLock(int ipv4, int port);
+int StartNetWorkListening_NoLock(int port);
+int EndNetWorkListening_NoLock();
+int AcceptNetWork();
+int ReleaseNetWorkHandle_NoLock(int handle);
+int GetNetWorkAcceptState_NoLock(int handle);
+int TakeNewNetWorkHandle_NoLock();
+int TakeLostNetWorkHandle_NoLock();
+int GetNetWorkPeerIP_NoLock(int handle, int* out);
+int GetOwnIPv4Address_NoLock(int* out);
+
+int SetNetWorkConnectTimeout_NoLock(int milliseconds);
+int SetNetWorkFramedMode_NoLock(int flag);
+int GetNetWorkRawMode_NoLock();
+int SetNetWorkLengthPrefix_NoLock(int flag);
+int GetNetWorkNoLengthPrefix_NoLock();
+int SetNetWorkAutoClose_NoLock(int flag);
+int GetNetWorkNoAutoClose_NoLock();
+int SetNetWorkMaxFrameSize_NoLock(int bytes);
+int GetNetWorkMaxFrameSize_NoLock();
+
+// ---------------------------------------------------------------- rings and the framed stream
+
+int RingWrapPositions(RingBuffer* ring);
+int RingReserve(RingBuffer* ring, int need);
+int RingAppend(RingBuffer* ring, const void* data, int length);
+int RingRead(RingBuffer* ring, int length, void* out, int peek);
+int RingFree(RingBuffer* ring);
+
+int RecvSocket(int handle);
+int SendSocket(int handle);
+int NetWorkRecv_NoLock(int handle, void* buffer, int length);
+int NetWorkRecvToPeek_NoLock(int handle, void* buffer, int length);
+int NetWorkSend_NoLock(int handle, const void* data, int length);
+int GetNetWorkDataLength_NoLock(int handle);
+int GetNetWorkSendDataLength_NoLock(int handle);
+int ReadNetWorkLine_NoLock(int handle, char* out);

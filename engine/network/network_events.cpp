@@ -1,0 +1,197 @@
+// Network start-up and shut-down, the socket window and its events: the network starts at its
+// first use, its sockets report to a hidden window of its own, and the pump polls them, hands
+// each event to the record that owns the socket and releases the losses already reported.
+#include <cstdarg>
+#include <cstring>
+
+#include "app/main_window.h"
+#include "base/log.h"
+#include "network/network.h"
+#include "platform/net.h"
+#include "platform/window.h"
+
+namespace {
+
+constexpr const char* kSocketWindowClass = "WinSockProc";
+constexpr uint32_t kStyleMinimized = 0x20000000u;
+
+// Outside the engine's state block: settings made before the network starts survive until
+// the shut-down, which zeroes the whole record.
+NetWorkState g_state;
+
+int FailStartup(const char* text) {
+    WriteLogText(text);
+    DecreaseLogIndent_NoLock();
+    return -1;
+}
+
+}  // namespace
+
+NetWorkState& NetWork() {
+    return g_state;
+}
+
+int LogNetWorkError(const char* format, ...) {
+    char message[1024];
+    va_list args;
+    va_start(args, format);
+    FormatBounded(message, sizeof message, format, args);
+    va_end(args);
+    WriteLogLineFmt("ネットワークログ。%s[%d]", message, plat::NetLastError());
+    return -1;
+}
+
+// ---------------------------------------------------------------- start-up and shut-down
+
+int StartUpNetWork(plat::Window* parent) {
+    if (g_state.started) return 0;
+    WriteLogText("ネットワーク関連を初期化します\n");
+    IncreaseLogIndent_NoLock();
+    uint16_t version = 0;
+    if (!plat::NetStartup(plat::kNetVersion, version))
+        return FailStartup("WinSock.DLLが導入されていません\n");
+    if ((version & 0xFF) != 1 || (version >> 8) != 1) {
+        plat::NetCleanup();
+        return FailStartup("Winsock.DLLのバージョンが違います\n");
+    }
+    memset(g_state.ownAddress, 0, 4);
+    char hostName[256];
+    plat::HostEntry host;
+    if (plat::NetHostName(hostName, sizeof hostName) && plat::NetLookupHost(hostName, host) &&
+        host.family == plat::kNetFamilyIPv4)
+        memcpy(g_state.ownAddress, host.address, 4);
+    memset(g_state.records, 0, sizeof g_state.records);
+
+    const char* failure = nullptr;
+    // The class outlives a shut-down only in name: it is given back then, so that the next
+    // start-up of the process can register it again.
+    if (!plat::RegisterWindowClass(kSocketWindowClass, SocketWindowProc)) {
+        failure = "ネットワーク処理用の子ウインドウクラスの登録に失敗しました\n";
+    } else {
+        g_state.socketWindow =
+            plat::CreateWindow(plat::kExStyleTransparent, kSocketWindowClass, kSocketWindowClass,
+                               plat::kStyleChild | kStyleMinimized, 0, 0, 0, 0);
+        if (!g_state.socketWindow) {
+            plat::UnregisterWindowClass(kSocketWindowClass);
+            failure = "ネットワーク処理用の子ウインドウの作成に失敗しました\n";
+        }
+    }
+    if (failure) {
+        plat::NetCleanup();
+        g_state.started = 0;
+        g_state.socketWindow = nullptr;
+        return FailStartup(failure);
+    }
+    g_state.parentWindow = parent ? parent : GetMainWindowHwnd_NoLock();
+    g_state.started = 1;
+    g_state.socketWindowDestroyed = 0;
+    ListInit(&g_state.head, &g_state.tail);
+    WriteLogText("初期化を完了しました \n");
+    DecreaseLogIndent_NoLock();
+    return 0;
+}
+
+int ShutdownNetWork() {
+    if (!g_state.started) return 0;
+    WriteLogText("ネットワーク関連の終了処理を行います \n");
+    // The listener goes first: a connection it took in during a later release would
+    // otherwise land in a slot already passed.
+    for (int i = 0; i < kRecordSlots; ++i) {
+        int slot = (kListenSlot + i) % kRecordSlots;
+        if (NetWorkRecord* r = g_state.records[slot])
+            ReleaseNetWorkHandle_NoLock(MakeNetWorkHandle(slot, r->check));
+    }
+    if (plat::Window* window = g_state.socketWindow) {
+        plat::PostMessage(window, plat::kMsgClose, 0, 0);
+        while (!g_state.socketWindowDestroyed)
+            if (PumpNetWorkMessages_NoLock(0) == 0) break;
+        // A window of another thread never sees its close here; it goes all the same.
+        if (!g_state.socketWindowDestroyed) plat::DestroyWindow(window);
+        plat::UnregisterWindowClass(kSocketWindowClass);
+    }
+    memset(&g_state, 0, sizeof g_state);
+    plat::NetCleanup();
+    WriteLogText("ネットワーク関連の終了処理は完了しました\n");
+    return 0;
+}
+
+// ---------------------------------------------------------------- the socket window and its events
+
+intptr_t SocketWindowProc(plat::Window* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    switch (message) {
+        case plat::kMsgClose:
+            plat::DestroyWindow(window);
+            return 0;
+        case plat::kMsgDestroy:
+            g_state.socketWindowDestroyed = 1;
+            break;
+        case kSocketMessage:
+            return DispatchNetWorkEvent(wParam, lParam);
+    }
+    return plat::DefWindowProc(window, message, wParam, lParam);
+}
+
+intptr_t DispatchNetWorkEvent(uintptr_t socket, intptr_t event) {
+    ListNode* node = g_state.head.next;
+    NetWorkRecord* record = nullptr;
+    for (; node && node->next; node = node->next) {
+        auto* r = static_cast<NetWorkRecord*>(node->data);
+        if (uintptr_t(uint32_t(r->socket)) == socket) {
+            record = r;
+            break;
+        }
+    }
+    if (!record) {
+        WriteLogText("通信エラー No.1\n");
+        return 0;
+    }
+    uint32_t word = uint32_t(event);
+    switch (word & 0xFFFF) {
+        case plat::kNetEventRead:
+            RecvSocket(node->key);
+            return 1;
+        case plat::kNetEventWrite:
+            SendSocket(node->key);
+            return 1;
+        case plat::kNetEventAccept:
+            return AcceptNetWork();
+        case plat::kNetEventConnect:
+            // A failed connect changes nothing: the waiting connect runs into its time-out.
+            if ((word >> 16) == 0) record->connected = 1;
+            return 1;
+        case plat::kNetEventClose:
+            record->connected = 0;
+            record->lossReported = 0;
+            return 1;
+        default:
+            return 1;
+    }
+}
+
+// ---------------------------------------------------------------- the pump
+
+int PumpNetWorkMessages_NoLock(int autoClose) {
+    if (!g_state.socketWindow || !g_state.started) return 0;
+    if (autoClose == 1) {
+        for (ListNode* node = g_state.head.next; node && node->next;) {
+            ListNode* next = node->next;
+            auto* r = static_cast<NetWorkRecord*>(node->data);
+            if (r->inUse && (r->error || (!r->connected && r->lossReported && r->autoClose)))
+                ReleaseNetWorkHandle_NoLock(node->key);
+            node = next;
+        }
+    }
+    // The sockets are polled on any thread; their messages wait for the thread that owns the
+    // window, so on another thread the loop below finds nothing.
+    plat::NetPollEvents(g_state.socketWindow, 0);
+    plat::Message m;
+    while (g_state.socketWindow && plat::PeekMessage(m, g_state.socketWindow, true)) {
+        plat::TranslateMessage(m);
+        plat::DispatchMessage(m);
+    }
+    return 0;
+}
+
+void WaitForNetWorkEvent(int waitMs) {
+    if (g_state.socketWindow) plat::NetPollEvents(g_state.socketWindow, waitMs);
+}

@@ -1,0 +1,400 @@
+// Network handles: the records behind them and their check, connecting with a bounded wait,
+// the one listening port and the accepting of its connections, the release with its short
+// drains, the queries that tell the program of new and lost connections, addresses and the
+// settings that new connections take.
+#include <cstring>
+
+#include "app/main_window.h"
+#include "base/log.h"
+#include "base/memory.h"
+#include "network/network.h"
+#include "platform/net.h"
+#include "platform/system.h"
+
+namespace {
+
+NetWorkRecord* Record(ListNode* node) {
+    return static_cast<NetWorkRecord*>(node->data);
+}
+bool IsLive(ListNode* node) {
+    return node && node->next;  // the tail sentinel has no successor
+}
+
+// The network runs after this unless it was refused: while the main window closes, nothing
+// starts (-1).
+int LazyStart() {
+    NetWorkState& s = NetWork();
+    if (s.started) return 0;
+    if (IsWindowClosePosted_NoLock()) return -1;
+    StartUpNetWork(nullptr);
+    return 0;
+}
+
+int AdvanceCheckCounter() {
+    NetWorkState& s = NetWork();
+    int check = s.checkCounter;
+    s.checkCounter = (s.checkCounter + 1) % kCheckLimit;
+    return check;
+}
+
+int FreeConnectionSlot() {
+    for (int slot = 0; slot < kConnectionSlots; ++slot)
+        if (!NetWork().records[slot]) return slot;
+    return -1;
+}
+
+void AddressBytes(int ipv4, uint8_t out[4]) {
+    for (int i = 0; i < 4; ++i) out[i] = uint8_t(uint32_t(ipv4) >> (8 * i));
+}
+
+// A new record in the slot, linked after the head, with the settings of new connections.
+NetWorkRecord* NewRecord(int slot, int key, bool connection) {
+    NetWorkState& s = NetWork();
+    auto* r = static_cast<NetWorkRecord*>(QvAllocZero(sizeof(NetWorkRecord)));
+    if (!r) return nullptr;
+    s.records[slot] = r;
+    r->inUse = 1;
+    if (connection) {
+        r->framed = s.rawMode == 0;
+        r->autoClose = s.noAutoClose == 0;
+    }
+    ListInsertAfter(&s.head, &r->node, key, r);
+    return r;
+}
+
+// Takes a half-made record back out: the table, the list and the counter stay as they were.
+int Undo(int slot) {
+    NetWorkState& s = NetWork();
+    NetWorkRecord* r = s.records[slot];
+    ListRemove(&r->node);
+    if (r->socket != 0 && r->socket != plat::kInvalidSocket) plat::NetCloseSocket(r->socket);
+    RingFree(&r->recvRing);
+    RingFree(&r->sendRing);
+    r->inUse = 0;
+    QvFree(r);
+    s.records[slot] = nullptr;
+    return -1;
+}
+
+// With a slot free again, a connection waiting in the listener's backlog can be taken in.
+void WatchListenerAgain() {
+    NetWorkState& s = NetWork();
+    NetWorkRecord* listener = s.records[kListenSlot];
+    if (!s.acceptRefused || !listener) return;
+    s.acceptRefused = 0;
+    plat::NetAsyncSelect(listener->socket, s.socketWindow, kSocketMessage, kListenEvents);
+}
+
+int ElapsedMs(uint32_t since) {
+    return int(plat::MilliClock() - since);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- handles
+
+int MakeNetWorkHandle(int slot, int check) {
+    return slot | check << 16 | kHandleTypeNetwork << 27;
+}
+
+NetWorkRecord* CheckNetWorkHandle(int handle) {
+    NetWorkState& s = NetWork();
+    if (!s.started || handle < 0) return nullptr;
+    if (((handle >> 27) & 0xF) != kHandleTypeNetwork) return nullptr;
+    int slot = handle & 0xFFFF;
+    if (slot >= kRecordSlots || !s.records[slot]) return nullptr;
+    NetWorkRecord* r = s.records[slot];
+    return r->check == ((handle >> 16) & 0x7FF) ? r : nullptr;
+}
+
+// ---------------------------------------------------------------- names and addresses
+
+int ResolveNetWorkHost_NoLock(const char* name, unsigned char out[4]) {
+    if (LazyStart() != 0 || !name || !out) return -1;
+    // A dotted address is taken as it is: asking for the name behind it would refuse every
+    // address that has none.
+    if (plat::NetParseDottedAddress(name, out)) return 0;
+    plat::HostEntry host;
+    if (!plat::NetLookupHost(name, host)) return -1;
+    if (host.family != plat::kNetFamilyIPv4 || host.length != 4) return -2;
+    memcpy(out, host.address, 4);
+    return 0;
+}
+
+int GetNetWorkPeerIP_NoLock(int handle, int* out) {
+    NetWorkRecord* r = CheckNetWorkHandle(handle);
+    if (!r || !out) return -1;
+    const uint8_t* a = r->peerAddress;
+    *out = int(uint32_t(a[0]) | uint32_t(a[1]) << 8 | uint32_t(a[2]) << 16 | uint32_t(a[3]) << 24);
+    return 0;
+}
+
+int GetOwnIPv4Address_NoLock(int* out) {
+    if (LazyStart() != 0 || !out) return -1;
+    const uint8_t* a = NetWork().ownAddress;
+    *out = int(uint32_t(a[0]) | uint32_t(a[1]) << 8 | uint32_t(a[2]) << 16 | uint32_t(a[3]) << 24);
+    return 0;
+}
+
+// ---------------------------------------------------------------- connect
+
+int OpenNetWorkConnection_NoLock(int ipv4, int port) {
+    NetWorkState& s = NetWork();
+    if (LazyStart() != 0 || !s.started) return -1;
+    PumpNetWorkMessages_NoLock(0);
+    uint16_t netPort = plat::NetPort(port == -1 ? kDefaultPort : port);
+    uint8_t address[4];
+    AddressBytes(ipv4, address);
+    for (ListNode* node = s.head.next; IsLive(node); node = node->next) {
+        NetWorkRecord* r = Record(node);
+        if (r->inUse && r->connected && memcmp(r->peerAddress, address, 4) == 0 && r->port == netPort)
+            return node->key;
+    }
+    int slot = FreeConnectionSlot();
+    if (slot < 0) {
+        WriteLogText("ソケットに空きがありません\n");
+        return -1;
+    }
+    NetWorkRecord* r = NewRecord(slot, -1, true);
+    if (!r) {
+        WriteLogText("ソケット用のメモリの確保に失敗しました\n");
+        return -1;
+    }
+    r->newReported = 1;
+    memcpy(r->peerAddress, address, 4);
+    r->port = netPort;
+    r->socket = plat::NetSocket();
+    if (r->socket == plat::kInvalidSocket) {
+        LogNetWorkError("WINSOCK.DLLが動作していません、ソケットの作成に失敗しました");
+        return Undo(slot);
+    }
+    if (plat::NetAsyncSelect(r->socket, s.socketWindow, kSocketMessage, kConnectEvents) != 0) {
+        LogNetWorkError("WSAAsyncSelectでエラーが発生しました");
+        return Undo(slot);
+    }
+    const char* failed = "%d.%d.%d.%d への接続に失敗しました。\n";
+    if (plat::NetConnect(r->socket, address, netPort) != 0 &&
+        plat::NetLastError() != plat::kNetErrWouldBlock) {
+        LogNetWorkError(failed, address[0], address[1], address[2], address[3]);
+        return Undo(slot);
+    }
+    uint32_t start = plat::MilliClock();
+    if (s.connectTimeoutMs == 0) s.connectTimeoutMs = kDefaultConnectTimeoutMs;
+    for (;;) {
+        if (ElapsedMs(start) >= s.connectTimeoutMs || r->connected) break;
+        PumpNetWorkMessages_NoLock(0);
+        // Instead of spinning, sleep until a socket of the network has something to say.
+        if (!r->connected) WaitForNetWorkEvent(1);
+    }
+    if (!r->connected) {
+        LogNetWorkError(failed, address[0], address[1], address[2], address[3]);
+        return Undo(slot);
+    }
+    r->check = AdvanceCheckCounter();
+    r->node.key = MakeNetWorkHandle(slot, r->check);
+    return r->node.key;
+}
+
+// ---------------------------------------------------------------- listening and accepting
+
+int StartNetWorkListening_NoLock(int port) {
+    NetWorkState& s = NetWork();
+    if (LazyStart() != 0 || !s.started) return -1;
+    PumpNetWorkMessages_NoLock(0);
+    if (s.records[kListenSlot]) return -1;
+    NetWorkRecord* r = NewRecord(kListenSlot, MakeNetWorkHandle(kListenSlot, s.checkCounter), false);
+    if (!r) return LogNetWorkError("接続待ちソケット用のメモリの確保に失敗しました");
+    r->socket = plat::NetSocket();
+    if (r->socket == plat::kInvalidSocket) {
+        LogNetWorkError("ソケットの作成に失敗しました。WINSOCK.DLLが作動していません");
+        return Undo(kListenSlot);
+    }
+    if (plat::NetAsyncSelect(r->socket, s.socketWindow, kSocketMessage, kListenEvents) != 0) {
+        LogNetWorkError("WSAsyncSelectでエラーが発生しました");
+        return Undo(kListenSlot);
+    }
+    const uint8_t any[4] = {0, 0, 0, 0};
+    if (plat::NetBind(r->socket, any, plat::NetPort(port == -1 ? kDefaultPort : port)) != 0 &&
+        plat::NetLastError() != plat::kNetErrWouldBlock) {
+        LogNetWorkError("bind出来ません");
+        return Undo(kListenSlot);
+    }
+    if (plat::NetListen(r->socket, kListenBacklog) != 0) {
+        LogNetWorkError("listenを失敗しました");
+        return Undo(kListenSlot);
+    }
+    r->check = AdvanceCheckCounter();
+    return 0;
+}
+
+int EndNetWorkListening_NoLock() {
+    NetWorkState& s = NetWork();
+    if (LazyStart() != 0 || !s.started) return -1;
+    PumpNetWorkMessages_NoLock(0);
+    NetWorkRecord* r = s.records[kListenSlot];
+    if (!r) return -1;
+    plat::NetAsyncSelect(r->socket, nullptr, 0, 0);
+    plat::NetShutdown(r->socket, plat::kNetShutdownBoth);
+    plat::NetCloseSocket(r->socket);
+    r->inUse = 0;
+    ListRemove(&r->node);
+    QvFree(r);
+    s.records[kListenSlot] = nullptr;
+    s.acceptRefused = 0;
+    return 0;
+}
+
+int AcceptNetWork() {
+    NetWorkState& s = NetWork();
+    if (!s.started) return -1;
+    PumpNetWorkMessages_NoLock(0);
+    NetWorkRecord* listener = s.records[kListenSlot];
+    if (!listener) return -1;
+    int slot = FreeConnectionSlot();
+    if (slot < 0) {
+        // The peer waits in the backlog; the listener is not watched until a slot frees, so
+        // that a full table neither spins nor fills the log.
+        if (!s.acceptRefused) WriteLogText("空きソケットデータがなかったので accept を拒否しました \n");
+        s.acceptRefused = 1;
+        return -1;
+    }
+    NetWorkRecord* r = NewRecord(slot, MakeNetWorkHandle(slot, s.checkCounter), true);
+    if (!r) {
+        WriteLogText("ソケット用のメモリの確保に失敗しました\n");
+        return -1;
+    }
+    r->connected = 1;
+    uint16_t port = 0;
+    r->socket = plat::NetAccept(listener->socket, r->peerAddress, port);
+    if (r->socket == plat::kInvalidSocket) {
+        LogNetWorkError("acceptに失敗しました");
+        return Undo(slot);
+    }
+    r->port = port;
+    if (plat::NetAsyncSelect(r->socket, s.socketWindow, kSocketMessage, kAcceptedEvents) != 0) {
+        LogNetWorkError("WSAAsyncSelectのエラー in AcceptNetWork");
+        return Undo(slot);
+    }
+    r->check = AdvanceCheckCounter();
+    return 1;
+}
+
+// ---------------------------------------------------------------- release
+
+int ReleaseNetWorkHandle_NoLock(int handle) {
+    NetWorkRecord* r = CheckNetWorkHandle(handle);
+    if (!r || !r->inUse) return -1;
+    PumpNetWorkMessages_NoLock(0);
+    // A frame whose length has arrived is taken to its end, and what the program sent goes
+    // out, each for a short while; once the peer is gone neither can happen, so it stops.
+    uint32_t start = plat::MilliClock();
+    while (r->recvFrameRemainder != 0 && r->connected && ElapsedMs(start) < kReleaseDrainMs) {
+        RecvSocket(handle);
+        if (r->recvFrameRemainder != 0) WaitForNetWorkEvent(1);
+    }
+    start = plat::MilliClock();
+    while (r->sendRing.held > 0 && r->connected && ElapsedMs(start) < kReleaseDrainMs) {
+        SendSocket(handle);
+        if (r->sendRing.held > 0) WaitForNetWorkEvent(1);
+    }
+    plat::NetAsyncSelect(r->socket, nullptr, 0, 0);
+    plat::NetCloseSocket(r->socket);
+    r->socket = 0;
+    RingFree(&r->recvRing);
+    RingFree(&r->sendRing);
+    r->inUse = 0;
+    r->connected = 0;
+    r->lossReported = 1;
+    r->newReported = 0;
+    ListRemove(&r->node);
+    int slot = handle & 0xFFFF;
+    QvFree(r);
+    NetWork().records[slot] = nullptr;
+    if (slot != kListenSlot) WatchListenerAgain();
+    return 0;
+}
+
+// ---------------------------------------------------------------- new and lost connections
+
+int GetNetWorkAcceptState_NoLock(int handle) {
+    if (!NetWork().started) return -1;
+    PumpNetWorkMessages_NoLock(0);
+    NetWorkRecord* r = CheckNetWorkHandle(handle);
+    if (!r) return -1;
+    if (!r->inUse) {
+        WriteLogText("有効なネットワークハンドルではありません in GetNetWorkAcceptState\n");
+        return -1;
+    }
+    if (r->error) {
+        WriteLogText("このネットワークハンドルにはエラーが発生しています in GetNetWorkAcceptStateh\n");
+        return -1;
+    }
+    if (!r->connected && !r->lossReported) r->lossReported = 1;
+    return r->connected ? 1 : 0;
+}
+
+int TakeNewNetWorkHandle_NoLock() {
+    NetWorkState& s = NetWork();
+    if (!s.started) return -1;
+    PumpNetWorkMessages_NoLock(0);
+    for (ListNode* node = s.head.next; IsLive(node); node = node->next) {
+        NetWorkRecord* r = Record(node);
+        if (r->inUse && r->connected && !r->newReported) {
+            r->newReported = 1;
+            return node->key;
+        }
+    }
+    return -1;
+}
+
+int TakeLostNetWorkHandle_NoLock() {
+    NetWorkState& s = NetWork();
+    if (!s.started) return -1;
+    PumpNetWorkMessages_NoLock(0);
+    for (ListNode* node = s.head.next; IsLive(node); node = node->next) {
+        NetWorkRecord* r = Record(node);
+        // The listening record is never connected, but it was never the program's handle.
+        if (r == s.records[kListenSlot]) continue;
+        if (r->inUse && !r->connected && !r->lossReported) {
+            r->lossReported = 1;
+            return node->key;
+        }
+    }
+    return -1;
+}
+
+// ---------------------------------------------------------------- settings
+
+int SetNetWorkConnectTimeout_NoLock(int milliseconds) {
+    NetWork().connectTimeoutMs = milliseconds;
+    return 0;
+}
+int SetNetWorkFramedMode_NoLock(int flag) {
+    NetWork().rawMode = flag == 0;
+    return 0;
+}
+int GetNetWorkRawMode_NoLock() {
+    return NetWork().rawMode;
+}
+int SetNetWorkLengthPrefix_NoLock(int flag) {
+    return SetNetWorkFramedMode_NoLock(flag);
+}
+int GetNetWorkNoLengthPrefix_NoLock() {
+    return GetNetWorkRawMode_NoLock();
+}
+int SetNetWorkAutoClose_NoLock(int flag) {
+    NetWork().noAutoClose = flag == 0;
+    return 0;
+}
+int GetNetWorkNoAutoClose_NoLock() {
+    return NetWork().noAutoClose;
+}
+int SetNetWorkMaxFrameSize_NoLock(int bytes) {
+    if (bytes < 1) return -1;
+    NetWork().maxFrameBytes = bytes;
+    return 0;
+}
+int GetNetWorkMaxFrameSize_NoLock() {
+    int bytes = NetWork().maxFrameBytes;
+    return bytes ? bytes : kDefaultMaxFrameBytes;
+}

@@ -1,0 +1,211 @@
+// The framed stream and the raw mode: what reaches the wire, how frames are received, and the
+// receive, peek, send, length and line operations.
+#include "network_test_support.h"
+
+using namespace nettest;
+
+namespace {
+
+class FramedStreamTest : public NetworkTest {
+  protected:
+    // Pumps until the handle holds at least count bytes; the count held.
+    int WaitHeld(int handle, int count) {
+        int held = -1;
+        PumpUntil([&] { return (held = GetNetWorkDataLength(handle)) >= count; });
+        return held;
+    }
+};
+
+TEST_F(FramedStreamTest, SentBytesGoOnTheWireBehindTheirLittleEndianLength) {
+    Peer peer;
+    int handle = ConnectTo(peer);
+    ASSERT_EQ(NetWorkSend(handle, "abc", 3), 0);
+    EXPECT_EQ(peer.Receive(7), std::string("\x03\x00\x00\x00"
+                                           "abc",
+                                           7));
+    EXPECT_EQ(GetNetWorkSendDataLength(handle), 0);
+}
+
+TEST_F(FramedStreamTest, AFrameIsReadOnlyOnceItsLengthHasArrivedWhole) {
+    Peer peer;
+    int handle = ConnectTo(peer);
+    peer.NoDelay();
+    std::string frame = Frame("hello");
+    std::string pieces[] = {frame.substr(0, 2), frame.substr(2, 1), frame.substr(3)};
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(peer.Send(pieces[i]));
+        for (int pass = 0; pass < 20; ++pass) PumpNetWorkMessages(0), plat::SleepMs(1);
+        EXPECT_EQ(GetNetWorkDataLength(handle), 0) << "after piece " << i;
+    }
+    ASSERT_TRUE(peer.Send(pieces[2]));
+    EXPECT_EQ(WaitHeld(handle, 5), 5);
+    char out[5];
+    EXPECT_EQ(NetWorkRecv(handle, out, 5), 0);
+    EXPECT_EQ(std::string(out, 5), "hello");
+}
+
+TEST_F(FramedStreamTest, ABigFrameInOddSmallPiecesArrivesWhole) {
+    Peer peer;
+    int handle = ConnectTo(peer);
+    std::string payload(10 << 20, 0);
+    for (size_t i = 0; i < payload.size(); ++i) payload[i] = char(i * 7 + (i >> 13));
+    std::string frame = Frame(payload);
+    // Pieces of 1, 2, 3 ... 997 bytes, the first ones splitting the length.
+    size_t at = 0;
+    for (size_t piece = 1; at < frame.size(); piece = piece % 997 + 1) {
+        size_t n = std::min(piece, frame.size() - at);
+        ASSERT_TRUE(peer.Send(frame.substr(at, n)));
+        at += n;
+        if (piece % 64 == 0) PumpNetWorkMessages(0);
+    }
+    EXPECT_EQ(WaitHeld(handle, int(payload.size())), int(payload.size()));
+    std::string got(payload.size(), 0);
+    EXPECT_EQ(NetWorkRecv(handle, got.data(), int(got.size())), 0);
+    EXPECT_TRUE(got == payload);
+    EXPECT_EQ(GetNetWorkDataLength(handle), 0);
+}
+
+TEST_F(FramedStreamTest, ReceiveTakesExactlyWhatIsAskedOrNothingAndPeekLeavesIt) {
+    Peer peer;
+    int handle = ConnectTo(peer);
+    ASSERT_TRUE(peer.Send(Frame("0123") + Frame("456789")));
+    ASSERT_EQ(WaitHeld(handle, 10), 10);
+    char out[16] = {};
+    struct Step {
+        const char* what;
+        bool peek;
+        int length;
+        int result;
+        const char* bytes;
+        int heldAfter;
+    } steps[] = {
+        {"more than held", false, 11, -1, "", 10},    {"negative", false, -1, -1, "", 10},
+        {"negative peek", true, -1, -1, "", 10},      {"peek", true, 6, 0, "012345", 10},
+        {"peek again", true, 6, 0, "012345", 10},     {"across frames", false, 6, 0, "012345", 4},
+        {"the rest exactly", false, 4, 0, "6789", 0}, {"empty", false, 1, -1, "", 0},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        memset(out, 0, sizeof out);
+        int r = s.peek ? NetWorkRecvToPeek(handle, out, s.length) : NetWorkRecv(handle, out, s.length);
+        EXPECT_EQ(r, s.result);
+        EXPECT_STREQ(out, s.bytes);
+        EXPECT_EQ(GetNetWorkDataLength(handle), s.heldAfter);
+    }
+}
+
+TEST_F(FramedStreamTest, SendsMadeWhileAFrameIsOnTheWayGoIntoOneLaterFrame) {
+    Peer peer;
+    int handle = ConnectTo(peer, 64 << 10);
+    // More than the sockets on both sides take, so the frame stays on its way a while.
+    std::string big(8 << 20, 'b');
+    ASSERT_EQ(NetWorkSend(handle, big.data(), int(big.size())), 0);
+    ASSERT_GT(GetNetWorkSendDataLength(handle), 0) << "the first frame is still on its way";
+    ASSERT_EQ(NetWorkSend(handle, "xy", 2), 0);
+    ASSERT_EQ(NetWorkSend(handle, "z", 1), 0);
+    std::string expect = Frame(big) + Frame("xyz");
+    std::string got = peer.Receive(expect.size());
+    EXPECT_EQ(got.size(), expect.size());
+    EXPECT_TRUE(got == expect);
+    EXPECT_TRUE(PumpUntil([&] { return GetNetWorkSendDataLength(handle) == 0; }));
+}
+
+TEST_F(FramedStreamTest, EngineToEngineDataFlowsBothWaysAndALossIsSeenOnTheOtherSide) {
+    int port = FreePort();
+    ASSERT_EQ(StartNetWorkListening(port), 0);
+    int client = OpenNetWorkConnection(kLoopback, port);
+    ASSERT_NE(client, -1);
+    int server = -1;
+    ASSERT_TRUE(PumpUntil([&] { return (server = TakeNewNetWorkHandle()) != -1; }));
+    ASSERT_EQ(NetWorkSend(client, "ping", 4), 0);
+    ASSERT_EQ(WaitHeld(server, 4), 4);
+    ASSERT_EQ(NetWorkSend(server, "pong!", 5), 0);
+    ASSERT_EQ(WaitHeld(client, 5), 5);
+    char out[8] = {};
+    EXPECT_EQ(NetWorkRecv(server, out, 4), 0);
+    EXPECT_STREQ(out, "ping");
+    EXPECT_EQ(NetWorkRecv(client, out, 5), 0);
+    EXPECT_STREQ(out, "pong!");
+    EXPECT_EQ(ReleaseNetWorkHandle(client), 0);
+    int lost = -1;
+    ASSERT_TRUE(PumpUntil([&] { return (lost = TakeLostNetWorkHandle()) != -1; }));
+    EXPECT_EQ(lost, server);
+    EXPECT_EQ(NetWorkSend(server, "late", 4), -1);
+    EXPECT_FALSE(LogHas("in NetWorkSend"));
+    PumpNetWorkMessages(1);
+    EXPECT_EQ(GetNetWorkAcceptState(server), -1);
+}
+
+TEST_F(FramedStreamTest, AFrameLongerThanTheLimitFailsTheHandleWithoutTakingMemory) {
+    SetNetWorkMaxFrameSize(1000);
+    Peer peer;
+    int handle = ConnectTo(peer);
+    int before = GetAllocTotalSize();
+    ASSERT_TRUE(peer.Send(std::string("\xFF\xFF\xFF\xFF", 4)));
+    EXPECT_TRUE(PumpUntil([&] { return CheckNetWorkHandle(handle)->error == 1; }));
+    EXPECT_LE(GetAllocTotalSize(), before);
+    EXPECT_TRUE(
+        LogHas("受信データを保存するリングバッファのリサイズに失敗しました(データサイズ 4294967295 byte)"));
+    char c;
+    EXPECT_EQ(NetWorkRecv(handle, &c, 1), -1);
+    EXPECT_TRUE(LogHas("このネットワークハンドルにはエラーが発生しています in NetWorkRecv"));
+    EXPECT_EQ(GetNetWorkAcceptState(handle), -1);
+    EXPECT_TRUE(LogHas("このネットワークハンドルにはエラーが発生しています in GetNetWorkAcceptStateh"));
+    PumpNetWorkMessages(1);
+    EXPECT_EQ(CheckNetWorkHandle(handle), nullptr);
+}
+
+TEST_F(FramedStreamTest, SendRefusesANegativeLength) {
+    Peer peer;
+    int handle = ConnectTo(peer);
+    EXPECT_EQ(NetWorkSend(handle, "abc", -1), -1);
+    EXPECT_EQ(GetNetWorkSendDataLength(handle), 0);
+}
+
+TEST_F(FramedStreamTest, LinesAreReadFromFramedAndRawHandles) {
+    for (int framed : {1, 0}) {
+        SCOPED_TRACE(framed);
+        SetNetWorkFramedMode(framed);
+        Peer peer;
+        int handle = ConnectTo(peer);
+        std::string text = "first line\r\nsecond\n";
+        ASSERT_TRUE(peer.Send(framed ? Frame(text) : text));
+        char line[256] = {};
+        ASSERT_TRUE(PumpUntil([&] { return ReadNetWorkLine(handle, line) == 0; }));
+        EXPECT_STREQ(line, "first line\r");
+        EXPECT_EQ(ReadNetWorkLine(handle, line), 0);
+        EXPECT_STREQ(line, "second");
+        EXPECT_EQ(ReadNetWorkLine(handle, line), -1);
+        // 255 bytes or more without a line end never make a line.
+        std::string longText(300, 'L');
+        ASSERT_TRUE(peer.Send(framed ? Frame(longText) : longText));
+        for (int i = 0; i < 3; ++i) {
+            PumpNetWorkMessages(0);
+            plat::SleepMs(5);
+            EXPECT_EQ(ReadNetWorkLine(handle, line), -1);
+        }
+        EXPECT_EQ(ReleaseNetWorkHandle(handle), 0);
+    }
+}
+
+TEST_F(FramedStreamTest, RawHandlesGoStraightToTheSocket) {
+    SetNetWorkFramedMode(0);
+    Peer peer;
+    int handle = ConnectTo(peer);
+    SetNetWorkFramedMode(1);  // later connections only
+    EXPECT_EQ(CheckNetWorkHandle(handle)->framed, 0);
+    EXPECT_EQ(GetNetWorkDataLength(handle), -1) << "nothing waits yet";
+    EXPECT_EQ(NetWorkSend(handle, "raw", 3), 3);
+    EXPECT_EQ(GetNetWorkSendDataLength(handle), 0);
+    EXPECT_EQ(peer.Receive(3), "raw");
+    ASSERT_TRUE(peer.Send("back"));
+    ASSERT_TRUE(PumpUntil([&] { return GetNetWorkDataLength(handle) == 1; }));
+    char out[8] = {};
+    EXPECT_EQ(NetWorkRecvToPeek(handle, out, 8), 4);
+    EXPECT_EQ(NetWorkRecv(handle, out, 8), 4);
+    EXPECT_STREQ(out, "back");
+    peer.Close();
+    EXPECT_TRUE(PumpUntil([&] { return GetNetWorkDataLength(handle) == 0; }));
+}
+
+}  // namespace

@@ -35,12 +35,17 @@ void CopyField(char* field, int size, const char* text) {
     field[n] = 0;
 }
 
-// The reload source of a transfer: file name, current directory, place and mirroring.
-void RecordSource(GraphRecord* g, const char* fileName, int x, int y, int mirror) {
+// The file a graph's pixels came from, with the current directory, both cut to their fields.
+void RecordFile(GraphRecord* g, const char* fileName) {
     char dir[kGraphDirectoryBytes * 2] = {};
     FileAccessGetDir(dir);
     CopyField(g->directory, kGraphDirectoryBytes, dir);
     CopyField(g->fileName, kGraphFileNameBytes, fileName);
+}
+
+// The reload source of a transfer: file, place and mirroring.
+void RecordSource(GraphRecord* g, const char* fileName, int x, int y, int mirror) {
+    RecordFile(g, fileName);
     g->sourceX = x;
     g->sourceY = y;
     g->mirror = mirror;
@@ -336,9 +341,6 @@ int ClearDrawTargetAndPresent() {
 int SetGraphFileName_NoLock(int graph, const char* fileName) {
     GraphRecord* g = GetGraphRecord_NoLock(graph);
     if (!g) return -1;
-    char dir[kGraphDirectoryBytes * 2] = {};
-    FileAccessGetDir(dir);
-    CopyField(g->directory, kGraphDirectoryBytes, dir);
-    CopyField(g->fileName, kGraphFileNameBytes, fileName);
+    RecordFile(g, fileName);
     return 0;
 }

@@ -497,15 +497,15 @@ int WaitVerticalBlanks(int count);  // 0 waits for a blank under way; below 0 re
 // -3 work surface, -2 back buffer are screen ids, not graphs.
 typedef void (*GraphRestoreHandlerFn)();
 int CreateEmptyGraph(int width, int height, int noTexture);  // handle / -1
-int MakeDrawableGraph(int width, int height);                 // a graph that can be a draw target
-int DeleteGraphHandle(int graph, int logFlag);                // 0 / -1; 0 with nothing done while the screen is locked
+int MakeDrawableGraph(int width, int height);                // a graph that can be a draw target
+int DeleteGraphHandle(int graph, int logFlag);  // 0 / -1; 0 with nothing done while the screen is locked
 int DeleteGraphHandleNoLog(int graph);
 int DeleteAllGraphHandles(int logFlag);
 int GetGraphCount();
-int SetGraphDeleteFlagPointer(int graph, int* flag);          // *flag = 0 now, 1 when the graph goes
+int SetGraphDeleteFlagPointer(int graph, int* flag);  // *flag = 0 now, 1 when the graph goes
 int FillGraphWithColor(int graph, int r, int g, int b, int a);
 int SetGraphTransColor(int graph, int r, int g, int b);
-int SetGraphZBufferFlag(int target, int flag);                // -2 for the back buffer (always has one)
+int SetGraphZBufferFlag(int target, int flag);  // -2 for the back buffer (always has one)
 int LockGraphPixels(int target, int* pitch, void** pixels, const ColorFormat** format);  // -2 already locked
 int UnlockGraphPixels(int target);
 int GetGraphWidthHeight(int target, int* width, int* height);  // -4/-2: the screen, 640 x 480 while unset
@@ -517,39 +517,43 @@ int ClearDrawTargetImage();
 int ClearDrawTargetImageAlt();
 // The image source of the transfers: mode 0 takes the two pictures (alpha may be null); the file
 // name is recorded for the reload after a display loss. Bitmap handles (mode 1) are refused.
-int BltImageToGraph(const ColorFormat* format, const void* bitmap, const void* alphaBitmap, const char* fileName,
-                    int mode, const GraphImage* image, const GraphImage* alpha, const Rect* rect, int x, int y,
-                    int graph, int mirror);
+int BltImageToGraph(const ColorFormat* format, const void* bitmap, const void* alphaBitmap,
+                    const char* fileName, int mode, const GraphImage* image, const GraphImage* alpha,
+                    const Rect* rect, int x, int y, int graph, int mirror);
 int BltImagePointToGraph(const ColorFormat* format, const void* bitmap, const void* alphaBitmap,
-                         const char* fileName, int mode, const GraphImage* image, const GraphImage* alpha, int x,
-                         int y, int graph, int mirror);
-int BltBmpToDivGraph(const ColorFormat* format, const void* bitmap, const void* alphaBitmap, const char* fileName,
-                     int mode, const GraphImage* image, const GraphImage* alpha, int allNum, int xNum, int yNum,
-                     int xSize, int ySize, const int* handles, int mirror);
+                         const char* fileName, int mode, const GraphImage* image, const GraphImage* alpha,
+                         int x, int y, int graph, int mirror);
+int BltBmpToDivGraph(const ColorFormat* format, const void* bitmap, const void* alphaBitmap,
+                     const char* fileName, int mode, const GraphImage* image, const GraphImage* alpha,
+                     int allNum, int xNum, int yNum, int xSize, int ySize, const int* handles, int mirror);
 int CreateGraphFromGraphImageWithAlpha(GraphImage* image, GraphImage* alpha, int texture, int mirror,
                                        int mirrorInPlace);  // handle / -1
 int CreateGraphFromGraphImage(GraphImage* image, int texture, int mirror, int mirrorInPlace);
 int CreateGraphFromGraphImageDefault(GraphImage* image);
-int ReloadGraphFromGraphImageWithAlpha(GraphImage* image, GraphImage* alpha, int graph, int ignored, int mirror,
+int ReloadGraphFromGraphImageWithAlpha(GraphImage* image, GraphImage* alpha, int graph, int ignored,
+                                       int mirror,
                                        int mirrorInPlace);  // the picture must have the graph's size
 int ReloadGraphFromGraphImage(GraphImage* image, int graph, int ignored, int mirror, int mirrorInPlace);
 int ReloadGraphFromGraphImageDefault(GraphImage* image, int graph);
-int CreateDivGraphFromGraphImage(GraphImage* image, GraphImage* alpha, int allNum, int xNum, int yNum, int xSize,
-                                 int ySize, int* handles, int texture, int mirror, int mirrorInPlace);
-int CreateDivGraphFromSingleGraphImage(GraphImage* image, int allNum, int xNum, int yNum, int xSize, int ySize,
-                                       int* handles, int texture, int mirror, int mirrorInPlace);
-int CreateDivGraphFromGraphImageDefault(GraphImage* image, int allNum, int xNum, int yNum, int xSize, int ySize,
-                                        int* handles);
-int ReloadDivGraphFromGraphImageWithAlpha(GraphImage* image, GraphImage* alpha, int allNum, int xNum, int yNum,
-                                          int xSize, int ySize, const int* handles, int ignored, int mirror,
-                                          int mirrorInPlace);
+int CreateDivGraphFromGraphImage(GraphImage* image, GraphImage* alpha, int allNum, int xNum, int yNum,
+                                 int xSize, int ySize, int* handles, int texture, int mirror,
+                                 int mirrorInPlace);
+int CreateDivGraphFromSingleGraphImage(GraphImage* image, int allNum, int xNum, int yNum, int xSize,
+                                       int ySize, int* handles, int texture, int mirror, int mirrorInPlace);
+int CreateDivGraphFromGraphImageDefault(GraphImage* image, int allNum, int xNum, int yNum, int xSize,
+                                        int ySize, int* handles);
+int ReloadDivGraphFromGraphImageWithAlpha(GraphImage* image, GraphImage* alpha, int allNum, int xNum,
+                                          int yNum, int xSize, int ySize, const int* handles, int ignored,
+                                          int mirror, int mirrorInPlace);
 int ReloadDivGraphFromGraphImage(GraphImage* image, int allNum, int xNum, int yNum, int xSize, int ySize,
                                  const int* handles, int ignored, int mirror, int mirrorInPlace);
-int CreateQVDivGraph(const GraphImage* image, const GraphImage* alpha, int allNum, int xNum, int yNum, int xSize,
-                     int ySize, int* handles, int texture);  // empty graphs for the picture's pieces
+int CreateQVDivGraph(const GraphImage* image, const GraphImage* alpha, int allNum, int xNum, int yNum,
+                     int xSize, int ySize, int* handles,
+                     int texture);  // empty graphs for the picture's pieces
 int BltWholeGraphImage(int x, int y, const GraphImage* src, GraphImage* dest);
-int CreateGraphFromBitmapData(const void* info, const void* bits, const void* alphaInfo, const void* alphaBits,
-                              int texture, int mirror);  // the caller's bits are never changed
+int CreateGraphFromBitmapData(const void* info, const void* bits, const void* alphaInfo,
+                              const void* alphaBits, int texture,
+                              int mirror);  // the caller's bits are never changed
 int ReloadGraphFromBitmapData(const void* info, const void* bits, int graph, const void* alphaInfo,
                               const void* alphaBits, int ignored, int mirror);
 int CreateGraphFromMemoryFile(const void* data, int size, const void* alphaData, int alphaSize, int texture,
@@ -591,12 +595,12 @@ int LoadGraphImageEx2(const char* fileName, const void* memory, int size, int fr
                       int mirror);
 int LoadGraphImageFromFile(const char* fileName, GraphImage* image, int mirror);
 int LoadGraphImageFromMem(const void* memory, int size, GraphImage* image, int mirror);
-uint32_t* GetGraphMovieFramePixels(int graph);  // width x height A8R8G8B8, owned by the graph
+uint32_t* GetGraphMovieFramePixels(int graph);              // width x height A8R8G8B8, owned by the graph
 int SetRestoreGraphHandler(GraphRestoreHandlerFn handler);  // null: the default, a reload from the files
 int SetRestoreGraphHandler2(GraphRestoreHandlerFn handler);
 int RunGraphRestoreHandler();
 int ReloadAllFileGraphs();
-int RestoreGraphSystem();  // rebuilds the display and refills every graph
+int RestoreGraphSystem();                             // rebuilds the display and refills every graph
 int SetPaletteEntry(int index, int r, int g, int b);  // 8-bit screens; 0 with no effect otherwise
 int ApplyPalette();
 int GetPaletteEntry(int index, int* r, int* g, int* b);  // -1 on a screen without a palette

@@ -3,6 +3,7 @@
 // the alpha companion, mirrored loads, the refill after a display loss, palettes and leaks.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -194,6 +195,21 @@ TEST_F(GraphTest, TheWholeTableFillsEmptiesAndFillsAgainAndTheCheckWraps) {
     }
     EXPECT_EQ(GetImageBodyCount(), 0);
     EXPECT_EQ(GetSurface2DCount(), 0);
+}
+
+// The child run fills the table and asks for one graph more, which ends the process.
+TEST_F(GraphTest, OneGraphBeyondTheTableEndsTheProgram) {
+    if (getenv("QV_GRAPH_OVERFLOW_CHILD")) {
+        while (GetGraphCount() < kGraphCapacity) ASSERT_GT(CreateEmptyGraph(1, 1, 1), 0);
+        CreateEmptyGraph(1, 1, 1);
+        FAIL() << "the program went on";
+    }
+    std::string dir = fs::current_path().string() + "/overflow_child";
+    EXPECT_EQ(lifetest::RunChild("GraphTest.OneGraphBeyondTheTableEndsTheProgram",
+                                 "QV_GRAPH_OVERFLOW_CHILD=1", dir),
+              255);
+    EXPECT_GE(lifetest::FindLine(lifetest::ReadLog(dir), "グラフィックの数が許容量を越えました終了します"),
+              0);
 }
 
 TEST_F(GraphTest, AFailedCreationLeavesNoRecordBehind) {
@@ -502,7 +518,16 @@ TEST_F(GraphTest, PaletteGraphsReadChangeAndResetTheirEntries) {
     SetCreateSoftImageGraphFlag(0);
     int plain = CreateEmptyGraph(4, 4, 1);
     ASSERT_GT(pal, 0);
+    // The key is the index holding the transparent colour; none (not index 0) when no entry does.
+    EXPECT_EQ(BodyOf(pal)->image.colorKey, 0xFFFFu);
+    SetDefaultTransColor(12, 243, 37);
+    ASSERT_EQ(ReloadGraphFile("pal.bmp", pal, 0), pal);
     int r = -1, g = -1, b = -1;
+    uint32_t key = BodyOf(pal)->image.colorKey;
+    ASSERT_LT(key, 256u);
+    ASSERT_EQ(GetGraphPaletteEntry(pal, int(key), &r, &g, &b), 0);
+    EXPECT_EQ((Rgba{r, g, b, 255}), (Rgba{12, 243, 37, 255}));
+    SetDefaultTransColor(0, 0, 0);
     ASSERT_EQ(GetGraphPaletteEntry(pal, 1, &r, &g, &b), 0);
     Rgba before{r, g, b, 255};
     EXPECT_EQ(SetGraphPaletteEntry(pal, 1, 0x00102030), 0);

@@ -13,6 +13,7 @@
 #include "image/color_format.h"
 #include "image/convert_blt.h"
 #include "image/graph_image.h"
+#include "screen/screen.h"
 
 namespace {
 
@@ -413,11 +414,13 @@ TEST_F(MemImgTest, FilesLoadIntoImagesWithTheirDerivedBuffers) {
     EXPECT_EQ(a_.premultipliedValid, 1);
     EXPECT_EQ(PixelAt(a_, 1, 0), 0x8000FF00u);  // green at alpha 128
 
+    ASSERT_EQ(ChangeScreenMode(640, 480, 32, 60), 0);  // recorded: no screen runs here
     ASSERT_EQ(LoadMemImgFromFile((dir + "bmp_pal8.bmp").c_str(), &b_, -1, 1), 0);
     EXPECT_EQ(b_.paletteFlag, 1);
     EXPECT_EQ(b_.pixelType, kMemImgXrgb);  // the screen asks for 32 bits
     EXPECT_EQ(b_.palette[PixelAt(b_, 1, 0)], 12u << 16 | 243u << 8 | 37u);
 
+    screen::ResetScreenState();
     MEMIMG none{};
     EXPECT_EQ(LoadMemImgFromFile((dir + "no_such_picture.png").c_str(), &none, 0, 0), -1);
     EXPECT_EQ(none.magic, 0u);

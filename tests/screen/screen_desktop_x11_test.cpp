@@ -11,11 +11,22 @@
 #include <vector>
 
 #include "library_life_test_support.h"
+#include "graphics/draw_settings.h"
 #include "platform/ddraw.h"
 #include "platform/system.h"
 #include "screen/screen.h"
 
 namespace {
+
+// Starts the engine and draws on the back buffer, as a program does after start-up (graph
+// management leaves the front buffer selected).
+int StartDrawingOnBackBuffer() {
+    int result = InitializeLibrary();
+    EnterLibraryLock();
+    MutableDrawSettings().drawTarget = -2;
+    LeaveLibraryLock();
+    return result;
+}
 
 namespace dd = plat::dd;
 
@@ -80,7 +91,7 @@ TEST_F(ScreenDesktopX11Test, TheWindowShowsTheBackBufferPixelForPixelAtScalesOne
         UseWindowedMode(scale);
         SetMainWindowTitle(kTitle);
         ASSERT_EQ(ChangeScreenMode(800, 600, 32, 60), 0);
-        ASSERT_EQ(InitializeLibrary(), 0);
+        ASSERT_EQ(StartDrawingOnBackBuffer(), 0);
         dd::LockInfo info;
         ASSERT_EQ(dd::Lock(screen::Screen().back, nullptr, info), dd::kOk);
         for (int y = 0; y < 600; ++y)

@@ -9,6 +9,7 @@
 #include "library_life_test_support.h"
 #include "display_clock_fixture.h"
 #include "base/clocks.h"
+#include "graphics/draw_settings.h"
 #include "platform/ddraw.h"
 #include "platform/system.h"
 #include "platform/window.h"
@@ -16,6 +17,16 @@
 #include "screen/screen.h"
 
 namespace {
+
+// Starts the engine and draws on the back buffer, as a program does after start-up (graph
+// management leaves the front buffer selected).
+int StartDrawingOnBackBuffer() {
+    int result = InitializeLibrary();
+    EnterLibraryLock();
+    MutableDrawSettings().drawTarget = -2;
+    LeaveLibraryLock();
+    return result;
+}
 
 using lifetest::FindLine;
 using lifetest::ReadLog;
@@ -82,7 +93,7 @@ TEST_F(ScreenTest, AWindowedFrameShowsTheBackBufferInTheWindowAtEachScale) {
     for (double scale : {1.0, 2.0}) {
         SCOPED_TRACE(scale);
         Settings().windowScale = scale;
-        ASSERT_EQ(InitializeLibrary(), 0);
+        ASSERT_EQ(StartDrawingOnBackBuffer(), 0);
         QvWindow* window = GetMainWindowHwnd();
         DrawPattern();
         ASSERT_EQ(FlipOutputScreen(), 0);
@@ -107,7 +118,7 @@ TEST_F(ScreenTest, AWindowedFrameShowsTheBackBufferInTheWindowAtEachScale) {
 }
 
 TEST_F(ScreenTest, StartUpMeasuresTheFrameAndTheCopyMethodAndLogsThem) {
-    ASSERT_EQ(InitializeLibrary(), 0);
+    ASSERT_EQ(StartDrawingOnBackBuffer(), 0);
     // 16 or 17 ms on a quiet machine; a busy one stretches some trials.
     int frame = GetFrameTimeMs();
     ASSERT_GT(frame, 0);
@@ -135,7 +146,7 @@ TEST_F(ScreenTest, ADisplayThatNeverReportsABlankEndsTheMeasurementWithoutAFrame
     stuck.now = 8000;  // mid-period, never moving: no blank and no wrap
     stuck.Install(60);
     uint32_t started = plat::MilliClock();
-    ASSERT_EQ(InitializeLibrary(), 0);
+    ASSERT_EQ(StartDrawingOnBackBuffer(), 0);
     EXPECT_LT(plat::MilliClock() - started, 5000u);
     EXPECT_EQ(GetFrameTimeMs(), -1);
     EXPECT_EQ(screen::Timing().minWaitInterval, -1);
@@ -145,7 +156,7 @@ TEST_F(ScreenTest, ADisplayThatNeverReportsABlankEndsTheMeasurementWithoutAFrame
 TEST_F(ScreenTest, FullScreenStartsBothBuffersInTheBackgroundAndFlipsFrames) {
     Settings().windowed = 0;
     SetWindowBackgroundColor(255, 0, 0);
-    ASSERT_EQ(InitializeLibrary(), 0);
+    ASSERT_EQ(StartDrawingOnBackBuffer(), 0);
     screen::ScreenState& s = screen::Screen();
     ASSERT_NE(s.primary, nullptr);
     EXPECT_EQ(GetDisplayModeChanged(), 1);
@@ -165,7 +176,7 @@ TEST_F(ScreenTest, FullScreenStartsBothBuffersInTheBackgroundAndFlipsFrames) {
 TEST_F(ScreenTest, SixteenBitFullScreenReads565AndWaitsCountBlankStarts) {
     Settings().windowed = 0;
     ASSERT_EQ(ChangeScreenMode(640, 480, 16, 0), 0);
-    ASSERT_EQ(InitializeLibrary(), 0);
+    ASSERT_EQ(StartDrawingOnBackBuffer(), 0);
     const ColorFormat* f = GetScreenColorFormat();
     EXPECT_EQ(f->bitDepth, 16);
     EXPECT_EQ(f->greenMask, 0x07E0u);
@@ -189,7 +200,7 @@ TEST_F(ScreenTest, SixteenBitFullScreenReads565AndWaitsCountBlankStarts) {
 // from inside the message pump until it is stopped.
 TEST_F(ScreenTest, TheTemporaryPrimaryReachesTheWindowOnItsTimer) {
     SetTempPrimaryFlag(1);
-    ASSERT_EQ(InitializeLibrary(), 0);
+    ASSERT_EQ(StartDrawingOnBackBuffer(), 0);
     screen::ScreenState& s = screen::Screen();
     ASSERT_NE(s.tempPrimary, nullptr);
     EXPECT_EQ(screen::FrontSurface(), s.tempPrimary);
@@ -221,7 +232,7 @@ TEST_F(ScreenTest, SoftwareFramesReachTheWindowThroughTheBackSurface) {
     // Software rendering asked before start-up also said "no 3D device", which would bring
     // GDI output back at start-up.
     SetNoDirect3DFlag(0);
-    ASSERT_EQ(InitializeLibrary(), 0);
+    ASSERT_EQ(StartDrawingOnBackBuffer(), 0);
     screen::ScreenState& s = screen::Screen();
     ASSERT_EQ(CheckScreenIsMemImg(), 1);
     EXPECT_EQ(CheckSurfaceInVideoMemory(-2), 0);
@@ -259,7 +270,7 @@ TEST_F(ScreenTest, GdiOutputShowsSixteenBitImagesInAWindowAndFullScreen) {
         Settings().windowed = windowed;
         // A windowed run leaves the desktop's depth in effect; ask for 16 bits again.
         ASSERT_EQ(ChangeScreenMode(800, 600, 16, 60), 0);
-        ASSERT_EQ(InitializeLibrary(), 0);
+        ASSERT_EQ(StartDrawingOnBackBuffer(), 0);
         screen::ScreenState& s = screen::Screen();
         ASSERT_EQ(CheckDirectDrawInUse(), 0);
         ASSERT_EQ(s.backImg.pixelType, 0);  // R5G6B5
@@ -302,7 +313,7 @@ TEST_F(ScreenTest, ModesAreRecordedBeforeStartUpAndBadDepthsRefused) {
 // In a window the depth in effect is the desktop's (32 bits here), whatever was asked for.
 TEST_F(ScreenTest, AWindowedScreenTakesTheDesktopsDepth) {
     ASSERT_EQ(ChangeScreenMode(800, 600, 16, 60), 0);
-    ASSERT_EQ(InitializeLibrary(), 0);
+    ASSERT_EQ(StartDrawingOnBackBuffer(), 0);
     EXPECT_EQ(QueryColorBitDepth(), 32);
     EXPECT_EQ(GetScreenColorFormat()->bitDepth, 32);
     EXPECT_EQ(ChangeScreenMode(800, 600, 16, -1), -1);
@@ -312,7 +323,7 @@ TEST_F(ScreenTest, AWindowedScreenTakesTheDesktopsDepth) {
 // Full-screen changes in a running screen fall back as the display allows.
 TEST_F(ScreenTest, FullScreenModeChangesFallBackAndArePacedTwoSecondsApart) {
     Settings().windowed = 0;
-    ASSERT_EQ(InitializeLibrary(), 0);
+    ASSERT_EQ(StartDrawingOnBackBuffer(), 0);
     struct Case {
         const char* what;
         dd::ModeFilter filter;
@@ -386,7 +397,7 @@ TEST_F(ScreenTest, TheDeviceListHoldsTenDevicesAndSelectsTheNextObjectsDevice) {
     EXPECT_EQ(first->has3D, 0);
     EXPECT_TRUE(LogHasLine("DirectDraw デバイスを列挙します"));
     ASSERT_EQ(SelectDirectDrawDevice(1), 0);
-    ASSERT_EQ(InitializeLibrary(), 0);
+    ASSERT_EQ(StartDrawingOnBackBuffer(), 0);
     EXPECT_EQ(dd::ObjectDevice(screen::Screen().object), 1);
     ASSERT_EQ(TerminateLibrary(), 0);
     // A copy of the id is kept, so the caller's may go; null gives the primary display back.

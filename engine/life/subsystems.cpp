@@ -5,8 +5,8 @@
 #include "app/subsystem_hooks.h"
 #include "graphics/graphics_hooks.h"
 #include "input/input_devices.h"
-#include "screen/graph_link.h"
 #include "network/network_hooks.h"
+#include "screen/graph_link.h"
 #include "screen/screen_hooks.h"
 #include "sound/sound_core.h"
 

@@ -311,3 +311,25 @@ int SetGraphPaletteEntry(int graph, int index, uint32_t screenColor) {
 int RestoreGraphPaletteEntries(int graph) {
     return LockedCall([&] { return RestoreGraphPaletteEntries_NoLock(graph); });
 }
+DibSection* CreateDIBGraph(const char* fileName, const void* memory, int size, int fromMemory, int mirror,
+                           ColorFormat* format) {
+    return LockedCall(
+        [&] { return CreateDIBGraph_NoLock(fileName, memory, size, fromMemory, mirror, format); });
+}
+DibSection* CreateDIBGraphFromFile(const char* fileName, int mirror, ColorFormat* format) {
+    return CreateDIBGraph(fileName, nullptr, 0, 0, mirror, format);
+}
+int CreateDIBGraphFromFileWithAlpha(const char* fileName, DibSection** bitmap, DibSection** alphaBitmap,
+                                    int mirror, ColorFormat* format) {
+    return LockedCall([&] {
+        return CreateDIBGraphFromFileWithAlpha_NoLock(fileName, bitmap, alphaBitmap, mirror, format);
+    });
+}
+int CreateDIBGraphWithAlpha(const char* fileName, const void* memory, int size, const void* alphaMemory,
+                            int alphaSize, int fromMemory, DibSection** bitmap, DibSection** alphaBitmap,
+                            int mirror, ColorFormat* format) {
+    return LockedCall([&] {
+        return CreateDIBGraphWithAlpha_NoLock(fileName, memory, size, alphaMemory, alphaSize, fromMemory,
+                                              bitmap, alphaBitmap, mirror, format);
+    });
+}

@@ -111,7 +111,7 @@ int DecodeImageFile(const char* fileName, const void* memory, int size, int from
     if (dibFlag) {
         void* info = AllocTrackedZero_NoLock(kBitmapInfoMaxSize, __FILE__, __LINE__);
         void* pixels = nullptr;
-        if (!info || ConvertGraphImageToDib_NoLock(&local, info, &pixels, 1, 0) != 0) {
+        if (!info || ConvertGraphImageToDib_NoLock(&local, info, &pixels, 1, 0) < 0) {
             if (info) FreeTracked_NoLock(info);
             FreeGraphImage_NoLock(&local);
             return -1;
@@ -297,4 +297,52 @@ uint32_t* GetGraphMovieFramePixels_NoLock(int graph) {
             WriteLogText("フルカラーの画像イメージデータを格納するメモリ領域を確保出来ませんでした。\n");
     }
     return g->framePixels;
+}
+
+DibSection* CreateDIBGraph_NoLock(const char* fileName, const void* memory, int size, int fromMemory,
+                                  int mirror, ColorFormat* format) {
+    void* info = nullptr;
+    void* bits = nullptr;
+    if (DecodeImageFile(fileName, memory, size, fromMemory, 1, 0, nullptr, &info, &bits) != 0) return nullptr;
+    // A 16-bit section is not made while 24-bit sections or dithered transfers are asked for.
+    const DrawSettings& ds = GetDrawSettings();
+    if (format && format->bitDepth == 16 &&
+        (GetGraphSystemSettings().createDIB24Bit == 1 || ds.imageTransferFlag))
+        format = nullptr;
+    DibSection* section = CreateDibSectionFromData_NoLock(info, bits, mirror, format);
+    if (!section) WriteLogText("ＤＩＢの作成に失敗しました3\n");
+    FreeTracked_NoLock(bits);
+    FreeTracked_NoLock(info);
+    return section;
+}
+
+int CreateDIBGraphFromFileWithAlpha_NoLock(const char* fileName, DibSection** bitmap,
+                                           DibSection** alphaBitmap, int mirror, ColorFormat* format) {
+    if (!bitmap) return -1;
+    *bitmap = CreateDIBGraph_NoLock(fileName, nullptr, 0, 0, mirror, format);
+    if (!*bitmap) return -1;
+    if (alphaBitmap) {
+        char companion[kCompanionNameBytes];
+        *alphaBitmap = MakeAlphaCompanionName(fileName, companion, sizeof companion)
+                           ? CreateDIBGraph_NoLock(companion, nullptr, 0, 0, mirror, format)
+                           : nullptr;
+    }
+    return 0;
+}
+
+int CreateDIBGraphWithAlpha_NoLock(const char* fileName, const void* memory, int size,
+                                   const void* alphaMemory, int alphaSize, int fromMemory,
+                                   DibSection** bitmap, DibSection** alphaBitmap, int mirror,
+                                   ColorFormat* format) {
+    if (fromMemory == 0)
+        return CreateDIBGraphFromFileWithAlpha_NoLock(fileName, bitmap, alphaBitmap, mirror, format);
+    if (fromMemory != 1) return fromMemory;
+    if (!bitmap) return -1;
+    *bitmap = CreateDIBGraph_NoLock(nullptr, memory, size, 1, mirror, format);
+    if (!*bitmap) return -1;
+    if (alphaBitmap)
+        *alphaBitmap = alphaMemory && alphaSize > 0
+                           ? CreateDIBGraph_NoLock(nullptr, alphaMemory, alphaSize, 1, mirror, format)
+                           : nullptr;
+    return 0;
 }

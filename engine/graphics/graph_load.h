@@ -29,3 +29,12 @@ int LoadDivGraphFromResource_NoLock(const char* name, const char* type, int allN
 int LoadGraphFileAsBlendGraph_NoLock(const char* fileName);
 int LoadAndDrawGraph_NoLock(int x, int y, const char* fileName, int transparent);
 uint32_t* GetGraphMovieFramePixels_NoLock(int graph);
+// A decoded picture as a DIB section in the format asked for (null: 24 bits).
+DibSection* CreateDIBGraph_NoLock(const char* fileName, const void* memory, int size, int fromMemory,
+                                  int mirror, ColorFormat* format);
+int CreateDIBGraphFromFileWithAlpha_NoLock(const char* fileName, DibSection** bitmap,
+                                           DibSection** alphaBitmap, int mirror, ColorFormat* format);
+int CreateDIBGraphWithAlpha_NoLock(const char* fileName, const void* memory, int size,
+                                   const void* alphaMemory, int alphaSize, int fromMemory,
+                                   DibSection** bitmap, DibSection** alphaBitmap, int mirror,
+                                   ColorFormat* format);

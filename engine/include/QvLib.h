@@ -610,6 +610,16 @@ int GetGraphPaletteEntry(int graph, int index, int* r, int* g, int* b);
 int GetGraphOriginalPaletteEntry(int graph, int index, int* r, int* g, int* b);
 int SetGraphPaletteEntry(int graph, int index, uint32_t screenColor);
 int RestoreGraphPaletteEntries(int graph);
+// Pictures as DIB sections in the format asked for (null: 24 bits); a 32-bit request for a
+// 24-bit picture gives a 24-bit section and rewrites the format to say so.
+DibSection* CreateDIBGraph(const char* fileName, const void* memory, int size, int fromMemory, int mirror,
+                           ColorFormat* format);
+DibSection* CreateDIBGraphFromFile(const char* fileName, int mirror, ColorFormat* format);
+int CreateDIBGraphFromFileWithAlpha(const char* fileName, DibSection** bitmap, DibSection** alphaBitmap,
+                                    int mirror, ColorFormat* format);  // a missing companion leaves null
+int CreateDIBGraphWithAlpha(const char* fileName, const void* memory, int size, const void* alphaMemory,
+                            int alphaSize, int fromMemory, DibSection** bitmap, DibSection** alphaBitmap,
+                            int mirror, ColorFormat* format);
 
 // ---------------------------------------------------------------- input: start-up and the keyboard
 // Key codes are the engine's keyboard codes (0x01 Escape, 0x1C Enter, 0x39 Space, 0xC8 up

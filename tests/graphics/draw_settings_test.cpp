@@ -8,6 +8,7 @@
 #include "QvLib.h"
 #include "app/subsystem_hooks.h"
 #include "graphics/draw_settings.h"
+#include "life/subsystems.h"
 #include "graphics/graphics_hooks.h"
 #include "graphics/rectangles.h"
 
@@ -102,7 +103,10 @@ class DrawSettingsTest : public ::testing::Test {
         InstallDrawStateScreenOps(nullptr);
         InstallDrawStateGraphOps(nullptr);
         SetDirect3DInUseFlag_NoLock(0);
-        RegisterScreenHooks(ScreenHooks{});
+        // The engine's own tables again, for the suites that run after this one.
+        ForgetScreenHooks();
+        ForgetGraphHooks();
+        RegisterBuiltSubsystems();
     }
 };
 
@@ -353,7 +357,6 @@ TEST_F(DrawSettingsTest, TheWindowLayerReachesTheDrawStateThroughItsHooks) {
     hook::GetDrawClipRect_NoLock(&area);
     EXPECT_EQ(area.right, 640);
     EXPECT_EQ(area.bottom, 7);
-    RegisterGraphHooks(GraphHooks{});
 }
 
 TEST(RectanglesTest, ClipEndsInsideTheClipAndNeverNegative) {

@@ -17,6 +17,7 @@
 #include "graphics/surfaces_2d.h"
 #include "image/color_format.h"
 #include "image/convert_blt.h"
+#include "image/dib_convert.h"
 #include "library_life_test_support.h"
 #include "platform/ddraw.h"
 #include "screen/screen.h"
@@ -405,6 +406,38 @@ TEST_F(GraphTest, ResourcesAndMemoryPicturesBecomeGraphs) {
     EXPECT_EQ(LoadGraphFromResource("none", "picture"), -1);
     Bytes junk(100, 7);
     EXPECT_EQ(CreateGraphFromMemoryFile(junk.data(), int(junk.size()), nullptr, 0, 1, 0), -1);
+}
+
+TEST_F(GraphTest, PicturesBecomeDibSectionsWithTheirCompanions) {
+    WriteFile("dib/pic.bmp", PatternBmp(6, 3));
+    WriteFile("dib/pic_a.bmp", AlphaBmp(6, 3));
+    ColorFormat asked{};
+    MakeColorFormatXRGB8(&asked);
+    DibSection *bitmap = nullptr, *alpha = nullptr;
+    // A 32-bit request for a 24-bit picture gives 24 bits, and the request says so afterwards.
+    ASSERT_EQ(CreateDIBGraphFromFileWithAlpha("dib/pic.bmp", &bitmap, &alpha, 1, &asked), 0);
+    ASSERT_NE(alpha, nullptr);
+    EXPECT_EQ(asked.bitDepth, 24);
+    EXPECT_EQ(bitmap->bitCount, 24);
+    int wrong = 0;
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 6; ++x) {
+            const uint8_t* p = static_cast<const uint8_t*>(bitmap->bits) + y * bitmap->pitch + x * 3;
+            Rgba want = Pattern(5 - x, y);  // mirrored
+            wrong += !(Rgba{p[2], p[1], p[0], 255} == want);
+        }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(static_cast<const uint8_t*>(alpha->bits)[0], AlphaPattern(5, 0));
+    DeleteDibSection(bitmap);
+    DeleteDibSection(alpha);
+    DibSection* solo = nullptr;
+    DibSection* none = reinterpret_cast<DibSection*>(1);
+    WriteFile("dib/solo.bmp", PatternBmp(6, 3));
+    ASSERT_EQ(CreateDIBGraphFromFileWithAlpha("dib/solo.bmp", &solo, &none, 0, nullptr), 0);
+    EXPECT_EQ(none, nullptr);
+    DeleteDibSection(solo);
+    EXPECT_EQ(CreateDIBGraphFromFile("dib/missing.bmp", 0, nullptr), nullptr);
+    EXPECT_EQ(CreateDIBGraphWithAlpha(nullptr, nullptr, 0, nullptr, 0, 7, &solo, nullptr, 0, nullptr), 7);
 }
 
 TEST(AlphaCompanionName, TheExtensionsDotAloneSplitsTheName) {

@@ -183,9 +183,13 @@ TEST_F(MemImgTest, FillsAreClippedToTheImage) {
 }
 
 TEST_F(MemImgTest, ScreenImageTypeFollowsTheRequestedDepth) {
-    // Without a screen the requested depth is reported as 32 bits.
-    ASSERT_EQ(InitScreenMemImg(&a_, 4, 4, -1), 0);
-    EXPECT_EQ(a_.pixelType, kMemImgXrgb);
+    for (auto [bits, type] : {std::pair{32, kMemImgXrgb}, std::pair{16, kMemImg565}}) {
+        ASSERT_EQ(ChangeScreenMode(640, 480, bits, 60), 0);  // recorded: no screen runs here
+        ASSERT_EQ(InitScreenMemImg(&a_, 4, 4, -1), 0);
+        EXPECT_EQ(a_.pixelType, type) << bits;
+        FreeMemImg(&a_);
+    }
+    screen::ResetScreenState();
 }
 
 TEST_F(MemImgTest, ViewsShareTheParentsPixelsAndPalette) {

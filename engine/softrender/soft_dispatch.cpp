@@ -1,6 +1,6 @@
-// The software renderer's dispatch of graph draws in software rendering: the draw target's
-// memory image as destination, the tile's image body (or a view of the tile's part of it) as
-// source, the blend graph's image, then the unscaled or stretched blit.
+// The software renderer's dispatch of graph draws: in software rendering straight into the draw
+// target's memory image from the tile's image body (or a view of the tile's part of it);
+// otherwise through the surface bridge, or as one plain copy where no software work is needed.
 #include "softrender/soft_dispatch.h"
 
 #include <cstring>
@@ -8,7 +8,10 @@
 #include "graphics/draw_settings.h"
 #include "graphics/image_bodies.h"
 #include "graphics/surfaces_2d.h"
+#include "graphics/rectangles.h"
+#include "platform/ddraw.h"
 #include "screen/screen_state.h"
+#include "screen/soft_blit_bridge.h"
 #include "softrender/mem_img_blits.h"
 
 namespace softrender {
@@ -73,12 +76,29 @@ int SoftDrawStretchGraph(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const G
     else if (graph && graph->tileCount > 0)
         record = GetSurface2DRecord(graph->tiles[0]);
     if (!record) return -1;
-    if (!screen::ScreensAreMemImgs()) return -1;  // the surface bridge is not built here yet
-    MEMIMG view;
-    const MEMIMG* src = TileImage(record, &view);
-    MEMIMG* dst = SoftTargetMemImg();
-    if (!src || !dst) return 0;
-    DrawMemImgStretched(dst, src, &given, transparent, GetBlendGraphMemImg());
+    if (screen::ScreensAreMemImgs()) {
+        MEMIMG view;
+        const MEMIMG* src = TileImage(record, &view);
+        MEMIMG* dst = SoftTargetMemImg();
+        if (src && dst) DrawMemImgStretched(dst, src, &given, transparent, GetBlendGraphMemImg());
+        return 0;
+    }
+    Rect ordered = given;
+    OrderRectCorners(&ordered);
+    const int64_t W = int64_t(ordered.right) - ordered.left, H = int64_t(ordered.bottom) - ordered.top;
+    if (W == 0 || H == 0) return -1;
+    const bool mirrored = given.right < given.left || given.bottom < given.top;
+    if (!mirrored && W == record->width && H == record->height)
+        return DrawSurface2DTile(ordered.left, ordered.top, tile != -1 ? tile : graph->tiles[0], transparent);
+    Rect clipped = ordered;
+    ClipRectToRect_NoLock(&clipped, &GetDrawSettings().drawArea);
+    if (clipped.right <= clipped.left || clipped.bottom <= clipped.top) return -1;
+    // The bridge presents the whole tile, every pixel the stretch can read.
+    Rect whole{0, 0, record->width, record->height};
+    if (screen::BeginSoftwareBlit(record, 0, &whole, &clipped, 0) < 0) return -1;
+    const screen::SoftBlitBridge& b = screen::Bridge();
+    DrawMemImgStretched(b.dest, b.source, &given, transparent, GetBlendGraphMemImg());
+    screen::EndSoftwareBlit();
     return 0;
 }
 
@@ -86,11 +106,26 @@ int DrawSurface2DTile(int x, int y, int tile, int transparent) {
     if (!OutputReady()) return -1;
     Surface2DRecord* record = GetSurface2DRecord(tile);
     if (!record) return -1;
-    if (!screen::ScreensAreMemImgs()) return -1;  // the surface bridge is not built here yet
-    MEMIMG view;
-    const MEMIMG* src = TileImage(record, &view);
-    MEMIMG* dst = SoftTargetMemImg();
-    if (src && dst) DrawMemImgAt(dst, src, x, y, transparent, GetBlendGraphMemImg());
+    if (screen::ScreensAreMemImgs()) {
+        MEMIMG view;
+        const MEMIMG* src = TileImage(record, &view);
+        MEMIMG* dst = SoftTargetMemImg();
+        if (src && dst) DrawMemImgAt(dst, src, x, y, transparent, GetBlendGraphMemImg());
+        return 0;
+    }
+    Rect clipped{x, y, x + record->width, y + record->height};
+    ClipRectToRect_NoLock(&clipped, &GetDrawSettings().drawArea);
+    if (clipped.right <= clipped.left || clipped.bottom <= clipped.top) return 0;
+    Rect source{clipped.left - x, clipped.top - y, clipped.right - x, clipped.bottom - y};
+    if (screen::BeginSoftwareBlit(record, 1, &source, &clipped, 0) < 0) return -1;
+    const screen::SoftBlitBridge& b = screen::Bridge();
+    if (b.direct) {
+        plat::dd::BltFast(b.directDest, b.directX, b.directY, b.directSource, &b.directSourceRect,
+                          transparent != 0);
+        return 0;
+    }
+    DrawMemImgAt(b.dest, b.source, x, y, transparent, GetBlendGraphMemImg());
+    screen::EndSoftwareBlit();
     return 0;
 }
 

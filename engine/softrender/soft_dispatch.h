@@ -17,12 +17,12 @@ MEMIMG* SoftTargetMemImg();
 
 // A graph (its first tile, at the graph's size) or a given 2D tile stretched into the corners
 // (ints when intCorners is 1, else float bit patterns, truncated). 0 after drawing; -1 without
-// a screen, for an invalid tile, or outside software rendering, which draws through the surface
-// bridge.
+// a screen or for an invalid tile, and outside software rendering also for an empty or wholly
+// clipped rectangle or a failed bridge.
 int SoftDrawStretchGraph(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const GraphRecord* graph,
                          int transparent, int intCorners, int tile);
-// One 2D tile at (x, y). 0, also when nothing falls inside the draw area; -1 for an invalid tile
-// and, for now, outside software rendering.
+// One 2D tile at (x, y). 0, also when nothing falls inside the draw area; -1 without a screen,
+// for an invalid tile or a failed bridge.
 int DrawSurface2DTile(int x, int y, int tile, int transparent);
 
 }  // namespace softrender

@@ -3,30 +3,24 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
+#include "graphics/draw_settings.h"
 #include "graphics/graph_table.h"
 #include "graphics/surfaces_2d.h"
 #include "image/graph_image.h"
-#include "library_life_test_support.h"
+#include "soft_test_support.h"
 #include "screen/screen.h"
+#include "softrender/draw_paths_2d.h"
 #include "softrender/soft_dispatch.h"
 
 namespace {
 
-class SoftDispatchTest : public lifetest::LibraryLifeTest {
+class SoftDispatchTest : public softtest::StartedScreenTest {
   protected:
     void SetUp() override {
         LibraryLifeTest::SetUp();
-        screen::ResetScreenState();
-        UseWindowedMode();
-        ASSERT_EQ(ChangeScreenMode(320, 240, 32, 60), 0);
-        SetSoftwareRenderFlag(1);
-        ASSERT_EQ(InitializeLibrary(), 0);
-        ASSERT_EQ(CheckScreenIsMemImg(), 1);
-    }
-    void TearDown() override {
-        LibraryLifeTest::TearDown();
-        screen::ResetScreenState();
+        Start(true);
     }
     // A pixel of the draw target's image (start-up leaves the front buffer as the target).
     static uint32_t TargetPixel(int x, int y) {
@@ -35,23 +29,13 @@ class SoftDispatchTest : public lifetest::LibraryLifeTest {
         std::memcpy(&v, img.pixels + ptrdiff_t(y) * img.pitch + x * 4, 4);
         return v & 0xFFFFFF;
     }
-    // A 4 x 2 graph with alpha: column x of row y is (x + 1) * 0x10 + y in blue, clear at (0, 0).
-    static int MakeGraph() {
-        GraphImage image{};
-        EXPECT_EQ(CreateGraphImageARGB8_NoLock(4, 2, &image), 0);
-        for (int y = 0; y < 2; y++)
-            for (int x = 0; x < 4; x++) {
-                uint32_t v = x == 0 && y == 0 ? 0u : 0xFF000000u | uint32_t((x + 1) * 0x10 + y);
-                std::memcpy(static_cast<uint8_t*>(image.pixels) + ptrdiff_t(y) * image.pitch + x * 4, &v, 4);
-            }
-        int graph = CreateGraphFromGraphImageDefault(&image);
-        FreeGraphImage_NoLock(&image);
-        return graph;
+    static int MakeSolidGraph(int side, uint32_t colour) {
+        return softtest::MakeGraphFrom(side, side, false, [colour](int, int) { return colour; });
     }
 };
 
 TEST_F(SoftDispatchTest, TilesAndStretchedGraphsLandInTheTargetImage) {
-    const int handle = MakeGraph();
+    const int handle = softtest::MakeNumberedGraph(true);
     ASSERT_GE(handle, 0);
     EnterLibraryLock();
     GraphRecord* graph = GetGraphRecord_NoLock(handle);
@@ -77,6 +61,53 @@ TEST_F(SoftDispatchTest, TilesAndStretchedGraphsLandInTheTargetImage) {
 
     EXPECT_EQ(softrender::DrawSurface2DTile(0, 0, 12345, 1), -1);
     EXPECT_EQ(softrender::SoftDrawStretchGraph(0, 0, 8, 8, nullptr, 1, 1, -1), -1);
+    LeaveLibraryLock();
+}
+
+// A tiled fill at scale 1 covers its rectangle exactly; scales of 0 or below are refused
+// instead of asking for a grid without end.
+TEST_F(SoftDispatchTest, TiledFillsCoverTheRectangleAndRefuseDegenerateScales) {
+    const int handle = MakeSolidGraph(32, 0x123456);
+    ASSERT_GE(handle, 0);
+    EnterLibraryLock();
+    GraphRecord* graph = GetGraphRecord_NoLock(handle);
+    MEMIMG* target = softrender::SoftTargetMemImg();
+    std::memset(target->pixels, 0x22, size_t(target->pitch) * size_t(target->height));
+    const Rect before = GetDrawSettings().drawArea;
+    EXPECT_EQ(softrender::FillRectWithTiledGraph2D(110, 70, 10, 10, 5, -7, 1.0, 0.0, graph, 0), 0);
+    for (int y = 8; y < 72; y++)
+        for (int x = 8; x < 112; x++) {
+            const bool inside = x >= 10 && x < 110 && y >= 10 && y < 70;
+            ASSERT_EQ(TargetPixel(x, y), inside ? 0x123456u : 0x222222u) << x << "," << y;
+        }
+    const Rect after = GetDrawSettings().drawArea;
+    EXPECT_EQ(std::vector<int>({after.left, after.top, after.right, after.bottom}),
+              std::vector<int>({before.left, before.top, before.right, before.bottom}));
+    EXPECT_EQ(softrender::FillRectWithTiledGraph2D(10, 10, 110, 70, 0, 0, 0.0, 0.0, graph, 0), -1);
+    EXPECT_EQ(softrender::FillRectWithTiledGraph2D(10, 10, 110, 70, 0, 0, -2.0, 0.0, graph, 0), -1);
+    EXPECT_EQ(softrender::FillRectWithTiledGraph2D(10, 10, 110, 70, 0, 0, 0.00001, 0.0, graph, 0), -1);
+    LeaveLibraryLock();
+}
+
+TEST_F(SoftDispatchTest, TileMapsDrawEachCellsGraphAtItsPlace) {
+    const int a = MakeSolidGraph(4, 0x0000AA), b = MakeSolidGraph(4, 0x00BB00);
+    EnterLibraryLock();
+    const GraphRecord* graphs[2] = {GetGraphRecord_NoLock(a), GetGraphRecord_NoLock(b)};
+    MEMIMG* target = softrender::SoftTargetMemImg();
+    std::memset(target->pixels, 0x22, size_t(target->pitch) * size_t(target->height));
+    const int map[6] = {0, -1, 9, 1, 0, 9};  // two rows of two cells, three entries apart
+    EXPECT_EQ(softrender::DrawGraphTileMap2D(100, 100, 2, 2, map, 3, graphs, 0), 0);
+    EXPECT_EQ(TargetPixel(100, 100), 0x0000AAu);
+    EXPECT_EQ(TargetPixel(104, 100), 0x222222u);
+    EXPECT_EQ(TargetPixel(103, 107), 0x00BB00u);
+    EXPECT_EQ(TargetPixel(107, 107), 0x0000AAu);
+    float x = 50.9f, y = 60.2f;
+    int32_t xb, yb;
+    std::memcpy(&xb, &x, 4);
+    std::memcpy(&yb, &y, 4);
+    EXPECT_EQ(softrender::DrawGraphAtPoint2D(xb, yb, graphs[1], 0, 0), 0);
+    EXPECT_EQ(TargetPixel(50, 60), 0x00BB00u);
+    EXPECT_EQ(TargetPixel(49, 60), 0x222222u);
     LeaveLibraryLock();
 }
 

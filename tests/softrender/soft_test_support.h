@@ -11,7 +11,10 @@
 #include "graphics/draw_settings.h"
 #include "graphics/mem_img.h"
 #include "graphics/surfaces_2d.h"
+#include "image/graph_image.h"
+#include "library_life_test_support.h"
 #include "screen/blend_tables.h"
+#include "screen/screen.h"
 #include "screen/screen_state.h"
 
 namespace softtest {
@@ -83,5 +86,47 @@ class SoftRenderTest : public ::testing::Test {
     }
     void SetUp() override { SetState(0, 255, 0xFFFFFF, Rect{0, 0, 0, 0}); }
 };
+
+// The engine started windowed at 320 x 240 x 32, with software rendering or on display
+// surfaces.
+class StartedScreenTest : public lifetest::LibraryLifeTest {
+  protected:
+    void Start(bool softwareRendering) {
+        screen::ResetScreenState();
+        UseWindowedMode();
+        ASSERT_EQ(ChangeScreenMode(320, 240, 32, 60), 0);
+        if (softwareRendering) SetSoftwareRenderFlag(1);
+        ASSERT_EQ(InitializeLibrary(), 0);
+        ASSERT_EQ(CheckScreenIsMemImg(), softwareRendering ? 1 : 0);
+    }
+    void TearDown() override {
+        LibraryLifeTest::TearDown();
+        screen::ResetScreenState();
+    }
+};
+
+// A graph made from a w x h picture, with alpha or plain 32-bit, whose pixels pixel(x, y) gives.
+template <class Pixel>
+int MakeGraphFrom(int w, int h, bool alpha, Pixel pixel) {
+    GraphImage image{};
+    EXPECT_EQ(alpha ? CreateGraphImageARGB8_NoLock(w, h, &image) : CreateGraphImageXRGB8_NoLock(w, h, &image),
+              0);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            uint32_t v = pixel(x, y);
+            std::memcpy(static_cast<uint8_t*>(image.pixels) + ptrdiff_t(y) * image.pitch + x * 4, &v, 4);
+        }
+    int graph = CreateGraphFromGraphImageDefault(&image);
+    FreeGraphImage_NoLock(&image);
+    return graph;
+}
+
+// The 4 x 2 graph of the graph-draw tests: column x of row y is (x + 1) * 0x10 + y in blue;
+// (0, 0) is clear (alpha graph) or black, the transparent colour (plain graph).
+inline int MakeNumberedGraph(bool alpha) {
+    return MakeGraphFrom(4, 2, alpha, [](int x, int y) {
+        return x == 0 && y == 0 ? 0u : 0xFF000000u | uint32_t((x + 1) * 0x10 + y);
+    });
+}
 
 }  // namespace softtest

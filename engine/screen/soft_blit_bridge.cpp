@@ -1,0 +1,225 @@
+// The software-blit bridge. A draw that reads the destination of a video-memory target goes
+// through work surface 1 (copied in and out); a video-memory source through work surface 2;
+// everything else locks the surfaces in place. The memory images handed out are placed so that
+// draw-target and tile coordinates address the locked memory directly.
+#include "screen/soft_blit_bridge.h"
+
+#include <algorithm>
+
+#include "graphics/draw_settings.h"
+#include "graphics/graph_table.h"
+#include "graphics/image_bodies.h"
+#include "graphics/rectangles.h"
+#include "image/color_format.h"
+#include "screen/screen.h"
+#include "screen/screen_state.h"
+
+namespace screen {
+namespace {
+
+namespace dd = plat::dd;
+
+struct BridgeState {
+    SoftBlitBridge out;
+    MEMIMG tempDest, tempSource;
+    dd::Surface* lockedDest;    // the surface locked for the destination, or null
+    dd::Surface* lockedSource;  // likewise for the source
+    int copyBack;
+    dd::Surface* copyBackTo;
+    Rect copyBackArea;  // in the destination surface
+};
+BridgeState g_bridge{};
+
+int ScreenPixelType() {
+    return Screen().bits == 16 ? kMemImg565 : kMemImgXrgb;
+}
+
+bool FitsWorkSurface(dd::Surface* work, int w, int h) {
+    if (!work) return false;
+    dd::SurfaceInfo info = dd::GetSurfaceInfo(work);
+    return w <= info.width && h <= info.height;
+}
+
+// A memory image of width x height over locked memory whose (0, 0) is the given corner.
+bool ImageOverLock(MEMIMG* img, const dd::LockInfo& lock, int cornerX, int cornerY, int width, int height,
+                   uint32_t key) {
+    *img = MEMIMG{};
+    const int type = ScreenPixelType();
+    const int bpp = type == kMemImgXrgb ? 4 : 2;
+    img->pixels = lock.pixels - ptrdiff_t(cornerX) * bpp - ptrdiff_t(cornerY) * lock.pitch;
+    if (InitMemImg(img, width, height, lock.pitch, key, type, 0, 0, 0) != 0) return false;
+    return true;
+}
+
+void UnlockAll() {
+    if (g_bridge.lockedDest) dd::Unlock(g_bridge.lockedDest);
+    if (g_bridge.lockedSource) dd::Unlock(g_bridge.lockedSource);
+    g_bridge.lockedDest = g_bridge.lockedSource = nullptr;
+    FreeMemImg(&g_bridge.tempDest);
+    FreeMemImg(&g_bridge.tempSource);
+    g_bridge.tempDest = g_bridge.tempSource = MEMIMG{};
+}
+
+plat::Rect PlatRect(const Rect& r) {
+    return plat::Rect{r.left, r.top, r.right, r.bottom};
+}
+
+int Fail() {
+    UnlockAll();
+    g_bridge.copyBack = 0;
+    return -1;
+}
+
+}  // namespace
+
+Target2D CurrentTarget2D() {
+    ScreenState& s = Screen();
+    Target2D t{};
+    const int target = GetDrawSettings().drawTarget;
+    if (target == kScreenFront || target == kScreenBack) {
+        t.surface = ScreenSurfaceForId(target);
+    } else {
+        GraphRecord* graph = GetGraphRecord_NoLock(target);
+        Surface2DRecord* tile = graph && graph->tileCount > 0 ? GetSurface2DRecord(graph->tiles[0]) : nullptr;
+        ImageBody* body = tile ? GetImageBodyRecord(tile->body) : nullptr;
+        if (body && body->surface) {
+            t.surface = body->surface;
+            t.offsetX = tile->xInBody;
+            t.offsetY = tile->yInBody;
+        } else if (body && MemImgHasPixels(&body->image)) {
+            t.image = &body->image;
+        }
+    }
+    if (ScreensAreMemImgs() && (target == kScreenFront || target == kScreenBack))
+        t.image = target == kScreenFront ? &s.primaryImg : &s.backImg;
+    t.inVideoMemory = t.surface && (dd::GetCaps(t.surface) & dd::kCapsVideoMemory) ? 1 : 0;
+    return t;
+}
+
+const SoftBlitBridge& Bridge() {
+    return g_bridge.out;
+}
+
+int BeginSoftwareBlit(const Surface2DRecord* tile, int directAllowed, const Rect* sourceRect,
+                      const Rect* destRect, int skipCopyBack) {
+    (void)skipCopyBack;  // only a copy-back that converts the display's format reads it
+    if (ScreensAreMemImgs()) return 0;
+    ScreenState& s = Screen();
+    const DrawSettings& ds = GetDrawSettings();
+    g_bridge.out = SoftBlitBridge{};
+    g_bridge.copyBack = 0;
+    const Target2D target = CurrentTarget2D();
+    ImageBody* body = tile ? GetImageBodyRecord(tile->body) : nullptr;
+    if (tile && !body) return -1;
+
+    const bool readNeeded = !(ds.blendMode == 0 || (ds.blendMode == 1 && ds.blendParam == 255)) ||
+                            (body && body->options[1]) || ds.blendGraph != -1;
+    const bool bodyIsImage = body && !body->surface;
+    // A plain draw between surfaces in the same kind of memory is one copy, no lock.
+    if (directAllowed && tile && !readNeeded && (ds.drawColor & 0xFFFFFF) == 0xFFFFFF && !bodyIsImage &&
+        target.surface && target.inVideoMemory == (body->options[3] ? 0 : 1)) {
+        g_bridge.out.direct = 1;
+        g_bridge.out.directSource = body->surface;
+        g_bridge.out.directSourceRect =
+            plat::Rect{sourceRect->left + tile->xInBody, sourceRect->top + tile->yInBody,
+                       sourceRect->right + tile->xInBody, sourceRect->bottom + tile->yInBody};
+        g_bridge.out.directDest = target.surface;
+        g_bridge.out.directX = destRect->left + target.offsetX + ds.targetRect[0];
+        g_bridge.out.directY = destRect->top + target.offsetY + ds.targetRect[1];
+        return 0;
+    }
+    // Displays whose pixels are not in the memory images' formats would need converting.
+    if (s.pixelKind == 1 || s.pixelKind == 3) return -1;
+    Rect clipped = *destRect;
+    ClipRectToRect_NoLock(&clipped, &ds.drawArea);
+    if (clipped.right <= clipped.left || clipped.bottom <= clipped.top) return -1;
+
+    // The destination.
+    if (target.image) {
+        g_bridge.out.dest = target.image;
+    } else {
+        if (!target.surface) return -1;
+        const int ox = ds.targetRect[0] + target.offsetX, oy = ds.targetRect[1] + target.offsetY;
+        Rect area{clipped.left + ox, clipped.top + oy, clipped.right + ox, clipped.bottom + oy};
+        const int aw = area.right - area.left, ah = area.bottom - area.top;
+        dd::LockInfo lock;
+        if (target.inVideoMemory && readNeeded && FitsWorkSurface(s.work1, aw, ah)) {
+            // Read video memory once, through system memory.
+            g_bridge.copyBack = 1;
+            g_bridge.copyBackTo = target.surface;
+            g_bridge.copyBackArea = area;
+            CopySurfaceRect_NoLock(s.work1, target.surface, 0, 0, &area, -1);
+            plat::Rect r{0, 0, aw, ah};
+            if (dd::Lock(s.work1, &r, lock) != dd::kOk) return Fail();
+            g_bridge.lockedDest = s.work1;
+        } else {
+            plat::Rect r = PlatRect(area);
+            if (dd::Lock(target.surface, &r, lock) != dd::kOk) return Fail();
+            g_bridge.lockedDest = target.surface;
+        }
+        int tw = 0, th = 0;
+        if (target.surface == ScreenSurfaceForId(kScreenBack) ||
+            target.surface == ScreenSurfaceForId(kScreenFront)) {
+            tw = ScreenWidth();
+            th = ScreenHeight();
+        } else {
+            tw = ds.targetWidth > 0 ? ds.targetWidth : clipped.right;
+            th = ds.targetHeight > 0 ? ds.targetHeight : clipped.bottom;
+        }
+        tw = std::max(tw, int(clipped.right));
+        th = std::max(th, int(clipped.bottom));
+        if (!ImageOverLock(&g_bridge.tempDest, lock, clipped.left, clipped.top, tw, th, 0)) return Fail();
+        g_bridge.out.dest = &g_bridge.tempDest;
+    }
+
+    // The source: the whole tile, so every pixel a stretch reads is there.
+    if (tile) {
+        if (bodyIsImage) {
+            if (tile->xInBody || tile->yInBody || tile->width != body->width || tile->height != body->height)
+                g_bridge.out.source = MakeSubMemImg(&g_bridge.tempSource, &body->image, tile->xInBody,
+                                                    tile->yInBody, tile->width, tile->height);
+            else
+                g_bridge.out.source = &body->image;
+        } else {
+            Rect area{tile->xInBody, tile->yInBody, tile->xInBody + tile->width,
+                      tile->yInBody + tile->height};
+            dd::LockInfo lock;
+            if (!body->options[3] && FitsWorkSurface(s.work2, tile->width, tile->height)) {
+                CopySurfaceRect_NoLock(s.work2, body->surface, 0, 0, &area, -1);
+                plat::Rect r{0, 0, tile->width, tile->height};
+                if (dd::Lock(s.work2, &r, lock) != dd::kOk) return Fail();
+                g_bridge.lockedSource = s.work2;
+            } else {
+                plat::Rect r = PlatRect(area);
+                if (dd::Lock(body->surface, &r, lock) != dd::kOk) return Fail();
+                g_bridge.lockedSource = body->surface;
+            }
+            // The key as the body's pixels hold it: colour bits only, as the transfers into
+            // surfaces write them (the bits of no channel stay 0).
+            const ColorFormat* std = GetStdColorFormat(ScreenPixelType(), 0, 0);
+            const uint32_t c = body->colorKey;
+            const uint32_t key =
+                ComposeColorValue_NoLock(std, int(c >> 16 & 0xFF), int(c >> 8 & 0xFF), int(c & 0xFF), 255) &
+                ~std->NoneMask;
+            if (!ImageOverLock(&g_bridge.tempSource, lock, 0, 0, tile->width, tile->height, key))
+                return Fail();
+            g_bridge.out.source = &g_bridge.tempSource;
+        }
+    }
+    return 0;
+}
+
+int EndSoftwareBlit() {
+    if (ScreensAreMemImgs()) return 0;
+    UnlockAll();
+    if (g_bridge.copyBack) {
+        const Rect& a = g_bridge.copyBackArea;
+        Rect from{0, 0, a.right - a.left, a.bottom - a.top};
+        CopySurfaceRect_NoLock(g_bridge.copyBackTo, Screen().work1, a.left, a.top, &from, -1);
+        g_bridge.copyBack = 0;
+    }
+    g_bridge.out = SoftBlitBridge{};
+    return 0;
+}
+
+}  // namespace screen

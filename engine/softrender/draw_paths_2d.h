@@ -1,0 +1,23 @@
+// The 2D drawing paths built on the graph draws: a graph at a point, a map of tiles, and a
+// rectangle filled with a scaled tiled graph. Callers hold the library lock.
+#pragma once
+
+#include "QvLib.h"
+#include "graphics/graph_table.h"
+
+namespace softrender {
+
+// The graph's first tile at (x, y): ints when intCoords is 1, else float bit patterns truncated.
+int DrawGraphAtPoint2D(int32_t x, int32_t y, const GraphRecord* graph, int transparent, int intCoords);
+// Each non-empty cell (-1 is empty) of a row-major index map, rows pitch entries apart, draws
+// the first tile of graphs[index]; the cell size is the first graph's. 0.
+int DrawGraphTileMap2D(int x, int y, int columns, int rows, const int* map, int pitch,
+                       const GraphRecord* const* graphs, int transparent);
+// The rectangle filled with the graph scaled by scale and turned by angle (radians), the grid
+// centred on the rectangle and moved by (offsetX, offsetY). 0; -1 for a scale of 0 or less, a
+// graph without size, a grid of more than 65536 tiles, or a turned grid (drawn by the triangle
+// renderer, not built here).
+int FillRectWithTiledGraph2D(int x1, int y1, int x2, int y2, int offsetX, int offsetY, double scale,
+                             double angle, const GraphRecord* graph, int transparent);
+
+}  // namespace softrender

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 
 #include "app/main_window.h"
 #include "app/message_loop.h"
@@ -12,7 +13,7 @@
 #include "graphics/draw_settings.h"
 #include "graphics/graph_table.h"
 #include "screen/screen.h"
-#include "softrender/soft_dispatch.h"
+#include "softrender/draw_paths_2d.h"
 
 namespace {
 
@@ -37,19 +38,22 @@ int FarEdge(int start, int size) {
     return int(std::min<int64_t>(int64_t(start) + size, INT_MAX));
 }
 
-// The 2D path: the graph's first tile at the point, coordinates truncated toward zero.
-int DrawGraphAtPoint2DPath(int x, int y, const GraphRecord& graph, int transparent) {
-    if (graph.tileCount < 1) return -1;
-    return softrender::DrawSurface2DTile(x, y, graph.tiles[0], transparent);
-}
-
 // The texture path has no device to append to: texture graphs cannot be drawn.
 int DrawGraphAtPointTexturePath() {
     return -1;
 }
 
-// One whole graph with its top-left pixel at (x, y).
-int DrawWholeGraphFramed(int x, int y, int graph, int transparent) {
+// A position as the back ends take it: two ints, or two floats passed bit for bit, with the
+// ints truncated toward zero that the frame's own bookkeeping uses.
+struct Point {
+    int x, y;
+    int32_t argX, argY;
+    int intCoords;
+};
+
+// One whole graph with its top-left pixel at the point.
+int DrawWholeGraphFramed(const Point& at, int graph, int transparent) {
+    const int x = at.x, y = at.y;
     const DrawSettings& ds = GetDrawSettings();
     if (ds.screenLocked || ds.drawAreaEmpty) return 0;
     const GraphRecord* record = GetGraphRecord_NoLock(graph);
@@ -68,7 +72,9 @@ int DrawWholeGraphFramed(int x, int y, int graph, int transparent) {
         affected = Rect{x, y, FarEdge(x, record->width), FarEdge(y, record->height)};
     // Graphs carry no movie and no mask screen exists to bracket the draw for.
     if (softFront && screen::Screen().frontStale) screen::ReadFrontIntoMemImg();
-    int result = texture ? DrawGraphAtPointTexturePath() : DrawGraphAtPoint2DPath(x, y, *record, transparent);
+    int result = texture
+                     ? DrawGraphAtPointTexturePath()
+                     : softrender::DrawGraphAtPoint2D(at.argX, at.argY, record, transparent, at.intCoords);
     if (softFront) screen::PresentPrimaryMemImgRect(&affected);
     return result;
 }
@@ -76,10 +82,12 @@ int DrawWholeGraphFramed(int x, int y, int graph, int transparent) {
 }  // namespace
 
 int DrawGraphAt_NoLock(int x, int y, int graph, int transparent) {
-    return DrawWholeGraphFramed(x, y, graph, transparent);
+    return DrawWholeGraphFramed(Point{x, y, x, y, 1}, graph, transparent);
 }
 
 int DrawGraphAtFloat_NoLock(float x, float y, int graph, int transparent) {
-    // The 2D path truncates toward zero as the rectangle does, so the ints serve both.
-    return DrawWholeGraphFramed(FloatToInt(x), FloatToInt(y), graph, transparent);
+    int32_t bitsX, bitsY;
+    std::memcpy(&bitsX, &x, sizeof bitsX);
+    std::memcpy(&bitsY, &y, sizeof bitsY);
+    return DrawWholeGraphFramed(Point{FloatToInt(x), FloatToInt(y), bitsX, bitsY, 0}, graph, transparent);
 }

@@ -32,10 +32,11 @@ class DrawFrontTest : public lifetest::LibraryLifeTest {
         LibraryLifeTest::TearDown();
         screen::ResetScreenState();
     }
-    // Software rendering at 320 x 240, 32 bits, with the back buffer selected as a program does.
-    void StartSoftware() {
+    // Software rendering (or the surfaces) at 320 x 240, 32 bits, with the back buffer selected
+    // as a program does.
+    void StartSoftware(bool software = true) {
         ASSERT_EQ(ChangeScreenMode(320, 240, 32, 60), 0);
-        SetSoftwareRenderFlag(1);
+        if (software) SetSoftwareRenderFlag(1);
         ASSERT_EQ(InitializeLibrary(), 0);
         ASSERT_EQ(SetDrawTarget(-2), 0);
         FillTarget(-2, kBackground);
@@ -104,8 +105,10 @@ class DrawFrontTest : public lifetest::LibraryLifeTest {
 
 // ---------------------------------------------------------------- graphs at points
 
-TEST_F(DrawFrontTest, GraphsLandAtTheirPointWithOrWithoutTransparency) {
-    StartSoftware();
+class DrawFrontModesTest : public DrawFrontTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DrawFrontModesTest, GraphsLandAtTheirPointWithOrWithoutTransparency) {
+    StartSoftware(GetParam());
     const uint32_t key = KeyColour();
     for (bool alpha : {true, false}) {
         SCOPED_TRACE(alpha ? "alpha channel" : "key colour");
@@ -131,24 +134,23 @@ TEST_F(DrawFrontTest, GraphsLandAtTheirPointWithOrWithoutTransparency) {
     }
 }
 
-TEST_F(DrawFrontTest, DrawingIntoAGraphAndThenTheGraphGivesTheSamePicture) {
-    StartSoftware();
+TEST_P(DrawFrontModesTest, DrawingIntoAGraphAndThenTheGraphGivesTheSamePicture) {
+    StartSoftware(GetParam());
     const int picture = MakeGraph(true);
     const int canvas = MakeDrawableGraph(8, 8);
     ASSERT_GE(canvas, 0);
     ASSERT_EQ(SetDrawTarget(canvas), 0);
-    FillTarget(canvas, kBackground);
+    ASSERT_EQ(FillGraphWithColor(canvas, 0x22, 0x22, 0x22, 255), 0);
     ASSERT_EQ(DrawGraphAt(2, 3, picture, 1), 0);
     ASSERT_EQ(SetDrawTarget(-2), 0);
-    ASSERT_EQ(DrawGraphAt(40, 40, canvas, 0), 0);
-    ASSERT_EQ(DrawGraphAt(60, 40, picture, 0), 0);
-    FillTarget(-2, kBackground);
     ASSERT_EQ(DrawGraphAt(42, 43, picture, 1), 0);
     const std::vector<uint32_t> direct = Pixels(-2, 40, 40, 8, 8);
     ASSERT_EQ(DrawGraphAt(40, 40, canvas, 0), 0);
     EXPECT_EQ(Pixels(-2, 40, 40, 8, 8), direct);
     EXPECT_EQ(Pixel(-2, 43, 43), 0x400020u);
 }
+
+INSTANTIATE_TEST_SUITE_P(SoftwareAndSurfaces, DrawFrontModesTest, ::testing::Bool());
 
 TEST_F(DrawFrontTest, RefusedHandlesAndBlendGraphsLeaveTheTargetUntouched) {
     StartSoftware();

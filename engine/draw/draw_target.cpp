@@ -93,13 +93,13 @@ int SelectTarget(int target, bool recover) {
     return 0;
 }
 
-int SetDrawTargetMasked(int target, bool recover) {
+int SetDrawTargetMasked(int target) {
     if (!GetGraphSystemUpFlag()) return -1;
     if (GetDrawSettings().screenLocked) return 0;
     if (!IsApplicationActive_NoLock()) WaitWhileInactive();
     const int mask = hook::GetMaskEnable_NoLock();
     hook::SetMaskEnable_NoLock(0);
-    const int result = SelectTarget(target, recover);
+    const int result = SelectTarget(target, true);
     hook::SetMaskEnable_NoLock(mask);
     return result;
 }
@@ -107,7 +107,7 @@ int SetDrawTargetMasked(int target, bool recover) {
 }  // namespace
 
 int SetDrawTarget_NoLock(int target) {
-    return SetDrawTargetMasked(target, true);
+    return SetDrawTargetMasked(target);
 }
 
 int ResetTransformsToDefault_NoLock() {

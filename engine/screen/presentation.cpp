@@ -304,7 +304,11 @@ int CopyTempPrimary(bool intoTemp) {
     if (!s.primary || !s.tempPrimary) return 0;
     Rect client = ClientOrigin();
     int w = ScreenWidth(), h = ScreenHeight();
-    plat::Rect temp{0, 0, w, h}, onPrimary{client.left, client.top, client.left + w, client.top + h};
+    // The window shows the screen at the window scale, so its part of the primary is scaled too.
+    double scale = Settings().windowed ? EffectiveWindowScale() : 1.0;
+    int shownW = int(w * scale), shownH = int(h * scale);
+    plat::Rect temp{0, 0, w, h},
+        onPrimary{client.left, client.top, client.left + shownW, client.top + shownH};
     if (intoTemp)
         dd::BltCopy(s.tempPrimary, &temp, s.primary, &onPrimary);
     else

@@ -4,25 +4,13 @@
 
 #include "graphics/draw_settings.h"
 #include "graphics/graph_table.h"
-#include "library_life_test_support.h"
 #include "screen/screen.h"
+#include "small_screen_fixture.h"
 #include "screen/soft_blit_bridge.h"
 
 namespace {
 
-class DrawTarget2DTest : public lifetest::LibraryLifeTest {
-  protected:
-    void SetUp() override {
-        LibraryLifeTest::SetUp();
-        screen::ResetScreenState();
-        UseWindowedMode();
-        ASSERT_EQ(ChangeScreenMode(320, 240, 32, 60), 0);
-    }
-    void TearDown() override {
-        LibraryLifeTest::TearDown();
-        screen::ResetScreenState();
-    }
-};
+class DrawTarget2DTest : public SmallWindowedScreenTest {};
 
 TEST_F(DrawTarget2DTest, TheTargetFollowsTheDrawSettingsAndRefusesInvalidGraphs) {
     ASSERT_EQ(InitializeLibrary(), 0);

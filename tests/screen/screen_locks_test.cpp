@@ -7,28 +7,16 @@
 #include "graphics/graph_table.h"
 #include "graphics/image_bodies.h"
 #include "graphics/surfaces_2d.h"
-#include "library_life_test_support.h"
 #include "platform/ddraw.h"
 #include "screen/screen.h"
+#include "small_screen_fixture.h"
 #include "screen/screen_locks.h"
 
 namespace {
 
 namespace dd = plat::dd;
 
-class ScreenLockTest : public lifetest::LibraryLifeTest {
-  protected:
-    void SetUp() override {
-        LibraryLifeTest::SetUp();
-        screen::ResetScreenState();
-        UseWindowedMode();
-        ASSERT_EQ(ChangeScreenMode(320, 240, 32, 60), 0);
-    }
-    void TearDown() override {
-        LibraryLifeTest::TearDown();
-        screen::ResetScreenState();
-    }
-};
+class ScreenLockTest : public SmallWindowedScreenTest {};
 
 TEST_F(ScreenLockTest, ALockedBackBufferIsHandedOutAgainAndHoldsDrawingUntilUnlocked) {
     ASSERT_EQ(InitializeLibrary(), 0);

@@ -28,11 +28,39 @@ constexpr int kFramesPerStep = 12;
 constexpr int kSpaceKey = 0x39;
 constexpr int kKeyCount = 256;
 
-// The train's steps in direction order.
-void (Train::*const kTrainSteps[railway::kDirectionCount])() = {
-    &Train::StepNorth, &Train::StepNorthEast, &Train::StepEast, &Train::StepSouthEast,
-    &Train::StepSouth, &Train::StepSouthWest, &Train::StepWest, &Train::StepNorthWest,
-};
+// The train's step for a heading, in direction order; a stopped train takes none. (A switch
+// rather than a table of member pointers: GCC's bounds sanitizer misreads calls through such
+// a table.)
+void TakeStep(Train& train, int heading) {
+    switch (heading) {
+        case 0:
+            train.StepNorth();
+            break;
+        case 1:
+            train.StepNorthEast();
+            break;
+        case 2:
+            train.StepEast();
+            break;
+        case 3:
+            train.StepSouthEast();
+            break;
+        case 4:
+            train.StepSouth();
+            break;
+        case 5:
+            train.StepSouthWest();
+            break;
+        case 6:
+            train.StepWest();
+            break;
+        case 7:
+            train.StepNorthWest();
+            break;
+        default:
+            break;
+    }
+}
 
 }  // namespace
 
@@ -110,6 +138,5 @@ void Game::StepTrain() {
     const int piece = map->GetCell(train->GetX(), train->GetY());
     const int heading = railway::NextDirection(turn, piece, train->GetDirection());
     train->SetDirection(heading);
-    // A stopped train stays where it is.
-    if (heading >= 0 && heading < railway::kDirectionCount) (train->*kTrainSteps[heading])();
+    TakeStep(*train, heading);
 }

@@ -20,15 +20,6 @@ namespace {
 
 constexpr int kPicture = 32;
 
-const char* const kMapFiles[railway::kMapPictureCount] = {
-    "graph\\space.png",     "graph\\railway_a.png", "graph\\railway_b.png", "graph\\railway_c.png",
-    "graph\\railway_d.png", "graph\\railway_e.png", "graph\\railway_f.png", "graph\\railway_g.png",
-    "graph\\railway_h.png", "graph\\railway_i.png", "graph\\railway_j.png", "graph\\railway_k.png",
-    "graph\\railway_l.png", "graph\\railway_m.png", "graph\\railway_n.png", "graph\\railway_o.png",
-    "graph\\railway_p.png", "graph\\station.png",
-};
-const char kTrainFile[] = "graph\\train_a.png";
-
 // The game, started once in its own directory (its log goes there), with the pictures it
 // loads from the source tree.
 Game& StartedGame() {
@@ -105,8 +96,8 @@ struct Composite {
 std::vector<Composite> FrameComposites() {
     StartedGame();
     std::vector<pixman_image_t*> pictures;
-    for (const char* file : kMapFiles) pictures.push_back(LoadPremultiplied(file));
-    pixman_image_t* train = LoadPremultiplied(kTrainFile);
+    for (const char* file : railway::kMapPictureFiles) pictures.push_back(LoadPremultiplied(file));
+    pixman_image_t* train = LoadPremultiplied(railway::kTrainPictureFiles[0]);
     std::vector<int> cells(railway::kMapSize * railway::kMapSize, 0);
     for (int i = 0; i < railway::kStraightLength; ++i)
         for (int column : railway::kStraightColumns)

@@ -9,20 +9,6 @@
 
 namespace {
 
-const char* const kMapPictureFiles[railway::kMapPictureCount] = {
-    "graph\\space.png",     "graph\\railway_a.png", "graph\\railway_b.png", "graph\\railway_c.png",
-    "graph\\railway_d.png", "graph\\railway_e.png", "graph\\railway_f.png", "graph\\railway_g.png",
-    "graph\\railway_h.png", "graph\\railway_i.png", "graph\\railway_j.png", "graph\\railway_k.png",
-    "graph\\railway_l.png", "graph\\railway_m.png", "graph\\railway_n.png", "graph\\railway_o.png",
-    "graph\\railway_p.png", "graph\\station.png",
-};
-const char* const kTrainPictureFiles[railway::kTrainPictureCount] = {
-    "graph\\train_a.png",
-    "graph\\train_b.png",
-    "graph\\train_c.png",
-    "graph\\train_d.png",
-};
-
 constexpr int kBackBuffer = -2;
 constexpr int kFramesPerStep = 12;
 constexpr int kSpaceKey = 0x39;
@@ -73,10 +59,10 @@ bool Game::Init() {
     // A picture that fails to load keeps -1 in its slot; drawing it later just fails.
     tilePictures = new int[railway::kMapPictureCount];
     for (int i = 0; i < railway::kMapPictureCount; ++i)
-        tilePictures[i] = LoadGraphFile(kMapPictureFiles[i], 0);
+        tilePictures[i] = LoadGraphFile(railway::kMapPictureFiles[i], 0);
     trainPictures = new int[railway::kTrainPictureCount];
     for (int i = 0; i < railway::kTrainPictureCount; ++i) {
-        trainPictures[i] = LoadGraphFile(kTrainPictureFiles[i], 0);
+        trainPictures[i] = LoadGraphFile(railway::kTrainPictureFiles[i], 0);
     }
 
     map = new RailwayMap(this);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "graphics/graph_table.h"
 #include "graphics/mem_img.h"
 
 namespace softrender {
@@ -27,5 +28,14 @@ struct TransformedVertex {
 void DrawMemImgTriangle3D(MEMIMG* dest, MEMIMG* zImage, const MEMIMG* src,
                           const TransformedVertex vertices[3], int transparent, const MEMIMG* blendGraph,
                           int zWrite, int pieceZWrite, int vertexColour, int clipZ);
+
+// A list of count triangles (three vertices each, target coordinates) onto the current draw
+// target, textured from the graph's first tile or untextured without a graph, through the current
+// blend graph, tested against the target's Z image when useZ is 1. plain 1 (billboards) draws
+// with the bright colour and no depth write; otherwise the vertex colours weigh and depth is
+// written as the draw settings say. 0; -1 without a screen, for an invalid tile or when the
+// target cannot be reached.
+int DrawTexturedTriangles2D(const TransformedVertex* vertices, int count, const GraphRecord* graph,
+                            int transparent, int plain, int useZ);
 
 }  // namespace softrender

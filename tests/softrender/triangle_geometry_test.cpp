@@ -3,7 +3,9 @@
 // rows, depths and near and far clipping.
 #include <vector>
 
+#include "platform/ddraw.h"
 #include "soft_test_support.h"
+#include "softrender/draw_paths_2d.h"
 #include "softrender/soft_dispatch.h"
 #include "softrender/triangles.h"
 #include "softrender/triangles_3d.h"
@@ -186,6 +188,79 @@ TEST_F(TriangleScreenTest, GraphQuadsAndTrianglesDrawOnTheSoftwareScreen) {
     EXPECT_EQ(softrender::SoftDrawTriangleGraph(tri, nullptr, 1, 0x00FF00), 0);
     EXPECT_EQ(pixel(30, 30), 0x00FF00u);
     EXPECT_EQ(pixel(30, 33), 0x00FF00u);
+}
+
+// A 16 x 16 picture on two screen-space triangles over (20, 20)-(36, 36) with rhw 1: every pixel
+// centre samples the middle of its texel, so the picture is copied exactly, on the software
+// screen and through the surface bridge alike.
+TEST_F(TriangleScreenTest, TriangleListsCopyAPictureOnBothPaths) {
+    for (bool software : {true, false}) {
+        SCOPED_TRACE(software ? "software screen" : "display surfaces");
+        Start(software);
+        const int graph = softtest::MakeGraphFrom(16, 16, false, [](int x, int y) {
+            return 0xFF000000u | uint32_t(0x10000 * (x * 16) + 0x100 * (y * 16) + x + y);
+        });
+        EnterLibraryLock();
+        MutableDrawSettings().drawTarget = -2;
+        GraphRecord* record = GetGraphRecord_NoLock(graph);
+        ASSERT_NE(record, nullptr);
+        auto v = [](float x, float y, float u, float w) {
+            return TransformedVertex{x, y, 0.5f, 1.0f, 255, 255, 255, 255, u, w};
+        };
+        const TransformedVertex list[6] = {v(20, 20, 0, 0), v(36, 20, 1, 0), v(20, 36, 0, 1),
+                                           v(36, 20, 1, 0), v(20, 36, 0, 1), v(36, 36, 1, 1)};
+        EXPECT_EQ(softrender::DrawTexturedTriangles2D(list, 2, record, 0, 1, 0), 0);
+        std::vector<uint32_t> shown;
+        if (software) {
+            const MEMIMG* target = softrender::SoftTargetMemImg();
+            ASSERT_NE(target, nullptr);
+            for (int y = 0; y < 16; y++)
+                for (int x = 0; x < 16; x++) {
+                    uint32_t p;
+                    std::memcpy(&p, target->pixels + ptrdiff_t(20 + y) * target->pitch + (20 + x) * 4, 4);
+                    shown.push_back(p & 0xFFFFFF);
+                }
+        } else {
+            plat::dd::LockInfo info;
+            ASSERT_EQ(plat::dd::Lock(screen::Screen().back, nullptr, info), plat::dd::kOk);
+            for (int y = 0; y < 16; y++)
+                for (int x = 0; x < 16; x++) {
+                    uint32_t p;
+                    std::memcpy(&p, info.pixels + ptrdiff_t(20 + y) * info.pitch + (20 + x) * 4, 4);
+                    shown.push_back(p & 0xFFFFFF);
+                }
+            plat::dd::Unlock(screen::Screen().back);
+        }
+        LeaveLibraryLock();
+        for (int y = 0; y < 16; y++)
+            for (int x = 0; x < 16; x++)
+                ASSERT_EQ(shown[size_t(y * 16 + x)], uint32_t(0x10000 * (x * 16) + 0x100 * (y * 16) + x + y))
+                    << x << "," << y;
+        TearDown();
+    }
+}
+
+// A turned tiled fill draws its tiles as quadrilaterals, inside the rectangle only.
+TEST_F(TriangleScreenTest, TurnedTiledFillsStayInsideTheRectangle) {
+    Start(true);
+    const int graph = softtest::MakeGraphFrom(8, 8, false, [](int, int) { return 0xFF123456u; });
+    GraphRecord* record = GetGraphRecord_NoLock(graph);
+    ASSERT_NE(record, nullptr);
+    MEMIMG* target = softrender::SoftTargetMemImg();
+    ASSERT_NE(target, nullptr);
+    std::memset(target->pixels, 0x22, size_t(target->pitch) * size_t(target->height));
+    EXPECT_EQ(softrender::FillRectWithTiledGraph2D(40, 30, 100, 80, 0, 0, 1.0, 0.5, record, 0), 0);
+    auto pixel = [target](int x, int y) {
+        uint32_t v;
+        std::memcpy(&v, target->pixels + ptrdiff_t(y) * target->pitch + x * 4, 4);
+        return v & 0xFFFFFF;
+    };
+    EXPECT_EQ(pixel(70, 55), 0x123456u);
+    EXPECT_EQ(pixel(41, 31), 0x123456u);
+    EXPECT_EQ(pixel(99, 79), 0x123456u);
+    EXPECT_EQ(pixel(39, 55), 0x222222u);
+    EXPECT_EQ(pixel(100, 55), 0x222222u);
+    EXPECT_EQ(pixel(70, 80), 0x222222u);
 }
 
 TEST_F(TriangleGeometryTest, GraphTrianglesNeedAScreen) {

@@ -216,7 +216,7 @@ struct Scene {
                 bg.set(x, y, uint32_t(x * 97 + y * 31) & 0xFF);
             }
         bg.set(0, 0, 0);  // a factor of 0
-        key = src.at(1, 1);
+        key = src.at(w > 1 ? 1 : 0, h > 1 ? 1 : 0);
         src.m.colorKey = key;
     }
 };

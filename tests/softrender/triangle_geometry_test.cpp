@@ -9,6 +9,7 @@
 #include "softrender/soft_dispatch.h"
 #include "softrender/triangles.h"
 #include "softrender/triangles_3d.h"
+#include "triangle_reference.h"
 
 namespace {
 
@@ -318,6 +319,67 @@ TEST_F(TriangleGeometryTest, PerspectiveRowsStartBelowTheTopVertexCentre) {
         Target3D t;
         t.draw(tri.data());
         EXPECT_EQ(t.drawn(), 0);
+    }
+}
+
+// Tilted and perspective triangles (the middle vertex left and right, flat tops and bottoms, a
+// clip that cuts through the middle vertex's row) against the closed-form reference.
+TEST_F(TriangleGeometryTest, TiltedPerspectiveTrianglesMatchTheReference) {
+    constexpr int kW = 64, kH = 48, kS = 16;
+    std::vector<uint32_t> picture;
+    for (int y = 0; y < kS; y++)
+        for (int x = 0; x < kS; x++)
+            picture.push_back(uint32_t(0x10000 * (x * 16 + 5) + 0x100 * (y * 16 + 3) + x * y));
+    Img src(kS, kS, 1);
+    for (int y = 0; y < kS; y++)
+        for (int x = 0; x < kS; x++) src.set(x, y, picture[size_t(y * kS + x)]);
+    using R = trianglesref::Vertex;
+    struct Row {
+        const char* name;
+        R v[3];
+        Rect clip;
+    };
+    const Row rows[] = {
+        {"middle vertex right",
+         {{3.2f, 2.7f, 0.5f, 1.0f, 0, 0}, {58.6f, 14.1f, 0.5f, 0.5f, 1, 0}, {9.9f, 44.3f, 0.5f, 0.8f, 0, 1}},
+         {0, 0, kW, kH}},
+        {"middle vertex left",
+         {{40.1f, 1.2f, 0.5f, 0.4f, 1, 0}, {2.3f, 20.6f, 0.5f, 1.0f, 0, 0}, {61.7f, 45.9f, 0.5f, 0.6f, 1, 1}},
+         {0, 0, kW, kH}},
+        {"flat top",
+         {{4.1f, 5.2f, 0.5f, 1.0f, 0, 0},
+          {55.5f, 5.9f, 0.5f, 0.3f, 1, 0},
+          {20.2f, 40.4f, 0.5f, 0.7f, 0.3f, 1}},
+         {0, 0, kW, kH}},
+        {"flat bottom",
+         {{30.0f, 3.0f, 0.5f, 0.9f, 0.5f, 0},
+          {2.5f, 41.2f, 0.5f, 0.4f, 0, 1},
+          {60.5f, 41.7f, 0.5f, 1.0f, 1, 1}},
+         {0, 0, kW, kH}},
+        {"clip below the middle vertex",
+         {{3.2f, 2.7f, 0.5f, 1.0f, 0, 0}, {58.6f, 14.1f, 0.5f, 0.5f, 1, 0}, {9.9f, 44.3f, 0.5f, 0.8f, 0, 1}},
+         {7, 20, 50, 40}},
+        {"texture beyond the source",
+         {{3.0f, 3.0f, 0.5f, 1.0f, -0.5f, -0.2f},
+          {60.0f, 10.0f, 0.5f, 1.0f, 1.5f, 0},
+          {12.0f, 45.0f, 0.5f, 1.0f, 0, 1.3f}},
+         {0, 0, kW, kH}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        SetState(0, 255, 0xFFFFFF, r.clip);
+        Img dst(kW, kH, 1);
+        dst.fill(0x00202020);
+        std::vector<uint32_t> want(size_t(kW * kH), 0x00202020);
+        TransformedVertex v[3];
+        for (int i = 0; i < 3; i++)
+            v[i] = {r.v[i].x, r.v[i].y, r.v[i].z, r.v[i].rhw, 0, 0, 0, 255, r.v[i].u, r.v[i].v};
+        softrender::DrawMemImgTriangle3D(&dst.m, nullptr, &src.m, v, 0, nullptr, 0, 0, 0, 0);
+        trianglesref::DrawPerspective(r.v, r.clip, picture, kS, kS, want, kW);
+        int drawn = 0;
+        for (uint32_t p : want) drawn += p != 0x00202020;
+        EXPECT_GT(drawn, 100);
+        ASSERT_EQ(dst.all(), want);
     }
 }
 

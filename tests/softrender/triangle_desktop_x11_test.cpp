@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/subsystem_hooks.h"
 #include "graphics/draw_settings.h"
 #include "library_life_test_support.h"
 #include "platform/system.h"
@@ -71,8 +72,8 @@ TEST_F(TriangleDesktopX11Test, TwoTiltedTexturedTrianglesShowAsTheReferenceDraws
     }
 
     EnterLibraryLock();
+    hook::SetDrawTarget_NoLock(-2);
     DrawSettings& ds = MutableDrawSettings();
-    ds.drawTarget = -2;
     ds.drawArea = Rect{0, 0, kW, kH};
     MEMIMG& back = screen::Screen().backImg;
     for (int y = 0; y < kH; y++)

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "app/subsystem_hooks.h"
 #include "platform/ddraw.h"
 #include "soft_test_support.h"
 #include "softrender/draw_paths_2d.h"
@@ -203,7 +204,7 @@ TEST_F(TriangleScreenTest, TriangleListsCopyAPictureOnBothPaths) {
             return 0xFF000000u | uint32_t(0x10000 * (x * 16) + 0x100 * (y * 16) + x + y);
         });
         EnterLibraryLock();
-        MutableDrawSettings().drawTarget = -2;
+        hook::SetDrawTarget_NoLock(-2);
         GraphRecord* record = GetGraphRecord_NoLock(graph);
         ASSERT_NE(record, nullptr);
         auto v = [](float x, float y, float u, float w) {

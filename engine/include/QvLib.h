@@ -751,3 +751,14 @@ int ConvertDikToVk(int keyCode);          // the virtual key of a key code; 0xFF
 int SetKeyboardExclusive(int exclusive);  // 1 exclusive; -1 when the keyboard cannot be taken again
 int FlushKeyboardEvents();                // empties the keyboard's event buffer
 int SetKeyboardThroughWindows(int flag);  // 1: keys from the key view; before start-up, no keyboard device
+
+// ---- fonts: handles, glyph cache and strings
+// A font handle: slot in bits 0-15, check number in 16-26, type 4 in 27-30. Font types: bit 0
+// an edge of edge-size pixels in a second colour, bit 1 antialiased (16 levels). Strings are
+// Shift-JIS, or Korean double-byte under charset index 2.
+int CreateFontToHandle(const char* face, int size, int thickness, int type, int charsetIndex, int edgeSize,
+                       int italic, int slot, int check);  // -1 asks for each default; the handle or -1
+int DeleteFontHandle(int font);                          // 0; -1 for a bad handle
+int SetFontDeleteFlagPointer(int font, int* flag);       // *flag 0 now, 1 when the font goes
+int IsFontHandleValid(int font);                         // 1 for a live font, else 0
+int CheckMultiByteLeadChar(const char* p, int charsetIndex);  // no lock; 1 when *p starts a two-byte character

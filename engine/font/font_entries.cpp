@@ -5,7 +5,8 @@
 int CreateFontToHandle(const char* face, int size, int thickness, int type, int charsetIndex, int edgeSize,
                        int italic, int slot, int check) {
     return LockedCall([&] {
-        return CreateFontToHandle_NoLock(face, size, thickness, type, charsetIndex, edgeSize, italic, slot, check);
+        return CreateFontToHandle_NoLock(face, size, thickness, type, charsetIndex, edgeSize, italic, slot,
+                                         check);
     });
 }
 int DeleteFontHandle(int font) {

@@ -45,14 +45,18 @@ plat::font::Font* MakePlatformFont(const FontRecord* f, const char* face) {
     const bool italic = f->italic != 0;
     if (face && face[0]) {
         for (int set : {charset, plat::font::kCharsetDefault, plat::font::kCharsetShiftJis})
-            if (auto* font = plat::font::CreateFont(FontRequest{face, f->size, weight, italic, set})) return font;
+            if (auto* font = plat::font::CreateFont(FontRequest{face, f->size, weight, italic, set}))
+                return font;
         WriteLogText("指定のフォントの作成に失敗しました\n");
         return nullptr;
     }
-    if (auto* font = plat::font::CreateFont(FontRequest{kDefaultFace, f->size, weight, italic, charset})) return font;
-    if (auto* font = plat::font::CreateFont(FontRequest{kDefaultFace, f->size, weight, false, plat::font::kCharsetDefault}))
+    if (auto* font = plat::font::CreateFont(FontRequest{kDefaultFace, f->size, weight, italic, charset}))
         return font;
-    if (auto* font = plat::font::CreateFont(FontRequest{nullptr, f->size, weight, false, plat::font::kCharsetDefault}))
+    if (auto* font = plat::font::CreateFont(
+            FontRequest{kDefaultFace, f->size, weight, false, plat::font::kCharsetDefault}))
+        return font;
+    if (auto* font =
+            plat::font::CreateFont(FontRequest{nullptr, f->size, weight, false, plat::font::kCharsetDefault}))
         return font;
     WriteLogText("フォントの作成に失敗しました\n");
     return nullptr;
@@ -77,8 +81,8 @@ int MakeMemoryCache(FontRecord* f) {
 }
 
 // Creation arguments outside what a font can be made from.
-bool ArgumentsInRange(const char* face, int size, int thickness, int type, int charsetIndex, int edgeSize, int slot,
-                      int check) {
+bool ArgumentsInRange(const char* face, int size, int thickness, int type, int charsetIndex, int edgeSize,
+                      int slot, int check) {
     return (size == -1 || size > 0) && thickness >= -1 && thickness <= 10 && type >= -1 && type <= 3 &&
            charsetIndex >= -1 && charsetIndex <= 2 && edgeSize >= -1 && slot >= -1 && slot < kFontHandleMax &&
            check >= -1 && check <= kFontCheckMax && (!face || std::strlen(face) < sizeof FontRecord::face) &&
@@ -114,8 +118,8 @@ int IsFontHandleValid_NoLock(int handle) {
     return GetFontRecord_NoLock(handle) ? 1 : 0;
 }
 
-int CreateFontToHandle_NoLock(const char* face, int size, int thickness, int type, int charsetIndex, int edgeSize,
-                              int italic, int slot, int check) {
+int CreateFontToHandle_NoLock(const char* face, int size, int thickness, int type, int charsetIndex,
+                              int edgeSize, int italic, int slot, int check) {
     if (DirectDrawNotStarted()) return -1;
     if (!ArgumentsInRange(face, size, thickness, type, charsetIndex, edgeSize, slot, check)) return -1;
     if (type == -1) type = 0;
@@ -197,8 +201,9 @@ int RestoreFontCacheSurfaces(int handle) {
         if (width == 0 || height == 0) width = 640, height = 480;
         // Texture, alpha channel, draw-valid, memory-image body, alpha test, depth, blend
         // graph, 8-bit palette source.
-        const uint8_t options[8] = {0, uint8_t((f->type & kFontTypeAntialias) ? 1 : 0), 0, 1, 0,
-                                    uint8_t(bits == 0 ? 16 : bits), 0, 0};
+        const uint8_t options[8] = {
+            0, uint8_t((f->type & kFontTypeAntialias) ? 1 : 0), 0, 1, 0, uint8_t(bits == 0 ? 16 : bits), 0,
+            0};
         f->drawSurface = AddSurface2D(width, height, 0, 0, -1, nullptr, 0, 0, options);
         if (f->drawSurface < 0) return -1;
         SetSurface2DDeleteFlagPointer(f->drawSurface, &f->drawSurfaceLost);

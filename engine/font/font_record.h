@@ -30,7 +30,7 @@ struct FontCacheChar {
     int16_t yOffset;  // from the line top to the glyph box's top
     int16_t advance;  // with 2 x edge size
     int32_t slotIndex;
-    int16_t width;   // glyph box, with 2 x edge size
+    int16_t width;  // glyph box, with 2 x edge size
     int16_t height;
     FontLookupEntry* lookup;
 };
@@ -94,8 +94,8 @@ inline void FontSlotCell(const FontRecord* f, int slot, int* x, int* y) {
 
 // ---------------------------------------------------------------- bodies
 
-int CreateFontToHandle_NoLock(const char* face, int size, int thickness, int type, int charsetIndex, int edgeSize,
-                              int italic, int slot, int check);
+int CreateFontToHandle_NoLock(const char* face, int size, int thickness, int type, int charsetIndex,
+                              int edgeSize, int italic, int slot, int check);
 int DeleteFontHandle_NoLock(int handle);
 int SetFontDeleteFlagPointer_NoLock(int handle, int* flag);
 FontRecord* GetFontRecord_NoLock(int handle);

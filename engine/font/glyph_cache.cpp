@@ -121,7 +121,8 @@ void WriteGlyphPixels(FontRecord* f, uint8_t* cell, const uint8_t* src, int srcP
             return writer.Antialiased(src, srcPitch, w, h);
         case 1:
             return writer.Edged(
-                w, h, boxW, boxH, [&](int x, int y) { return (src[y * srcPitch + x / 8] >> (7 - x % 8)) & 1; },
+                w, h, boxW, boxH,
+                [&](int x, int y) { return (src[y * srcPitch + x / 8] >> (7 - x % 8)) & 1; },
                 [](uint8_t* p, int, bool glyph) {
                     if (glyph)
                         *p = 1;
@@ -163,7 +164,8 @@ int CacheStringGlyphs(int handle, const char* string, int length, GlyphCodeEntry
         c.bytes[0] = uint8_t(string[i]);
         c.bytes[1] = two ? uint8_t(string[i + 1]) : 0;
         c.bytes[2] = 0;
-        if (!f->lookup[GlyphCode(c)].cached && batch < kBatchMax && batch < f->slotCount) g_batch[batch++] = c;
+        if (!f->lookup[GlyphCode(c)].cached && batch < kBatchMax && batch < f->slotCount)
+            g_batch[batch++] = c;
         // A lead byte as the last byte pairs with the terminating zero; the walk ends there.
         i += two ? 2 : 1;
     }
@@ -200,20 +202,21 @@ FontCacheChar* CacheFontGlyphs(int handle, int n, const GlyphCodeEntry* codes) {
         slot->inUse = 1;
         int cellX, cellY;
         FontSlotCell(f, slot->slotIndex, &cellX, &cellY);
-        uint8_t* cell = f->memCachePixels + ptrdiff_t(cellY) * f->memCachePitch + cellX * f->memCacheDepth / 8;
+        uint8_t* cell =
+            f->memCachePixels + ptrdiff_t(cellY) * f->memCachePitch + cellX * f->memCacheDepth / 8;
         std::memset(cell, 0, size_t(f->cellSize) * size_t(f->memCachePitch));
 
         plat::font::GlyphMetrics gm{};
-        const int size = plat::font::GetGlyph(f->platformFont, PlatformCode(code, f->charsetIndex), format, &gm,
-                                              nullptr, 0);
+        const int size = plat::font::GetGlyph(f->platformFont, PlatformCode(code, f->charsetIndex), format,
+                                              &gm, nullptr, 0);
         // Spaces, and glyphs whose outline is empty, advance without pixels.
         if (IsSpaceGlyph(code) || size <= 0 || gm.blackBoxX <= 0 || gm.blackBoxY <= 0) {
             slot->xOffset = slot->yOffset = 0;
             slot->width = slot->height = 0;
         } else {
             bitmap.assign(size_t(size), 0);
-            plat::font::GetGlyph(f->platformFont, PlatformCode(code, f->charsetIndex), format, &gm, bitmap.data(),
-                                 size);
+            plat::font::GetGlyph(f->platformFont, PlatformCode(code, f->charsetIndex), format, &gm,
+                                 bitmap.data(), size);
             const int srcPitch = plat::font::GlyphRowBytes(format, gm.blackBoxX);
             slot->xOffset = int16_t(gm.originX);
             slot->yOffset = int16_t(tm.ascent - gm.originY);

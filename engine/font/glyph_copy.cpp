@@ -72,7 +72,8 @@ constexpr Channels kChannels565{{11, 5, 0}, {5, 6, 5}};
 
 // Antialiased glyph with edge: main coverage L in the low four bits, edge coverage E in the
 // high four; the two colours mixed by how much of the pixel the glyph covers.
-inline uint32_t MixEdged(uint8_t v, uint32_t mainValue, uint32_t edgeValue, const Channels& ch, int alphaShift) {
+inline uint32_t MixEdged(uint8_t v, uint32_t mainValue, uint32_t edgeValue, const Channels& ch,
+                         int alphaShift) {
     const int l = v & 15, e = v >> 4;
     if (l == 0) return uint32_t(e * 16) << alphaShift | edgeValue;
     if (l == 15) return 255u << alphaShift | mainValue;
@@ -166,7 +167,8 @@ void CopyGlyphToMemImg(const GlyphCopy& g) {
                 return CopyBytes<4>(s, [=](uint8_t v) {
                     return MixEdged(v, mainValue & 0xFFFF, edgeValue & 0xFFFF, kChannels565, 16);
                 });
-            return CopyBytes<4>(
-                s, [=](uint8_t v) { return MixEdged(v, mainValue & 0xFFFFFF, edgeValue & 0xFFFFFF, kChannels32, 24); });
+            return CopyBytes<4>(s, [=](uint8_t v) {
+                return MixEdged(v, mainValue & 0xFFFFFF, edgeValue & 0xFFFFFF, kChannels32, 24);
+            });
     }
 }

@@ -41,9 +41,9 @@ const FontCacheChar* GlyphOf(int font, FontRecord* f, const GlyphCodeEntry& entr
 
 }  // namespace
 
-int RenderFontString(int mode, int x, int y, uint8_t scaleFlag, double xScale, double yScale, const char* text,
-                     uint32_t colour, MEMIMG* dest, const Rect* clip, int transparent, int font, uint32_t edgeColour,
-                     int length, int vertical, int* size) {
+int RenderFontString(int mode, int x, int y, uint8_t scaleFlag, double xScale, double yScale,
+                     const char* text, uint32_t colour, MEMIMG* dest, const Rect* clip, int transparent,
+                     int font, uint32_t edgeColour, int length, int vertical, int* size) {
     if (GetDrawSettings().screenLocked) return -1;
     if (screen::CheckDirectDrawInUse_NoLock() == 1 && !screen::GetDirectDrawObject_NoLock()) return -1;
     FontRecord* f = GetFontRecord_NoLock(font);
@@ -67,7 +67,10 @@ int RenderFontString(int mode, int x, int y, uint8_t scaleFlag, double xScale, d
         for (int i = 0, consumed = 0; consumed < n && i < count; ++i) {
             const GlyphCodeEntry& entry = g_characters[size_t(i)];
             const FontCacheChar* glyph = GlyphOf(font, f, entry);
-            consumed += CheckMultiByteLeadChar_NoLock(reinterpret_cast<const char*>(entry.bytes), f->charsetIndex) ? 2 : 1;
+            consumed +=
+                CheckMultiByteLeadChar_NoLock(reinterpret_cast<const char*>(entry.bytes), f->charsetIndex)
+                    ? 2
+                    : 1;
             pen += (glyph->advance + f->spacing) * advanceFactor;
         }
     } else {
@@ -78,8 +81,8 @@ int RenderFontString(int mode, int x, int y, uint8_t scaleFlag, double xScale, d
             const FontCacheChar* glyph = GlyphOf(font, f, entry);
             const bool blank = IsSpaceGlyph(entry) || (glyph->width == 0 && glyph->height == 0);
             if (!blank && !f->textureCache && dest && clip)
-                CopyGlyphToMemImg(GlyphCopy{dest, clip, x, y, DoubleToInt(pen), glyph, f, mainValue, edgeValue,
-                                            transparent, vertical, depth});
+                CopyGlyphToMemImg(GlyphCopy{dest, clip, x, y, DoubleToInt(pen), glyph, f, mainValue,
+                                            edgeValue, transparent, vertical, depth});
             pen += (glyph->advance + f->spacing) * advanceFactor;
         }
     }

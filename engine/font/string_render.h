@@ -14,6 +14,6 @@ constexpr int kRenderDraw = 1;  // any other mode only measures
 // into dest within clip. size (may be null) receives the pen and the line height, swapped
 // for vertical writing. The pen truncated toward zero; -1 when drawing is suspended, the
 // display is not started or the handle is bad; 0 for a null or empty text.
-int RenderFontString(int mode, int x, int y, uint8_t scaleFlag, double xScale, double yScale, const char* text,
-                     uint32_t colour, MEMIMG* dest, const Rect* clip, int transparent, int font, uint32_t edgeColour,
-                     int length, int vertical, int* size);
+int RenderFontString(int mode, int x, int y, uint8_t scaleFlag, double xScale, double yScale,
+                     const char* text, uint32_t colour, MEMIMG* dest, const Rect* clip, int transparent,
+                     int font, uint32_t edgeColour, int length, int vertical, int* size);

@@ -13,7 +13,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <mutex>
+#include <tuple>
 #include <vector>
 
 #include "platform/text_encoding.h"
@@ -102,7 +104,8 @@ bool FindExactFamily(const char* family, FoundFace* out) {
 bool MatchFace(const char* family, int weight, bool italic, int charset, FoundFace* out) {
     FcPattern* pattern = FcPatternCreate();
     if (family) FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
-    FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>(charset == kCharsetHangeul ? "ko" : "ja"));
+    FcPatternAddString(pattern, FC_LANG,
+                       reinterpret_cast<const FcChar8*>(charset == kCharsetHangeul ? "ko" : "ja"));
     FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(weight));
     FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
     FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
@@ -129,8 +132,35 @@ bool MatchFace(const char* family, int weight, bool italic, int charset, FoundFa
     return found;
 }
 
+// Faces found before, by name, character set, weight and italic: fontconfig's lookups are
+// slow beside making a font.
+struct FaceKey {
+    std::string name;
+    int charset, weight;
+    bool italic;
+    bool operator<(const FaceKey& o) const {
+        return std::tie(name, charset, weight, italic) < std::tie(o.name, o.charset, o.weight, o.italic);
+    }
+};
+std::mutex g_facesMutex;
+std::map<FaceKey, FoundFace> g_faces;
+
+bool SearchFace(const FontRequest& request, const std::string& name, FoundFace* out);
+
 bool FindFace(const FontRequest& request, FoundFace* out) {
     std::string name = request.face ? ShiftJisToUtf8ForDisplay(request.face) : std::string();
+    const FaceKey key{name, request.charset, request.weight, request.italic};
+    std::lock_guard<std::mutex> guard(g_facesMutex);
+    if (auto it = g_faces.find(key); it != g_faces.end()) {
+        *out = it->second;
+        return true;
+    }
+    if (!SearchFace(request, name, out)) return false;
+    g_faces[key] = *out;
+    return true;
+}
+
+bool SearchFace(const FontRequest& request, const std::string& name, FoundFace* out) {
     std::vector<const char*> candidates;
     if (name.empty()) {
         if (request.charset == kCharsetHangeul)
@@ -145,7 +175,8 @@ bool FindFace(const FontRequest& request, FoundFace* out) {
     }
     for (const char* family : candidates)
         if (FindExactFamily(family, out)) return true;
-    return MatchFace(name.empty() ? nullptr : name.c_str(), request.weight, request.italic, request.charset, out);
+    return MatchFace(name.empty() ? nullptr : name.c_str(), request.weight, request.italic, request.charset,
+                     out);
 }
 
 }  // namespace
@@ -205,7 +236,8 @@ Font* CreateFont(const FontRequest& request) {
     m.height = request.height;
     m.ascent = int(std::lround(ascentUnits * pixelsPerUnit));
     m.descent = m.height - m.ascent;
-    m.maxCharWidth = int(std::ceil(face->max_advance_width * pixelsPerUnit)) + (font->source.emboldened ? 1 : 0);
+    m.maxCharWidth =
+        int(std::ceil(face->max_advance_width * pixelsPerUnit)) + (font->source.emboldened ? 1 : 0);
     if (font->source.slanted) {
         FT_Matrix shear{0x10000, kItalicShear, 0, 0x10000};
         FT_Set_Transform(face, &shear, nullptr);
@@ -292,7 +324,8 @@ void RenderGlyph(Font* font, uint32_t code, GlyphFormat format) {
     const FT_UInt index = unicode ? FT_Get_Char_Index(font->face, unicode) : 0;
     const bool mono = format == GlyphFormat::kBitmap1;
     FT_GlyphSlot slot = font->face->glyph;
-    if (index == 0 || FT_Load_Glyph(font->face, index, FT_LOAD_NO_BITMAP | (mono ? FT_LOAD_TARGET_MONO : 0)) != 0)
+    if (index == 0 ||
+        FT_Load_Glyph(font->face, index, FT_LOAD_NO_BITMAP | (mono ? FT_LOAD_TARGET_MONO : 0)) != 0)
         return MakeMissingGlyph(font, format);
     int advance = int(std::lround(slot->advance.x / 64.0));
     if (font->source.emboldened && slot->format == FT_GLYPH_FORMAT_OUTLINE) {
@@ -326,7 +359,8 @@ void RenderGlyph(Font* font, uint32_t code, GlyphFormat format) {
 
 int GetGlyph(Font* font, uint32_t code, GlyphFormat format, GlyphMetrics* metrics, uint8_t* buffer,
              int bufferSize) {
-    if (!font->lastValid || font->lastCode != code || font->lastFormat != format) RenderGlyph(font, code, format);
+    if (!font->lastValid || font->lastCode != code || font->lastFormat != format)
+        RenderGlyph(font, code, format);
     const int size = int(font->lastBitmap.size());
     if (metrics) *metrics = font->lastMetrics;
     if (!buffer) return size;

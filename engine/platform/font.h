@@ -9,7 +9,7 @@
 namespace plat::font {
 
 // Character sets a font is asked for; codes handed to the glyph call are read in this set.
-constexpr int kCharsetDefault = 1;   // read as Shift-JIS
+constexpr int kCharsetDefault = 1;  // read as Shift-JIS
 constexpr int kCharsetShiftJis = 128;
 constexpr int kCharsetHangeul = 129;  // read as the Korean double-byte code (code page 949)
 

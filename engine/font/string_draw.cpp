@@ -40,9 +40,11 @@ struct NotedDrawState {
 };
 
 // The string rendered at (0, 0) into the font's drawing surface, on a background of a key
-// that neither colour uses (0 with an alpha channel). The surface's tile, or -1.
+// that neither glyph colour uses (0 with an alpha channel). The key covers the string's area
+// and the margin beside it that a stretched draw of the surface also reads, so no pixel left
+// from an earlier string shows there. The surface's tile, or -1.
 int RenderIntoDrawingSurface(int font, FontRecord* f, const char* text, uint32_t colour, uint32_t edgeColour,
-                             int vertical, int width, int height) {
+                             int vertical, int width, int height, int marginX = 0, int marginY = 0) {
     if (RestoreFontCacheSurfaces(font) != 0) return -1;
     const Surface2DRecord* tile = GetSurface2DRecord(f->drawSurface);
     ImageBody* body = tile ? GetImageBodyRecord(tile->body) : nullptr;
@@ -50,16 +52,20 @@ int RenderIntoDrawingSurface(int font, FontRecord* f, const char* text, uint32_t
     MEMIMG* img = &body->image;
     int screenW = 0, screenH = 0;
     screen::QueryScreenSize_NoLock(&screenW, &screenH);
-    const Rect area{0, 0, std::min({width, screenW, int(img->width)}), std::min({height, screenH, int(img->height)})};
+    const Rect area{0, 0, std::min({width, screenW, int(img->width)}),
+                    std::min({height, screenH, int(img->height)})};
+    const Rect keyed{0, 0, std::min({width + marginX, screenW, int(img->width)}),
+                     std::min({height + marginY, screenH, int(img->height)})};
     uint32_t key = 0;
     if (!img->alphaFlag) {
+        const uint32_t mainValue = TintedColourValue(colour), edgeValue = TintedColourValue(edgeColour);
         key = img->colorKey;
-        while (key == colour || key == edgeColour) ++key;
+        while (key == mainValue || key == edgeValue) ++key;
     }
     img->colorKey = key;
-    if (area.right > 0 && area.bottom > 0) FillMemImgRect(img, &area, key);
-    if (RenderFontString(kRenderDraw, 0, 0, 0, 1.0, 1.0, text, colour, img, &area, 1, font, edgeColour, -1, vertical,
-                         nullptr) < 0)
+    if (keyed.right > 0 && keyed.bottom > 0) FillMemImgRect(img, &keyed, key);
+    if (RenderFontString(kRenderDraw, 0, 0, 0, 1.0, 1.0, text, colour, img, &area, 1, font, edgeColour, -1,
+                         vertical, nullptr) < 0)
         return -1;
     return f->drawSurface;
 }
@@ -74,9 +80,10 @@ bool ThroughDrawingSurface(const FontRecord* f) {
 }
 
 // The measured width and height of the string; false when it cannot be measured.
-bool MeasureString(int font, const char* text, uint32_t colour, uint32_t edgeColour, int vertical, int size[2]) {
-    return RenderFontString(0, 0, 0, 0, 1.0, 1.0, text, colour, nullptr, nullptr, 1, font, edgeColour, -1, vertical,
-                            size) >= 0;
+bool MeasureString(int font, const char* text, uint32_t colour, uint32_t edgeColour, int vertical,
+                   int size[2]) {
+    return RenderFontString(0, 0, 0, 0, 1.0, 1.0, text, colour, nullptr, nullptr, 1, font, edgeColour, -1,
+                            vertical, size) >= 0;
 }
 
 // The drawing frame around one string: early outs, the handle test, the inactive wait, and the
@@ -94,11 +101,12 @@ int DrawStringFramed(int x, int y, const char* text, int font, int vertical, dou
         WaitWhileInactive();
         if (!IsFontHandleValid_NoLock(font)) return -1;
     }
-    const bool softFront = screen::GetSoftRenderFlag_NoLock() && screen::Screen().bits != 8 &&
-                           ds.drawTarget == kFrontBuffer;
+    const bool softFront =
+        screen::GetSoftRenderFlag_NoLock() && screen::Screen().bits != 8 && ds.drawTarget == kFrontBuffer;
     const FontRecord* f = GetFontRecord_NoLock(font);
     const int s = DoubleToInt(f->size * yScale);
-    const Rect affected = vertical ? Rect{x, y, x + s + 3, ds.drawArea.bottom} : Rect{x, y, ds.drawArea.right, y + s + 3};
+    const Rect affected =
+        vertical ? Rect{x, y, x + s + 3, ds.drawArea.bottom} : Rect{x, y, ds.drawArea.right, y + s + 3};
     if (affected.left >= ds.drawArea.right) return 0;
     // No mask screen exists to bracket the draw for.
     if (softFront && screen::Screen().frontStale) screen::ReadFrontIntoMemImg();
@@ -145,8 +153,8 @@ int DrawStringWithFont2D(int x, int y, const char* text, uint32_t colour, int fo
     const Rect rect{x, y, x + width, y + height};
     uint32_t mainValue = colour, edgeValue = edgeColour;
     if (screen::BeginSoftwareBlit(nullptr, 0, nullptr, &rect, 0, &mainValue, &edgeValue) < 0) return -1;
-    RenderFontString(kRenderDraw, x, y, 0, 1.0, 1.0, text, mainValue, screen::Bridge().dest, &ds.drawArea, 1, font,
-                     edgeValue, -1, vertical, nullptr);
+    RenderFontString(kRenderDraw, x, y, 0, 1.0, 1.0, text, mainValue, screen::Bridge().dest, &ds.drawArea, 1,
+                     font, edgeValue, -1, vertical, nullptr);
     screen::EndSoftwareBlit();
     return 0;
 }
@@ -158,7 +166,10 @@ int DrawScaledStringWithFont2D(int x, int y, double xScale, double yScale, const
     int size[2] = {};
     if (!MeasureString(font, text, colour, edgeColour, vertical, size)) return -1;
     const NotedDrawState noted;
-    const int tile = RenderIntoDrawingSurface(font, f, text, colour, edgeColour, vertical, size[0], size[1]);
+    // The stretched draw reaches 3 pixels past the string: that many source pixels and one more.
+    auto margin = [](double scale) { return scale > 0 ? DoubleToInt(3.0 / scale) + 2 : 0; };
+    const int tile = RenderIntoDrawingSurface(font, f, text, colour, edgeColour, vertical, size[0], size[1],
+                                              margin(xScale), margin(yScale));
     if (tile < 0) {
         noted.Restore();
         return -1;
@@ -169,13 +180,14 @@ int DrawScaledStringWithFont2D(int x, int y, double xScale, double yScale, const
     Rect area{x, y, x + DoubleToInt(size[0] * xScale) + 3, y + DoubleToInt(size[1] * yScale) + 3};
     ClipRectToRect_NoLock(&area, &noted.area);
     SetDrawClipRect_NoLock(area.left, area.top, area.right, area.bottom);
-    softrender::SoftDrawStretchGraph(x, y, x + DoubleToInt(xScale * screenW) + 3, y + DoubleToInt(yScale * screenH) + 3,
-                                     nullptr, 1, 1, tile);
+    softrender::SoftDrawStretchGraph(x, y, x + DoubleToInt(xScale * screenW) + 3,
+                                     y + DoubleToInt(yScale * screenH) + 3, nullptr, 1, 1, tile);
     noted.Restore();
     return 0;
 }
 
-int DrawStringWithFont(int x, int y, const char* text, uint32_t colour, int font, uint32_t edgeColour, int vertical) {
+int DrawStringWithFont(int x, int y, const char* text, uint32_t colour, int font, uint32_t edgeColour,
+                       int vertical) {
     return DrawStringFramed(x, y, text, font, vertical, 1.0, [&] {
         return DrawStringWithFont2D(x, y, text, colour, font, edgeColour, vertical);
     });

@@ -8,7 +8,8 @@
 // The drawing frame around a string: 0 drawn, or nothing to draw (empty text, drawing
 // suspended, an empty draw area, a string starting right of it); -1 for a bad handle (logged)
 // or a failed draw.
-int DrawStringWithFont(int x, int y, const char* text, uint32_t colour, int font, uint32_t edgeColour, int vertical);
+int DrawStringWithFont(int x, int y, const char* text, uint32_t colour, int font, uint32_t edgeColour,
+                       int vertical);
 int DrawScaledStringWithFont(int x, int y, double xScale, double yScale, const char* text, uint32_t colour,
                              int font, uint32_t edgeColour, int vertical);
 

@@ -18,8 +18,9 @@ namespace {
 // The character list of the string being laid out, sized to each string.
 std::vector<GlyphCodeEntry> g_characters;
 
-// A screen colour tinted by the draw colour, as a pixel value without the bits that black has.
-uint32_t TintedValue(uint32_t colour) {
+}  // namespace
+
+uint32_t TintedColourValue(uint32_t colour) {
     const GraphScreenOps& ops = ScreenOps();
     if (!ops.splitScreenColorValue || !ops.makeScreenColorValue) return colour;
     int r = 0, g = 0, b = 0;
@@ -30,6 +31,8 @@ uint32_t TintedValue(uint32_t colour) {
     b = b * int(draw & 0xFF) / 255;
     return ops.makeScreenColorValue(r, g, b) & ~ops.makeScreenColorValue(0, 0, 0);
 }
+
+namespace {
 
 const FontCacheChar* GlyphOf(int font, FontRecord* f, const GlyphCodeEntry& entry) {
     const FontLookupEntry& look = f->lookup[GlyphCode(entry)];
@@ -53,7 +56,7 @@ int RenderFontString(int mode, int x, int y, uint8_t scaleFlag, double xScale, d
         xScale = yScale = 1.0;
     }
     const double advanceFactor = vertical ? yScale : xScale;
-    const uint32_t mainValue = TintedValue(colour), edgeValue = TintedValue(edgeColour);
+    const uint32_t mainValue = TintedColourValue(colour), edgeValue = TintedColourValue(edgeColour);
     if (!text || !text[0]) return 0;
     int n = int(std::strlen(text));
     if (length != -1 && length < n) n = length;

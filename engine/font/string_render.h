@@ -17,3 +17,7 @@ constexpr int kRenderDraw = 1;  // any other mode only measures
 int RenderFontString(int mode, int x, int y, uint8_t scaleFlag, double xScale, double yScale,
                      const char* text, uint32_t colour, MEMIMG* dest, const Rect* clip, int transparent,
                      int font, uint32_t edgeColour, int length, int vertical, int* size);
+
+// A screen colour tinted by the draw colour, as the pixel value glyphs are written with: the
+// bits that black has (an opaque alpha) cleared.
+uint32_t TintedColourValue(uint32_t colour);

@@ -63,7 +63,8 @@ std::vector<uint32_t> Reference(int font, const char* text, int x, int y, int ve
             const int bw = g.w + 2 * e, bh = g.h + 2 * e;
             for (int r = 0; r < bh; ++r)
                 for (int c = 0; c < bw; ++c) {
-                    const uint32_t p = fonttest::Pixel32(f->type, values[size_t(r * bw + c)], mainValue, edgeValue);
+                    const uint32_t p =
+                        fonttest::Pixel32(f->type, values[size_t(r * bw + c)], mainValue, edgeValue);
                     const int px = vertical ? x + f->lineHeight - g.top - 1 - r : x + pen + g.left + c;
                     const int py = vertical ? y + pen + g.left + c : y + g.top + r;
                     if (p && px >= 0 && py >= 0 && px < 320 && py < 240) picture[size_t(py * 320 + px)] = p;
@@ -81,7 +82,8 @@ TEST_F(StringDrawTest, PlainAndEdgedStringsLandOnTheBackBufferAsFreeTypeDrawsThe
         int type, edge, vertical;
     };
     for (Case c : {Case{0, 1, 0}, Case{1, 1, 0}, Case{1, 2, 1}, Case{1, 3, 0}, Case{0, 1, 1}}) {
-        SCOPED_TRACE(testing::Message() << "type " << c.type << " edge " << c.edge << " vertical " << c.vertical);
+        SCOPED_TRACE(testing::Message()
+                     << "type " << c.type << " edge " << c.edge << " vertical " << c.vertical);
         dd::BltColorFill(screen::Screen().back, nullptr, kBackground);
         const int font = CreateFontToHandle(nullptr, 18, 4, c.type, 1, c.edge, 0, -1, -1);
         const uint32_t mainValue = Value(250, 240, 10), edgeValue = Value(5, 0, 90);
@@ -115,7 +117,8 @@ TEST_F(StringDrawTest, AntialiasedStringsBlendThroughTheDrawingSurface) {
                 Locked lock;
                 ASSERT_EQ(DrawStringWithFont(6, 9, kText, mainValue, font, edgeValue, vertical), 0);
             }
-            const auto want = Reference(font, kText, 6, 9, vertical, mainValue, edgeValue);
+            const uint32_t black = Value(0, 0, 0);
+            const auto want = Reference(font, kText, 6, 9, vertical, mainValue & ~black, edgeValue & ~black);
             for (int y = 0; y < 240; ++y)
                 for (int x = 0; x < 320; ++x) {
                     const uint32_t w = want[size_t(y * 320 + x)], got = Back(x, y);

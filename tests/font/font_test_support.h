@@ -17,18 +17,16 @@
 #include "base/library_lock.h"
 #include "font/font_record.h"
 #include "library_life_test_support.h"
+#include "screen/small_screen_fixture.h"
 #include "platform/text_encoding.h"
 #include "screen/screen.h"
 
 namespace fonttest {
 
-class StartedFontTest : public lifetest::LibraryLifeTest {
+class StartedFontTest : public SmallWindowedScreenTest {
   protected:
     void SetUp() override {
-        LibraryLifeTest::SetUp();
-        screen::ResetScreenState();
-        UseWindowedMode();
-        ASSERT_EQ(ChangeScreenMode(320, 240, 32, 60), 0);
+        SmallWindowedScreenTest::SetUp();
         ASSERT_EQ(InitializeLibrary(), 0);
     }
     void TearDown() override {
@@ -36,8 +34,7 @@ class StartedFontTest : public lifetest::LibraryLifeTest {
         DeleteAllFontHandles_NoLock();
         FontSettings() = FontSystemSettings{};
         LeaveLibraryLock();
-        LibraryLifeTest::TearDown();
-        screen::ResetScreenState();
+        SmallWindowedScreenTest::TearDown();
     }
     static FontRecord* Record(int handle) {
         EnterLibraryLock();
@@ -196,6 +193,36 @@ inline uint32_t Pixel32(int type, int v, uint32_t mainValue, uint32_t edgeValue)
             return out;
         }
     }
+}
+
+// The test's own picture of a string: FreeType's glyphs, laid out with their advances, turned
+// into cache values and then into pixels.
+inline std::vector<uint32_t> ReferencePicture(const FontRecord* f, const char* text, int x, int y, int w,
+                                              int h, int vertical, uint32_t mainValue, uint32_t edgeValue) {
+    plat::font::TextMetrics tm;
+    plat::font::GetTextMetrics(f->platformFont, &tm);
+    FreeTypeReference ref(plat::font::GetFontSource(f->platformFont));
+    const int e = (f->type & 1) ? f->edgeSize : 0;
+    std::vector<uint32_t> picture(size_t(w * h), 0);
+    int pen = 0;
+    for (uint32_t unicode : CodePoints(text)) {
+        const RefGlyph g = ref.Render(unicode, f->type & 2, tm.ascent);
+        const bool space = unicode == 0x20 || unicode == 0x3000;
+        if (!space) {
+            const std::vector<int> values = CacheValues(g, f->type, e);
+            const int bw = g.w + 2 * e, bh = g.h + 2 * e;
+            for (int r = 0; r < bh; ++r)
+                for (int c = 0; c < bw; ++c) {
+                    const uint32_t p = Pixel32(f->type, values[size_t(r * bw + c)], mainValue, edgeValue);
+                    if (!p) continue;
+                    const int px = vertical ? x + f->lineHeight - g.top - 1 - r : x + pen + g.left + c;
+                    const int py = vertical ? y + pen + g.left + c : y + g.top + r;
+                    if (px >= 0 && py >= 0 && px < w && py < h) picture[size_t(py * w + px)] = p;
+                }
+        }
+        pen += g.advance + 2 * e;
+    }
+    return picture;
 }
 
 }  // namespace fonttest

@@ -44,35 +44,13 @@ class StringDrawTest : public fonttest::StartedFontTest {
     static constexpr uint32_t kBackground = 0x204060;
 };
 
-// FreeType's picture of the string as the glyph copy makes it (alpha in the top byte).
+// FreeType's picture of the string on the 320 x 240 screen.
 std::vector<uint32_t> Reference(int font, const char* text, int x, int y, int vertical, uint32_t mainValue,
                                 uint32_t edgeValue) {
     EnterLibraryLock();
     const FontRecord* f = GetFontRecord_NoLock(font);
     LeaveLibraryLock();
-    plat::font::TextMetrics tm;
-    plat::font::GetTextMetrics(f->platformFont, &tm);
-    fonttest::FreeTypeReference ref(plat::font::GetFontSource(f->platformFont));
-    const int e = (f->type & 1) ? f->edgeSize : 0;
-    std::vector<uint32_t> picture(320 * 240, 0);
-    int pen = 0;
-    for (uint32_t unicode : fonttest::CodePoints(text)) {
-        const fonttest::RefGlyph g = ref.Render(unicode, f->type & 2, tm.ascent);
-        if (unicode != 0x20) {
-            const std::vector<int> values = fonttest::CacheValues(g, f->type, e);
-            const int bw = g.w + 2 * e, bh = g.h + 2 * e;
-            for (int r = 0; r < bh; ++r)
-                for (int c = 0; c < bw; ++c) {
-                    const uint32_t p =
-                        fonttest::Pixel32(f->type, values[size_t(r * bw + c)], mainValue, edgeValue);
-                    const int px = vertical ? x + f->lineHeight - g.top - 1 - r : x + pen + g.left + c;
-                    const int py = vertical ? y + pen + g.left + c : y + g.top + r;
-                    if (p && px >= 0 && py >= 0 && px < 320 && py < 240) picture[size_t(py * 320 + px)] = p;
-                }
-        }
-        pen += g.advance + 2 * e;
-    }
-    return picture;
+    return fonttest::ReferencePicture(f, text, x, y, 320, 240, vertical, mainValue, edgeValue);
 }
 
 const char kText[] = "日本語のテキスト ABC";

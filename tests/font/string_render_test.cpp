@@ -81,37 +81,6 @@ TEST_F(StringRenderTest, LongStringsAreMeasuredAndDrawnWhole) {
     FreeMemImg(&img);
 }
 
-// The test's own picture of a string: FreeType's glyphs, laid out with their advances, turned
-// into cache values and then into pixels.
-std::vector<uint32_t> ReferencePicture(const FontRecord* f, const char* text, int x, int y, int w, int h,
-                                       int vertical, uint32_t mainValue, uint32_t edgeValue) {
-    plat::font::TextMetrics tm;
-    plat::font::GetTextMetrics(f->platformFont, &tm);
-    fonttest::FreeTypeReference ref(plat::font::GetFontSource(f->platformFont));
-    const int e = (f->type & 1) ? f->edgeSize : 0;
-    std::vector<uint32_t> picture(size_t(w * h), 0);
-    int pen = 0;
-    for (uint32_t unicode : fonttest::CodePoints(text)) {
-        const fonttest::RefGlyph g = ref.Render(unicode, f->type & 2, tm.ascent);
-        const bool space = unicode == 0x20 || unicode == 0x3000;
-        if (!space) {
-            const std::vector<int> values = fonttest::CacheValues(g, f->type, e);
-            const int bw = g.w + 2 * e, bh = g.h + 2 * e;
-            for (int r = 0; r < bh; ++r)
-                for (int c = 0; c < bw; ++c) {
-                    const uint32_t p =
-                        fonttest::Pixel32(f->type, values[size_t(r * bw + c)], mainValue, edgeValue);
-                    if (!p) continue;
-                    const int px = vertical ? x + f->lineHeight - g.top - 1 - r : x + pen + g.left + c;
-                    const int py = vertical ? y + pen + g.left + c : y + g.top + r;
-                    if (px >= 0 && py >= 0 && px < w && py < h) picture[size_t(py * w + px)] = p;
-                }
-        }
-        pen += g.advance + 2 * e;
-    }
-    return picture;
-}
-
 TEST_F(StringRenderTest, StringsDrawnIntoMemoryImagesMatchFreeTypesGlyphs) {
     const char* text = "日本語のテキスト ABC";
     const GraphScreenOps& ops = ScreenOps();
@@ -141,8 +110,8 @@ TEST_F(StringRenderTest, StringsDrawnIntoMemoryImagesMatchFreeTypesGlyphs) {
                           RenderFontString(0, 0, 0, 0, 1, 1, text, 0, nullptr, nullptr, 1, font, 0, -1,
                                            vertical, nullptr));
             }
-            const auto want =
-                ReferencePicture(f, text, 5, 7, w, h, vertical, mainColour & ~black, edgeColour & ~black);
+            const auto want = fonttest::ReferencePicture(f, text, 5, 7, w, h, vertical, mainColour & ~black,
+                                                         edgeColour & ~black);
             int inked = 0;
             for (int y = 0; y < h; ++y)
                 for (int x = 0; x < w; ++x) {

@@ -151,7 +151,7 @@ int CheckMultiByteLeadChar(const char* p, int charsetIndex) {
 int CacheStringGlyphs(int handle, const char* string, int length, GlyphCodeEntry* characters, int* count) {
     FontRecord* f = GetFontRecord_NoLock(handle);
     if (!f) return -1;
-    int n = int(std::strlen(string));
+    int n = string ? int(std::strlen(string)) : 0;
     if (length != -1 && length < n) n = length;
     if (!characters) {
         if (g_defaultCharacters.size() < size_t(n) + 1) g_defaultCharacters.resize(size_t(n) + 1);

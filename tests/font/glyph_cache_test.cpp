@@ -158,6 +158,32 @@ TEST_F(GlyphCacheTest, NothingIsCachedWhileTheScreenIsLockedOrForABadHandle) {
     EXPECT_NE(CacheFontGlyphs(font, 1, &a), nullptr);
 }
 
+TEST_F(GlyphCacheTest, GlyphsTallerThanTheirCellAreCutToIt) {
+    // A narrow face at a large size: the cell follows the widest advance, "|" is much taller.
+    for (int type : {0, 1, 2, 3}) {
+        const int font = CreateFontToHandle("DejaVu Sans Mono", 48, 4, type, 1, 2, 0, -1, -1);
+        FontRecord* f = Record(font);
+        ASSERT_TRUE(f);
+        int count = 0;
+        Decode(font, "|", -1, &count);
+        const FontCacheChar* bar = f->lookup['|'].slot;
+        ASSERT_TRUE(bar);
+        EXPECT_EQ(bar->height, f->cellSize) << type;
+        EXPECT_LE(bar->width, f->cellSize);
+        MEMIMG img{};
+        ASSERT_EQ(InitMemImg(&img, 64, 64, -1, 0, kMemImgXrgb, 0, 1, 0), 0);
+        const Rect clip{0, 0, 64, 64};
+        {
+            Locked lock;
+            EXPECT_GT(
+                RenderFontString(1, 0, 0, 0, 1, 1, "|", 0xFFFFFF, &img, &clip, 1, font, 0, -1, 1, nullptr),
+                0);
+        }
+        FreeMemImg(&img);
+        DeleteFontHandle(font);
+    }
+}
+
 // Every glyph of a text, per type and edge size: the cell's values over the glyph box match
 // the rules applied to FreeType's rendering, and the slot's offsets and advance match.
 TEST_F(GlyphCacheTest, CellsHoldFreeTypesGlyphsWithTheLevelAndEdgeRules) {

@@ -82,6 +82,15 @@ TEST_F(StringDrawTest, PlainAndEdgedStringsLandOnTheBackBufferAsFreeTypeDrawsThe
     }
     // The frame reaches the window's front with the flip.
     ASSERT_EQ(FlipOutputScreen(), 0);
+    Rect front{};
+    {
+        Locked lock;
+        ASSERT_EQ(screen::GetFrontRectOnPrimary(&front), 0);
+    }
+    for (int y = 0; y < 240; y += 3)
+        for (int x = 0; x < 320; x += 3)
+            ASSERT_EQ(Pixel(screen::FrontSurface(), front.left + x, front.top + y), Back(x, y))
+                << x << "," << y;
 }
 
 TEST_F(StringDrawTest, AntialiasedStringsBlendThroughTheDrawingSurface) {

@@ -75,13 +75,13 @@ bool FindExactFamily(const char* family, FoundFace* out) {
     bool found = false;
     if (set) {
         // The regular style when there is one.
-        int best = -1, bestScore = 1 << 30;
+        int best = -1, bestScore = 1 << 30, bestWeight = FC_WEIGHT_REGULAR, bestSlant = FC_SLANT_ROMAN;
         for (int i = 0; i < set->nfont; ++i) {
             int weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
             FcPatternGetInteger(set->fonts[i], FC_WEIGHT, 0, &weight);
             FcPatternGetInteger(set->fonts[i], FC_SLANT, 0, &slant);
             int score = std::abs(weight - FC_WEIGHT_REGULAR) + (slant != FC_SLANT_ROMAN ? 1000 : 0);
-            if (score < bestScore) bestScore = score, best = i;
+            if (score < bestScore) bestScore = score, best = i, bestWeight = weight, bestSlant = slant;
         }
         if (best >= 0) {
             FcChar8* file = nullptr;
@@ -90,6 +90,8 @@ bool FindExactFamily(const char* family, FoundFace* out) {
                 FcPatternGetInteger(set->fonts[best], FC_INDEX, 0, &index);
                 out->file = reinterpret_cast<const char*>(file);
                 out->index = index;
+                out->weight = FcWeightToOpenType(bestWeight);
+                out->italic = bestSlant != FC_SLANT_ROMAN;
                 found = true;
             }
         }

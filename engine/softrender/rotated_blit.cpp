@@ -20,6 +20,7 @@
 #include "softrender/rotated_pipeline.h"
 #include "softrender/shape_dispatch.h"
 #include "softrender/soft_dispatch.h"
+#include "softrender/triangles.h"
 
 namespace softrender {
 namespace {
@@ -123,7 +124,13 @@ int DrawMemImgRotated(MEMIMG* dst, const MEMIMG* src, int cx, int cy, float angl
     const Turn t = TurnOf(angle);
     const Corners corners = TurnCorners(src->width, src->height, cx, cy, t.sp, t.cp, scale);
     if (turn) {
-        // Mirrored: the quadrilateral rasteriser takes the corners left and right exchanged.
+        // Mirrored: the quadrilateral rasteriser takes the corners with left and right exchanged,
+        // so the source's left column lands on the turned right edge.
+        const auto px = [&](int i) { return corners.x[i] / (1 << 18); };
+        const auto py = [&](int i) { return corners.y[i] / (1 << 18); };
+        const SoftQuadCorners quad{px(3), py(3), px(0), py(0), px(2), py(2), px(1), py(1)};
+        // Its triangles stay inside the corners' box, which a locked caller has locked.
+        DrawMemImgQuad(dst, src, &quad, transparent, blendGraph);
         return 0;
     }
 

@@ -11,6 +11,7 @@
 #include "screen/soft_blit_bridge.h"
 #include "softrender/circle_ellipse.h"
 #include "softrender/soft_dispatch.h"
+#include "softrender/triangles.h"
 
 namespace softrender {
 namespace {
@@ -108,6 +109,20 @@ int SoftDrawBoxOutline(int x1, int y1, int x2, int y2, uint32_t colour) {
         {x1, y2 - 1, x1, y1, colour, p},
     };
     return DrawLineArray2D(lines, 4);
+}
+
+int SoftDrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t colour, int fill) {
+    if (fill == 1) {
+        const SoftTriangleVertex corners[3] = {{x1, y1, 0, 0}, {x2, y2, 0, 0}, {x3, y3, 0, 0}};
+        return SoftDrawTriangleGraph(corners, nullptr, 0, colour);
+    }
+    const int32_t p = GetDrawSettings().blendParam;
+    const LineArrayEntry lines[3] = {
+        {x1, y1, x2, y2, colour, p},
+        {x2, y2, x3, y3, colour, p},
+        {x3, y3, x1, y1, colour, p},
+    };
+    return DrawLineArray2D(lines, 3);
 }
 
 int DrawLineArray2D(const LineArrayEntry* entries, int count) {

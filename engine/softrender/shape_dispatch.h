@@ -20,6 +20,8 @@ int SoftDrawCircle(int x, int y, int r, uint32_t colour, int fill);
 int SoftDrawEllipse(int x, int y, int rx, int ry, uint32_t colour, int fill);
 // The border pixels of columns x1 .. x2 - 1 and rows y1 .. y2 - 1, as four lines.
 int SoftDrawBoxOutline(int x1, int y1, int x2, int y2, uint32_t colour);
+// A solid triangle through the triangle renderer (fill 1) or its three edges as lines.
+int SoftDrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t colour, int fill);
 // Lines on the 2D draw target, their colours used as given.
 int DrawLineArray2D(const LineArrayEntry* entries, int count);
 

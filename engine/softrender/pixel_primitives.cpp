@@ -36,8 +36,26 @@ inline void Store16(uint8_t* p, uint32_t v) {
     std::memcpy(p, &w, 2);
 }
 
+// Four 32-bit pixels as one value of the compiler's generic vectors: the same integer code on
+// every processor, in wide registers where the processor has them.
+using Pixels4 = uint32_t __attribute__((vector_size(16)));
+inline Pixels4 Broadcast(uint32_t v) {
+    return Pixels4{v, v, v, v};
+}
+inline Pixels4 Load4(const uint8_t* p) {
+    Pixels4 v;
+    std::memcpy(&v, p, 16);
+    return v;
+}
+inline void Store4(uint8_t* p, Pixels4 v) {
+    std::memcpy(p, &v, 16);
+}
+
 void Copy32(const ColourPen& p, uint8_t* dst, int count) {
-    for (int i = 0; i < count; i++) Store32(dst + 4 * i, p.colour);
+    const Pixels4 c4 = Broadcast(p.colour);
+    int i = 0;
+    for (; i + 4 <= count; i += 4) Store4(dst + 4 * i, c4);
+    for (; i < count; i++) Store32(dst + 4 * i, p.colour);
 }
 // Two pixels per word, the odd last one alone.
 void Copy16(const ColourPen& p, uint8_t* dst, int count) {
@@ -46,17 +64,21 @@ void Copy16(const ColourPen& p, uint8_t* dst, int count) {
     for (; i + 1 < count; i += 2) Store32(dst + 2 * i, pair);
     if (i < count) Store16(dst + 2 * i, p.colour);
 }
+// (d * 256 + (s - d) * P) >> 8 per channel is (d * (256 - P) + s * P) >> 8, which stays
+// within 16 bits, so blue and red go together in one word.
+template <class V>
+inline V AlphaBlend32(V d, V keep, V srb, V sg) {
+    const V rb = ((d & 0xFF00FF) * keep + srb) >> 8 & 0xFF00FF;
+    const V g = ((d & 0xFF00) * keep + sg) >> 8 & 0xFF00;
+    return (d & 0xFF000000u) | rb | g;
+}
 void Alpha32(const ColourPen& p, uint8_t* dst, int count) {
-    const int P = p.param;
-    for (int i = 0; i < count; i++, dst += 4) {
-        const uint32_t d = Load32(dst);
-        uint32_t out = d & 0xFF000000u;
-        for (int sh = 0; sh < 24; sh += 8) {
-            const int dc = int(d >> sh & 0xFF), sc = int(p.colour >> sh & 0xFF);
-            out |= uint32_t((dc * 256 + (sc - dc) * P) >> 8) << sh;
-        }
-        Store32(dst, out);
-    }
+    const uint32_t keep = uint32_t(256 - p.param), P = uint32_t(p.param);
+    const uint32_t srb = (p.colour & 0xFF00FF) * P, sg = (p.colour & 0xFF00) * P;
+    const Pixels4 keep4 = Broadcast(keep), srb4 = Broadcast(srb), sg4 = Broadcast(sg);
+    int i = 0;
+    for (; i + 4 <= count; i += 4) Store4(dst + 4 * i, AlphaBlend32(Load4(dst + 4 * i), keep4, srb4, sg4));
+    for (; i < count; i++) Store32(dst + 4 * i, AlphaBlend32(Load32(dst + 4 * i), keep, srb, sg));
 }
 void Alpha16(const ColourPen& p, uint8_t* dst, int count) {
     static constexpr int kShift[3] = {0, 5, 11};

@@ -9,6 +9,7 @@
 #include "graphics/surfaces_2d.h"
 #include "screen/blend_tables.h"
 #include "screen/screen_state.h"
+#include "softrender/pixel_fields.h"
 #include "softrender/pixel_rows_vector.h"
 
 namespace softrender {
@@ -37,51 +38,9 @@ enum Combination {
     kSubPair,
 };
 
-// Field layout of the two pixel types: blue, green, red.
-template <int T>
-struct Fmt;
-template <>
-struct Fmt<kMemImgXrgb> {
-    static constexpr int shift[3] = {0, 8, 16};
-    static constexpr uint32_t mask[3] = {255, 255, 255};
-    static constexpr int width[3] = {8, 8, 8};
-    static constexpr int bytes = 4;
-    static constexpr uint32_t keep = 0xFF000000u;  // byte 3, which colour results leave alone
-};
-template <>
-struct Fmt<kMemImg565> {
-    static constexpr int shift[3] = {0, 5, 11};
-    static constexpr uint32_t mask[3] = {31, 63, 31};
-    static constexpr int width[3] = {5, 6, 5};
-    static constexpr int bytes = 2;
-    static constexpr uint32_t keep = 0;
-};
-
 template <int T, int K>
 constexpr int SrcBytes() {
     return K == kPalette ? 1 : K == kAlpha ? 4 : Fmt<T>::bytes;
-}
-
-template <int N>
-inline uint32_t Load(const uint8_t* p) {
-    if constexpr (N == 2) {
-        uint16_t v;
-        std::memcpy(&v, p, 2);
-        return v;
-    } else {
-        uint32_t v;
-        std::memcpy(&v, p, 4);
-        return v;
-    }
-}
-template <int N>
-inline void Store(uint8_t* p, uint32_t v) {
-    if constexpr (N == 2) {
-        uint16_t w = uint16_t(v);
-        std::memcpy(p, &w, 2);
-    } else {
-        std::memcpy(p, &v, 4);
-    }
 }
 
 // ---------------------------------------------------------------- one source pixel

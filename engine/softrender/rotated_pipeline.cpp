@@ -13,56 +13,17 @@
 #include "graphics/surfaces_2d.h"
 #include "screen/blend_tables.h"
 #include "softrender/colour_pen.h"
+#include "softrender/pixel_fields.h"
 
 namespace softrender {
 namespace {
 
 enum SourceKind { kPaletteSource = 0, kDirectSource = 1, kAlphaSource = 2 };
 
-// Channel layout of the two pixel types: blue, green, red.
-template <int T>
-struct Layout;
-template <>
-struct Layout<kMemImg565> {
-    static constexpr int shift[3] = {0, 5, 11};
-    static constexpr uint32_t mask[3] = {31, 63, 31};
-    static constexpr int width[3] = {5, 6, 5};
-    static constexpr int bytes = 2;
-};
-template <>
-struct Layout<kMemImgXrgb> {
-    static constexpr int shift[3] = {0, 8, 16};
-    static constexpr uint32_t mask[3] = {255, 255, 255};
-    static constexpr int width[3] = {8, 8, 8};
-    static constexpr int bytes = 4;
-};
-
-template <int N>
-inline uint32_t Load(const uint8_t* p) {
-    if constexpr (N == 2) {
-        uint16_t v;
-        std::memcpy(&v, p, 2);
-        return v;
-    } else {
-        uint32_t v;
-        std::memcpy(&v, p, 4);
-        return v;
-    }
-}
-template <int N>
-inline void Store(uint8_t* p, uint32_t v) {
-    if constexpr (N == 2) {
-        const uint16_t h = uint16_t(v);
-        std::memcpy(p, &h, 2);
-    } else {
-        std::memcpy(p, &v, 4);
-    }
-}
-
 // One destination pixel from one source pixel (or palette index) at sp, with blend-graph value g.
 template <int T, int K, int M, bool BG, bool TINT, bool TR>
 inline void DrawOne(const RotatedWalk& w, const uint8_t* sp, uint32_t g, uint8_t* dp) {
-    using L = Layout<T>;
+    using L = Fmt<T>;
     uint32_t s, A = 0;
     bool hasA = false;
     if constexpr (K == kPaletteSource) {
@@ -100,8 +61,7 @@ inline void DrawOne(const RotatedWalk& w, const uint8_t* sp, uint32_t g, uint8_t
     auto pack = [](const uint32_t* v) {
         return v[0] << L::shift[0] | v[1] << L::shift[1] | v[2] << L::shift[2];
     };
-    // 32-bit colour results keep the destination's fourth byte.
-    constexpr uint32_t keep = T == kMemImgXrgb ? 0xFF000000u : 0;
+    constexpr uint32_t keep = L::keep;
     uint32_t out[3];
 
     if constexpr (M == 0) {
@@ -151,7 +111,7 @@ inline void DrawOne(const RotatedWalk& w, const uint8_t* sp, uint32_t g, uint8_t
 
 template <int T, int K, int M, bool BG, bool TINT, bool TR>
 void Loop(const RotatedWalk& w) {
-    constexpr int db = Layout<T>::bytes;
+    constexpr int db = Fmt<T>::bytes;
     constexpr int sb = K == kPaletteSource ? 1 : K == kAlphaSource ? 4 : db;
     for (int j = 0; j < w.rows; j++) {
         uint32_t u = w.ua + uint32_t(j) * w.ru, v = w.va + uint32_t(j) * w.rv;

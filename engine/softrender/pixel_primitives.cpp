@@ -282,10 +282,11 @@ void DrawLineOnMemImg(MEMIMG* image, int x1, int y1, int x2, int y2, uint32_t co
 }
 
 void DrawBoxOutlineOnMemImg(MEMIMG* image, int x1, int y1, int x2, int y2, uint32_t colour) {
+    const int xr = WrapAdd(x2, -1), yt = WrapAdd(y1, 1), yb = WrapAdd(y2, -1);
     DrawLineOnMemImg(image, x1, y1, x2, y1, colour);
-    DrawLineOnMemImg(image, x2 - 1, y1 + 1, x2 - 1, y2, colour);
-    DrawLineOnMemImg(image, x1, y2 - 1, x2 - 1, y2 - 1, colour);
-    DrawLineOnMemImg(image, x1, y1 + 1, x1, y2 - 1, colour);
+    DrawLineOnMemImg(image, xr, yt, xr, y2, colour);
+    DrawLineOnMemImg(image, x1, yb, xr, yb, colour);
+    DrawLineOnMemImg(image, x1, yt, x1, yb, colour);
 }
 
 void DrawPixelSetOnMemImg(MEMIMG* image, const PixelArrayEntry* entries, int count, const Rect* clip) {

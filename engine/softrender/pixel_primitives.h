@@ -41,6 +41,13 @@ void DrawLineSetOnMemImg(MEMIMG* image, const LineArrayEntry* entries, int count
 // The raw pixel at (x, y), which must lie inside the image.
 uint32_t GetMemImgPixel(const MEMIMG* image, int x, int y);
 
+// a + b and a - b in 32-bit wrap-around, for offsets from a caller's coordinates.
+inline int WrapAdd(int a, int b) {
+    return int(uint32_t(a) + uint32_t(b));
+}
+inline int WrapSub(int a, int b) {
+    return int(uint32_t(a) - uint32_t(b));
+}
 // The draw area narrowed by clip (when given) and kept inside the image.
 Rect PrimitiveClip(const MEMIMG* image, const Rect* clip);
 

@@ -17,6 +17,7 @@
 #include "screen/soft_blit_bridge.h"
 #include "screen/screen_state.h"
 #include "softrender/pixel_pipeline.h"
+#include "softrender/pixel_primitives.h"
 #include "softrender/rotated_pipeline.h"
 #include "softrender/shape_dispatch.h"
 #include "softrender/soft_dispatch.h"
@@ -147,7 +148,7 @@ int DrawMemImgRotated(MEMIMG* dst, const MEMIMG* src, int cx, int cy, float angl
     if (!loop) return 0;
     if (src->paletteFlag && !src->palette) return 0;
 
-    const int32_t qx = box.left - cx, qy = box.top - cy, qb = box.bottom - cy;
+    const int32_t qx = WrapSub(box.left, cx), qy = WrapSub(box.top, cy), qb = WrapSub(box.bottom, cy);
     const uint32_t ua = SourceU(qx, qy, t, inv, src->width), va = SourceV(qx, qy, t, inv, src->height);
     const uint32_t ub = SourceU(qx, qb, t, inv, src->width), vb = SourceV(qx, qb, t, inv, src->height);
     const int rows = box.bottom - box.top;

@@ -102,11 +102,12 @@ int SoftDrawEllipse(int x, int y, int rx, int ry, uint32_t colour, int fill) {
 
 int SoftDrawBoxOutline(int x1, int y1, int x2, int y2, uint32_t colour) {
     const int32_t p = GetDrawSettings().blendParam;
+    const int xr = WrapAdd(x2, -1), yb = WrapAdd(y2, -1);
     const LineArrayEntry lines[4] = {
-        {x1, y1, x2 - 1, y1, colour, p},
-        {x2 - 1, y1, x2 - 1, y2 - 1, colour, p},
-        {x2 - 1, y2 - 1, x1, y2 - 1, colour, p},
-        {x1, y2 - 1, x1, y1, colour, p},
+        {x1, y1, xr, y1, colour, p},
+        {xr, y1, xr, yb, colour, p},
+        {xr, yb, x1, yb, colour, p},
+        {x1, yb, x1, y1, colour, p},
     };
     return DrawLineArray2D(lines, 4);
 }

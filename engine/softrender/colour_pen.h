@@ -40,28 +40,4 @@ inline void PenRow(const ColourPen& pen, int y, int xa, int xb) {
     pen.run(pen, PenAt(pen, xa, y), xb - xa + 1);
 }
 
-// Packed saturating add and subtract of whole pixels, shared by the colour primitives and the
-// rotated blit: every channel saturates at once, but the lowest bits of green and red follow
-// the word arithmetic, not exact sums, and a 32-bit add leaves red's carry in the fourth byte.
-inline uint32_t PackedAdd32(uint32_t d, uint32_t a) {
-    const uint32_t sum = (a & 0xFEFEFF) + (d & 0xFEFEFF);
-    const uint32_t k = sum & 0x1010100;
-    return sum | (k - (k >> 8)) | ((d | a) & 0x10100);
-}
-inline uint32_t PackedSub32(uint32_t d, uint32_t a) {
-    const uint32_t t = (d | 0x1010100) - (a & 0xFEFEFEFF);
-    const uint32_t k = t & 0x1010100;
-    return t & (k - (k >> 8));
-}
-inline uint32_t PackedAdd16(uint32_t d, uint32_t a) {
-    const uint32_t sum = (a & 0xF7DF) + (d & 0xF7DF);
-    const uint32_t k = sum & 0x10820;
-    return (sum | (k - (k >> 5)) | ((d | a) & 0x820)) & 0xFFFF;
-}
-inline uint32_t PackedSub16(uint32_t d, uint32_t a) {
-    const uint32_t t = (d | 0x10820) - (a & 0xF7DF);
-    const uint32_t k = t & 0x10820;
-    return t & (k - (k >> 5)) & 0xFFFF;
-}
-
 }  // namespace softrender

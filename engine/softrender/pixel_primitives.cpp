@@ -12,7 +12,7 @@
 #include "graphics/rectangles.h"
 #include "screen/blend_tables.h"
 #include "softrender/colour_pen.h"
-#include "softrender/pixel_fields.h"
+#include "softrender/pixel_access.h"
 
 namespace softrender {
 namespace {
@@ -38,14 +38,14 @@ void Copy32(const ColourPen& p, uint8_t* dst, int count) {
     const Pixels4 c4 = Broadcast(p.colour);
     int i = 0;
     for (; i + 4 <= count; i += 4) Store4(dst + 4 * i, c4);
-    for (; i < count; i++) Store<4>(dst + 4 * i, p.colour);
+    for (; i < count; i++) StorePixel<4>(dst + 4 * i, p.colour);
 }
 // Two pixels per word, the odd last one alone.
 void Copy16(const ColourPen& p, uint8_t* dst, int count) {
     const uint32_t pair = p.colour | p.colour << 16;
     int i = 0;
-    for (; i + 1 < count; i += 2) Store<4>(dst + 2 * i, pair);
-    if (i < count) Store<2>(dst + 2 * i, p.colour);
+    for (; i + 1 < count; i += 2) StorePixel<4>(dst + 2 * i, pair);
+    if (i < count) StorePixel<2>(dst + 2 * i, p.colour);
 }
 // (d * 256 + (s - d) * P) >> 8 per channel is (d * (256 - P) + s * P) >> 8, which stays
 // within 16 bits, so blue and red go together in one word.
@@ -61,46 +61,47 @@ void Alpha32(const ColourPen& p, uint8_t* dst, int count) {
     const Pixels4 keep4 = Broadcast(keep), srb4 = Broadcast(srb), sg4 = Broadcast(sg);
     int i = 0;
     for (; i + 4 <= count; i += 4) Store4(dst + 4 * i, AlphaBlend32(Load4(dst + 4 * i), keep4, srb4, sg4));
-    for (; i < count; i++) Store<4>(dst + 4 * i, AlphaBlend32(Load<4>(dst + 4 * i), keep, srb, sg));
+    for (; i < count; i++) StorePixel<4>(dst + 4 * i, AlphaBlend32(LoadPixel<4>(dst + 4 * i), keep, srb, sg));
 }
 void Alpha16(const ColourPen& p, uint8_t* dst, int count) {
     static constexpr int kShift[3] = {0, 5, 11};
     static constexpr int kMask[3] = {31, 63, 31};
     for (int i = 0; i < count; i++, dst += 2) {
-        const uint32_t d = Load<2>(dst);
+        const uint32_t d = LoadPixel<2>(dst);
         uint32_t out = 0;
         for (int c = 0; c < 3; c++) {
             const int fd = int(d >> kShift[c]) & kMask[c], fs = int(p.colour >> kShift[c]) & kMask[c];
             out |= uint32_t(fd + p.sdiff[fs - fd + 255]) << kShift[c];
         }
-        Store<2>(dst, out);
+        StorePixel<2>(dst, out);
     }
 }
 void Add32(const ColourPen& p, uint8_t* dst, int count) {
-    for (int i = 0; i < count; i++, dst += 4) Store<4>(dst, PackedAdd32(Load<4>(dst), p.scaled));
+    for (int i = 0; i < count; i++, dst += 4) StorePixel<4>(dst, PackedAdd32(LoadPixel<4>(dst), p.scaled));
 }
 void Sub32(const ColourPen& p, uint8_t* dst, int count) {
-    for (int i = 0; i < count; i++, dst += 4) Store<4>(dst, PackedSub32(Load<4>(dst), p.scaled));
+    for (int i = 0; i < count; i++, dst += 4) StorePixel<4>(dst, PackedSub32(LoadPixel<4>(dst), p.scaled));
 }
 void Add16(const ColourPen& p, uint8_t* dst, int count) {
-    for (int i = 0; i < count; i++, dst += 2) Store<2>(dst, PackedAdd16(Load<2>(dst), p.scaled));
+    for (int i = 0; i < count; i++, dst += 2) StorePixel<2>(dst, PackedAdd16(LoadPixel<2>(dst), p.scaled));
 }
 void Sub16(const ColourPen& p, uint8_t* dst, int count) {
-    for (int i = 0; i < count; i++, dst += 2) Store<2>(dst, PackedSub16(Load<2>(dst), p.scaled));
+    for (int i = 0; i < count; i++, dst += 2) StorePixel<2>(dst, PackedSub16(LoadPixel<2>(dst), p.scaled));
 }
 void Mul32(const ColourPen& p, uint8_t* dst, int count) {
     for (int i = 0; i < count; i++, dst += 4) {
-        const uint32_t d = Load<4>(dst);
+        const uint32_t d = LoadPixel<4>(dst);
         uint32_t out = d & 0xFF000000u;
         for (int sh = 0; sh < 24; sh += 8) out |= ((d >> sh & 0xFF) * (p.colour >> sh & 0xFF) >> 8) << sh;
-        Store<4>(dst, out);
+        StorePixel<4>(dst, out);
     }
 }
 void Mul16(const ColourPen& p, uint8_t* dst, int count) {
     const uint32_t r = p.colour >> 11 & 31, g = p.colour >> 5 & 63, b = p.colour & 31;
     for (int i = 0; i < count; i++, dst += 2) {
-        const uint32_t d = Load<2>(dst);
-        Store<2>(dst, ((d >> 11 & 31) * r >> 5) << 11 | ((d >> 5 & 63) * g >> 6) << 5 | ((d & 31) * b >> 5));
+        const uint32_t d = LoadPixel<2>(dst);
+        StorePixel<2>(dst,
+                      ((d >> 11 & 31) * r >> 5) << 11 | ((d >> 5 & 63) * g >> 6) << 5 | ((d & 31) * b >> 5));
     }
 }
 
@@ -299,9 +300,9 @@ void DrawPixelSetOnMemImg(MEMIMG* image, const PixelArrayEntry* entries, int cou
         if (e.x < a.left || e.x >= a.right || e.y < a.top || e.y >= a.bottom) continue;
         uint8_t* p = image->pixels + ptrdiff_t(e.y) * image->pitch;
         if (type == kMemImgXrgb)
-            Store<4>(p + ptrdiff_t(e.x) * 4, e.colour);
+            StorePixel<4>(p + ptrdiff_t(e.x) * 4, e.colour);
         else
-            Store<2>(p + ptrdiff_t(e.x) * 2, e.colour);
+            StorePixel<2>(p + ptrdiff_t(e.x) * 2, e.colour);
     }
 }
 
@@ -318,9 +319,9 @@ uint32_t GetMemImgPixel(const MEMIMG* image, int x, int y) {
         case 1:
             return p[x];
         case 2:
-            return Load<2>(p + ptrdiff_t(x) * 2);
+            return LoadPixel<2>(p + ptrdiff_t(x) * 2);
         case 4:
-            return Load<4>(p + ptrdiff_t(x) * 4);
+            return LoadPixel<4>(p + ptrdiff_t(x) * 4);
         default:
             return 0;
     }

@@ -12,8 +12,7 @@
 #include "graphics/draw_settings.h"
 #include "graphics/surfaces_2d.h"
 #include "screen/blend_tables.h"
-#include "softrender/colour_pen.h"
-#include "softrender/pixel_fields.h"
+#include "softrender/pixel_access.h"
 
 namespace softrender {
 namespace {
@@ -23,18 +22,18 @@ enum SourceKind { kPaletteSource = 0, kDirectSource = 1, kAlphaSource = 2 };
 // One destination pixel from one source pixel (or palette index) at sp, with blend-graph value g.
 template <int T, int K, int M, bool BG, bool TINT, bool TR>
 inline void DrawOne(const RotatedWalk& w, const uint8_t* sp, uint32_t g, uint8_t* dp) {
-    using L = Fmt<T>;
+    using L = PixelLayout<T>;
     uint32_t s, A = 0;
     bool hasA = false;
     if constexpr (K == kPaletteSource) {
         const uint32_t index = *sp;
         if (TR && index == w.key) return;
-        s = Load<L::bytes>(w.palette + index * L::bytes);
+        s = LoadPixel<L::bytes>(w.palette + index * L::bytes);
     } else if constexpr (K == kDirectSource) {
-        s = Load<L::bytes>(sp);
+        s = LoadPixel<L::bytes>(sp);
         if (TR && s == w.key) return;
     } else {
-        const uint32_t v = Load<4>(sp);
+        const uint32_t v = LoadPixel<4>(sp);
         A = T == kMemImgXrgb ? v >> 24 : (v >> 16 & 0xFF);
         s = T == kMemImgXrgb ? v : (v & 0xFFFF);
         if constexpr (TR) {
@@ -46,7 +45,7 @@ inline void DrawOne(const RotatedWalk& w, const uint8_t* sp, uint32_t g, uint8_t
             hasA = true;
         }
     }
-    const uint32_t d = Load<L::bytes>(dp);
+    const uint32_t d = LoadPixel<L::bytes>(dp);
     // The factors: the blend graph's ramp, the alpha; n of them, their product PF.
     const int n = int(BG) + int(hasA);
     const int64_t PF = int64_t(BG ? w.ramp[g] : 1) * int64_t(hasA ? A : 1);
@@ -66,12 +65,12 @@ inline void DrawOne(const RotatedWalk& w, const uint8_t* sp, uint32_t g, uint8_t
 
     if constexpr (M == 0) {
         if (n == 0) {
-            Store<L::bytes>(dp, TINT ? (pack(ts) | (d & keep)) : s);
+            StorePixel<L::bytes>(dp, TINT ? (pack(ts) | (d & keep)) : s);
             return;
         }
         for (int c = 0; c < 3; c++)
             out[c] = uint32_t(int64_t(dc[c]) + ((int64_t(ts[c]) - int64_t(dc[c])) * PF >> (8 * n)));
-        Store<L::bytes>(dp, pack(out) | (d & keep));
+        StorePixel<L::bytes>(dp, pack(out) | (d & keep));
     } else if constexpr (M == 1) {
         for (int c = 0; c < 3; c++) {
             const int64_t diff = int64_t(ts[c]) - int64_t(dc[c]);
@@ -80,7 +79,7 @@ inline void DrawOne(const RotatedWalk& w, const uint8_t* sp, uint32_t g, uint8_t
             else
                 out[c] = uint32_t(int64_t(dc[c]) + (diff * PF * P >> (8 * n + 8)));
         }
-        Store<L::bytes>(dp, pack(out) | (d & keep));
+        StorePixel<L::bytes>(dp, pack(out) | (d & keep));
     } else if constexpr (M == 2 || M == 3) {
         uint32_t sc[3];
         for (int c = 0; c < 3; c++) {
@@ -102,16 +101,16 @@ inline void DrawOne(const RotatedWalk& w, const uint8_t* sp, uint32_t g, uint8_t
             r = M == 2 ? PackedAdd32(d, a) : PackedSub32(d, a);
         else
             r = M == 2 ? PackedAdd16(d, a) : PackedSub16(d, a);
-        Store<L::bytes>(dp, r);
+        StorePixel<L::bytes>(dp, r);
     } else {
         for (int c = 0; c < 3; c++) out[c] = uint32_t(int64_t(dc[c]) * ts[c] * PF >> (8 * n + L::width[c]));
-        Store<L::bytes>(dp, pack(out) | (d & keep));
+        StorePixel<L::bytes>(dp, pack(out) | (d & keep));
     }
 }
 
 template <int T, int K, int M, bool BG, bool TINT, bool TR>
 void Loop(const RotatedWalk& w) {
-    constexpr int db = Fmt<T>::bytes;
+    constexpr int db = PixelLayout<T>::bytes;
     constexpr int sb = K == kPaletteSource ? 1 : K == kAlphaSource ? 4 : db;
     for (int j = 0; j < w.rows; j++) {
         uint32_t u = w.ua + uint32_t(j) * w.ru, v = w.va + uint32_t(j) * w.rv;

@@ -92,7 +92,9 @@ TransformedVertex Intersect(const TransformedVertex& n, const TransformedVertex&
     out.u = from->u + t * (to->u - from->u);
     out.v = from->v + t * (to->v - from->v);
     out.z = far ? out.rhw : 0.0f;
-    const int k = FloatToInt(t * 255.0f);
+    // t lies in 0..1 for vertices in range; kept there so that no input overflows the mix.
+    int k = FloatToInt(t * 255.0f);
+    k = k < 0 ? 0 : k > 255 ? 255 : k;
     auto mix = [k](uint8_t s, uint8_t e) { return uint8_t((int(s) * 256 + (int(e) - int(s)) * k) >> 8); };
     out.b = mix(colourFrom->b, colourTo->b);
     out.g = mix(colourFrom->g, colourTo->g);

@@ -11,6 +11,7 @@
 #include "graphics/draw_settings.h"
 #include "graphics/surfaces_2d.h"
 #include "screen/blend_tables.h"
+#include "softrender/pixel_access.h"
 #include "softrender/pixel_pipeline.h"
 
 namespace softrender {
@@ -21,51 +22,12 @@ namespace {
 enum Kind { kPalette = 0, kDirect = 1, kAlpha = 2 };
 enum Mode { kCopy = 0, kBlend = 1, kAdd = 2, kSub = 3, kMul = 4, kModeCount = 5 };
 
-// Field layout of the two pixel types: blue, green, red.
 template <int T>
-struct Fmt;
-template <>
-struct Fmt<kMemImgXrgb> {
-    static constexpr int shift[3] = {0, 8, 16};
-    static constexpr uint32_t mask[3] = {255, 255, 255};
-    static constexpr int width[3] = {8, 8, 8};
-    static constexpr int bytes = 4;
-    static constexpr uint32_t keep = 0xFF000000u;  // the fourth byte, which colour results keep
-};
-template <>
-struct Fmt<kMemImg565> {
-    static constexpr int shift[3] = {0, 5, 11};
-    static constexpr uint32_t mask[3] = {31, 63, 31};
-    static constexpr int width[3] = {5, 6, 5};
-    static constexpr int bytes = 2;
-    static constexpr uint32_t keep = 0;
-};
+using Fmt = PixelLayout<T>;
 
 template <int T, int K>
 constexpr int TexelBytes() {
     return K == kPalette ? 1 : K == kAlpha ? 4 : Fmt<T>::bytes;
-}
-
-template <int N>
-inline uint32_t Load(const uint8_t* p) {
-    if constexpr (N == 2) {
-        uint16_t v;
-        std::memcpy(&v, p, 2);
-        return v;
-    } else {
-        uint32_t v;
-        std::memcpy(&v, p, 4);
-        return v;
-    }
-}
-template <int N>
-inline void Store(uint8_t* p, uint32_t v) {
-    if constexpr (N == 2) {
-        uint16_t w = uint16_t(v);
-        std::memcpy(p, &w, 2);
-    } else {
-        std::memcpy(p, &v, 4);
-    }
 }
 
 template <int T>
@@ -95,12 +57,12 @@ inline bool FetchTexel(const TrianglePixelCtx& c, const uint8_t* texel, uint32_t
     if constexpr (K == kPalette) {
         const uint32_t index = texel[0];
         if (TR && index == c.key) return false;
-        *s = Load<Fmt<T>::bytes>(c.palette + index * Fmt<T>::bytes);
+        *s = LoadPixel<Fmt<T>::bytes>(c.palette + index * Fmt<T>::bytes);
     } else if constexpr (K == kDirect) {
-        *s = Load<Fmt<T>::bytes>(texel);
+        *s = LoadPixel<Fmt<T>::bytes>(texel);
         if (TR && *s == c.key) return false;
     } else {
-        const uint32_t v = Load<4>(texel);
+        const uint32_t v = LoadPixel<4>(texel);
         *s = T == kMemImg565 ? (v & 0xFFFF) : v;
         *a = T == kMemImg565 ? (v >> 16 & 0xFF) : v >> 24;
         if constexpr (TR) {
@@ -171,7 +133,7 @@ inline void PlotTexel(const TrianglePixelCtx& c, uint8_t* dst, const uint8_t* te
     bool hasA;
     if (!FetchTexel<T, K, TR, C>(c, texel, &s, &a, &hasA)) return;
     constexpr int db = Fmt<T>::bytes;
-    Store<db>(dst, Combine<T, BG, TINT, C>(c, s, a, hasA, BG ? c.ramp[bgByte] : 0, Load<db>(dst)));
+    StorePixel<db>(dst, Combine<T, BG, TINT, C>(c, s, a, hasA, BG ? c.ramp[bgByte] : 0, LoadPixel<db>(dst)));
 }
 
 // ---------------------------------------------------------------- vertex-colour combination
@@ -238,10 +200,10 @@ void AffineSolidRow(const TrianglePixelCtx& c, uint8_t* dst, int count, uint32_t
                     uint32_t) {
     constexpr int db = Fmt<T>::bytes;
     if constexpr (C == kCopy && !TINT) {
-        for (int i = 0; i < count; i++) Store<db>(dst + i * db, c.solid);
+        for (int i = 0; i < count; i++) StorePixel<db>(dst + i * db, c.solid);
     } else {
         for (int i = 0; i < count; i++, dst += db)
-            Store<db>(dst, Combine<T, false, TINT, C>(c, c.solid, 0, false, 0, Load<db>(dst)));
+            StorePixel<db>(dst, Combine<T, false, TINT, C>(c, c.solid, 0, false, 0, LoadPixel<db>(dst)));
     }
 }
 
@@ -292,18 +254,18 @@ inline uint32_t ColourByte(uint32_t v) {
 
 template <int T, int K, bool TR, bool BG, int C>
 void VertexColourRow(const TrianglePixelCtx& c, const PerspectiveSpan& s, int zWrite) {
-    PerspectiveWalk<T, K, BG>(c, s, zWrite,
-                              [&c](uint8_t* dst, const uint8_t* texel, uint32_t bgByte, uint32_t r,
-                                   uint32_t g, uint32_t b, uint32_t a) {
-                                  uint32_t sv, t = 0;
-                                  bool hasT;
-                                  if (!FetchTexel<T, K, TR, C>(c, texel, &sv, &t, &hasT)) return;
-                                  const uint32_t col[3] = {ColourByte(b), ColourByte(g), ColourByte(r)};
-                                  constexpr int db = Fmt<T>::bytes;
-                                  Store<db>(
-                                      dst, CombineVertexColour<T, BG, C>(sv, t, hasT, BG ? c.ramp[bgByte] : 0,
-                                                                         col, ColourByte(a), Load<db>(dst)));
-                              });
+    PerspectiveWalk<T, K, BG>(
+        c, s, zWrite,
+        [&c](uint8_t* dst, const uint8_t* texel, uint32_t bgByte, uint32_t r, uint32_t g, uint32_t b,
+             uint32_t a) {
+            uint32_t sv, t = 0;
+            bool hasT;
+            if (!FetchTexel<T, K, TR, C>(c, texel, &sv, &t, &hasT)) return;
+            const uint32_t col[3] = {ColourByte(b), ColourByte(g), ColourByte(r)};
+            constexpr int db = Fmt<T>::bytes;
+            StorePixel<db>(dst, CombineVertexColour<T, BG, C>(sv, t, hasT, BG ? c.ramp[bgByte] : 0, col,
+                                                              ColourByte(a), LoadPixel<db>(dst)));
+        });
 }
 
 // ---------------------------------------------------------------- the tables of routines

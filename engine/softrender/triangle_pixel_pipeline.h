@@ -61,27 +61,4 @@ bool PrepareSoftPixelPipeline(const MEMIMG* dst, const MEMIMG* src, uint32_t sol
 bool PrepareVertexColourPipeline(const MEMIMG* dst, const MEMIMG* src, int transparent,
                                  const MEMIMG* blendGraph, SoftPixelPipeline* out);
 
-// Packed saturating add and subtract of three channels at once (blue exact; the low bits of green
-// and red as the engine has always drawn them).
-inline uint32_t PackedAdd32(uint32_t d, uint32_t a) {
-    uint32_t t = (a & 0x00FEFEFF) + (d & 0x00FEFEFF);
-    uint32_t c = t & 0x01010100;
-    return (c - (c >> 8)) | ((a | d) & 0x00010100) | t;
-}
-inline uint32_t PackedSub32(uint32_t d, uint32_t a) {
-    uint32_t t = (d | 0x01010100) - (a & 0xFEFEFEFF);
-    uint32_t c = t & 0x01010100;
-    return (c - (c >> 8)) & t;
-}
-inline uint32_t PackedAdd16(uint32_t d, uint32_t a) {
-    uint32_t t = (d & 0xF7DF) + (a & 0xF7DF);
-    uint32_t c = t & 0x8210820;
-    return ((c - (c >> 5)) | ((a | d) & 0x820) | t) & 0xFFFF;
-}
-inline uint32_t PackedSub16(uint32_t d, uint32_t a) {
-    uint32_t t = (d | 0x8210820) - (a & 0xF7DF);
-    uint32_t c = t & 0x8210820;
-    return ((c - (c >> 5)) & t) & 0xFFFF;
-}
-
 }  // namespace softrender

@@ -5,17 +5,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "library_life_test_support.h"
-#include "x11_screenshot.h"
 #include "graphics/draw_settings.h"
 #include "platform/ddraw.h"
 #include "platform/system.h"
 #include "screen/screen.h"
+#include "x11_window_dump.h"
 
 namespace {
 
@@ -35,6 +33,12 @@ constexpr char kTitle[] = "QvScreenDesktopX11";
 
 uint32_t Pattern(int x, int y) {
     return uint32_t((x * 7 & 0xFF) << 16 | (y * 5 & 0xFF) << 8 | ((x + y) & 0xFF));
+}
+
+using x11dump::Screenshot;
+
+bool TakeScreenshot(const std::string& path, Screenshot& out) {
+    return x11dump::TakeWindowDump(kTitle, path, out);
 }
 
 class ScreenDesktopX11Test : public lifetest::LibraryLifeTest {
@@ -71,7 +75,7 @@ TEST_F(ScreenDesktopX11Test, TheWindowShowsTheBackBufferPixelForPixelAtScalesOne
         }
         plat::SleepMs(200);
         Screenshot shot;
-        ASSERT_TRUE(TakeScreenshot(kTitle, "screen_x11.xwd", shot));
+        ASSERT_TRUE(TakeScreenshot("screen_x11.xwd", shot));
         ASSERT_EQ(shot.width, 800 * scale);
         ASSERT_EQ(shot.height, 600 * scale);
         int wrong = 0;

@@ -13,7 +13,7 @@
 #include "soft_test_support.h"
 #include "softrender/rotated_blit.h"
 #include "softrender/soft_dispatch.h"
-#include "x11_screenshot.h"
+#include "x11_window_dump.h"
 
 namespace {
 
@@ -70,8 +70,8 @@ TEST_F(RotationDesktopX11Test, ASpriteTurnedInSoftwareShowsInTheWindow) {
         ProcessMessage();
     }
     plat::SleepMs(200);
-    Screenshot shot;
-    ASSERT_TRUE(TakeScreenshot(kTitle, "rotation_x11.xwd", shot));
+    x11dump::Screenshot shot;
+    ASSERT_TRUE(x11dump::TakeWindowDump(kTitle, "rotation_x11.xwd", shot));
     ASSERT_EQ(shot.width, kW);
     ASSERT_EQ(shot.height, kH);
     int wrong = 0, sprite = 0;

@@ -1,6 +1,7 @@
 // Which pixels the software triangles cover and which texels they take: the affine triangle's
 // pinned shapes, quads, graph triangles on the software screen, and the perspective triangle's
 // rows, depths and near and far clipping.
+#include <cmath>
 #include <vector>
 
 #include "platform/ddraw.h"
@@ -9,6 +10,7 @@
 #include "softrender/soft_dispatch.h"
 #include "softrender/triangles.h"
 #include "softrender/triangles_3d.h"
+#include "triangle_reference.h"
 
 namespace {
 
@@ -319,6 +321,115 @@ TEST_F(TriangleGeometryTest, PerspectiveRowsStartBelowTheTopVertexCentre) {
         t.draw(tri.data());
         EXPECT_EQ(t.drawn(), 0);
     }
+}
+
+// Tilted and perspective triangles (the middle vertex left and right, flat tops and bottoms, a
+// clip that cuts through the middle vertex's row) against the closed-form reference.
+TEST_F(TriangleGeometryTest, TiltedPerspectiveTrianglesMatchTheReference) {
+    constexpr int kW = 64, kH = 48, kS = 16;
+    std::vector<uint32_t> picture;
+    for (int y = 0; y < kS; y++)
+        for (int x = 0; x < kS; x++)
+            picture.push_back(uint32_t(0x10000 * (x * 16 + 5) + 0x100 * (y * 16 + 3) + x * y));
+    Img src(kS, kS, 1);
+    for (int y = 0; y < kS; y++)
+        for (int x = 0; x < kS; x++) src.set(x, y, picture[size_t(y * kS + x)]);
+    using R = trianglesref::Vertex;
+    struct Row {
+        const char* name;
+        R v[3];
+        Rect clip;
+    };
+    const Row rows[] = {
+        {"middle vertex right",
+         {{3.2f, 2.7f, 0.5f, 1.0f, 0, 0}, {58.6f, 14.1f, 0.5f, 0.5f, 1, 0}, {9.9f, 44.3f, 0.5f, 0.8f, 0, 1}},
+         {0, 0, kW, kH}},
+        {"middle vertex left",
+         {{40.1f, 1.2f, 0.5f, 0.4f, 1, 0}, {2.3f, 20.6f, 0.5f, 1.0f, 0, 0}, {61.7f, 45.9f, 0.5f, 0.6f, 1, 1}},
+         {0, 0, kW, kH}},
+        {"flat top",
+         {{4.1f, 5.2f, 0.5f, 1.0f, 0, 0},
+          {55.5f, 5.9f, 0.5f, 0.3f, 1, 0},
+          {20.2f, 40.4f, 0.5f, 0.7f, 0.3f, 1}},
+         {0, 0, kW, kH}},
+        {"flat bottom",
+         {{30.0f, 3.0f, 0.5f, 0.9f, 0.5f, 0},
+          {2.5f, 41.2f, 0.5f, 0.4f, 0, 1},
+          {60.5f, 41.7f, 0.5f, 1.0f, 1, 1}},
+         {0, 0, kW, kH}},
+        {"clip below the middle vertex",
+         {{3.2f, 2.7f, 0.5f, 1.0f, 0, 0}, {58.6f, 14.1f, 0.5f, 0.5f, 1, 0}, {9.9f, 44.3f, 0.5f, 0.8f, 0, 1}},
+         {7, 20, 50, 40}},
+        {"texture beyond the source",
+         {{3.0f, 3.0f, 0.5f, 1.0f, -0.5f, -0.2f},
+          {60.0f, 10.0f, 0.5f, 1.0f, 1.5f, 0},
+          {12.0f, 45.0f, 0.5f, 1.0f, 0, 1.3f}},
+         {0, 0, kW, kH}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        SetState(0, 255, 0xFFFFFF, r.clip);
+        Img dst(kW, kH, 1);
+        dst.fill(0x00202020);
+        std::vector<uint32_t> want(size_t(kW * kH), 0x00202020);
+        TransformedVertex v[3];
+        for (int i = 0; i < 3; i++)
+            v[i] = {r.v[i].x, r.v[i].y, r.v[i].z, r.v[i].rhw, 0, 0, 0, 255, r.v[i].u, r.v[i].v};
+        softrender::DrawMemImgTriangle3D(&dst.m, nullptr, &src.m, v, 0, nullptr, 0, 0, 0, 0);
+        trianglesref::DrawPerspective(r.v, r.clip, picture, kS, kS, want, kW);
+        int drawn = 0;
+        for (uint32_t p : want) drawn += p != 0x00202020;
+        EXPECT_GT(drawn, 100);
+        ASSERT_EQ(dst.all(), want);
+    }
+}
+
+// A triangle taller than the span table is drawn in bands, every row as the reference has it.
+TEST_F(TriangleGeometryTest, TrianglesTallerThanTheSpanTableAreDrawnWhole) {
+    constexpr int kW = 6, kH = 8000;
+    SetState(0, 255, 0xFFFFFF, Rect{0, 0, kW, kH});
+    Img src(2, 2, 1);
+    const std::vector<uint32_t> picture{0x00112233, 0x00445566, 0x00778899, 0x00AABBCC};
+    for (int i = 0; i < 4; i++) src.set(i % 2, i / 2, picture[size_t(i)]);
+    const trianglesref::Vertex r[3] = {{0.2f, 0.3f, 0.5f, 1.0f, 0, 0},
+                                       {5.9f, 10.0f, 0.5f, 1.0f, 1, 0},
+                                       {1.0f, 7990.0f, 0.5f, 1.0f, 0.5f, 1}};
+    TransformedVertex v[3];
+    for (int i = 0; i < 3; i++) v[i] = {r[i].x, r[i].y, r[i].z, r[i].rhw, 0, 0, 0, 255, r[i].u, r[i].v};
+    Img dst(kW, kH, 1);
+    std::vector<uint32_t> want(size_t(kW * kH), 0);
+    softrender::DrawMemImgTriangle3D(&dst.m, nullptr, &src.m, v, 0, nullptr, 0, 0, 0, 0);
+    trianglesref::DrawPerspective(r, Rect{0, 0, kW, kH}, picture, 2, 2, want, kW);
+    EXPECT_NE(want[size_t(7000 * kW + 1)], 0u);
+    EXPECT_EQ(dst.all(), want);
+}
+
+// Input beyond the supported range (huge or not-a-number coordinates, a w behind the eye) draws
+// within the image or not at all, and never divides by a Q of 0 or less.
+TEST_F(TriangleGeometryTest, InputBeyondTheFormatsLimitsStaysInsideTheImage) {
+    SetState(0, 255, 0xFFFFFF, Rect{0, 0, 16, 16});
+    Img src(4, 4, 1);
+    src.fill(0x00FFFFFF);
+    Img dst(16, 16, 1);
+    const SoftTriangleVertex huge[][3] = {{{-100000, -5, 0, 0}, {100000, 3, 4, 0}, {7, 90000, 0, 4}},
+                                          {{2147483647, 0, 0, 0}, {0, -2147483647, 4, 0}, {5, 5, 0, 4}},
+                                          {{0, 0, -9000, 9000}, {15, 0, 9000, 0}, {0, 15, 0, -9000}}};
+    for (const auto& t : huge) {
+        softrender::DrawMemImgTriangle(&dst.m, &src.m, t, 0, nullptr, 0);
+        softrender::DrawMemImgTriangle(&dst.m, nullptr, t, 0, nullptr, 0x00FF00FF);
+    }
+    const float nan = std::nanf("");
+    const TransformedVertex odd[][3] = {
+        {V3(1, 1, 0.5f, 0, 0, 1.0f), V3(15, 2, 0.5f, 1, 0, -1.0f), V3(2, 15, 0.5f, 0, 1, 1.0f)},
+        {V3(nan, 1, 0.5f), V3(15, 2, 0.5f), V3(2, 15, 0.5f)},
+        {V3(1, 1, 0.5f), V3(1e30f, 2, 0.5f), V3(2, -1e30f, 0.5f)},
+        {V3(1, 1, -0.5f, 0, 0, -1.0f), V3(15, 2, 0.5f, 1, 0, 0.0f), V3(2, 15, 1.5f, 0, 1, nan)},
+    };
+    Img z(16, 16, kMemImgZ16);
+    for (const auto& t : odd)
+        for (int clip : {0, 1})
+            softrender::DrawMemImgTriangle3D(&dst.m, &z.m, &src.m, t, 0, nullptr, 1, 1, 0, clip);
+    SUCCEED();  // the sanitizer builds watch the memory and the arithmetic
 }
 
 TEST_F(TriangleGeometryTest, DepthsTestWriteAndClampToTheFarthestValue) {

@@ -3,7 +3,9 @@
 // graph, for every source kind and a solid colour, in 16-bit and 32-bit pixels, through the
 // affine spans, the perspective spans and the vertex-colour spans; then worked examples that do
 // not lean on the reference.
+#include <cstdio>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "soft_test_support.h"
@@ -214,7 +216,7 @@ struct Scene {
                 bg.set(x, y, uint32_t(x * 97 + y * 31) & 0xFF);
             }
         bg.set(0, 0, 0);  // a factor of 0
-        key = src.at(1, 1);
+        key = src.at(w > 1 ? 1 : 0, h > 1 ? 1 : 0);
         src.m.colorKey = key;
     }
 };
@@ -235,6 +237,26 @@ std::vector<Settings> AllSettings() {
     return out;
 }
 
+std::string Describe(int type, int kind, const Settings& st) {
+    char text[128];
+    std::snprintf(text, sizeof text, "type %d kind %d mode %d P %d tint %06X tr %d bg %d", type, kind,
+                  st.mode, st.param, unsigned(st.tint), st.transparent, int(st.blendGraph));
+    return text;
+}
+
+Case CaseOf(int type, int kind, const Settings& st, const Scene& scene) {
+    return Case{type,
+                kind,
+                st.mode,
+                st.param,
+                st.transparent,
+                st.tint,
+                st.blendGraph,
+                scene.key,
+                scene.palette.data(),
+                BlendGraphRamp()};
+}
+
 class TrianglePipelineTest : public softtest::SoftRenderTest {};
 
 // The triangle (0,0), (4,0), (0,4) with u, v = x, y puts texel (x, y) on pixel (x, y) for the
@@ -245,10 +267,7 @@ TEST_F(TrianglePipelineTest, AffineSpansMatchTheReferenceForEveryModeKindAndOpti
         for (int kind : {kPal, kDirect, kAlpha, kSolid}) {
             Scene scene(type, kind == kSolid ? kDirect : kind, 4, 4, rng);
             for (const Settings& st : AllSettings()) {
-                SCOPED_TRACE(testing::Message()
-                             << "type " << type << " kind " << kind << " mode " << st.mode << " P "
-                             << st.param << " tint " << std::hex << st.tint << std::dec << " tr "
-                             << st.transparent << " bg " << st.blendGraph);
+                SCOPED_TRACE(Describe(type, kind, st));
                 SetState(st.mode, st.param, st.tint, Rect{0, 0, 6, 5});
                 Img dst(6, 5, type);
                 for (int y = 0; y < 5; y++)
@@ -258,16 +277,7 @@ TEST_F(TrianglePipelineTest, AffineSpansMatchTheReferenceForEveryModeKindAndOpti
                 const softrender::SoftTriangleVertex tri[3] = {{0, 0, 0, 0}, {4, 0, 4, 0}, {0, 4, 0, 4}};
                 softrender::DrawMemImgTriangle(&dst.m, kind == kSolid ? nullptr : &scene.src.m, tri,
                                                st.transparent, st.blendGraph ? &scene.bg.m : nullptr, solid);
-                const Case u{type,
-                             kind,
-                             st.mode,
-                             st.param,
-                             st.transparent,
-                             st.tint,
-                             st.blendGraph,
-                             scene.key,
-                             scene.palette.data(),
-                             BlendGraphRamp()};
+                const Case u = CaseOf(type, kind, st, scene);
                 for (int y = 0; y < 5; y++)
                     for (int x = 0; x < 6; x++) {
                         uint32_t want = before[size_t(y * 6 + x)];
@@ -323,21 +333,9 @@ TEST_F(TrianglePipelineTest, PerspectiveSpansMatchTheReferenceForEveryModeKindAn
                 scene.src.m.colorKey = scene.key = texel == 0 ? raw : raw ^ 1;
                 scene.bg.set(0, 0, uint32_t(texel * 51));
                 for (const Settings& st : AllSettings()) {
-                    SCOPED_TRACE(testing::Message()
-                                 << "type " << type << " kind " << kind << " texel " << texel << " mode "
-                                 << st.mode << " P " << st.param << " tint " << std::hex << st.tint
-                                 << std::dec << " tr " << st.transparent << " bg " << st.blendGraph);
+                    SCOPED_TRACE(Describe(type, kind, st) + " texel " + std::to_string(texel));
                     SetState(st.mode, st.param, st.tint, Rect{0, 0, 8, 8});
-                    const Case u{type,
-                                 kind,
-                                 st.mode,
-                                 st.param,
-                                 st.transparent,
-                                 st.tint,
-                                 st.blendGraph,
-                                 scene.key,
-                                 scene.palette.data(),
-                                 BlendGraphRamp()};
+                    const Case u = CaseOf(type, kind, st, scene);
                     const int64_t col[3] = {200, 30, 255};
                     for (int vertexColour : {0, 1}) {
                         Coverage3D c(type, rng);

@@ -1,5 +1,6 @@
-// Window dumps on a real X server for the desktop suites: xwd writes the named window to a file,
-// read back as 0x00RRGGBB pixels.
+// Window dumps of the desktop tests: a window of the headless X server read with xwd, as width,
+// height and 0x00RRGGBB pixels from the XWD file format (a big-endian header of 25 words, the
+// window's name, the colour map, then the rows).
 #pragma once
 
 #include <cstdint>
@@ -9,8 +10,8 @@
 #include <string>
 #include <vector>
 
-// A window dump: width, height and 0x00RRGGBB pixels, read from the XWD file format (a
-// big-endian header of 25 words, the window's name, the colour map, then the rows).
+namespace x11dump {
+
 struct Screenshot {
     int width = 0, height = 0;
     std::vector<uint32_t> pixels;
@@ -20,8 +21,9 @@ inline uint32_t BigEndian32(const uint8_t* p) {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
 
-inline bool TakeScreenshot(const char* title, const std::string& path, Screenshot& out) {
-    std::string command = std::string("xwd -silent -name ") + title + " -out " + path;
+// Dumps the window titled windowName into the file at path and reads it back.
+inline bool TakeWindowDump(const std::string& windowName, const std::string& path, Screenshot& out) {
+    std::string command = "xwd -silent -name " + windowName + " -out " + path;
     if (std::system(command.c_str()) != 0) return false;
     std::ifstream in(path, std::ios::binary);
     std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -44,3 +46,5 @@ inline bool TakeScreenshot(const char* title, const std::string& path, Screensho
         }
     return true;
 }
+
+}  // namespace x11dump

@@ -113,6 +113,11 @@ void DrawCircleOnMemImg(MEMIMG* image, int cx, int cy, int r, uint32_t colour, i
     ShapeCanvas c;
     if (!OpenCanvas(image, colour, fill, clip, &c)) return;
     const int64_t X = cx, Y = cy;
+    // A circle wholly outside the area draws nothing; skip its walk, which is as long as r.
+    if (X + r < c.a.left || X - r >= c.a.right || Y + r < c.a.top || Y - r >= c.a.bottom) {
+        CloseCanvas(&c);
+        return;
+    }
     int64_t x = 0, y = r, d = 3 - 2 * int64_t(r);
     if (fill) {
         c.span(Y, X - r, X + r);

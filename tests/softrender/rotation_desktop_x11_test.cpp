@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/subsystem_hooks.h"
 #include "graphics/draw_settings.h"
 #include "graphics/graph_table.h"
 #include "library_life_test_support.h"
@@ -48,7 +49,7 @@ TEST_F(RotationDesktopX11Test, ASpriteTurnedInSoftwareShowsInTheWindow) {
     ASSERT_GE(handle, 0);
 
     EnterLibraryLock();
-    MutableDrawSettings().drawTarget = screen::kScreenBack;
+    hook::SetDrawTarget_NoLock(screen::kScreenBack);
     MEMIMG* back = softrender::SoftTargetMemImg();
     ASSERT_NE(back, nullptr);
     softtest::Img expected(kW, kH, kMemImgXrgb);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/subsystem_hooks.h"
 #include "graphics/draw_settings.h"
 #include "graphics/graph_table.h"
 #include "platform/ddraw.h"
@@ -136,7 +137,7 @@ TEST_F(ShapeDispatchTest, LockedBackSurfaceGetsTheSameSceneAndRefusesEmptyLocks)
     Start(false);
     EnterLibraryLock();
     SetDrawState();
-    MutableDrawSettings().drawTarget = screen::kScreenBack;
+    hook::SetDrawTarget_NoLock(screen::kScreenBack);
     dd::Surface* back = screen::Screen().back;
     auto fillBack = [&] {
         dd::LockInfo info;
@@ -204,7 +205,7 @@ class RotatedGraphDispatchTest : public ShapeDispatchTest {
             target = SoftTargetMemImg();
             FillImage(target, kBackground);
         } else {
-            MutableDrawSettings().drawTarget = screen::kScreenBack;
+            hook::SetDrawTarget_NoLock(screen::kScreenBack);
             dd::LockInfo info;
             ASSERT_EQ(dd::Lock(screen::Screen().back, nullptr, info), dd::kOk);
             for (int y = 0; y < kH; y++)

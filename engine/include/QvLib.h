@@ -774,7 +774,8 @@ int MakeViewMatrixFromAngles(Matrix4* out, const Vector3* eye, double angle1,
 // Shift-JIS, or Korean double-byte under charset index 2.
 int CreateFontToHandle(const char* face, int size, int thickness, int type, int charsetIndex, int edgeSize,
                        int italic, int slot, int check);  // -1 asks for each default; the handle or -1
-int DeleteFontHandle(int font);                          // 0; -1 for a bad handle
-int SetFontDeleteFlagPointer(int font, int* flag);       // *flag 0 now, 1 when the font goes
-int IsFontHandleValid(int font);                         // 1 for a live font, else 0
-int CheckMultiByteLeadChar(const char* p, int charsetIndex);  // no lock; 1 when *p starts a two-byte character
+int DeleteFontHandle(int font);                           // 0; -1 for a bad handle
+int SetFontDeleteFlagPointer(int font, int* flag);        // *flag 0 now, 1 when the font goes
+int IsFontHandleValid(int font);                          // 1 for a live font, else 0
+int CheckMultiByteLeadChar(const char* p,
+                           int charsetIndex);  // no lock; 1 when *p starts a two-byte character

@@ -179,11 +179,14 @@ class PythonServer {
             int null = open("/dev/null", O_WRONLY);
             dup2(null, 1);
             dup2(null, 2);
+            // Debian's own interpreter (scripts/setup installs it); a version manager's shim on
+            // the path would only add its start-up.
+            const char* python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
             if (script.empty())
-                execlp("python3", "python3", "-m", "http.server", port.c_str(), "--bind", "127.0.0.1",
+                execlp(python, "python3", "-m", "http.server", port.c_str(), "--bind", "127.0.0.1",
                        "--directory", directory.c_str(), nullptr);
             else
-                execlp("python3", "python3", "-c", script.c_str(), port.c_str(), nullptr);
+                execlp(python, "python3", "-c", script.c_str(), port.c_str(), nullptr);
             _exit(127);
         }
         // Ready once it takes a connection.

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "app/subsystem_hooks.h"  // kHttpTransferSlots
+#include "network/network.h"
 #include "platform/system.h"
 
 // ---------------------------------------------------------------- records and constants
@@ -44,7 +45,9 @@ struct HttpTransfer {
     int contentLength;    // -1 while none was seen
     int received;
     int skippingLine;  // the rest of an overlong header line is being thrown away
-    char* outgoing;    // the request (and a POST's body) while it is being sent
+    int lineHeld;      // bytes of a line whose end has not come yet
+    char line[kLineBytes];
+    char* outgoing;  // the request (and a POST's body) while it is being sent
     int outgoingLength;
     int outgoingSent;
     char fileName[kHttpNameBytes];

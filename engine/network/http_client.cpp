@@ -199,28 +199,35 @@ int OpenSaveFile(HttpTransfer* t, const char* saveName) {
 
 enum LineResult { kNoLine = 0, kLine = 1, kLongLine = -2 };
 
-// One line ending in LF into out (256 bytes), without the LF (a CR before it stays). A line
-// of 255 bytes or more is thrown away, its start at once and its rest when its LF comes, so a
-// long header line cannot stall the transfer.
+// One line ending in LF into out (256 bytes), without the LF (a CR before it stays). The
+// start of a line whose LF has not come yet is taken off the connection and kept, so that a
+// server that ends inside a line is seen to end. A line of 255 bytes or more is thrown away,
+// its rest too when its LF comes, so that a long header line cannot stall the transfer.
 int TakeLine(HttpTransfer* t, char* out) {
     char text[kLineBytes];
-    int got = NetWorkRecvToPeek_NoLock(t->handle, text, kLineBytes - 1);
+    int got = NetWorkRecvToPeek_NoLock(t->handle, text, kLineBytes - 1 - t->lineHeld);
     if (got <= 0) return kNoLine;
     const char* lf = static_cast<const char*>(memchr(text, '\n', size_t(got)));
+    int take = lf ? int(lf - text) : got;
     char discard[kLineBytes];
+    NetWorkRecv_NoLock(t->handle, discard, lf ? take + 1 : take);
+    if (!t->skippingLine) {
+        memcpy(t->line + t->lineHeld, text, size_t(take));
+        t->lineHeld += take;
+    }
     if (!lf) {
-        if (got < kLineBytes - 1) return kNoLine;
-        NetWorkRecv_NoLock(t->handle, discard, got);
+        if (t->lineHeld < kLineBytes - 1) return kNoLine;
+        t->lineHeld = 0;
         t->skippingLine = 1;
         return kLongLine;
     }
-    int length = int(lf - text);
-    NetWorkRecv_NoLock(t->handle, discard, length + 1);
+    int length = t->lineHeld;
+    t->lineHeld = 0;
     if (t->skippingLine) {
         t->skippingLine = 0;
         return kLongLine;
     }
-    memcpy(out, text, size_t(length));
+    memcpy(out, t->line, size_t(length));
     out[length] = 0;
     return kLine;
 }

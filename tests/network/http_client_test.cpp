@@ -158,6 +158,25 @@ TEST_F(HttpClientTest, HeaderLinesAreReadSoundly) {
     }
 }
 
+TEST_F(HttpClientTest, AServerThatEndsInsideALineEndsTheTransfer) {
+    const char* responses[] = {"HTTP/1.0 20", "HTTP/1.0 200 OK\r\nContent-Le",
+                               "HTTP/1.0 200 OK\r\nServer: x\r\n"};
+    for (int kind : {0, 1}) {
+        for (const char* response : responses) {
+            SCOPED_TRACE(response);
+            ScriptedServer server([&](const Exchange&) { return std::string(response); });
+            int slot = kind ? StartHttpSizeQuery(server.Url("/x").c_str())
+                            : StartHttpDownload(server.Url("/x").c_str(), "cut.bin", nullptr, nullptr);
+            ASSERT_NE(slot, -1);
+            ASSERT_TRUE(RunTransfer(slot, &server));
+            EXPECT_EQ(GetHttpTransferResult(slot), 2);
+            EXPECT_EQ(GetHttpTransferDetail(slot), 3);
+            CloseHttpTransfer(slot);
+        }
+    }
+    std::filesystem::remove("cut.bin");
+}
+
 TEST_F(HttpClientTest, PostSendsTheEncodedPairsAfterItsHeader) {
     std::string large = "big=" + std::string(3 << 20, 'v');
     char* params[] = {const_cast<char*>("name=a b&c"), const_cast<char*>("path=/x:%"), large.data(), nullptr};

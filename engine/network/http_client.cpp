@@ -361,7 +361,11 @@ int ReceiveBody(int slot, HttpTransfer* t) {
         if (t->contentLength != -1 && t->received >= t->contentLength) break;
         int got;
         if (t->destination == kHttpToFile) {
-            got = NetWorkRecv_NoLock(t->handle, g_receive, kReceiveBytes);
+            // Bytes past the declared length are not part of the body.
+            int want = kReceiveBytes;
+            if (t->contentLength != -1 && t->contentLength - t->received < want)
+                want = t->contentLength - t->received;
+            got = NetWorkRecv_NoLock(t->handle, g_receive, want);
             if (got < 0) return 0;
             // A body that cannot be stored is not reported as downloaded.
             if (got > 0 && plat::WriteFile(t->file, g_receive, size_t(got)) != got)

@@ -35,7 +35,8 @@ TEST_F(HttpClientTest, GetStoresTheBodyInAFileOrInMemoryByteForByte) {
         for (bool toMemory : {false, true}) {
             SCOPED_TRACE(std::to_string(size) + (toMemory ? " to memory" : " to a file"));
             std::string body = Body(size);
-            ScriptedServer server([&](const Exchange&) { return Ok(body); });
+            // Bytes after the declared length are no part of the body.
+            ScriptedServer server([&](const Exchange&) { return Ok(body) + "EXTRA"; });
             void* block = reinterpret_cast<void*>(1);
             int slot = StartHttpDownload(server.Url("/dir/data.bin").c_str(), "", toMemory ? &block : nullptr,
                                          nullptr);

@@ -25,6 +25,12 @@ class HttpClientTest : public nettest::NetworkTest {
         for (size_t i = 0; i < size; ++i) body[i] = char((i * 7 + i / 251) & 0xFF);
         return body;
     }
+    // The transfer's ending as the queries give it.
+    static void ExpectEnding(int slot, int result, int detail, int length) {
+        EXPECT_EQ(GetHttpTransferResult(slot), result);
+        EXPECT_EQ(GetHttpTransferDetail(slot), detail);
+        EXPECT_EQ(GetHttpContentLength(slot), length);
+    }
     static std::string Memory(void* block, int size) {
         return block ? std::string(static_cast<char*>(block), size_t(size)) : std::string();
     }
@@ -148,9 +154,7 @@ TEST_F(HttpClientTest, HeaderLinesAreReadSoundly) {
         int slot = StartHttpDownload(server.Url("/h").c_str(), nullptr, &block, nullptr);
         ASSERT_NE(slot, -1);
         ASSERT_TRUE(RunTransfer(slot, &server));
-        EXPECT_EQ(GetHttpTransferResult(slot), c.result);
-        EXPECT_EQ(GetHttpTransferDetail(slot), c.detail);
-        EXPECT_EQ(GetHttpContentLength(slot), c.length);
+        ExpectEnding(slot, c.result, c.detail, c.length);
         CloseHttpTransfer(slot);
         if (c.result == 0) {
             EXPECT_EQ(Memory(block, 4), "body");
@@ -216,9 +220,7 @@ TEST_F(HttpClientTest, HeadGivesTheContentLengthOrFailsWhenTheServerCloses) {
         int slot = StartHttpSizeQuery(server.Url("/big.iso").c_str());
         ASSERT_NE(slot, -1);
         ASSERT_TRUE(RunTransfer(slot, &server));
-        EXPECT_EQ(GetHttpTransferResult(slot), c.result);
-        EXPECT_EQ(GetHttpTransferDetail(slot), c.detail);
-        EXPECT_EQ(GetHttpContentLength(slot), c.length);
+        ExpectEnding(slot, c.result, c.detail, c.length);
         CloseHttpTransfer(slot);
         ASSERT_EQ(server.exchanges().size(), 1u);
         EXPECT_EQ(server.exchanges()[0].request, "HEAD /big.iso HTTP/1.0");

@@ -21,6 +21,7 @@
 #include "QvLib.h"
 #include "base/library_lock.h"
 #include "network/http.h"
+#include "network_test_support.h"
 #include "platform/system.h"
 
 namespace httptest {
@@ -39,17 +40,7 @@ using Responder = std::function<std::string(const Exchange&)>;
 class ScriptedServer {
   public:
     explicit ScriptedServer(Responder responder) : responder_(std::move(responder)) {
-        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        int one = 1;
-        setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener_, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-        listen(listener_, 128);
-        socklen_t size = sizeof sa;
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&sa), &size);
-        port_ = ntohs(sa.sin_port);
+        listener_ = nettest::ListenOnLoopback(SOCK_NONBLOCK, 128, &port_);
     }
     ~ScriptedServer() {
         for (Connection& c : connections_)
@@ -164,15 +155,7 @@ inline bool RunTransfer(int slot, ScriptedServer* server) {
 class PythonServer {
   public:
     explicit PythonServer(const std::string& directory, const std::string& script = "") {
-        int probe = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(probe, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-        socklen_t size = sizeof sa;
-        getsockname(probe, reinterpret_cast<sockaddr*>(&sa), &size);
-        port_ = ntohs(sa.sin_port);
-        close(probe);
+        port_ = nettest::FreePort();
         std::string port = std::to_string(port_);
         pid_ = fork();
         if (pid_ == 0) {
@@ -190,6 +173,9 @@ class PythonServer {
             _exit(127);
         }
         // Ready once it takes a connection.
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         uint32_t start = plat::MilliClock();
         while (int(plat::MilliClock() - start) < kWaitMs) {
             int fd = socket(AF_INET, SOCK_STREAM, 0);

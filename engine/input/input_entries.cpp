@@ -26,6 +26,63 @@ int FlushKeyboardEvents() {
 int SetKeyboardThroughWindows(int flag) {
     return LockedCall([&] { return SetKeyboardThroughWindows_NoLock(flag); });
 }
+int GetMouseButtonBits() {
+    return LockedCall([] { return GetMouseButtonBits_NoLock(); });
+}
+int CountPads() {
+    return LockedCall([] { return CountPads_NoLock(); });
+}
+int ReadPadBits(int pad) {
+    return LockedCall([&] { return ReadPadBits_NoLock(pad); });
+}
+int ReadPadStickXY(int* x, int* y, int pad) {
+    return LockedCall([&] { return ReadPadStickXY_NoLock(x, y, pad); });
+}
+int ReadPadStickZRz(int* z, int* rz, int pad) {
+    return LockedCall([&] { return ReadPadStickZRz_NoLock(z, rz, pad); });
+}
+int ReadPadPov(int pad, int hat) {
+    return LockedCall([&] { return ReadPadPov_NoLock(pad, hat); });
+}
+int GetPadDeviceNames(int pad, char* instanceName, char* productName) {
+    return LockedCall([&] { return GetPadDeviceNames_NoLock(pad, instanceName, productName); });
+}
+int GetPadInstanceGuid(int index, void* guid) {
+    return LockedCall([&] { return GetPadInstanceGuid_NoLock(index, static_cast<uint8_t*>(guid)); });
+}
+int VibratePad(int pad, int power, int duration) {
+    return LockedCall([&] { return VibratePad_NoLock(pad, power, duration); });
+}
+int EndPadVibration(int pad) {
+    return LockedCall([&] { return EndPadVibration_NoLock(pad); });
+}
+int PushInputChar(int byte) {
+    return LockedCall([&] { return PushInputChar_NoLock(byte); });
+}
+int FlushInputCharRing() {
+    return LockedCall([] { return FlushInputCharRing_NoLock(); });
+}
+char ReadInputChar(int remove) {
+    return LockedCall([&] { return ReadInputChar_NoLock(remove); });
+}
+char AwaitInputChar(int remove) {
+    return LockedCall([&] { return AwaitInputChar_NoLock(remove); });
+}
+int ReadInputCharMultiByte(char* out, int remove) {
+    return LockedCall([&] { return ReadInputCharMultiByte_NoLock(out, remove); });
+}
+int AwaitInputCharMultiByte(char* out, int remove) {
+    return LockedCall([&] { return AwaitInputCharMultiByte_NoLock(out, remove); });
+}
+int IsInputControlCode(int byte) {
+    return LockedCall([&] { return IsInputControlCode_NoLock(byte); });
+}
+int CharCountToByteCount(const char* text, int chars) {
+    return LockedCall([&] { return CharCountToByteCount_NoLock(text, chars); });
+}
+int ByteCountToCharCount(const char* text, int bytes) {
+    return LockedCall([&] { return ByteCountToCharCount_NoLock(text, bytes); });
+}
 
 void RegisterInputSubsystem() {
     InputHooks hooks{};
@@ -37,5 +94,10 @@ void RegisterInputSubsystem() {
     hooks.SetHookMessageFlag = &SetHookMessageFlag;
     hooks.ClearHookMessageFlag = &ClearHookMessageFlag;
     hooks.GetFirstPressedKey_NoLock = &GetFirstPressedKey_NoLock;
+    hooks.ResetCharCodeBuffer = &ResetCharCodeBuffer;
+    hooks.PushInputChar_NoLock = &PushInputChar_NoLock;
+    hooks.IsInputCharBufferFull_NoLock = &IsInputCharBufferFull_NoLock;
+    hooks.UpdatePadVibrationTimers = &UpdatePadVibrationTimers;
+    hooks.UpdateJoypadForceFeedback = &UpdateJoypadForceFeedback;
     RegisterInputHooks(hooks);
 }

@@ -758,6 +758,7 @@ int SetKeyboardThroughWindows(int flag);  // 1: keys from the key view; before s
 // A S D Q W Escape Space as buttons 0-9. Pad queries start input when it is stopped and then
 // answer with the start's result. Sticks read -1000..1000 with a quarter-range dead zone.
 int GetMouseButtonBits();                                           // bit 0 left, 1 right, 2 middle, 3-4 side buttons
+int GetFirstPressedKey();  // lowest key code held; 0x44 with the F10 flag; -1 a pad or mouse button; 0 none
 int CountPads();                                                    // pads in use (up to 8)
 int ReadPadBits(int pad);                                           // 1 down, 2 left, 4 right, 8 up, 0x10 << k button k
 int ReadPadStickXY(int* x, int* y, int pad);                        // either output may be null; 0

@@ -29,6 +29,9 @@ int SetKeyboardThroughWindows(int flag) {
 int GetMouseButtonBits() {
     return LockedCall([] { return GetMouseButtonBits_NoLock(); });
 }
+int GetFirstPressedKey() {
+    return LockedCall([] { return GetFirstPressedKey_NoLock(); });
+}
 int CountPads() {
     return LockedCall([] { return CountPads_NoLock(); });
 }

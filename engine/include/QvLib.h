@@ -779,3 +779,17 @@ int AwaitInputCharMultiByte(char* out, int remove);   // waits for a character; 
 int IsInputControlCode(int byte);                     // 1 for a control code of an editing key
 int CharCountToByteCount(const char* text, int chars);  // bytes of the first chars characters
 int ByteCountToCharCount(const char* text, int bytes);  // characters that start in the first bytes
+// Key-input lines: up to 20 one-line editors; the active one takes the typed characters at
+// every message pass (Backspace, Delete, Left, Right; Enter finishes, Escape cancels when
+// allowed). A full line gives up its last character for a new one. Handles are -1 on failure.
+int CreateKeyInputHandle(int maxLength, int cancelAllowed, int singleByteOnly, int numbersOnly);  // a line
+int DeleteKeyInputHandle(int handle);                  // 0, -1 for a bad handle
+int DeleteAllKeyInputHandles();                        // 0
+int ActivateKeyInputHandle(int handle);                // the line takes the typing again; -1 bad handle
+int GetKeyInputHandleState(int handle);                // 0 editing, 1 finished, 2 cancelled, -1 bad handle
+int UpdateKeyInputHandles();                           // feeds the ring to the active line now
+int StoreKeyInputText(const char* text, int handle);   // -1 for a bad handle or a text too long
+int StoreKeyInputNumber(int value, int handle);        // the value in decimal
+int FetchKeyInputText(char* destination, int handle);  // maxLength + 1 bytes out
+int FetchKeyInputNumber(int handle);                   // the number in the text, -1 for none
+int SetImeEnabled(int flag);                           // 1 switches the input method on, 0 off

@@ -4,6 +4,7 @@
 // Shift-JIS text.
 #include <cstring>
 
+#include "app/main_window.h"
 #include "app/message_loop.h"
 #include "base/log.h"
 #include "base/text_routines.h"
@@ -53,7 +54,7 @@ bool RingEmpty() {
 }
 
 bool IsLeadByte(const char* p) {
-    return CheckMultiByteLeadChar_NoLock(p, kMultiByteRuleShiftJis) != 0;
+    return CheckMultiByteLeadChar_NoLock(p, GetDoubleByteRule_NoLock()) != 0;
 }
 
 // The oldest byte, taken off the ring when remove is set.
@@ -70,6 +71,8 @@ uint8_t TakeOldest(int remove) {
 int ResetCharCodeBuffer() {
     WriteLogText("文字コードバッファの初期化を行います... ");
     memset(&g_ring, 0, sizeof g_ring);
+    ResetImeState();
+    ResetKeyInputLines();
     WriteLogText("完了しました\n");
     return 0;
 }

@@ -128,5 +128,27 @@ int IsInputControlCode_NoLock(int byte);
 int CharCountToByteCount_NoLock(const char* text, int chars);
 int ByteCountToCharCount_NoLock(const char* text, int bytes);
 
+// ---------------------------------------------------------------- key-input lines (key_input_lines.cpp)
+
+// Frees every line and starts the handles' checks again (start-up's reset).
+void ResetKeyInputLines();
+int CreateKeyInputHandle_NoLock(int maxLength, int cancelAllowed, int singleByteOnly, int numbersOnly);
+int DeleteKeyInputHandle_NoLock(int handle);
+int DeleteAllKeyInputHandles_NoLock();
+int ActivateKeyInputHandle_NoLock(int handle);
+int GetKeyInputHandleState_NoLock(int handle);
+// The message loop's upkeep: the active line takes the typed characters.
+int UpdateKeyInputHandles_NoLock();
+int StoreKeyInputText_NoLock(const char* text, int handle);
+int StoreKeyInputNumber_NoLock(int value, int handle);
+int FetchKeyInputText_NoLock(char* destination, int handle);
+int FetchKeyInputNumber_NoLock(int handle);
+
+// ---------------------------------------------------------------- the input method (ime_state.cpp)
+
+void ResetImeState();
+// Switches the main window's input method on (1) or off; off also drops a composition.
+int SetImeEnabled_NoLock(int flag);
+
 // Registers input's operations with the window layer and start-up (input_entries.cpp).
 void RegisterInputSubsystem();

@@ -86,6 +86,40 @@ int CharCountToByteCount(const char* text, int chars) {
 int ByteCountToCharCount(const char* text, int bytes) {
     return LockedCall([&] { return ByteCountToCharCount_NoLock(text, bytes); });
 }
+int CreateKeyInputHandle(int maxLength, int cancelAllowed, int singleByteOnly, int numbersOnly) {
+    return LockedCall(
+        [&] { return CreateKeyInputHandle_NoLock(maxLength, cancelAllowed, singleByteOnly, numbersOnly); });
+}
+int DeleteKeyInputHandle(int handle) {
+    return LockedCall([&] { return DeleteKeyInputHandle_NoLock(handle); });
+}
+int DeleteAllKeyInputHandles() {
+    return LockedCall([] { return DeleteAllKeyInputHandles_NoLock(); });
+}
+int ActivateKeyInputHandle(int handle) {
+    return LockedCall([&] { return ActivateKeyInputHandle_NoLock(handle); });
+}
+int GetKeyInputHandleState(int handle) {
+    return LockedCall([&] { return GetKeyInputHandleState_NoLock(handle); });
+}
+int UpdateKeyInputHandles() {
+    return LockedCall([] { return UpdateKeyInputHandles_NoLock(); });
+}
+int StoreKeyInputText(const char* text, int handle) {
+    return LockedCall([&] { return StoreKeyInputText_NoLock(text, handle); });
+}
+int StoreKeyInputNumber(int value, int handle) {
+    return LockedCall([&] { return StoreKeyInputNumber_NoLock(value, handle); });
+}
+int FetchKeyInputText(char* destination, int handle) {
+    return LockedCall([&] { return FetchKeyInputText_NoLock(destination, handle); });
+}
+int FetchKeyInputNumber(int handle) {
+    return LockedCall([&] { return FetchKeyInputNumber_NoLock(handle); });
+}
+int SetImeEnabled(int flag) {
+    return LockedCall([&] { return SetImeEnabled_NoLock(flag); });
+}
 
 void RegisterInputSubsystem() {
     InputHooks hooks{};
@@ -102,5 +136,7 @@ void RegisterInputSubsystem() {
     hooks.IsInputCharBufferFull_NoLock = &IsInputCharBufferFull_NoLock;
     hooks.UpdatePadVibrationTimers = &UpdatePadVibrationTimers;
     hooks.UpdateJoypadForceFeedback = &UpdateJoypadForceFeedback;
+    hooks.DeleteAllKeyInputHandles_NoLock = &DeleteAllKeyInputHandles_NoLock;
+    hooks.UpdateKeyInputHandles_NoLock = &UpdateKeyInputHandles_NoLock;
     RegisterInputHooks(hooks);
 }

@@ -593,6 +593,11 @@ void TakeInInputEvent(const SDL_Event& e) {
     }
 }
 
+void ForgetHeldInput() {
+    std::lock_guard<std::mutex> g(g_mutex);
+    ClearKeyStatesLocked();
+}
+
 // ---------------------------------------------------------------- the input object
 
 InputObject* CreateInputObject(int version, int32_t& error) {

@@ -757,26 +757,26 @@ int SetKeyboardThroughWindows(int flag);  // 1: keys from the key view; before s
 // it alone) takes the keyboard in too: the arrows and numeric-pad 2/4/6/8 as the stick, Z X C
 // A S D Q W Escape Space as buttons 0-9. Pad queries start input when it is stopped and then
 // answer with the start's result. Sticks read -1000..1000 with a quarter-range dead zone.
-int GetMouseButtonBits();                                           // bit 0 left, 1 right, 2 middle, 3-4 side buttons
+int GetMouseButtonBits();  // bit 0 left, 1 right, 2 middle, 3-4 side buttons
 int GetFirstPressedKey();  // lowest key code held; 0x44 with the F10 flag; -1 a pad or mouse button; 0 none
-int CountPads();                                                    // pads in use (up to 8)
-int ReadPadBits(int pad);                                           // 1 down, 2 left, 4 right, 8 up, 0x10 << k button k
-int ReadPadStickXY(int* x, int* y, int pad);                        // either output may be null; 0
-int ReadPadStickZRz(int* z, int* rz, int pad);                      // the second stick; 0
-int ReadPadPov(int pad, int hat);                                   // hat 0-3 in hundredths of a degree; -1 centred or none
-int GetPadDeviceNames(int pad, char* instanceName, char* productName);  // 260 bytes each, either may be null; -1 no pad
-int GetPadInstanceGuid(int index, void* guid);                      // 0-based index, 16 bytes out; -1 no pad
-int VibratePad(int pad, int power, int duration);  // power -1000..1000 (-1 keeps it), ms (negative: until ended)
-int EndPadVibration(int pad);                      // ends a pad's vibration
+int CountPads();           // pads in use (up to 8)
+int ReadPadBits(int pad);  // 1 down, 2 left, 4 right, 8 up, 0x10 << k button k
+int ReadPadStickXY(int* x, int* y, int pad);    // either output may be null; 0
+int ReadPadStickZRz(int* z, int* rz, int pad);  // the second stick; 0
+int ReadPadPov(int pad, int hat);               // hat 0-3, hundredths of a degree; -1 centred or none
+int GetPadDeviceNames(int pad, char* instance, char* product);  // 260 bytes each, either null; -1 no pad
+int GetPadInstanceGuid(int index, void* guid);                  // 0-based index, 16 bytes out; -1 no pad
+int VibratePad(int pad, int power, int ms);  // power -1000..1000 (-1 keeps it); ms < 0 until ended
+int EndPadVibration(int pad);                // ends a pad's vibration
 // Typed characters: Shift-JIS bytes in one ring of 1024; Delete, Left, Right, Up and Down come
 // as 0x10, 0x1D, 0x1C, 0x1E and 0x1F; Backspace, Tab, Enter and Escape as their characters.
-int PushInputChar(int byte);                          // 0, -1 when the ring is full
-int FlushInputCharRing();                             // drops what was typed (and is still queued)
-char ReadInputChar(int remove);                       // the oldest byte, 0 when none; remove 0 looks only
-char AwaitInputChar(int remove);                      // waits for a byte; 0 when the application ends
-int ReadInputCharMultiByte(char* out, int remove);    // 1 or 2 bytes of a character into out[2], 0 none
-int AwaitInputCharMultiByte(char* out, int remove);   // waits for a character; 0 when the application ends
-int IsInputControlCode(int byte);                     // 1 for a control code of an editing key
+int PushInputChar(int byte);                            // 0, -1 when the ring is full
+int FlushInputCharRing();                               // drops what was typed (and is still queued)
+char ReadInputChar(int remove);                         // the oldest byte, 0 when none; remove 0 looks only
+char AwaitInputChar(int remove);                        // waits for a byte; 0 when the application ends
+int ReadInputCharMultiByte(char* out, int remove);      // 1 or 2 bytes of a character into out[2], 0 none
+int AwaitInputCharMultiByte(char* out, int remove);     // waits for a character; 0 when the application ends
+int IsInputControlCode(int byte);                       // 1 for a control code of an editing key
 int CharCountToByteCount(const char* text, int chars);  // bytes of the first chars characters
 int ByteCountToCharCount(const char* text, int bytes);  // characters that start in the first bytes
 // Key-input lines: up to 20 one-line editors; the active one takes the typed characters at

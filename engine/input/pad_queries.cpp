@@ -144,6 +144,13 @@ bool OutsideThePads(const InputDeviceState& input, int pad) {
     return (i < -1 || i >= input.padCount) && input.padCount != 0 && !(pad & kMergeKeyboard);
 }
 
+// Pad queries wait while the application is inactive, then start stopped input and answer
+// with the start's result (true) when they did.
+bool WaitThenStart(int& result) {
+    WaitWhileInactive();
+    return StartInputForQuery(result);
+}
+
 void StoreIfAsked(int* out, int value) {
     if (out) *out = value;
 }
@@ -153,16 +160,14 @@ void StoreIfAsked(int* out, int value) {
 // ---------------------------------------------------------------- bodies
 
 int CountPads_NoLock() {
-    WaitWhileInactive();
     int started = 0;
-    if (StartInputForQuery(started)) return started;
+    if (WaitThenStart(started)) return started;
     return InputDevices().padCount;
 }
 
 int ReadPadBits_NoLock(int pad) {
-    WaitWhileInactive();
     int started = 0;
-    if (StartInputForQuery(started)) return started;
+    if (WaitThenStart(started)) return started;
     InputDeviceState& input = InputDevices();
     if (OutsideThePads(input, pad)) return 0;
     int bits = 0;
@@ -188,9 +193,8 @@ int ReadPadBits_NoLock(int pad) {
 int ReadPadStickXY_NoLock(int* x, int* y, int pad) {
     StoreIfAsked(x, 0);
     StoreIfAsked(y, 0);
-    WaitWhileInactive();
     int started = 0;
-    if (StartInputForQuery(started)) return started;
+    if (WaitThenStart(started)) return started;
     InputDeviceState& input = InputDevices();
     if (OutsideThePads(input, pad)) return 0;
     int i = SlotOf(pad);
@@ -214,9 +218,8 @@ int ReadPadStickXY_NoLock(int* x, int* y, int pad) {
 int ReadPadStickZRz_NoLock(int* z, int* rz, int pad) {
     StoreIfAsked(z, 0);
     StoreIfAsked(rz, 0);
-    WaitWhileInactive();
     int started = 0;
-    if (StartInputForQuery(started)) return started;
+    if (WaitThenStart(started)) return started;
     InputDeviceState& input = InputDevices();
     int i = SlotOf(pad);
     if (!SlotReadable(input, i)) return 0;
@@ -227,9 +230,8 @@ int ReadPadStickZRz_NoLock(int* z, int* rz, int pad) {
 }
 
 int ReadPadPov_NoLock(int pad, int hat) {
-    WaitWhileInactive();
     int started = 0;
-    if (StartInputForQuery(started)) return started;
+    if (WaitThenStart(started)) return started;
     InputDeviceState& input = InputDevices();
     int i = SlotOf(pad);
     if (i < 0 || i >= input.padCount || !input.pads[i].device || hat < 0 || hat >= kHatCount) return -1;
@@ -239,9 +241,8 @@ int ReadPadPov_NoLock(int pad, int hat) {
 }
 
 int GetPadDeviceNames_NoLock(int pad, char* instanceName, char* productName) {
-    WaitWhileInactive();
     int started = 0;
-    if (StartInputForQuery(started)) return started;
+    if (WaitThenStart(started)) return started;
     InputDeviceState& input = InputDevices();
     int i = SlotOf(pad);
     if (i < 0 || i >= input.padCount || !input.pads[i].device) return -1;
@@ -262,9 +263,8 @@ int GetPadInstanceGuid_NoLock(int index, uint8_t* guid) {
 int GetFirstPressedKey_NoLock() {
     constexpr int kSkippedCode = 0x94;  // the Kanji key never counts as a press
     constexpr int kF10Code = 0x44;
-    WaitWhileInactive();
     int started = 0;
-    if (StartInputForQuery(started)) return started;
+    if (WaitThenStart(started)) return started;
     UpdateKeyboardState();
     InputDeviceState& input = InputDevices();
     for (int code = 0; code < 256; ++code)

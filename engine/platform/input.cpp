@@ -354,6 +354,15 @@ void TakeLatchesLocked(uint8_t* latched, const uint32_t* ticks, uint8_t* out) {
     }
 }
 
+// The buttons held or pressed since one view of them last looked, that view's presses taken.
+uint32_t TakeMouseButtons(uint32_t& latched) {
+    std::lock_guard<std::mutex> g(g_mutex);
+    EnsureKeysLocked();
+    uint32_t bits = g_keys.mouseHeld | latched;
+    latched = 0;
+    return bits;
+}
+
 const KeyRow* RowOf(SDL_Scancode scancode) {
     for (const KeyRow& r : kKeyRows)
         if (r.scancode == scancode) return &r;
@@ -931,19 +940,11 @@ void ReadVirtualKeyStates(uint8_t out[256]) {
 }
 
 uint32_t ReadMouseButtons() {
-    std::lock_guard<std::mutex> g(g_mutex);
-    EnsureKeysLocked();
-    uint32_t bits = g_keys.mouseHeld | g_keys.mouseLatched;
-    g_keys.mouseLatched = 0;
-    return bits;
+    return TakeMouseButtons(g_keys.mouseLatched);
 }
 
 uint32_t ReadMouseButtonsOfKeyView() {
-    std::lock_guard<std::mutex> g(g_mutex);
-    EnsureKeysLocked();
-    uint32_t bits = g_keys.mouseHeld | g_keys.mouseLatchedVk;
-    g_keys.mouseLatchedVk = 0;
-    return bits;
+    return TakeMouseButtons(g_keys.mouseLatchedVk);
 }
 
 // ---------------------------------------------------------------- clock and tests

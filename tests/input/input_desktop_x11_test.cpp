@@ -2,6 +2,7 @@
 // keys in their codes, a short tap seen by the next read, nothing left held after the focus
 // goes, mouse buttons, a key wait ended by a click, and typed text in the character ring. Only the
 // desktop_x11_input test runs these (under Xvfb, with QV_DESKTOP_X11_TEST set).
+#include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -107,8 +108,15 @@ TEST_F(InputDesktopX11Test, MouseButtonsHeldReadAsBitsOnBothPaths) {
 
 TEST_F(InputDesktopX11Test, AKeyWaitEndsOnAClick) {
     ASSERT_EQ(Xdotool("search --name QvInputX11 mousemove --window %1 20 20"), 0);
-    ASSERT_EQ(std::system("(sleep 0.3; xdotool click 1) &"), 0);
+    // The wait first lets go of anything held, which may swallow one early click: clicks go
+    // on until the wait has ended.
+    std::remove("clicks_done");
+    ASSERT_EQ(std::system("(for i in $(seq 50); do [ -e clicks_done ] && break; sleep 0.2; xdotool click 1; "
+                          "done; rm -f clicks_done) &"),
+              0);
     EXPECT_EQ(WaitAnyKey(), -1);
+    std::FILE* done = std::fopen("clicks_done", "w");
+    if (done) std::fclose(done);
 }
 
 TEST_F(InputDesktopX11Test, TypedTextReachesTheRingAsShiftJis) {

@@ -10,17 +10,8 @@ namespace {
 
 using namespace inputtest;
 
-uint32_t g_tick = 5000;
-uint32_t TestTick() {
-    return g_tick;
-}
-
-class PadQueryTest : public InputTest {
+class PadQueryTest : public ClockedInputTest {
   protected:
-    void SetUp() override {
-        InputTest::SetUp();
-        plat::SetInputClockForTest(TestTick);
-    }
     // The clock moves on, so that the next query reads the pads again.
     static void Tick() { ++g_tick; }
     static void Key(int code, bool down) {

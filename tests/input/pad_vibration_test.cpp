@@ -8,11 +8,6 @@ namespace {
 
 using namespace inputtest;
 
-uint32_t g_tick = 20000;
-uint32_t TestTick() {
-    return g_tick;
-}
-
 struct Motors {
     int strong, weak;
     bool operator==(const Motors& o) const { return strong == o.strong && weak == o.weak; }
@@ -21,11 +16,10 @@ void PrintTo(const Motors& m, std::ostream* os) {
     *os << "{" << m.strong << ", " << m.weak << "}";
 }
 
-class PadVibrationTest : public InputTest {
+class PadVibrationTest : public ClockedInputTest {
   protected:
     void SetUp() override {
-        InputTest::SetUp();
-        plat::SetInputClockForTest(TestTick);
+        ClockedInputTest::SetUp();
         pad_ = AttachPad("Rumble Pad", true);
         ASSERT_GE(pad_, 0);
         Start();

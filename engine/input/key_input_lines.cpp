@@ -2,6 +2,7 @@
 // its restrictions (cancel allowed, single-byte only, numbers only). The active line takes the
 // typed characters from the ring at every message pass: insertion at the cursor, Backspace,
 // Delete, Left, Right, Enter to finish and Escape to cancel.
+#include <climits>
 #include <cstring>
 
 #include "app/main_window.h"
@@ -190,7 +191,7 @@ void ResetKeyInputLines() {
 }
 
 int CreateKeyInputHandle_NoLock(int maxLength, int cancelAllowed, int singleByteOnly, int numbersOnly) {
-    if (maxLength < 0) return -1;
+    if (maxLength < 0 || maxLength == INT_MAX) return -1;  // the text needs one byte more
     int slot = 0;
     while (slot < kLineSlots && g_lines.lines[slot].used) ++slot;
     if (slot == kLineSlots) return -1;

@@ -178,6 +178,7 @@ TEST_F(KeyInputLineTest, HandlesAreCheckedAndTwentyLinesAtMost) {
 }
 
 TEST_F(KeyInputLineTest, TextAndNumbersStoreAndFetch) {
+    for (int length : {-1, 0x7FFFFFFF}) EXPECT_EQ(CreateKeyInputHandle(length, 0, 0, 0), -1) << length;
     int line = CreateKeyInputHandle(4, 0, 0, 0);
     EXPECT_EQ(StoreKeyInputText("abcd", line), 0);
     EXPECT_EQ(StoreKeyInputText("abcde", line), -1);

@@ -123,8 +123,8 @@ TEST_F(InputDesktopX11Test, TypedTextReachesTheRingAsShiftJis) {
     FlushInputCharRing();
     // UTF-8 for "a" and the hiragana a, which arrive as "a" and 0x82 0xA0.
     // xdotool maps a spare key to the hiragana only while it types, so the window must read
-    // the keys meanwhile: xdotool runs beside the test.
-    ASSERT_EQ(Xdotool("type --delay 30 'a\xE3\x81\x82' &"), 0);
+    // the keys meanwhile: xdotool runs beside the test, slowly enough for a slow build.
+    ASSERT_EQ(Xdotool("type --delay 250 'a\xE3\x81\x82' &"), 0);
     EXPECT_EQ(AwaitTyped(3), "a\x82\xA0");
     ASSERT_EQ(Xdotool("key --delay 30 Delete Left BackSpace Home"), 0);
     EXPECT_EQ(AwaitTyped(3), "\x10\x1D\x08");

@@ -740,18 +740,6 @@ int CreateDIBGraphWithAlpha(const char* fileName, const void* memory, int size, 
                             int alphaSize, int fromMemory, DibSection** bitmap, DibSection** alphaBitmap,
                             int mirror, ColorFormat* format);
 
-// ---------------------------------------------------------------- input: start-up and the keyboard
-// Key codes are the engine's keyboard codes (0x01 Escape, 0x1C Enter, 0x39 Space, 0xC8 up
-// arrow, 0x9C numeric-pad Enter ...). A key query that finds input stopped starts it and
-// returns the start's result (0) with its output untouched; the next call answers.
-int EnableDirectInput(int use);           // before start-up; 0: pads by number, keys from the key view
-int GetKeyStateArray(char* keys);         // 256 bytes, 1 held, 0 not; -1 for null
-int IsKeyDown(int keyCode);               // 1 held, 0 not (also for a code outside 0..255)
-int ConvertDikToVk(int keyCode);          // the virtual key of a key code; 0xFFFF when it has none
-int SetKeyboardExclusive(int exclusive);  // 1 exclusive; -1 when the keyboard cannot be taken again
-int FlushKeyboardEvents();                // empties the keyboard's event buffer
-int SetKeyboardThroughWindows(int flag);  // 1: keys from the key view; before start-up, no keyboard device
-
 // ---- drawing: graphs at a point, draw target, camera and matrices
 // Drawing calls return 0 when drawn or when nothing is to be drawn (screen locked, empty draw
 // area), -1 for an invalid graph or blend graph. While the window is inactive they wait.
@@ -801,3 +789,45 @@ int LoadSystemHttpProxy();  // the proxy from http_proxy (HTTP_PROXY); -1 when n
 int ParseHttpUrl(const char* url, char* host, char* path, char* fileName, int* port);
 int EncodeUrlText(char* text, int mode, int measureOnly);  // in place; mode 1 also escapes / : %; the length
 int BuildHttpPostBody(char** list, char** body);           // "a=1&b=2", values encoded; length / -1
+
+// ---- input: mouse buttons, pads, vibration and typed characters
+// Pad numbers are 1-based; adding 0x1000 to ReadPadBits' or ReadPadStickXY's number (or giving
+// it alone) takes the keyboard in too: the arrows and numeric-pad 2/4/6/8 as the stick, Z X C
+// A S D Q W Escape Space as buttons 0-9. Pad queries start input when it is stopped and then
+// answer with the start's result. Sticks read -1000..1000 with a quarter-range dead zone.
+int GetMouseButtonBits();  // bit 0 left, 1 right, 2 middle, 3-4 side buttons
+int GetFirstPressedKey();  // lowest key code held; 0x44 with the F10 flag; -1 a pad or mouse button; 0 none
+int CountPads();           // pads in use (up to 8)
+int ReadPadBits(int pad);  // 1 down, 2 left, 4 right, 8 up, 0x10 << k button k
+int ReadPadStickXY(int* x, int* y, int pad);    // either output may be null; 0
+int ReadPadStickZRz(int* z, int* rz, int pad);  // the second stick; 0
+int ReadPadPov(int pad, int hat);               // hat 0-3, hundredths of a degree; -1 centred or none
+int GetPadDeviceNames(int pad, char* instance, char* product);  // 260 bytes each, either null; -1 no pad
+int GetPadInstanceGuid(int index, void* guid);                  // 0-based index, 16 bytes out; -1 no pad
+int VibratePad(int pad, int power, int ms);  // power -1000..1000 (-1 keeps it); ms < 0 until ended
+int EndPadVibration(int pad);                // ends a pad's vibration
+// Typed characters: Shift-JIS bytes in one ring of 1024; Delete, Left, Right, Up and Down come
+// as 0x10, 0x1D, 0x1C, 0x1E and 0x1F; Backspace, Tab, Enter and Escape as their characters.
+int PushInputChar(int byte);                            // 0, -1 when the ring is full
+int FlushInputCharRing();                               // drops what was typed (and is still queued)
+char ReadInputChar(int remove);                         // the oldest byte, 0 when none; remove 0 looks only
+char AwaitInputChar(int remove);                        // waits for a byte; 0 when the application ends
+int ReadInputCharMultiByte(char* out, int remove);      // 1 or 2 bytes of a character into out[2], 0 none
+int AwaitInputCharMultiByte(char* out, int remove);     // waits for a character; 0 when the application ends
+int IsInputControlCode(int byte);                       // 1 for a control code of an editing key
+int CharCountToByteCount(const char* text, int chars);  // bytes of the first chars characters
+int ByteCountToCharCount(const char* text, int bytes);  // characters that start in the first bytes
+// Key-input lines: up to 20 one-line editors; the active one takes the typed characters at
+// every message pass (Backspace, Delete, Left, Right; Enter finishes, Escape cancels when
+// allowed). A full line gives up its last character for a new one. Handles are -1 on failure.
+int CreateKeyInputHandle(int maxLength, int cancelAllowed, int singleByteOnly, int numbersOnly);  // a line
+int DeleteKeyInputHandle(int handle);                  // 0, -1 for a bad handle
+int DeleteAllKeyInputHandles();                        // 0
+int ActivateKeyInputHandle(int handle);                // the line takes the typing again; -1 bad handle
+int GetKeyInputHandleState(int handle);                // 0 editing, 1 finished, 2 cancelled, -1 bad handle
+int UpdateKeyInputHandles();                           // feeds the ring to the active line now
+int StoreKeyInputText(const char* text, int handle);   // -1 for a bad handle or a text too long
+int StoreKeyInputNumber(int value, int handle);        // the value in decimal
+int FetchKeyInputText(char* destination, int handle);  // maxLength + 1 bytes out
+int FetchKeyInputNumber(int handle);                   // the number in the text, -1 for none
+int SetImeEnabled(int flag);                           // 1 switches the input method on, 0 off

@@ -751,3 +751,9 @@ int ConvertDikToVk(int keyCode);          // the virtual key of a key code; 0xFF
 int SetKeyboardExclusive(int exclusive);  // 1 exclusive; -1 when the keyboard cannot be taken again
 int FlushKeyboardEvents();                // empties the keyboard's event buffer
 int SetKeyboardThroughWindows(int flag);  // 1: keys from the key view; before start-up, no keyboard device
+
+// ---- music, the software mixer
+// Music handles hold a Standard MIDI File image (-1 on failure; every call returns -1 while
+// the sound system is not started). Play types: 0 play and wait, 3 loop, others once in the
+// background. Mode 0 plays one MIDI at a time on a shared sequencer; mode 1 plays segments.
+int SetSoftwareSoundMixing(int on);  // 1: buffers in memory, mixed only by the capture step

@@ -220,6 +220,10 @@ struct SoundSystemState {
     int loadMode;
     int oggSampleBytes;
     int softwareMixing;
+    // The capture of the software mix into a WAV file.
+    int captureActive;
+    int capturedFrames;
+    int captureFile;
     SoundData* table[kMaxSounds];
     int soundCount;
     int nextSoundSlot;
@@ -238,6 +242,16 @@ void* GetDirectSoundObject_NoLock();
 void RegisterSoundSubsystem();
 int SetSoundSystemMode_NoLock(int mode);
 int SetSoundSoftwareMixing_NoLock(int flag);
+
+// ---------------------------------------------------------------- the software mixer
+
+// Mixes frames of a software buffer into 44100 Hz 16-bit stereo (out may be null: the
+// position still moves); -1 for an invalid buffer.
+int MixSoundBuffer(SoundBuffer* b, int frames, int16_t* out);
+int SetSoftwareSoundMixing_NoLock(int on);
+int StartSoundCapture(const char* path);
+int WriteSoundCaptureFrame(int frames);
+int EndSoundCapture();
 
 // The record of a handle that passes the check (system started, type 2, slot in range and
 // occupied, check number equal); null otherwise.

@@ -132,6 +132,7 @@ int InitSoundSystem() {
 
 int EndSoundSystem() {
     if (!g_sound.started) return -1;
+    if (g_sound.captureActive) EndSoundCapture();
     DeleteAllSounds_NoLock(0);
     g_sound.currentFileSound = -1;
     if (g_sound.silentBuffer) {

@@ -121,6 +121,10 @@ struct SoundDecoder {
     int lookOffset;
     int lookDecoded;
     uint8_t* lookBuffer;
+    // Ogg Vorbis: the library's state (allocated while open) and the bytes of a sample.
+    int oggOpened;
+    struct OggVorbis_File* oggFile;
+    int oggSampleBytes;
     // The PCM of the last decode step.
     uint8_t* output;
     int outputSize;
@@ -146,10 +150,37 @@ int BuildWaveImage(void** image, int* size, const void* format, int formatBytes,
                    int pcmBytes);
 int IsPcmWaveStream(StreamData* stream);
 
-// The readers the decoder tries in turn (WAV files: Part of this folder; other kinds join the
-// table when their decoders exist). Each returns 0 and fills the decoder, or -1 holding nothing.
+// The readers the decoder tries in turn: PCM WAV, converted WAV, Ogg Vorbis, MP3. Each
+// returns 0 and fills the decoder, or -1 holding nothing.
 int OpenPcmWaveSource(SoundDecoder* d);
 int OpenAcmWaveSource(SoundDecoder* d);
+// The common end of the converted readers: with the source format, data start and source
+// bytes set, asks the converter for the PCM format, reads the compressed data and opens both
+// conversion streams; -1 releases everything.
+int FinishAcmSource(SoundDecoder* d);
+int OpenOggVorbisSource(SoundDecoder* d);
+int DecodeOggVorbisChunk(SoundDecoder* d);
+int SeekOggVorbisSource(SoundDecoder* d, int frame);
+int CloseOggVorbisSource(SoundDecoder* d);
+int GetOggVorbisPcmBytes(SoundDecoder* d);
+int GetOggVorbisPcmBytesWithMargin(SoundDecoder* d);
+int OpenMp3Source(SoundDecoder* d);
+
+// A parsed MPEG audio frame header.
+struct Mp3FrameHeader {
+    uint8_t mpeg2;
+    uint8_t layer;  // 0 Layer I, 1 Layer II, 2 Layer III
+    uint8_t bitrateIndex;
+    uint8_t rateIndex;
+    uint8_t padding;
+    uint8_t channels;
+    int rate;
+    int bitrate;  // kbit/s
+    int frameLength;
+    int samplesPerFrame;
+};
+// 0 parsed; -2 no sync; -1 a reserved layer, bitrate index 15 or rate index 3.
+int ParseMp3FrameHeader(const uint8_t* bytes, Mp3FrameHeader* out);
 int ReadPcmChunk(SoundDecoder* d);
 int SeekPcmSource(SoundDecoder* d, int frame);
 int DecodeAcmChunk(SoundDecoder* d);

@@ -15,7 +15,26 @@ namespace {
 
 using SourceReader = int (*)(SoundDecoder*);
 // The readers in the order they are offered a source; the first that accepts it decodes it.
-constexpr SourceReader kReaders[] = {OpenPcmWaveSource, OpenAcmWaveSource};
+constexpr SourceReader kReaders[] = {OpenPcmWaveSource, OpenAcmWaveSource, OpenOggVorbisSource,
+                                     OpenMp3Source};
+
+// Releases what the accepting reader holds.
+void ReleaseSource(SoundDecoder* d) {
+    if (d->kind == kDecoderAcm) CloseAcmSource(d);
+    if (d->kind == kDecoderOgg) CloseOggVorbisSource(d);
+}
+
+int DecodeStep(SoundDecoder* d) {
+    switch (d->kind) {
+        case kDecoderPcm:
+            return ReadPcmChunk(d);
+        case kDecoderAcm:
+            return DecodeAcmChunk(d);
+        case kDecoderOgg:
+            return DecodeOggVorbisChunk(d);
+    }
+    return -1;
+}
 
 void StoreU16(uint8_t* p, uint32_t v) {
     p[0] = uint8_t(v);
@@ -92,7 +111,7 @@ int OpenSoundDecoder(const StreamData* source, SoundDecoder* d) {
     d->atEnd = 0;
     d->output = static_cast<uint8_t*>(QvAlloc(size_t(d->outputSize)));
     if (!d->output) {
-        if (d->kind == kDecoderAcm) CloseAcmSource(d);
+        ReleaseSource(d);
         return -1;
     }
     d->valid = d->readOffset = d->position = 0;
@@ -104,7 +123,7 @@ int CloseSoundDecoder(SoundDecoder* d) {
     if (!d->open) return -1;
     QvFree(d->output);
     d->output = nullptr;
-    if (d->kind == kDecoderAcm) CloseAcmSource(d);
+    ReleaseSource(d);
     d->open = 0;
     return 0;
 }
@@ -117,7 +136,7 @@ int ReadSoundDecoder(SoundDecoder* d, void* dest, int bytes) {
     while (copied < bytes) {
         if (d->valid == 0) {
             d->readOffset = 0;
-            int step = d->kind == kDecoderPcm ? ReadPcmChunk(d) : DecodeAcmChunk(d);
+            int step = DecodeStep(d);
             // A step that hands out nothing ends the source as surely as one that says so.
             if (step != 0 || d->valid == 0) {
                 d->atEnd = 1;
@@ -141,6 +160,8 @@ int SeekSoundDecoder(SoundDecoder* d, int frame) {
     if (std::llabs(t - d->position) < 16) return 0;
     if (d->kind == kDecoderPcm) {
         SeekPcmSource(d, frame);
+    } else if (d->kind == kDecoderOgg) {
+        SeekOggVorbisSource(d, frame);
     } else {
         SeekAcmSource(d, frame);
     }
@@ -151,6 +172,7 @@ int SeekSoundDecoder(SoundDecoder* d, int frame) {
 int GetSoundDecoderLength(SoundDecoder* d) {
     if (d->kind == kDecoderPcm) return d->sourceBytes;
     if (d->kind == kDecoderAcm) return GetAcmDecodedLength(d);
+    if (d->kind == kDecoderOgg) return GetOggVorbisPcmBytesWithMargin(d);
     return 0;
 }
 

@@ -13,6 +13,8 @@ namespace plat {
 
 namespace {
 
+constexpr int kMpegFormatBytes = 30;
+constexpr int kMpegExtraBytes = 12;
 constexpr int kMinRate = 8000;
 constexpr int kMaxRate = 48000;
 
@@ -20,8 +22,10 @@ struct MpegFormat {
     int channels, rate, avgBytesPerSec;
 };
 
+// An MPEGLAYER3WAVEFORMAT: the 18-byte head with at least its 12 extra bytes.
 bool ParseMpegFormat(const uint8_t* p, int bytes, MpegFormat* f) {
-    if (!p || bytes < 16 || (p[0] | p[1] << 8) != kAcmTagMpeg) return false;
+    if (!p || bytes < kMpegFormatBytes || (p[0] | p[1] << 8) != kAcmTagMpeg) return false;
+    if ((p[16] | p[17] << 8) < kMpegExtraBytes) return false;
     f->channels = p[2] | p[3] << 8;
     f->rate = int(uint32_t(p[4] | p[5] << 8 | p[6] << 16 | uint32_t(p[7]) << 24));
     f->avgBytesPerSec = int(uint32_t(p[8] | p[9] << 8 | p[10] << 16 | uint32_t(p[11]) << 24));

@@ -28,6 +28,7 @@ constexpr size_t kMaxMidiBytes = size_t(64) << 20;
 
 struct Player {
     fluid_player_t* player = nullptr;
+    bool forever = false;  // a segment that starts again at its end
     int device = 0;                  // the sequencer device that owns it, or 0
     MidiSegment* segment = nullptr;  // the segment that owns it, or null
     int64_t playedFrames = 0;
@@ -131,6 +132,9 @@ fluid_synth_t* Synth(MidiState& s) {
         fluid_settings_setstr(s.settings, "player.timing-source", "sample");
         fluid_settings_setint(s.settings, "synth.threadsafe-api", 0);  // our mutex serialises
         fluid_settings_setint(s.settings, "player.reset-synth", 1);
+        // No effect tails: a stopped MIDI falls silent at once.
+        fluid_settings_setint(s.settings, "synth.reverb.active", 0);
+        fluid_settings_setint(s.settings, "synth.chorus.active", 0);
         s.synth = new_fluid_synth(s.settings);
     }
     if (s.synth && fluid_synth_sfload(s.synth, font.c_str(), 1) == FLUID_FAILED) {
@@ -154,6 +158,14 @@ void ApplyGain(MidiState& s) {
     fluid_synth_set_gain(s.synth, float(gain));
 }
 
+// The last event has passed. The player itself reports its end only seconds later, once the
+// synthesiser has fallen silent, and pauses as long before each repeat.
+bool PlayerAtEnd(fluid_player_t* p) {
+    if (fluid_player_get_status(p) != FLUID_PLAYER_PLAYING) return true;
+    int total = fluid_player_get_total_ticks(p);
+    return total > 0 && fluid_player_get_current_tick(p) >= total;
+}
+
 void DropPlayer(MidiState& s) {
     if (s.current.player) {
         fluid_player_stop(s.current.player);
@@ -163,7 +175,7 @@ void DropPlayer(MidiState& s) {
     s.current = Player{};
 }
 
-bool StartPlayer(MidiState& s, const std::vector<uint8_t>& data, int loops) {
+bool StartPlayer(MidiState& s, const std::vector<uint8_t>& data) {
     DropPlayer(s);
     fluid_player_t* p = new_fluid_player(s.synth);
     if (!p) return false;
@@ -171,7 +183,7 @@ bool StartPlayer(MidiState& s, const std::vector<uint8_t>& data, int loops) {
         delete_fluid_player(p);
         return false;
     }
-    fluid_player_set_loop(p, loops);
+    fluid_player_set_loop(p, 1);
     fluid_player_play(p);
     s.current.player = p;
     return true;
@@ -264,7 +276,7 @@ int PlayMidiSequencer(int device, QvWindow* notify, bool fromStart) {
     std::lock_guard<std::mutex> guard(s.mutex);
     if (device == 0 || device != s.device) return kMidiBadDevice;
     if (fromStart || s.current.device != device) {
-        if (!StartPlayer(s, s.deviceData, 1)) return kMidiNotMidi;
+        if (!StartPlayer(s, s.deviceData)) return kMidiNotMidi;
         s.current.device = device;
     }
     s.notifyWindow = notify;
@@ -288,7 +300,7 @@ int CloseMidiSequencer(int device) {
         if (device == 0 || device != s.device) return kMidiBadDevice;
         if (s.current.device == device) {
             // A close while playing tells the waiting window that the play was cut short.
-            if (s.current.player && fluid_player_get_status(s.current.player) == FLUID_PLAYER_PLAYING) {
+            if (s.current.player && !PlayerAtEnd(s.current.player)) {
                 notify = s.notifyWindow;
             }
             DropPlayer(s);
@@ -331,8 +343,9 @@ int PlayMidiSegment(MidiSegment* segment) {
     if (!segment) return kMidiBadDevice;
     MidiState& s = State();
     std::lock_guard<std::mutex> guard(s.mutex);
-    if (!s.synth || !StartPlayer(s, segment->data, segment->forever ? -1 : 1)) return kMidiNoSynth;
+    if (!s.synth || !StartPlayer(s, segment->data)) return kMidiNoSynth;
     s.current.segment = segment;
+    s.current.forever = segment->forever;
     return kMidiOk;
 }
 
@@ -346,8 +359,7 @@ int StopMidiSegment(MidiSegment* segment) {
 bool IsMidiSegmentPlaying(MidiSegment* segment) {
     MidiState& s = State();
     std::lock_guard<std::mutex> guard(s.mutex);
-    return segment && s.current.segment == segment && s.current.player &&
-           fluid_player_get_status(s.current.player) == FLUID_PLAYER_PLAYING;
+    return segment && s.current.segment == segment && s.current.player && !PlayerAtEnd(s.current.player);
 }
 
 void StopMidiPerformance() {
@@ -396,9 +408,17 @@ void MixMidiOutput(int32_t* mix, int frames) {
         }
         s.renderedFrames += frames;
         if (s.current.player) s.current.playedFrames += frames;
+        // A repeating segment starts again at once.
+        if (s.current.segment && s.current.forever && s.current.player && PlayerAtEnd(s.current.player)) {
+            Player keep = s.current;
+            if (StartPlayer(s, keep.segment->data)) {
+                s.current.segment = keep.segment;
+                s.current.forever = true;
+                s.current.playedFrames = keep.playedFrames;
+            }
+        }
         // The natural end of the sequencer's play: its window hears of it.
-        if (s.current.device != 0 && s.current.player &&
-            fluid_player_get_status(s.current.player) == FLUID_PLAYER_DONE) {
+        if (s.current.device != 0 && s.current.player && PlayerAtEnd(s.current.player)) {
             endedDevice = s.current.device;
             notify = s.notifyWindow;
             int64_t played = s.current.playedFrames;

@@ -395,7 +395,8 @@ void MixMidiOutput(int32_t* mix, int frames) {
     int endedDevice = 0;
     {
         std::lock_guard<std::mutex> guard(s.mutex);
-        if (!s.synth) return;
+        // Nothing plays: nothing to render (what a stop left fading is cut off with it).
+        if (!s.synth || !s.current.player) return;
         ApplyGain(s);
         for (int done = 0; done < frames;) {
             int n = frames - done < kRenderChunk ? frames - done : kRenderChunk;

@@ -58,7 +58,7 @@ int StopMidiSegment(MidiSegment* segment);
 bool IsMidiSegmentPlaying(MidiSegment* segment);
 // Stops whatever plays.
 void StopMidiPerformance();
-// The performance clock in 100-nanosecond units: the output rendered so far.
+// The performance clock in 100-nanosecond units: the output rendered while MIDI played.
 int64_t GetMidiPerformanceTime();
 // Hundredths of a decibel, 0 full.
 void SetMidiMasterVolume(int volume);

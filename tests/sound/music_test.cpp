@@ -89,7 +89,7 @@ class MusicTest : public SoundTest {
         }
         return 0;
     }
-    // What follows a stop or a change of volume, after the synthesiser's 10 ms fade.
+    // What follows a stop or a change of volume (after the synthesiser's 10 ms fade).
     std::vector<int16_t> Silence() {
         MixFrames(441);
         return MixFrames(4410).left;

@@ -1,9 +1,12 @@
 // Music handles and the current music: the handle table, the MIDI file check, both players
 // (the sequencer device with its window notification, segments with the poll), the fall-back
 // of non-MIDI sources to stream sounds, and the master volume.
+#include <cstdlib>
 #include <fstream>
 
 #include "app/engine_settings.h"
+#include "base/entry.h"
+#include "platform/system.h"
 #include "platform/midi.h"
 #include "platform/window.h"
 #include "sound/music_core.h"
@@ -300,6 +303,52 @@ TEST_F(MusicTest, InSegmentModeOnlyMidiFilesPlayAndTheVolumeIsTheMasterVolume) {
     EXPECT_LT(Peak(Silence()), 50);  // -100 dB
     SetCurrentMusicVolume_NoLock(255);
     SetMusicDevice_NoLock(0);
+}
+
+// The real device's thread renders the synthesiser while the engine plays, polls and stops;
+// SDL's disk driver records what was heard.
+TEST(MusicThreadsTest, SegmentsSoundOnTheDeviceAndTheirEndIsPolled) {
+    if (plat::FindMidiSoundFont().empty()) GTEST_SKIP() << "no General MIDI SoundFont installed";
+    StartFreshLog();
+    ResetSoundSystemState();
+    const std::string file = CurrentDir() + "/music.raw";
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+    setenv("SDL_DISKAUDIODELAY", "1", 1);
+    SetSoundSystemMode_NoLock(1);
+    ASSERT_EQ(InitSoundSystem(), 0);
+    const std::string midi = MidiNote(69, 960);
+    int h = LockedCall([&] { return CreateMusicDataFromMemory_NoLock(midi.data(), int(midi.size())); });
+    ASSERT_NE(h, -1);
+    LockedCall([&] { return PlayMusicData_NoLock(h, 1); });
+    uint32_t start = plat::MilliClock();
+    int playing = 1;
+    while (playing == 1 && plat::MilliClock() - start < 10000) {
+        playing = LockedCall([&] {
+            PollMusicPlayState_NoLock();
+            return GetMusicDataPlayState_NoLock(h);
+        });
+        plat::SleepMs(2);
+    }
+    EXPECT_EQ(playing, 0);
+    // A looping one is stopped while the thread renders it.
+    LockedCall([&] { return PlayMusicData_NoLock(h, 3); });
+    plat::SleepMs(20);
+    EXPECT_EQ(LockedCall([&] { return StopMusicData_NoLock(h); }), 0);
+    EndSoundSystem();
+    unsetenv("SDL_AUDIODRIVER");
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::string raw = ReadFileBytes(file);
+    std::vector<int16_t> left;
+    for (size_t i = 0; i + 3 < raw.size(); i += 4)
+        left.push_back(int16_t(uint8_t(raw[i]) | uint8_t(raw[i + 1]) << 8));
+    // The recording starts with the device, before the play.
+    size_t first = 0;
+    while (first < left.size() && std::abs(left[first]) < 100) ++first;
+    ASSERT_GE(left.size(), first + 22050);
+    EXPECT_NEAR(Fundamental(std::vector<int16_t>(left.begin() + long(first) + 4410,
+                                                 left.begin() + long(first) + 22050)),
+                440, 8);
 }
 
 }  // namespace

@@ -203,6 +203,10 @@ bool Drain(AcmStream* s, AcmStreamHeader* h) {
 
 }  // namespace
 
+AcmPcmFormat Pcm16Format(int channels, int rate) {
+    return AcmPcmFormat{channels, rate, 16, 2 * channels, rate * 2 * channels};
+}
+
 int AcmFormatSuggest(const uint8_t* sourceFormat, int formatBytes, AcmPcmFormat* out) {
     if (!out) return kAcmNotPossible;
     if (formatBytes >= 2 && (sourceFormat[0] | sourceFormat[1] << 8) == kAcmTagMpeg) {
@@ -210,11 +214,7 @@ int AcmFormatSuggest(const uint8_t* sourceFormat, int formatBytes, AcmPcmFormat*
     }
     SourceFormat f;
     if (!ParseSourceFormat(sourceFormat, formatBytes, &f)) return kAcmNotPossible;
-    out->channels = f.channels;
-    out->rate = f.rate;
-    out->bits = 16;
-    out->blockAlign = 2 * f.channels;
-    out->avgBytesPerSec = f.rate * out->blockAlign;
+    *out = Pcm16Format(f.channels, f.rate);
     return kAcmOk;
 }
 

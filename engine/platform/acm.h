@@ -25,6 +25,9 @@ struct AcmPcmFormat {
     int avgBytesPerSec;
 };
 
+// 16-bit PCM of the given channels and rate: what every source converts to.
+AcmPcmFormat Pcm16Format(int channels, int rate);
+
 // The PCM format a source format (a WAV fmt block, little-endian, with its extra bytes)
 // converts to; kAcmNotPossible for a tag or field this layer does not decode.
 int AcmFormatSuggest(const uint8_t* sourceFormat, int formatBytes, AcmPcmFormat* out);

@@ -47,11 +47,7 @@ struct MpegStream {
 bool SuggestMpegFormat(const uint8_t* format, int bytes, AcmPcmFormat* out) {
     MpegFormat f;
     if (!ParseMpegFormat(format, bytes, &f)) return false;
-    out->channels = f.channels;
-    out->rate = f.rate;
-    out->bits = 16;
-    out->blockAlign = 2 * f.channels;
-    out->avgBytesPerSec = f.rate * out->blockAlign;
+    *out = Pcm16Format(f.channels, f.rate);
     return true;
 }
 

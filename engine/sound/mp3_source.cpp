@@ -36,15 +36,6 @@ int Read(SoundDecoder* d, void* buffer, int bytes) {
     return d->source.ops.read ? d->source.ops.read(buffer, 1, bytes, d->source.user) : 0;
 }
 
-void PutU16(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-void PutU32(uint8_t* p, uint32_t v) {
-    PutU16(p, v);
-    PutU16(p + 2, v >> 16);
-}
-
 // The bytes an ID3v2 tag at the start takes (0 without one).
 int Id3v2Bytes(SoundDecoder* d) {
     uint8_t tag[10];
@@ -58,18 +49,18 @@ int Id3v2Bytes(SoundDecoder* d) {
 // The MPEGLAYER3WAVEFORMAT the converter is given, from the first frame.
 void BuildMpegFormat(const Mp3FrameHeader& h, uint8_t* f) {
     std::memset(f, 0, kMpegFormatBytes);
-    PutU16(f, plat::kAcmTagMpeg);
-    PutU16(f + 2, h.channels);
-    PutU32(f + 4, uint32_t(h.rate));
-    PutU32(f + 8, uint32_t(h.bitrate) * 1000 / 8);
-    PutU16(f + 12, 1);
-    PutU16(f + 14, 0);
-    PutU16(f + 16, 12);
-    PutU16(f + 18, 1);  // MPEG
-    PutU32(f + 20, h.padding);
-    PutU16(f + 24, uint32_t(h.frameLength));
-    PutU16(f + 26, 1);
-    PutU16(f + 28, 700);
+    StoreU16LE(f, plat::kAcmTagMpeg);
+    StoreU16LE(f + 2, h.channels);
+    StoreU32LE(f + 4, uint32_t(h.rate));
+    StoreU32LE(f + 8, uint32_t(h.bitrate) * 1000 / 8);
+    StoreU16LE(f + 12, 1);
+    StoreU16LE(f + 14, 0);
+    StoreU16LE(f + 16, 12);
+    StoreU16LE(f + 18, 1);  // MPEG
+    StoreU32LE(f + 20, h.padding);
+    StoreU16LE(f + 24, uint32_t(h.frameLength));
+    StoreU16LE(f + 26, 1);
+    StoreU16LE(f + 28, 700);
 }
 
 }  // namespace

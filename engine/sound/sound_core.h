@@ -29,6 +29,16 @@ constexpr int kWaveMaxFmtBytes = 65536;
 
 // ---------------------------------------------------------------- formats
 
+// Little-endian stores into file images.
+inline void StoreU16LE(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+inline void StoreU32LE(uint8_t* p, uint32_t v) {
+    StoreU16LE(p, v);
+    StoreU16LE(p + 2, v >> 16);
+}
+
 // Reads and writes the 18 little-endian bytes of a format block.
 void LoadWaveFormat(const uint8_t* bytes, int size, WaveFormat* out);
 void StoreWaveFormat(const WaveFormat& format, uint8_t* out);

@@ -36,15 +36,6 @@ int DecodeStep(SoundDecoder* d) {
     return -1;
 }
 
-void StoreU16(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-void StoreU32(uint8_t* p, uint32_t v) {
-    StoreU16(p, v);
-    StoreU16(p + 2, v >> 16);
-}
-
 int SeekStream(const StreamData& s, int offset, int origin) {
     return s.ops.seek ? s.ops.seek(s.user, offset, origin) : -1;
 }
@@ -69,13 +60,13 @@ void LoadWaveFormat(const uint8_t* bytes, int size, WaveFormat* out) {
 }
 
 void StoreWaveFormat(const WaveFormat& f, uint8_t* out) {
-    StoreU16(out, f.formatTag);
-    StoreU16(out + 2, f.channels);
-    StoreU32(out + 4, f.samplesPerSec);
-    StoreU32(out + 8, f.avgBytesPerSec);
-    StoreU16(out + 12, f.blockAlign);
-    StoreU16(out + 14, f.bitsPerSample);
-    StoreU16(out + 16, f.extraSize);
+    StoreU16LE(out, f.formatTag);
+    StoreU16LE(out + 2, f.channels);
+    StoreU32LE(out + 4, f.samplesPerSec);
+    StoreU32LE(out + 8, f.avgBytesPerSec);
+    StoreU16LE(out + 12, f.blockAlign);
+    StoreU16LE(out + 14, f.bitsPerSample);
+    StoreU16LE(out + 16, f.extraSize);
 }
 
 bool SameWaveFormat(const WaveFormat& a, const WaveFormat& b) {
@@ -260,12 +251,12 @@ int BuildWaveImage(void** image, int* size, const void* format, int formatBytes,
     uint8_t* p = static_cast<uint8_t*>(QvAlloc(size_t(total)));
     if (!p) return -1;
     std::memcpy(p, "RIFF", 4);
-    StoreU32(p + 4, uint32_t(total - 8));
+    StoreU32LE(p + 4, uint32_t(total - 8));
     std::memcpy(p + 8, "WAVEfmt ", 8);
-    StoreU32(p + 16, uint32_t(formatBytes));
+    StoreU32LE(p + 16, uint32_t(formatBytes));
     if (formatBytes > 0) std::memcpy(p + 20, format, size_t(formatBytes));
     std::memcpy(p + 20 + formatBytes, "data", 4);
-    StoreU32(p + 24 + formatBytes, uint32_t(pcmBytes));
+    StoreU32LE(p + 24 + formatBytes, uint32_t(pcmBytes));
     if (pcmBytes > 0) std::memcpy(p + 28 + formatBytes, pcm, size_t(pcmBytes));
     *image = p;
     *size = int(total);

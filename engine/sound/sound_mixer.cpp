@@ -14,30 +14,21 @@ constexpr int kCaptureHeaderBytes = 46;
 constexpr int kCaptureRate = 44100;
 constexpr int kSoftUnscaled = 255;
 
-void PutU16(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-void PutU32(uint8_t* p, uint32_t v) {
-    PutU16(p, v);
-    PutU16(p + 2, v >> 16);
-}
-
 void BuildCaptureHeader(uint8_t* h, uint32_t frames) {
     const uint32_t data = 4 * frames;
     std::memcpy(h, "RIFF", 4);
-    PutU32(h + 4, data + 38);
+    StoreU32LE(h + 4, data + 38);
     std::memcpy(h + 8, "WAVEfmt ", 8);
-    PutU32(h + 16, 18);
-    PutU16(h + 20, 1);
-    PutU16(h + 22, 2);
-    PutU32(h + 24, kCaptureRate);
-    PutU32(h + 28, kCaptureRate * 4);
-    PutU16(h + 32, 4);
-    PutU16(h + 34, 16);
-    PutU16(h + 36, 0);
+    StoreU32LE(h + 16, 18);
+    StoreU16LE(h + 20, 1);
+    StoreU16LE(h + 22, 2);
+    StoreU32LE(h + 24, kCaptureRate);
+    StoreU32LE(h + 28, kCaptureRate * 4);
+    StoreU16LE(h + 32, 4);
+    StoreU16LE(h + 34, 16);
+    StoreU16LE(h + 36, 0);
     std::memcpy(h + 38, "data", 4);
-    PutU32(h + 42, data);
+    StoreU32LE(h + 42, data);
 }
 
 int Saturate(int v) {

@@ -28,7 +28,7 @@ constexpr size_t kMaxMidiBytes = size_t(64) << 20;
 
 struct Player {
     fluid_player_t* player = nullptr;
-    bool forever = false;  // a segment that starts again at its end
+    bool forever = false;            // a segment that starts again at its end
     int device = 0;                  // the sequencer device that owns it, or 0
     MidiSegment* segment = nullptr;  // the segment that owns it, or null
     int64_t playedFrames = 0;
@@ -290,6 +290,13 @@ int GetMidiSequencerPosition(int device, uint32_t* ms) {
     int64_t frames = s.current.device == device ? s.current.playedFrames : 0;
     *ms = uint32_t(frames * 1000 / kSoundOutputRate);
     return kMidiOk;
+}
+
+bool IsMidiSequencerPlaying(int device) {
+    MidiState& s = State();
+    std::lock_guard<std::mutex> guard(s.mutex);
+    return device != 0 && device == s.device && s.current.device == device && s.current.player &&
+           !PlayerAtEnd(s.current.player);
 }
 
 int CloseMidiSequencer(int device) {

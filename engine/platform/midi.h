@@ -44,6 +44,8 @@ int GetMidiSequencerPort(int device, uint32_t* port);
 // notification message to it (successful), as does a close while playing (aborted).
 int PlayMidiSequencer(int device, QvWindow* notify, bool fromStart);
 int GetMidiSequencerPosition(int device, uint32_t* ms);
+// True while the device's play has not reached its end.
+bool IsMidiSequencerPlaying(int device);
 int CloseMidiSequencer(int device);
 
 // ---------------------------------------------------------------- segments and the performance

@@ -258,7 +258,16 @@ int PlayMusicData_NoLock(int h, int type) {
     m->playing = 1;
     m->seenPlaying = 0;
     if (type == 0) {
-        while (ProcessMessage_NoLock() == 0 && GetMusicDataPlayState_NoLock(h) == 1) plat::SleepMs(1);
+        while (ProcessMessage_NoLock() == 0 && GetMusicDataPlayState_NoLock(h) == 1) {
+            // Without a window to notify, the sequencer's end is asked of the device itself.
+            if (Mode() == 0 && !GetMainWindowHwnd_NoLock() &&
+                !plat::IsMidiSequencerPlaying(g_player.mciDevice)) {
+                OnMusicNotify(g_player.mciDevice);
+            }
+            // Without a window the message loop does not poll the segments either.
+            if (Mode() == 1 && !GetMainWindowHwnd_NoLock()) PollMusicPlayState_NoLock();
+            plat::SleepMs(1);
+        }
         if (g_player.tempExists) DeleteTempFile();
         g_player.tempExists = 0;
     }

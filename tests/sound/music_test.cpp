@@ -307,7 +307,7 @@ TEST_F(MusicTest, InSegmentModeOnlyMidiFilesPlayAndTheVolumeIsTheMasterVolume) {
 
 // The real device's thread renders the synthesiser while the engine plays, polls and stops;
 // SDL's disk driver records what was heard.
-TEST(MusicThreadsTest, SegmentsSoundOnTheDeviceAndTheirEndIsPolled) {
+TEST(MusicThreadsTest, BothPlayersSoundOnTheDeviceAndTheirEndsAreSeen) {
     if (plat::FindMidiSoundFont().empty()) GTEST_SKIP() << "no General MIDI SoundFont installed";
     StartFreshLog();
     ResetSoundSystemState();
@@ -315,9 +315,15 @@ TEST(MusicThreadsTest, SegmentsSoundOnTheDeviceAndTheirEndIsPolled) {
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
     setenv("SDL_DISKAUDIODELAY", "1", 1);
-    SetSoundSystemMode_NoLock(1);
     ASSERT_EQ(InitSoundSystem(), 0);
     const std::string midi = MidiNote(69, 960);
+    // Play type 0 on the sequencer comes back at the end, also with no window to notify.
+    int seq = LockedCall([&] { return CreateMusicDataFromMemory_NoLock(midi.data(), int(midi.size())); });
+    uint32_t before = plat::MilliClock();
+    EXPECT_EQ(LockedCall([&] { return PlayMusicData_NoLock(seq, 0); }), 0);
+    EXPECT_LT(plat::MilliClock() - before, 5000u);
+    EXPECT_EQ(LockedCall([&] { return GetMusicDataPlayState_NoLock(seq); }), 0);
+    ASSERT_EQ(LockedCall([&] { return SetMusicDevice_NoLock(1); }), 0);
     int h = LockedCall([&] { return CreateMusicDataFromMemory_NoLock(midi.data(), int(midi.size())); });
     ASSERT_NE(h, -1);
     LockedCall([&] { return PlayMusicData_NoLock(h, 1); });
@@ -331,6 +337,11 @@ TEST(MusicThreadsTest, SegmentsSoundOnTheDeviceAndTheirEndIsPolled) {
         plat::SleepMs(2);
     }
     EXPECT_EQ(playing, 0);
+    // Play type 0 on a segment likewise.
+    before = plat::MilliClock();
+    EXPECT_EQ(LockedCall([&] { return PlayMusicData_NoLock(h, 0); }), 0);
+    EXPECT_LT(plat::MilliClock() - before, 5000u);
+    EXPECT_EQ(LockedCall([&] { return GetMusicDataPlayState_NoLock(h); }), 0);
     // A looping one is stopped while the thread renders it.
     LockedCall([&] { return PlayMusicData_NoLock(h, 3); });
     plat::SleepMs(20);

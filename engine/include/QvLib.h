@@ -752,6 +752,33 @@ int SetKeyboardExclusive(int exclusive);  // 1 exclusive; -1 when the keyboard c
 int FlushKeyboardEvents();                // empties the keyboard's event buffer
 int SetKeyboardThroughWindows(int flag);  // 1: keys from the key view; before start-up, no keyboard device
 
+// ---- drawing: graphs at a point, draw target, camera and matrices
+// Drawing calls return 0 when drawn or when nothing is to be drawn (screen locked, empty draw
+// area), -1 for an invalid graph or blend graph. While the window is inactive they wait.
+int DrawGraphAt(int x, int y, int graph, int transparent);           // top-left pixel at (x, y)
+int DrawGraphAtFloat(float x, float y, int graph, int transparent);  // the same, truncated toward zero
+int SetDrawTarget(int target);   // -4 front, -2 back, or a graph; resets area and camera; -1 refused
+int ResetTransformsToDefault();  // default world, view, projection and viewport for the target
+int LoadWorldMatrix(const Matrix4* matrix);       // -1 for null
+int LoadViewMatrix(const Matrix4* matrix);        // -1 for null
+int LoadProjectionMatrix(const Matrix4* matrix);  // -1 for null
+int LoadViewportMatrix(const Matrix4* matrix);    // -1 for null
+int MakeLookAtViewMatrix(Matrix4* out, const Vector3* eye, const Vector3* target,
+                         const Vector3* up);  // left-handed; no lock
+int MakeViewMatrixFromAngles(Matrix4* out, const Vector3* eye, double angle1,
+                             double angle2);  // angle2 up from +x, angle1 toward +z; no lock
+
+// ---- fonts: handles, glyph cache and strings
+// A font handle: slot in bits 0-15, check number in 16-26, type 4 in 27-30. Font types: bit 0
+// an edge of edge-size pixels in a second colour, bit 1 antialiased (16 levels). Strings are
+// Shift-JIS, or Korean double-byte under charset index 2.
+int CreateFontToHandle(const char* face, int size, int thickness, int type, int charsetIndex, int edgeSize,
+                       int italic, int slot, int check);  // -1 asks for each default; the handle or -1
+int DeleteFontHandle(int font);                          // 0; -1 for a bad handle
+int SetFontDeleteFlagPointer(int font, int* flag);       // *flag 0 now, 1 when the font goes
+int IsFontHandleValid(int font);                         // 1 for a live font, else 0
+int CheckMultiByteLeadChar(const char* p, int charsetIndex);  // no lock; 1 when *p starts a two-byte character
+
 // ---- music, the software mixer
 // Music handles hold a Standard MIDI File image (-1 on failure; every call returns -1 while
 // the sound system is not started). Play types: 0 play and wait, 3 loop, others once in the

@@ -831,3 +831,34 @@ int StoreKeyInputNumber(int value, int handle);        // the value in decimal
 int FetchKeyInputText(char* destination, int handle);  // maxLength + 1 bytes out
 int FetchKeyInputNumber(int handle);                   // the number in the text, -1 for none
 int SetImeEnabled(int flag);                           // 1 switches the input method on, 0 off
+int DeleteFontHandle(int font);                        // 0; -1 for a bad handle
+int SetFontDeleteFlagPointer(int font, int* flag);     // *flag 0 now, 1 when the font goes
+int IsFontHandleValid(int font);                       // 1 for a live font, else 0
+int CheckMultiByteLeadChar(const char* p,
+                           int charsetIndex);  // no lock; 1 when *p starts a two-byte character
+
+// ---- music, the software mixer
+// Music handles hold a Standard MIDI File image (-1 on failure; every call returns -1 while
+// the sound system is not started). Play types: 0 play and wait, 3 loop, others once in the
+// background. Mode 0 plays one MIDI at a time on a shared sequencer; mode 1 plays segments.
+int SetSoftwareSoundMixing(int on);  // 1: buffers in memory, mixed only by the capture step
+int AddMusicData();                  // an empty music handle
+int DeleteMusicData(int handle);     // stops it first when it plays
+int LoadMusicMem(const char* path);  // a MIDI file
+int CreateMusicDataFromMemory(const void* image, int size);           // a MIDI file image (copied)
+int CreateMusicDataFromResource(const char* name, const char* type);  // a program resource
+int PlayMusicData(int handle, int playType);                          // stops the music played last
+int StopMusicData(int handle);
+int GetMusicDataPlayState(int handle);  // 1 playing, 0 not
+int GetMusicDataPosition(int handle);   // milliseconds played
+int DeleteAllMusicData();
+int PollMusicPlayState();      // notices segments that ended (the message loop runs it)
+int SetMusicDevice(int mode);  // 0 sequencer, 1 segments; a change restarts sound
+// The current music: one slot tried as MIDI first, else played as a stream sound.
+int PlayMusicFile(const char* path, int playType);
+int PlayMusicFromMemory(const void* image, int size, int playType);
+int PlayMusicFromResource(const char* name, const char* resourceType, int playType);
+int SetCurrentMusicVolume(int volume);  // 0..255
+int StopCurrentMusic();
+int GetCurrentMusicPlayState();  // 1 playing, 0 not or none
+int GetCurrentMusicPosition();   // milliseconds; -1 when nothing plays

@@ -1,5 +1,5 @@
-// Platform layer, audio conversion: compressed WAV data (MS-ADPCM and IMA-ADPCM) turned into
-// 16-bit PCM through suggest, open, convert and size calls. Conversion runs in whole blocks;
+// Platform layer, audio conversion: compressed WAV data (MS-ADPCM and IMA-ADPCM) and MPEG
+// audio (Layers I to III) turned into 16-bit PCM through suggest, open, convert and size calls. Conversion runs in whole blocks;
 // a stream keeps the part of a block it was given until the rest arrives, and the output of
 // a block that does not fit the destination until the next call.
 #pragma once
@@ -10,6 +10,7 @@ namespace plat {
 
 constexpr int kAcmTagMsAdpcm = 0x0002;
 constexpr int kAcmTagImaAdpcm = 0x0011;
+constexpr int kAcmTagMpeg = 0x0055;
 
 // Results: 0 success, else a refusal.
 constexpr int kAcmOk = 0;
@@ -23,6 +24,9 @@ struct AcmPcmFormat {
     int blockAlign;
     int avgBytesPerSec;
 };
+
+// 16-bit PCM of the given channels and rate: what every source converts to.
+AcmPcmFormat Pcm16Format(int channels, int rate);
 
 // The PCM format a source format (a WAV fmt block, little-endian, with its extra bytes)
 // converts to; kAcmNotPossible for a tag or field this layer does not decode.

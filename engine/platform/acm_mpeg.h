@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/acm.h"
+#include "platform/acm_records.h"
 
 namespace plat {
 

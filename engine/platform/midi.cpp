@@ -10,7 +10,6 @@
 #include <cmath>
 #include <mutex>
 
-#include "platform/sound.h"
 #include "platform/system.h"
 #include "platform/window.h"
 
@@ -128,7 +127,7 @@ fluid_synth_t* Synth(MidiState& s) {
     for (int level = 0; level < LAST_LOG_LEVEL; ++level) fluid_set_log_function(level, QuietLog, nullptr);
     s.settings = new_fluid_settings();
     if (s.settings) {
-        fluid_settings_setnum(s.settings, "synth.sample-rate", kSoundOutputRate);
+        fluid_settings_setnum(s.settings, "synth.sample-rate", kMidiOutputRate);
         fluid_settings_setstr(s.settings, "player.timing-source", "sample");
         fluid_settings_setint(s.settings, "synth.threadsafe-api", 0);  // our mutex serialises
         fluid_settings_setint(s.settings, "player.reset-synth", 1);
@@ -154,7 +153,7 @@ fluid_synth_t* Synth(MidiState& s) {
 void ApplyGain(MidiState& s) {
     if (!s.synth) return;
     double gain =
-        s.masterVolume <= kSoundVolumeMin ? 0.0 : kBaseGain * std::pow(10.0, s.masterVolume / 2000.0);
+        s.masterVolume <= kMidiVolumeMin ? 0.0 : kBaseGain * std::pow(10.0, s.masterVolume / 2000.0);
     fluid_synth_set_gain(s.synth, float(gain));
 }
 
@@ -288,7 +287,7 @@ int GetMidiSequencerPosition(int device, uint32_t* ms) {
     std::lock_guard<std::mutex> guard(s.mutex);
     if (device == 0 || device != s.device) return kMidiBadDevice;
     int64_t frames = s.current.device == device ? s.current.playedFrames : 0;
-    *ms = uint32_t(frames * 1000 / kSoundOutputRate);
+    *ms = uint32_t(frames * 1000 / kMidiOutputRate);
     return kMidiOk;
 }
 
@@ -378,7 +377,7 @@ void StopMidiPerformance() {
 int64_t GetMidiPerformanceTime() {
     MidiState& s = State();
     std::lock_guard<std::mutex> guard(s.mutex);
-    return s.renderedFrames * 10000000 / kSoundOutputRate;
+    return s.renderedFrames * 10000000 / kMidiOutputRate;
 }
 
 void SetMidiMasterVolume(int volume) {

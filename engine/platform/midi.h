@@ -14,6 +14,11 @@ struct QvWindow;
 
 namespace plat {
 
+// The rate the synthesiser renders at: the sound output's, into whose mix it renders.
+constexpr int kMidiOutputRate = 44100;
+// Volumes in hundredths of a decibel, as the sound buffers take them; this one is silence.
+constexpr int kMidiVolumeMin = -10000;
+
 // Sequencer results: 0 success, else a refusal.
 constexpr int kMidiOk = 0;
 constexpr int kMidiNoSynth = 1;     // no SoundFont, or the synthesiser would not start

@@ -18,6 +18,9 @@
 
 namespace plat {
 
+static_assert(kMidiOutputRate == kSoundOutputRate && kMidiVolumeMin == kSoundVolumeMin,
+              "music renders into the sound output's mix on the same volume scale");
+
 namespace {
 
 constexpr int kCallbackFrames = 1024;  // about 23 ms a callback at 44100 Hz

@@ -1,0 +1,210 @@
+// The steps around one masked draw: before it, the target's pixels under the draw are copied
+// into the mask canvas, where the draw then lands; after it, the canvas pixels the mask layer
+// blocks take the mask colour and the rectangle goes back onto the target with that colour
+// transparent, so the target changes only where the layer lets the drawing through.
+#include <cstring>
+
+#include "app/main_window.h"
+#include "graphics/draw_settings.h"
+#include "graphics/rectangles.h"
+#include "image/convert_blt.h"
+#include "screen/screen.h"
+#include "screen/screen_masks.h"
+#include "screen/soft_blit_bridge.h"
+
+namespace screen {
+namespace {
+
+namespace dd = plat::dd;
+
+// The rectangle clipped to the draw area and the canvas; false when nothing is left.
+bool ClipMaskedRect(const Rect* rect, int canvasW, int canvasH, Rect* out) {
+    if (!rect) return false;
+    Rect r = *rect;
+    ClipRectToRect_NoLock(&r, &GetDrawSettings().drawArea);
+    const Rect canvas{0, 0, canvasW, canvasH};
+    ClipRectToRect_NoLock(&r, &canvas);
+    *out = r;
+    return r.right > r.left && r.bottom > r.top;
+}
+
+// Where draw-target coordinates lie on the target surface: the windowed primary is addressed in
+// desktop positions, a graph from its tile's place in the body.
+void TargetOrigin(int* x, int* y) {
+    *x = *y = 0;
+    if (ScreensAreMemImgs()) return;
+    if (GetDrawSettings().drawTarget != kScreenFront) {
+        const Target2D t = CurrentTarget2D();  // a graph's tile inside its body
+        *x = t.offsetX;
+        *y = t.offsetY;
+        return;
+    }
+    if (Screen().tempPrimaryOption) return;
+    Rect client{};
+    if (GetDrawClientRect_NoLock(&client) == 0) {
+        *x = client.left;
+        *y = client.top;
+    }
+}
+
+void CanvasSize(int* w, int* h) {
+    if (ScreensAreMemImgs()) {
+        const MEMIMG* img = GetMaskMemImg_NoLock();
+        *w = img->width;
+        *h = img->height;
+    } else if (dd::Surface* s = GetMaskSurface_NoLock()) {
+        const dd::SurfaceInfo info = dd::GetSurfaceInfo(s);
+        *w = info.width;
+        *h = info.height;
+    } else {
+        *w = *h = 0;
+    }
+}
+
+bool CanvasReady() {
+    return ScreensAreMemImgs() ? MemImgHasPixels(GetMaskMemImg_NoLock()) != 0
+                               : GetMaskSurface_NoLock() != nullptr;
+}
+
+// Every pixel of the rectangle that the layer blocks takes the mask colour. pixels addresses
+// the rectangle's top-left.
+void PaintBlockedPixels(uint8_t* pixels, int pitch, int bytesPerPixel, const Rect& r) {
+    const MaskLayerView layer = GetMaskLayerView();
+    if (!layer.bytes) return;
+    const int w = r.right - r.left;
+    for (int y = 0; y < r.bottom - r.top; y++) {
+        const uint8_t* m = layer.bytes + ptrdiff_t(r.top + y) * layer.pitch + r.left;
+        uint8_t* p = pixels + ptrdiff_t(y) * pitch;
+        if (bytesPerPixel == 4) {
+            uint32_t* q = reinterpret_cast<uint32_t*>(p);
+            if (layer.invert) {
+                for (int x = 0; x < w; x++) q[x] = m[x] ? q[x] : layer.color;
+            } else {
+                for (int x = 0; x < w; x++) q[x] = m[x] ? layer.color : q[x];
+            }
+        } else if (bytesPerPixel == 2) {
+            uint16_t* q = reinterpret_cast<uint16_t*>(p);
+            const uint16_t c = uint16_t(layer.color);
+            if (layer.invert) {
+                for (int x = 0; x < w; x++) q[x] = m[x] ? q[x] : c;
+            } else {
+                for (int x = 0; x < w; x++) q[x] = m[x] ? c : q[x];
+            }
+        } else {
+            for (int x = 0; x < w; x++)
+                if ((m[x] != 0) != (layer.invert != 0))
+                    StorePixelBytes(p + x * bytesPerPixel, bytesPerPixel, layer.color);
+        }
+    }
+}
+
+// A GraphImage over the target's memory image, in its standard format.
+GraphImage ViewOf(const MEMIMG* img) {
+    GraphImage view{};
+    view.format = *GetStdColorFormat(img->pixelType, img->alphaFlag, img->paletteFlag);
+    view.width = img->width;
+    view.height = img->height;
+    view.pitch = uint32_t(img->pitch);
+    view.pixels = img->pixels;
+    return view;
+}
+
+}  // namespace
+
+int SaveScreenUnderMask(const Rect* rect, dd::Surface* targetSurface, const GraphImage* targetImage) {
+    if (!CanvasReady()) return 0;
+    int cw, ch;
+    CanvasSize(&cw, &ch);
+    Rect r;
+    if (!ClipMaskedRect(rect, cw, ch, &r)) return 0;
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    int ox, oy;
+    TargetOrigin(&ox, &oy);
+    if (ScreensAreMemImgs()) {
+        if (targetImage)
+            TransferGraphImageToMemImg(targetImage, nullptr, GetMaskMemImg_NoLock(), r.left, r.top, w, h,
+                                       r.left, r.top, 0);
+        return 0;
+    }
+    dd::Surface* canvas = GetMaskSurface_NoLock();
+    if (targetSurface) {
+        const plat::Rect from{r.left + ox, r.top + oy, r.right + ox, r.bottom + oy};
+        dd::BltFast(canvas, r.left, r.top, targetSurface, &from, false);
+    } else if (targetImage) {
+        dd::LockInfo lock;
+        const plat::Rect area{r.left, r.top, r.right, r.bottom};
+        if (dd::Lock(canvas, &area, lock) != dd::kOk) return 0;
+        ConvertBltImage_NoLock(lock.pixels, lock.pitch, GetScreenColorFormat_NoLock(), targetImage->pixels,
+                               int(targetImage->pitch), &targetImage->format, nullptr, 0, nullptr, 0, 0, &r,
+                               0, 0, 0, 0, 0, 0, 0);
+        dd::Unlock(canvas);
+    }
+    return 0;
+}
+
+int ApplyMaskToScreen(const Rect* rect, dd::Surface* targetSurface, GraphImage* targetImage) {
+    if (!GetDrawSettings().maskActive || !CanvasReady()) return 0;
+    int cw, ch;
+    CanvasSize(&cw, &ch);
+    Rect r;
+    if (!ClipMaskedRect(rect, cw, ch, &r)) return 0;
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    const uint32_t key = GetMaskLayerView().color;
+    if (ScreensAreMemImgs()) {
+        MEMIMG* canvas = GetMaskMemImg_NoLock();
+        const int bpp = MemImgBytesPerPixel(canvas);
+        PaintBlockedPixels(canvas->pixels + ptrdiff_t(r.top) * canvas->pitch + ptrdiff_t(r.left) * bpp,
+                           canvas->pitch, bpp, r);
+        if (targetImage)
+            TransferMemImgToGraphImage(targetImage, canvas, r.left, r.top, w, h, r.left, r.top, key, 1);
+        return 0;
+    }
+    dd::Surface* canvas = GetMaskSurface_NoLock();
+    dd::LockInfo lock;
+    const plat::Rect area{r.left, r.top, r.right, r.bottom};
+    if (dd::Lock(canvas, &area, lock) != dd::kOk) return 0;
+    PaintBlockedPixels(lock.pixels, lock.pitch, (lock.format.bits + 7) / 8, r);
+    if (targetSurface) {
+        dd::Unlock(canvas);
+        int ox, oy;
+        TargetOrigin(&ox, &oy);
+        dd::BltFast(targetSurface, r.left + ox, r.top + oy, canvas, &area, true);
+    } else {
+        if (targetImage) {
+            const Rect from{0, 0, w, h};
+            ConvertBltImage_NoLock(targetImage->pixels, int(targetImage->pitch), &targetImage->format,
+                                   lock.pixels, lock.pitch, GetScreenColorFormat_NoLock(), nullptr, 0,
+                                   nullptr, r.left, r.top, &from, 0, 0, key, 0, 0, 0, 1);
+        }
+        dd::Unlock(canvas);
+    }
+    return 0;
+}
+
+Target2D MaskCanvasOrTarget(const Target2D& target) {
+    dd::Surface* canvas = MaskedDrawSurface();
+    if (!canvas) return target;
+    return Target2D{canvas, 0, 0, nullptr, nullptr, GetDrawSettings().maskSurfaceInVideoMemory};
+}
+
+int PrepareMaskedDraw(int x1, int y1, int x2, int y2) {
+    const Target2D target = CurrentTarget2D();
+    const Rect r{x1, y1, x2, y2};
+    if (target.image) {
+        const GraphImage view = ViewOf(target.image);
+        return SaveScreenUnderMask(&r, nullptr, &view);
+    }
+    return SaveScreenUnderMask(&r, target.surface, nullptr);
+}
+
+int FinishMaskedDraw(int x1, int y1, int x2, int y2) {
+    const Target2D target = CurrentTarget2D();
+    const Rect r{x1, y1, x2, y2};
+    if (target.image) {
+        GraphImage view = ViewOf(target.image);
+        return ApplyMaskToScreen(&r, nullptr, &view);
+    }
+    return ApplyMaskToScreen(&r, target.surface, nullptr);
+}
+
+}  // namespace screen

@@ -1,0 +1,312 @@
+// The stretched copy of a rectangle between screens and graphs: one stretching copy between
+// surfaces, or in software rendering the fixed-point scalers on memory images (10 fraction
+// bits, 1024 = one source pixel): doubled rows with a held pixel, doubled rows sampled from the
+// left, bilinear, and a 16.16 walk for 256 pixels into 600 on a 640-pixel 16-bit screen. Each
+// scaler writes a destination pixel from its unclipped position, so a clipped copy is exactly
+// the visible part of the whole one.
+#include <algorithm>
+
+#include "graphics/graph_table.h"
+#include "graphics/image_bodies.h"
+#include "graphics/surfaces_2d.h"
+#include "screen/screen.h"
+#include "screen/screen_neighbours.h"
+#include "screen/screen_reads.h"
+
+namespace screen {
+namespace {
+
+namespace dd = plat::dd;
+
+constexpr int kFracBits = 10;
+constexpr int64_t kOne = 1 << kFracBits;
+// The one walk with its own constants: 256 pixels into 600 of a 640-pixel-wide 16-bit image.
+constexpr int kWalkDestPitch = 1280, kWalkDestWidth = 600, kWalkSourcePitch = 512, kWalkSourceWidth = 256;
+constexpr uint32_t kWalkThreshold = 37574, kWalkStep = 27962;
+
+// ---------------------------------------------------------------- pixel rules
+
+uint32_t Lerp32(uint32_t p, uint32_t q, uint32_t f) {
+    uint32_t out = 0;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const int32_t a = int32_t(p >> shift & 0xFF), b = int32_t(q >> shift & 0xFF);
+        out |= uint32_t((a * 256 + (b - a) * int32_t(f)) >> 8) << shift;
+    }
+    return out;
+}
+
+// Each 565 field interpolated in its own bit position; den is 256 (weights 0..255) or 65536.
+uint32_t Lerp565(uint32_t p, uint32_t q, int64_t f, int denShift) {
+    static constexpr uint32_t kFields[3] = {0xF800, 0x07E0, 0x001F};
+    uint32_t out = 0;
+    for (uint32_t m : kFields) {
+        const int64_t a = p & m, b = q & m;
+        out |= uint32_t(a + (((b - a) * f) >> denShift)) & m;
+    }
+    return out;
+}
+
+uint32_t Frac8(int64_t position) {
+    return uint32_t(position >> 2) & 0xFF;
+}
+
+// ---------------------------------------------------------------- images
+
+struct Plane {
+    uint8_t* pixels;
+    int pitch, width, height, bytes;
+    uint32_t At(int64_t x, int64_t y) const {
+        const uint8_t* p = pixels + ptrdiff_t(y) * pitch + ptrdiff_t(x) * bytes;
+        return bytes == 4 ? *reinterpret_cast<const uint32_t*>(p) : *reinterpret_cast<const uint16_t*>(p);
+    }
+    void Put(int64_t x, int64_t y, uint32_t v) const {
+        uint8_t* p = pixels + ptrdiff_t(y) * pitch + ptrdiff_t(x) * bytes;
+        if (bytes == 4)
+            *reinterpret_cast<uint32_t*>(p) = v;
+        else
+            *reinterpret_cast<uint16_t*>(p) = uint16_t(v);
+    }
+};
+
+Plane PlaneOf(const MEMIMG* img) {
+    return Plane{img->pixels, img->pitch, img->width, img->height, img->pixelType == kMemImgXrgb ? 4 : 2};
+}
+
+// The destination columns [first, last) and rows that land inside the destination image and
+// whose source pixel lies inside the source image; the extra pixel of an interpolation is kept
+// inside the source by clamping.
+struct Span {
+    int64_t first, last;
+};
+Span Visible(int64_t destStart, int64_t count, int64_t destSize) {
+    return Span{std::max<int64_t>(0, -destStart), std::min<int64_t>(count, destSize - destStart)};
+}
+
+struct Copy {
+    Plane src, dst;
+    Rect s, d;
+    int64_t sw, sh, dw, dh;
+    uint32_t hStep, vStep;
+    int64_t Clamp(int64_t v, int64_t size) const { return std::clamp<int64_t>(v, 0, size - 1); }
+    bool SourceInside(int64_t x, int64_t y) const {
+        return x >= 0 && y >= 0 && x < src.width && y < src.height;
+    }
+};
+
+// Cases a and d: each source row gives two equal destination rows; a pixel is the held one (the
+// last crossed, or the row's first) until the position crosses into a new source pixel, where
+// it is the blend of the held and the new one.
+template <class LerpFn>
+void DoubledRowsHeld(const Copy& c, LerpFn lerp) {
+    const Span cols = Visible(c.d.left, c.dw, c.dst.width);
+    for (int64_t i = 0; i < c.sh; i++) {
+        const int64_t sy = c.s.top + i;
+        if (sy < 0 || sy >= c.src.height) continue;
+        for (int64_t j = std::max<int64_t>(cols.first, 0); j < cols.last; j++) {
+            const int64_t x = j * c.hStep, next = x + c.hStep;
+            const int64_t index = x >> kFracBits;
+            // The held pixel: the one crossed last, which is the one left of the current.
+            const int64_t heldX = c.s.left + std::max<int64_t>(index - 1, 0);
+            if (!c.SourceInside(heldX, sy)) continue;
+            uint32_t out = c.src.At(heldX, sy);
+            if ((next >> kFracBits) != index) {
+                if (!c.SourceInside(c.s.left + index, sy)) continue;
+                out = lerp(out, c.src.At(c.s.left + index, sy), Frac8(x));
+            }
+            for (int64_t k = 0; k < 2; k++) {
+                const int64_t dy = c.d.top + 2 * i + k;
+                if (dy >= 0 && dy < c.dst.height) c.dst.Put(c.d.left + j, dy, out);
+            }
+        }
+    }
+}
+
+// Case b: row pairs from the row at y, dw - 1 pixels blended with their right neighbour; the
+// last column and last two rows stay as they were.
+void DoubledRowsSampled(const Copy& c) {
+    const Span cols = Visible(c.d.left, c.dw - 1, c.dst.width);
+    for (int64_t i = 0; i < c.dh - 2; i += 2) {
+        const int64_t y = c.s.top * kOne + (i / 2) * 2 * int64_t(c.vStep);
+        const int64_t sy = y >> kFracBits;
+        for (int64_t j = std::max<int64_t>(cols.first, 0); j < cols.last; j++) {
+            const int64_t x = c.s.left * kOne + j * int64_t(c.hStep);
+            const int64_t sx = x >> kFracBits;
+            if (!c.SourceInside(sx, sy)) continue;
+            const uint32_t out =
+                Lerp32(c.src.At(sx, sy), c.src.At(c.Clamp(sx + 1, c.src.width), sy), Frac8(x));
+            for (int64_t k = 0; k < 2; k++) {
+                const int64_t dy = c.d.top + i + k;
+                if (dy >= 0 && dy < c.dst.height) c.dst.Put(c.d.left + j, dy, out);
+            }
+        }
+    }
+}
+
+// Case c: bilinear over rows and columns 0 .. size - 2.
+void Bilinear(const Copy& c) {
+    const Span cols = Visible(c.d.left, c.dw - 1, c.dst.width);
+    const Span rows = Visible(c.d.top, c.dh - 1, c.dst.height);
+    for (int64_t i = std::max<int64_t>(rows.first, 0); i < rows.last; i++) {
+        const int64_t y = c.s.top * kOne + i * int64_t(c.vStep);
+        const int64_t sy = y >> kFracBits, sy1 = c.Clamp(sy + 1, c.src.height);
+        const uint32_t fy = Frac8(y);
+        for (int64_t j = std::max<int64_t>(cols.first, 0); j < cols.last; j++) {
+            const int64_t x = c.s.left * kOne + j * int64_t(c.hStep);
+            const int64_t sx = x >> kFracBits, sx1 = c.Clamp(sx + 1, c.src.width);
+            if (!c.SourceInside(sx, sy)) continue;
+            const uint32_t fx = Frac8(x);
+            const uint32_t top = Lerp32(c.src.At(sx, sy), c.src.At(sx1, sy), fx);
+            const uint32_t bottom = Lerp32(c.src.At(sx, sy1), c.src.At(sx1, sy1), fx);
+            c.dst.Put(c.d.left + j, c.d.top + i, Lerp32(top, bottom, fy));
+        }
+    }
+}
+
+// The 16.16 walk of 256 pixels into 600.
+void Walk256To600(const Copy& c) {
+    for (int64_t i = 0; i < c.sh; i++) {
+        const int64_t sy = c.s.top + i;
+        if (sy < 0 || sy >= c.src.height) continue;
+        int64_t sx = c.s.left;
+        uint32_t k = c.src.At(c.Clamp(sx, c.src.width), sy);
+        int64_t n = 0;
+        for (int64_t j = 0; j < kWalkDestWidth; j++) {
+            uint32_t out = k;
+            if (uint32_t(n) > kWalkThreshold) {
+                sx++;
+                const uint32_t next = c.src.At(c.Clamp(sx, c.src.width), sy);
+                out = Lerp565(k, next, n, 16);
+                n -= 65536;
+                k = next;
+            }
+            n += kWalkStep;
+            const int64_t dx = c.d.left + j;
+            if (dx < 0 || dx >= c.dst.width) continue;
+            for (int64_t r = 0; r < 2; r++) {
+                const int64_t dy = c.d.top + 2 * i + r;
+                if (dy >= 0 && dy < c.dst.height) c.dst.Put(dx, dy, out);
+            }
+        }
+    }
+}
+
+// The image a screen id or graph names for the copy: the screens' memory images, or a view of
+// a graph's first tile in its body image (so a copy never reaches a neighbouring tile).
+MEMIMG* MemImgFor(int id, MEMIMG* view) {
+    ScreenState& s = Screen();
+    if (id == kScreenFront) {
+        ReadFrontIntoMemImg();
+        return &s.primaryImg;
+    }
+    if (id == kScreenBack) return &s.backImg;
+    GraphRecord* g = GetGraphRecord_NoLock(id);
+    Surface2DRecord* tile = g && g->tileCount > 0 ? GetSurface2DRecord(g->tiles[0]) : nullptr;
+    ImageBody* body = tile ? GetImageBodyRecord(tile->body) : nullptr;
+    if (!body || !MemImgHasPixels(&body->image)) return nullptr;
+    if (tile->xInBody == 0 && tile->yInBody == 0 && tile->width == body->image.width &&
+        tile->height == body->image.height)
+        return &body->image;
+    *view = MEMIMG{};
+    return MakeSubMemImg(view, &body->image, tile->xInBody, tile->yInBody, tile->width, tile->height);
+}
+
+dd::Surface* SurfaceFor(int id, int* x, int* y) {
+    *x = *y = 0;
+    if (id == kScreenFront) {
+        Rect front{};
+        GetFrontRectOnPrimary(&front);
+        *x = front.left;
+        *y = front.top;
+        return ScreenSurfaceForId(kScreenFront);
+    }
+    if (id == kScreenBack) return ScreenSurfaceForId(kScreenBack);
+    GraphRecord* g = GetGraphRecord_NoLock(id);
+    Surface2DRecord* tile = g && g->tileCount > 0 ? GetSurface2DRecord(g->tiles[0]) : nullptr;
+    ImageBody* body = tile ? GetImageBodyRecord(tile->body) : nullptr;
+    if (!body || !body->surface) return nullptr;
+    *x = tile->xInBody;
+    *y = tile->yInBody;
+    return body->surface;
+}
+
+Rect Moved(const Rect& r, int x, int y) {
+    return Rect{r.left + x, r.top + y, r.right + x, r.bottom + y};
+}
+
+// Sizes the scalers step through: positive, and no enlargement past 1024 times (the step
+// would go below 0).
+bool StepsValid(int64_t sw, int64_t sh, int64_t dw, int64_t dh) {
+    return sw > 0 && sh > 0 && dw > 0 && dh > 0 && dw <= sw * kOne && dh <= sh * kOne;
+}
+
+}  // namespace
+
+int StretchCopyMemImg(MEMIMG* dest, const Rect* destRect, const MEMIMG* source, const Rect* sourceRect) {
+    if (!dest || !source || !destRect || !sourceRect || !MemImgHasPixels(dest) || !MemImgHasPixels(source))
+        return -1;
+    if (dest->pixelType != source->pixelType ||
+        (dest->pixelType != kMemImg565 && dest->pixelType != kMemImgXrgb) || dest->paletteFlag ||
+        source->paletteFlag || dest->alphaFlag || source->alphaFlag)
+        return -1;
+    Copy c{PlaneOf(source), PlaneOf(dest), *sourceRect, *destRect, 0, 0, 0, 0, 0, 0};
+    c.sw = int64_t(c.s.right) - c.s.left;
+    c.sh = int64_t(c.s.bottom) - c.s.top;
+    c.dw = int64_t(c.d.right) - c.d.left;
+    c.dh = int64_t(c.d.bottom) - c.d.top;
+    if (!StepsValid(c.sw, c.sh, c.dw, c.dh)) return -1;
+    c.hStep = uint32_t(c.sw * kOne / c.dw) - 1;
+    c.vStep = uint32_t(c.sh * kOne / c.dh) - 1;
+    const bool doubledRows = c.dh == 2 * c.sh && c.dw != 2 * c.sw;
+    if (dest->pixelType == kMemImgXrgb) {
+        if (doubledRows && c.dw > c.sw)
+            DoubledRowsHeld(c, [](uint32_t p, uint32_t q, uint32_t f) { return Lerp32(p, q, f); });
+        else if (doubledRows)
+            DoubledRowsSampled(c);
+        else
+            Bilinear(c);
+        return 0;
+    }
+    if (!doubledRows || c.dw <= c.sw) return 0;  // other 16-bit ratios are not drawn
+    if (dest->pitch == kWalkDestPitch && c.dw == kWalkDestWidth && source->pitch == kWalkSourcePitch &&
+        c.sw == kWalkSourceWidth)
+        Walk256To600(c);
+    else
+        DoubledRowsHeld(c, [](uint32_t p, uint32_t q, uint32_t f) { return Lerp565(p, q, f, 8); });
+    return 0;
+}
+
+int StretchCopyScreenRect_NoLock(const Rect* source, const Rect* dest, int sourceId, int destId) {
+    if (!source || !dest) return -1;
+    CallSlot(Neighbours().endScene, 0);
+    if (!ScreensAreMemImgs()) {
+        int dx, dy, sx, sy;
+        dd::Surface* to = SurfaceFor(destId, &dx, &dy);
+        dd::Surface* from = SurfaceFor(sourceId, &sx, &sy);
+        if (!to || !from) return -1;
+        // The caller's rectangles stay as given (they are reused frame after frame); the copy is
+        // moved to where the ids' images lie in their surfaces.
+        Rect s = Moved(*source, sx, sy), d = Moved(*dest, dx, dy);
+        const int64_t sw = int64_t(s.right) - s.left, sh = int64_t(s.bottom) - s.top;
+        const int64_t dw = int64_t(d.right) - d.left, dh = int64_t(d.bottom) - d.top;
+        if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return -1;
+        // The source clipped to its surface, the destination cut in proportion.
+        const dd::SurfaceInfo info = dd::GetSurfaceInfo(from);
+        Rect cs{std::max(s.left, 0), std::max(s.top, 0), std::min(s.right, info.width),
+                std::min(s.bottom, info.height)};
+        if (cs.right <= cs.left || cs.bottom <= cs.top) return 0;
+        Rect cd{int32_t(d.left + (cs.left - s.left) * dw / sw), int32_t(d.top + (cs.top - s.top) * dh / sh),
+                int32_t(d.left + (cs.right - s.left) * dw / sw),
+                int32_t(d.top + (cs.bottom - s.top) * dh / sh)};
+        if (cd.right <= cd.left || cd.bottom <= cd.top) return 0;
+        const plat::Rect ps{cs.left, cs.top, cs.right, cs.bottom}, pd{cd.left, cd.top, cd.right, cd.bottom};
+        dd::BltCopy(to, &pd, from, &ps);
+        return 0;
+    }
+    MEMIMG toView, fromView;
+    MEMIMG* to = MemImgFor(destId, &toView);
+    MEMIMG* from = MemImgFor(sourceId, &fromView);
+    if (!to || !from) return -1;
+    return StretchCopyMemImg(to, dest, from, source);
+}
+
+}  // namespace screen

@@ -66,36 +66,32 @@ bool CanvasReady() {
                                : GetMaskSurface_NoLock() != nullptr;
 }
 
-// Every pixel of the rectangle that the layer blocks takes the mask colour. pixels addresses
-// the rectangle's top-left.
-void PaintBlockedPixels(uint8_t* pixels, int pitch, int bytesPerPixel, const Rect& r) {
-    const MaskLayerView layer = GetMaskLayerView();
-    if (!layer.bytes) return;
+// Every pixel of the rectangle that the layer blocks takes the mask colour, and so does every
+// drawn pixel whose colour bits are the mask colour's (bits of no channel may differ), so the
+// keyed copy back skips both. pixels addresses the rectangle's top-left.
+template <class Pixel>
+void PaintRows(uint8_t* pixels, int pitch, const Rect& r, const MaskLayerView& layer, uint32_t colourBits) {
+    const Pixel color = Pixel(layer.color);
+    const Pixel key = Pixel(layer.color & colourBits);
+    const uint8_t invert = layer.invert ? 1 : 0;
     const int w = r.right - r.left;
     for (int y = 0; y < r.bottom - r.top; y++) {
         const uint8_t* m = layer.bytes + ptrdiff_t(r.top + y) * layer.pitch + r.left;
-        uint8_t* p = pixels + ptrdiff_t(y) * pitch;
-        if (bytesPerPixel == 4) {
-            uint32_t* q = reinterpret_cast<uint32_t*>(p);
-            if (layer.invert) {
-                for (int x = 0; x < w; x++) q[x] = m[x] ? q[x] : layer.color;
-            } else {
-                for (int x = 0; x < w; x++) q[x] = m[x] ? layer.color : q[x];
-            }
-        } else if (bytesPerPixel == 2) {
-            uint16_t* q = reinterpret_cast<uint16_t*>(p);
-            const uint16_t c = uint16_t(layer.color);
-            if (layer.invert) {
-                for (int x = 0; x < w; x++) q[x] = m[x] ? q[x] : c;
-            } else {
-                for (int x = 0; x < w; x++) q[x] = m[x] ? c : q[x];
-            }
-        } else {
-            for (int x = 0; x < w; x++)
-                if ((m[x] != 0) != (layer.invert != 0))
-                    StorePixelBytes(p + x * bytesPerPixel, bytesPerPixel, layer.color);
+        Pixel* q = reinterpret_cast<Pixel*>(pixels + ptrdiff_t(y) * pitch);
+        for (int x = 0; x < w; x++) {
+            const bool blocked = uint8_t(m[x] != 0) != invert;
+            q[x] = blocked || Pixel(q[x] & colourBits) == key ? color : q[x];
         }
     }
+}
+
+void PaintBlockedPixels(uint8_t* pixels, int pitch, int bytesPerPixel, const Rect& r, uint32_t colourBits) {
+    const MaskLayerView layer = GetMaskLayerView();
+    if (!layer.bytes) return;
+    if (bytesPerPixel == 4)
+        PaintRows<uint32_t>(pixels, pitch, r, layer, colourBits);
+    else if (bytesPerPixel == 2)
+        PaintRows<uint16_t>(pixels, pitch, r, layer, colourBits);
 }
 
 // A GraphImage over the target's memory image, in its standard format.
@@ -154,7 +150,9 @@ int ApplyMaskToScreen(const Rect* rect, dd::Surface* targetSurface, GraphImage* 
         MEMIMG* canvas = GetMaskMemImg_NoLock();
         const int bpp = MemImgBytesPerPixel(canvas);
         PaintBlockedPixels(canvas->pixels + ptrdiff_t(r.top) * canvas->pitch + ptrdiff_t(r.left) * bpp,
-                           canvas->pitch, bpp, r);
+                           canvas->pitch, bpp, r,
+                           canvas->format->redMask | canvas->format->greenMask | canvas->format->blueMask |
+                               canvas->format->alphaMask);
         if (targetImage)
             TransferMemImgToGraphImage(targetImage, canvas, r.left, r.top, w, h, r.left, r.top, key, 1);
         return 0;
@@ -163,7 +161,9 @@ int ApplyMaskToScreen(const Rect* rect, dd::Surface* targetSurface, GraphImage* 
     dd::LockInfo lock;
     const plat::Rect area{r.left, r.top, r.right, r.bottom};
     if (dd::Lock(canvas, &area, lock) != dd::kOk) return 0;
-    PaintBlockedPixels(lock.pixels, lock.pitch, (lock.format.bits + 7) / 8, r);
+    PaintBlockedPixels(
+        lock.pixels, lock.pitch, (lock.format.bits + 7) / 8, r,
+        lock.format.redMask | lock.format.greenMask | lock.format.blueMask | lock.format.alphaMask);
     if (targetSurface) {
         dd::Unlock(canvas);
         int ox, oy;

@@ -13,6 +13,7 @@
 #include "base/memory.h"
 #include "graphics/draw_settings.h"
 #include "graphics/graph_load.h"
+#include "graphics/graph_table.h"
 #include "graphics/handle_table.h"
 #include "graphics/rectangles.h"
 #include "image/color_format.h"
@@ -113,7 +114,8 @@ void ApplyMaskingPlacement() {
     DrawSettings& ds = MutableDrawSettings();
     const bool clientPlaced = !ds.maskActive && ds.drawTarget == kScreenFront &&
                               !Screen().tempPrimaryOption && IsWindowedMode_NoLock() && !ScreensAreMemImgs();
-    Rect r{0, 0, ds.targetWidth, ds.targetHeight};
+    Rect r{0, 0, 0, 0};
+    GetGraphWidthHeight_NoLock(ds.drawTarget, &r.right, &r.bottom);
     if (clientPlaced) GetDrawClientRect_NoLock(&r);
     ds.targetRect[0] = r.left;
     ds.targetRect[1] = r.top;
@@ -242,7 +244,9 @@ int GetMaskEnable_NoLock() {
 int SetWholeMaskLayer_NoLock(int flag) {
     if (!g_mask.layer) return -1;
     WaitWhileInactive();
-    const int rows = std::clamp(GetDrawSettings().targetHeight, 0, g_mask.height);
+    int height = 0;
+    GetGraphWidthHeight_NoLock(GetDrawSettings().drawTarget, nullptr, &height);
+    const int rows = std::clamp(height, 0, g_mask.height);
     std::memset(g_mask.layer, flag ? 0xFF : 0x00, size_t(rows) * size_t(g_mask.pitch));
     return 0;
 }

@@ -164,7 +164,9 @@ int GetScreenPixel_NoLock(int x, int y) {
     if (ds.screenLocked) return 0;
     WaitWhileInactive();
     FlushAndEndScene();
-    if (x < 0 || y < 0 || x >= ds.targetWidth || y >= ds.targetHeight) return -1;
+    int tw = 0, th = 0;
+    GetGraphWidthHeight_NoLock(ds.drawTarget, &tw, &th);
+    if (x < 0 || y < 0 || x >= tw || y >= th) return -1;
     RefreshSoftwareFront();
     const int target = ds.drawTarget;
     // The front buffer is placed at the window's client area on a shared desktop.
@@ -196,8 +198,9 @@ int CopyScreenRectToGraph2D(int x1, int y1, int x2, int y2, int graph) {
     ImageBody* body;
     if (!FirstTileAndBody(graph, &tile, &body)) return -1;
     const int w = x2 - x1, h = y2 - y1;
-    if (w <= 0 || h <= 0 || w != tile->width || h != tile->height || x1 < 0 || y1 < 0 ||
-        x2 > ds.targetWidth || y2 > ds.targetHeight)
+    int tw = 0, th = 0;
+    GetGraphWidthHeight_NoLock(ds.drawTarget, &tw, &th);
+    if (w <= 0 || h <= 0 || w != tile->width || h != tile->height || x1 < 0 || y1 < 0 || x2 > tw || y2 > th)
         return -1;
     // The graph's own part of its body (a derived graph shares a larger one).
     const int bx = tile->xInBody, by = tile->yInBody;

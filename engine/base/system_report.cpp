@@ -13,8 +13,10 @@
 namespace {
 SystemInfoRecord g_info;
 SystemReportState g_report;
-// Linux is reported as the newest NT family the engine knows.
-constexpr int kLinuxOsCode = 0x108;
+// Linux is reported as an NT-family system before Vista: the window shows the desktop-wide
+// primary directly, so the temporary primary (Vista's stand-in front buffer) stays off unless
+// a program asks for it.
+constexpr int kLinuxOsCode = 0x107;
 
 void CopyText(char* dst, const char* src) {
     if (dst) snprintf(dst, 256, "%s", src);

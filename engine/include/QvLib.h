@@ -752,6 +752,21 @@ int SetKeyboardExclusive(int exclusive);  // 1 exclusive; -1 when the keyboard c
 int FlushKeyboardEvents();                // empties the keyboard's event buffer
 int SetKeyboardThroughWindows(int flag);  // 1: keys from the key view; before start-up, no keyboard device
 
+// ---- drawing: graphs at a point, draw target, camera and matrices
+// Drawing calls return 0 when drawn or when nothing is to be drawn (screen locked, empty draw
+// area), -1 for an invalid graph or blend graph. While the window is inactive they wait.
+int DrawGraphAt(int x, int y, int graph, int transparent);           // top-left pixel at (x, y)
+int DrawGraphAtFloat(float x, float y, int graph, int transparent);  // the same, truncated toward zero
+int SetDrawTarget(int target);   // -4 front, -2 back, or a graph; resets area and camera; -1 refused
+int ResetTransformsToDefault();  // default world, view, projection and viewport for the target
+int LoadWorldMatrix(const Matrix4* matrix);       // -1 for null
+int LoadViewMatrix(const Matrix4* matrix);        // -1 for null
+int LoadProjectionMatrix(const Matrix4* matrix);  // -1 for null
+int LoadViewportMatrix(const Matrix4* matrix);    // -1 for null
+int MakeLookAtViewMatrix(Matrix4* out, const Vector3* eye, const Vector3* target,
+                         const Vector3* up);  // left-handed; no lock
+int MakeViewMatrixFromAngles(Matrix4* out, const Vector3* eye, double angle1,
+                             double angle2);  // angle2 up from +x, angle1 toward +z; no lock
 // ---- screen masks, screen reads and stretched copies
 // A mask layer holds one byte per screen pixel; while masking is active a nonzero byte keeps
 // drawing off its pixel (a zero byte, with the invert flag). Mask patterns are byte pictures

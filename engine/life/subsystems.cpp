@@ -3,6 +3,7 @@
 #include "life/subsystems.h"
 
 #include "app/subsystem_hooks.h"
+#include "draw/draw.h"
 #include "graphics/graphics_hooks.h"
 #include "input/input_devices.h"
 #include "network/network_hooks.h"
@@ -16,6 +17,7 @@ void RegisterBuiltSubsystems() {
     GraphHooks graphs{};
     screen::FillScreenGraphHooks(graphs);
     FillGraphicsHooks(graphs);
+    FillDrawGraphHooks(graphs);
     RegisterGraphHooks(graphs);
     screen::RegisterScreenSubsystem();
     screen::LinkGraphs();

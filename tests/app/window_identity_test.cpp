@@ -235,6 +235,9 @@ TEST_F(WindowIdentityTest, BackgroundColourPaintsTheWindowUntilStartUpEnds) {
         if (c.set) {
             EXPECT_EQ(SetWindowBackgroundColor(c.red, c.green, c.blue), 0);
         }
+        // Without graphics the window keeps what start-up painted (with them, the warm-up
+        // draws on the front buffer as start-up ends).
+        SetNoGraphicsMode(1);
         StartWindowed();
         uint32_t color = 1;
         ASSERT_TRUE(plat::ReadWindowPixel(main_, 10, 10, color));

@@ -443,6 +443,8 @@ TEST_F(WindowProcedureTest, BackgroundColourPaintsTheWindowBeforeStartUpEnds) {
     Settings().backgroundRed = 0x20;
     Settings().backgroundGreen = 0x40;
     Settings().backgroundBlue = 0x60;
+    // Graphics off: the warm-up would draw on the front buffer as start-up ends.
+    Settings().noGraphics = 1;
     StartWindowed();
     uint32_t color = 0;
     ASSERT_TRUE(plat::ReadWindowPixel(main_, 10, 10, color));

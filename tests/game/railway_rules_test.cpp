@@ -5,6 +5,7 @@
 #include <array>
 #include <vector>
 
+#include "railway_loop.h"
 #include "railway_rules.h"
 
 namespace {
@@ -31,22 +32,6 @@ std::vector<CellPlacement> VisibleCells(int cx, int cy, int width, int height) {
     return cells;
 }
 
-struct LoopStop {
-    int column, row, direction, picture, x, y, drawCall;
-};
-
-// After step k the train stands on stop k; drawCall is the train's place among the frame's
-// draw calls (the cell pictures, with the train's right after its cell).
-const LoopStop kLoop[20] = {
-    {32, 32, 0, 0, 384, 276, 982},  {32, 31, 0, 0, 400, 268, 932},  {33, 30, 1, 2, 432, 268, 883},
-    {34, 30, 2, 1, 448, 276, 884},  {35, 30, 2, 1, 464, 284, 885},  {36, 31, 3, 3, 464, 300, 936},
-    {36, 32, 4, 0, 448, 308, 986},  {36, 33, 4, 0, 432, 316, 1036}, {36, 34, 4, 0, 416, 324, 1086},
-    {36, 35, 4, 0, 400, 332, 1136}, {36, 36, 4, 0, 384, 340, 1186}, {36, 37, 4, 0, 368, 348, 1236},
-    {35, 38, 5, 2, 336, 348, 1285}, {34, 38, 6, 1, 320, 340, 1284}, {33, 38, 6, 1, 304, 332, 1283},
-    {32, 37, 7, 3, 304, 316, 1232}, {32, 36, 0, 0, 320, 308, 1182}, {32, 35, 0, 0, 336, 300, 1132},
-    {32, 34, 0, 0, 352, 292, 1082}, {32, 33, 0, 0, 368, 284, 1032},
-};
-
 TEST(RailwayRulesTest, TrainRunsTheClosedLoopAndShowsAtEachCellsPlace) {
     const LaidMap map;
     railway::TurnTable turn;
@@ -55,7 +40,7 @@ TEST(RailwayRulesTest, TrainRunsTheClosedLoopAndShowsAtEachCellsPlace) {
 
     int x = 32, y = 32, direction = 0;
     for (int step = 0; step <= 40; ++step) {
-        const LoopStop& stop = kLoop[step % 20];
+        const railway_test::LoopStop& stop = railway_test::kLoop[step % railway_test::kLoopLength];
         SCOPED_TRACE(testing::Message() << "after step " << step);
         ASSERT_EQ(x, stop.column);
         ASSERT_EQ(y, stop.row);

@@ -22,9 +22,7 @@ namespace {
 // management leaves the front buffer selected).
 int StartDrawingOnBackBuffer() {
     int result = InitializeLibrary();
-    EnterLibraryLock();
-    MutableDrawSettings().drawTarget = -2;
-    LeaveLibraryLock();
+    if (result == 0) SetDrawTarget(-2);
     return result;
 }
 

@@ -29,7 +29,7 @@ class SoftBlitBridgeTest : public softtest::StartedScreenTest {
     }
     // The back buffer as the target, filled with one colour.
     static void UseBackFilledWith(uint32_t v) {
-        MutableDrawSettings().drawTarget = -2;
+        hook::SetDrawTarget_NoLock(-2);
         dd::LockInfo info;
         ASSERT_EQ(dd::Lock(screen::Screen().back, nullptr, info), dd::kOk);
         for (int y = 0; y < info.height; y++)

@@ -169,21 +169,20 @@ int GetScreenPixel_NoLock(int x, int y) {
     if (x < 0 || y < 0 || x >= tw || y >= th) return -1;
     RefreshSoftwareFront();
     const int target = ds.drawTarget;
-    // The front buffer is placed at the window's client area on a shared desktop.
-    const int px = x + (target == kScreenFront ? ds.targetRect[0] : 0);
-    const int py = y + (target == kScreenFront ? ds.targetRect[1] : 0);
+    // A whole lock of the front buffer already starts at the window's client area, where the
+    // target offset would place it: the pixel is read at (x, y) of the lock.
     int pitch = 0;
     void* pixels = nullptr;
     const ColorFormat* format = nullptr;
     if (LockGraphPixels_NoLock(target, &pitch, &pixels, &format) == -1) return 0;
     uint32_t value = 0;
     const int depth = format ? format->bitDepth : 0;
-    const uint8_t* p = static_cast<const uint8_t*>(pixels) + ptrdiff_t(py) * pitch;
+    const uint8_t* p = static_cast<const uint8_t*>(pixels) + ptrdiff_t(y) * pitch;
     // A palette index names no colour of the drawing format: 8-bit targets read 0.
     if (depth == 16)
-        value = LoadPixelBytes(p + ptrdiff_t(px) * 2, 2);
+        value = LoadPixelBytes(p + ptrdiff_t(x) * 2, 2);
     else if (depth == 32)
-        value = LoadPixelBytes(p + ptrdiff_t(px) * 4, 4);
+        value = LoadPixelBytes(p + ptrdiff_t(x) * 4, 4);
     const ColorFormat locked = depth ? *format : ColorFormat{};
     UnlockGraphPixels_NoLock(target);
     if (depth != 16 && depth != 32) return 0;

@@ -48,15 +48,7 @@ class ScreenReadTest : public softtest::StartedScreenTest {
         LeaveLibraryLock();
         return v;
     }
-    static void UseTarget(int target) {
-        DrawSettings& ds = MutableDrawSettings();
-        ds.drawTarget = target;
-        int w = 0, h = 0;
-        EnterLibraryLock();
-        GetGraphWidthHeight_NoLock(target, &w, &h);
-        SetDrawClipRect_NoLock(0, 0, w, h);
-        LeaveLibraryLock();
-    }
+    static void UseTarget(int target) { ASSERT_EQ(SetDrawTarget(target), 0); }
     static int MakeGraph(int w, int h, bool memoryImage) {
         EnterLibraryLock();
         SetCreateSoftImageGraphFlag_NoLock(memoryImage ? 1 : 0);

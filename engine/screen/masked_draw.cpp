@@ -3,6 +3,9 @@
 // blocks take the mask colour and the rectangle goes back onto the target with that colour
 // transparent, so the target changes only where the layer lets the drawing through.
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "app/main_window.h"
 #include "graphics/draw_settings.h"
@@ -94,6 +97,57 @@ void PaintBlockedPixels(uint8_t* pixels, int pitch, int bytesPerPixel, const Rec
         PaintRows<uint16_t>(pixels, pitch, r, layer, colourBits);
 }
 
+// The target's pixels have the canvas's layout (software rendering on a plain screen or graph)
+// and hold the rectangle: the steps then copy rows directly.
+bool SameLayout(const GraphImage* image, const MEMIMG* canvas, const Rect& r) {
+    const ColorFormat& a = image->format;
+    const ColorFormat& b = *canvas->format;
+    return (a.bitDepth == 16 || a.bitDepth == 32) && a.bitDepth == b.bitDepth && a.redMask == b.redMask &&
+           a.greenMask == b.greenMask && a.blueMask == b.blueMask && a.alphaMask == 0 && b.alphaMask == 0 &&
+           r.right <= image->width && r.bottom <= image->height;
+}
+
+// The canvas rectangle onto the target in one pass: a pixel goes over where the layer lets it
+// through and its colour bits are not the mask colour's (the same result as painting the
+// blocked pixels with the mask colour and copying the rest with that colour as key).
+template <class Pixel>
+void CopyThroughLayer(const MEMIMG* canvas, const GraphImage* target, const Rect& r, uint32_t colourBits) {
+    const MaskLayerView layer = GetMaskLayerView();
+    const Pixel key = Pixel(layer.color & colourBits), bits = Pixel(colourBits);
+    const uint8_t invert = layer.invert ? 1 : 0;
+    const int w = r.right - r.left;
+    for (int y = r.top; y < r.bottom; y++) {
+        const uint8_t* m = layer.bytes + ptrdiff_t(y) * layer.pitch + r.left;
+        const Pixel* s = reinterpret_cast<const Pixel*>(canvas->pixels + ptrdiff_t(y) * canvas->pitch) + r.left;
+        Pixel* t = reinterpret_cast<Pixel*>(static_cast<uint8_t*>(target->pixels) + ptrdiff_t(y) * target->pitch) +
+                   r.left;
+        int x = 0;
+#ifdef __SSE2__
+        if constexpr (sizeof(Pixel) == 4) {
+            // Four pixels a step: the layer bytes widened to lanes, compared with zero.
+            const __m128i zero = _mm_setzero_si128(), keyV = _mm_set1_epi32(int(key)),
+                          bitsV = _mm_set1_epi32(int(bits)), flip = _mm_set1_epi32(invert ? -1 : 0);
+            for (; x + 4 <= w; x += 4) {
+                int32_t four;
+                std::memcpy(&four, m + x, 4);
+                const __m128i bytes = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(four), zero), zero);
+                const __m128i open = _mm_xor_si128(_mm_cmpeq_epi32(bytes, zero), flip);
+                const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x));
+                const __m128i tv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + x));
+                const __m128i isKey = _mm_cmpeq_epi32(_mm_and_si128(sv, bitsV), keyV);
+                const __m128i take = _mm_andnot_si128(isKey, open);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(t + x),
+                                 _mm_or_si128(_mm_and_si128(take, sv), _mm_andnot_si128(take, tv)));
+            }
+        }
+#endif
+        for (; x < w; x++) {
+            const bool through = uint8_t(m[x] != 0) == invert && Pixel(s[x] & bits) != key;
+            t[x] = through ? s[x] : t[x];
+        }
+    }
+}
+
 // A GraphImage over the target's memory image, in its standard format.
 GraphImage ViewOf(const MEMIMG* img) {
     GraphImage view{};
@@ -117,9 +171,17 @@ int SaveScreenUnderMask(const Rect* rect, dd::Surface* targetSurface, const Grap
     int ox, oy;
     TargetOrigin(&ox, &oy);
     if (ScreensAreMemImgs()) {
-        if (targetImage)
-            TransferGraphImageToMemImg(targetImage, nullptr, GetMaskMemImg_NoLock(), r.left, r.top, w, h,
-                                       r.left, r.top, 0);
+        MEMIMG* canvas = GetMaskMemImg_NoLock();
+        if (targetImage && SameLayout(targetImage, canvas, r)) {
+            const int bpp = MemImgBytesPerPixel(canvas);
+            for (int y = r.top; y < r.bottom; y++)
+                std::memcpy(canvas->pixels + ptrdiff_t(y) * canvas->pitch + ptrdiff_t(r.left) * bpp,
+                            static_cast<const uint8_t*>(targetImage->pixels) + ptrdiff_t(y) * targetImage->pitch +
+                                ptrdiff_t(r.left) * bpp,
+                            size_t(w) * size_t(bpp));
+        } else if (targetImage) {
+            TransferGraphImageToMemImg(targetImage, nullptr, canvas, r.left, r.top, w, h, r.left, r.top, 0);
+        }
         return 0;
     }
     dd::Surface* canvas = GetMaskSurface_NoLock();
@@ -149,6 +211,15 @@ int ApplyMaskToScreen(const Rect* rect, dd::Surface* targetSurface, GraphImage* 
     if (ScreensAreMemImgs()) {
         MEMIMG* canvas = GetMaskMemImg_NoLock();
         const int bpp = MemImgBytesPerPixel(canvas);
+        const ColorFormat* f = canvas->format;
+        const uint32_t colourBits = f->redMask | f->greenMask | f->blueMask | f->alphaMask;
+        if (targetImage && GetMaskLayerView().bytes && SameLayout(targetImage, canvas, r)) {
+            if (bpp == 4)
+                CopyThroughLayer<uint32_t>(canvas, targetImage, r, colourBits);
+            else
+                CopyThroughLayer<uint16_t>(canvas, targetImage, r, colourBits);
+            return 0;
+        }
         PaintBlockedPixels(canvas->pixels + ptrdiff_t(r.top) * canvas->pitch + ptrdiff_t(r.left) * bpp,
                            canvas->pitch, bpp, r,
                            canvas->format->redMask | canvas->format->greenMask | canvas->format->blueMask |

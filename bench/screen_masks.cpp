@@ -94,9 +94,12 @@ void BM_PixmanOverThroughA8Mask(benchmark::State& state) {
             uint32_t r = (v >> 16 & 0xFF) * a / 255, g = (v >> 8 & 0xFF) * a / 255, b = (v & 0xFF) * a / 255;
             sprite[size_t(y) * kSprite + x] = a << 24 | r << 16 | g << 8 | b;
         }
-    for (int y = 0; y < kTargetH; y++) std::memset(&mask[size_t(y) * kTargetW + kTargetW / 2], 0xFF, kTargetW / 2);
-    pixman_image_t* dst = pixman_image_create_bits(PIXMAN_x8r8g8b8, kTargetW, kTargetH, target.data(), kTargetW * 4);
-    pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSprite, kSprite, sprite.data(), kSprite * 4);
+    for (int y = 0; y < kTargetH; y++)
+        std::memset(&mask[size_t(y) * kTargetW + kTargetW / 2], 0xFF, kTargetW / 2);
+    pixman_image_t* dst =
+        pixman_image_create_bits(PIXMAN_x8r8g8b8, kTargetW, kTargetH, target.data(), kTargetW * 4);
+    pixman_image_t* src =
+        pixman_image_create_bits(PIXMAN_a8r8g8b8, kSprite, kSprite, sprite.data(), kSprite * 4);
     pixman_image_t* msk = pixman_image_create_bits(PIXMAN_a8, kTargetW, kTargetH,
                                                    reinterpret_cast<uint32_t*>(mask.data()), kTargetW);
     for (auto _ : state) {
@@ -139,7 +142,8 @@ BENCHMARK(BM_StretchCopyBilinear);
 
 void BM_PixmanBilinearScale(benchmark::State& state) {
     std::vector<uint32_t> picture = SmallPicture(), target(size_t(kBigW) * kBigH);
-    pixman_image_t* src = pixman_image_create_bits(PIXMAN_x8r8g8b8, kSmallW, kSmallH, picture.data(), kSmallW * 4);
+    pixman_image_t* src =
+        pixman_image_create_bits(PIXMAN_x8r8g8b8, kSmallW, kSmallH, picture.data(), kSmallW * 4);
     pixman_image_t* dst = pixman_image_create_bits(PIXMAN_x8r8g8b8, kBigW, kBigH, target.data(), kBigW * 4);
     pixman_transform_t t;
     pixman_transform_init_scale(&t, pixman_fixed_t(int64_t(kSmallW) * 65536 / kBigW),

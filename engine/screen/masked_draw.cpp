@@ -118,9 +118,11 @@ void CopyThroughLayer(const MEMIMG* canvas, const GraphImage* target, const Rect
     const int w = r.right - r.left;
     for (int y = r.top; y < r.bottom; y++) {
         const uint8_t* m = layer.bytes + ptrdiff_t(y) * layer.pitch + r.left;
-        const Pixel* s = reinterpret_cast<const Pixel*>(canvas->pixels + ptrdiff_t(y) * canvas->pitch) + r.left;
-        Pixel* t = reinterpret_cast<Pixel*>(static_cast<uint8_t*>(target->pixels) + ptrdiff_t(y) * target->pitch) +
-                   r.left;
+        const Pixel* s =
+            reinterpret_cast<const Pixel*>(canvas->pixels + ptrdiff_t(y) * canvas->pitch) + r.left;
+        Pixel* t =
+            reinterpret_cast<Pixel*>(static_cast<uint8_t*>(target->pixels) + ptrdiff_t(y) * target->pitch) +
+            r.left;
         int x = 0;
 #ifdef __SSE2__
         if constexpr (sizeof(Pixel) == 4) {
@@ -130,7 +132,8 @@ void CopyThroughLayer(const MEMIMG* canvas, const GraphImage* target, const Rect
             for (; x + 4 <= w; x += 4) {
                 int32_t four;
                 std::memcpy(&four, m + x, 4);
-                const __m128i bytes = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(four), zero), zero);
+                const __m128i bytes =
+                    _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(four), zero), zero);
                 const __m128i open = _mm_xor_si128(_mm_cmpeq_epi32(bytes, zero), flip);
                 const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x));
                 const __m128i tv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + x));
@@ -176,8 +179,8 @@ int SaveScreenUnderMask(const Rect* rect, dd::Surface* targetSurface, const Grap
             const int bpp = MemImgBytesPerPixel(canvas);
             for (int y = r.top; y < r.bottom; y++)
                 std::memcpy(canvas->pixels + ptrdiff_t(y) * canvas->pitch + ptrdiff_t(r.left) * bpp,
-                            static_cast<const uint8_t*>(targetImage->pixels) + ptrdiff_t(y) * targetImage->pitch +
-                                ptrdiff_t(r.left) * bpp,
+                            static_cast<const uint8_t*>(targetImage->pixels) +
+                                ptrdiff_t(y) * targetImage->pitch + ptrdiff_t(r.left) * bpp,
                             size_t(w) * size_t(bpp));
         } else if (targetImage) {
             TransferGraphImageToMemImg(targetImage, nullptr, canvas, r.left, r.top, w, h, r.left, r.top, 0);

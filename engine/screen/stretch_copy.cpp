@@ -5,6 +5,10 @@
 // scaler writes a destination pixel from its unclipped position, so a clipped copy is exactly
 // the visible part of the whole one.
 #include <algorithm>
+#include <vector>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "graphics/graph_table.h"
 #include "graphics/image_bodies.h"
@@ -142,23 +146,116 @@ void DoubledRowsSampled(const Copy& c) {
     }
 }
 
-// Case c: bilinear over rows and columns 0 .. size - 2.
+// The 32-bit rule on two channels at once: p x (256 - f) + q x f never carries out of a
+// channel's 16 bits, and the floor of its 256th is the rule's.
+inline uint32_t LerpPacked(uint32_t p, uint32_t q, uint32_t f) {
+    const uint32_t g = 256 - f;
+    const uint32_t rb = ((p & 0xFF00FF) * g + (q & 0xFF00FF) * f) >> 8 & 0xFF00FF;
+    const uint32_t gr = ((p & 0x00FF00) * g + (q & 0x00FF00) * f) >> 8 & 0x00FF00;
+    return rb | gr;
+}
+
+// One destination row from two rows already blended across: every pixel by the same weight.
+void BlendRows(uint32_t* out, const uint32_t* top, const uint32_t* bottom, int64_t n, uint32_t f) {
+    int64_t j = 0;
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128(), wf = _mm_set1_epi16(int16_t(f)),
+                  wg = _mm_set1_epi16(int16_t(256 - f)), colour = _mm_set1_epi32(0xFFFFFF);
+    for (; j + 4 <= n; j += 4) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + j));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + j));
+        const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(a, zero), wg),
+                                                        _mm_mullo_epi16(_mm_unpacklo_epi8(b, zero), wf)),
+                                          8);
+        const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(a, zero), wg),
+                                                        _mm_mullo_epi16(_mm_unpackhi_epi8(b, zero), wf)),
+                                          8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j),
+                         _mm_and_si128(_mm_packus_epi16(lo, hi), colour));
+    }
+#endif
+    for (; j < n; j++) out[j] = LerpPacked(top[j], bottom[j], f);
+}
+
+// One source row blended across: each output from the pixels at left and right by its weight.
+void BlendAcross(uint32_t* out, const uint32_t* src, const int32_t* left, const int32_t* right,
+                 const uint32_t* weight, int64_t n) {
+    int64_t k = 0;
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(256), colour = _mm_set1_epi32(0xFFFFFF);
+    auto lanes = [](uint32_t w0, uint32_t w1) {
+        return _mm_unpacklo_epi64(_mm_set1_epi16(int16_t(w0)), _mm_set1_epi16(int16_t(w1)));
+    };
+    for (; k + 4 <= n; k += 4) {
+        const __m128i a = _mm_set_epi32(int(src[left[k + 3]]), int(src[left[k + 2]]), int(src[left[k + 1]]),
+                                        int(src[left[k]]));
+        const __m128i b = _mm_set_epi32(int(src[right[k + 3]]), int(src[right[k + 2]]),
+                                        int(src[right[k + 1]]), int(src[right[k]]));
+        const __m128i flo = lanes(weight[k], weight[k + 1]), fhi = lanes(weight[k + 2], weight[k + 3]);
+        const __m128i lo = _mm_srli_epi16(
+            _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(a, zero), _mm_sub_epi16(full, flo)),
+                          _mm_mullo_epi16(_mm_unpacklo_epi8(b, zero), flo)),
+            8);
+        const __m128i hi = _mm_srli_epi16(
+            _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(a, zero), _mm_sub_epi16(full, fhi)),
+                          _mm_mullo_epi16(_mm_unpackhi_epi8(b, zero), fhi)),
+            8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k),
+                         _mm_and_si128(_mm_packus_epi16(lo, hi), colour));
+    }
+#endif
+    for (; k < n; k++) out[k] = LerpPacked(src[left[k]], src[right[k]], weight[k]);
+}
+
+// Case c: bilinear over rows and columns 0 .. size - 2. Each source row is blended across once
+// into a row buffer, which the destination rows that read it blend down.
 void Bilinear(const Copy& c) {
     const Span cols = Visible(c.d.left, c.dw - 1, c.dst.width);
     const Span rows = Visible(c.d.top, c.dh - 1, c.dst.height);
+    // The columns whose source pixel lies inside the source, with where they read.
+    static std::vector<int32_t> left, right;
+    static std::vector<uint32_t> weight, across[2];
+    int64_t j0 = std::max<int64_t>(cols.first, 0), j1 = cols.last;
+    auto sourceX = [&](int64_t j) { return c.s.left * kOne + j * int64_t(c.hStep); };
+    while (j0 < j1 && (sourceX(j0) >> kFracBits) < 0) j0++;
+    while (j1 > j0 && (sourceX(j1 - 1) >> kFracBits) >= c.src.width) j1--;
+    const int64_t n = j1 - j0;
+    if (n <= 0) return;
+    left.resize(size_t(n));
+    right.resize(size_t(n));
+    weight.resize(size_t(n));
+    for (int64_t k = 0; k < n; k++) {
+        const int64_t x = sourceX(j0 + k), sx = x >> kFracBits;
+        left[size_t(k)] = int32_t(sx);
+        right[size_t(k)] = int32_t(c.Clamp(sx + 1, c.src.width));
+        weight[size_t(k)] = Frac8(x);
+    }
+    // Two rows blended across, kept while the destination rows read them.
+    int64_t cached[2] = {-1, -1};
+    across[0].resize(size_t(n));
+    across[1].resize(size_t(n));
+    auto fill = [&](int slot, int64_t sy) {
+        const uint32_t* src = reinterpret_cast<const uint32_t*>(c.src.pixels + ptrdiff_t(sy) * c.src.pitch);
+        BlendAcross(across[slot].data(), src, left.data(), right.data(), weight.data(), n);
+        cached[slot] = sy;
+    };
     for (int64_t i = std::max<int64_t>(rows.first, 0); i < rows.last; i++) {
         const int64_t y = c.s.top * kOne + i * int64_t(c.vStep);
-        const int64_t sy = y >> kFracBits, sy1 = c.Clamp(sy + 1, c.src.height);
-        const uint32_t fy = Frac8(y);
-        for (int64_t j = std::max<int64_t>(cols.first, 0); j < cols.last; j++) {
-            const int64_t x = c.s.left * kOne + j * int64_t(c.hStep);
-            const int64_t sx = x >> kFracBits, sx1 = c.Clamp(sx + 1, c.src.width);
-            if (!c.SourceInside(sx, sy)) continue;
-            const uint32_t fx = Frac8(x);
-            const uint32_t top = Lerp32(c.src.At(sx, sy), c.src.At(sx1, sy), fx);
-            const uint32_t bottom = Lerp32(c.src.At(sx, sy1), c.src.At(sx1, sy1), fx);
-            c.dst.Put(c.d.left + j, c.d.top + i, Lerp32(top, bottom, fy));
+        const int64_t sy = y >> kFracBits;
+        if (sy < 0 || sy >= c.src.height) continue;
+        const int64_t sy1 = c.Clamp(sy + 1, c.src.height);
+        int a = cached[0] == sy ? 0 : cached[1] == sy ? 1 : -1;
+        if (a < 0) {
+            a = cached[0] == sy1 ? 1 : 0;
+            fill(a, sy);
         }
+        const int b = sy1 == sy ? a : 1 - a;
+        if (cached[b] != sy1) fill(b, sy1);
+        const uint32_t* top = across[a].data();
+        const uint32_t* bottom = across[b].data();
+        uint32_t* out = reinterpret_cast<uint32_t*>(c.dst.pixels + ptrdiff_t(c.d.top + i) * c.dst.pitch) +
+                        (c.d.left + j0);
+        BlendRows(out, top, bottom, n, Frac8(y));
     }
 }
 

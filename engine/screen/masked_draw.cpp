@@ -126,21 +126,27 @@ void CopyThroughLayer(const MEMIMG* canvas, const GraphImage* target, const Rect
         int x = 0;
 #ifdef __SSE2__
         if constexpr (sizeof(Pixel) == 4) {
-            // Four pixels a step: the layer bytes widened to lanes, compared with zero.
+            // Sixteen layer bytes a step: wholly blocked runs are skipped, the rest goes four
+            // pixels at a time with each byte widened to its pixel's lane.
             const __m128i zero = _mm_setzero_si128(), keyV = _mm_set1_epi32(int(key)),
-                          bitsV = _mm_set1_epi32(int(bits)), flip = _mm_set1_epi32(invert ? -1 : 0);
-            for (; x + 4 <= w; x += 4) {
-                int32_t four;
-                std::memcpy(&four, m + x, 4);
-                const __m128i bytes =
-                    _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(four), zero), zero);
-                const __m128i open = _mm_xor_si128(_mm_cmpeq_epi32(bytes, zero), flip);
-                const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x));
-                const __m128i tv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + x));
-                const __m128i isKey = _mm_cmpeq_epi32(_mm_and_si128(sv, bitsV), keyV);
-                const __m128i take = _mm_andnot_si128(isKey, open);
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(t + x),
-                                 _mm_or_si128(_mm_and_si128(take, sv), _mm_andnot_si128(take, tv)));
+                          bitsV = _mm_set1_epi32(int(bits));
+            for (; x + 16 <= w; x += 16) {
+                const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + x));
+                __m128i open = _mm_cmpeq_epi8(bytes, zero);
+                if (invert) open = _mm_xor_si128(open, _mm_set1_epi8(-1));
+                if (_mm_movemask_epi8(open) == 0) continue;
+                const __m128i open16[2] = {_mm_unpacklo_epi8(open, open), _mm_unpackhi_epi8(open, open)};
+                for (int q = 0; q < 4; q++) {
+                    const __m128i lanes = q % 2 == 0 ? _mm_unpacklo_epi16(open16[q / 2], open16[q / 2])
+                                                     : _mm_unpackhi_epi16(open16[q / 2], open16[q / 2]);
+                    Pixel* tq = t + x + 4 * q;
+                    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x + 4 * q));
+                    const __m128i tv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tq));
+                    const __m128i isKey = _mm_cmpeq_epi32(_mm_and_si128(sv, bitsV), keyV);
+                    const __m128i take = _mm_andnot_si128(isKey, lanes);
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(tq),
+                                     _mm_or_si128(_mm_and_si128(take, sv), _mm_andnot_si128(take, tv)));
+                }
             }
         }
 #endif

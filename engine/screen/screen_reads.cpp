@@ -53,15 +53,6 @@ const ColorFormat* DrawingColorFormat() {
     return &s.colorFormat;
 }
 
-void Put16(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-void Put32(uint8_t* p, uint32_t v) {
-    Put16(p, v);
-    Put16(p + 2, v >> 16);
-}
-
 // A channel of a pixel value with its top bit at bit 7 of a byte.
 uint8_t ChannelByte(uint32_t v, uint32_t mask, int shift, int width) {
     if (width == 0) return 0;
@@ -101,14 +92,14 @@ int WriteBmpFile(const char* fileName, const uint8_t* pixels, int pitch, const C
         FreeTracked_NoLock(header);
         return WriteLogText("グラフィック保存用メモリの確保に失敗しました\n");
     }
-    Put16(header, 0x4D42);
-    Put32(header + 2, uint32_t(headerBytes + imageBytes));
-    Put32(header + 10, uint32_t(headerBytes));
-    Put32(header + 14, kInfoHeaderBytes);
-    Put32(header + 18, uint32_t(w));
-    Put32(header + 22, uint32_t(h));
-    Put16(header + 26, 1);
-    Put16(header + 28, palette ? 8 : 24);
+    StorePixelBytes(header, 2, 0x4D42);
+    StorePixelBytes(header + 2, 4, uint32_t(headerBytes + imageBytes));
+    StorePixelBytes(header + 10, 4, uint32_t(headerBytes));
+    StorePixelBytes(header + 14, 4, kInfoHeaderBytes);
+    StorePixelBytes(header + 18, 4, uint32_t(w));
+    StorePixelBytes(header + 22, 4, uint32_t(h));
+    StorePixelBytes(header + 26, 2, 1);
+    StorePixelBytes(header + 28, 2, palette ? 8 : 24);
     if (palette) {
         uint8_t entries[256][4] = {};
         if (Screen().palette) dd::GetPaletteEntries(Screen().palette, 0, 256, entries);

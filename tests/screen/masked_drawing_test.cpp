@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bmp_picture.h"
 #include "softrender/soft_test_support.h"
 
 namespace {
@@ -21,25 +22,7 @@ bool InDisc(int x, int y) {
 
 // The disc picture: blue 0 inside (lets drawing through), 255 outside (blocks it).
 void WriteDiscBmp(const char* name) {
-    const int row = kW * 3;
-    std::vector<uint8_t> file(size_t(54 + row * kH), 0);
-    auto put32 = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; i++) file[at + size_t(i)] = uint8_t(v >> (8 * i));
-    };
-    file[0] = 'B';
-    file[1] = 'M';
-    put32(2, uint32_t(file.size()));
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, kW);
-    put32(22, kH);
-    file[26] = 1;
-    file[28] = 24;
-    for (int y = 0; y < kH; y++)
-        for (int x = 0; x < kW; x++) file[size_t(54 + (kH - 1 - y) * row + x * 3)] = InDisc(x, y) ? 0 : 255;
-    FILE* f = std::fopen(name, "wb");
-    std::fwrite(file.data(), 1, file.size(), f);
-    std::fclose(f);
+    testbmp::WriteBmp24(name, kW, kH, [](int x, int y) { return uint8_t(InDisc(x, y) ? 0 : 255); });
 }
 
 class MaskedDrawingTest : public softtest::StartedScreenTest, public ::testing::WithParamInterface<bool> {

@@ -221,3 +221,34 @@ TEST_F(BmpSixteenBitTest, SixteenBitPixelsAreExpandedByTheirFields) {
 }
 
 }  // namespace
+
+namespace {
+
+class BmpPaletteTest : public ScreenReadTest {};
+
+TEST_F(BmpPaletteTest, PaletteScreensSaveIndicesWithThePalette) {
+    screen::ResetScreenState();
+    Settings().windowed = 0;
+    ASSERT_EQ(ChangeScreenMode(320, 240, 8, 60), 0);
+    if (InitializeLibrary() != 0 || screen::Screen().bits != 8) GTEST_SKIP() << "no palette display here";
+    ASSERT_EQ(SetPaletteEntry(7, 10, 20, 30), 0);
+    ApplyPalette();
+    ASSERT_EQ(SetDrawTarget(-2), 0);
+    EnterLibraryLock();
+    int pitch = 0;
+    void* pixels = nullptr;
+    ASSERT_EQ(LockGraphPixels_NoLock(-2, &pitch, &pixels, nullptr), 0);
+    static_cast<uint8_t*>(pixels)[1] = 7;
+    UnlockGraphPixels_NoLock(-2);
+    LeaveLibraryLock();
+    ASSERT_EQ(SaveScreenRectAsBmpFile(0, 0, 5, 2, "indices.bmp"), 0);
+    Bmp bmp = ReadBmp("indices.bmp");
+    ASSERT_EQ(bmp.bytes.size(), 54u + 1024u + 8u * 2);
+    EXPECT_EQ(bmp.bits(), 8);
+    EXPECT_EQ(bmp.u32(10), 1078u);
+    EXPECT_EQ(bmp.u32(54 + 7 * 4), 30u | 20u << 8 | 10u << 16);  // blue, green, red, 0
+    EXPECT_EQ(bmp.bytes[1078 + 8 + 1], 7);                       // the top row is stored last
+    EXPECT_EQ(GetScreenPixel(1, 0), 0);                          // an index names no colour
+}
+
+}  // namespace

@@ -261,12 +261,6 @@ int ApplyMaskToScreen(const Rect* rect, dd::Surface* targetSurface, GraphImage* 
     return 0;
 }
 
-Target2D MaskCanvasOrTarget(const Target2D& target) {
-    dd::Surface* canvas = MaskedDrawSurface();
-    if (!canvas) return target;
-    return Target2D{canvas, 0, 0, nullptr, nullptr, GetDrawSettings().maskSurfaceInVideoMemory};
-}
-
 int PrepareMaskedDraw(int x1, int y1, int x2, int y2) {
     const Target2D target = CurrentTarget2D();
     const Rect r{x1, y1, x2, y2};

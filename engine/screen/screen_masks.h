@@ -9,7 +9,6 @@
 #include "QvLib.h"
 #include "graphics/mem_img.h"
 #include "platform/ddraw.h"
-#include "screen/soft_blit_bridge.h"
 
 namespace screen {
 
@@ -73,8 +72,5 @@ int FinishMaskedDraw(int x1, int y1, int x2, int y2);
 // masking is off or the canvas is missing.
 MEMIMG* MaskedDrawMemImg();
 plat::dd::Surface* MaskedDrawSurface();
-// The 2D target a software draw writes to: the canvas surface while masking is active, else the
-// draw target itself.
-Target2D MaskCanvasOrTarget(const Target2D& target);
 
 }  // namespace screen

@@ -9,30 +9,44 @@
 
 namespace {
 
-const char* const kMapPictureFiles[railway::kMapPictureCount] = {
-    "graph\\space.png",     "graph\\railway_a.png", "graph\\railway_b.png", "graph\\railway_c.png",
-    "graph\\railway_d.png", "graph\\railway_e.png", "graph\\railway_f.png", "graph\\railway_g.png",
-    "graph\\railway_h.png", "graph\\railway_i.png", "graph\\railway_j.png", "graph\\railway_k.png",
-    "graph\\railway_l.png", "graph\\railway_m.png", "graph\\railway_n.png", "graph\\railway_o.png",
-    "graph\\railway_p.png", "graph\\station.png",
-};
-const char* const kTrainPictureFiles[railway::kTrainPictureCount] = {
-    "graph\\train_a.png",
-    "graph\\train_b.png",
-    "graph\\train_c.png",
-    "graph\\train_d.png",
-};
-
 constexpr int kBackBuffer = -2;
 constexpr int kFramesPerStep = 12;
 constexpr int kSpaceKey = 0x39;
 constexpr int kKeyCount = 256;
 
-// The train's steps in direction order.
-void (Train::*const kTrainSteps[railway::kDirectionCount])() = {
-    &Train::StepNorth, &Train::StepNorthEast, &Train::StepEast, &Train::StepSouthEast,
-    &Train::StepSouth, &Train::StepSouthWest, &Train::StepWest, &Train::StepNorthWest,
-};
+// The train's step for a heading, in direction order; a stopped train takes none. (A switch
+// rather than a table of member pointers: GCC's bounds sanitizer misreads calls through such
+// a table.)
+void TakeStep(Train& train, int heading) {
+    switch (heading) {
+        case 0:
+            train.StepNorth();
+            break;
+        case 1:
+            train.StepNorthEast();
+            break;
+        case 2:
+            train.StepEast();
+            break;
+        case 3:
+            train.StepSouthEast();
+            break;
+        case 4:
+            train.StepSouth();
+            break;
+        case 5:
+            train.StepSouthWest();
+            break;
+        case 6:
+            train.StepWest();
+            break;
+        case 7:
+            train.StepNorthWest();
+            break;
+        default:
+            break;
+    }
+}
 
 }  // namespace
 
@@ -45,10 +59,10 @@ bool Game::Init() {
     // A picture that fails to load keeps -1 in its slot; drawing it later just fails.
     tilePictures = new int[railway::kMapPictureCount];
     for (int i = 0; i < railway::kMapPictureCount; ++i)
-        tilePictures[i] = LoadGraphFile(kMapPictureFiles[i], 0);
+        tilePictures[i] = LoadGraphFile(railway::kMapPictureFiles[i], 0);
     trainPictures = new int[railway::kTrainPictureCount];
     for (int i = 0; i < railway::kTrainPictureCount; ++i) {
-        trainPictures[i] = LoadGraphFile(kTrainPictureFiles[i], 0);
+        trainPictures[i] = LoadGraphFile(railway::kTrainPictureFiles[i], 0);
     }
 
     map = new RailwayMap(this);
@@ -110,6 +124,5 @@ void Game::StepTrain() {
     const int piece = map->GetCell(train->GetX(), train->GetY());
     const int heading = railway::NextDirection(turn, piece, train->GetDirection());
     train->SetDirection(heading);
-    // A stopped train stays where it is.
-    if (heading >= 0 && heading < railway::kDirectionCount) (train->*kTrainSteps[heading])();
+    TakeStep(*train, heading);
 }

@@ -54,4 +54,18 @@ int TrainPictureIndex(int direction) {
     return kPictureOfDirection[direction];
 }
 
+const char* const kMapPictureFiles[kMapPictureCount] = {
+    "graph\\space.png",     "graph\\railway_a.png", "graph\\railway_b.png", "graph\\railway_c.png",
+    "graph\\railway_d.png", "graph\\railway_e.png", "graph\\railway_f.png", "graph\\railway_g.png",
+    "graph\\railway_h.png", "graph\\railway_i.png", "graph\\railway_j.png", "graph\\railway_k.png",
+    "graph\\railway_l.png", "graph\\railway_m.png", "graph\\railway_n.png", "graph\\railway_o.png",
+    "graph\\railway_p.png", "graph\\station.png",
+};
+const char* const kTrainPictureFiles[kTrainPictureCount] = {
+    "graph\\train_a.png",
+    "graph\\train_b.png",
+    "graph\\train_c.png",
+    "graph\\train_d.png",
+};
+
 }  // namespace railway

@@ -10,6 +10,9 @@ constexpr int kStopped = 8;           // the turn table's "no way on"
 constexpr int kPieceKinds = 17;       // cell values 0 to 16 have a row in the turn table
 constexpr int kMapPictureCount = 18;  // space, railway_a to railway_p, station
 constexpr int kTrainPictureCount = 4;
+// The pictures, relative to where the game runs: indexed by cell value, then by train axis.
+extern const char* const kMapPictureFiles[kMapPictureCount];
+extern const char* const kTrainPictureFiles[kTrainPictureCount];
 constexpr int kMapSize = 64;
 constexpr int kCentre = 32;  // the camera stays on cell (32, 32)
 

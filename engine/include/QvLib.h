@@ -767,6 +767,18 @@ int MakeLookAtViewMatrix(Matrix4* out, const Vector3* eye, const Vector3* target
                          const Vector3* up);  // left-handed; no lock
 int MakeViewMatrixFromAngles(Matrix4* out, const Vector3* eye, double angle1,
                              double angle2);  // angle2 up from +x, angle1 toward +z; no lock
+
+// ---- fonts: handles, glyph cache and strings
+// A font handle: slot in bits 0-15, check number in 16-26, type 4 in 27-30. Font types: bit 0
+// an edge of edge-size pixels in a second colour, bit 1 antialiased (16 levels). Strings are
+// Shift-JIS, or Korean double-byte under charset index 2.
+int CreateFontToHandle(const char* face, int size, int thickness, int type, int charsetIndex, int edgeSize,
+                       int italic, int slot, int check);  // -1 asks for each default; the handle or -1
+int DeleteFontHandle(int font);                          // 0; -1 for a bad handle
+int SetFontDeleteFlagPointer(int font, int* flag);       // *flag 0 now, 1 when the font goes
+int IsFontHandleValid(int font);                         // 1 for a live font, else 0
+int CheckMultiByteLeadChar(const char* p, int charsetIndex);  // no lock; 1 when *p starts a two-byte character
+
 // ---- screen masks, screen reads and stretched copies
 // A mask layer holds one byte per screen pixel; while masking is active a nonzero byte keeps
 // drawing off its pixel (a zero byte, with the invert flag). Mask patterns are byte pictures

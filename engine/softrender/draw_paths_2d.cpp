@@ -10,6 +10,7 @@
 #include "base/text_routines.h"
 #include "graphics/draw_settings.h"
 #include "softrender/soft_dispatch.h"
+#include "softrender/triangles.h"
 
 namespace softrender {
 namespace {
@@ -67,9 +68,6 @@ int FillRectWithTiledGraph2D(int x1, int y1, int x2, int y2, int offsetX, int of
     int n = int(count);
     if (n % 2 == 0) n++;
     if (int64_t(n) * n > kMaxFillTiles) return -1;
-    // A turned grid is drawn as textured quadrilaterals, which the triangle renderer draws.
-    if (angle != 0) return -1;
-
     Rect noted = GetDrawSettings().drawArea;
     SetDrawClipRect_NoLock(x1, y1, x2, y2);
     float sine, cosine, sineNext, cosineNext;
@@ -85,6 +83,13 @@ int FillRectWithTiledGraph2D(int x1, int y1, int x2, int y2, int offsetX, int of
         for (int c = 0; c < n; c++) {
             const float px = startX + float(c) * alongX + float(r) * nextX;
             const float py = startY + float(c) * alongY + float(r) * nextY;
+            // A turned grid's tiles are quadrilaterals, drawn as two triangles each.
+            if (angle != 0) {
+                SoftDrawQuadGraph(int(px), int(py), int(px + alongX), int(py + alongY), int(px + nextX),
+                                  int(py + nextY), int(px + alongX + nextX), int(py + alongY + nextY), graph,
+                                  transparent);
+                continue;
+            }
             SoftDrawStretchGraph(FloatBits(px), FloatBits(py), FloatBits(px + alongX + nextX),
                                  FloatBits(py + alongY + nextY), graph, transparent, 0, -1);
         }

@@ -14,9 +14,9 @@ int DrawGraphAtPoint2D(int32_t x, int32_t y, const GraphRecord* graph, int trans
 int DrawGraphTileMap2D(int x, int y, int columns, int rows, const int* map, int pitch,
                        const GraphRecord* const* graphs, int transparent);
 // The rectangle filled with the graph scaled by scale and turned by angle (radians), the grid
-// centred on the rectangle and moved by (offsetX, offsetY). 0; -1 for a scale of 0 or less, a
-// graph without size, a grid of more than 65536 tiles, or a turned grid (drawn by the triangle
-// renderer, not built here).
+// centred on the rectangle and moved by (offsetX, offsetY); a turned grid's tiles are drawn as
+// quadrilaterals. 0; -1 for a scale of 0 or less, a graph without size or a grid of more than
+// 65536 tiles.
 int FillRectWithTiledGraph2D(int x1, int y1, int x2, int y2, int offsetX, int offsetY, double scale,
                              double angle, const GraphRecord* graph, int transparent);
 

@@ -9,6 +9,7 @@
 #include "graphics/surfaces_2d.h"
 #include "screen/blend_tables.h"
 #include "screen/screen_state.h"
+#include "softrender/pixel_access.h"
 #include "softrender/pixel_rows_vector.h"
 
 namespace softrender {
@@ -37,51 +38,12 @@ enum Combination {
     kSubPair,
 };
 
-// Field layout of the two pixel types: blue, green, red.
 template <int T>
-struct Fmt;
-template <>
-struct Fmt<kMemImgXrgb> {
-    static constexpr int shift[3] = {0, 8, 16};
-    static constexpr uint32_t mask[3] = {255, 255, 255};
-    static constexpr int width[3] = {8, 8, 8};
-    static constexpr int bytes = 4;
-    static constexpr uint32_t keep = 0xFF000000u;  // byte 3, which colour results leave alone
-};
-template <>
-struct Fmt<kMemImg565> {
-    static constexpr int shift[3] = {0, 5, 11};
-    static constexpr uint32_t mask[3] = {31, 63, 31};
-    static constexpr int width[3] = {5, 6, 5};
-    static constexpr int bytes = 2;
-    static constexpr uint32_t keep = 0;
-};
+using Fmt = PixelLayout<T>;
 
 template <int T, int K>
 constexpr int SrcBytes() {
     return K == kPalette ? 1 : K == kAlpha ? 4 : Fmt<T>::bytes;
-}
-
-template <int N>
-inline uint32_t Load(const uint8_t* p) {
-    if constexpr (N == 2) {
-        uint16_t v;
-        std::memcpy(&v, p, 2);
-        return v;
-    } else {
-        uint32_t v;
-        std::memcpy(&v, p, 4);
-        return v;
-    }
-}
-template <int N>
-inline void Store(uint8_t* p, uint32_t v) {
-    if constexpr (N == 2) {
-        uint16_t w = uint16_t(v);
-        std::memcpy(p, &w, 2);
-    } else {
-        std::memcpy(p, &v, 4);
-    }
 }
 
 // ---------------------------------------------------------------- one source pixel
@@ -94,12 +56,12 @@ inline bool FetchSource(const PipeCtx& c, const uint8_t* src, uint32_t* s, uint3
     if constexpr (K == kPalette) {
         uint32_t index = src[0];
         if (V == kTest && index == c.key) return false;
-        *s = Load<Fmt<T>::bytes>(c.palette + index * Fmt<T>::bytes);
+        *s = LoadPixel<Fmt<T>::bytes>(c.palette + index * Fmt<T>::bytes);
     } else if constexpr (K == kDirect) {
-        *s = Load<Fmt<T>::bytes>(src);
+        *s = LoadPixel<Fmt<T>::bytes>(src);
         if (V == kTest && *s == c.key) return false;
     } else {
-        uint32_t v = Load<4>(src);
+        uint32_t v = LoadPixel<4>(src);
         *s = T == kMemImg565 ? (v & 0xFFFF) : v;
         *a = T == kMemImg565 ? (v >> 16 & 0xFF) : v >> 24;
         if constexpr (V == kTest) {
@@ -178,27 +140,10 @@ inline uint32_t CombineGeneral(const PipeCtx& c, uint32_t s, uint32_t a, bool ha
             }
         }
         uint32_t tp = assemble(t);
-        if constexpr (T == kMemImgXrgb) {
-            if constexpr (C == kAdd) {
-                uint32_t sum = (d & 0x00FEFEFF) + (tp & 0x00FEFEFF);
-                uint32_t carry = sum & 0x01010100;
-                return sum | (carry - (carry >> 8)) | ((d | tp) & 0x00010100);
-            } else {
-                uint32_t x = (d | 0x01010100) - (tp & 0x00FEFEFF);
-                uint32_t guard = x & 0x01010100;
-                return x & (guard - (guard >> 8));
-            }
-        } else {
-            if constexpr (C == kAdd) {
-                uint32_t sum = (d & 0xF7DF) + (tp & 0xF7DF);
-                uint32_t carry = sum & 0x10820;
-                return (sum | (carry - (carry >> 5)) | ((d | tp) & 0x0820)) & 0xFFFF;
-            } else {
-                uint32_t x = (d | 0x10820) - (tp & 0xF7DF);
-                uint32_t guard = x & 0x10820;
-                return x & (guard - (guard >> 5)) & 0xFFFF;
-            }
-        }
+        if constexpr (T == kMemImgXrgb)
+            return C == kAdd ? PackedAdd32(d, tp) : PackedSub32(d, tp);
+        else
+            return C == kAdd ? PackedAdd16(d, tp) : PackedSub16(d, tp);
     }
 }
 
@@ -211,7 +156,7 @@ void GeneralRow(const PipeCtx& c, uint8_t* dst, const uint8_t* src, const uint8_
         bool hasA;
         if (!FetchSource<T, K, V>(c, src, &s, &a, &hasA)) continue;
         uint32_t R = BG ? c.ramp[bg[i]] : 0;
-        Store<db>(dst, CombineGeneral<T, BG, TINT, C>(c, s, a, hasA, R, Load<db>(dst)));
+        StorePixel<db>(dst, CombineGeneral<T, BG, TINT, C>(c, s, a, hasA, R, LoadPixel<db>(dst)));
     }
 }
 
@@ -287,11 +232,11 @@ void FastRow(const PipeCtx& c, uint8_t* dst, const uint8_t* src, const uint8_t*,
             bool v0 = FetchSource<T, K, V>(c, src, &s0, &a, &hasA);
             bool v1 = FetchSource<T, K, V>(c, src + sb, &s1, &a, &hasA);
             if (v0 && v1) {
-                uint32_t d2 = Load<4>(dst), t2 = s0 | s1 << 16;
-                Store<4>(dst, C == kAddPair ? AddPair16(d2, t2) : SubPair16(d2, t2));
+                uint32_t d2 = LoadPixel<4>(dst), t2 = s0 | s1 << 16;
+                StorePixel<4>(dst, C == kAddPair ? AddPair16(d2, t2) : SubPair16(d2, t2));
             } else {
-                if (v0) Store<2>(dst, CombineFast<T, C>(c, s0, Load<2>(dst)));
-                if (v1) Store<2>(dst + 2, CombineFast<T, C>(c, s1, Load<2>(dst + 2)));
+                if (v0) StorePixel<2>(dst, CombineFast<T, C>(c, s0, LoadPixel<2>(dst)));
+                if (v1) StorePixel<2>(dst + 2, CombineFast<T, C>(c, s1, LoadPixel<2>(dst + 2)));
             }
         }
     }
@@ -299,7 +244,7 @@ void FastRow(const PipeCtx& c, uint8_t* dst, const uint8_t* src, const uint8_t*,
         uint32_t s, a;
         bool hasA;
         if (!FetchSource<T, K, V>(c, src, &s, &a, &hasA)) continue;
-        Store<db>(dst, CombineFast<T, C>(c, s, Load<db>(dst)));
+        StorePixel<db>(dst, CombineFast<T, C>(c, s, LoadPixel<db>(dst)));
     }
 }
 

@@ -30,16 +30,34 @@ TEST(RailwayMapTest, PositionsOutsideTheMapReadZeroAndAreNotWritten) {
 }
 
 TEST(TrainTest, StepOperationsMoveOneCellInDirectionOrder) {
-    void (Train::*const steps[])() = {
-        &Train::StepNorth, &Train::StepNorthEast, &Train::StepEast, &Train::StepSouthEast,
-        &Train::StepSouth, &Train::StepSouthWest, &Train::StepWest, &Train::StepNorthWest,
+    // Called one by one: GCC's bounds sanitizer misreads calls through a table of member
+    // pointers.
+    auto step = [](Train& train, int d) {
+        switch (d) {
+            case 0:
+                return train.StepNorth();
+            case 1:
+                return train.StepNorthEast();
+            case 2:
+                return train.StepEast();
+            case 3:
+                return train.StepSouthEast();
+            case 4:
+                return train.StepSouth();
+            case 5:
+                return train.StepSouthWest();
+            case 6:
+                return train.StepWest();
+            default:
+                return train.StepNorthWest();
+        }
     };
     const int expected[][2] = {{10, 9}, {11, 9}, {11, 10}, {11, 11}, {10, 11}, {9, 11}, {9, 10}, {9, 9}};
     for (int d = 0; d < 8; ++d) {
         Train train;
         EXPECT_EQ(train.GetDirection(), 0);
         train.SetPosition(10, 10);
-        (train.*steps[d])();
+        step(train, d);
         EXPECT_EQ(train.GetX(), expected[d][0]) << "step " << d;
         EXPECT_EQ(train.GetY(), expected[d][1]) << "step " << d;
         EXPECT_EQ(train.GetDirection(), 0) << "a step leaves the heading alone";

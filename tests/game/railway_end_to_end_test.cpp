@@ -103,7 +103,9 @@ class RailwayEndToEndTest : public lifetest::LibraryLifeTest {
 };
 
 TEST_F(RailwayEndToEndTest, TheTrainRunsItsLoopFrameByFrameAndSpaceEndsTheGameCleanly) {
-    WatchedGame game;
+    // As in the program, the game and its map and train live until the process ends.
+    static WatchedGame* const theGame = new WatchedGame();
+    WatchedGame& game = *theGame;
     ASSERT_TRUE(game.Init());
     game.Run();
     EXPECT_EQ(game.frames, kSpaceFrame) << "Space ends the loop on the frame it is read";

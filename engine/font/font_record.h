@@ -1,0 +1,109 @@
+// Font records: the 40-slot table of fonts, each with its platform font, its metrics and its
+// glyph cache (slots, a direct lookup by glyph code, and the cache's pixels). Engine-internal;
+// callers hold the library lock.
+#pragma once
+
+#include <cstdint>
+
+#include "QvLib.h"
+#include "image/graph_image.h"
+#include "platform/font.h"
+
+constexpr int kFontHandleMax = 40;
+constexpr int kFontHandleTag = 0x20000000;  // type tag 4 in bits 27-30
+constexpr int kFontCheckMax = 2047;
+constexpr int kFontSlotMax = 2024;
+constexpr int kFontLookupSize = 65536;
+constexpr int kFontTypeEdge = 1;
+constexpr int kFontTypeAntialias = 2;
+
+struct FontCacheChar;
+
+struct FontLookupEntry {
+    int32_t cached;
+    FontCacheChar* slot;
+};
+
+struct FontCacheChar {
+    uint16_t inUse;
+    int16_t xOffset;  // from the pen to the glyph box's left
+    int16_t yOffset;  // from the line top to the glyph box's top
+    int16_t advance;  // with 2 x edge size
+    int32_t slotIndex;
+    int16_t width;  // glyph box, with 2 x edge size
+    int16_t height;
+    FontLookupEntry* lookup;
+};
+
+// One character as it stands in a string: its one or two bytes, then 0.
+struct GlyphCodeEntry {
+    uint8_t bytes[3];
+};
+// The glyph code: the first two bytes in memory order, the first in the low half.
+inline uint16_t GlyphCode(const GlyphCodeEntry& e) {
+    return uint16_t(e.bytes[0] | e.bytes[1] << 8);
+}
+
+struct FontRecord {
+    int32_t check;
+    int* deleteFlag;
+    FontCacheChar slots[kFontSlotMax + 1];
+    FontLookupEntry lookup[kFontLookupSize];
+    int32_t nextSlot;
+    int32_t slotCount;
+    uint8_t* memCachePixels;
+    int32_t memCachePitch;
+    int32_t memCacheDepth;  // 1 (type 0) or 8 bits per pixel
+    char face[256];
+    int32_t thickness;
+    int32_t size;
+    int32_t lineHeight;
+    int32_t italic;
+    int32_t spacing;
+    int32_t cellSize;
+    plat::font::Font* platformFont;
+    int32_t type;
+    int32_t charsetIndex;
+    int32_t edgeSize;
+    int32_t cacheWidth;
+    int32_t cacheHeight;
+    int32_t slotsPerColumn;
+    int32_t drawSurface;
+    int32_t drawSurfaceLost;
+    int32_t cacheGraph;
+    int32_t edgeCacheGraph;
+    int32_t cacheGraphLost;
+    GraphImage staging;
+    int32_t textureCache;
+};
+
+// The settings of the font system that creation reads: the next check number, the number of
+// glyphs a new cache holds (0: sized from the cell) and the refusal of texture caches.
+struct FontSystemSettings {
+    int32_t nextCheck;
+    int32_t cacheCharCount;
+    int32_t noTextureCache;
+};
+FontSystemSettings& FontSettings();
+
+// The cell of a slot in the cache: columns of slotsPerColumn cells, top to bottom.
+inline void FontSlotCell(const FontRecord* f, int slot, int* x, int* y) {
+    *x = slot / f->slotsPerColumn * f->cellSize;
+    *y = slot % f->slotsPerColumn * f->cellSize;
+}
+
+// ---------------------------------------------------------------- bodies
+
+int CreateFontToHandle_NoLock(const char* face, int size, int thickness, int type, int charsetIndex,
+                              int edgeSize, int italic, int slot, int check);
+int DeleteFontHandle_NoLock(int handle);
+int SetFontDeleteFlagPointer_NoLock(int handle, int* flag);
+FontRecord* GetFontRecord_NoLock(int handle);
+int IsFontHandleValid_NoLock(int handle);
+int RestoreFontCacheSurfaces(int handle);
+int ClearFontCache(int handle);
+// Every font deleted (the graphics end and tests).
+int DeleteAllFontHandles_NoLock();
+// The system's OEM code page: 932 here, or what a test set (949 reads text as Korean).
+int GetOemCodePage();
+void SetOemCodePageForTests(int codePage);

@@ -1,0 +1,233 @@
+// The glyph cache: decoding strings into glyph codes, the batch of missing glyphs, and the
+// rasteriser that writes each glyph (and its edge) into its slot's cell of the memory cache.
+#include "font/glyph_cache.h"
+
+#include <cstring>
+#include <vector>
+
+#include "base/memory.h"
+#include "base/text_routines.h"
+#include "graphics/draw_settings.h"
+#include "screen/screen.h"
+
+namespace {
+
+constexpr int kBatchMax = 256;
+
+// The batch of missing glyphs and the array of characters used when a caller gives none.
+GlyphCodeEntry g_batch[kBatchMax];
+std::vector<GlyphCodeEntry> g_defaultCharacters;
+
+// Edge shapes: the positions round a glyph pixel that take edge coverage, by edge size.
+// Sizes 2-4 by mask (rows top to bottom, the pixel itself in the middle); 1 is the four
+// neighbours; above 4 the whole square.
+constexpr const char* kEdgeMask2 =
+    "01110"
+    "11111"
+    "11111"
+    "11111"
+    "01110";
+constexpr const char* kEdgeMask3 =
+    "0001000"
+    "0111110"
+    "0111110"
+    "1111111"
+    "0111110"
+    "0111110"
+    "0001000";
+constexpr const char* kEdgeMask4 =
+    "001111100"
+    "011111110"
+    "111111111"
+    "111111111"
+    "111111111"
+    "111111111"
+    "111111111"
+    "011111110"
+    "001111100";
+
+struct Offset {
+    int dx, dy;
+};
+
+std::vector<Offset> EdgeShape(int e) {
+    std::vector<Offset> shape;
+    if (e <= 0) return shape;
+    if (e == 1) return {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+    const char* mask = e == 2 ? kEdgeMask2 : e == 3 ? kEdgeMask3 : e == 4 ? kEdgeMask4 : nullptr;
+    const int side = 2 * e + 1;
+    for (int j = 0; j < side; ++j)
+        for (int i = 0; i < side; ++i)
+            if (!mask || mask[j * side + i] == '1') shape.push_back({i - e, j - e});
+    return shape;
+}
+
+// The code handed to the platform: first byte << 8 | second for a two-byte character.
+uint32_t PlatformCode(const GlyphCodeEntry& e, int charsetIndex) {
+    const char first = char(e.bytes[0]);
+    return CheckMultiByteLeadChar_NoLock(&first, charsetIndex) ? uint32_t(e.bytes[0]) << 8 | e.bytes[1]
+                                                               : e.bytes[0];
+}
+
+// One glyph written into its cell. The glyph box (black box plus the edge on every side) is
+// cut to the cell where it would not fit; width and height return what was kept.
+struct CellWriter {
+    FontRecord* f;
+    uint8_t* cell;  // the cell's top-left byte
+    int e;          // edge size when the type has an edge, else 0
+    const std::vector<Offset>* shape;
+
+    int CellRows() const { return f->cellSize; }
+    uint8_t* Row(int y) const { return cell + ptrdiff_t(y) * f->memCachePitch; }
+
+    void Plain(const uint8_t* src, int srcPitch, int w, int h) const {
+        const int bytes = std::min(srcPitch, f->memCachePitch);
+        for (int y = 0; y < h; ++y) std::memcpy(Row(y), src + ptrdiff_t(y) * srcPitch, size_t(bytes));
+        // Bits beyond the kept width of the last byte are cleared, so they never show.
+        if (w % 8 && w / 8 < f->memCachePitch)
+            for (int y = 0; y < h; ++y) Row(y)[w / 8] &= uint8_t(0xFF00 >> (w % 8));
+    }
+    void Antialiased(const uint8_t* src, int srcPitch, int w, int h) const {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (uint8_t level = src[y * srcPitch + x]) Row(y)[x] = uint8_t(level - 1);
+    }
+    // Edged types: the glyph at (e, e); the edge spread round every inked pixel.
+    template <class Ink, class Mark>
+    void Edged(int w, int h, int boxW, int boxH, Ink ink, Mark mark) const {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const int level = ink(x, y);
+                if (!level) continue;
+                mark(Row(e + y) + e + x, level, true);
+                for (const Offset& o : *shape) {
+                    const int px = e + x + o.dx, py = e + y + o.dy;
+                    if (px >= 0 && py >= 0 && px < boxW && py < boxH) mark(Row(py) + px, level, false);
+                }
+            }
+    }
+};
+
+void WriteGlyphPixels(FontRecord* f, uint8_t* cell, const uint8_t* src, int srcPitch, int blackW, int blackH,
+                      int e, const std::vector<Offset>& shape) {
+    const CellWriter writer{f, cell, e, &shape};
+    // What of the black box fits the cell with its edge.
+    const int w = std::min(blackW, f->cellSize - 2 * e), h = std::min(blackH, f->cellSize - 2 * e);
+    const int boxW = w + 2 * e, boxH = h + 2 * e;
+    switch (f->type) {
+        case 0:
+            return writer.Plain(src, srcPitch, w, h);
+        case 2:
+            return writer.Antialiased(src, srcPitch, w, h);
+        case 1:
+            return writer.Edged(
+                w, h, boxW, boxH,
+                [&](int x, int y) { return (src[y * srcPitch + x / 8] >> (7 - x % 8)) & 1; },
+                [](uint8_t* p, int, bool glyph) {
+                    if (glyph)
+                        *p = 1;
+                    else if (*p != 1)
+                        *p = 2;
+                });
+        default:
+            return writer.Edged(
+                w, h, boxW, boxH, [&](int x, int y) { return int(src[y * srcPitch + x]); },
+                [](uint8_t* p, int level, bool glyph) {
+                    const int v = level - 1;
+                    if (glyph)
+                        *p = uint8_t(*p | v);
+                    else if ((*p >> 4) < v)
+                        *p = uint8_t((*p & 0x0F) | v << 4);
+                });
+    }
+}
+
+}  // namespace
+
+int CheckMultiByteLeadChar(const char* p, int charsetIndex) {
+    return CheckMultiByteLeadChar_NoLock(p, charsetIndex);
+}
+
+int CacheStringGlyphs(int handle, const char* string, int length, GlyphCodeEntry* characters, int* count) {
+    FontRecord* f = GetFontRecord_NoLock(handle);
+    if (!f) return -1;
+    int n = string ? int(std::strlen(string)) : 0;
+    if (length != -1 && length < n) n = length;
+    if (!characters) {
+        if (g_defaultCharacters.size() < size_t(n) + 1) g_defaultCharacters.resize(size_t(n) + 1);
+        characters = g_defaultCharacters.data();
+    }
+    int batch = 0, chars = 0;
+    for (int i = 0; i < n; ++chars) {
+        GlyphCodeEntry& c = characters[chars];
+        const bool two = CheckMultiByteLeadChar_NoLock(string + i, f->charsetIndex);
+        c.bytes[0] = uint8_t(string[i]);
+        c.bytes[1] = two ? uint8_t(string[i + 1]) : 0;
+        c.bytes[2] = 0;
+        if (!f->lookup[GlyphCode(c)].cached && batch < kBatchMax && batch < f->slotCount)
+            g_batch[batch++] = c;
+        // A lead byte as the last byte pairs with the terminating zero; the walk ends there.
+        i += two ? 2 : 1;
+    }
+    if (batch) CacheFontGlyphs(handle, batch, g_batch);
+    if (count) *count = chars;
+    return 0;
+}
+
+FontCacheChar* CacheFontGlyphs(int handle, int n, const GlyphCodeEntry* codes) {
+    if (GetDrawSettings().screenLocked) return nullptr;
+    if (screen::CheckDirectDrawInUse_NoLock() == 1 && !screen::GetDirectDrawObject_NoLock()) return nullptr;
+    FontRecord* f = GetFontRecord_NoLock(handle);
+    if (!f || n < 1) return nullptr;
+    plat::font::TextMetrics tm;
+    plat::font::GetTextMetrics(f->platformFont, &tm);
+    const int e = (f->type & kFontTypeEdge) ? f->edgeSize : 0;
+    const auto format =
+        (f->type & kFontTypeAntialias) ? plat::font::GlyphFormat::kGray16 : plat::font::GlyphFormat::kBitmap1;
+    const std::vector<Offset> shape = EdgeShape(e);
+    std::vector<uint8_t> bitmap;
+    FontCacheChar* slot = nullptr;
+    for (int k = 0; k < n; ++k) {
+        const GlyphCodeEntry& code = codes[k];
+        slot = &f->slots[f->nextSlot];
+        if (slot->inUse) {
+            slot->lookup->cached = 0;
+            slot->lookup->slot = nullptr;
+            slot->inUse = 0;
+        }
+        FontLookupEntry& entry = f->lookup[GlyphCode(code)];
+        entry.cached = 1;
+        entry.slot = slot;
+        slot->lookup = &entry;
+        slot->inUse = 1;
+        int cellX, cellY;
+        FontSlotCell(f, slot->slotIndex, &cellX, &cellY);
+        uint8_t* cell =
+            f->memCachePixels + ptrdiff_t(cellY) * f->memCachePitch + cellX * f->memCacheDepth / 8;
+        std::memset(cell, 0, size_t(f->cellSize) * size_t(f->memCachePitch));
+
+        plat::font::GlyphMetrics gm{};
+        const int size = plat::font::GetGlyph(f->platformFont, PlatformCode(code, f->charsetIndex), format,
+                                              &gm, nullptr, 0);
+        // Spaces, and glyphs whose outline is empty, advance without pixels.
+        if (IsSpaceGlyph(code) || size <= 0 || gm.blackBoxX <= 0 || gm.blackBoxY <= 0) {
+            slot->xOffset = slot->yOffset = 0;
+            slot->width = slot->height = 0;
+        } else {
+            bitmap.assign(size_t(size), 0);
+            plat::font::GetGlyph(f->platformFont, PlatformCode(code, f->charsetIndex), format, &gm,
+                                 bitmap.data(), size);
+            const int srcPitch = plat::font::GlyphRowBytes(format, gm.blackBoxX);
+            slot->xOffset = int16_t(gm.originX);
+            slot->yOffset = int16_t(tm.ascent - gm.originY);
+            slot->width = int16_t(std::min(gm.blackBoxX, f->cellSize - 2 * e));
+            slot->height = int16_t(std::min(gm.blackBoxY, f->cellSize - 2 * e));
+            WriteGlyphPixels(f, cell, bitmap.data(), srcPitch, gm.blackBoxX, gm.blackBoxY, e, shape);
+        }
+        slot->advance = int16_t(gm.cellIncX + 2 * e);
+        slot->width = int16_t(slot->width + 2 * e);
+        slot->height = int16_t(slot->height + 2 * e);
+        f->nextSlot = f->nextSlot + 1 >= f->slotCount ? 0 : f->nextSlot + 1;
+    }
+    return slot;
+}

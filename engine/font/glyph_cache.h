@@ -1,0 +1,20 @@
+// The glyph cache: strings decoded into glyph codes, the missing glyphs of a string rendered
+// in one batch into round-robin slots of the font's cache, with their edges. Callers hold the
+// library lock.
+#pragma once
+
+#include "font/font_record.h"
+
+// Decodes the first length bytes of the string (-1: all) into characters, one entry per
+// character (a lead byte takes the byte after it, even past length), and caches the missing
+// glyphs in one batch of at most 256 and at most the slot count. characters must hold an
+// entry per character; null uses the module's own array. 0; -1 for a bad handle.
+int CacheStringGlyphs(int handle, const char* string, int length, GlyphCodeEntry* characters, int* count);
+// Renders the n codes into the next slots; the slot of the last one, or null when nothing was
+// done (bad handle, the screen locked, the display not started).
+FontCacheChar* CacheFontGlyphs(int handle, int n, const GlyphCodeEntry* codes);
+
+// Whether a code is drawn as a space: the space and the full-width space.
+inline bool IsSpaceGlyph(const GlyphCodeEntry& e) {
+    return e.bytes[0] == 0x20 || (e.bytes[0] == 0x81 && e.bytes[1] == 0x40);
+}

@@ -1,0 +1,201 @@
+// Strings drawn on the draw target: the drawing frame around a string, and the 2D string path
+// that chooses where the string engine draws (the software screen, the locked target through
+// the software-blit bridge, or the font's drawing surface, then drawn onto the target). The
+// 3D string path needs a 3D device, which this build has not: texture-cached fonts, which
+// only it could draw, are never made.
+#include "font/string_draw.h"
+
+#include <algorithm>
+
+#include "app/main_window.h"
+#include "app/message_loop.h"
+#include "base/log.h"
+#include "base/text_routines.h"
+#include "font/font_record.h"
+#include "font/string_render.h"
+#include "graphics/draw_settings.h"
+#include "graphics/image_bodies.h"
+#include "graphics/rectangles.h"
+#include "graphics/surfaces_2d.h"
+#include "screen/screen.h"
+#include "screen/screen_state.h"
+#include "screen/soft_blit_bridge.h"
+#include "softrender/soft_dispatch.h"
+
+namespace {
+
+constexpr int kFrontBuffer = -4;
+constexpr int kNoBlend = 0;
+constexpr int kAlphaBlend = 1;
+
+// The draw area and draw colour, noted before a string goes through the drawing surface and
+// put back after it.
+struct NotedDrawState {
+    Rect area = GetDrawSettings().drawArea;
+    uint32_t colour = GetDrawSettings().drawColor;
+    void Restore() const {
+        SetDrawClipRect_NoLock(area.left, area.top, area.right, area.bottom);
+        SetDrawColorPacked(colour);
+    }
+};
+
+// The string rendered at (0, 0) into the font's drawing surface, on a background of a key
+// that neither glyph colour uses (0 with an alpha channel). The key covers the string's area
+// and the margin beside it that a stretched draw of the surface also reads, so no pixel left
+// from an earlier string shows there. The surface's tile, or -1.
+int RenderIntoDrawingSurface(int font, FontRecord* f, const char* text, uint32_t colour, uint32_t edgeColour,
+                             int vertical, int width, int height, int marginX = 0, int marginY = 0) {
+    if (RestoreFontCacheSurfaces(font) != 0) return -1;
+    const Surface2DRecord* tile = GetSurface2DRecord(f->drawSurface);
+    ImageBody* body = tile ? GetImageBodyRecord(tile->body) : nullptr;
+    if (!body || !MemImgHasPixels(&body->image)) return -1;
+    MEMIMG* img = &body->image;
+    int screenW = 0, screenH = 0;
+    screen::QueryScreenSize_NoLock(&screenW, &screenH);
+    const Rect area{0, 0, std::min({width, screenW, int(img->width)}),
+                    std::min({height, screenH, int(img->height)})};
+    const Rect keyed{0, 0, std::min({width + marginX, screenW, int(img->width)}),
+                     std::min({height + marginY, screenH, int(img->height)})};
+    uint32_t key = 0;
+    if (!img->alphaFlag) {
+        const uint32_t mainValue = TintedColourValue(colour), edgeValue = TintedColourValue(edgeColour);
+        key = img->colorKey;
+        while (key == mainValue || key == edgeValue) ++key;
+    }
+    img->colorKey = key;
+    if (keyed.right > 0 && keyed.bottom > 0) FillMemImgRect(img, &keyed, key);
+    if (RenderFontString(kRenderDraw, 0, 0, 0, 1.0, 1.0, text, colour, img, &area, 1, font, edgeColour, -1,
+                         vertical, nullptr) < 0)
+        return -1;
+    return f->drawSurface;
+}
+
+// Whether the 2D path draws through the drawing surface: blending, or antialiased glyphs,
+// need the surface's alpha or the blend of a whole-surface draw.
+bool ThroughDrawingSurface(const FontRecord* f) {
+    const DrawSettings& ds = GetDrawSettings();
+    const bool antialiased = f->type & kFontTypeAntialias;
+    return screen::Screen().bits != 8 && (ds.blendMode != kNoBlend || antialiased) &&
+           (antialiased || !(ds.blendMode == kAlphaBlend && ds.blendParam == 255));
+}
+
+// The measured width and height of the string; false when it cannot be measured.
+bool MeasureString(int font, const char* text, uint32_t colour, uint32_t edgeColour, int vertical,
+                   int size[2]) {
+    return RenderFontString(0, 0, 0, 0, 1.0, 1.0, text, colour, nullptr, nullptr, 1, font, edgeColour, -1,
+                            vertical, size) >= 0;
+}
+
+// The drawing frame around one string: early outs, the handle test, the inactive wait, and the
+// software front buffer's memory image kept in step with the display.
+template <class Draw>
+int DrawStringFramed(int x, int y, const char* text, int font, int vertical, double yScale, Draw draw) {
+    if (!text || !text[0]) return 0;
+    const DrawSettings& ds = GetDrawSettings();
+    if (ds.screenLocked || ds.drawAreaEmpty) return 0;
+    if (!IsFontHandleValid_NoLock(font)) {
+        WriteLogText("フォントハンドル値が異常です\n");
+        return -1;
+    }
+    if (!IsApplicationActive_NoLock()) {
+        WaitWhileInactive();
+        if (!IsFontHandleValid_NoLock(font)) return -1;
+    }
+    const bool softFront =
+        screen::GetSoftRenderFlag_NoLock() && screen::Screen().bits != 8 && ds.drawTarget == kFrontBuffer;
+    const FontRecord* f = GetFontRecord_NoLock(font);
+    const int s = DoubleToInt(f->size * yScale);
+    const Rect affected =
+        vertical ? Rect{x, y, x + s + 3, ds.drawArea.bottom} : Rect{x, y, ds.drawArea.right, y + s + 3};
+    if (affected.left >= ds.drawArea.right) return 0;
+    // No mask screen exists to bracket the draw for.
+    if (softFront && screen::Screen().frontStale) screen::ReadFrontIntoMemImg();
+    const int result = draw();
+    if (softFront) screen::PresentPrimaryMemImgRect(&affected);
+    return result;
+}
+
+}  // namespace
+
+int DrawStringWithFont2D(int x, int y, const char* text, uint32_t colour, int font, uint32_t edgeColour,
+                         int vertical) {
+    FontRecord* f = GetFontRecord_NoLock(font);
+    if (!f || f->textureCache) return -1;
+    int size[2] = {};
+    if (!MeasureString(font, text, colour, edgeColour, vertical, size)) return -1;
+    const int width = size[0], height = size[1];
+    const DrawSettings& ds = GetDrawSettings();
+
+    if (ThroughDrawingSurface(f)) {
+        const NotedDrawState noted;
+        const int tile = RenderIntoDrawingSurface(font, f, text, colour, edgeColour, vertical, width, height);
+        if (tile < 0) {
+            noted.Restore();
+            return -1;
+        }
+        SetDrawColorPacked(0xFFFFFF);
+        Rect area{x, y, x + width, y + height};
+        ClipRectToRect_NoLock(&area, &noted.area);
+        SetDrawClipRect_NoLock(area.left, area.top, area.right, area.bottom);
+        softrender::DrawSurface2DTile(x, y, tile, 1);
+        noted.Restore();
+        return 0;
+    }
+    if (screen::ScreensAreMemImgs()) {
+        MEMIMG* target = softrender::SoftTargetMemImg();
+        if (!target) return -1;
+        return RenderFontString(kRenderDraw, x, y, 0, 1.0, 1.0, text, colour, target, &ds.drawArea, 1, font,
+                                edgeColour, -1, vertical, nullptr) < 0
+                   ? -1
+                   : 0;
+    }
+    // Glyphs are drawn transparently over what is there, so the area is read in first.
+    const Rect rect{x, y, x + width, y + height};
+    uint32_t mainValue = colour, edgeValue = edgeColour;
+    if (screen::BeginSoftwareBlit(nullptr, 0, nullptr, &rect, 0, &mainValue, &edgeValue) < 0) return -1;
+    RenderFontString(kRenderDraw, x, y, 0, 1.0, 1.0, text, mainValue, screen::Bridge().dest, &ds.drawArea, 1,
+                     font, edgeValue, -1, vertical, nullptr);
+    screen::EndSoftwareBlit();
+    return 0;
+}
+
+int DrawScaledStringWithFont2D(int x, int y, double xScale, double yScale, const char* text, uint32_t colour,
+                               int font, uint32_t edgeColour, int vertical) {
+    FontRecord* f = GetFontRecord_NoLock(font);
+    if (!f || f->textureCache) return -1;
+    int size[2] = {};
+    if (!MeasureString(font, text, colour, edgeColour, vertical, size)) return -1;
+    const NotedDrawState noted;
+    // The stretched draw reaches 3 pixels past the string: that many source pixels and one more.
+    auto margin = [](double scale) { return scale > 0 ? DoubleToInt(3.0 / scale) + 2 : 0; };
+    const int tile = RenderIntoDrawingSurface(font, f, text, colour, edgeColour, vertical, size[0], size[1],
+                                              margin(xScale), margin(yScale));
+    if (tile < 0) {
+        noted.Restore();
+        return -1;
+    }
+    int screenW = 0, screenH = 0;
+    screen::QueryScreenSize_NoLock(&screenW, &screenH);
+    SetDrawColorPacked(0xFFFFFF);
+    Rect area{x, y, x + DoubleToInt(size[0] * xScale) + 3, y + DoubleToInt(size[1] * yScale) + 3};
+    ClipRectToRect_NoLock(&area, &noted.area);
+    SetDrawClipRect_NoLock(area.left, area.top, area.right, area.bottom);
+    softrender::SoftDrawStretchGraph(x, y, x + DoubleToInt(xScale * screenW) + 3,
+                                     y + DoubleToInt(yScale * screenH) + 3, nullptr, 1, 1, tile);
+    noted.Restore();
+    return 0;
+}
+
+int DrawStringWithFont(int x, int y, const char* text, uint32_t colour, int font, uint32_t edgeColour,
+                       int vertical) {
+    return DrawStringFramed(x, y, text, font, vertical, 1.0, [&] {
+        return DrawStringWithFont2D(x, y, text, colour, font, edgeColour, vertical);
+    });
+}
+
+int DrawScaledStringWithFont(int x, int y, double xScale, double yScale, const char* text, uint32_t colour,
+                             int font, uint32_t edgeColour, int vertical) {
+    return DrawStringFramed(x, y, text, font, vertical, yScale, [&] {
+        return DrawScaledStringWithFont2D(x, y, xScale, yScale, text, colour, font, edgeColour, vertical);
+    });
+}

@@ -1,0 +1,23 @@
+// The string engine: every string measured or drawn with a font goes through RenderFontString,
+// and the string-drawing bodies run the drawing frame around it. Callers hold the library lock.
+#pragma once
+
+#include <cstdint>
+
+#include "QvLib.h"
+#include "graphics/mem_img.h"
+
+constexpr int kRenderDraw = 1;  // any other mode only measures
+
+// Walks the string (the first length bytes; -1 or a length not below the string's means all),
+// caches its missing glyphs and adds up the pen advance; in draw mode also copies each glyph
+// into dest within clip. size (may be null) receives the pen and the line height, swapped
+// for vertical writing. The pen truncated toward zero; -1 when drawing is suspended, the
+// display is not started or the handle is bad; 0 for a null or empty text.
+int RenderFontString(int mode, int x, int y, uint8_t scaleFlag, double xScale, double yScale,
+                     const char* text, uint32_t colour, MEMIMG* dest, const Rect* clip, int transparent,
+                     int font, uint32_t edgeColour, int length, int vertical, int* size);
+
+// A screen colour tinted by the draw colour, as the pixel value glyphs are written with: the
+// bits that black has (an opaque alpha) cleared.
+uint32_t TintedColourValue(uint32_t colour);

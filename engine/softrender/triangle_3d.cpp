@@ -1,0 +1,335 @@
+// The perspective triangle: rejection, planes of rhw, u and v times rhw, depth and vertex colour
+// set up once per triangle, an edge walk into the span table (in bands of its 4096 rows), then
+// spans with depth test, one division per pixel and texel addressing through the pixel stage.
+// In front of it, the cut at the near and far planes into a fan of pieces.
+#include <algorithm>
+#include <cstring>
+
+#include "base/text_routines.h"
+#include "graphics/draw_settings.h"
+#include "softrender/triangle_pixel_pipeline.h"
+#include "softrender/triangles_3d.h"
+
+namespace softrender {
+namespace {
+
+// ---------------------------------------------------------------- records and state
+
+constexpr int kSpanRows = 4096;
+constexpr double kEdgeScale = 262144.0;     // 14.18 edge positions
+constexpr double kTexScale = 67108864.0;    // 2^26: rhw, u and v times rhw
+constexpr double kDepthScale = 16777216.0;  // 2^24
+constexpr double kColourScale = 16384.0;    // 2^14
+
+struct SpanEntry {
+    int32_t first, count;
+};
+// One table for every call: callers hold the library lock, so calls never overlap.
+SpanEntry g_spans[kSpanRows];
+
+// A quantity over the triangle in fixed point: step per pixel, step per row, value at (0, 0).
+struct Plane {
+    uint32_t dx, dy, origin;
+};
+
+// An edge from (xs, ys) with slope s pixels per row; one that changes at the middle vertex goes
+// on from (xs2, ys2) with slope s2 once the row centre reaches its change point.
+struct Edge3D {
+    float xs, ys, s;
+    int changes;
+    int32_t change;
+    float xs2, ys2, s2;
+};
+
+// ---------------------------------------------------------------- helpers
+
+float Slope(float xs, float ys, float xe, float ye) {
+    return float((double(xe) - xs) / (double(ye) - ys));
+}
+
+// The indices of the three vertices ordered by key; equal keys keep their order.
+void Order3(float k0, float k1, float k2, int order[3]) {
+    const float key[3] = {k0, k1, k2};
+    order[0] = 0, order[1] = 1, order[2] = 2;
+    for (int i = 0; i < 2; i++)
+        for (int j = i + 1; j < 3; j++)
+            if (!(key[order[i]] <= key[order[j]])) std::swap(order[i], order[j]);
+}
+
+// The untextured triangles' 8 x 8 texture: black, then filled with white through the current
+// blend mode, parameter, draw colour and draw area, as a box fill of the target would be.
+void FillWhiteTexture(MEMIMG* texture) {
+    SoftPixelPipeline fill;
+    const uint32_t white = texture->pixelType == kMemImgXrgb ? 0xFFFFFFFFu : 0xFFFFu;
+    if (!PrepareSoftPixelPipeline(texture, nullptr, white, 0, nullptr, &fill)) return;
+    const Rect& area = GetDrawSettings().drawArea;
+    const int left = std::max(area.left, 0), right = std::min(area.right, texture->width);
+    const int top = std::max(area.top, 0), bottom = std::min(area.bottom, texture->height);
+    for (int y = top; y < bottom && left < right; y++)
+        fill.affine(fill.ctx, texture->pixels + ptrdiff_t(y) * texture->pitch + left * fill.dstBytes,
+                    right - left, 0, 0, 0, 0);
+}
+
+// ---------------------------------------------------------------- near and far clipping
+
+// The point of edge (inside n, outside o) on the plane, in homogeneous form (w in rhw).
+TransformedVertex Intersect(const TransformedVertex& n, const TransformedVertex& o, bool far) {
+    TransformedVertex out;
+    float t;
+    const TransformedVertex *from, *to, *colourFrom, *colourTo;
+    if (far) {
+        const float a = n.z / n.rhw, b = o.z / o.rhw;
+        t = (1.0f - a) / (b - a);
+        from = &n, to = &o;
+    } else {
+        t = (-1.0f / (n.z - o.z)) * o.z;
+        from = &o, to = &n;
+    }
+    colourFrom = from, colourTo = to;
+    out.x = from->x + t * (to->x - from->x);
+    out.y = from->y + t * (to->y - from->y);
+    out.rhw = from->rhw + t * (to->rhw - from->rhw);
+    out.u = from->u + t * (to->u - from->u);
+    out.v = from->v + t * (to->v - from->v);
+    out.z = far ? out.rhw : 0.0f;
+    // t lies in 0..1 for vertices in range; kept there so that no input overflows the mix.
+    int k = FloatToInt(t * 255.0f);
+    k = k < 0 ? 0 : k > 255 ? 255 : k;
+    auto mix = [k](uint8_t s, uint8_t e) { return uint8_t((int(s) * 256 + (int(e) - int(s)) * k) >> 8); };
+    out.b = mix(colourFrom->b, colourTo->b);
+    out.g = mix(colourFrom->g, colourTo->g);
+    out.r = mix(colourFrom->r, colourTo->r);
+    out.a = mix(colourFrom->a, colourTo->a);
+    return out;
+}
+
+// One pass of the polygon in[0..n) against a plane into out; returns the new count. in has room
+// for the closing copy. At most six vertices come out, whatever the inside tests say.
+int ClipPass(TransformedVertex* in, int n, TransformedVertex* out, bool far) {
+    auto outside = [far](const TransformedVertex& v) { return far ? v.z > v.rhw : v.z < 0.0f; };
+    in[n] = in[0];
+    int m = 0;
+    for (int j = 0; j < n && m < 6; j++) {
+        const TransformedVertex &a = in[j], &b = in[j + 1];
+        const bool aOut = outside(a), bOut = outside(b);
+        if (!aOut) out[m++] = a;
+        if (aOut != bOut && m < 6) out[m++] = aOut ? Intersect(b, a, far) : Intersect(a, b, far);
+    }
+    return m;
+}
+
+// Cuts the triangle at depth 0 and 1 and draws the pieces. False when the call goes on with the
+// triangle unchanged (no vertex outside).
+bool ClipAndDrawPieces(MEMIMG* dest, MEMIMG* zImage, const MEMIMG* src, const TransformedVertex v[3],
+                       int transparent, const MEMIMG* blendGraph, int pieceZWrite) {
+    int outsideCount = 0;
+    for (int i = 0; i < 3; i++) outsideCount += (v[i].z < 0.0f) + (v[i].z > 1.0f);
+    if (outsideCount == 0) return false;
+    if (outsideCount >= 3) return true;  // dropped
+
+    TransformedVertex poly[2][7];
+    for (int i = 0; i < 3; i++) {
+        TransformedVertex& h = poly[0][i];
+        h = v[i];
+        const float w = 1.0f / v[i].rhw;
+        h.rhw = w;
+        h.x *= w, h.y *= w, h.z *= w;
+    }
+    int n = ClipPass(poly[0], 3, poly[1], true);
+    n = ClipPass(poly[1], n, poly[0], false);
+    if (n < 3) return true;  // bad rhw can leave less than a triangle: nothing stale is drawn
+    for (int i = 0; i < n; i++) {
+        TransformedVertex& s = poly[0][i];
+        const float rhw = 1.0f / s.rhw;
+        s.rhw = rhw;
+        s.x *= rhw, s.y *= rhw, s.z *= rhw;
+        // Rounding must not put a piece outside again: vertices made on the planes are exactly on
+        // them, the others inside.
+        s.z = s.z < 0.0f ? 0.0f : s.z > 1.0f ? 1.0f : s.z;
+    }
+    DrawMemImgTriangle3D(dest, zImage, src, poly[0], transparent, blendGraph, pieceZWrite, 0, 1, 1);
+    for (int k = 3; k < n; k++) {
+        const TransformedVertex piece[3] = {poly[0][k], poly[0][0], poly[0][k - 1]};
+        DrawMemImgTriangle3D(dest, zImage, src, piece, transparent, blendGraph, pieceZWrite, 0, 1, 1);
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- the rasteriser
+
+// Draws a band of span-table rows starting at row y0.
+void DrawBand(const SoftPixelPipeline& pipe, MEMIMG* dest, MEMIMG* zImage, const Plane* planes, int y0,
+              int rows, int zWrite) {
+    const Plane &Q = planes[0], &U = planes[1], &V = planes[2], &Z = planes[3];
+    const Plane &R = planes[4], &G = planes[5], &B = planes[6], &A = planes[7];
+    auto atRow = [](const Plane& p, int y) {
+        return p.origin + p.dy * uint32_t(y) + uint32_t(int32_t(p.dy) / 2);
+    };
+    auto atPixel = [](const Plane& p, uint32_t row, int x) {
+        return row + p.dx * uint32_t(x) + uint32_t(int32_t(p.dx) / 2);
+    };
+    for (int i = 0; i < rows; i++) {
+        const SpanEntry e = g_spans[i];
+        if (e.count <= 0) continue;
+        const int y = y0 + i;
+        PerspectiveSpan s;
+        s.q = atPixel(Q, atRow(Q, y), e.first);
+        if (s.q == 0) continue;
+        s.u = atPixel(U, atRow(U, y), e.first);
+        s.v = atPixel(V, atRow(V, y), e.first);
+        s.depth = atPixel(Z, atRow(Z, y), e.first);
+        s.r = atPixel(R, atRow(R, y), e.first);
+        s.g = atPixel(G, atRow(G, y), e.first);
+        s.b = atPixel(B, atRow(B, y), e.first);
+        s.a = atPixel(A, atRow(A, y), e.first);
+        s.dq = Q.dx, s.du = U.dx, s.dv = V.dx, s.ddepth = Z.dx;
+        s.dr = R.dx, s.dg = G.dx, s.db = B.dx, s.da = A.dx;
+        s.dst = dest->pixels + ptrdiff_t(y) * dest->pitch + ptrdiff_t(e.first) * pipe.dstBytes;
+        s.z = zImage ? reinterpret_cast<uint16_t*>(zImage->pixels + ptrdiff_t(y) * zImage->pitch) + e.first
+                     : nullptr;
+        s.count = e.count;
+        pipe.perspective(pipe.ctx, s, zWrite);
+    }
+}
+
+void Rasterise(MEMIMG* dest, MEMIMG* zImage, const MEMIMG* src, const TransformedVertex v[3], int transparent,
+               const MEMIMG* blendGraph, int zWrite, int vertexColour) {
+    if (src->pixelType != dest->pixelType || dest->paletteFlag == 1 || dest->alphaFlag == 1) return;
+    SoftPixelPipeline pipe;
+    const bool ready = vertexColour ? PrepareVertexColourPipeline(dest, src, transparent, blendGraph, &pipe)
+                                    : PrepareSoftPixelPipeline(dest, src, 0, transparent, blendGraph, &pipe);
+    if (!ready || !pipe.perspective) return;
+
+    Rect clip = GetDrawSettings().drawArea;
+    clip.left = std::max(clip.left, 0), clip.top = std::max(clip.top, 0);
+    clip.right = std::min(clip.right, dest->width), clip.bottom = std::min(clip.bottom, dest->height);
+    if (clip.left >= clip.right || clip.top >= clip.bottom) return;
+
+    int byX[3], byY[3], byZ[3];
+    Order3(v[0].x, v[1].x, v[2].x, byX);
+    Order3(v[0].y, v[1].y, v[2].y, byY);
+    Order3(v[0].z, v[1].z, v[2].z, byZ);
+    const TransformedVertex &A0 = v[byX[0]], &A1 = v[byX[1]], &A2 = v[byX[2]];
+    const TransformedVertex &T = v[byY[0]], &M = v[byY[1]], &Bt = v[byY[2]];
+    if (A2.x < float(clip.left) || A0.x >= float(clip.right) || Bt.y < float(clip.top) ||
+        T.y >= float(clip.bottom) || v[byZ[2]].z < 0.0f || v[byZ[0]].z >= 1.0f || Bt.y - T.y < 1.1f ||
+        A2.x - A0.x < 1.1f)
+        return;
+
+    // Planes of the interpolated quantities.
+    const double d1x = double(A2.x) - A0.x, d2x = double(A1.x) - A0.x;
+    const float d1y = float(double(A2.y) - A0.y), d2y = float(double(A1.y) - A0.y);
+    const double D = d2x * d1y - double(d2y) * d1x;
+    if (D == 0) return;
+    const double I = 1.0 / D;
+    auto plane = [&](double f0, double f1, double f2, double scale) {
+        const float base = float(f0);
+        const float e1 = float(f1 - base), e2 = float(f2 - base);
+        const float fx = float((double(e1) * d1y - double(e2) * d2y) * I);
+        const float fy = float((double(e2) * d2x - double(e1) * d1x) * I);
+        const float origin = float(double(base) - double(A0.x) * fx - double(A0.y) * fy);
+        return Plane{uint32_t(DoubleToInt(fx * scale)), uint32_t(DoubleToInt(fy * scale)),
+                     uint32_t(DoubleToInt(origin * scale))};
+    };
+    auto texture = [](const TransformedVertex& p, float c) { return double(c) * p.rhw; };
+    const Plane planes[8] = {
+        plane(A0.rhw, A1.rhw, A2.rhw, kTexScale),
+        plane(texture(A0, A0.u), texture(A1, A1.u), texture(A2, A2.u), kTexScale),
+        plane(texture(A0, A0.v), texture(A1, A1.v), texture(A2, A2.v), kTexScale),
+        plane(A0.z, A1.z, A2.z, kDepthScale),
+        plane(A0.r, A1.r, A2.r, kColourScale),
+        plane(A0.g, A1.g, A2.g, kColourScale),
+        plane(A0.b, A1.b, A2.b, kColourScale),
+        plane(A0.a, A1.a, A2.a, kColourScale),
+    };
+
+    // The left and right edges.
+    Edge3D left{}, right{};
+    if (FloatToInt(T.y) == FloatToInt(M.y)) {
+        const TransformedVertex &ul = T.x <= M.x ? T : M, &ur = T.x <= M.x ? M : T;
+        left = Edge3D{ul.x, ul.y, Slope(ul.x, ul.y, Bt.x, Bt.y), 0, 0, 0, 0, 0};
+        right = Edge3D{ur.x, ur.y, Slope(ur.x, ur.y, Bt.x, Bt.y), 0, 0, 0, 0, 0};
+    } else if (FloatToInt(M.y) == FloatToInt(Bt.y)) {
+        const TransformedVertex &ll = M.x <= Bt.x ? M : Bt, &lr = M.x <= Bt.x ? Bt : M;
+        left = Edge3D{T.x, T.y, Slope(T.x, T.y, ll.x, ll.y), 0, 0, 0, 0, 0};
+        right = Edge3D{T.x, T.y, Slope(T.x, T.y, lr.x, lr.y), 0, 0, 0, 0, 0};
+    } else {
+        const float sTM = Slope(T.x, T.y, M.x, M.y), sTB = Slope(T.x, T.y, Bt.x, Bt.y);
+        const int32_t change = FloatToInt(float(double(M.y) * kEdgeScale));
+        if (sTB > sTM) {
+            left = Edge3D{T.x, T.y, sTM, 1, change, M.x, M.y, Slope(M.x, M.y, Bt.x, Bt.y)};
+            right = Edge3D{T.x, T.y, sTB, 0, 0, 0, 0, 0};
+        } else {
+            const float xs2 = float(double(M.x) + 1.0 / kEdgeScale);
+            left = Edge3D{T.x, T.y, sTB, 0, 0, 0, 0, 0};
+            right = Edge3D{T.x, T.y, sTM, 1, change, xs2, M.y, Slope(xs2, M.y, Bt.x, Bt.y)};
+        }
+    }
+
+    // Rows whose centres lie below the top vertex and above the bottom one, within the clip.
+    int32_t y0 = int32_t((int64_t(FloatToInt(float(double(T.y) * kEdgeScale))) + 131072) / 262144);
+    y0 = std::max(y0, int32_t(clip.top));
+    int64_t yEnd = FloatToInt(float(double(Bt.y) * kEdgeScale));
+    yEnd = std::min(yEnd, int64_t(clip.bottom) * 262144);
+    int64_t Y = int64_t(y0) * 262144 + 131072;
+    if (Y >= yEnd) return;
+
+    const double dy = (double(y0) + 0.5) - left.ys;
+    uint32_t XL = uint32_t(DoubleToInt((dy * left.s + left.xs) * kEdgeScale));
+    uint32_t XR = uint32_t(DoubleToInt((double(float(dy)) * right.s + right.xs) * kEdgeScale));
+    uint32_t stepL = uint32_t(DoubleToInt(left.s * kEdgeScale)),
+             stepR = uint32_t(DoubleToInt(right.s * kEdgeScale));
+    auto lower = [&Y](Edge3D& e, uint32_t* x, uint32_t* step) {
+        if (!e.changes || e.change > Y) return;
+        *x = uint32_t(DoubleToInt(((double(Y) / kEdgeScale - e.ys2) * e.s2 + e.xs2) * kEdgeScale));
+        *step = uint32_t(DoubleToInt(e.s2 * kEdgeScale));
+        e.changes = 0;
+    };
+
+    // The walk fills the span table; a triangle taller than the table is drawn in bands.
+    int bandTop = y0, rows = 0;
+    for (int32_t y = y0; Y < yEnd; y++, Y += 262144) {
+        lower(left, &XL, &stepL);
+        lower(right, &XR, &stepR);
+        int64_t first = (int64_t(int32_t(XL)) + 131072) / 262144;
+        const int64_t last = (int64_t(int32_t(XR)) - 131072) / 262144;
+        int64_t count = last - first + 1;
+        if (first < clip.left) count -= clip.left - first, first = clip.left;
+        if (first + count > clip.right) count = clip.right - first;
+        g_spans[rows++] = SpanEntry{int32_t(first), int32_t(count <= 0 ? 0 : count)};
+        if (rows == kSpanRows) {
+            DrawBand(pipe, dest, zImage, planes, bandTop, rows, zWrite);
+            bandTop = y + 1, rows = 0;
+        }
+        XL += stepL, XR += stepR;
+    }
+    DrawBand(pipe, dest, zImage, planes, bandTop, rows, zWrite);
+}
+
+}  // namespace
+
+void DrawMemImgTriangle3D(MEMIMG* dest, MEMIMG* zImage, const MEMIMG* src,
+                          const TransformedVertex vertices[3], int transparent, const MEMIMG* blendGraph,
+                          int zWrite, int pieceZWrite, int vertexColour, int clipZ) {
+    if (!dest || !vertices || !dest->pixels) return;
+    if (clipZ == 1 && ClipAndDrawPieces(dest, zImage, src, vertices, transparent, blendGraph, pieceZWrite))
+        return;
+    if (zImage && (zImage->width != dest->width || zImage->height != dest->height || !zImage->pixels)) return;
+    if (src) {
+        Rasterise(dest, zImage, src, vertices, transparent, blendGraph, zWrite, vertexColour);
+        return;
+    }
+    // The untextured triangle draws its own 8 x 8 texture, whose pixels live in this call.
+    alignas(16) uint8_t pixels[8 * 32] = {};
+    MEMIMG texture;
+    std::memset(&texture, 0, sizeof texture);
+    texture.pixels = pixels;
+    if (InitMemImg(&texture, 8, 8, -1, 0, dest->pixelType, 0, 0, 0) != 0) return;
+    if (texture.pitch * 8 <= int(sizeof pixels)) {
+        FillWhiteTexture(&texture);
+        Rasterise(dest, zImage, &texture, vertices, transparent, blendGraph, zWrite, vertexColour);
+    }
+    FreeMemImg(&texture);
+}
+
+}  // namespace softrender

@@ -1,0 +1,186 @@
+// The affine triangle: three corners in whole pixels taken to 14.18 fixed point, the texture
+// gradients set up once, then a walk of the left and right edges row by row whose spans go
+// through the triangle pixel stage. Fixed-point sums wrap in 32 bits.
+#include <algorithm>
+
+#include "base/text_routines.h"
+#include "graphics/draw_settings.h"
+#include "graphics/rectangles.h"
+#include "softrender/triangle_pixel_pipeline.h"
+#include "softrender/triangles.h"
+
+namespace softrender {
+namespace {
+
+constexpr int32_t kOne = 262144;   // one pixel in 14.18
+constexpr int32_t kHalf = 131072;  // half a pixel
+
+// 14.18 to whole pixels, truncating toward zero.
+inline int32_t Trunc18(uint32_t v) {
+    return int32_t(v) / kOne;
+}
+inline int32_t Diff(uint32_t a, uint32_t b) {
+    return int32_t(a - b);
+}
+
+// One straight piece of an edge: where it starts, how many rows it lasts, its x step per row.
+struct Segment {
+    uint32_t x;
+    int32_t rows;
+    uint32_t slope;
+};
+struct Edge {
+    Segment seg[2];
+    int last;  // index of the last segment
+};
+
+Segment MakeSegment(uint32_t xs, uint32_t ys, uint32_t xe, uint32_t ye) {
+    Segment s{xs, Trunc18(uint32_t(Diff(ye, ys))), 0};
+    if (s.rows > 0) s.slope = uint32_t(Diff(xe, xs) / s.rows);
+    return s;
+}
+
+// The three indices ordered by key with an exchange sort; equal keys keep their order.
+void ExchangeSort(const uint32_t* key, int order[3]) {
+    order[0] = 0, order[1] = 1, order[2] = 2;
+    for (int i = 0; i < 2; i++)
+        for (int j = i + 1; j < 3; j++)
+            if (int32_t(key[order[i]]) > int32_t(key[order[j]])) std::swap(order[i], order[j]);
+}
+
+// The draw area within the destination.
+Rect ClipInside(const MEMIMG* dest) {
+    Rect r = GetDrawSettings().drawArea;
+    r.left = std::max(r.left, 0);
+    r.top = std::max(r.top, 0);
+    r.right = std::min(r.right, dest->width);
+    r.bottom = std::min(r.bottom, dest->height);
+    return r;
+}
+
+}  // namespace
+
+void DrawMemImgTriangle(MEMIMG* dest, const MEMIMG* src, const SoftTriangleVertex vertices[3],
+                        int transparent, const MEMIMG* blendGraph, uint32_t colour) {
+    if (!dest || !vertices) return;
+    if (src && src->pixelType != dest->pixelType) return;
+    if (dest->paletteFlag == 1 || dest->alphaFlag == 1) return;
+
+    uint32_t X[3], Y[3], U[3], V[3];
+    for (int i = 0; i < 3; i++) {
+        X[i] = uint32_t(vertices[i].x) * kOne + kHalf;
+        Y[i] = uint32_t(vertices[i].y) * kOne + kHalf;
+        U[i] = uint32_t(vertices[i].u) * kOne;
+        V[i] = uint32_t(vertices[i].v) * kOne;
+    }
+    int byX[3], byY[3];
+    ExchangeSort(X, byX);
+    ExchangeSort(Y, byY);
+    const int L = byX[0], M = byX[1], R = byX[2];
+    const int T = byY[0], Mid = byY[1], B = byY[2];
+
+    // Texture gradients from whole-pixel deltas relative to the leftmost corner.
+    const int32_t dx1 = Trunc18(uint32_t(Diff(X[M], X[L]))), dy1 = Trunc18(uint32_t(Diff(Y[M], Y[L])));
+    const int32_t du1 = Trunc18(uint32_t(Diff(U[M], U[L]))), dv1 = Trunc18(uint32_t(Diff(V[M], V[L])));
+    const int32_t dx2 = Trunc18(uint32_t(Diff(X[R], X[L]))), dy2 = Trunc18(uint32_t(Diff(Y[R], Y[L])));
+    const int32_t du2 = Trunc18(uint32_t(Diff(U[R], U[L]))), dv2 = Trunc18(uint32_t(Diff(V[R], V[L])));
+    const int64_t det = int64_t(dy1) * dx2 - int64_t(dy2) * dx1;
+    if (det == 0) return;  // collinear or repeated corners
+    const double d = double(det);
+    const uint32_t Ux = uint32_t(DoubleToInt((double(dy1) * du2 - double(dy2) * du1) * 262144.0 / d));
+    const uint32_t Uy = uint32_t(DoubleToInt((double(du1) * dx2 - double(dx1) * du2) * 262144.0 / d));
+    const uint32_t Vx = uint32_t(DoubleToInt((double(dy1) * dv2 - double(dv1) * dy2) * 262144.0 / d));
+    const uint32_t Vy = uint32_t(DoubleToInt((double(dv1) * dx2 - double(dv2) * dx1) * 262144.0 / d));
+    const int32_t xL = Trunc18(X[L]), yL = Trunc18(Y[L]);
+
+    // The left and right edges: one segment each, or two on the side of the middle corner.
+    Edge left{}, right{};
+    if (Y[T] == Y[Mid]) {
+        if (Y[Mid] == Y[B]) return;
+        const int rs = int32_t(X[Mid]) >= int32_t(X[T]) ? Mid : T, ls = rs == Mid ? T : Mid;
+        left.seg[0] = MakeSegment(X[ls], Y[ls], X[B], Y[B]);
+        right.seg[0] = MakeSegment(X[rs], Y[rs], X[B], Y[B]);
+    } else if (Y[Mid] == Y[B]) {
+        const int le = int32_t(X[Mid]) <= int32_t(X[B]) ? Mid : B, re = le == Mid ? B : Mid;
+        left.seg[0] = MakeSegment(X[T], Y[T], X[le], Y[le]);
+        right.seg[0] = MakeSegment(X[T], Y[T], X[re], Y[re]);
+    } else {
+        const double h1 = Diff(Y[Mid], Y[T]) / 262144.0, h2 = Diff(Y[B], Y[T]) / 262144.0;
+        const double s1 = Diff(X[Mid], X[T]) / h1, s2 = Diff(X[B], X[T]) / h2;
+        if (s2 > s1) {
+            left.seg[0] = MakeSegment(X[T], Y[T], X[Mid], Y[Mid]);
+            left.seg[1] = MakeSegment(X[Mid], Y[Mid], X[B], Y[B]);
+            left.last = 1;
+            right.seg[0] = MakeSegment(X[T], Y[T], X[B], Y[B]);
+        } else {
+            left.seg[0] = MakeSegment(X[T], Y[T], X[B], Y[B]);
+            right.seg[0] = MakeSegment(X[T], Y[T], X[Mid], Y[Mid]);
+            right.seg[1] = MakeSegment(X[Mid] + 1, Y[Mid], X[B], Y[B]);
+            right.last = 1;
+        }
+    }
+    for (const Edge* e : {&left, &right})
+        for (int i = 0; i <= e->last; i++)
+            if (e->seg[i].rows <= 0) return;
+
+    SoftPixelPipeline pipe;
+    if (!PrepareSoftPixelPipeline(dest, src, colour, transparent, blendGraph, &pipe)) return;
+    const Rect clip = ClipInside(dest);
+    if (clip.left >= clip.right || clip.top >= clip.bottom) return;
+
+    int li = 0, ri = 0;
+    uint32_t lx = left.seg[0].x, rx = right.seg[0].x;
+    int32_t lrows = left.seg[0].rows, rrows = right.seg[0].rows;
+    // Rows above the draw area are only stepped through; nothing below it is drawn.
+    for (int32_t y = Trunc18(Y[T]); y < clip.bottom; y++) {
+        if (y >= clip.top) {
+            const int32_t xl = Trunc18(lx), xr = Trunc18(rx);
+            int32_t start = xl;
+            int64_t count = int64_t(xr) - xl + 1;
+            if (start < clip.left) count -= clip.left - start, start = clip.left;
+            if (start < clip.right && count > 0) {
+                count = std::min<int64_t>(count, clip.right - start);
+                uint8_t* row = dest->pixels + ptrdiff_t(y) * dest->pitch + ptrdiff_t(start) * pipe.dstBytes;
+                const uint32_t u = uint32_t(start - xL) * Ux + uint32_t(y - yL) * Uy + U[L];
+                const uint32_t v = uint32_t(start - xL) * Vx + uint32_t(y - yL) * Vy + V[L];
+                pipe.affine(pipe.ctx, row, int(count), u, v, Ux, Vx);
+            }
+        }
+        lx += left.seg[li].slope;
+        rx += right.seg[ri].slope;
+        if (--lrows == 0) {
+            if (li == left.last) break;
+            li++;
+            lx = left.seg[li].x, lrows = left.seg[li].rows;
+        }
+        if (--rrows == 0) {
+            if (ri == right.last) break;
+            ri++;
+            rx = right.seg[ri].x, rrows = right.seg[ri].rows;
+        }
+    }
+}
+
+void DrawMemImgQuad(MEMIMG* dest, const MEMIMG* src, const SoftQuadCorners* corners, int transparent,
+                    const MEMIMG* blendGraph) {
+    if (!dest || !src || !corners) return;
+    const SoftQuadCorners& q = *corners;
+    const int32_t xs[4] = {q.topLeftX, q.topRightX, q.bottomLeftX, q.bottomRightX};
+    const int32_t ys[4] = {q.topLeftY, q.topRightY, q.bottomLeftY, q.bottomRightY};
+    // Quads wholly outside the draw area (with a margin) are dropped before any set-up.
+    Rect box{*std::min_element(xs, xs + 4) - 2, *std::min_element(ys, ys + 4) - 2,
+             *std::max_element(xs, xs + 4) + 4, *std::max_element(ys, ys + 4) + 4};
+    ClipRectToRect_NoLock(&box, &GetDrawSettings().drawArea);
+    if (box.left == box.right || box.top == box.bottom) return;
+    const int32_t w = src->width, h = src->height;
+    const SoftTriangleVertex first[3] = {{q.topLeftX, q.topLeftY, 0, 0},
+                                         {q.topRightX, q.topRightY, w, 0},
+                                         {q.bottomLeftX, q.bottomLeftY, 0, h}};
+    const SoftTriangleVertex second[3] = {{q.topRightX, q.topRightY, w, 0},
+                                          {q.bottomLeftX, q.bottomLeftY, 0, h},
+                                          {q.bottomRightX, q.bottomRightY, w, h}};
+    DrawMemImgTriangle(dest, src, first, transparent, blendGraph, 0);
+    DrawMemImgTriangle(dest, src, second, transparent, blendGraph, 0);
+}
+
+}  // namespace softrender

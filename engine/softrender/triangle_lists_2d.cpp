@@ -1,0 +1,81 @@
+// Lists of screen-space triangles onto the current 2D draw target: straight into its memory
+// image in software rendering, or through the surface bridge over the vertices' bounding box,
+// each triangle by the perspective rasteriser.
+#include <algorithm>
+#include <climits>
+
+#include "base/text_routines.h"
+#include "graphics/draw_settings.h"
+#include "graphics/image_bodies.h"
+#include "graphics/rectangles.h"
+#include "graphics/surfaces_2d.h"
+#include "screen/screen_state.h"
+#include "screen/soft_blit_bridge.h"
+#include "softrender/soft_dispatch.h"
+#include "softrender/triangles_3d.h"
+
+namespace softrender {
+
+int DrawTexturedTriangles2D(const TransformedVertex* vertices, int count, const GraphRecord* graph,
+                            int transparent, int plain, int useZ) {
+    const screen::ScreenState& s = screen::Screen();
+    if (!s.gdiOutput && !s.object) return -1;
+    if (!vertices || count <= 0) return 0;
+    Surface2DRecord* tile = nullptr;
+    ImageBody* body = nullptr;
+    if (graph) {
+        tile = graph->tileCount > 0 ? GetSurface2DRecord(graph->tiles[0]) : nullptr;
+        body = tile ? GetImageBodyRecord(tile->body) : nullptr;
+        if (!body) return -1;
+    }
+    const MEMIMG* blendGraph = GetBlendGraphMemImg();
+    MEMIMG* zImage = useZ == 1 ? screen::CurrentTarget2D().zImage : nullptr;
+    const int zWriteSetting = GetDrawSettings().zWrite;
+
+    if (screen::ScreensAreMemImgs()) {
+        MEMIMG view;
+        const MEMIMG* texture = nullptr;
+        if (body) {
+            if (!MemImgHasPixels(&body->image)) return 0;
+            texture = &body->image;
+            if (tile->width != body->width || tile->height != body->height) {
+                view = MEMIMG{};
+                texture = MakeSubMemImg(&view, &body->image, tile->xInBody, tile->yInBody, tile->width,
+                                        tile->height);
+            }
+        }
+        MEMIMG* dest = SoftTargetMemImg();
+        if (!dest) return 0;
+        for (int i = 0; i < count; i++)
+            DrawMemImgTriangle3D(dest, zImage, texture, vertices + 3 * i, transparent, blendGraph,
+                                 plain == 1 ? 0 : zWriteSetting, plain == 1 ? 0 : 1, plain == 1 ? 0 : 1, 0);
+        return 0;
+    }
+
+    // The bridge presents the vertices' bounding box, one pixel wider each way; the draw is held
+    // inside it, the only memory the bridge presents.
+    float minX = vertices[0].x, minY = vertices[0].y, maxX = minX, maxY = minY;
+    for (int i = 1; i < count * 3; i++) {
+        minX = std::min(minX, vertices[i].x), maxX = std::max(maxX, vertices[i].x);
+        minY = std::min(minY, vertices[i].y), maxY = std::max(maxY, vertices[i].y);
+    }
+    const int left = FloatToInt(minX), top = FloatToInt(minY), right = FloatToInt(maxX),
+              bottom = FloatToInt(maxY);
+    if (left == INT_MIN || top == INT_MIN || right == INT_MIN || bottom == INT_MIN) return -1;  // not numbers
+    Rect destBox{left - 1, top - 1, right + 1, bottom + 1};
+    const Rect sourceBox{0, 0, tile ? tile->width : 0, tile ? tile->height : 0};
+    if (screen::BeginSoftwareBlit(tile, 0, &sourceBox, &destBox, 0) < 0) return -1;
+    const screen::SoftBlitBridge& b = screen::Bridge();
+    DrawSettings& ds = MutableDrawSettings();
+    const Rect noted = ds.drawArea;
+    ClipRectToRect_NoLock(&destBox, &noted);
+    ds.drawArea = destBox;
+    for (int i = 0; i < count; i++)
+        DrawMemImgTriangle3D(b.dest, zImage, tile ? b.source : nullptr, vertices + 3 * i, transparent,
+                             blendGraph, plain == 1 ? 0 : 1, plain == 1 ? 0 : 1, 0, 1);
+    ds.drawArea = noted;
+    screen::EndSoftwareBlit();
+    return 0;
+}
+
+}  // namespace softrender

@@ -860,5 +860,61 @@ int PlayMusicFromMemory(const void* image, int size, int playType);
 int PlayMusicFromResource(const char* name, const char* resourceType, int playType);
 int SetCurrentMusicVolume(int volume);  // 0..255
 int StopCurrentMusic();
-int GetCurrentMusicPlayState();  // 1 playing, 0 not or none
-int GetCurrentMusicPosition();   // milliseconds; -1 when nothing plays
+int GetCurrentMusicPlayState();                     // 1 playing, 0 not or none
+int GetCurrentMusicPosition();                      // milliseconds; -1 when nothing plays
+int DeleteFontHandle(int font);                     // 0; -1 for a bad handle
+int SetFontDeleteFlagPointer(int font, int* flag);  // *flag 0 now, 1 when the font goes
+int IsFontHandleValid(int font);                    // 1 for a live font, else 0
+int CheckMultiByteLeadChar(const char* p,
+                           int charsetIndex);  // no lock; 1 when *p starts a two-byte character
+
+// ---- screen masks, screen reads and stretched copies
+// A mask layer holds one byte per screen pixel; while masking is active a nonzero byte keeps
+// drawing off its pixel (a zero byte, with the invert flag). Mask patterns are byte pictures
+// (handle type 8, 512 at most) drawn into and read back from the layer; modes: 0 AND (bytes
+// written: only nonzero source bytes), 1 OR, 2 copy. Writes clip to the draw area and the layer.
+struct MEMIMG;
+int CreateMaskLayer();    // 0; -1 when its bytes cannot be had (masking stays off)
+int DeleteMaskLayer();    // 0
+void* GetMaskSurface();   // the canvas surface masked draws land in, or null
+MEMIMG* GetMaskMemImg();  // the canvas memory image (software rendering)
+int WriteMaskLayerBytes(int x, int y, int width, int height, const uint8_t* bytes, int mode);  // 0
+int TileMaskLayerBytes(int x1, int y1, int x2, int y2, int patternWidth, int patternHeight,
+                       const uint8_t* bytes);  // 0; -1 when no pattern can be made of them
+int SetMaskEnable(int flag);                   // 0; -1 without a mask layer
+int GetMaskEnable();                           // the enable flag
+int GetMaskEnableAlt();                        // the same
+int SetWholeMaskLayer(int flag);               // every byte 0xFF (flag) or 0; -1 without a layer
+int DeleteAllMaskPatterns();                   // 0
+int CreateMaskPattern(int width, int height);  // a zeroed pattern; -1 for sizes below 1 or a full table
+int GetMaskPatternSize(int* width, int* height, int handle);                       // 0; -1 bad handle
+int SetMaskPatternBytes(int width, int height, const uint8_t* bytes, int handle);  // -1 bad handle or size
+int DeleteMaskPattern(int handle);                                                 // 0; -1 bad handle
+// The pattern from a 24-bit section at (x, y), each pixel's blue byte; -1 for a bad handle, a
+// section of another depth or one that does not cover the pattern there.
+int SetMaskPatternFromBitmap(const DibSection* bitmap, int x, int y, int handle);
+int LoadMaskPattern(const char* fileName);  // a pattern of the picture's blue bytes, or -1
+// count patterns of width x height cut row by row from a picture of columns x rows cells; -1
+// (no pattern left behind, the handles 0) when they do not fit or one cannot be made.
+int LoadMaskPatternGrid(const char* fileName, int count, int columns, int rows, int width, int height,
+                        int* handles);
+int CombineMaskPattern(int x, int y, int handle, int mode);       // 0; -1 bad handle
+int TileMaskPattern(int x1, int y1, int x2, int y2, int handle);  // repeated from (x1, y1); -1 bad handle
+int SetMaskKeyColor(uint32_t value);                              // the canvas key, a screen pixel value
+int SetMaskInvertFlag(int flag);                                  // 1: zero bytes block
+int CopyMaskLayerToPattern(int x1, int y1, int x2, int y2, int handle);  // -1 bad handle or other size
+// A pixel of the draw target in the drawing colour format; -1 outside it or without a screen
+// (so a white 32-bit pixel, 0xFFFFFFFF, also reads as -1); 0 while the screen is locked and on
+// palette targets.
+int GetScreenPixel(int x, int y);
+// The rectangle, exactly the graph's size, copied into the graph. 0; -1 otherwise.
+int GrabScreenRectToGraph(int x1, int y1, int x2, int y2, int graph, int flag);
+// The rectangle (clipped to the draw area) as a BMP file, replacing one of that name: 8-bit
+// with the palette on palette screens, else 24-bit. 0; -1 for an empty rectangle, a failed
+// lock, allocation, create or write.
+int SaveScreenRectAsBmpFile(int x1, int y1, int x2, int y2, const char* fileName);
+// A rectangle of one screen (-4 front, -2 back) or graph copied stretched into a rectangle of
+// another; the rectangles are clipped and left as given. In software rendering only 16-bit 565
+// and 32-bit images without palette or alpha copy (16-bit only doubled-height enlargements).
+// 0; -1 for an invalid graph, unsuitable images, empty sizes or enlargements past 1024 times.
+int StretchCopyScreenRect(const Rect* source, const Rect* dest, int sourceId, int destId);

@@ -23,7 +23,7 @@ void StartEngine() {
         SetSoftwareRenderFlag(1);
         if (InitializeLibrary() != 0 || SetDrawTarget(-2) != 0) return false;
         Matrix4 view{};
-        const Vector3 eye{0, 0, -10}, target{0, 0, 0}, up{0, 1, 0};
+        const Vector3 eye{0, 0, -100}, target{0, 0, 0}, up{0, 1, 0};
         MakeLookAtViewMatrix(&view, &eye, &target, &up);
         return LoadViewMatrix(&view) == 0;
     }();
@@ -35,7 +35,7 @@ std::vector<Vertex3D> SphereList(float x) {
     MeshVertex* mesh = nullptr;
     uint16_t* indices = nullptr;
     int nv = 0, ni = 0;
-    if (BuildSphereMesh(&mesh, &nv, &indices, &ni, x, 0, 0, 4, 64, 0) != 0) std::abort();
+    if (BuildSphereMesh(&mesh, &nv, &indices, &ni, x, 0, 0, 25, 64, 0) != 0) std::abort();
     std::vector<Vertex3D> list;
     for (int i = 0; i < ni; i++) {
         const MeshVertex& m = mesh[indices[i]];

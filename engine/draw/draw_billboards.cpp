@@ -49,12 +49,7 @@ int DrawBillboard(float x, float y, float z, int graph, int transparent, MakeCor
         if (!(record = GetGraphRecord_NoLock(graph))) return -1;
     }
     const DrawSettings& ds = GetDrawSettings();
-    Matrix4 m = ds.combinedMatrix;
-    if (ds.targetRect[0] != 0 || ds.targetRect[1] != 0) {
-        Matrix4 move;
-        BuildTranslationMatrix_NoLock(&move, float(ds.targetRect[0]), float(ds.targetRect[1]), 0.0f);
-        BuildMatrixProduct_NoLock(&m, &ds.combinedMatrix, &move);
-    }
+    const Matrix4 m = TargetCombinedMatrix();
     const Corners c = make(float(record->width), float(record->height));
     const Vector3 position{x, y, z};
     const uint8_t b = uint8_t(ds.drawColor), g = uint8_t(ds.drawColor >> 8), r = uint8_t(ds.drawColor >> 16),
@@ -64,24 +59,15 @@ int DrawBillboard(float x, float y, float z, int graph, int transparent, MakeCor
     for (int i = 0; i < 4; i++) {
         Vector3 p{c.x[i], c.y[i], 0};
         MakeBillboardCornerPoint(&p, &position);
-        const float one = 1.0f;
-        Vector3 t;
-        float w = 0;
-        TransformVector4ByMatrix_NoLock(&t, &w, &p, &one, &m);
-        const float rhw = 1.0f / w;
-        corner[i] = TransformedVertex{t.x * rhw, t.y * rhw, t.z * rhw, rhw, b, g, r, a, kU[i], kV[i]};
+        corner[i] = ProjectPoint(m, p);
+        corner[i].b = b, corner[i].g = g, corner[i].r = r, corner[i].a = a;
+        corner[i].u = kU[i], corner[i].v = kV[i];
     }
     const TransformedVertex quad[6] = {corner[0], corner[1], corner[2], corner[3], corner[2], corner[1]};
     Rect affected{};
-    if (DrawsOnSoftwareFront()) {
-        float minX = corner[0].x, maxX = minX, minY = corner[0].y, maxY = minY;
-        for (const TransformedVertex& v : corner) {
-            minX = std::min(minX, v.x), maxX = std::max(maxX, v.x);
-            minY = std::min(minY, v.y), maxY = std::max(maxY, v.y);
-        }
-        affected =
-            Rect{FloatToInt(minX - 1), FloatToInt(minY - 1), FloatToInt(maxX + 1), FloatToInt(maxY + 1)};
-    }
+    // Unlike the lists' box, this one is in target pixels, origin included.
+    if (DrawsOnSoftwareFront())
+        affected = WidenedBounds(4, [&](int i) { return std::pair{corner[i].x, corner[i].y}; });
     const bool texture = record->options[0] != 0;
     return Bracketed(affected, [&] {
         return texture ? NoDevice() : softrender::DrawTexturedTriangles2D(quad, 2, record, transparent, 1, 1);

@@ -107,18 +107,6 @@ void Expand(int type, int count, At at, TransformedVertex* out) {
     }
 }
 
-// The box a list can touch: its points widened by one pixel, truncated toward zero.
-template <class Points>
-Rect WidenedBounds(int count, Points point) {
-    float minX = 1e8f, minY = 1e8f, maxX = -1e8f, maxY = -1e8f;
-    for (int i = 0; i < count; i++) {
-        const auto [x, y] = point(i);
-        minX = std::min(minX, x - 1), maxX = std::max(maxX, x + 1);
-        minY = std::min(minY, y - 1), maxY = std::max(maxY, y + 1);
-    }
-    return Rect{FloatToInt(minX), FloatToInt(minY), FloatToInt(maxX), FloatToInt(maxY)};
-}
-
 // ---------------------------------------------------------------- near and far clipping
 
 // A vertex in homogeneous form while a polygon is cut.
@@ -206,28 +194,6 @@ int ClipTriangle(const TransformedVertex* tri, TransformedVertex* out) {
 
 // ---------------------------------------------------------------- the 3D list
 
-// The combined matrix, moved by the target origin in target pixels.
-Matrix4 ListMatrix() {
-    const DrawSettings& ds = GetDrawSettings();
-    Matrix4 m = ds.combinedMatrix;
-    if (ds.targetRect[0] != 0 || ds.targetRect[1] != 0) {
-        Matrix4 move;
-        BuildTranslationMatrix_NoLock(&move, float(ds.targetRect[0]), float(ds.targetRect[1]), 0.0f);
-        BuildMatrixProduct_NoLock(&m, &ds.combinedMatrix, &move);
-    }
-    return m;
-}
-
-TransformedVertex Project(const Matrix4& m, float x, float y, float z) {
-    const Vector3 p{x, y, z};
-    const float one = 1.0f;
-    Vector3 t;
-    float w = 0;
-    TransformVector4ByMatrix_NoLock(&t, &w, &p, &one, &m);
-    const float rhw = 1.0f / w;
-    return TransformedVertex{t.x * rhw, t.y * rhw, t.z * rhw, rhw, 0, 0, 0, 0, 0, 0};
-}
-
 // The shared body of the plain and indexed 3D lists. at(i) gives the vertex number of list
 // entry i; entries says how many there are.
 template <class At>
@@ -246,12 +212,12 @@ int DrawList3D(const Vertex3D* vertices, int vertexCount, int entries, At at, in
     }
     TrackedArray transformed;
     if (!transformed.Allocate(vertexCount)) return -1;
-    const Matrix4 m = ListMatrix();
+    const Matrix4 m = TargetCombinedMatrix();
     const Tint tint = Tint::Current();
     TransformedVertex* tv = transformed.get();
     for (int i = 0; i < vertexCount; i++) {
         const Vertex3D& v = vertices[i];
-        tv[i] = Project(m, v.x, v.y, v.z);
+        tv[i] = ProjectPoint(m, Vector3{v.x, v.y, v.z});
         tv[i].u = v.u, tv[i].v = v.v;
         tint.Apply(tv[i], v.b, v.g, v.r, v.a);
     }

@@ -16,6 +16,7 @@
 #include "graphics/graph_screen_ops.h"
 #include "image/graph_image.h"
 #include "library_life_test_support.h"
+#include "platform/window.h"
 #include "screen/screen.h"
 #include "screen/screen_locks.h"
 #include "screen/screen_state.h"
@@ -255,6 +256,20 @@ TEST_F(PrimitivesTest, ThickLinesAreTheirPinnedQuads) {
     EXPECT_TRUE(Near(At(s, 50, 21), c));
     EXPECT_EQ(At(s, 50, 17), kBackground);
     EXPECT_EQ(At(s, 50, 22), kBackground);
+}
+
+TEST_F(PrimitivesTest, OnTheFrontBufferInSoftwareRenderingShapesShowWithoutAFlip) {
+    Start();
+    ASSERT_EQ(SetDrawTarget(-4), 0);
+    const Vertex2D tri[3] = {V2(100, 100, 0xFFFFFF), V2(140, 100, 0xFFFFFF), V2(100, 140, 0xFFFFFF)};
+    ASSERT_EQ(DrawFilledColorBox(10, 10, 20, 20, 0x00FF00), 0);
+    ASSERT_EQ(DrawVertexList2D(tri, 3, 4, -5, 0), 0);
+    std::vector<uint32_t> shown;
+    int w = 0, h = 0;
+    ASSERT_TRUE(plat::ReadClientPixels(GetMainWindowHwnd(), shown, w, h));
+    ASSERT_EQ(w, kW);
+    EXPECT_EQ(shown[size_t(15) * w + 15] & 0xFFFFFF, 0x00FF00u);
+    EXPECT_TRUE(Near(shown[size_t(105) * w + 105] & 0xFFFFFF, 0xFFFFFF));
 }
 
 // ---------------------------------------------------------------- 2D lists

@@ -119,12 +119,14 @@ int DrawColorPixel_NoLock(int x, int y, uint32_t colour) {
 
 int DrawColorPixelArray_NoLock(const PixelArrayEntry* entries, int count) {
     if (NothingToDraw()) return 0;
+    if (!entries) count = 0;
     return DrawPrimitive(WholeTarget(), Lines::kHardwareAllowed,
                          [&] { return softrender::DrawPixelArray2D(entries, count); });
 }
 
 int DrawColorLineArray_NoLock(const LineArrayEntry* entries, int count) {
     if (NothingToDraw()) return 0;
+    if (!entries) count = 0;
     return DrawPrimitive(WholeTarget(), Lines::kHardwareAllowed,
                          [&] { return softrender::DrawLineArray2D(entries, count); });
 }

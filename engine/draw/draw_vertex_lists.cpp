@@ -252,7 +252,7 @@ int DrawList3D(const Vertex3D* vertices, int vertexCount, int entries, At at, in
 
 int DrawVertexList2D_NoLock(const Vertex2D* vertices, int count, int type, int graph, int transparent) {
     if (NothingToDraw()) return 0;
-    if (!KnownType(type)) return -1;
+    if (!KnownType(type) || (count > 0 && !vertices)) return -1;
     ListGraph lg;
     if (!ResolveListGraph(graph, &lg)) return -1;
     if (!WaitAndResolveAgain(graph, &lg)) return -1;
@@ -295,7 +295,7 @@ int DrawTriangleList2D_NoLock(const Vertex2D* vertices, int triangles, int graph
 
 int DrawVertexList3D_NoLock(const Vertex3D* vertices, int count, int type, int graph, int transparent) {
     if (NothingToDraw()) return 0;
-    if (!KnownType(type) || count < 0) return -1;
+    if (!KnownType(type) || count < 0 || (count > 0 && !vertices)) return -1;
     return DrawList3D(
         vertices, count, count, [](int i) { return i; }, type, graph, transparent, true);
 }
@@ -310,6 +310,7 @@ int DrawIndexedVertexList3D_NoLock(const Vertex3D* vertices, int vertexCount, co
                                    int indexCount, int type, int graph, int transparent) {
     if (NothingToDraw()) return 0;
     if (!KnownType(type) || vertexCount < 0 || indexCount < 0) return -1;
+    if ((vertexCount > 0 && !vertices) || (indexCount > 0 && !indices)) return -1;
     // An index past the vertices names no vertex.
     for (int i = 0; i < indexCount; i++)
         if (indices[i] >= vertexCount) return -1;

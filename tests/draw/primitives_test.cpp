@@ -323,6 +323,12 @@ TEST_F(PrimitivesTest, ListCountsTypesAndHandlesAreChecked) {
     EXPECT_EQ(DrawVertexList3D(v3, 3, 8, -5, 0), -1);
     const uint16_t past[3] = {0, 1, 4};
     EXPECT_EQ(DrawIndexedVertexList3D(v3, 4, past, 3, 4, -5, 0), -1);
+    // Missing arrays are refused, or draw nothing where a list of nothing is fine.
+    EXPECT_EQ(DrawVertexList2D(nullptr, 3, 4, -5, 0), -1);
+    EXPECT_EQ(DrawVertexList3D(nullptr, 3, 4, -5, 0), -1);
+    EXPECT_EQ(DrawIndexedVertexList3D(v3, 4, nullptr, 3, 4, -5, 0), -1);
+    EXPECT_EQ(DrawColorPixelArray(nullptr, 5), 0);
+    EXPECT_EQ(DrawColorLineArray(nullptr, 5), 0);
 }
 
 TEST_F(PrimitivesTest, VertexColoursAreTintedByTheDrawColourAndOffsetByTheOrigin) {

@@ -1,7 +1,7 @@
 // A sphere of 64 divisions drawn as a 3D triangle list in software rendering at 800 x 600: the
-// front end's time per vertex (transform, clipping and expansion, with the sphere placed off the
-// target so that the rasteriser has nothing to fill) beside a memcpy of the same vertex array,
-// and the whole draw's time per triangle.
+// front end's time per vertex (transform, clipping and expansion, with the sphere placed beyond
+// the far plane so that every triangle is dropped and the rasteriser gets none) beside a memcpy
+// of the same vertex array, and the whole draw's time per triangle.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -30,12 +30,12 @@ void StartEngine() {
     if (!started) std::abort();
 }
 
-// The sphere's triangles as a plain list, centred at x.
-std::vector<Vertex3D> SphereList(float x) {
+// The sphere's triangles as a plain list, centred at (0, 0, z).
+std::vector<Vertex3D> SphereList(float z) {
     MeshVertex* mesh = nullptr;
     uint16_t* indices = nullptr;
     int nv = 0, ni = 0;
-    if (BuildSphereMesh(&mesh, &nv, &indices, &ni, x, 0, 0, 25, 64, 0) != 0) std::abort();
+    if (BuildSphereMesh(&mesh, &nv, &indices, &ni, 0, 0, z, 25, 64, 0) != 0) std::abort();
     std::vector<Vertex3D> list;
     for (int i = 0; i < ni; i++) {
         const MeshVertex& m = mesh[indices[i]];
@@ -48,14 +48,14 @@ std::vector<Vertex3D> SphereList(float x) {
 
 void BM_FrontEndPerVertex_Engine(benchmark::State& state) {
     StartEngine();
-    const std::vector<Vertex3D> list = SphereList(1000);
+    const std::vector<Vertex3D> list = SphereList(5000);
     for (auto _ : state) benchmark::DoNotOptimize(DrawVertexList3D(list.data(), int(list.size()), 4, -5, 0));
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(list.size()));
 }
 BENCHMARK(BM_FrontEndPerVertex_Engine)->Unit(benchmark::kMicrosecond);
 
 void BM_FrontEndPerVertex_Reference_Memcpy(benchmark::State& state) {
-    const std::vector<Vertex3D> list = SphereList(1000);
+    const std::vector<Vertex3D> list = SphereList(5000);
     std::vector<Vertex3D> copy(list.size());
     for (auto _ : state) {
         std::memcpy(copy.data(), list.data(), list.size() * sizeof(Vertex3D));

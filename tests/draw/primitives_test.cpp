@@ -274,8 +274,10 @@ TEST_F(PrimitivesTest, OnTheFrontBufferInSoftwareRenderingShapesShowWithoutAFlip
 
 // ---------------------------------------------------------------- 2D lists
 
-TEST_F(PrimitivesTest, StripsAndFansDrawTheirTrianglesAsAList) {
-    Start();
+class ListModesTest : public PrimitivesTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ListModesTest, StripsAndFansDrawTheirTrianglesAsAList) {
+    Start(GetParam());
     const uint32_t a = 0xFF0000, b = 0x00FF00, c = 0x0000FF, d = 0xFFFF00, e = 0x00FFFF;
     const Vertex2D v[5] = {V2(20, 20, a), V2(60, 20, b), V2(20, 60, c), V2(60, 60, d), V2(100, 30, e)};
     struct Case {
@@ -299,6 +301,8 @@ TEST_F(PrimitivesTest, StripsAndFansDrawTheirTrianglesAsAList) {
         EXPECT_GT(Changed(drawn), 1000);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(SoftwareAndSurfaces, ListModesTest, ::testing::Bool());
 
 TEST_F(PrimitivesTest, ListCountsTypesAndHandlesAreChecked) {
     Start();

@@ -918,3 +918,86 @@ int SaveScreenRectAsBmpFile(int x1, int y1, int x2, int y2, const char* fileName
 // and 32-bit images without palette or alpha copy (16-bit only doubled-height enlargements).
 // 0; -1 for an invalid graph, unsuitable images, empty sizes or enlargements past 1024 times.
 int StretchCopyScreenRect(const Rect* source, const Rect* dest, int sourceId, int destId);
+int DeleteFontHandle(int font);                     // 0; -1 for a bad handle
+int SetFontDeleteFlagPointer(int font, int* flag);  // *flag 0 now, 1 when the font goes
+int IsFontHandleValid(int font);                    // 1 for a live font, else 0
+int CheckMultiByteLeadChar(const char* p,
+                           int charsetIndex);  // no lock; 1 when *p starts a two-byte character
+
+// ---- drawing: colour primitives, vertex lists, gauge, billboards, Z-buffer shapes, meshes
+// Colours are screen colour values; shapes are tinted by the draw colour and blended as the
+// draw settings say. Results: 0 drawn or nothing to draw (screen locked, empty draw area), -1
+// refused (bad graph, count that does not fit the type, no screen to draw on).
+struct PixelArrayEntry {
+    int32_t x, y;
+    uint32_t colour;
+    int32_t param;  // alpha 0..255 on the hardware path
+};
+struct LineArrayEntry {
+    int32_t x1, y1, x2, y2;
+    uint32_t colour;
+    int32_t param;  // alpha 0..255 on the hardware path
+};
+// Screen-space vertex: target pixels before the target origin, texture coordinate, colour.
+struct Vertex2D {
+    float x, y, u, v;
+    uint8_t b, g, r, a;
+};
+// World-space vertex, transformed by world x view x projection x viewport.
+struct Vertex3D {
+    float x, y, z;
+    uint8_t b, g, r, a;
+    float u, v;
+};
+// A vertex of the built meshes: position, unit normal, the caller's colour, texture coordinate.
+struct MeshVertex {
+    float x, y, z;
+    float nx, ny, nz;
+    uint32_t colour;
+    float u, v;
+};
+int DrawColorLine(int x1, int y1, int x2, int y2, uint32_t colour, int thickness);  // > 1: square-ended quad
+int DrawColorBox(int x1, int y1, int x2, int y2, uint32_t colour, int fill);        // right, bottom exclusive
+int DrawFilledColorBox(int x1, int y1, int x2, int y2, uint32_t colour);            // corners in any order
+int DrawColorBoxFrame(int x1, int y1, int x2, int y2, uint32_t colour);             // edges at x2 - 1, y2 - 1
+int DrawColorCircle(int x, int y, int radius, uint32_t colour, int fill);       // radius < 0 draws nothing
+int DrawColorEllipse(int x, int y, int rx, int ry, uint32_t colour, int fill);  // rx or ry < 0: nothing
+int DrawColorTriangle(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t colour,
+                      int fill);                                     // software fill only for fill 1
+int DrawColorPixel(int x, int y, uint32_t colour);                   // one pixel
+int DrawColorPixelArray(const PixelArrayEntry* entries, int count);  // colours untinted, unblended
+int DrawColorLineArray(const LineArrayEntry* entries, int count);    // colours untinted, unblended
+int DrawVertexList2D(const Vertex2D* vertices, int count, int type, int graph,
+                     int transparent);  // type 4 list, 5 strip, 6 fan; graph -5 untextured
+int DrawTriangleList2D(const Vertex2D* vertices, int triangles, int graph,
+                       int transparent);  // 3 per triangle
+int DrawVertexList3D(const Vertex3D* vertices, int count, int type, int graph,
+                     int transparent);  // Z-buffered, clipped at the near and far planes
+int DrawTriangleList3D(const Vertex3D* vertices, int triangles, int graph, int transparent);
+int DrawIndexedVertexList3D(const Vertex3D* vertices, int vertexCount, const uint16_t* indices,
+                            int indexCount, int type, int graph,
+                            int transparent);                  // -1 for an index >= vertexCount
+int DrawRadialGauge(int x, int y, double percent, int graph);  // clockwise from 12 o'clock; -1 bad graph
+int DrawGraphBillboard(float x, float y, float z, int graph, int transparent);  // centred, facing the camera
+int DrawGraphBillboardScaled(float x, float y, float z, double scaleX, double scaleY, int graph,
+                             int transparent);
+int DrawGraphBillboardRotated(float x, float y, float z, double scale, double angle, int graph,
+                              int transparent, int turn);  // turn 1 mirrors left to right
+int DrawGraphBillboardPivoted(float x, float y, float z, float pivotX, float pivotY, double scaleX,
+                              double scaleY, double angle, int graph, int transparent,
+                              int turn);  // the graph pixel (pivotX, pivotY) on the point; first row on top
+int WriteGraphShapeToZBuffer(int x, int y, int graph, int far);  // far 1 writes depth 1, else 0; always 0
+int WriteMirrorGraphShapeToZBuffer(int x, int y, int graph, int far);
+int WriteStretchGraphShapeToZBuffer(int x1, int y1, int x2, int y2, int graph, int far);
+int WriteRotatedGraphShapeToZBuffer(int x, int y, double scale, double angle, int graph, int far, int turn);
+int WriteQuadGraphShapeToZBuffer(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, int graph,
+                                 int far);
+int WriteCircleToZBuffer(int x, int y, int radius, int fill, int far);
+// Both hand out arrays from the tracked allocator (release with FreeTracked); -1 for a count
+// below 1, a mesh of more than 65536 vertices or memory that cannot be had.
+int BuildSphereMesh(MeshVertex** vertices, int* vertexCount, uint16_t** indices, int* indexCount, float cx,
+                    float cy, float cz, float radius, int divisions,
+                    uint32_t colour);  // d x (d + 1) vertices
+int BuildConeMesh(MeshVertex** vertices, int* vertexCount, uint16_t** indices, int* indexCount, float cx,
+                  float cy, float cz, float radius, float height, int stacks, int segments,
+                  uint32_t colour);  // apex up, base centre last

@@ -229,7 +229,7 @@ class MaskedDrawTest : public MaskTest, public ::testing::WithParamInterface<boo
     void SetUp() override {
         LibraryLifeTest::SetUp();
         Start(GetParam());
-        MutableDrawSettings().drawTarget = -2;
+        SetDrawTarget(-2);
         FillBack(0x112233);
         graph_ = softtest::MakeGraphFrom(16, 16, false, [](int, int) { return 0xFF00FF00u; });
         ASSERT_GE(graph_, 0);

@@ -227,8 +227,9 @@ int IsToolbarInUse_NoLock() {
     return g_toolbar.inUse;
 }
 
+// The toolbar belongs to the windowed frame: in full screen it neither shows nor takes room.
 int GetToolbarHeight() {
-    return g_toolbar.inUse ? pt::ToolbarHeight(g_toolbar.window) : 0;
+    return (g_toolbar.inUse && Settings().windowed) ? pt::ToolbarHeight(g_toolbar.window) : 0;
 }
 
 int HandleToolbarCommand_NoLock(int id) {

@@ -267,7 +267,7 @@ bool ToolbarTakesMouse(QvWindow* w, uint32_t message, int x, int y) {
     {
         std::lock_guard<std::recursive_mutex> g(State().mutex);
         Toolbar* t = w->toolbar;
-        if (!LiveLocked(t) || t->bitmap.empty()) return false;
+        if (!LiveLocked(t) || t->bitmap.empty() || w->fullScreen) return false;
         bool inStrip = y >= 0 && y < HeightLocked(t) && x >= 0;
         if (!inStrip && t->pressed < 0) return false;
         int at = inStrip ? ButtonAt(t, x, y) : -1;

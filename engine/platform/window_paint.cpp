@@ -48,7 +48,7 @@ bool PresentWindow(Window* window) {
     SDL_Surface* s = SDL_GetWindowSurface(w->sdl);
     if (!s) return false;
     // The frame: the menu bar's strip (when windowed) above the client pixels, with the
-    // toolbar over the client's top and the bar with its popups over everything.
+    // toolbar (a windowed frame's only) over the client's top and the bar with its popups over everything.
     // Without either the client pixels go out as they are.
     int strip = TopStrip(w);
     std::vector<uint32_t> frame;
@@ -58,7 +58,7 @@ bool PresentWindow(Window* window) {
         std::copy(w->pixels.begin(), w->pixels.end(),
                   frame.begin() + ptrdiff_t(size_t(strip) * w->pixelWidth));
         canvas = Canvas{frame.data(), w->pixelWidth, w->pixelHeight + strip, w->pixelWidth};
-        if (w->toolbar) DrawToolbarOverlay(w, canvas, strip);
+        if (w->toolbar && !w->fullScreen) DrawToolbarOverlay(w, canvas, strip);
         if (w->menu) DrawMenuOverlay(w, canvas);
     }
     if (w->fullScreen) {

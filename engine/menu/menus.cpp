@@ -459,6 +459,8 @@ int IsMenuInUse_NoLock() {
 }
 
 int OnMainWindowCreated_NoLock(QvWindow*) {
+    // Nothing of the toolbar outlives the window it was on.
+    ForgetToolbar();
     g_menu.accelEnabled = 0;
     g_menu.attached = 0;
     g_menu.mouseNearTop = 0;

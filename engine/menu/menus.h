@@ -69,5 +69,7 @@ int IsToolbarInUse_NoLock();
 int GetToolbarHeight();
 int HandleToolbarCommand_NoLock(int id);
 int TermToolbarForShutdown_NoLock();
+// Start-up's part: the toolbar of an earlier window (and its bitmap) is let go.
+void ForgetToolbar();
 
 void RegisterMenuSubsystem();

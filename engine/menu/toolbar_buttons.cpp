@@ -243,3 +243,7 @@ int TermToolbarForShutdown_NoLock() {
     DropToolbar();
     return 0;
 }
+
+void ForgetToolbar() {
+    DropToolbar();
+}

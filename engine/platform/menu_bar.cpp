@@ -315,7 +315,8 @@ bool SetWindowMenu(Window* window, Menu* menu) {
         w->menuOpen.clear();
         after = TopStrip(w);
     }
-    if (before != after) {
+    // A window being destroyed only lets go of its bar.
+    if (before != after && !w->destroying) {
         // The desktop window keeps its size: the client area gives the bar its rows or takes them back.
         w->client.top += after - before;
         if (w->client.bottom <= w->client.top) w->client.bottom = w->client.top + 1;
@@ -323,7 +324,7 @@ bool SetWindowMenu(Window* window, Menu* menu) {
         w->invalid = true;
         SendMessage(w, kMsgSize, kSizeRestored, PackPoint(ClientWidth(w), ClientHeight(w)));
     }
-    if (Live(w)) PresentWindow(w);
+    if (Live(w) && !w->destroying) PresentWindow(w);
     return true;
 }
 

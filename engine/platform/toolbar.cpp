@@ -141,7 +141,7 @@ bool DestroyToolbar(Toolbar* toolbar) {
     }
     if (QvWindow* w = Live(parent)) {
         if (w->toolbar == toolbar) w->toolbar = nullptr;
-        PresentWindow(w);
+        if (!w->destroying) PresentWindow(w);
     }
     return true;
 }

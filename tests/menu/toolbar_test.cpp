@@ -165,11 +165,17 @@ TEST_F(ToolbarTest, BadButtonsAndCountsAreRefusedWithTheirLogLines) {
     EXPECT_EQ(lines[size_t(at) + 1].text, "");
 }
 
-TEST_F(ToolbarTest, FullScreenAttachesNothing) {
+TEST_F(ToolbarTest, FullScreenAttachesNothingAndAToolbarKeptThroughASwitchGoesAtShutDown) {
+    std::string totals = LeakTotalsNow();
+    UseWindowedMode();
     ASSERT_EQ(InitializeLibrary(), 0);
-    EXPECT_EQ(AttachToolbar("strip.bmp", kImages), 0);
-    EXPECT_EQ(IsToolbarInUse_NoLock(), 0);
-    EXPECT_EQ(GetToolbarHeight(), 0);
+    ASSERT_EQ(AttachToolbar("strip.bmp", kImages), 0);
+    ASSERT_EQ(ChangeWindowMode(0), 0);
+    EXPECT_EQ(GetToolbarHeight(), 0);             // no room in full screen
+    EXPECT_EQ(AttachToolbar("strip.bmp", 5), 0);  // nothing happens
+    EXPECT_EQ(plat::toolbar::ImageWidth(plat::toolbar::GetWindowToolbar(GetMainWindowHwnd())), 16);
+    ASSERT_EQ(TerminateLibrary(), 0);
+    EXPECT_NE(FindLastLineEndingWith(ReadLog(), totals), -1);  // the bitmap went with it
 }
 
 }  // namespace

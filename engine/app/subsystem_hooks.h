@@ -147,12 +147,14 @@ constexpr int kHttpTransferSlots = 100;
 
 // ---------------------------------------------------------------- menus and the toolbar
 // No menu: nothing is in use, no accelerator matches, no command has a handler; no toolbar:
-// height 0, no button answers a command.
+// height 0, no button answers a command. A new main window gets the menu made before it.
 #define QV_MENU_HOOKS(X)                                                                \
     X(int, IsMenuInUse_NoLock, (), (), 0)                                               \
+    X(int, OnMainWindowCreated_NoLock, (QvWindow * window), (window), 0)                \
     X(int, TranslateMenuAccelerator_NoLock,                                             \
-      (QvWindow * window, uint32_t message, uintptr_t wParam, intptr_t lParam),         \
-      (window, message, wParam, lParam), 0)                                             \
+      (QvWindow * window, uint32_t message, uintptr_t wParam, intptr_t lParam,          \
+       uint32_t modifiers),                                                             \
+      (window, message, wParam, lParam, modifiers), 0)                                  \
     X(int, HandleMenuCommand_NoLock, (uintptr_t wParam), (wParam), 0)                   \
     X(int, IsMenuFullScreenAlwaysShown_NoLock, (), (), 0)                               \
     X(int, TermMenuForShutdown_NoLock, (), (), 0)                                       \

@@ -225,9 +225,10 @@ intptr_t OnIme(QvWindow*, uint32_t message, WParam wParam, LParam lParam) {
 
 intptr_t OnCommand(QvWindow* window, uint32_t message, WParam wParam, LParam lParam) {
     uint32_t id = LowWord(wParam);
-    if (hook::IsToolbarInUse_NoLock() && id >= kToolbarCommandBase)
-        hook::HandleToolbarCommand_NoLock(int(id - kToolbarCommandBase));
-    else if (hook::IsMenuInUse_NoLock())
+    // A command that names no toolbar button goes on to the menu.
+    bool toolbar = hook::IsToolbarInUse_NoLock() && id >= kToolbarCommandBase &&
+                   hook::HandleToolbarCommand_NoLock(int(id - kToolbarCommandBase)) >= 0;
+    if (!toolbar && hook::IsMenuInUse_NoLock())
         hook::HandleMenuCommand_NoLock(wParam);
     return Default(window, message, wParam, lParam);
 }

@@ -1000,4 +1000,64 @@ int BuildSphereMesh(MeshVertex** vertices, int* vertexCount, uint16_t** indices,
                     uint32_t colour);  // d x (d + 1) vertices
 int BuildConeMesh(MeshVertex** vertices, int* vertexCount, uint16_t** indices, int* indexCount, float cx,
                   float cy, float cz, float radius, float height, int stacks, int segments,
-                  uint32_t colour);  // apex up, base centre last
+                  uint32_t colour);                 // apex up, base centre last
+int DeleteFontHandle(int font);                     // 0; -1 for a bad handle
+int SetFontDeleteFlagPointer(int font, int* flag);  // *flag 0 now, 1 when the font goes
+int IsFontHandleValid(int font);                    // 1 for a live font, else 0
+int CheckMultiByteLeadChar(const char* p,
+                           int charsetIndex);  // no lock; 1 when *p starts a two-byte character
+
+// ---- menus, accelerators and the toolbar
+// Menu entries are found by their text when one is given, else by their 16-bit command id.
+// Texts are Shift-JIS; an entry keeps at most 127 bytes of its text. Keys are key codes of the
+// key-state array. A menu resource is a "MENU" module resource named by its decimal id.
+typedef void (*MenuTextHandler)(const char* text, int id);  // an entry chosen: its text and id
+typedef void (*MenuCommandHandler)(uintptr_t wParam);       // a command: its raw parameter
+int EnableMenuBar(int flag);                                // 1 makes (or keeps) the bar, 0 removes it
+int EnableAccelerators(int flag);                           // 0 also drops the accelerator table
+int AddMenuAccelerator(const char* text, int id, int key, int ctrl, int alt,
+                       int shift);  // key (+Ctrl/Alt/Shift) chooses the entry
+int AddMenuAcceleratorByName(const char* text, int key, int ctrl, int alt, int shift);  // by text
+int AddMenuAcceleratorById(int id, int key, int ctrl, int alt, int shift);              // by id
+int RemoveAllAccelerators();                                                            // drops the table
+int AddMenuEntry(int mode, const char* text, int id, int separator, const char* entryText,
+                 int newId);  // mode 0 under the parent, 1 before the anchor; newId -1: a free id
+int RemoveMenuEntry(const char* text, int id);            // the first entry found, with its popup
+int RemoveMenuEntryByName(const char* text);              // by text
+int RemoveMenuEntryById(int id);                          // by id
+int TakeMenuSelection(const char* text, int id);          // 1 once per choice, else 0; -1 without a menu
+int TakeMenuSelectionByName(const char* text);            // by text
+int TakeMenuSelectionById(int id);                        // by id
+int EnableMenuEntry(const char* text, int id, int flag);  // 1 enables, anything else greys
+int EnableMenuEntryByName(const char* text, int flag);    // by text
+int EnableMenuEntryById(int id, int flag);                // by id
+int MarkMenuEntry(const char* text, int id, int kind);    // 0 none, 1 check mark, 2 radio mark
+int MarkMenuEntryByName(const char* text, int kind);      // by text
+int MarkMenuEntryById(int id, int kind);                  // by id
+int AppendMenuEntryByName(const char* parent, const char* text);     // under parent (null: the bar); free id
+int AppendMenuSeparatorByName(const char* parent);                   // a separator under parent
+int InsertMenuEntryByName(const char* anchor, const char* text);     // before anchor (none: end of the bar)
+int InsertMenuSeparatorByName(const char* anchor);                   // a separator before anchor
+int AppendMenuEntryById(int parentId, const char* text, int newId);  // parent 0xABABABAB: the bar
+int AppendMenuSeparatorById(int parentId);                           // a separator under the parent
+int InsertMenuEntryById(int anchorId, int newId);   // an entry without text before the anchor
+int InsertMenuSeparatorById(int anchorId);          // a separator before the anchor
+int ResetMenuBar();                                 // a new empty bar; -1 without a menu
+int ClearMenuSelections();                          // forgets every choice not taken
+int GetMenuEntryId(const char* text);               // the entry's id, -1 when none
+int GetMenuEntryText(int id, char* buffer);         // at most 128 bytes with the NUL
+int LoadMenuBarResource(int resourceId);            // the resource becomes the bar
+int SetMenuSelectHandler(MenuTextHandler handler);  // called for each choice
+int LoadMenuBarResourceWithHandler(int resourceId,
+                                   MenuCommandHandler handler);  // -1 as id removes the menu
+int IsMenuBarShown();                                            // 1 unless the program hid the bar
+int IsMenuBarEnabled();                                          // 1 while a menu is in use
+int SetMenuBarAutoHide(int flag);  // full screen: 1 shows the bar only near the top, 0 always
+// The toolbar (windowed mode only): up to 64 buttons and gaps; button types 0 push, 1 check,
+// 2 check of a group, 3 gap; states 0 normal, 1 on, 2 disabled, 3 disabled and on.
+int AttachToolbar(const char* path, int imageCount);  // images cut from the bitmap; null removes it
+int AppendToolbarButton(int type, int state, int image, int id);  // id 0 to 0xFAFF
+int AppendToolbarGap();                                           // a gap, counted as a button
+int QueryToolbarButton(int id);                   // push: 1 once per click (or while on); check: 1 while on
+int ChangeToolbarButtonState(int id, int state);  // state 0 to 3
+int ClearToolbarButtons();                        // removes every button

@@ -6,6 +6,7 @@
 #include "draw/draw.h"
 #include "graphics/graphics_hooks.h"
 #include "input/input_devices.h"
+#include "menu/menus.h"
 #include "network/network_hooks.h"
 #include "screen/graph_link.h"
 #include "screen/screen_hooks.h"
@@ -24,4 +25,5 @@ void RegisterBuiltSubsystems() {
     RegisterInputSubsystem();
     RegisterSoundSubsystem();
     RegisterNetworkHooks();
+    RegisterMenuSubsystem();
 }

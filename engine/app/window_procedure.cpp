@@ -228,8 +228,7 @@ intptr_t OnCommand(QvWindow* window, uint32_t message, WParam wParam, LParam lPa
     // A command that names no toolbar button goes on to the menu.
     bool toolbar = hook::IsToolbarInUse_NoLock() && id >= kToolbarCommandBase &&
                    hook::HandleToolbarCommand_NoLock(int(id - kToolbarCommandBase)) >= 0;
-    if (!toolbar && hook::IsMenuInUse_NoLock())
-        hook::HandleMenuCommand_NoLock(wParam);
+    if (!toolbar && hook::IsMenuInUse_NoLock()) hook::HandleMenuCommand_NoLock(wParam);
     return Default(window, message, wParam, lParam);
 }
 

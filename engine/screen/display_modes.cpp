@@ -32,7 +32,6 @@ constexpr int kModeChangeSpacingMs = 2000;
 constexpr int kModeChangeGapMs = 2060;
 constexpr int kModeChangeSettleMs = 60;
 constexpr uint32_t kNoShiftVideoMemory = 16777216;
-constexpr double kBytesPerMB = 1048576.0;
 
 // Pixel kinds by the display's masks, one row each; anything else is kind 3.
 struct PixelKindRow {

@@ -8,16 +8,12 @@
 #include "draw/draw.h"
 #include "draw/draw_frame.h"
 #include "graphics/graph_table.h"
+#include "softrender/rotated_blit.h"
 
 namespace {
 
 // Margin around the turned corners' box: the rotated blit may touch pixels a little outside.
 constexpr double kRotatedMargin = 5.0;
-
-// The software rotation is not part of this build yet: turned graphs are refused.
-int SoftRotatedPath(float, float, double, double, const GraphRecord*, int, int) {
-    return -1;
-}
 
 // The turned graph's corners about its centre at (ix, iy), widened by the margin.
 Rect RotatedRect(const GraphRecord& g, int ix, int iy, double scale, float sine, float cosine) {
@@ -83,7 +79,7 @@ int DrawGraphRotatedFloat_NoLock(float x, float y, double scale, double angle, i
         [&](const GraphRecord& g) { return RotatedRect(g, ix, iy, scale, sine, cosine); },
         [&](const GraphRecord& g) {
             NoteBackEndCall("SoftDrawRotatedGraph", {FloatBits(x), FloatBits(y), turn});
-            return SoftRotatedPath(x, y, scale, angle, &g, transparent, turn);
+            return softrender::SoftDrawRotatedGraph(x, y, scale, angle, &g, transparent, turn);
         });
 }
 

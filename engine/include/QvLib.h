@@ -774,10 +774,33 @@ int MakeViewMatrixFromAngles(Matrix4* out, const Vector3* eye, double angle1,
 // Shift-JIS, or Korean double-byte under charset index 2.
 int CreateFontToHandle(const char* face, int size, int thickness, int type, int charsetIndex, int edgeSize,
                        int italic, int slot, int check);  // -1 asks for each default; the handle or -1
-int DeleteFontHandle(int font);                          // 0; -1 for a bad handle
-int SetFontDeleteFlagPointer(int font, int* flag);       // *flag 0 now, 1 when the font goes
-int IsFontHandleValid(int font);                         // 1 for a live font, else 0
-int CheckMultiByteLeadChar(const char* p, int charsetIndex);  // no lock; 1 when *p starts a two-byte character
+int DeleteFontHandle(int font);                           // 0; -1 for a bad handle
+int SetFontDeleteFlagPointer(int font, int* flag);        // *flag 0 now, 1 when the font goes
+int IsFontHandleValid(int font);                          // 1 for a live font, else 0
+int CheckMultiByteLeadChar(const char* p,
+                           int charsetIndex);  // no lock; 1 when *p starts a two-byte character
+
+// ---- HTTP: transfers, URLs and the proxy
+// A transfer is named by its slot (0 to 99) and runs while ProcessMessage runs; poll its
+// result and close it when done. A download to memory hands the caller a block of the body
+// (null until the header has come and after a failure), freed with FreeTracked. params, a
+// null-terminated list of "name=value" strings, makes the request a POST.
+int StartHttpDownload(const char* url, const char* saveName, void** memory, char** params);  // slot / -1
+int StartHttpSizeQuery(const char* url);  // slot / -1: a HEAD request for the content length
+int CloseHttpTransfer(int slot);          // a running transfer counts as done; -1 for an empty slot
+int CloseAllHttpTransfers();
+int GetHttpTransferResult(int slot);     // -1 running, 0 done, 2 failed
+int GetHttpTransferDetail(int slot);     // failed: 0 status, 1 not found (404), 2 storage, 3 connection ended
+int GetHttpContentLength(int slot);      // -1 while the server has not given it
+int GetHttpReceivedLength(int slot);     // body bytes so far
+int QueryHttpFileSize(const char* url);  // waits in the message loop (no lock held); length / -1
+int SetHttpProxy(int useFlag, const char* host, int port);  // port -1: 80; -1 for a host of 256 bytes or more
+int GetHttpProxy(int* useFlag, char* host, int* port);      // host: 256 bytes
+int LoadSystemHttpProxy();  // the proxy from http_proxy (HTTP_PROXY); -1 when none is set
+// host, path and file name: 128 bytes each, any may be null; port -1 when none; -1 without "//"
+int ParseHttpUrl(const char* url, char* host, char* path, char* fileName, int* port);
+int EncodeUrlText(char* text, int mode, int measureOnly);  // in place; mode 1 also escapes / : %; the length
+int BuildHttpPostBody(char** list, char** body);           // "a=1&b=2", values encoded; length / -1
 
 // ---- drawing: graphs stretched, mirrored, in part, turned, on four corners, chip maps, tiled fills
 // Results as for DrawGraphAt. Angles are radians, clockwise on the screen; a scale of 1.0 is

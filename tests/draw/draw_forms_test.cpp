@@ -364,6 +364,35 @@ TEST_F(DrawFormsTest, RotatedRectanglesSpanTheTurnedCornersWithAMargin) {
     EXPECT_EQ(DrawGraphRotatedPart(50, 50, 4, 4, 8, 8, 1.0, 0.5, -1, 1, 0), 0);
 }
 
+TEST_F(DrawFormsTest, TurnedDrawsAtAngleZeroMatchThePlainDraw) {
+    StartSoftware();
+    const int graph = LoadPicture(32, 32);
+    const Block plain = PlainDraw(graph, 100, 50, 32, 32);
+    Block crop;  // source (8, 4) to (24, 20), centred on (116, 66)
+    for (int row = 4; row < 20; row++)
+        crop.insert(crop.end(), plain.begin() + row * 32 + 8, plain.begin() + row * 32 + 24);
+    struct Case {
+        const char* name;
+        int (*draw)(int graph);
+        int x, y, w, h;
+        Block expected;
+    };
+    const Case cases[] = {
+        {"centre", [](int g) { return DrawGraphRotated(116, 66, 1.0, 0.0, g, 1, 0); }, 100, 50, 32, 32,
+         plain},
+        {"part", [](int g) { return DrawGraphRotatedPart(116, 66, 8, 4, 16, 16, 1.0, 0.0, g, 1, 0); }, 108,
+         58, 16, 16, crop},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Clear();
+        ASSERT_EQ(c.draw(graph), 0);
+        EXPECT_EQ(Pixels(-2, c.x, c.y, c.w, c.h), c.expected);
+        EXPECT_EQ(Pixels(-2, c.x - 1, c.y, 1, c.h), Block(size_t(c.h), kBackground));
+        EXPECT_EQ(Pixels(-2, c.x, c.y + c.h, c.w, 1), Block(size_t(c.w), kBackground));
+    }
+}
+
 // ---------------------------------------------------------------- chip maps and tiled fill
 
 TEST_F(DrawFormsTest, ChipMapsEqualTheirChipsDrawnOneByOne) {

@@ -13,6 +13,7 @@
 #include "draw/draw_frame.h"
 #include "draw_test_fixture.h"
 #include "graphics/draw_settings.h"
+#include "test_support.h"
 
 namespace {
 
@@ -33,30 +34,7 @@ class DrawFormsTest : public drawtest::DrawFrontTest {
     // A w x h 24-bit picture written as a file and loaded as a graph, as a program loads one.
     static int LoadPicture(int w, int h) {
         const std::string name = "forms_" + std::to_string(w) + "x" + std::to_string(h) + ".bmp";
-        const int rowBytes = (w * 3 + 3) & ~3;
-        std::vector<uint8_t> file(size_t(54 + rowBytes * h), 0);
-        auto put32 = [&](size_t at, uint32_t v) {
-            for (int i = 0; i < 4; i++) file[at + size_t(i)] = uint8_t(v >> (8 * i));
-        };
-        file[0] = 'B';
-        file[1] = 'M';
-        put32(2, uint32_t(file.size()));
-        put32(10, 54);
-        put32(14, 40);
-        put32(18, uint32_t(w));
-        put32(22, uint32_t(h));
-        file[26] = 1;
-        file[28] = 24;
-        for (int y = 0; y < h; y++)
-            for (int x = 0; x < w; x++) {
-                const uint32_t c = PictureColour(x, y);
-                uint8_t* p = &file[54 + size_t(h - 1 - y) * size_t(rowBytes) + size_t(x) * 3];
-                p[0] = uint8_t(c), p[1] = uint8_t(c >> 8), p[2] = uint8_t(c >> 16);
-            }
-        FILE* f = std::fopen(name.c_str(), "wb");
-        EXPECT_NE(f, nullptr);
-        std::fwrite(file.data(), 1, file.size(), f);
-        std::fclose(f);
+        qvtest::WriteBmp24(name, w, h, PictureColour);
         const int graph = LoadGraphFile(name.c_str(), 1);
         EXPECT_GE(graph, 0);
         return graph;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -13,7 +14,9 @@
 #include "draw/draw_frame.h"
 #include "draw_test_fixture.h"
 #include "graphics/draw_settings.h"
+#include "platform/system.h"
 #include "test_support.h"
+#include "x11_window_dump.h"
 
 namespace {
 
@@ -515,6 +518,68 @@ TEST_F(DrawFormsTest, EveryFormRefusesABadGraphAndDrawsNothingWhileSuspended) {
         EXPECT_EQ(f.draw(graph), 0);
     }
     EXPECT_TRUE(TargetUntouched());
+}
+
+// ---------------------------------------------------------------- on a real X server
+
+class DrawFormsDesktopX11Test : public DrawFormsTest {
+  protected:
+    void SetUp() override {
+        if (!std::getenv("QV_DESKTOP_X11_TEST")) GTEST_SKIP() << "runs on a real X server only";
+        DrawFormsTest::SetUp();
+    }
+};
+
+// Each form drawn on the back buffer shows in the window after the flip as its reference,
+// built here from the picture itself: reversed rows, a crop, the picture, the chips one by one
+// and a tiling about the rectangle's centre.
+TEST_F(DrawFormsDesktopX11Test, EveryFormShowsInTheWindowAsItsReference) {
+    constexpr char kTitle[] = "QvDrawFormsDesktopX11";
+    UseWindowedMode(1);
+    SetMainWindowTitle(kTitle);
+    StartSoftware();
+    const int graph = LoadPicture(32, 32);
+    const int chips[2] = {graph, LoadPicture(16, 16)};
+    const int map[4] = {1, -1, 0, 1};
+    ASSERT_EQ(DrawGraphMirrored(10, 10, graph, 1), 0);
+    ASSERT_EQ(DrawGraphPart(60, 10, 8, 4, 16, 16, graph, 1, 0), 0);
+    ASSERT_EQ(DrawGraphFourCorners(100, 10, 132, 10, 132, 42, 100, 42, graph, 1), 0);
+    ASSERT_EQ(DrawGraphRotatedAboutPivot(150, 10, 0, 0, 1.0, 0.0, graph, 1, 0), 0);
+    ASSERT_EQ(DrawChipMap(200, 10, 2, 2, map, 2, 2, chips, 1), 0);
+    ASSERT_EQ(FillRectWithTiledGraph(10, 100, 170, 200, 3, 5, 1.0, 0.0, graph, 1), 0);
+
+    std::vector<uint32_t> expected(320 * 240, kBackground);
+    auto put = [&](int x, int y, uint32_t v) { expected[size_t(y) * 320 + size_t(x)] = v; };
+    for (int j = 0; j < 32; j++)
+        for (int i = 0; i < 32; i++) {
+            put(10 + i, 10 + j, PictureColour(31 - i, j));
+            put(100 + i, 10 + j, PictureColour(i, j));
+            put(150 + i, 10 + j, PictureColour(i, j));
+        }
+    for (int j = 0; j < 16; j++)
+        for (int i = 0; i < 16; i++) put(60 + i, 10 + j, PictureColour(8 + i, 4 + j));
+    for (int cell = 0; cell < 4; cell++) {
+        const int size = map[cell] == 0 ? 32 : map[cell] == 1 ? 16 : 0;
+        for (int j = 0; j < size; j++)
+            for (int i = 0; i < size; i++)
+                put(200 + (cell % 2) * 32 + i, 10 + (cell / 2) * 32 + j, PictureColour(i, j));
+    }
+    for (int y = 100; y < 200; y++)
+        for (int x = 10; x < 170; x++)
+            put(x, y, PictureColour(((x - 90 + 16 + 3) % 32 + 32) % 32, ((y - 150 + 16 + 5) % 32 + 32) % 32));
+
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_EQ(FlipOutputScreen(), 0);
+        ProcessMessage();
+    }
+    plat::SleepMs(200);
+    x11dump::Screenshot shot;
+    ASSERT_TRUE(x11dump::TakeWindowDump(kTitle, "draw_forms_x11.xwd", shot));
+    ASSERT_EQ(shot.width, 320);
+    ASSERT_EQ(shot.height, 240);
+    int wrong = 0;
+    for (size_t p = 0; p < expected.size(); p++) wrong += shot.pixels[p] != expected[p];
+    EXPECT_EQ(wrong, 0);
 }
 
 }  // namespace

@@ -61,6 +61,5 @@ int MakeLookAtViewMatrix_NoLock(Matrix4* out, const Vector3* eye, const Vector3*
 int MakeViewMatrixFromAngles_NoLock(Matrix4* out, const Vector3* eye, double angle1, double angle2);
 
 // ---------------------------------------------------------------- start-up's wiring
-// Sets the graph-hook slots the front end owns (target selection, drawing at a point and
-// stretched).
+// Sets the graph-hook slots the front end owns (target selection, drawing at a point).
 void FillDrawGraphHooks(GraphHooks& hooks);

@@ -129,7 +129,7 @@ constexpr uint32_t kTempPrimaryTimerId = 0x7FFF;
     X(int, StopCurrentMusic_NoLock, (), (), 0)       \
     X(int, ProcessAllStreamSounds_NoLock, (), (), 0) \
     X(int, PollMusicPlayState_NoLock, (), (), -1)    \
-    X(int, OnMusicNotify, (), (), 0)
+    X(int, OnMusicNotify, (int device), (device), 0)
 
 // ---------------------------------------------------------------- network and HTTP
 // No sockets and no transfers.

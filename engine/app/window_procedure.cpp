@@ -287,7 +287,7 @@ intptr_t OnDropFiles(QvWindow* window, uint32_t message, WParam wParam, LParam l
 }
 
 intptr_t OnMciNotify(QvWindow* window, uint32_t message, WParam wParam, LParam lParam) {
-    hook::OnMusicNotify();
+    hook::OnMusicNotify(int(lParam));  // the device that stopped
     return Default(window, message, wParam, lParam);
 }
 

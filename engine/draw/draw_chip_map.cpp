@@ -41,16 +41,17 @@ int DrawChipMap_NoLock(int x, int y, int columns, int rows, const int* map, int 
         static_cast<const GraphRecord**>(AllocTracked_NoLock(int(sizeof(void*) * size_t(chipCount)), "", 0));
     if (!records) return WriteLogText("メモリの確保に失敗しました in DrawChipMap");
     for (int i = 0; i < chipCount; i++) records[i] = GetGraphRecord_NoLock(chips[i]);
-    BeginTargetDraw();
+    const bool texture = first->options[0] != 0;
+    BeginTargetDraw(affected, texture);
     int result;
-    if (first->options[0]) {
+    if (texture) {
         result = DrawTexturePath();
     } else {
         NoteBackEndCall("DrawGraphTileMap2D", {x, y, columns, rows, pitch, chipCount});
         result =
             softrender::DrawGraphTileMap2D(x, y, columns, rows, map, pitch, chipCount, records, transparent);
     }
-    EndTargetDraw(affected);
+    EndTargetDraw(affected, texture);
     FreeTracked_NoLock(records);
     return result;
 }

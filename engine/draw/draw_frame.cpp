@@ -15,6 +15,7 @@
 #include "graphics/graph_table.h"
 #include "graphics/rectangles.h"
 #include "screen/screen.h"
+#include "screen/screen_masks.h"
 #include "softrender/draw_paths_2d.h"
 
 namespace drawframe {
@@ -64,13 +65,17 @@ const GraphRecord* WaitIfInactive(int graph, bool unconditional) {
     return GetGraphRecord_NoLock(graph);
 }
 
-// Graphs carry no movie and no mask screen exists to bracket the draw for.
-void BeginTargetDraw() {
+// Graphs carry no movie. A masked draw lands in the mask canvas, framed by its two steps.
+void BeginTargetDraw(const Rect& affected, bool texture) {
     if (DrawsOnSoftwareFront() && screen::Screen().frontStale) screen::ReadFrontIntoMemImg();
+    if (GetDrawSettings().maskActive && !texture)
+        screen::PrepareMaskedDraw(affected.left, affected.top, affected.right, affected.bottom);
 }
 
 // A rectangle kept in the caller's corner order is presented ordered, or nothing would show.
-void EndTargetDraw(const Rect& affected) {
+void EndTargetDraw(const Rect& affected, bool texture) {
+    if (GetDrawSettings().maskActive && !texture)
+        screen::FinishMaskedDraw(affected.left, affected.top, affected.right, affected.bottom);
     if (!DrawsOnSoftwareFront()) return;
     Rect shown = affected;
     OrderRectCorners(&shown);

@@ -32,10 +32,10 @@ bool AffectedRectNeeded(const GraphRecord& graph);
 // Waits while the application is inactive (always, or only when the flag says so); the wait
 // pumps messages, so the graph's record is looked up again: null when it has gone.
 const GraphRecord* WaitIfInactive(int graph, bool unconditional);
-// Before and after the back end: the front buffer's memory image read in when stale, and the
-// affected rectangle presented after the draw.
-void BeginTargetDraw();
-void EndTargetDraw(const Rect& affected);
+// Before and after the back end: the front buffer's memory image read in when stale and the
+// mask's brackets (not for texture graphs); after the draw the affected rectangle presented.
+void BeginTargetDraw(const Rect& affected, bool texture);
+void EndTargetDraw(const Rect& affected, bool texture);
 // The texture path has no device to draw with: texture graphs cannot be drawn.
 int DrawTexturePath();
 // A far edge that stays an int for positions near the end of the range.
@@ -71,9 +71,10 @@ int RunGraphFrame(int graph, const FrameForm& form, RectOf rectOf, BackEnd backE
         NoteAffectedRect(&affected);
     }
     if (form.waitAfterRect && !(record = WaitIfInactive(graph, form.alwaysRect))) return -1;
-    BeginTargetDraw();
-    const int result = record->options[0] ? DrawTexturePath() : backEnd(*record);
-    EndTargetDraw(affected);
+    const bool texture = record->options[0] != 0;
+    BeginTargetDraw(affected, texture);
+    const int result = texture ? DrawTexturePath() : backEnd(*record);
+    EndTargetDraw(affected, texture);
     return result;
 }
 

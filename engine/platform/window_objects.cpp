@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/input_internal.h"
 #include "platform/system.h"
 #include "platform/text_encoding.h"
 #include "platform/window.h"
@@ -276,6 +277,7 @@ bool DestroyWindow(Window* window) {
     if (w->sdl) CloseSdlWindow(w->sdl);
     ReleaseClassLock(w->lockFd);
     delete w;
+    ForgetHeldInput();
     return true;
 }
 

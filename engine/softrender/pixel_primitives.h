@@ -10,20 +10,10 @@
 
 namespace softrender {
 
-// Caller records of pixel and line lists (packed, little-endian as callers hand them in). The
-// parameter is for the hardware path; the software primitives do not read it.
-#pragma pack(push, 1)
-struct PixelArrayEntry {
-    int32_t x, y;
-    uint32_t colour;
-    int32_t param;
-};
-struct LineArrayEntry {
-    int32_t x1, y1, x2, y2;
-    uint32_t colour;
-    int32_t param;
-};
-#pragma pack(pop)
+// Caller records of pixel and line lists, as the public API declares them. The parameter is for
+// the hardware path; the software primitives do not read it.
+using PixelArrayEntry = ::PixelArrayEntry;
+using LineArrayEntry = ::LineArrayEntry;
 
 // Every operation draws inside the draw area; clip, when given, narrows it further (the locked
 // path keeps drawing inside the rectangle it locked).

@@ -126,29 +126,54 @@ int SoftDrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t co
     return DrawLineArray2D(lines, 3);
 }
 
-int DrawLineArray2D(const LineArrayEntry* entries, int count) {
+namespace {
+
+// The lock rectangle spans every entry's points, one past the farthest.
+void Extend(int64_t* box, int x, int y) {
+    box[0] = std::min<int64_t>(box[0], x), box[1] = std::min<int64_t>(box[1], y);
+    box[2] = std::max<int64_t>(box[2], x), box[3] = std::max<int64_t>(box[3], y);
+}
+void ExtendBy(int64_t* box, const LineArrayEntry& e) {
+    Extend(box, e.x1, e.y1), Extend(box, e.x2, e.y2);
+}
+void ExtendBy(int64_t* box, const PixelArrayEntry& e) {
+    Extend(box, e.x, e.y);
+}
+
+// A caller's list of pixels or lines: straight on the memory screen, or through the bridge over
+// the list's bounding box.
+template <class Entry, class Draw>
+int DrawEntrySet2D(const Entry* entries, int count, Draw draw) {
     if (!SoftOutputReady()) return -1;
     if (screen::ScreensAreMemImgs()) {
-        if (MEMIMG* target = SoftShapeTarget()) DrawLineSetOnMemImg(target, entries, count);
+        if (MEMIMG* target = SoftShapeTarget()) draw(target, entries, count, nullptr);
         return 0;
     }
     ReleaseDeviceSurfaces();
     if (count <= 0 || !entries) return 0;
-    int64_t left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;
-    for (int i = 0; i < count; i++) {
-        const LineArrayEntry& e = entries[i];
-        left = std::min<int64_t>(left, std::min(e.x1, e.x2));
-        top = std::min<int64_t>(top, std::min(e.y1, e.y2));
-        right = std::max<int64_t>(right, std::max(e.x1, e.x2));
-        bottom = std::max<int64_t>(bottom, std::max(e.y1, e.y2));
-    }
-    const Rect lock{Sat(left), Sat(top), Sat(right + 1), Sat(bottom + 1)};
+    int64_t box[4] = {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    for (int i = 0; i < count; i++) ExtendBy(box, entries[i]);
+    const Rect lock{Sat(box[0]), Sat(box[1]), Sat(box[2] + 1), Sat(box[3] + 1)};
     if (screen::BeginSoftwareBlit(nullptr, 0, nullptr, &lock, 0) < 0) return -1;
     Rect clip = lock;
     ClipRectToRect_NoLock(&clip, &GetDrawSettings().drawArea);
-    DrawLineSetOnMemImg(screen::Bridge().dest, entries, count, &clip);
+    draw(screen::Bridge().dest, entries, count, &clip);
     screen::EndSoftwareBlit();
     return 0;
+}
+
+}  // namespace
+
+int DrawLineArray2D(const LineArrayEntry* entries, int count) {
+    return DrawEntrySet2D(entries, count, [](MEMIMG* img, const LineArrayEntry* e, int n, const Rect* clip) {
+        DrawLineSetOnMemImg(img, e, n, clip);
+    });
+}
+
+int DrawPixelArray2D(const PixelArrayEntry* entries, int count) {
+    return DrawEntrySet2D(entries, count, [](MEMIMG* img, const PixelArrayEntry* e, int n, const Rect* clip) {
+        DrawPixelSetOnMemImg(img, e, n, clip);
+    });
 }
 
 }  // namespace softrender

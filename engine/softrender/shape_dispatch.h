@@ -24,6 +24,7 @@ int SoftDrawBoxOutline(int x1, int y1, int x2, int y2, uint32_t colour);
 int SoftDrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t colour, int fill);
 // Lines on the 2D draw target, their colours used as given.
 int DrawLineArray2D(const LineArrayEntry* entries, int count);
+int DrawPixelArray2D(const PixelArrayEntry* entries, int count);
 
 // ---- the frame's steps, shared with the rotated graph draw
 

@@ -11,6 +11,42 @@ struct GraphHooks;
 int DrawGraphAt_NoLock(int x, int y, int graph, int transparent);
 int DrawGraphAtFloat_NoLock(float x, float y, int graph, int transparent);
 
+// ---------------------------------------------------------------- graphs stretched, mirrored, in part
+int DrawGraphStretched_NoLock(int x1, int y1, int x2, int y2, int graph, int transparent);
+int DrawGraphStretchedFloat_NoLock(float x1, float y1, float x2, float y2, int graph, int transparent);
+int DrawGraphMirrored_NoLock(int x, int y, int graph, int transparent);
+int DrawGraphMirroredFloat_NoLock(float x, float y, int graph, int transparent);
+int DrawGraphPart_NoLock(int x, int y, int srcX, int srcY, int width, int height, int graph, int transparent,
+                         int mirror);
+int DrawGraphPartStretched_NoLock(int x1, int y1, int x2, int y2, int srcX, int srcY, int srcWidth,
+                                  int srcHeight, int graph, int transparent);
+int DrawGraphWithBlendGraph_NoLock(int x, int y, int graph, int transparent, int blendGraph, int param1,
+                                   int param2);
+
+// ---------------------------------------------------------------- graphs turned and on four corners
+int DrawGraphRotated_NoLock(int x, int y, double scale, double angle, int graph, int transparent, int turn);
+int DrawGraphRotatedFloat_NoLock(float x, float y, double scale, double angle, int graph, int transparent,
+                                 int turn);
+int DrawGraphRotatedAboutPivot_NoLock(int x, int y, int cx, int cy, double scale, double angle, int graph,
+                                      int transparent, int turn);
+int DrawGraphRotatedAboutPivotFloat_NoLock(float x, float y, float cx, float cy, double scale, double angle,
+                                           int graph, int transparent, int turn);
+int DrawGraphRotatedPart_NoLock(int x, int y, int srcX, int srcY, int width, int height, double scale,
+                                double angle, int graph, int transparent, int turn);
+int DrawGraphFourCorners_NoLock(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, int graph,
+                                int transparent);
+int DrawGraphFourCornersFloat_NoLock(float x1, float y1, float x2, float y2, float x3, float y3, float x4,
+                                     float y4, int graph, int transparent);
+
+// ---------------------------------------------------------------- chip maps and tiled fill
+int DrawChipMap_NoLock(int x, int y, int columns, int rows, const int* map, int pitch, int chipCount,
+                       const int* chips, int transparent);
+int DrawChipMapRegion_NoLock(int mapWidth, int mapHeight, const int* map, int chipCount, const int* chips,
+                             int transparent, int startX, int startY, int countX, int countY, int screenX,
+                             int screenY);
+int FillRectWithTiledGraph_NoLock(int x1, int y1, int x2, int y2, int offsetX, int offsetY, double scale,
+                                  double angle, int graph, int transparent);
+
 // ---------------------------------------------------------------- draw target and default camera
 int SetDrawTarget_NoLock(int target);
 int ResetTransformsToDefault_NoLock();

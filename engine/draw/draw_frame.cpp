@@ -1,25 +1,30 @@
 // The drawing frame: the fixed steps every graph draw runs around its one back-end call (the
 // early outs, the handle and blend-graph tests, the inactive wait, the front buffer's memory
 // image in software rendering), and whole graphs drawn at a point on it.
+#include "draw/draw_frame.h"
+
 #include <algorithm>
 #include <climits>
-#include <cstdint>
 #include <cstring>
 
 #include "app/main_window.h"
 #include "app/message_loop.h"
-#include "draw/draw.h"
 #include "base/text_routines.h"
+#include "draw/draw.h"
 #include "graphics/draw_settings.h"
 #include "graphics/graph_table.h"
+#include "graphics/rectangles.h"
 #include "screen/screen.h"
 #include "screen/screen_masks.h"
 #include "softrender/draw_paths_2d.h"
 
+namespace drawframe {
 namespace {
 
 constexpr int kFrontBuffer = -4;
 constexpr int kSubtractBlend = 3;
+
+FrameProbe g_probe{};
 
 // Software rendering draws on the front buffer's memory image, which must hold what the
 // display shows before the draw and be shown after it.
@@ -34,15 +39,84 @@ bool BlendGraphCovers(const GraphRecord& graph) {
     return blend && blend->width >= graph.width && blend->height >= graph.height;
 }
 
-// A far edge that stays an int for positions near the end of the range.
-int FarEdge(int start, int size) {
-    return int(std::min<int64_t>(int64_t(start) + size, INT_MAX));
+}  // namespace
+
+bool NothingToDraw() {
+    const DrawSettings& ds = GetDrawSettings();
+    return ds.screenLocked || ds.drawAreaEmpty;
 }
 
-// The texture path has no device to append to: texture graphs cannot be drawn.
-int DrawGraphAtPointTexturePath() {
+const GraphRecord* CheckedGraph(int graph, bool blendTest) {
+    const GraphRecord* record = GetGraphRecord_NoLock(graph);
+    if (!record) return nullptr;
+    if (blendTest && GetDrawSettings().blendGraph != -1 && !BlendGraphCovers(*record)) return nullptr;
+    return record;
+}
+
+bool AffectedRectNeeded(const GraphRecord& graph) {
+    const DrawSettings& ds = GetDrawSettings();
+    return (ds.blendMode == kSubtractBlend && graph.options[0] != 0) || ds.maskActive ||
+           DrawsOnSoftwareFront();
+}
+
+const GraphRecord* WaitIfInactive(int graph, bool unconditional) {
+    if (!unconditional && IsApplicationActive_NoLock()) return GetGraphRecord_NoLock(graph);
+    WaitWhileInactive();
+    return GetGraphRecord_NoLock(graph);
+}
+
+// Graphs carry no movie. A masked draw lands in the mask canvas, framed by its two steps.
+void BeginTargetDraw(const Rect& affected, bool texture) {
+    if (DrawsOnSoftwareFront() && screen::Screen().frontStale) screen::ReadFrontIntoMemImg();
+    if (GetDrawSettings().maskActive && !texture)
+        screen::PrepareMaskedDraw(affected.left, affected.top, affected.right, affected.bottom);
+}
+
+// A rectangle kept in the caller's corner order is presented ordered, or nothing would show.
+void EndTargetDraw(const Rect& affected, bool texture) {
+    if (GetDrawSettings().maskActive && !texture)
+        screen::FinishMaskedDraw(affected.left, affected.top, affected.right, affected.bottom);
+    if (!DrawsOnSoftwareFront()) return;
+    Rect shown = affected;
+    OrderRectCorners(&shown);
+    screen::PresentPrimaryMemImgRect(&shown);
+}
+
+int DrawTexturePath() {
+    NoteBackEndCall("texture", {});
     return -1;
 }
+
+int FarEdge(int start, int64_t size) {
+    return int(std::clamp<int64_t>(int64_t(start) + size, INT_MIN, INT_MAX));
+}
+
+int32_t FloatBits(float value) {
+    int32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+const FrameProbe& LastFrameProbe() {
+    return g_probe;
+}
+
+void NoteAffectedRect(const Rect* affected) {
+    g_probe.rectBuilt = affected != nullptr;
+    g_probe.affected = affected ? *affected : Rect{};
+    if (!affected) g_probe.backEnd = nullptr;
+}
+
+void NoteBackEndCall(const char* name, std::initializer_list<int32_t> args) {
+    g_probe.backEnd = name;
+    g_probe.argCount = 0;
+    for (int32_t a : args)
+        if (g_probe.argCount < 8) g_probe.args[g_probe.argCount++] = a;
+}
+
+}  // namespace drawframe
+
+namespace {
 
 // A position as the back ends take it: two ints, or two floats passed bit for bit, with the
 // ints truncated toward zero that the frame's own bookkeeping uses.
@@ -54,33 +128,16 @@ struct Point {
 
 // One whole graph with its top-left pixel at the point.
 int DrawWholeGraphFramed(const Point& at, int graph, int transparent) {
-    const int x = at.x, y = at.y;
-    const DrawSettings& ds = GetDrawSettings();
-    if (ds.screenLocked || ds.drawAreaEmpty) return 0;
-    const GraphRecord* record = GetGraphRecord_NoLock(graph);
-    if (!record) return -1;
-    if (ds.blendGraph != -1 && !BlendGraphCovers(*record)) return -1;
-    if (!IsApplicationActive_NoLock()) {
-        WaitWhileInactive();
-        // The wait pumps messages: the graph may have gone or been restored meanwhile.
-        record = GetGraphRecord_NoLock(graph);
-        if (!record) return -1;
-    }
-    const bool texture = record->options[0] != 0;
-    const bool softFront = DrawsOnSoftwareFront();
-    Rect affected{};
-    if ((ds.blendMode == kSubtractBlend && texture) || ds.maskActive || softFront)
-        affected = Rect{x, y, FarEdge(x, record->width), FarEdge(y, record->height)};
-    // Graphs carry no movie. A masked draw lands in the mask canvas, framed by its two steps.
-    if (softFront && screen::Screen().frontStale) screen::ReadFrontIntoMemImg();
-    const bool masked = ds.maskActive && !texture;
-    if (masked) screen::PrepareMaskedDraw(affected.left, affected.top, affected.right, affected.bottom);
-    int result = texture
-                     ? DrawGraphAtPointTexturePath()
-                     : softrender::DrawGraphAtPoint2D(at.argX, at.argY, record, transparent, at.intCoords);
-    if (masked) screen::FinishMaskedDraw(affected.left, affected.top, affected.right, affected.bottom);
-    if (softFront) screen::PresentPrimaryMemImgRect(&affected);
-    return result;
+    using namespace drawframe;
+    return RunGraphFrame(
+        graph, kWholeGraphFrame,
+        [&](const GraphRecord& g) {
+            return Rect{at.x, at.y, FarEdge(at.x, g.width), FarEdge(at.y, g.height)};
+        },
+        [&](const GraphRecord& g) {
+            NoteBackEndCall("DrawGraphAtPoint2D", {at.argX, at.argY, at.intCoords});
+            return softrender::DrawGraphAtPoint2D(at.argX, at.argY, &g, transparent, at.intCoords);
+        });
 }
 
 }  // namespace
@@ -90,8 +147,7 @@ int DrawGraphAt_NoLock(int x, int y, int graph, int transparent) {
 }
 
 int DrawGraphAtFloat_NoLock(float x, float y, int graph, int transparent) {
-    int32_t bitsX, bitsY;
-    std::memcpy(&bitsX, &x, sizeof bitsX);
-    std::memcpy(&bitsY, &y, sizeof bitsY);
-    return DrawWholeGraphFramed(Point{FloatToInt(x), FloatToInt(y), bitsX, bitsY, 0}, graph, transparent);
+    using drawframe::FloatBits;
+    return DrawWholeGraphFramed(Point{FloatToInt(x), FloatToInt(y), FloatBits(x), FloatBits(y), 0}, graph,
+                                transparent);
 }

@@ -831,11 +831,6 @@ int StoreKeyInputNumber(int value, int handle);        // the value in decimal
 int FetchKeyInputText(char* destination, int handle);  // maxLength + 1 bytes out
 int FetchKeyInputNumber(int handle);                   // the number in the text, -1 for none
 int SetImeEnabled(int flag);                           // 1 switches the input method on, 0 off
-int DeleteFontHandle(int font);                        // 0; -1 for a bad handle
-int SetFontDeleteFlagPointer(int font, int* flag);     // *flag 0 now, 1 when the font goes
-int IsFontHandleValid(int font);                       // 1 for a live font, else 0
-int CheckMultiByteLeadChar(const char* p,
-                           int charsetIndex);  // no lock; 1 when *p starts a two-byte character
 
 // ---- music, the software mixer
 // Music handles hold a Standard MIDI File image (-1 on failure; every call returns -1 while
@@ -860,13 +855,8 @@ int PlayMusicFromMemory(const void* image, int size, int playType);
 int PlayMusicFromResource(const char* name, const char* resourceType, int playType);
 int SetCurrentMusicVolume(int volume);  // 0..255
 int StopCurrentMusic();
-int GetCurrentMusicPlayState();                     // 1 playing, 0 not or none
-int GetCurrentMusicPosition();                      // milliseconds; -1 when nothing plays
-int DeleteFontHandle(int font);                     // 0; -1 for a bad handle
-int SetFontDeleteFlagPointer(int font, int* flag);  // *flag 0 now, 1 when the font goes
-int IsFontHandleValid(int font);                    // 1 for a live font, else 0
-int CheckMultiByteLeadChar(const char* p,
-                           int charsetIndex);  // no lock; 1 when *p starts a two-byte character
+int GetCurrentMusicPlayState();  // 1 playing, 0 not or none
+int GetCurrentMusicPosition();   // milliseconds; -1 when nothing plays
 
 // ---- screen masks, screen reads and stretched copies
 // A mask layer holds one byte per screen pixel; while masking is active a nonzero byte keeps
@@ -918,11 +908,6 @@ int SaveScreenRectAsBmpFile(int x1, int y1, int x2, int y2, const char* fileName
 // and 32-bit images without palette or alpha copy (16-bit only doubled-height enlargements).
 // 0; -1 for an invalid graph, unsuitable images, empty sizes or enlargements past 1024 times.
 int StretchCopyScreenRect(const Rect* source, const Rect* dest, int sourceId, int destId);
-int DeleteFontHandle(int font);                     // 0; -1 for a bad handle
-int SetFontDeleteFlagPointer(int font, int* flag);  // *flag 0 now, 1 when the font goes
-int IsFontHandleValid(int font);                    // 1 for a live font, else 0
-int CheckMultiByteLeadChar(const char* p,
-                           int charsetIndex);  // no lock; 1 when *p starts a two-byte character
 
 // ---- drawing: colour primitives, vertex lists, gauge, billboards, Z-buffer shapes, meshes
 // Colours are screen colour values; shapes are tinted by the draw colour and blended as the
@@ -1000,12 +985,7 @@ int BuildSphereMesh(MeshVertex** vertices, int* vertexCount, uint16_t** indices,
                     uint32_t colour);  // d x (d + 1) vertices
 int BuildConeMesh(MeshVertex** vertices, int* vertexCount, uint16_t** indices, int* indexCount, float cx,
                   float cy, float cz, float radius, float height, int stacks, int segments,
-                  uint32_t colour);                 // apex up, base centre last
-int DeleteFontHandle(int font);                     // 0; -1 for a bad handle
-int SetFontDeleteFlagPointer(int font, int* flag);  // *flag 0 now, 1 when the font goes
-int IsFontHandleValid(int font);                    // 1 for a live font, else 0
-int CheckMultiByteLeadChar(const char* p,
-                           int charsetIndex);  // no lock; 1 when *p starts a two-byte character
+                  uint32_t colour);  // apex up, base centre last
 
 // ---- menus, accelerators and the toolbar
 // Menu entries are found by their text when one is given, else by their 16-bit command id.
@@ -1061,3 +1041,42 @@ int AppendToolbarGap();                                           // a gap, coun
 int QueryToolbarButton(int id);                   // push: 1 once per click (or while on); check: 1 while on
 int ChangeToolbarButtonState(int id, int state);  // state 0 to 3
 int ClearToolbarButtons();                        // removes every button
+
+// ---- drawing: graphs stretched, mirrored, in part, turned, on four corners, chip maps, tiled fills
+// Results as for DrawGraphAt. Angles are radians, clockwise on the screen; a scale of 1.0 is
+// the graph's own size. Texture graphs cannot be drawn in these forms (-1).
+int DrawGraphStretched(int x1, int y1, int x2, int y2, int graph,
+                       int transparent);  // top-left to (x1, y1), far edges to (x2, y2); x2 < x1 mirrors
+int DrawGraphStretchedFloat(float x1, float y1, float x2, float y2, int graph,
+                            int transparent);                     // float corners
+int DrawGraphMirrored(int x, int y, int graph, int transparent);  // left-right mirrored, top-left at (x, y)
+int DrawGraphMirroredFloat(float x, float y, int graph, int transparent);  // the same with float position
+int DrawGraphPart(int x, int y, int srcX, int srcY, int width, int height, int graph, int transparent,
+                  int mirror);  // the source rectangle at (x, y); -1 for no width or height
+int DrawGraphPartStretched(int x1, int y1, int x2, int y2, int srcX, int srcY, int srcWidth, int srcHeight,
+                           int graph, int transparent);  // the source rectangle stretched to the corners
+int DrawGraphWithBlendGraph(int x, int y, int graph, int transparent, int blendGraph, int param1,
+                            int param2);  // one draw through a blend graph; always 0
+int DrawGraphRotated(int x, int y, double scale, double angle, int graph, int transparent,
+                     int turn);  // centre at (x, y); turn mirrors first
+int DrawGraphRotatedFloat(float x, float y, double scale, double angle, int graph, int transparent,
+                          int turn);  // the same with float centre
+int DrawGraphRotatedAboutPivot(int x, int y, int cx, int cy, double scale, double angle, int graph,
+                               int transparent, int turn);  // graph pixel (cx, cy) at (x, y)
+int DrawGraphRotatedAboutPivotFloat(float x, float y, float cx, float cy, double scale, double angle,
+                                    int graph, int transparent, int turn);  // the same in floats
+int DrawGraphRotatedPart(int x, int y, int srcX, int srcY, int width, int height, double scale, double angle,
+                         int graph, int transparent, int turn);  // a source rectangle turned; always 0
+int DrawGraphFourCorners(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, int graph,
+                         int transparent);  // corners clockwise from the graph's top-left
+int DrawGraphFourCornersFloat(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                              int graph, int transparent);  // the same in floats
+int DrawChipMap(int x, int y, int columns, int rows, const int* map, int pitch, int chipCount,
+                const int* chips,
+                int transparent);  // cells index chips (-1 empty, others outside 0..chipCount-1 skipped)
+int DrawChipMapRegion(int mapWidth, int mapHeight, const int* map, int chipCount, const int* chips,
+                      int transparent, int startX, int startY, int countX, int countY, int screenX,
+                      int screenY);  // a window of a larger map, its top-left cell at (screenX, screenY)
+int FillRectWithTiledGraph(int x1, int y1, int x2, int y2, int offsetX, int offsetY, double scale,
+                           double angle, int graph,
+                           int transparent);  // rotated scaled tiling about the centre; -1 scale <= 0

@@ -39,14 +39,14 @@ int DrawGraphAtPoint2D(int32_t x, int32_t y, const GraphRecord* graph, int trans
                              transparent);
 }
 
-int DrawGraphTileMap2D(int x, int y, int columns, int rows, const int* map, int pitch,
+int DrawGraphTileMap2D(int x, int y, int columns, int rows, const int* map, int pitch, int graphCount,
                        const GraphRecord* const* graphs, int transparent) {
-    if (!map || !graphs || !graphs[0]) return 0;
+    if (!map || !graphs || graphCount < 1 || !graphs[0]) return 0;
     const int cellW = graphs[0]->width, cellH = graphs[0]->height;
     for (int r = 0; r < rows; r++)
         for (int c = 0; c < columns; c++) {
             const int index = map[ptrdiff_t(r) * pitch + c];
-            const GraphRecord* graph = index >= 0 ? graphs[index] : nullptr;
+            const GraphRecord* graph = index >= 0 && index < graphCount ? graphs[index] : nullptr;
             if (graph && graph->tileCount > 0)
                 DrawSurface2DTile(x + c * cellW, y + r * cellH, graph->tiles[0], transparent);
         }
@@ -75,7 +75,13 @@ int FillRectWithTiledGraph2D(int x1, int y1, int x2, int y2, int offsetX, int of
     SinCos(float(angle) + 1.5707964f, &sineNext, &cosineNext);
     const float s = float(scale);
     const float alongX = s * float(w) * cosine, alongY = s * float(w) * sine;
-    const float nextX = s * float(h) * cosineNext, nextY = s * float(h) * sineNext;
+    float nextX = s * float(h) * cosineNext, nextY = s * float(h) * sineNext;
+    // An upright grid steps straight down: the float cosine of a quarter turn is not quite 0,
+    // and its error summed over the rows would shift whole rows of tiles by a pixel.
+    if (angle == 0) {
+        nextX = 0;
+        nextY = s * float(h);
+    }
     const float a = s * float(-(w * n) / 2 - offsetX), b = s * float(-(h * n) / 2 - offsetY);
     const float startX = float((x2 - x1) / 2 + x1) + a * cosine - b * sine;
     const float startY = float((y2 - y1) / 2 + y1) + a * sine + b * cosine;

@@ -9,9 +9,10 @@ namespace softrender {
 
 // The graph's first tile at (x, y): ints when intCoords is 1, else float bit patterns truncated.
 int DrawGraphAtPoint2D(int32_t x, int32_t y, const GraphRecord* graph, int transparent, int intCoords);
-// Each non-empty cell (-1 is empty) of a row-major index map, rows pitch entries apart, draws
-// the first tile of graphs[index]; the cell size is the first graph's. 0.
-int DrawGraphTileMap2D(int x, int y, int columns, int rows, const int* map, int pitch,
+// Each cell of a row-major index map, rows pitch entries apart, that holds an index from 0 to
+// graphCount - 1 draws the first tile of graphs[index]; other cells (-1 is the empty cell) are
+// skipped. The cell size is the first graph's. 0.
+int DrawGraphTileMap2D(int x, int y, int columns, int rows, const int* map, int pitch, int graphCount,
                        const GraphRecord* const* graphs, int transparent);
 // The rectangle filled with the graph scaled by scale and turned by angle (radians), the grid
 // centred on the rectangle and moved by (offsetX, offsetY); a turned grid's tiles are drawn as

@@ -16,6 +16,7 @@
 #include "base/library_lock.h"
 #include "library_life_test_support.h"
 #include "platform/window.h"
+#include "test_support.h"
 
 namespace {
 
@@ -475,27 +476,10 @@ TEST(RegionFromPixels, RefusesWhatItCannotRead) {
     EXPECT_EQ(CreateRegionFromPixels(-1, 2, px, 2, 1), nullptr);
 }
 
-// A 24-bit bottom-up BMP of the given rows (top row first), each pixel 0 (black) or not.
+// A 24-bit BMP of the given rows (top row first), each pixel black or, for '#', red.
 void WriteShapeBmp(const std::string& path, const std::vector<std::string>& rows) {
-    int width = int(rows[0].size()), height = int(rows.size());
-    int pitch = (width * 3 + 3) & ~3;
-    std::vector<uint8_t> file(54 + size_t(pitch) * height, 0);
-    auto put32 = [&](size_t at, uint32_t v) { memcpy(&file[at], &v, 4); };
-    file[0] = 'B';
-    file[1] = 'M';
-    put32(2, uint32_t(file.size()));
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, uint32_t(width));
-    put32(22, uint32_t(height));
-    file[26] = 1;
-    file[28] = 24;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            if (rows[size_t(y)][size_t(x)] == '#')
-                file[54 + size_t(height - 1 - y) * pitch + size_t(x) * 3 + 2] = 0xFF;  // red
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    qvtest::WriteBmp24(path, int(rows[0].size()), int(rows.size()),
+                       [&](int x, int y) { return rows[size_t(y)][size_t(x)] == '#' ? 0xFF0000u : 0u; });
 }
 
 TEST_F(WindowIdentityTest, PictureShapeIsKeptBeforeStartUpGivenToTheWindowAndReplacedOrRemoved) {

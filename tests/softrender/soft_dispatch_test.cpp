@@ -96,7 +96,7 @@ TEST_F(SoftDispatchTest, TileMapsDrawEachCellsGraphAtItsPlace) {
     MEMIMG* target = softrender::SoftTargetMemImg();
     std::memset(target->pixels, 0x22, size_t(target->pitch) * size_t(target->height));
     const int map[6] = {0, -1, 9, 1, 0, 9};  // two rows of two cells, three entries apart
-    EXPECT_EQ(softrender::DrawGraphTileMap2D(100, 100, 2, 2, map, 3, graphs, 0), 0);
+    EXPECT_EQ(softrender::DrawGraphTileMap2D(100, 100, 2, 2, map, 3, 2, graphs, 0), 0);
     EXPECT_EQ(TargetPixel(100, 100), 0x0000AAu);
     EXPECT_EQ(TargetPixel(104, 100), 0x222222u);
     EXPECT_EQ(TargetPixel(103, 107), 0x00BB00u);

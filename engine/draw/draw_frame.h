@@ -1,0 +1,81 @@
+// The drawing frame every graph draw runs around its one back-end call: the early outs, the
+// handle and blend-graph tests, the inactive wait, the affected rectangle and the front
+// buffer's memory image in software rendering. The bodies say only where they depart from it.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+
+#include "QvLib.h"
+#include "graphics/graph_record.h"
+
+namespace drawframe {
+
+// Where a body's frame departs from the whole-graph draw's.
+struct FrameForm {
+    bool blendTest;      // the blend graph must cover the graph
+    bool waitAfterRect;  // the inactive wait follows the affected rectangle (the turned forms)
+    bool alwaysRect;     // the rectangle is always built and the wait runs without the flag test
+};
+
+constexpr FrameForm kWholeGraphFrame{true, false, false};
+constexpr FrameForm kCornersFrame{true, true, false};
+constexpr FrameForm kManyCopiesFrame{false, true, true};
+
+// Drawing suspended or no pixel in the draw area: the draw is done before it starts.
+bool NothingToDraw();
+// The graph's record when its handle passes the handle test (and, asked, the blend-graph
+// test); null otherwise.
+const GraphRecord* CheckedGraph(int graph, bool blendTest);
+// Whether a bracket of the draw needs the affected rectangle.
+bool AffectedRectNeeded(const GraphRecord& graph);
+// Waits while the application is inactive (always, or only when the flag says so); the wait
+// pumps messages, so the graph's record is looked up again: null when it has gone.
+const GraphRecord* WaitIfInactive(int graph, bool unconditional);
+// Before and after the back end: the front buffer's memory image read in when stale and the
+// mask's brackets (not for texture graphs); after the draw the affected rectangle presented.
+void BeginTargetDraw(const Rect& affected, bool texture);
+void EndTargetDraw(const Rect& affected, bool texture);
+// The texture path has no device to draw with: texture graphs cannot be drawn.
+int DrawTexturePath();
+// A far edge that stays an int for positions near the end of the range.
+int FarEdge(int start, int64_t size);
+// A float passed to a back end bit for bit.
+int32_t FloatBits(float value);
+
+// What the last frame built and handed on, for tests: the affected rectangle when one was
+// built, and the back end's name and integer (or float-bit) arguments.
+struct FrameProbe {
+    bool rectBuilt;
+    Rect affected;
+    const char* backEnd;
+    int32_t args[8];
+    int argCount;
+};
+const FrameProbe& LastFrameProbe();
+void NoteAffectedRect(const Rect* affected);
+void NoteBackEndCall(const char* name, std::initializer_list<int32_t> args);
+
+// The frame around one graph draw: rectOf(record) gives the affected rectangle, backEnd(record)
+// draws on the 2D or software path and gives the result.
+template <class RectOf, class BackEnd>
+int RunGraphFrame(int graph, const FrameForm& form, RectOf rectOf, BackEnd backEnd) {
+    NoteAffectedRect(nullptr);
+    if (NothingToDraw()) return 0;
+    const GraphRecord* record = CheckedGraph(graph, form.blendTest);
+    if (!record) return -1;
+    if (!form.waitAfterRect && !(record = WaitIfInactive(graph, false))) return -1;
+    Rect affected{};
+    if (form.alwaysRect || AffectedRectNeeded(*record)) {
+        affected = rectOf(*record);
+        NoteAffectedRect(&affected);
+    }
+    if (form.waitAfterRect && !(record = WaitIfInactive(graph, form.alwaysRect))) return -1;
+    const bool texture = record->options[0] != 0;
+    BeginTargetDraw(affected, texture);
+    const int result = texture ? DrawTexturePath() : backEnd(*record);
+    EndTargetDraw(affected, texture);
+    return result;
+}
+
+}  // namespace drawframe

@@ -1,0 +1,65 @@
+// Whole graphs stretched to two corners (reversed corners mirror them) and drawn mirrored
+// left-right at a point: one framed body with an int and a float form, and the mirrored
+// wrappers, which stretch with the two x corners exchanged.
+#include "base/text_routines.h"
+#include "draw/draw.h"
+#include "draw/draw_frame.h"
+#include "graphics/graph_table.h"
+#include "graphics/rectangles.h"
+#include "softrender/soft_dispatch.h"
+
+namespace {
+
+// Corners as the back end takes them: ints, or floats passed bit for bit, with the ints
+// truncated toward zero that the frame's own bookkeeping uses.
+struct Corners {
+    Rect given;
+    int32_t args[4];
+    int intCoords;
+};
+
+int DrawStretchedFramed(const Corners& c, int graph, int transparent) {
+    using namespace drawframe;
+    return RunGraphFrame(
+        graph, kWholeGraphFrame,
+        [&](const GraphRecord&) {
+            Rect affected = c.given;
+            OrderRectCorners(&affected);
+            return affected;
+        },
+        [&](const GraphRecord& g) {
+            NoteBackEndCall("SoftDrawStretchGraph",
+                            {c.args[0], c.args[1], c.args[2], c.args[3], c.intCoords});
+            // Stretching always goes through the software renderer, never a plain copy.
+            return softrender::SoftDrawStretchGraph(c.args[0], c.args[1], c.args[2], c.args[3], &g,
+                                                    transparent, c.intCoords, -1);
+        });
+}
+
+}  // namespace
+
+int DrawGraphStretched_NoLock(int x1, int y1, int x2, int y2, int graph, int transparent) {
+    return DrawStretchedFramed(Corners{{x1, y1, x2, y2}, {x1, y1, x2, y2}, 1}, graph, transparent);
+}
+
+int DrawGraphStretchedFloat_NoLock(float x1, float y1, float x2, float y2, int graph, int transparent) {
+    using drawframe::FloatBits;
+    Rect given{};
+    FloatRectToInt(x1, y1, x2, y2, &given);
+    return DrawStretchedFramed(
+        Corners{given, {FloatBits(x1), FloatBits(y1), FloatBits(x2), FloatBits(y2)}, 0}, graph, transparent);
+}
+
+int DrawGraphMirrored_NoLock(int x, int y, int graph, int transparent) {
+    const GraphRecord* record = GetGraphRecord_NoLock(graph);
+    if (!record) return -1;
+    return DrawGraphStretched_NoLock(drawframe::FarEdge(x, record->width), y, x,
+                                     drawframe::FarEdge(y, record->height), graph, transparent);
+}
+
+int DrawGraphMirroredFloat_NoLock(float x, float y, int graph, int transparent) {
+    const GraphRecord* record = GetGraphRecord_NoLock(graph);
+    if (!record) return -1;
+    return DrawGraphStretchedFloat_NoLock(float(record->width) + x, y, x, float(record->height) + y, graph,
+                                          transparent);
+}

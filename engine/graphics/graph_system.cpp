@@ -109,6 +109,7 @@ int InitGraphManage() {
         SetDrawClipRect_NoLock(0, 0, w, h);
     }
     SetDrawTargetLockedFlag(0);
+    hook::StartFontSystem_NoLock();
     DecreaseLogIndent_NoLock();
     WriteLogText("グラフィック管理系の初期化は正常に終了しました\n");
     return 0;
@@ -116,6 +117,8 @@ int InitGraphManage() {
 
 int TermGraphManage() {
     if (GetGraphSystemUpFlag() == 0) return 0;
+    // Fonts hold graphs and surfaces of their own: they go first.
+    hook::DeleteAllFontsWithDefault();
     DeleteAllGraphHandles_NoLock(0);
     SetGraphSystemUpFlag(0);
     WriteLogText("グラフィック管理系の終了処理は正常に終了しました\n");
@@ -141,6 +144,7 @@ int RestoreGraphSystem_NoLock() {
     ClearDrawTargetAndPresent();
     if (ops.flipOutputScreen) ops.flipOutputScreen();
     RunGraphRestoreHandler_NoLock();
+    hook::RecreateAllFontHandles();
     hook::RestoreMovieSurfaces();
     DecreaseLogIndent_NoLock();
     return 0;

@@ -4,6 +4,7 @@
 
 #include "app/subsystem_hooks.h"
 #include "draw/draw.h"
+#include "font/font_hooks.h"
 #include "graphics/graphics_hooks.h"
 #include "input/input_devices.h"
 #include "network/network_hooks.h"
@@ -24,4 +25,5 @@ void RegisterBuiltSubsystems() {
     RegisterInputSubsystem();
     RegisterSoundSubsystem();
     RegisterNetworkHooks();
+    RegisterFontSubsystem();
 }

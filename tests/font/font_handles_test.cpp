@@ -18,6 +18,8 @@ int MakeFont(int size = 16, int type = 0, int edge = -1) {
 }
 
 TEST_F(FontHandleTest, FortyFontsFitTheFortyFirstFailsAndFreedSlotsAreReusedLowestFirst) {
+    // The default font made at start-up goes first: the table is empty.
+    ASSERT_EQ(DeleteFontHandle(QueryDefaultFontHandle()), 0);
     std::vector<int> handles;
     for (int i = 0; i < kFontHandleMax; ++i) {
         handles.push_back(MakeFont());
@@ -133,8 +135,9 @@ TEST_F(FontHandleTest, PlatformFailuresFallBackThenFailWithTheirLines) {
     const auto log = lifetest::ReadLog();
     EXPECT_NE(lifetest::FindLine(log, "指定のフォントの作成に失敗しました"), -1);
     EXPECT_NE(lifetest::FindLine(log, "フォントの作成に失敗しました"), -1);
-    // The failed records left their slots free: the next font takes slot 2.
-    EXPECT_EQ(MakeFont() & 0xFFFF, 2);
+    // The failed records left their slots free: the next font takes slot 3 (the default font
+    // made at start-up holds slot 0).
+    EXPECT_EQ(MakeFont() & 0xFFFF, 3);
 }
 
 TEST_F(FontHandleTest, DeleteFlagsAreSetWhenTheFontGoes) {

@@ -861,3 +861,10 @@ int GetDefaultFontCellSize();  // -1 when the default font could not be made
 int DrawFontStringIntoGraphImage(int x, int y, const char* text, int colour, int edgeColour, GraphImage* image,
                                  const Rect* clip, int font, int vertical,
                                  int* size);  // pixel values of the image; the advance sum, -1
+
+// ---- the on-screen console
+// Debugging text drawn over every presented frame at the top left, white with a black edge,
+// 16 pixels a line; lines break at the screen's width, old ones scroll away. TAB gives four
+// spaces, LF a new line; BEL, BS, VT, FF, CR and "?" are dropped.
+int PrintToScreenConsole(const char* format, ...) __attribute__((format(printf, 1, 2)));  // 0
+int ClearScreenConsole();  // 0; nothing is drawn until the next print

@@ -3,6 +3,7 @@
 #include "life/subsystems.h"
 
 #include "app/subsystem_hooks.h"
+#include "console/screen_console.h"
 #include "draw/draw.h"
 #include "font/font_hooks.h"
 #include "graphics/graphics_hooks.h"
@@ -26,4 +27,5 @@ void RegisterBuiltSubsystems() {
     RegisterSoundSubsystem();
     RegisterNetworkHooks();
     RegisterFontSubsystem();
+    RegisterScreenConsole();
 }

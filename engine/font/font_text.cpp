@@ -61,20 +61,23 @@ void FloatText(char* buffer, double value, int digits) {
     FormatString(buffer, kNumberTextBytes, format, value);
 }
 
-void LabeledIntegerText(char* buffer, const char* label, int value, int radix) {
-    char number[kIntegerBytes];
-    IntegerText(number, value, radix);
+namespace {
+void Labeled(char* buffer, const char* label, const char* number) {
     buffer[0] = '\0';
     AppendBounded(buffer, kNumberTextBytes, label ? label : "");
     AppendBounded(buffer, kNumberTextBytes, "=");
     AppendBounded(buffer, kNumberTextBytes, number);
 }
+}  // namespace
+
+void LabeledIntegerText(char* buffer, const char* label, int value, int radix) {
+    char number[kIntegerBytes];
+    IntegerText(number, value, radix);
+    Labeled(buffer, label, number);
+}
 
 void LabeledFloatText(char* buffer, const char* label, double value, int digits) {
     char number[kNumberTextBytes];
     FloatText(number, value, digits);
-    buffer[0] = '\0';
-    AppendBounded(buffer, kNumberTextBytes, label ? label : "");
-    AppendBounded(buffer, kNumberTextBytes, "=");
-    AppendBounded(buffer, kNumberTextBytes, number);
+    Labeled(buffer, label, number);
 }

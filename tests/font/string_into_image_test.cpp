@@ -23,17 +23,14 @@ class StringIntoImageTest : public fonttest::StartedFontTest {
     GraphImage& Make(int bits, int width, int height) {
         images_.emplace_back();
         GraphImage& image = images_.back();
-        if (bits == 32) {
-            EXPECT_EQ(CreateGraphImageXRGB8(width, height, &image), 0);
-        } else {
+        // The pixels of a 32-bit image, read in another format with a gap after each row.
+        EXPECT_EQ(CreateGraphImageXRGB8(width, height, &image), 0);
+        if (bits != 32) {
             EXPECT_EQ(MakeColorFormatFromMasks_NoLock(&image.format, bits, bits == 16 ? 0xF800 : 0,
                                                       bits == 16 ? 0x7E0 : 0, bits == 16 ? 0x1F : 0, 0),
                       0);
             if (bits == 8) MakeColorFormatPal8_NoLock(&image.format);
-            image.width = width;
-            image.height = height;
-            image.pitch = uint32_t(width * bits / 8 + 4);  // with a gap after each row
-            image.pixels = std::calloc(image.pitch, size_t(height));
+            image.pitch = uint32_t(width * bits / 8 + 4);
         }
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)

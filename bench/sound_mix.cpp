@@ -1,4 +1,5 @@
-// One second of 44.1 kHz stereo output mixed from 32 playing buffers of 16-bit stereo, next to
+// One second of 44.1 kHz stereo output mixed from 32 playing buffers of 16-bit stereo, by the
+// platform's mixer and by the software mixer (60 capture steps of 735 frames), next to
 // SDL_MixAudioFormat summing the same 32 sources into the same output.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "platform/sound.h"
+#include "sound/sound_core.h"
 
 namespace {
 
@@ -51,6 +53,31 @@ void EngineMix(benchmark::State& state) {
     plat::SetManualSoundMixing(false);
 }
 
+void SoftwareMix(benchmark::State& state) {
+    ResetSoundSystemState();
+    SoundSystem().softwareMixing = 1;
+    const WaveFormat format{1, 2, plat::kSoundOutputRate, plat::kSoundOutputRate * 4, 4, 16, 0};
+    std::vector<SoundBuffer> buffers(kBuffers);
+    for (int i = 0; i < kBuffers; ++i) {
+        SoundBufferDesc desc{kWholeSoundBufferFlags, kFrames * 4, format};
+        CreateSoundBufferEntry(&buffers[size_t(i)], &desc);
+        std::vector<int16_t> data = Source(i);
+        std::memcpy(buffers[size_t(i)].softData, data.data(), size_t(kFrames) * 4);
+        StartSoundBuffer(&buffers[size_t(i)], 1);
+    }
+    std::vector<int16_t> out(size_t(kFrames) * 2);
+    for (auto _ : state) {
+        std::fill(out.begin(), out.end(), 0);
+        for (int step = 0; step < 60; ++step) {
+            for (SoundBuffer& b : buffers) MixSoundBuffer(&b, 735, out.data() + step * 735 * 2);
+        }
+        benchmark::DoNotOptimize(out[100]);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kFrames * 4 * kBuffers);
+    for (SoundBuffer& b : buffers) ReleaseSoundBufferEntry(&b);
+    SoundSystem().softwareMixing = 0;
+}
+
 void SdlMixAudioFormat(benchmark::State& state) {
     std::vector<std::vector<int16_t>> sources;
     for (int i = 0; i < kBuffers; ++i) sources.push_back(Source(i));
@@ -69,4 +96,5 @@ void SdlMixAudioFormat(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(EngineMix)->Unit(benchmark::kMillisecond);
+BENCHMARK(SoftwareMix)->Unit(benchmark::kMillisecond);
 BENCHMARK(SdlMixAudioFormat)->Unit(benchmark::kMillisecond);

@@ -88,7 +88,8 @@ PassEnd RunPass(bool& dispatched) {
             if (m.message == plat::kMsgActivateApp && s.windowed) SetMainWindowActive(int(m.wParam & 0xFFFF));
             if (g_loop.quit.load()) return PassEnd::Quit;
             if (m.message == plat::kMsgQuit) SetQuitRequestFlag();
-            if (!hook::TranslateMenuAccelerator_NoLock(s.mainWindow, m.message, m.wParam, m.lParam))
+            if (!hook::TranslateMenuAccelerator_NoLock(s.mainWindow, m.message, m.wParam, m.lParam,
+                                                       m.modifiers))
                 DispatchToWindow(m);
             dispatched = true;
             if (++count >= kMaxDispatchPerPass) return PassEnd::Limit;

@@ -134,7 +134,7 @@ constexpr uint32_t kTempPrimaryTimerId = 0x7FFF;
     X(int, StopCurrentMusic_NoLock, (), (), 0)       \
     X(int, ProcessAllStreamSounds_NoLock, (), (), 0) \
     X(int, PollMusicPlayState_NoLock, (), (), -1)    \
-    X(int, OnMusicNotify, (), (), 0)
+    X(int, OnMusicNotify, (int device), (device), 0)
 
 // ---------------------------------------------------------------- network and HTTP
 // No sockets and no transfers.
@@ -152,24 +152,25 @@ constexpr int kHttpTransferSlots = 100;
 
 // ---------------------------------------------------------------- menus and the toolbar
 // No menu: nothing is in use, no accelerator matches, no command has a handler; no toolbar:
-// height 0, no button answers a command.
-#define QV_MENU_HOOKS(X)                                                                \
-    X(int, IsMenuInUse_NoLock, (), (), 0)                                               \
-    X(int, TranslateMenuAccelerator_NoLock,                                             \
-      (QvWindow * window, uint32_t message, uintptr_t wParam, intptr_t lParam),         \
-      (window, message, wParam, lParam), 0)                                             \
-    X(int, HandleMenuCommand_NoLock, (uintptr_t wParam), (wParam), 0)                   \
-    X(int, IsMenuFullScreenAlwaysShown_NoLock, (), (), 0)                               \
-    X(int, TermMenuForShutdown_NoLock, (), (), 0)                                       \
-    X(int, ShouldShowMenuBar_NoLock, (), (), 0)                                         \
-    X(int, SetMenuHidden_NoLock, (int hidden), (hidden), absent::SetMenuHidden(hidden)) \
-    X(int, GetMenuHidden_NoLock, (), (), absent::GetMenuHidden())                       \
-    X(int, GetMenuBarState_NoLock, (), (), 0)                                           \
-    X(int, SetMenuBarAttached_NoLock, (int attach), (attach), 0)                        \
-    X(int, SetMouseNearTopFlag_NoLock, (int flag), (flag), 0)                           \
-    X(int, IsToolbarInUse_NoLock, (), (), 0)                                            \
-    X(int, GetToolbarHeight, (), (), 0)                                                 \
-    X(int, HandleToolbarCommand_NoLock, (int id), (id), -1)                             \
+// height 0, no button answers a command. A new main window gets the menu made before it.
+#define QV_MENU_HOOKS(X)                                                                            \
+    X(int, IsMenuInUse_NoLock, (), (), 0)                                                           \
+    X(int, OnMainWindowCreated_NoLock, (QvWindow * window), (window), 0)                            \
+    X(int, TranslateMenuAccelerator_NoLock,                                                         \
+      (QvWindow * window, uint32_t message, uintptr_t wParam, intptr_t lParam, uint32_t modifiers), \
+      (window, message, wParam, lParam, modifiers), 0)                                              \
+    X(int, HandleMenuCommand_NoLock, (uintptr_t wParam), (wParam), 0)                               \
+    X(int, IsMenuFullScreenAlwaysShown_NoLock, (), (), 0)                                           \
+    X(int, TermMenuForShutdown_NoLock, (), (), 0)                                                   \
+    X(int, ShouldShowMenuBar_NoLock, (), (), 0)                                                     \
+    X(int, SetMenuHidden_NoLock, (int hidden), (hidden), absent::SetMenuHidden(hidden))             \
+    X(int, GetMenuHidden_NoLock, (), (), absent::GetMenuHidden())                                   \
+    X(int, GetMenuBarState_NoLock, (), (), 0)                                                       \
+    X(int, SetMenuBarAttached_NoLock, (int attach), (attach), 0)                                    \
+    X(int, SetMouseNearTopFlag_NoLock, (int flag), (flag), 0)                                       \
+    X(int, IsToolbarInUse_NoLock, (), (), 0)                                                        \
+    X(int, GetToolbarHeight, (), (), 0)                                                             \
+    X(int, HandleToolbarCommand_NoLock, (int id), (id), -1)                                         \
     X(int, TermToolbarForShutdown_NoLock, (), (), 0)
 
 // ---------------------------------------------------------------- the on-screen console

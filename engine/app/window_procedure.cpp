@@ -225,10 +225,10 @@ intptr_t OnIme(QvWindow*, uint32_t message, WParam wParam, LParam lParam) {
 
 intptr_t OnCommand(QvWindow* window, uint32_t message, WParam wParam, LParam lParam) {
     uint32_t id = LowWord(wParam);
-    if (hook::IsToolbarInUse_NoLock() && id >= kToolbarCommandBase)
-        hook::HandleToolbarCommand_NoLock(int(id - kToolbarCommandBase));
-    else if (hook::IsMenuInUse_NoLock())
-        hook::HandleMenuCommand_NoLock(wParam);
+    // A command that names no toolbar button goes on to the menu.
+    bool toolbar = hook::IsToolbarInUse_NoLock() && id >= kToolbarCommandBase &&
+                   hook::HandleToolbarCommand_NoLock(int(id - kToolbarCommandBase)) >= 0;
+    if (!toolbar && hook::IsMenuInUse_NoLock()) hook::HandleMenuCommand_NoLock(wParam);
     return Default(window, message, wParam, lParam);
 }
 
@@ -287,7 +287,7 @@ intptr_t OnDropFiles(QvWindow* window, uint32_t message, WParam wParam, LParam l
 }
 
 intptr_t OnMciNotify(QvWindow* window, uint32_t message, WParam wParam, LParam lParam) {
-    hook::OnMusicNotify();
+    hook::OnMusicNotify(int(lParam));  // the device that stopped
     return Default(window, message, wParam, lParam);
 }
 

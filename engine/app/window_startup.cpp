@@ -10,6 +10,7 @@
 #include "app/message_loop.h"
 #include "app/mouse_cursor.h"
 #include "app/window_identity.h"
+#include "app/subsystem_hooks.h"
 #include "app/window_modes.h"
 #include "base/log.h"
 #include "platform/system.h"
@@ -73,6 +74,7 @@ int CreateMainWindow_NoLock() {
             return -1;
         }
         s.mainWindow = window;
+        hook::OnMainWindowCreated_NoLock(window);
         ApplyWindowIcon(window);
         if (!s.hidden) {
             plat::ShowWindow(window, plat::ShowCommand::Show);

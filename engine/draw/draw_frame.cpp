@@ -13,6 +13,7 @@
 #include "graphics/draw_settings.h"
 #include "graphics/graph_table.h"
 #include "screen/screen.h"
+#include "screen/screen_masks.h"
 #include "softrender/draw_paths_2d.h"
 
 namespace {
@@ -70,11 +71,14 @@ int DrawWholeGraphFramed(const Point& at, int graph, int transparent) {
     Rect affected{};
     if ((ds.blendMode == kSubtractBlend && texture) || ds.maskActive || softFront)
         affected = Rect{x, y, FarEdge(x, record->width), FarEdge(y, record->height)};
-    // Graphs carry no movie and no mask screen exists to bracket the draw for.
+    // Graphs carry no movie. A masked draw lands in the mask canvas, framed by its two steps.
     if (softFront && screen::Screen().frontStale) screen::ReadFrontIntoMemImg();
+    const bool masked = ds.maskActive && !texture;
+    if (masked) screen::PrepareMaskedDraw(affected.left, affected.top, affected.right, affected.bottom);
     int result = texture
                      ? DrawGraphAtPointTexturePath()
                      : softrender::DrawGraphAtPoint2D(at.argX, at.argY, record, transparent, at.intCoords);
+    if (masked) screen::FinishMaskedDraw(affected.left, affected.top, affected.right, affected.bottom);
     if (softFront) screen::PresentPrimaryMemImgRect(&affected);
     return result;
 }

@@ -30,6 +30,8 @@ struct GraphScreenOps {
     int (*lockScreen)(int id, int* pitch, void** pixels, const ColorFormat** format);
     int (*unlockScreen)(int id);
     int (*clearDrawTarget2D)();
+    // Graph management's start and end: the screen masks and mask patterns freed.
+    int (*resetScreenMasks)();
 };
 
 // Null uninstalls; the table is copied.

@@ -90,6 +90,7 @@ int InitGraphManage() {
     int screenLocked = GetDrawSettings().screenLocked;
     SetDrawTargetLockedFlag(0);
     DeleteEverything();
+    if (ScreenOps().resetScreenMasks) ScreenOps().resetScreenMasks();
     SetDrawTargetLockedFlag(screenLocked);
     ResetDrawSettings_NoLock(0);
     DrawSettings& ds = MutableDrawSettings();
@@ -119,6 +120,7 @@ int TermGraphManage() {
     if (GetGraphSystemUpFlag() == 0) return 0;
     // Fonts hold graphs and surfaces of their own: they go first.
     hook::DeleteAllFontsWithDefault();
+    if (ScreenOps().resetScreenMasks) ScreenOps().resetScreenMasks();
     DeleteAllGraphHandles_NoLock(0);
     SetGraphSystemUpFlag(0);
     WriteLogText("グラフィック管理系の終了処理は正常に終了しました\n");

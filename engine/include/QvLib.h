@@ -740,18 +740,6 @@ int CreateDIBGraphWithAlpha(const char* fileName, const void* memory, int size, 
                             int alphaSize, int fromMemory, DibSection** bitmap, DibSection** alphaBitmap,
                             int mirror, ColorFormat* format);
 
-// ---------------------------------------------------------------- input: start-up and the keyboard
-// Key codes are the engine's keyboard codes (0x01 Escape, 0x1C Enter, 0x39 Space, 0xC8 up
-// arrow, 0x9C numeric-pad Enter ...). A key query that finds input stopped starts it and
-// returns the start's result (0) with its output untouched; the next call answers.
-int EnableDirectInput(int use);           // before start-up; 0: pads by number, keys from the key view
-int GetKeyStateArray(char* keys);         // 256 bytes, 1 held, 0 not; -1 for null
-int IsKeyDown(int keyCode);               // 1 held, 0 not (also for a code outside 0..255)
-int ConvertDikToVk(int keyCode);          // the virtual key of a key code; 0xFFFF when it has none
-int SetKeyboardExclusive(int exclusive);  // 1 exclusive; -1 when the keyboard cannot be taken again
-int FlushKeyboardEvents();                // empties the keyboard's event buffer
-int SetKeyboardThroughWindows(int flag);  // 1: keys from the key view; before start-up, no keyboard device
-
 // ---- drawing: graphs at a point, draw target, camera and matrices
 // Drawing calls return 0 when drawn or when nothing is to be drawn (screen locked, empty draw
 // area), -1 for an invalid graph or blend graph. While the window is inactive they wait.
@@ -868,3 +856,302 @@ int DrawFontStringIntoGraphImage(int x, int y, const char* text, int colour, int
 // spaces, LF a new line; BEL, BS, VT, FF, CR and "?" are dropped.
 int PrintToScreenConsole(const char* format, ...) __attribute__((format(printf, 1, 2)));  // 0
 int ClearScreenConsole();  // 0; nothing is drawn until the next print
+int DeleteFontHandle(int font);                           // 0; -1 for a bad handle
+int SetFontDeleteFlagPointer(int font, int* flag);        // *flag 0 now, 1 when the font goes
+int IsFontHandleValid(int font);                          // 1 for a live font, else 0
+int CheckMultiByteLeadChar(const char* p,
+                           int charsetIndex);  // no lock; 1 when *p starts a two-byte character
+
+// ---- HTTP: transfers, URLs and the proxy
+// A transfer is named by its slot (0 to 99) and runs while ProcessMessage runs; poll its
+// result and close it when done. A download to memory hands the caller a block of the body
+// (null until the header has come and after a failure), freed with FreeTracked. params, a
+// null-terminated list of "name=value" strings, makes the request a POST.
+int StartHttpDownload(const char* url, const char* saveName, void** memory, char** params);  // slot / -1
+int StartHttpSizeQuery(const char* url);  // slot / -1: a HEAD request for the content length
+int CloseHttpTransfer(int slot);          // a running transfer counts as done; -1 for an empty slot
+int CloseAllHttpTransfers();
+int GetHttpTransferResult(int slot);     // -1 running, 0 done, 2 failed
+int GetHttpTransferDetail(int slot);     // failed: 0 status, 1 not found (404), 2 storage, 3 connection ended
+int GetHttpContentLength(int slot);      // -1 while the server has not given it
+int GetHttpReceivedLength(int slot);     // body bytes so far
+int QueryHttpFileSize(const char* url);  // waits in the message loop (no lock held); length / -1
+int SetHttpProxy(int useFlag, const char* host, int port);  // port -1: 80; -1 for a host of 256 bytes or more
+int GetHttpProxy(int* useFlag, char* host, int* port);      // host: 256 bytes
+int LoadSystemHttpProxy();  // the proxy from http_proxy (HTTP_PROXY); -1 when none is set
+// host, path and file name: 128 bytes each, any may be null; port -1 when none; -1 without "//"
+int ParseHttpUrl(const char* url, char* host, char* path, char* fileName, int* port);
+int EncodeUrlText(char* text, int mode, int measureOnly);  // in place; mode 1 also escapes / : %; the length
+int BuildHttpPostBody(char** list, char** body);           // "a=1&b=2", values encoded; length / -1
+
+// ---- input: mouse buttons, pads, vibration and typed characters
+// Pad numbers are 1-based; adding 0x1000 to ReadPadBits' or ReadPadStickXY's number (or giving
+// it alone) takes the keyboard in too: the arrows and numeric-pad 2/4/6/8 as the stick, Z X C
+// A S D Q W Escape Space as buttons 0-9. Pad queries start input when it is stopped and then
+// answer with the start's result. Sticks read -1000..1000 with a quarter-range dead zone.
+int GetMouseButtonBits();  // bit 0 left, 1 right, 2 middle, 3-4 side buttons
+int GetFirstPressedKey();  // lowest key code held; 0x44 with the F10 flag; -1 a pad or mouse button; 0 none
+int CountPads();           // pads in use (up to 8)
+int ReadPadBits(int pad);  // 1 down, 2 left, 4 right, 8 up, 0x10 << k button k
+int ReadPadStickXY(int* x, int* y, int pad);    // either output may be null; 0
+int ReadPadStickZRz(int* z, int* rz, int pad);  // the second stick; 0
+int ReadPadPov(int pad, int hat);               // hat 0-3, hundredths of a degree; -1 centred or none
+int GetPadDeviceNames(int pad, char* instance, char* product);  // 260 bytes each, either null; -1 no pad
+int GetPadInstanceGuid(int index, void* guid);                  // 0-based index, 16 bytes out; -1 no pad
+int VibratePad(int pad, int power, int ms);  // power -1000..1000 (-1 keeps it); ms < 0 until ended
+int EndPadVibration(int pad);                // ends a pad's vibration
+// Typed characters: Shift-JIS bytes in one ring of 1024; Delete, Left, Right, Up and Down come
+// as 0x10, 0x1D, 0x1C, 0x1E and 0x1F; Backspace, Tab, Enter and Escape as their characters.
+int PushInputChar(int byte);                            // 0, -1 when the ring is full
+int FlushInputCharRing();                               // drops what was typed (and is still queued)
+char ReadInputChar(int remove);                         // the oldest byte, 0 when none; remove 0 looks only
+char AwaitInputChar(int remove);                        // waits for a byte; 0 when the application ends
+int ReadInputCharMultiByte(char* out, int remove);      // 1 or 2 bytes of a character into out[2], 0 none
+int AwaitInputCharMultiByte(char* out, int remove);     // waits for a character; 0 when the application ends
+int IsInputControlCode(int byte);                       // 1 for a control code of an editing key
+int CharCountToByteCount(const char* text, int chars);  // bytes of the first chars characters
+int ByteCountToCharCount(const char* text, int bytes);  // characters that start in the first bytes
+// Key-input lines: up to 20 one-line editors; the active one takes the typed characters at
+// every message pass (Backspace, Delete, Left, Right; Enter finishes, Escape cancels when
+// allowed). A full line gives up its last character for a new one. Handles are -1 on failure.
+int CreateKeyInputHandle(int maxLength, int cancelAllowed, int singleByteOnly, int numbersOnly);  // a line
+int DeleteKeyInputHandle(int handle);                  // 0, -1 for a bad handle
+int DeleteAllKeyInputHandles();                        // 0
+int ActivateKeyInputHandle(int handle);                // the line takes the typing again; -1 bad handle
+int GetKeyInputHandleState(int handle);                // 0 editing, 1 finished, 2 cancelled, -1 bad handle
+int UpdateKeyInputHandles();                           // feeds the ring to the active line now
+int StoreKeyInputText(const char* text, int handle);   // -1 for a bad handle or a text too long
+int StoreKeyInputNumber(int value, int handle);        // the value in decimal
+int FetchKeyInputText(char* destination, int handle);  // maxLength + 1 bytes out
+int FetchKeyInputNumber(int handle);                   // the number in the text, -1 for none
+int SetImeEnabled(int flag);                           // 1 switches the input method on, 0 off
+int DeleteFontHandle(int font);                        // 0; -1 for a bad handle
+int SetFontDeleteFlagPointer(int font, int* flag);     // *flag 0 now, 1 when the font goes
+int IsFontHandleValid(int font);                       // 1 for a live font, else 0
+int CheckMultiByteLeadChar(const char* p,
+                           int charsetIndex);  // no lock; 1 when *p starts a two-byte character
+
+// ---- music, the software mixer
+// Music handles hold a Standard MIDI File image (-1 on failure; every call returns -1 while
+// the sound system is not started). Play types: 0 play and wait, 3 loop, others once in the
+// background. Mode 0 plays one MIDI at a time on a shared sequencer; mode 1 plays segments.
+int SetSoftwareSoundMixing(int on);  // 1: buffers in memory, mixed only by the capture step
+int AddMusicData();                  // an empty music handle
+int DeleteMusicData(int handle);     // stops it first when it plays
+int LoadMusicMem(const char* path);  // a MIDI file
+int CreateMusicDataFromMemory(const void* image, int size);           // a MIDI file image (copied)
+int CreateMusicDataFromResource(const char* name, const char* type);  // a program resource
+int PlayMusicData(int handle, int playType);                          // stops the music played last
+int StopMusicData(int handle);
+int GetMusicDataPlayState(int handle);  // 1 playing, 0 not
+int GetMusicDataPosition(int handle);   // milliseconds played
+int DeleteAllMusicData();
+int PollMusicPlayState();      // notices segments that ended (the message loop runs it)
+int SetMusicDevice(int mode);  // 0 sequencer, 1 segments; a change restarts sound
+// The current music: one slot tried as MIDI first, else played as a stream sound.
+int PlayMusicFile(const char* path, int playType);
+int PlayMusicFromMemory(const void* image, int size, int playType);
+int PlayMusicFromResource(const char* name, const char* resourceType, int playType);
+int SetCurrentMusicVolume(int volume);  // 0..255
+int StopCurrentMusic();
+int GetCurrentMusicPlayState();                     // 1 playing, 0 not or none
+int GetCurrentMusicPosition();                      // milliseconds; -1 when nothing plays
+int DeleteFontHandle(int font);                     // 0; -1 for a bad handle
+int SetFontDeleteFlagPointer(int font, int* flag);  // *flag 0 now, 1 when the font goes
+int IsFontHandleValid(int font);                    // 1 for a live font, else 0
+int CheckMultiByteLeadChar(const char* p,
+                           int charsetIndex);  // no lock; 1 when *p starts a two-byte character
+
+// ---- screen masks, screen reads and stretched copies
+// A mask layer holds one byte per screen pixel; while masking is active a nonzero byte keeps
+// drawing off its pixel (a zero byte, with the invert flag). Mask patterns are byte pictures
+// (handle type 8, 512 at most) drawn into and read back from the layer; modes: 0 AND (bytes
+// written: only nonzero source bytes), 1 OR, 2 copy. Writes clip to the draw area and the layer.
+struct MEMIMG;
+int CreateMaskLayer();    // 0; -1 when its bytes cannot be had (masking stays off)
+int DeleteMaskLayer();    // 0
+void* GetMaskSurface();   // the canvas surface masked draws land in, or null
+MEMIMG* GetMaskMemImg();  // the canvas memory image (software rendering)
+int WriteMaskLayerBytes(int x, int y, int width, int height, const uint8_t* bytes, int mode);  // 0
+int TileMaskLayerBytes(int x1, int y1, int x2, int y2, int patternWidth, int patternHeight,
+                       const uint8_t* bytes);  // 0; -1 when no pattern can be made of them
+int SetMaskEnable(int flag);                   // 0; -1 without a mask layer
+int GetMaskEnable();                           // the enable flag
+int GetMaskEnableAlt();                        // the same
+int SetWholeMaskLayer(int flag);               // every byte 0xFF (flag) or 0; -1 without a layer
+int DeleteAllMaskPatterns();                   // 0
+int CreateMaskPattern(int width, int height);  // a zeroed pattern; -1 for sizes below 1 or a full table
+int GetMaskPatternSize(int* width, int* height, int handle);                       // 0; -1 bad handle
+int SetMaskPatternBytes(int width, int height, const uint8_t* bytes, int handle);  // -1 bad handle or size
+int DeleteMaskPattern(int handle);                                                 // 0; -1 bad handle
+// The pattern from a 24-bit section at (x, y), each pixel's blue byte; -1 for a bad handle, a
+// section of another depth or one that does not cover the pattern there.
+int SetMaskPatternFromBitmap(const DibSection* bitmap, int x, int y, int handle);
+int LoadMaskPattern(const char* fileName);  // a pattern of the picture's blue bytes, or -1
+// count patterns of width x height cut row by row from a picture of columns x rows cells; -1
+// (no pattern left behind, the handles 0) when they do not fit or one cannot be made.
+int LoadMaskPatternGrid(const char* fileName, int count, int columns, int rows, int width, int height,
+                        int* handles);
+int CombineMaskPattern(int x, int y, int handle, int mode);       // 0; -1 bad handle
+int TileMaskPattern(int x1, int y1, int x2, int y2, int handle);  // repeated from (x1, y1); -1 bad handle
+int SetMaskKeyColor(uint32_t value);                              // the canvas key, a screen pixel value
+int SetMaskInvertFlag(int flag);                                  // 1: zero bytes block
+int CopyMaskLayerToPattern(int x1, int y1, int x2, int y2, int handle);  // -1 bad handle or other size
+// A pixel of the draw target in the drawing colour format; -1 outside it or without a screen
+// (so a white 32-bit pixel, 0xFFFFFFFF, also reads as -1); 0 while the screen is locked and on
+// palette targets.
+int GetScreenPixel(int x, int y);
+// The rectangle, exactly the graph's size, copied into the graph. 0; -1 otherwise.
+int GrabScreenRectToGraph(int x1, int y1, int x2, int y2, int graph, int flag);
+// The rectangle (clipped to the draw area) as a BMP file, replacing one of that name: 8-bit
+// with the palette on palette screens, else 24-bit. 0; -1 for an empty rectangle, a failed
+// lock, allocation, create or write.
+int SaveScreenRectAsBmpFile(int x1, int y1, int x2, int y2, const char* fileName);
+// A rectangle of one screen (-4 front, -2 back) or graph copied stretched into a rectangle of
+// another; the rectangles are clipped and left as given. In software rendering only 16-bit 565
+// and 32-bit images without palette or alpha copy (16-bit only doubled-height enlargements).
+// 0; -1 for an invalid graph, unsuitable images, empty sizes or enlargements past 1024 times.
+int StretchCopyScreenRect(const Rect* source, const Rect* dest, int sourceId, int destId);
+int DeleteFontHandle(int font);                     // 0; -1 for a bad handle
+int SetFontDeleteFlagPointer(int font, int* flag);  // *flag 0 now, 1 when the font goes
+int IsFontHandleValid(int font);                    // 1 for a live font, else 0
+int CheckMultiByteLeadChar(const char* p,
+                           int charsetIndex);  // no lock; 1 when *p starts a two-byte character
+
+// ---- drawing: colour primitives, vertex lists, gauge, billboards, Z-buffer shapes, meshes
+// Colours are screen colour values; shapes are tinted by the draw colour and blended as the
+// draw settings say. Results: 0 drawn or nothing to draw (screen locked, empty draw area), -1
+// refused (bad graph, count that does not fit the type, no screen to draw on).
+struct PixelArrayEntry {
+    int32_t x, y;
+    uint32_t colour;
+    int32_t param;  // alpha 0..255 on the hardware path
+};
+struct LineArrayEntry {
+    int32_t x1, y1, x2, y2;
+    uint32_t colour;
+    int32_t param;  // alpha 0..255 on the hardware path
+};
+// Screen-space vertex: target pixels before the target origin, texture coordinate, colour.
+struct Vertex2D {
+    float x, y, u, v;
+    uint8_t b, g, r, a;
+};
+// World-space vertex, transformed by world x view x projection x viewport.
+struct Vertex3D {
+    float x, y, z;
+    uint8_t b, g, r, a;
+    float u, v;
+};
+// A vertex of the built meshes: position, unit normal, the caller's colour, texture coordinate.
+struct MeshVertex {
+    float x, y, z;
+    float nx, ny, nz;
+    uint32_t colour;
+    float u, v;
+};
+int DrawColorLine(int x1, int y1, int x2, int y2, uint32_t colour, int thickness);  // > 1: square-ended quad
+int DrawColorBox(int x1, int y1, int x2, int y2, uint32_t colour, int fill);        // right, bottom exclusive
+int DrawFilledColorBox(int x1, int y1, int x2, int y2, uint32_t colour);            // corners in any order
+int DrawColorBoxFrame(int x1, int y1, int x2, int y2, uint32_t colour);             // edges at x2 - 1, y2 - 1
+int DrawColorCircle(int x, int y, int radius, uint32_t colour, int fill);       // radius < 0 draws nothing
+int DrawColorEllipse(int x, int y, int rx, int ry, uint32_t colour, int fill);  // rx or ry < 0: nothing
+int DrawColorTriangle(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t colour,
+                      int fill);                                     // software fill only for fill 1
+int DrawColorPixel(int x, int y, uint32_t colour);                   // one pixel
+int DrawColorPixelArray(const PixelArrayEntry* entries, int count);  // colours untinted, unblended
+int DrawColorLineArray(const LineArrayEntry* entries, int count);    // colours untinted, unblended
+int DrawVertexList2D(const Vertex2D* vertices, int count, int type, int graph,
+                     int transparent);  // type 4 list, 5 strip, 6 fan; graph -5 untextured
+int DrawTriangleList2D(const Vertex2D* vertices, int triangles, int graph,
+                       int transparent);  // 3 per triangle
+int DrawVertexList3D(const Vertex3D* vertices, int count, int type, int graph,
+                     int transparent);  // Z-buffered, clipped at the near and far planes
+int DrawTriangleList3D(const Vertex3D* vertices, int triangles, int graph, int transparent);
+int DrawIndexedVertexList3D(const Vertex3D* vertices, int vertexCount, const uint16_t* indices,
+                            int indexCount, int type, int graph,
+                            int transparent);                  // -1 for an index >= vertexCount
+int DrawRadialGauge(int x, int y, double percent, int graph);  // clockwise from 12 o'clock; -1 bad graph
+int DrawGraphBillboard(float x, float y, float z, int graph, int transparent);  // centred, facing the camera
+int DrawGraphBillboardScaled(float x, float y, float z, double scaleX, double scaleY, int graph,
+                             int transparent);
+int DrawGraphBillboardRotated(float x, float y, float z, double scale, double angle, int graph,
+                              int transparent, int turn);  // turn 1 mirrors left to right
+int DrawGraphBillboardPivoted(float x, float y, float z, float pivotX, float pivotY, double scaleX,
+                              double scaleY, double angle, int graph, int transparent,
+                              int turn);  // the graph pixel (pivotX, pivotY) on the point; first row on top
+int WriteGraphShapeToZBuffer(int x, int y, int graph, int far);  // far 1 writes depth 1, else 0; always 0
+int WriteMirrorGraphShapeToZBuffer(int x, int y, int graph, int far);
+int WriteStretchGraphShapeToZBuffer(int x1, int y1, int x2, int y2, int graph, int far);
+int WriteRotatedGraphShapeToZBuffer(int x, int y, double scale, double angle, int graph, int far, int turn);
+int WriteQuadGraphShapeToZBuffer(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, int graph,
+                                 int far);
+int WriteCircleToZBuffer(int x, int y, int radius, int fill, int far);
+// Both hand out arrays from the tracked allocator (release with FreeTracked); -1 for a count
+// below 1, a mesh of more than 65536 vertices or memory that cannot be had.
+int BuildSphereMesh(MeshVertex** vertices, int* vertexCount, uint16_t** indices, int* indexCount, float cx,
+                    float cy, float cz, float radius, int divisions,
+                    uint32_t colour);  // d x (d + 1) vertices
+int BuildConeMesh(MeshVertex** vertices, int* vertexCount, uint16_t** indices, int* indexCount, float cx,
+                  float cy, float cz, float radius, float height, int stacks, int segments,
+                  uint32_t colour);                 // apex up, base centre last
+int DeleteFontHandle(int font);                     // 0; -1 for a bad handle
+int SetFontDeleteFlagPointer(int font, int* flag);  // *flag 0 now, 1 when the font goes
+int IsFontHandleValid(int font);                    // 1 for a live font, else 0
+int CheckMultiByteLeadChar(const char* p,
+                           int charsetIndex);  // no lock; 1 when *p starts a two-byte character
+
+// ---- menus, accelerators and the toolbar
+// Menu entries are found by their text when one is given, else by their 16-bit command id.
+// Texts are Shift-JIS; an entry keeps at most 127 bytes of its text. Keys are key codes of the
+// key-state array. A menu resource is a "MENU" module resource named by its decimal id.
+typedef void (*MenuTextHandler)(const char* text, int id);  // an entry chosen: its text and id
+typedef void (*MenuCommandHandler)(uintptr_t wParam);       // a command: its raw parameter
+int EnableMenuBar(int flag);                                // 1 makes (or keeps) the bar, 0 removes it
+int EnableAccelerators(int flag);                           // 0 also drops the accelerator table
+int AddMenuAccelerator(const char* text, int id, int key, int ctrl, int alt,
+                       int shift);  // key (+Ctrl/Alt/Shift) chooses the entry
+int AddMenuAcceleratorByName(const char* text, int key, int ctrl, int alt, int shift);  // by text
+int AddMenuAcceleratorById(int id, int key, int ctrl, int alt, int shift);              // by id
+int RemoveAllAccelerators();                                                            // drops the table
+int AddMenuEntry(int mode, const char* text, int id, int separator, const char* entryText,
+                 int newId);  // mode 0 under the parent, 1 before the anchor; newId -1: a free id
+int RemoveMenuEntry(const char* text, int id);            // the first entry found, with its popup
+int RemoveMenuEntryByName(const char* text);              // by text
+int RemoveMenuEntryById(int id);                          // by id
+int TakeMenuSelection(const char* text, int id);          // 1 once per choice, else 0; -1 without a menu
+int TakeMenuSelectionByName(const char* text);            // by text
+int TakeMenuSelectionById(int id);                        // by id
+int EnableMenuEntry(const char* text, int id, int flag);  // 1 enables, anything else greys
+int EnableMenuEntryByName(const char* text, int flag);    // by text
+int EnableMenuEntryById(int id, int flag);                // by id
+int MarkMenuEntry(const char* text, int id, int kind);    // 0 none, 1 check mark, 2 radio mark
+int MarkMenuEntryByName(const char* text, int kind);      // by text
+int MarkMenuEntryById(int id, int kind);                  // by id
+int AppendMenuEntryByName(const char* parent, const char* text);     // under parent (null: the bar); free id
+int AppendMenuSeparatorByName(const char* parent);                   // a separator under parent
+int InsertMenuEntryByName(const char* anchor, const char* text);     // before anchor (none: end of the bar)
+int InsertMenuSeparatorByName(const char* anchor);                   // a separator before anchor
+int AppendMenuEntryById(int parentId, const char* text, int newId);  // parent 0xABABABAB: the bar
+int AppendMenuSeparatorById(int parentId);                           // a separator under the parent
+int InsertMenuEntryById(int anchorId, int newId);   // an entry without text before the anchor
+int InsertMenuSeparatorById(int anchorId);          // a separator before the anchor
+int ResetMenuBar();                                 // a new empty bar; -1 without a menu
+int ClearMenuSelections();                          // forgets every choice not taken
+int GetMenuEntryId(const char* text);               // the entry's id, -1 when none
+int GetMenuEntryText(int id, char* buffer);         // at most 128 bytes with the NUL
+int LoadMenuBarResource(int resourceId);            // the resource becomes the bar
+int SetMenuSelectHandler(MenuTextHandler handler);  // called for each choice
+int LoadMenuBarResourceWithHandler(int resourceId,
+                                   MenuCommandHandler handler);  // -1 as id removes the menu
+int IsMenuBarShown();                                            // 1 unless the program hid the bar
+int IsMenuBarEnabled();                                          // 1 while a menu is in use
+int SetMenuBarAutoHide(int flag);  // full screen: 1 shows the bar only near the top, 0 always
+// The toolbar (windowed mode only): up to 64 buttons and gaps; button types 0 push, 1 check,
+// 2 check of a group, 3 gap; states 0 normal, 1 on, 2 disabled, 3 disabled and on.
+int AttachToolbar(const char* path, int imageCount);  // images cut from the bitmap; null removes it
+int AppendToolbarButton(int type, int state, int image, int id);  // id 0 to 0xFAFF
+int AppendToolbarGap();                                           // a gap, counted as a button
+int QueryToolbarButton(int id);                   // push: 1 once per click (or while on); check: 1 while on
+int ChangeToolbarButtonState(int id, int state);  // state 0 to 3
+int ClearToolbarButtons();                        // removes every button

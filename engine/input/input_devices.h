@@ -80,8 +80,9 @@ bool StartInputForQuery(int& result);
 int UpdateKeyboardState();
 int GetKeyStateArray_NoLock(char* out);
 int IsKeyDown_NoLock(int code);
-// The lowest key code held (148 never), 68 while the F10 flag is set, -1 for a mouse button,
-// else 0; a query that starts input answers with the start's result.
+// The lowest key code held (the Kanji key never), 0x44 while the F10 flag is set, -1 for a pad
+// or a mouse button, else 0; a query that starts input answers with the start's result
+// (pad_queries.cpp).
 int GetFirstPressedKey_NoLock();
 int ConvertDikToVk_NoLock(int code);
 int SetKeyboardExclusive_NoLock(int exclusive);
@@ -91,6 +92,63 @@ int SetF10KeyFlag();
 int ClearF10KeyFlag();
 int SetHookMessageFlag();
 int ClearHookMessageFlag();
+
+// ---------------------------------------------------------------- mouse buttons and pads
+// (mouse_buttons.cpp, pad_queries.cpp)
+
+int GetMouseButtonBits_NoLock();
+int CountPads_NoLock();
+int ReadPadBits_NoLock(int pad);
+int ReadPadStickXY_NoLock(int* x, int* y, int pad);
+int ReadPadStickZRz_NoLock(int* z, int* rz, int pad);
+int ReadPadPov_NoLock(int pad, int hat);
+int GetPadDeviceNames_NoLock(int pad, char* instanceName, char* productName);
+int GetPadInstanceGuid_NoLock(int index, uint8_t* guid);
+
+// ---------------------------------------------------------------- vibration (pad_vibration.cpp)
+
+int VibratePad_NoLock(int pad, int power, int duration);
+int EndPadVibration_NoLock(int pad);
+// Starts and stops the effects as the vibrations and the application's activity ask.
+int UpdateJoypadForceFeedback();
+// The message loop's upkeep: counts each vibration's time and ends it when it is over.
+int UpdatePadVibrationTimers();
+
+// ---------------------------------------------------------------- typed characters (char_ring.cpp)
+
+int ResetCharCodeBuffer();
+int IsInputCharBufferFull_NoLock();
+int PushInputChar_NoLock(int byte);
+int FlushInputCharRing_NoLock();
+char ReadInputChar_NoLock(int remove);
+char AwaitInputChar_NoLock(int remove);
+int ReadInputCharMultiByte_NoLock(char* out, int remove);
+int AwaitInputCharMultiByte_NoLock(char* out, int remove);
+int IsInputControlCode_NoLock(int byte);
+int CharCountToByteCount_NoLock(const char* text, int chars);
+int ByteCountToCharCount_NoLock(const char* text, int bytes);
+
+// ---------------------------------------------------------------- key-input lines (key_input_lines.cpp)
+
+// Frees every line and starts the handles' checks again (start-up's reset).
+void ResetKeyInputLines();
+int CreateKeyInputHandle_NoLock(int maxLength, int cancelAllowed, int singleByteOnly, int numbersOnly);
+int DeleteKeyInputHandle_NoLock(int handle);
+int DeleteAllKeyInputHandles_NoLock();
+int ActivateKeyInputHandle_NoLock(int handle);
+int GetKeyInputHandleState_NoLock(int handle);
+// The message loop's upkeep: the active line takes the typed characters.
+int UpdateKeyInputHandles_NoLock();
+int StoreKeyInputText_NoLock(const char* text, int handle);
+int StoreKeyInputNumber_NoLock(int value, int handle);
+int FetchKeyInputText_NoLock(char* destination, int handle);
+int FetchKeyInputNumber_NoLock(int handle);
+
+// ---------------------------------------------------------------- the input method (ime_state.cpp)
+
+void ResetImeState();
+// Switches the main window's input method on (1) or off; off also drops a composition.
+int SetImeEnabled_NoLock(int flag);
 
 // Registers input's operations with the window layer and start-up (input_entries.cpp).
 void RegisterInputSubsystem();

@@ -214,22 +214,6 @@ int IsKeyDown_NoLock(int code) {
     return InputDevices().rawKeys[code] >> 7;
 }
 
-int GetFirstPressedKey_NoLock() {
-    constexpr int kSkippedCode = 148;  // never counts as a press
-    constexpr int kF10Code = 68;
-    WaitWhileInactive();
-    int started = 0;
-    if (StartInputForQuery(started)) return started;
-    UpdateKeyboardState();
-    const uint8_t* raw = InputDevices().rawKeys;
-    for (int code = 0; code < 256; ++code)
-        if (code != kSkippedCode && (raw[code] & 0x80)) return code;
-    if (InputDevices().f10Flag) return kF10Code;
-    // Pads are not read yet; a mouse button is a press without a key code.
-    if (plat::ReadMouseButtons() != 0) return -1;
-    return 0;
-}
-
 int ConvertDikToVk_NoLock(int code) {
     for (const VkKeyCode& row : kVkKeyCodeTable) {
         if (row.vk == kTableEnd) break;

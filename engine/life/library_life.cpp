@@ -225,9 +225,10 @@ int TermWindowSystem() {
         SetMouseCursorVisible_NoLock(1);
         TermWindowIdentity_NoLock();
         if (hook::IsMenuInUse_NoLock()) hook::TermMenuForShutdown_NoLock();
-        if (hook::IsToolbarInUse_NoLock() && s.windowed) {
+        // A toolbar kept through a switch to full screen is closed too (its bitmap with it).
+        if (hook::IsToolbarInUse_NoLock()) {
             hook::TermToolbarForShutdown_NoLock();
-            FitMainWindowToScreen();
+            if (s.windowed) FitMainWindowToScreen();
         }
         if (s.userWindow) {
             // The program's window keeps its own procedure: the engine never replaced it.

@@ -8,6 +8,7 @@
 #include "font/font_hooks.h"
 #include "graphics/graphics_hooks.h"
 #include "input/input_devices.h"
+#include "menu/menus.h"
 #include "network/network_hooks.h"
 #include "screen/graph_link.h"
 #include "screen/screen_hooks.h"
@@ -28,4 +29,5 @@ void RegisterBuiltSubsystems() {
     RegisterNetworkHooks();
     RegisterFontSubsystem();
     RegisterScreenConsole();
+    RegisterMenuSubsystem();
 }

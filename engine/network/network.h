@@ -103,6 +103,10 @@ NetWorkRecord* CheckNetWorkHandle(int handle);
 int MakeNetWorkHandle(int slot, int check);
 int ResolveNetWorkHost_NoLock(const char* name, unsigned char out[4]);
 int OpenNetWorkConnection_NoLock(int ipv4, int port);
+// share 1 hands out a live connection to the same address and port instead of a new one, as
+// the program's connects do; 0 always opens a connection of its own (each HTTP transfer
+// talks to its server on its own socket).
+int OpenNetWorkConnectionShared_NoLock(int ipv4, int port, int share);
 int StartNetWorkListening_NoLock(int port);
 int EndNetWorkListening_NoLock();
 int AcceptNetWork();

@@ -139,13 +139,17 @@ int GetOwnIPv4Address_NoLock(int* out) {
 // ---------------------------------------------------------------- connect
 
 int OpenNetWorkConnection_NoLock(int ipv4, int port) {
+    return OpenNetWorkConnectionShared_NoLock(ipv4, port, 1);
+}
+
+int OpenNetWorkConnectionShared_NoLock(int ipv4, int port, int share) {
     NetWorkState& s = NetWork();
     if (LazyStart() != 0 || !s.started) return -1;
     PumpNetWorkMessages_NoLock(0);
     uint16_t netPort = plat::NetPort(port == -1 ? kDefaultPort : port);
     uint8_t address[4];
     AddressBytes(ipv4, address);
-    for (ListNode* node = s.head.next; IsLive(node); node = node->next) {
+    for (ListNode* node = s.head.next; share && IsLive(node); node = node->next) {
         NetWorkRecord* r = Record(node);
         if (r->inUse && r->connected && memcmp(r->peerAddress, address, 4) == 0 && r->port == netPort)
             return node->key;

@@ -3,6 +3,8 @@
 // nibble first, channels alternating; IMA: low nibble first, 4-byte groups per channel).
 #include "platform/acm.h"
 
+#include "platform/acm_mpeg.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -164,6 +166,7 @@ void DecodeImaBlock(const SourceFormat& f, const uint8_t* p, int n, std::vector<
 }  // namespace
 
 struct AcmStream {
+    MpegStream* mpeg = nullptr;  // MPEG audio; the fields below serve ADPCM
     SourceFormat format;
     std::vector<uint8_t> block;  // the part of a block given so far
     int blockFill = 0;
@@ -200,20 +203,32 @@ bool Drain(AcmStream* s, AcmStreamHeader* h) {
 
 }  // namespace
 
+AcmPcmFormat Pcm16Format(int channels, int rate) {
+    return AcmPcmFormat{channels, rate, 16, 2 * channels, rate * 2 * channels};
+}
+
 int AcmFormatSuggest(const uint8_t* sourceFormat, int formatBytes, AcmPcmFormat* out) {
+    if (!out) return kAcmNotPossible;
+    if (formatBytes >= 2 && (sourceFormat[0] | sourceFormat[1] << 8) == kAcmTagMpeg) {
+        return SuggestMpegFormat(sourceFormat, formatBytes, out) ? kAcmOk : kAcmNotPossible;
+    }
     SourceFormat f;
-    if (!out || !ParseSourceFormat(sourceFormat, formatBytes, &f)) return kAcmNotPossible;
-    out->channels = f.channels;
-    out->rate = f.rate;
-    out->bits = 16;
-    out->blockAlign = 2 * f.channels;
-    out->avgBytesPerSec = f.rate * out->blockAlign;
+    if (!ParseSourceFormat(sourceFormat, formatBytes, &f)) return kAcmNotPossible;
+    *out = Pcm16Format(f.channels, f.rate);
     return kAcmOk;
 }
 
 int AcmStreamOpen(AcmStream** out, const uint8_t* sourceFormat, int formatBytes) {
+    if (!out) return kAcmNotPossible;
+    if (sourceFormat && formatBytes >= 2 && (sourceFormat[0] | sourceFormat[1] << 8) == kAcmTagMpeg) {
+        MpegStream* mpeg = OpenMpegStream(sourceFormat, formatBytes);
+        if (!mpeg) return kAcmNotPossible;
+        *out = new AcmStream;
+        (*out)->mpeg = mpeg;
+        return kAcmOk;
+    }
     SourceFormat f;
-    if (!out || !ParseSourceFormat(sourceFormat, formatBytes, &f)) return kAcmNotPossible;
+    if (!ParseSourceFormat(sourceFormat, formatBytes, &f)) return kAcmNotPossible;
     AcmStream* s = new AcmStream;
     s->format = f;
     s->block.resize(size_t(f.blockAlign));
@@ -223,6 +238,7 @@ int AcmStreamOpen(AcmStream** out, const uint8_t* sourceFormat, int formatBytes)
 
 int AcmStreamClose(AcmStream* stream) {
     if (!stream) return kAcmInvalidParam;
+    CloseMpegStream(stream->mpeg);
     delete stream;
     return kAcmOk;
 }
@@ -243,6 +259,10 @@ int AcmStreamUnprepareHeader(AcmStream* stream, AcmStreamHeader* h) {
 
 int AcmStreamConvert(AcmStream* s, AcmStreamHeader* h, bool final) {
     if (!s || !h || !h->prepared) return kAcmInvalidParam;
+    if (s->mpeg) {
+        ConvertMpeg(s->mpeg, h);
+        return kAcmOk;
+    }
     h->sourceUsed = 0;
     h->destUsed = 0;
     const int blockAlign = s->format.blockAlign;
@@ -263,6 +283,10 @@ int AcmStreamConvert(AcmStream* s, AcmStreamHeader* h, bool final) {
 
 int AcmStreamSize(AcmStream* s, int sourceBytes, int* pcmBytes) {
     if (!s || !pcmBytes || sourceBytes < 0) return kAcmInvalidParam;
+    if (s->mpeg) {
+        *pcmBytes = MpegPcmSize(s->mpeg, sourceBytes);
+        return kAcmOk;
+    }
     const SourceFormat& f = s->format;
     int64_t frames = int64_t(sourceBytes / f.blockAlign) * FramesInBlock(f, f.blockAlign) +
                      FramesInBlock(f, sourceBytes % f.blockAlign);

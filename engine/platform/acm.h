@@ -1,28 +1,14 @@
-// Platform layer, audio conversion: compressed WAV data (MS-ADPCM and IMA-ADPCM) turned into
-// 16-bit PCM through suggest, open, convert and size calls. Conversion runs in whole blocks;
-// a stream keeps the part of a block it was given until the rest arrives, and the output of
-// a block that does not fit the destination until the next call.
+// Platform layer, audio conversion: compressed WAV data (MS-ADPCM and IMA-ADPCM) and MPEG
+// audio (Layers I to III) turned into 16-bit PCM through suggest, open, convert and size calls. Conversion
+// runs in whole blocks; a stream keeps the part of a block it was given until the rest arrives, and the
+// output of a block that does not fit the destination until the next call.
 #pragma once
 
 #include <cstdint>
 
+#include "platform/acm_records.h"
+
 namespace plat {
-
-constexpr int kAcmTagMsAdpcm = 0x0002;
-constexpr int kAcmTagImaAdpcm = 0x0011;
-
-// Results: 0 success, else a refusal.
-constexpr int kAcmOk = 0;
-constexpr int kAcmNotPossible = 512;
-constexpr int kAcmInvalidParam = 11;
-
-struct AcmPcmFormat {
-    int channels;
-    int rate;
-    int bits;
-    int blockAlign;
-    int avgBytesPerSec;
-};
 
 // The PCM format a source format (a WAV fmt block, little-endian, with its extra bytes)
 // converts to; kAcmNotPossible for a tag or field this layer does not decode.
@@ -32,15 +18,6 @@ struct AcmStream;
 int AcmStreamOpen(AcmStream** out, const uint8_t* sourceFormat, int formatBytes);
 int AcmStreamClose(AcmStream* stream);
 
-struct AcmStreamHeader {
-    const uint8_t* source;
-    int sourceLength;
-    int sourceUsed;  // filled by the conversion
-    uint8_t* dest;
-    int destLength;
-    int destUsed;  // filled by the conversion
-    bool prepared;
-};
 int AcmStreamPrepareHeader(AcmStream* stream, AcmStreamHeader* header);
 int AcmStreamUnprepareHeader(AcmStream* stream, AcmStreamHeader* header);
 // Converts whole blocks; final also converts the part of a block left at the data's end.

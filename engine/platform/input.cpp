@@ -305,6 +305,16 @@ struct TestPad {
     int strong, weak;
 };
 std::vector<TestPad> g_testPads;
+// The numbered joysticks read by position, opened at their first read.
+std::mutex g_numberedMutex;
+SDL_Joystick* g_numbered[kMaxPads] = {};
+constexpr int kNumberedJoystickButtons = 24;
+
+// The multimedia joystick functions need no object: the subsystem stays up once asked for.
+bool NumberedJoysticksStarted() {
+    static const bool started = SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0;
+    return started;
+}
 
 // ---------------------------------------------------------------- helpers
 
@@ -342,6 +352,15 @@ void TakeLatchesLocked(uint8_t* latched, const uint32_t* ticks, uint8_t* out) {
         if (latched[i] && now - ticks[i] <= kLatchLifetimeMs) out[i] = 0x80;
         latched[i] = 0;
     }
+}
+
+// The buttons held or pressed since one view of them last looked, that view's presses taken.
+uint32_t TakeMouseButtons(uint32_t& latched) {
+    std::lock_guard<std::mutex> g(g_mutex);
+    EnsureKeysLocked();
+    uint32_t bits = g_keys.mouseHeld | latched;
+    latched = 0;
+    return bits;
 }
 
 const KeyRow* RowOf(SDL_Scancode scancode) {
@@ -583,6 +602,11 @@ void TakeInInputEvent(const SDL_Event& e) {
     }
 }
 
+void ForgetHeldInput() {
+    std::lock_guard<std::mutex> g(g_mutex);
+    ClearKeyStatesLocked();
+}
+
 // ---------------------------------------------------------------- the input object
 
 InputObject* CreateInputObject(int version, int32_t& error) {
@@ -803,9 +827,7 @@ bool GetInputDeviceInstance(InputDevice* device, PadInstance& out) {
 // ---------------------------------------------------------------- joysticks by number
 
 bool GetJoystickCaps(int id, JoystickCaps& out) {
-    // The multimedia joystick functions need no object: the subsystem stays up once asked for.
-    static const bool started = SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0;
-    if (!started || id < 0 || id >= kMaxPads || id >= SDL_NumJoysticks()) return false;
+    if (!NumberedJoysticksStarted() || id < 0 || id >= kMaxPads || id >= SDL_NumJoysticks()) return false;
     SDL_Joystick* j = SDL_JoystickOpen(id);
     if (!j) return false;
     out.axes = SDL_JoystickNumAxes(j);
@@ -814,6 +836,31 @@ bool GetJoystickCaps(int id, JoystickCaps& out) {
     out.hasZ = out.axes >= 3;
     out.hasR = out.axes >= 4;
     SDL_JoystickClose(j);
+    return true;
+}
+
+bool ReadJoystickPosition(int id, JoystickPosition& out) {
+    out = JoystickPosition{};
+    if (!NumberedJoysticksStarted() || id < 0 || id >= kMaxPads) return false;
+    std::lock_guard<std::mutex> g(g_numberedMutex);
+    SDL_Joystick*& open = g_numbered[id];
+    SDL_JoystickID wanted = id < SDL_NumJoysticks() ? SDL_JoystickGetDeviceInstanceID(id) : -1;
+    // The number may now name another joystick (one was unplugged before it): reopen.
+    if (open && (wanted < 0 || SDL_JoystickInstanceID(open) != wanted || !SDL_JoystickGetAttached(open))) {
+        SDL_JoystickClose(open);
+        open = nullptr;
+    }
+    if (wanted < 0) return false;
+    if (!open) open = SDL_JoystickOpen(id);
+    if (!open) return false;
+    SDL_JoystickUpdate();
+    uint32_t* axes[4] = {&out.x, &out.y, &out.z, &out.r};
+    int naxes = SDL_JoystickNumAxes(open);
+    for (int i = 0; i < 4; ++i)
+        *axes[i] = i < naxes ? uint32_t(SDL_JoystickGetAxis(open, i) + 32768) : 0x8000u;
+    int nbuttons = std::min(kNumberedJoystickButtons, SDL_JoystickNumButtons(open));
+    for (int i = 0; i < nbuttons; ++i)
+        if (SDL_JoystickGetButton(open, i)) out.buttons |= 1u << i;
     return true;
 }
 
@@ -893,11 +940,11 @@ void ReadVirtualKeyStates(uint8_t out[256]) {
 }
 
 uint32_t ReadMouseButtons() {
-    std::lock_guard<std::mutex> g(g_mutex);
-    EnsureKeysLocked();
-    uint32_t bits = g_keys.mouseHeld | g_keys.mouseLatched;
-    g_keys.mouseLatched = 0;
-    return bits;
+    return TakeMouseButtons(g_keys.mouseLatched);
+}
+
+uint32_t ReadMouseButtonsOfKeyView() {
+    return TakeMouseButtons(g_keys.mouseLatchedVk);
 }
 
 // ---------------------------------------------------------------- clock and tests

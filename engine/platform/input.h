@@ -105,6 +105,14 @@ struct JoystickCaps {
 };
 // False when no joystick has that number.
 bool GetJoystickCaps(int id, JoystickCaps& out);
+// A numbered joystick's position as the multimedia functions give it: its axes 0..3 as X, Y,
+// Z and R in 0..0xFFFF (centre 0x8000) and its first 24 buttons as bits. False when no
+// joystick has that number.
+struct JoystickPosition {
+    uint32_t x, y, z, r;
+    uint32_t buttons;
+};
+bool ReadJoystickPosition(int id, JoystickPosition& out);
 
 // ---------------------------------------------------------------- force feedback
 
@@ -129,6 +137,9 @@ void ReadVirtualKeyStates(uint8_t out[256]);
 // The mouse buttons held (or pressed since the last call): bit 0 left, 1 right, 2 middle,
 // 3 and 4 the side buttons.
 uint32_t ReadMouseButtons();
+// The mouse buttons as the key view shows them (held, or pressed since the key view or this
+// last saw them), without taking the key view's short key presses.
+uint32_t ReadMouseButtonsOfKeyView();
 
 // ---------------------------------------------------------------- clock and tests
 

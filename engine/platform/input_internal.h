@@ -9,5 +9,7 @@ namespace plat {
 
 // Sees every desktop event before the window module turns it into messages.
 void TakeInInputEvent(const SDL_Event& e);
+// A window goes: the releases of the keys and buttons held in it will never arrive.
+void ForgetHeldInput();
 
 }  // namespace plat

@@ -4,6 +4,8 @@
 // buffer at the unlock, so the callback never reads bytes the engine is writing.
 #include "platform/sound.h"
 
+#include "platform/midi.h"
+
 #include <SDL.h>
 
 #include <algorithm>
@@ -15,6 +17,9 @@
 #include <new>
 
 namespace plat {
+
+static_assert(kMidiOutputRate == kSoundOutputRate && kMidiVolumeMin == kSoundVolumeMin,
+              "music renders into the sound output's mix on the same volume scale");
 
 namespace {
 
@@ -232,6 +237,7 @@ void MixSoundOutput(int16_t* out, int frames) {
             b->playing = false;
         }
     }
+    MixMidiOutput(d.accumulator.data(), frames);
     for (size_t i = 0; i < d.accumulator.size(); ++i) {
         out[i] = int16_t(std::clamp(d.accumulator[i], -32768, 32767));
     }

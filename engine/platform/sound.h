@@ -61,8 +61,8 @@ std::vector<SoundOutputDevice> ListSoundOutputDevices();
 constexpr int kSoundOutputRate = 44100;
 constexpr int kSoundOutputChannels = 2;
 
-// Mixes frames of 16-bit stereo output from every playing buffer and advances their cursors:
-// what the device's callback runs. Safe from any thread.
+// Mixes frames of 16-bit stereo output from every playing buffer and the MIDI synthesiser and
+// advances their cursors: what the device's callback runs. Safe from any thread.
 void MixSoundOutput(int16_t* out, int frames);
 
 // ---------------------------------------------------------------- buffers

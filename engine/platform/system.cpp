@@ -17,6 +17,7 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -370,6 +371,21 @@ bool SetCurrentDir(const char* path) {
     std::string real;
     if (!path || !ResolvePath(path, real)) return false;
     return chdir(real.c_str()) == 0;
+}
+
+bool ReadSystemHttpProxy(std::string& out) {
+    const char* value = getenv("http_proxy");
+    if (!value || !*value) value = getenv("HTTP_PROXY");
+    if (!value) return false;
+    std::string v = value;
+    size_t scheme = v.find("://");
+    if (scheme != std::string::npos) v.erase(0, scheme + 3);
+    v.erase(std::min(v.find('/'), v.size()));
+    size_t user = v.rfind('@');  // credentials are not part of the address
+    if (user != std::string::npos) v.erase(0, user + 1);
+    if (v.empty()) return false;
+    out = v;
+    return true;
 }
 
 std::string TempDirectory() {

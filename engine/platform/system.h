@@ -101,6 +101,13 @@ std::string TempDirectory();
 // for writing (mode 0600); its name goes to pathOut. kNoFile on failure.
 FileDesc CreateTempFile(const char* prefix, std::string& pathOut);
 
+// ---------------------------------------------------------------- the system's HTTP proxy
+
+// The proxy the user set for the system, as "host:port" (or "host" alone), from the
+// http_proxy environment variable (HTTP_PROXY when it is unset): "http://host:port/" gives
+// "host:port". False when neither is set to a proxy.
+bool ReadSystemHttpProxy(std::string& out);
+
 // ---------------------------------------------------------------- debugger output
 
 // Text for the debugger: goes to stderr, and to a sink a test may install.

@@ -268,8 +268,8 @@ bool ShowClientPixels(Window* window, int x, int y, const uint32_t* pixels, int 
 // The client pixels last given to the window, 0x00RRGGBB, rows width apart.
 bool ReadClientPixels(Window* window, std::vector<uint32_t>& out, int& width, int& height);
 // What the desktop shows at a position of the window as the desktop shows it (the client
-// position when windowed, a position on the whole desktop in full screen), 0x00RRGGBB; false
-// outside or with no frame yet.
+// position when windowed, where negative rows reach the menu bar above the client area; a
+// position on the whole desktop in full screen), 0x00RRGGBB; false outside or with no frame yet.
 bool ReadWindowPixel(Window* window, int x, int y, uint32_t& color);
 
 // ---------------------------------------------------------------- cursor and screen saver

@@ -116,6 +116,7 @@ bool IsEcho(std::vector<Point>& pending, int a, int b) {
 
 void OnResizedByDesktop(QvWindow* w, int width, int height) {
     if (IsEcho(w->pendingSizes, width, height)) return;
+    height = std::max(1, height - TopStrip(w));
     if (width == ClientWidth(w) && height == ClientHeight(w)) return;
     // The window procedure sees the proposed outer rectangle first and may correct it, as it
     // would while the user drags an edge.
@@ -123,7 +124,7 @@ void OnResizedByDesktop(QvWindow* w, int width, int height) {
     if (width == ClientWidth(w)) edge = kSizingBottom;
     if (height == ClientHeight(w)) edge = kSizingRight;
     Rect outer = OuterRect(w);
-    Rect in = FrameInsets(w->style, w->exStyle, false);
+    Rect in = FrameInsets(w->style, w->exStyle, TopStrip(w) > 0);
     Rect proposed{outer.left, outer.top, outer.left + in.left + width + in.right,
                   outer.top + in.top + height + in.bottom};
     SendMessage(w, kMsgSizing, WParam(edge), LParam(reinterpret_cast<intptr_t>(&proposed)));
@@ -147,10 +148,10 @@ void OnWindowEvent(QvWindow* w, const SDL_WindowEvent& e) {
             // In full screen the desktop's geometry is the layer's own; the client stays put.
             if (w->fullScreen) break;
             if (IsEcho(w->pendingMoves, e.data1, e.data2)) break;
-            if (e.data1 != w->client.left || e.data2 != w->client.top) {
+            if (int top = e.data2 + TopStrip(w); e.data1 != w->client.left || top != w->client.top) {
                 int cw = ClientWidth(w), ch = ClientHeight(w);
-                w->client = Rect{e.data1, e.data2, e.data1 + cw, e.data2 + ch};
-                PostWindowMessage(w, kMsgMove, 0, PackPoint(e.data1, e.data2));
+                w->client = Rect{e.data1, top, e.data1 + cw, top + ch};
+                PostWindowMessage(w, kMsgMove, 0, PackPoint(e.data1, top));
             }
             break;
         case SDL_WINDOWEVENT_RESIZED:
@@ -215,7 +216,11 @@ WParam MouseKeyState(uint32_t buttons, uint32_t modifiers) {
 void PostMouse(QvWindow* w, uint32_t message, WParam keys, int desktopX, int desktopY) {
     Point p = DesktopToClient(w, desktopX, desktopY);
     int x = p.x, y = p.y;
+    // The menu bar and its popups take the mouse first (the bar's top row is the frame's top
+    // row: above the client area, or over it in full screen), then the toolbar.
     NoteCursorPos(Point{w->client.left + x, w->client.top + y});
+    if (MenuTakesMouse(w, message, x, y + TopStrip(w))) return;
+    if (ToolbarTakesMouse(w, message, x, y)) return;
     PostWindowMessage(w, kMsgSetCursor, WParam(reinterpret_cast<uintptr_t>(w)),
                       LParam(kHitClient | (message << 16)));
     PostWindowMessage(w, message, keys, PackPoint(x, y));

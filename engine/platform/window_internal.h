@@ -13,12 +13,39 @@
 #include "platform/window.h"
 
 namespace plat {
+namespace menu {
+struct Menu;
+}
+namespace toolbar {
+struct Toolbar;
+}
 
 struct TimerEntry {
     uint32_t id;
     uint32_t interval;
     uint32_t due;
 };
+
+// ---------------------------------------------------------------- menu bar and toolbar
+// (menu_bar.cpp, toolbar.cpp)
+
+// Pixels 0x00RRGGBB that a window's frame is composed in before it reaches the desktop.
+struct Canvas {
+    uint32_t* pixels;
+    int width, height, pitch;  // pitch in pixels
+};
+// The rows of the desktop window above the client area that the menu bar takes (0 in full
+// screen, where the bar is drawn over the client area).
+int TopStrip(const QvWindow* w);
+// Draws the bar and its open popups; the canvas holds the strip (if any) and the client area
+// below it, so the bar's top row is the canvas's top row.
+void DrawMenuOverlay(QvWindow* w, const Canvas& canvas);
+// A mouse message at canvas coordinates: true when the bar or a popup took it.
+bool MenuTakesMouse(QvWindow* w, uint32_t message, int x, int y);
+// The toolbar strip at the top of the client area (client rows from clientTop on the canvas).
+void DrawToolbarOverlay(QvWindow* w, const Canvas& canvas, int clientTop);
+// A mouse message at client coordinates: true when the toolbar took it.
+bool ToolbarTakesMouse(QvWindow* w, uint32_t message, int x, int y);
 
 }  // namespace plat
 
@@ -62,6 +89,11 @@ struct QvWindow {
     std::vector<uint32_t> icon;  // 0xAARRGGBB
     int iconWidth = 0;
     int iconHeight = 0;
+    // The menu bar (a strip above the client area while windowed, over its top in full
+    // screen), the positions of its open popup chain (bar item first), and the toolbar child.
+    plat::menu::Menu* menu = nullptr;
+    std::vector<int> menuOpen;
+    plat::toolbar::Toolbar* toolbar = nullptr;
 };
 
 namespace plat {

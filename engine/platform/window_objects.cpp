@@ -8,8 +8,11 @@
 #include <map>
 #include <mutex>
 
+#include "platform/input_internal.h"
+#include "platform/menu.h"
 #include "platform/system.h"
 #include "platform/text_encoding.h"
+#include "platform/toolbar.h"
 #include "platform/window.h"
 #include "platform/window_internal.h"
 #include "platform/window_shape_x11.h"
@@ -50,6 +53,8 @@ int FloorDiv(int64_t a, int64_t b) {
 }
 
 void RequestDesktopMove(QvWindow* w, int x, int y) {
+    // The desktop window starts at the menu bar's strip above the client area.
+    y -= TopStrip(w);
     w->pendingMoves.push_back(Point{x, y});
     if (w->pendingMoves.size() > 16) w->pendingMoves.erase(w->pendingMoves.begin());
     SDL_SetWindowPosition(w->sdl, x, y);
@@ -119,7 +124,7 @@ Rect FrameInsets(uint32_t style, uint32_t exStyle, bool hasMenu) {
 }
 
 Rect OuterRect(const QvWindow* w) {
-    Rect in = FrameInsets(w->style, w->exStyle, false);
+    Rect in = FrameInsets(w->style, w->exStyle, TopStrip(w) > 0);
     return Rect{w->client.left - in.left, w->client.top - in.top, w->client.right + in.right,
                 w->client.bottom + in.bottom};
 }
@@ -143,7 +148,7 @@ SDL_Rect ShownArea(const QvWindow* w) {
 // A position in the desktop window's own pixels as a client position; in full screen through
 // the scale, held inside the client area (the bars belong to the nearest edge).
 Point DesktopToClient(const QvWindow* w, int x, int y) {
-    if (!w->fullScreen) return Point{x, y};
+    if (!w->fullScreen) return Point{x, y - TopStrip(w)};
     SDL_Rect a = ShownArea(w);
     int cw = std::max(ClientWidth(w), 1), ch = std::max(ClientHeight(w), 1);
     int cx = FloorDiv(int64_t(x - a.x) * cw, a.w), cy = FloorDiv(int64_t(y - a.y) * ch, a.h);
@@ -152,7 +157,7 @@ Point DesktopToClient(const QvWindow* w, int x, int y) {
 
 // A client position as the centre of the desktop pixels that show it.
 Point ClientToDesktop(const QvWindow* w, int x, int y) {
-    if (!w->fullScreen) return Point{x, y};
+    if (!w->fullScreen) return Point{x, y + TopStrip(w)};
     SDL_Rect a = ShownArea(w);
     int cw = std::max(ClientWidth(w), 1), ch = std::max(ClientHeight(w), 1);
     return Point{a.x + FloorDiv(int64_t(2 * x + 1) * a.w, 2 * int64_t(cw)),
@@ -172,6 +177,7 @@ void ResizePixels(QvWindow* w) {
 }
 
 void RequestDesktopSize(QvWindow* w, int width, int height) {
+    height += TopStrip(w);
     w->pendingSizes.push_back(Point{width, height});
     if (w->pendingSizes.size() > 16) w->pendingSizes.erase(w->pendingSizes.begin());
     SDL_SetWindowSize(w->sdl, width, height);
@@ -268,6 +274,9 @@ bool DestroyWindow(Window* window) {
     if (!w || w->destroying) return false;
     w->destroying = true;
     w->proc(w, kMsgDestroy, 0, 0);
+    // The menu bar and the toolbar go with the window (the menu itself lives on).
+    plat::menu::SetWindowMenu(w, nullptr);
+    if (w->toolbar) plat::toolbar::DestroyToolbar(w->toolbar);
     {
         std::lock_guard<std::mutex> g(g_objects.mutex);
         g_objects.windows.erase(std::find(g_objects.windows.begin(), g_objects.windows.end(), w));
@@ -276,6 +285,7 @@ bool DestroyWindow(Window* window) {
     if (w->sdl) CloseSdlWindow(w->sdl);
     ReleaseClassLock(w->lockFd);
     delete w;
+    ForgetHeldInput();
     return true;
 }
 
@@ -389,7 +399,7 @@ bool SetWindowPos(Window* window, ZOrder order, int x, int y, int width, int hei
     if (order == ZOrder::Topmost || order == ZOrder::NoTopmost) ApplyFrameToDesktop(w);
     if (order != ZOrder::Keep && !(flags & kPosNoActivate) && w->shown) SDL_RaiseWindow(w->sdl);
 
-    Rect in = FrameInsets(w->style, w->exStyle, false);
+    Rect in = FrameInsets(w->style, w->exStyle, TopStrip(w) > 0);
     Rect outer = OuterRect(w);
     int nx = (flags & kPosNoMove) ? outer.left : x;
     int ny = (flags & kPosNoMove) ? outer.top : y;

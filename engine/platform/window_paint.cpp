@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/window.h"
 #include "platform/window_internal.h"
@@ -46,10 +47,24 @@ bool PresentWindow(Window* window) {
     if (!w || !w->shown || w->pixels.empty()) return false;
     SDL_Surface* s = SDL_GetWindowSurface(w->sdl);
     if (!s) return false;
+    // The frame: the menu bar's strip (when windowed) above the client pixels, with the
+    // toolbar (a windowed frame's only) over the client's top and the bar with its popups over everything.
+    // Without either the client pixels go out as they are.
+    int strip = TopStrip(w);
+    std::vector<uint32_t> frame;
+    Canvas canvas{w->pixels.data(), w->pixelWidth, w->pixelHeight, w->pixelWidth};
+    if (w->menu || w->toolbar) {
+        frame.assign(size_t(w->pixelWidth) * size_t(w->pixelHeight + strip), 0);
+        std::copy(w->pixels.begin(), w->pixels.end(),
+                  frame.begin() + ptrdiff_t(size_t(strip) * w->pixelWidth));
+        canvas = Canvas{frame.data(), w->pixelWidth, w->pixelHeight + strip, w->pixelWidth};
+        if (w->toolbar && !w->fullScreen) DrawToolbarOverlay(w, canvas, strip);
+        if (w->menu) DrawMenuOverlay(w, canvas);
+    }
     if (w->fullScreen) {
         // Scaled to the desktop with its proportions kept; the bars are black.
-        SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(
-            w->pixels.data(), w->pixelWidth, w->pixelHeight, 32, w->pixelWidth * 4, SDL_PIXELFORMAT_XRGB8888);
+        SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(canvas.pixels, canvas.width, canvas.height, 32,
+                                                              canvas.pitch * 4, SDL_PIXELFORMAT_XRGB8888);
         if (!src) return false;
         SDL_Rect area = ShownArea(w, s->w, s->h);
         SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
@@ -57,9 +72,9 @@ bool PresentWindow(Window* window) {
         SDL_FreeSurface(src);
         if (r != 0) return false;
     } else {
-        int cw = std::min(w->pixelWidth, s->w), ch = std::min(w->pixelHeight, s->h);
+        int cw = std::min(canvas.width, s->w), ch = std::min(canvas.height, s->h);
         if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
-        int r = SDL_ConvertPixels(cw, ch, SDL_PIXELFORMAT_XRGB8888, w->pixels.data(), w->pixelWidth * 4,
+        int r = SDL_ConvertPixels(cw, ch, SDL_PIXELFORMAT_XRGB8888, canvas.pixels, canvas.pitch * 4,
                                   s->format->format, s->pixels, s->pitch);
         if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
         if (r != 0) return false;
@@ -72,6 +87,8 @@ bool PresentWindow(Window* window) {
 bool ReadWindowPixel(Window* window, int x, int y, uint32_t& color) {
     QvWindow* w = Live(window);
     if (!w || !w->presented) return false;
+    // Windowed, the menu bar's strip lies above client row 0 (negative rows reach it).
+    if (!w->fullScreen) y += TopStrip(w);
     SDL_Surface* s = SDL_GetWindowSurface(w->sdl);
     if (!s || x < 0 || y < 0 || x >= s->w || y >= s->h) return false;
     if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);

@@ -13,6 +13,7 @@
 #include "image/color_format.h"
 #include "screen/screen.h"
 #include "screen/screen_locks.h"
+#include "screen/screen_masks.h"
 #include "screen/screen_state.h"
 #include "screen/screen_neighbours.h"
 #include "screen/screen_palette.h"
@@ -46,6 +47,7 @@ int SplitScreenColorValue(uint32_t value, int* r, int* g, int* b) {
 // the display object re-opened (or its mode applied again), and all made again.
 int RebuildDisplay() {
     ScreenState& s = Screen();
+    ReleaseMaskLayerStorage();
     ReleaseOutputSurfaces();
     ReleaseSurface2DImages();
     ReleaseScreenClipper();
@@ -60,6 +62,7 @@ int RebuildDisplay() {
     ReadScreenColorInfo();
     CreateOutputSurfaces();
     if (s.bits == 8) RestoreScreenPalette();
+    ReopenMaskLayer();
     return 0;
 }
 
@@ -114,7 +117,13 @@ void LinkGraphs() {
     ops.lockScreen = &LockScreen;
     ops.unlockScreen = &UnlockScreen;
     ops.clearDrawTarget2D = &ClearDrawTarget2D;
+    ops.resetScreenMasks = &ResetScreenMasks;
     InstallGraphScreenOps(&ops);
+
+    GraphHooks masks{};
+    masks.GetMaskEnable_NoLock = &GetMaskEnable_NoLock;
+    masks.SetMaskEnable_NoLock = &SetMaskEnable_NoLock;
+    RegisterGraphHooks(masks);
 
     ScreenNeighbourOps n = Neighbours();
     n.deleteAllGraphs = &DeleteAllGraphs;

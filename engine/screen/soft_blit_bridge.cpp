@@ -15,6 +15,7 @@
 #include "image/color_format.h"
 #include "image/convert_blt.h"
 #include "screen/screen.h"
+#include "screen/screen_masks.h"
 #include "screen/screen_state.h"
 
 namespace screen {
@@ -187,7 +188,10 @@ int BeginSoftwareBlit(const Surface2DRecord* tile, int directAllowed, const Rect
     g_bridge.out = SoftBlitBridge{};
     g_bridge.copyBack = 0;
     g_bridge.convert = 0;
-    const Target2D target = CurrentTarget2D();
+    Target2D target = CurrentTarget2D();
+    // While masking is active the draw lands in the mask canvas.
+    if (dd::Surface* canvas = MaskedDrawSurface())
+        target = Target2D{canvas, 0, 0, nullptr, nullptr, ds.maskSurfaceInVideoMemory};
     ImageBody* body = tile ? GetImageBodyRecord(tile->body) : nullptr;
     if (tile && !body) return -1;
 

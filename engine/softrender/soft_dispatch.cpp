@@ -10,6 +10,7 @@
 #include "graphics/surfaces_2d.h"
 #include "graphics/rectangles.h"
 #include "platform/ddraw.h"
+#include "screen/screen_masks.h"
 #include "screen/screen_state.h"
 #include "screen/soft_blit_bridge.h"
 #include "softrender/mem_img_blits.h"
@@ -54,6 +55,7 @@ const MEMIMG* GetBlendGraphMemImg() {
 }
 
 MEMIMG* SoftTargetMemImg() {
+    if (MEMIMG* canvas = screen::MaskedDrawMemImg()) return canvas;
     screen::ScreenState& s = screen::Screen();
     const int target = GetDrawSettings().drawTarget;
     if (target == screen::kScreenFront) return &s.primaryImg;

@@ -7,6 +7,7 @@
 
 #include "base/text_routines.h"
 #include "graphics/draw_settings.h"
+#include "softrender/pixel_primitives.h"
 #include "softrender/triangle_pixel_pipeline.h"
 #include "softrender/triangles_3d.h"
 
@@ -59,15 +60,7 @@ void Order3(float k0, float k1, float k2, int order[3]) {
 // The untextured triangles' 8 x 8 texture: black, then filled with white through the current
 // blend mode, parameter, draw colour and draw area, as a box fill of the target would be.
 void FillWhiteTexture(MEMIMG* texture) {
-    SoftPixelPipeline fill;
-    const uint32_t white = texture->pixelType == kMemImgXrgb ? 0xFFFFFFFFu : 0xFFFFu;
-    if (!PrepareSoftPixelPipeline(texture, nullptr, white, 0, nullptr, &fill)) return;
-    const Rect& area = GetDrawSettings().drawArea;
-    const int left = std::max(area.left, 0), right = std::min(area.right, texture->width);
-    const int top = std::max(area.top, 0), bottom = std::min(area.bottom, texture->height);
-    for (int y = top; y < bottom && left < right; y++)
-        fill.affine(fill.ctx, texture->pixels + ptrdiff_t(y) * texture->pitch + left * fill.dstBytes,
-                    right - left, 0, 0, 0, 0);
+    BlendFillMemImgBox(texture, 0, 0, 8, 8, 0xFFFFFFFFu);
 }
 
 // ---------------------------------------------------------------- near and far clipping

@@ -29,6 +29,16 @@ constexpr int kWaveMaxFmtBytes = 65536;
 
 // ---------------------------------------------------------------- formats
 
+// Little-endian stores into file images.
+inline void StoreU16LE(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+inline void StoreU32LE(uint8_t* p, uint32_t v) {
+    StoreU16LE(p, v);
+    StoreU16LE(p + 2, v >> 16);
+}
+
 // Reads and writes the 18 little-endian bytes of a format block.
 void LoadWaveFormat(const uint8_t* bytes, int size, WaveFormat* out);
 void StoreWaveFormat(const WaveFormat& format, uint8_t* out);
@@ -121,6 +131,10 @@ struct SoundDecoder {
     int lookOffset;
     int lookDecoded;
     uint8_t* lookBuffer;
+    // Ogg Vorbis: the library's state (allocated while open) and the bytes of a sample.
+    int oggOpened;
+    struct OggVorbis_File* oggFile;
+    int oggSampleBytes;
     // The PCM of the last decode step.
     uint8_t* output;
     int outputSize;
@@ -146,10 +160,37 @@ int BuildWaveImage(void** image, int* size, const void* format, int formatBytes,
                    int pcmBytes);
 int IsPcmWaveStream(StreamData* stream);
 
-// The readers the decoder tries in turn (WAV files: Part of this folder; other kinds join the
-// table when their decoders exist). Each returns 0 and fills the decoder, or -1 holding nothing.
+// The readers the decoder tries in turn: PCM WAV, converted WAV, Ogg Vorbis, MP3. Each
+// returns 0 and fills the decoder, or -1 holding nothing.
 int OpenPcmWaveSource(SoundDecoder* d);
 int OpenAcmWaveSource(SoundDecoder* d);
+// The common end of the converted readers: with the source format, data start and source
+// bytes set, asks the converter for the PCM format, reads the compressed data and opens both
+// conversion streams; -1 releases everything.
+int FinishAcmSource(SoundDecoder* d);
+int OpenOggVorbisSource(SoundDecoder* d);
+int DecodeOggVorbisChunk(SoundDecoder* d);
+int SeekOggVorbisSource(SoundDecoder* d, int frame);
+int CloseOggVorbisSource(SoundDecoder* d);
+int GetOggVorbisPcmBytes(SoundDecoder* d);
+int GetOggVorbisPcmBytesWithMargin(SoundDecoder* d);
+int OpenMp3Source(SoundDecoder* d);
+
+// A parsed MPEG audio frame header.
+struct Mp3FrameHeader {
+    uint8_t mpeg2;
+    uint8_t layer;  // 0 Layer I, 1 Layer II, 2 Layer III
+    uint8_t bitrateIndex;
+    uint8_t rateIndex;
+    uint8_t padding;
+    uint8_t channels;
+    int rate;
+    int bitrate;  // kbit/s
+    int frameLength;
+    int samplesPerFrame;
+};
+// 0 parsed; -2 no sync; -1 a reserved layer, bitrate index 15 or rate index 3.
+int ParseMp3FrameHeader(const uint8_t* bytes, Mp3FrameHeader* out);
 int ReadPcmChunk(SoundDecoder* d);
 int SeekPcmSource(SoundDecoder* d, int frame);
 int DecodeAcmChunk(SoundDecoder* d);
@@ -220,6 +261,10 @@ struct SoundSystemState {
     int loadMode;
     int oggSampleBytes;
     int softwareMixing;
+    // The capture of the software mix into a WAV file.
+    int captureActive;
+    int capturedFrames;
+    int captureFile;
     SoundData* table[kMaxSounds];
     int soundCount;
     int nextSoundSlot;
@@ -238,6 +283,16 @@ void* GetDirectSoundObject_NoLock();
 void RegisterSoundSubsystem();
 int SetSoundSystemMode_NoLock(int mode);
 int SetSoundSoftwareMixing_NoLock(int flag);
+
+// ---------------------------------------------------------------- the software mixer
+
+// Mixes frames of a software buffer into 44100 Hz 16-bit stereo (out may be null: the
+// position still moves); -1 for an invalid buffer.
+int MixSoundBuffer(SoundBuffer* b, int frames, int16_t* out);
+int SetSoftwareSoundMixing_NoLock(int on);
+int StartSoundCapture(const char* path);
+int WriteSoundCaptureFrame(int frames);
+int EndSoundCapture();
 
 // The record of a handle that passes the check (system started, type 2, slot in range and
 // occupied, check number equal); null otherwise.

@@ -15,15 +15,25 @@ namespace {
 
 using SourceReader = int (*)(SoundDecoder*);
 // The readers in the order they are offered a source; the first that accepts it decodes it.
-constexpr SourceReader kReaders[] = {OpenPcmWaveSource, OpenAcmWaveSource};
+constexpr SourceReader kReaders[] = {OpenPcmWaveSource, OpenAcmWaveSource, OpenOggVorbisSource,
+                                     OpenMp3Source};
 
-void StoreU16(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
+// Releases what the accepting reader holds.
+void ReleaseSource(SoundDecoder* d) {
+    if (d->kind == kDecoderAcm) CloseAcmSource(d);
+    if (d->kind == kDecoderOgg) CloseOggVorbisSource(d);
 }
-void StoreU32(uint8_t* p, uint32_t v) {
-    StoreU16(p, v);
-    StoreU16(p + 2, v >> 16);
+
+int DecodeStep(SoundDecoder* d) {
+    switch (d->kind) {
+        case kDecoderPcm:
+            return ReadPcmChunk(d);
+        case kDecoderAcm:
+            return DecodeAcmChunk(d);
+        case kDecoderOgg:
+            return DecodeOggVorbisChunk(d);
+    }
+    return -1;
 }
 
 int SeekStream(const StreamData& s, int offset, int origin) {
@@ -50,13 +60,13 @@ void LoadWaveFormat(const uint8_t* bytes, int size, WaveFormat* out) {
 }
 
 void StoreWaveFormat(const WaveFormat& f, uint8_t* out) {
-    StoreU16(out, f.formatTag);
-    StoreU16(out + 2, f.channels);
-    StoreU32(out + 4, f.samplesPerSec);
-    StoreU32(out + 8, f.avgBytesPerSec);
-    StoreU16(out + 12, f.blockAlign);
-    StoreU16(out + 14, f.bitsPerSample);
-    StoreU16(out + 16, f.extraSize);
+    StoreU16LE(out, f.formatTag);
+    StoreU16LE(out + 2, f.channels);
+    StoreU32LE(out + 4, f.samplesPerSec);
+    StoreU32LE(out + 8, f.avgBytesPerSec);
+    StoreU16LE(out + 12, f.blockAlign);
+    StoreU16LE(out + 14, f.bitsPerSample);
+    StoreU16LE(out + 16, f.extraSize);
 }
 
 bool SameWaveFormat(const WaveFormat& a, const WaveFormat& b) {
@@ -92,7 +102,7 @@ int OpenSoundDecoder(const StreamData* source, SoundDecoder* d) {
     d->atEnd = 0;
     d->output = static_cast<uint8_t*>(QvAlloc(size_t(d->outputSize)));
     if (!d->output) {
-        if (d->kind == kDecoderAcm) CloseAcmSource(d);
+        ReleaseSource(d);
         return -1;
     }
     d->valid = d->readOffset = d->position = 0;
@@ -104,7 +114,7 @@ int CloseSoundDecoder(SoundDecoder* d) {
     if (!d->open) return -1;
     QvFree(d->output);
     d->output = nullptr;
-    if (d->kind == kDecoderAcm) CloseAcmSource(d);
+    ReleaseSource(d);
     d->open = 0;
     return 0;
 }
@@ -117,7 +127,7 @@ int ReadSoundDecoder(SoundDecoder* d, void* dest, int bytes) {
     while (copied < bytes) {
         if (d->valid == 0) {
             d->readOffset = 0;
-            int step = d->kind == kDecoderPcm ? ReadPcmChunk(d) : DecodeAcmChunk(d);
+            int step = DecodeStep(d);
             // A step that hands out nothing ends the source as surely as one that says so.
             if (step != 0 || d->valid == 0) {
                 d->atEnd = 1;
@@ -141,6 +151,8 @@ int SeekSoundDecoder(SoundDecoder* d, int frame) {
     if (std::llabs(t - d->position) < 16) return 0;
     if (d->kind == kDecoderPcm) {
         SeekPcmSource(d, frame);
+    } else if (d->kind == kDecoderOgg) {
+        SeekOggVorbisSource(d, frame);
     } else {
         SeekAcmSource(d, frame);
     }
@@ -151,6 +163,7 @@ int SeekSoundDecoder(SoundDecoder* d, int frame) {
 int GetSoundDecoderLength(SoundDecoder* d) {
     if (d->kind == kDecoderPcm) return d->sourceBytes;
     if (d->kind == kDecoderAcm) return GetAcmDecodedLength(d);
+    if (d->kind == kDecoderOgg) return GetOggVorbisPcmBytesWithMargin(d);
     return 0;
 }
 
@@ -238,12 +251,12 @@ int BuildWaveImage(void** image, int* size, const void* format, int formatBytes,
     uint8_t* p = static_cast<uint8_t*>(QvAlloc(size_t(total)));
     if (!p) return -1;
     std::memcpy(p, "RIFF", 4);
-    StoreU32(p + 4, uint32_t(total - 8));
+    StoreU32LE(p + 4, uint32_t(total - 8));
     std::memcpy(p + 8, "WAVEfmt ", 8);
-    StoreU32(p + 16, uint32_t(formatBytes));
+    StoreU32LE(p + 16, uint32_t(formatBytes));
     if (formatBytes > 0) std::memcpy(p + 20, format, size_t(formatBytes));
     std::memcpy(p + 20 + formatBytes, "data", 4);
-    StoreU32(p + 24 + formatBytes, uint32_t(pcmBytes));
+    StoreU32LE(p + 24 + formatBytes, uint32_t(pcmBytes));
     if (pcmBytes > 0) std::memcpy(p + 28 + formatBytes, pcm, size_t(pcmBytes));
     *image = p;
     *size = int(total);

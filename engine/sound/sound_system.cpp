@@ -5,7 +5,9 @@
 
 #include "app/subsystem_hooks.h"
 #include "base/log.h"
+#include "platform/midi.h"
 #include "platform/sound.h"
+#include "sound/music_core.h"
 #include "sound/sound_core.h"
 
 namespace {
@@ -96,6 +98,8 @@ SoundSystemState& SoundSystem() {
 
 void ResetSoundSystemState() {
     std::memset(static_cast<void*>(&g_sound), 0, sizeof g_sound);
+    ResetMusicState();
+    ForgetCurrentMusic();
 }
 
 int SetSoundSystemMode_NoLock(int mode) {
@@ -110,21 +114,32 @@ int SetSoundSoftwareMixing_NoLock(int flag) {
 
 int InitSoundSystem() {
     if (g_sound.started) return -1;
+    const bool haveSoundFont = !plat::FindMidiSoundFont().empty();
     if (g_sound.soundSystemMode == 1) {
-        // The shared music device is not available here: start plain sound instead.
         WriteLogText("DirectSound8 の初期化を行います\n");
-        WriteLogText("DirectMusicLoader8 オブジェクトの作成に失敗しました\n");
-        WriteLogText("前バージョンでの初期化処理に移ります\n");
-        g_sound.soundSystemMode = 0;
-        return InitSoundSystem();
+        // The performance's loader needs the synthesiser's SoundFont.
+        if (!haveSoundFont) {
+            WriteLogText("DirectMusicLoader8 オブジェクトの作成に失敗しました\n");
+            WriteLogText("前バージョンでの初期化処理に移ります\n");
+            g_sound.soundSystemMode = 0;
+            return InitSoundSystem();
+        }
+        WriteLogLineFmt("%s  Device%d:%s ", "出力ポート", 0, "FluidSynth");
+        if (!plat::OpenSoundDevice()) {
+            WriteLogText("DirectMusicPerformanceオブジェクトの初期化に失敗しました\n");
+            return -1;
+        }
+        g_sound.musicMasterVolume = plat::GetMidiMasterVolume();
+    } else if (g_sound.soundSystemMode != 0 || StartDevice() != 0) {
+        return -1;
     }
-    if (g_sound.soundSystemMode != 0 || StartDevice() != 0) return -1;
     g_sound.started = 1;
     StartSilentBuffer();
     g_sound.loadMode = 0;
     g_sound.oggSampleBytes = 2;
     ListInit(&g_sound.streamHead, &g_sound.streamTail);
     LogDeviceReport();
+    if (!haveSoundFont) WriteLogText("MIDI 演奏用の SoundFont が見つかりません、MIDI は演奏されません\n");
     WriteLogText("DirectSound の初期化は正常に終了しました\n");
     DeleteAllSounds_NoLock(0);
     return 0;
@@ -132,7 +147,9 @@ int InitSoundSystem() {
 
 int EndSoundSystem() {
     if (!g_sound.started) return -1;
+    if (g_sound.captureActive) EndSoundCapture();
     DeleteAllSounds_NoLock(0);
+    EndMusicPlayback();
     g_sound.currentFileSound = -1;
     if (g_sound.silentBuffer) {
         plat::StopSoundBuf(g_sound.silentBuffer);
@@ -164,5 +181,8 @@ void RegisterSoundSubsystem() {
     hooks.InitSoundSystem = &InitSoundSystem;
     hooks.EndSoundSystem = &EndSoundSystem;
     hooks.ProcessAllStreamSounds_NoLock = &ProcessAllStreamSounds_NoLock;
+    hooks.StopCurrentMusic_NoLock = &StopCurrentMusic_NoLock;
+    hooks.PollMusicPlayState_NoLock = &PollMusicPlayState_NoLock;
+    hooks.OnMusicNotify = &OnMusicNotify;
     RegisterSoundHooks(hooks);
 }

@@ -148,9 +148,16 @@ int OpenAcmWaveSource(SoundDecoder* d) {
     d->acmFormatBytes = layout.fmtBytes;
     WaveFormat source;
     LoadWaveFormat(d->acmFormat, kWaveFormatBytes, &source);
+    if (!FixShortPcmFormat(d->fmtSize, &source)) {
+        CloseAcmSource(d);
+        return -1;
+    }
+    return FinishAcmSource(d);
+}
+
+int FinishAcmSource(SoundDecoder* d) {
     plat::AcmPcmFormat pcm;
-    bool ok = FixShortPcmFormat(d->fmtSize, &source) &&
-              plat::AcmFormatSuggest(d->acmFormat, d->acmFormatBytes, &pcm) == plat::kAcmOk;
+    bool ok = plat::AcmFormatSuggest(d->acmFormat, d->acmFormatBytes, &pcm) == plat::kAcmOk;
     if (ok) {
         d->format = WaveFormat{1,
                                uint16_t(pcm.channels),

@@ -1,6 +1,8 @@
 // Keys typed at the real window of an X server (with xdotool), as the program reads them: held
 // keys in their codes, a short tap seen by the next read, nothing left held after the focus
-// goes. Only the desktop_x11_input test runs these (under Xvfb, with QV_DESKTOP_X11_TEST set).
+// goes, mouse buttons, a key wait ended by a click, and typed text in the character ring. Only the
+// desktop_x11_input test runs these (under Xvfb, with QV_DESKTOP_X11_TEST set).
+#include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -38,6 +40,26 @@ class InputDesktopX11Test : public InputTest {
         }
         return held;
     }
+    // Reads the mouse buttons until they are the wanted ones.
+    static int AwaitButtons(int wanted) {
+        int bits = -1;
+        for (uint32_t start = plat::MilliClock(); plat::MilliClock() - start < 2000; plat::SleepMs(10)) {
+            Pump();
+            bits = GetMouseButtonBits();
+            if (bits == wanted) break;
+        }
+        return bits;
+    }
+    // Takes what reaches the character ring until it holds count bytes.
+    static std::string AwaitTyped(size_t count) {
+        std::string typed;
+        for (uint32_t start = plat::MilliClock(); plat::MilliClock() - start < 3000 && typed.size() < count;
+             plat::SleepMs(10)) {
+            Pump();
+            while (char c = ReadInputChar(1)) typed += c;
+        }
+        return typed;
+    }
 };
 
 TEST_F(InputDesktopX11Test, TypedKeysReadWithTheirCodesWhileHeld) {
@@ -64,6 +86,48 @@ TEST_F(InputDesktopX11Test, NothingIsLeftHeldAfterTheFocusGoes) {
     ASSERT_EQ(Xdotool("search --maxdepth 0 --name '' windowfocus"), 0);
     EXPECT_EQ(AwaitHeld({}), std::set<int>{});
     Xdotool("keyup space");
+}
+
+TEST_F(InputDesktopX11Test, MouseButtonsHeldReadAsBitsOnBothPaths) {
+    ASSERT_EQ(Xdotool("search --name QvInputX11 mousemove --window %1 20 20"), 0);
+    for (int path = 0; path < 2; ++path) {
+        SCOPED_TRACE(path);
+        if (path == 1) {
+            TermInputSystem();
+            EnableDirectInput(0);
+            Keys();  // starts input again, without an input object
+        }
+        ASSERT_EQ(Xdotool("mousedown 1 mousedown 2"), 0);
+        EXPECT_EQ(AwaitButtons(0x05), 0x05);
+        ASSERT_EQ(Xdotool("mouseup 1 mouseup 2 mousedown 3"), 0);
+        EXPECT_EQ(AwaitButtons(0x02), 0x02);
+        ASSERT_EQ(Xdotool("mouseup 3"), 0);
+        EXPECT_EQ(AwaitButtons(0), 0);
+    }
+}
+
+TEST_F(InputDesktopX11Test, AKeyWaitEndsOnAClick) {
+    ASSERT_EQ(Xdotool("search --name QvInputX11 mousemove --window %1 20 20"), 0);
+    // The wait first lets go of anything held, which may swallow one early click: clicks go
+    // on until the wait has ended.
+    std::remove("clicks_done");
+    ASSERT_EQ(std::system("(for i in $(seq 50); do [ -e clicks_done ] && break; sleep 0.2; xdotool click 1; "
+                          "done; rm -f clicks_done) &"),
+              0);
+    EXPECT_EQ(WaitAnyKey(), -1);
+    std::FILE* done = std::fopen("clicks_done", "w");
+    if (done) std::fclose(done);
+}
+
+TEST_F(InputDesktopX11Test, TypedTextReachesTheRingAsShiftJis) {
+    FlushInputCharRing();
+    // UTF-8 for "a" and the hiragana a, which arrive as "a" and 0x82 0xA0.
+    // xdotool maps a spare key to the hiragana only while it types, so the window must read
+    // the keys meanwhile: xdotool runs beside the test, slowly enough for a slow build.
+    ASSERT_EQ(Xdotool("type --delay 250 'a\xE3\x81\x82' &"), 0);
+    EXPECT_EQ(AwaitTyped(3), "a\x82\xA0");
+    ASSERT_EQ(Xdotool("key --delay 30 Delete Left BackSpace Home"), 0);
+    EXPECT_EQ(AwaitTyped(3), "\x10\x1D\x08");
 }
 
 }  // namespace

@@ -52,6 +52,19 @@ class InputTest : public lifetest::LibraryLifeTest {
     std::vector<int> pads_;
 };
 
+// The input clock of the tests that drive it: it stands still until a test moves it.
+inline uint32_t g_tick = 20000;
+inline uint32_t TestTick() {
+    return g_tick;
+}
+class ClockedInputTest : public InputTest {
+  protected:
+    void SetUp() override {
+        InputTest::SetUp();
+        plat::SetInputClockForTest(TestTick);
+    }
+};
+
 inline std::string LogBytes() {
     std::ifstream in("Log.txt", std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -10,17 +10,8 @@ namespace {
 
 using namespace inputtest;
 
-uint32_t g_tick = 1000;
-uint32_t TestTick() {
-    return g_tick;
-}
-
-class KeyboardTest : public InputTest {
+class KeyboardTest : public ClockedInputTest {
   protected:
-    void SetUp() override {
-        InputTest::SetUp();
-        plat::SetInputClockForTest(TestTick);
-    }
     static void Press(int code, bool down, bool japanese = false) {
         ASSERT_TRUE(plat::InjectKeyCode(Window(), code, down, japanese));
         Pump();

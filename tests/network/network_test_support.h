@@ -54,6 +54,24 @@ inline int FreePort() {
     return ntohs(sa.sin_port);
 }
 
+// A listening socket on 127.0.0.1 at a port the system picks; the port goes to *port. A
+// receive buffer given here holds for the connections taken in.
+inline int ListenOnLoopback(int flags, int backlog, int* port, int receiveBuffer = 0) {
+    int fd = socket(AF_INET, SOCK_STREAM | flags, 0);
+    int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (receiveBuffer) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    listen(fd, backlog);
+    socklen_t size = sizeof sa;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &size);
+    *port = ntohs(sa.sin_port);
+    return fd;
+}
+
 // A plain TCP peer on 127.0.0.1: it listens or connects, and sends and receives with
 // bounded waits. Reads and writes pump the engine while they wait, since the engine moves
 // its bytes only when it is pumped.
@@ -64,18 +82,9 @@ class Peer {
     // A receive buffer given here holds for the connections taken in (it is set before the
     // handshake, so the window follows it).
     int Listen(int receiveBuffer = 0) {
-        listener_ = socket(AF_INET, SOCK_STREAM, 0);
-        int one = 1;
-        setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        if (receiveBuffer) setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener_, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-        listen(listener_, 64);
-        socklen_t size = sizeof sa;
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&sa), &size);
-        return ntohs(sa.sin_port);
+        int port = 0;
+        listener_ = ListenOnLoopback(0, 64, &port, receiveBuffer);
+        return port;
     }
     // Takes the next connection in (the engine is pumped while it waits).
     bool Accept() {

@@ -1,4 +1,5 @@
 // Start-up and shut-down of the sound system, and the sound table's handles.
+#include "platform/midi.h"
 #include "sound_test_support.h"
 
 using namespace qvtest;
@@ -40,16 +41,19 @@ TEST(SoundStartupTest, StartsOnceStopsOnceAndReportsTheDevice) {
     plat::SetManualSoundMixing(false);
 }
 
-TEST(SoundStartupTest, SharedMusicModeFallsBackToPlainSound) {
+TEST(SoundStartupTest, SharedMusicModeWithoutASoundFontFallsBackToPlainSound) {
     StartFreshLog();
     ResetSoundSystemState();
     plat::SetManualSoundMixing(true);
+    plat::SetMidiSoundFontPaths({"/nonexistent/none.sf2"});
     SetSoundSystemMode_NoLock(1);
     ASSERT_EQ(InitSoundSystem(), 0);
     EXPECT_EQ(SoundSystem().soundSystemMode, 0);
     std::string log = ReadLog();
     EXPECT_NE(log.find("前バージョンでの初期化処理に移ります"), std::string::npos);
+    EXPECT_NE(log.find("MIDI 演奏用の SoundFont が見つかりません"), std::string::npos);
     EndSoundSystem();
+    plat::SetMidiSoundFontPaths({});
     plat::SetManualSoundMixing(false);
 }
 

@@ -1,0 +1,90 @@
+// The steps every shape, vertex list and billboard of the front end runs around its one
+// back-end call: the early out, the inactive wait and the software front buffer's memory image.
+#pragma once
+
+#include <algorithm>
+#include <utility>
+
+#include "QvLib.h"
+#include "base/text_routines.h"
+#include "app/main_window.h"
+#include "app/message_loop.h"
+#include "graphics/draw_settings.h"
+#include "graphics/matrix_math.h"
+#include "screen/screen.h"
+#include "screen/screen_state.h"
+#include "softrender/triangles_3d.h"
+
+namespace drawframe {
+
+constexpr int kFrontBuffer = -4;
+constexpr int kUntextured = -5;
+
+// Drawing is suspended while the screen is locked; an empty draw area has nothing to draw on.
+inline bool NothingToDraw() {
+    const DrawSettings& ds = GetDrawSettings();
+    return ds.screenLocked || ds.drawAreaEmpty;
+}
+
+inline void WaitIfInactive() {
+    if (!IsApplicationActive_NoLock()) WaitWhileInactive();
+}
+
+// Software rendering draws on the front buffer's memory image, which must hold what the display
+// shows before the draw and be shown after it.
+inline bool DrawsOnSoftwareFront() {
+    return screen::GetSoftRenderFlag_NoLock() && screen::Screen().bits != 8 &&
+           GetDrawSettings().drawTarget == kFrontBuffer;
+}
+
+// The 3D back end: no device exists to draw with.
+inline int NoDevice() {
+    return -1;
+}
+
+// The front-buffer brackets around draw(); affected says what to present. The mask has no screen
+// of its own, so there is nothing to bracket for it.
+template <class Draw>
+int Bracketed(const Rect& affected, Draw draw) {
+    const bool softFront = DrawsOnSoftwareFront();
+    if (softFront && screen::Screen().frontStale) screen::ReadFrontIntoMemImg();
+    const int result = draw();
+    if (softFront) screen::PresentPrimaryMemImgRect(&affected);
+    return result;
+}
+
+// The combined matrix, moved by the target origin in target pixels.
+inline Matrix4 TargetCombinedMatrix() {
+    const DrawSettings& ds = GetDrawSettings();
+    Matrix4 m = ds.combinedMatrix;
+    if (ds.targetRect[0] != 0 || ds.targetRect[1] != 0) {
+        Matrix4 move;
+        BuildTranslationMatrix_NoLock(&move, float(ds.targetRect[0]), float(ds.targetRect[1]), 0.0f);
+        BuildMatrixProduct_NoLock(&m, &ds.combinedMatrix, &move);
+    }
+    return m;
+}
+
+// A world point in target pixels and depth, with 1 / w; colour and texture left 0.
+inline softrender::TransformedVertex ProjectPoint(const Matrix4& m, const Vector3& p) {
+    const float one = 1.0f;
+    Vector3 t;
+    float w = 0;
+    TransformVector4ByMatrix_NoLock(&t, &w, &p, &one, &m);
+    const float rhw = 1.0f / w;
+    return softrender::TransformedVertex{t.x * rhw, t.y * rhw, t.z * rhw, rhw, 0, 0, 0, 0, 0, 0};
+}
+
+// The box a list can touch: its points widened by one pixel, truncated toward zero.
+template <class Points>
+inline Rect WidenedBounds(int count, Points point) {
+    float minX = 1e8f, minY = 1e8f, maxX = -1e8f, maxY = -1e8f;
+    for (int i = 0; i < count; i++) {
+        const auto [x, y] = point(i);
+        minX = std::min(minX, x - 1), maxX = std::max(maxX, x + 1);
+        minY = std::min(minY, y - 1), maxY = std::max(maxY, y + 1);
+    }
+    return Rect{FloatToInt(minX), FloatToInt(minY), FloatToInt(maxX), FloatToInt(maxY)};
+}
+
+}  // namespace drawframe

@@ -1,0 +1,62 @@
+// Shapes written into the draw target's Z buffer without touching its colours: the draw settings
+// go to the Z-only state, the shape is drawn and the settings come back. Only a 3D device keeps
+// a Z buffer for 2D drawing; without one the software path would change colours, so no shape
+// is drawn and only the settings bracket runs.
+#include <cstdint>
+
+#include "draw/draw.h"
+#include "draw/draw_primitives.h"
+#include "graphics/draw_settings.h"
+#include "graphics/graph_screen_ops.h"
+
+namespace {
+
+// The 3D device that writes 2D shapes into the Z buffer.
+bool DeviceWritesShapes() {
+    return IsUsingTextureGraphs_NoLock() != 0;
+}
+
+// The bracket around one shape; draw runs only where a device takes it. The result is always 0.
+template <class Draw>
+int WriteShape(int far, Draw draw) {
+    BeginZBufferShapeDraw(far);
+    if (DeviceWritesShapes()) draw();
+    EndZBufferShapeDraw();
+    return 0;
+}
+
+// The forms that need the graph-geometry bodies have no device to reach in this build: the
+// bracket alone runs.
+int WriteWithoutDevice(int far) {
+    return WriteShape(far, [] {});
+}
+
+}  // namespace
+
+int WriteGraphShapeToZBuffer_NoLock(int x, int y, int graph, int far) {
+    return WriteShape(far, [&] { DrawGraphAt_NoLock(x, y, graph, 1); });
+}
+
+int WriteMirrorGraphShapeToZBuffer_NoLock(int, int, int, int far) {
+    return WriteWithoutDevice(far);
+}
+
+int WriteStretchGraphShapeToZBuffer_NoLock(int, int, int, int, int, int far) {
+    return WriteWithoutDevice(far);
+}
+
+int WriteRotatedGraphShapeToZBuffer_NoLock(int, int, double, double, int, int far, int) {
+    return WriteWithoutDevice(far);
+}
+
+int WriteQuadGraphShapeToZBuffer_NoLock(int, int, int, int, int, int, int, int, int, int far) {
+    return WriteWithoutDevice(far);
+}
+
+int WriteCircleToZBuffer_NoLock(int x, int y, int radius, int fill, int far) {
+    return WriteShape(far, [&] {
+        const GraphScreenOps& ops = ScreenOps();
+        const uint32_t white = ops.makeScreenColorValue ? ops.makeScreenColorValue(255, 255, 255) : 0xFFFFFF;
+        DrawColorCircle_NoLock(x, y, radius, white, fill);
+    });
+}

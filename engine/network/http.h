@@ -1,0 +1,109 @@
+// The HTTP/1.0 client: the text routines around it (URLs, encoding, POST bodies, the proxy,
+// size and duration texts) and the table of transfers that the message loop steps, each
+// a GET, POST or HEAD on a raw connection of its own.
+#pragma once
+
+#include <cstdint>
+
+#include "app/subsystem_hooks.h"  // kHttpTransferSlots
+#include "network/network.h"
+#include "platform/system.h"
+
+// ---------------------------------------------------------------- records and constants
+
+// Host, path and file name of a URL each fit this with their NUL; so does a proxied host.
+constexpr int kHttpNameBytes = 128;
+constexpr int kHttpTargetBytes = 256;
+constexpr int kHttpProxyHostBytes = 256;
+constexpr int kHttpGetRequestBytes = 512;
+constexpr int kHttpShortRequestBytes = 256;  // POST and HEAD
+constexpr int kHttpDefaultPort = 80;
+// A memory destination never takes a block larger than this on a server's word.
+constexpr int kHttpMaxMemoryBody = 1 << 30;
+
+enum HttpMethod { kHttpGet = 0, kHttpPost = 1, kHttpHead = 2 };
+enum HttpResult { kHttpRunning = -1, kHttpDone = 0, kHttpFailed = 2 };
+enum HttpDetail {
+    kHttpDetailNone = -1,
+    kHttpDetailStatus = 0,
+    kHttpDetailNotFound = 1,
+    kHttpDetailMemory = 2,
+    kHttpDetailClosed = 3,
+};
+enum HttpDestination { kHttpToFile = 0, kHttpToMemory = 1 };
+
+struct HttpTransfer {
+    int method;
+    int state;
+    int result;
+    int detail;
+    int handle;  // the raw connection; -1 once released
+    int destination;
+    plat::FileDesc file;  // kNoFile when none
+    void** memory;        // the caller's pointer that receives the body block
+    int memoryCapacity;   // bytes of the block (grows while the length is unknown)
+    int contentLength;    // -1 while none was seen
+    int received;
+    int skippingLine;  // the rest of an overlong header line is being thrown away
+    int lineHeld;      // bytes of a line whose end has not come yet
+    char line[kLineBytes];
+    char* outgoing;  // the request (and a POST's body) while it is being sent
+    int outgoingLength;
+    int outgoingSent;
+    char fileName[kHttpNameBytes];
+    char host[kHttpProxyHostBytes];
+    char target[kHttpTargetBytes];
+    char* postBody;
+    int postLength;
+    uint8_t address[4];
+    int port;
+};
+
+struct HttpProxySetting {
+    int use;
+    char host[kHttpProxyHostBytes];
+    int port;
+};
+
+// ---------------------------------------------------------------- text routines
+
+int ParseHttpUrl_NoLock(const char* url, char* host, char* path, char* fileName, int* port);
+int EncodeUrlText_NoLock(char* text, int mode, int measureOnly);
+int BuildHttpPostBody_NoLock(char** list, char** body);
+// The host and port a transfer connects to and its request target, through the proxy when
+// proxyFlag is 1 and a proxy host is set. host: kHttpProxyHostBytes, target:
+// kHttpTargetBytes, fileName: kHttpNameBytes. -1 for a URL without "//" or with a part that
+// does not fit.
+int ResolveHttpTarget(int proxyFlag, const char* url, char* host, char* target, char* fileName, int* port);
+int SetHttpProxy_NoLock(int useFlag, const char* host, int port);
+int GetHttpProxy_NoLock(int* useFlag, char* host, int* port);
+int LoadSystemHttpProxy_NoLock();
+// The proxy setting itself, owned by the client's block.
+HttpProxySetting& HttpProxy();
+// The unit letter 'k', 'M' or 'G'; the number text (one decimal) goes to out (32 bytes).
+int FormatByteSize(char* out, int bytes);
+// Days and hours, hours and minutes, minutes and seconds, or seconds (out: 64 bytes).
+int FormatDuration(char* out, int milliseconds);
+
+// ---------------------------------------------------------------- transfers
+
+int StartHttpDownload_NoLock(const char* url, const char* saveName, void** memory, char** params);
+int StartHttpSizeQuery_NoLock(const char* url);
+int CloseHttpTransfer_NoLock(int slot);
+int CloseAllHttpTransfers_NoLock();
+int GetHttpTransferResult_NoLock(int slot);
+int GetHttpTransferDetail_NoLock(int slot);
+int GetHttpContentLength_NoLock(int slot);
+int GetHttpReceivedLength_NoLock(int slot);
+int StepHttpTransfer(int slot);
+int StepAllHttpTransfers();
+int GetHttpTransferCount_NoLock();
+int IsHttpTransferSlotUsed_NoLock(int slot);
+// Empties the block (transfers and the proxy setting) at library start-up.
+int ClearHttpState();
+// The status number after the first space of a status line; -1 when there is none.
+int ParseHttpStatusNumber(const char* line);
+
+// Runs a HEAD request to its end while the message loop steps it; the content length, or -1.
+// Holds the library lock only inside the entries it calls.
+int QueryHttpFileSize_NoLock(const char* url);

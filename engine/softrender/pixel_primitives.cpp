@@ -1,0 +1,330 @@
+// The colour pen (one run routine per depth and blend mode, the colour tinted with c * b >> 8)
+// and the small primitives drawn with it: pixel, rectangle fill, clipped line, outline, pixel
+// and line lists, pixel read.
+#include "softrender/pixel_primitives.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+#include "graphics/draw_settings.h"
+#include "graphics/rectangles.h"
+#include "screen/blend_tables.h"
+#include "softrender/colour_pen.h"
+#include "softrender/pixel_access.h"
+
+namespace softrender {
+namespace {
+
+// ---------------------------------------------------------------- the run routines
+
+// Four 32-bit pixels as one value of the compiler's generic vectors: the same integer code on
+// every processor, in wide registers where the processor has them.
+using Pixels4 = uint32_t __attribute__((vector_size(16)));
+inline Pixels4 Broadcast(uint32_t v) {
+    return Pixels4{v, v, v, v};
+}
+inline Pixels4 Load4(const uint8_t* p) {
+    Pixels4 v;
+    std::memcpy(&v, p, 16);
+    return v;
+}
+inline void Store4(uint8_t* p, Pixels4 v) {
+    std::memcpy(p, &v, 16);
+}
+
+void Copy32(const ColourPen& p, uint8_t* dst, int count) {
+    const Pixels4 c4 = Broadcast(p.colour);
+    int i = 0;
+    for (; i + 4 <= count; i += 4) Store4(dst + 4 * i, c4);
+    for (; i < count; i++) StorePixel<4>(dst + 4 * i, p.colour);
+}
+// Two pixels per word, the odd last one alone.
+void Copy16(const ColourPen& p, uint8_t* dst, int count) {
+    const uint32_t pair = p.colour | p.colour << 16;
+    int i = 0;
+    for (; i + 1 < count; i += 2) StorePixel<4>(dst + 2 * i, pair);
+    if (i < count) StorePixel<2>(dst + 2 * i, p.colour);
+}
+// (d * 256 + (s - d) * P) >> 8 per channel is (d * (256 - P) + s * P) >> 8, which stays
+// within 16 bits, so blue and red go together in one word.
+template <class V>
+inline V AlphaBlend32(V d, V keep, V srb, V sg) {
+    const V rb = ((d & 0xFF00FF) * keep + srb) >> 8 & 0xFF00FF;
+    const V g = ((d & 0xFF00) * keep + sg) >> 8 & 0xFF00;
+    return (d & 0xFF000000u) | rb | g;
+}
+void Alpha32(const ColourPen& p, uint8_t* dst, int count) {
+    const uint32_t keep = uint32_t(256 - p.param), P = uint32_t(p.param);
+    const uint32_t srb = (p.colour & 0xFF00FF) * P, sg = (p.colour & 0xFF00) * P;
+    const Pixels4 keep4 = Broadcast(keep), srb4 = Broadcast(srb), sg4 = Broadcast(sg);
+    int i = 0;
+    for (; i + 4 <= count; i += 4) Store4(dst + 4 * i, AlphaBlend32(Load4(dst + 4 * i), keep4, srb4, sg4));
+    for (; i < count; i++) StorePixel<4>(dst + 4 * i, AlphaBlend32(LoadPixel<4>(dst + 4 * i), keep, srb, sg));
+}
+void Alpha16(const ColourPen& p, uint8_t* dst, int count) {
+    static constexpr int kShift[3] = {0, 5, 11};
+    static constexpr int kMask[3] = {31, 63, 31};
+    for (int i = 0; i < count; i++, dst += 2) {
+        const uint32_t d = LoadPixel<2>(dst);
+        uint32_t out = 0;
+        for (int c = 0; c < 3; c++) {
+            const int fd = int(d >> kShift[c]) & kMask[c], fs = int(p.colour >> kShift[c]) & kMask[c];
+            out |= uint32_t(fd + p.sdiff[fs - fd + 255]) << kShift[c];
+        }
+        StorePixel<2>(dst, out);
+    }
+}
+void Add32(const ColourPen& p, uint8_t* dst, int count) {
+    for (int i = 0; i < count; i++, dst += 4) StorePixel<4>(dst, PackedAdd32(LoadPixel<4>(dst), p.scaled));
+}
+void Sub32(const ColourPen& p, uint8_t* dst, int count) {
+    for (int i = 0; i < count; i++, dst += 4) StorePixel<4>(dst, PackedSub32(LoadPixel<4>(dst), p.scaled));
+}
+void Add16(const ColourPen& p, uint8_t* dst, int count) {
+    for (int i = 0; i < count; i++, dst += 2) StorePixel<2>(dst, PackedAdd16(LoadPixel<2>(dst), p.scaled));
+}
+void Sub16(const ColourPen& p, uint8_t* dst, int count) {
+    for (int i = 0; i < count; i++, dst += 2) StorePixel<2>(dst, PackedSub16(LoadPixel<2>(dst), p.scaled));
+}
+void Mul32(const ColourPen& p, uint8_t* dst, int count) {
+    for (int i = 0; i < count; i++, dst += 4) {
+        const uint32_t d = LoadPixel<4>(dst);
+        uint32_t out = d & 0xFF000000u;
+        for (int sh = 0; sh < 24; sh += 8) out |= ((d >> sh & 0xFF) * (p.colour >> sh & 0xFF) >> 8) << sh;
+        StorePixel<4>(dst, out);
+    }
+}
+void Mul16(const ColourPen& p, uint8_t* dst, int count) {
+    const uint32_t r = p.colour >> 11 & 31, g = p.colour >> 5 & 63, b = p.colour & 31;
+    for (int i = 0; i < count; i++, dst += 2) {
+        const uint32_t d = LoadPixel<2>(dst);
+        StorePixel<2>(dst,
+                      ((d >> 11 & 31) * r >> 5) << 11 | ((d >> 5 & 63) * g >> 6) << 5 | ((d & 31) * b >> 5));
+    }
+}
+
+// [pixel type][blend mode]
+constexpr PenRunFn kRuns[2][5] = {
+    {&Copy16, &Alpha16, &Add16, &Sub16, &Mul16},
+    {&Copy32, &Alpha32, &Add32, &Sub32, &Mul32},
+};
+
+// The colour tinted channel by channel with c * b >> 8, in each channel's own width.
+uint32_t Tint(uint32_t colour, uint32_t bright, int type) {
+    const uint32_t br = bright >> 16 & 0xFF, bg = bright >> 8 & 0xFF, bb = bright & 0xFF;
+    if (type == kMemImgXrgb)
+        return (colour & 0xFF000000u) | ((colour >> 16 & 0xFF) * br >> 8) << 16 |
+               ((colour >> 8 & 0xFF) * bg >> 8) << 8 | ((colour & 0xFF) * bb >> 8);
+    return ((colour >> 11 & 31) * br >> 8) << 11 | ((colour >> 5 & 63) * bg >> 8) << 5 |
+           ((colour & 31) * bb >> 8);
+}
+
+// The colour weighed by P through the product table, packed as a pixel of the type.
+uint32_t ScaledColour(uint32_t colour, int P, int type) {
+    const int32_t* m = screen::Mul255Table[P];
+    if (type == kMemImgXrgb)
+        return uint32_t(m[colour >> 16 & 0xFF]) << 16 | uint32_t(m[colour >> 8 & 0xFF]) << 8 |
+               uint32_t(m[colour & 0xFF]);
+    return uint32_t(m[colour >> 11 & 31]) << 11 | uint32_t(m[colour >> 5 & 63]) << 5 |
+           uint32_t(m[colour & 31]);
+}
+
+bool PlainImage(const MEMIMG* img) {
+    return !img->paletteFlag && !img->alphaFlag;
+}
+
+bool Empty(const Rect& r) {
+    return r.right <= r.left || r.bottom <= r.top;
+}
+
+// A double truncated toward zero, saturated into int (lines far outside the area stay finite).
+int TruncD(double v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483647.0) return INT_MAX;
+    if (v <= -2147483648.0) return INT_MIN;
+    return int(v);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- the pen
+
+bool PreparePen(const MEMIMG* img, uint32_t colour, ColourPen* pen) {
+    const int type = img->pixelType;
+    if (type != kMemImg565 && type != kMemImgXrgb) return false;
+    const DrawSettings& ds = GetDrawSettings();
+    const uint32_t mode = uint32_t(ds.blendMode);
+    if (mode > 4) return false;
+    const int P = std::clamp(int(ds.blendParam), 0, 255);
+    if (mode >= 1 && mode <= 3 && P == 0) return false;
+    const uint32_t bright = ds.drawColor & 0xFFFFFF;
+    if (type == kMemImg565) colour &= 0xFFFF;
+    if (bright != 0xFFFFFF) colour = Tint(colour, bright, type);
+    pen->colour = colour;
+    pen->param = P;
+    pen->sdiff = screen::SDiffTable[P];
+    pen->scaled = ScaledColour(colour, P, type);
+    pen->bytes = type == kMemImgXrgb ? 4 : 2;
+    pen->pitch = img->pitch;
+    pen->pixels = img->pixels;
+    pen->run = kRuns[type][(mode == 1 && P == 255) ? 0 : mode];
+    return img->pixels != nullptr;
+}
+
+Rect PrimitiveClip(const MEMIMG* image, const Rect* clip) {
+    Rect area = GetDrawSettings().drawArea;
+    if (clip) ClipRectToRect_NoLock(&area, clip);
+    const Rect whole{0, 0, image->width, image->height};
+    ClipRectToRect_NoLock(&area, &whole);
+    return area;
+}
+
+// ---------------------------------------------------------------- the primitives
+
+void DrawPixelOnMemImg(MEMIMG* image, int x, int y, uint32_t colour, const Rect* clip) {
+    if (!PlainImage(image)) return;
+    const Rect a = PrimitiveClip(image, clip);
+    if (x < a.left || x >= a.right || y < a.top || y >= a.bottom) return;
+    ColourPen pen;
+    if (PreparePen(image, colour, &pen)) PenPixel(pen, x, y);
+}
+
+void BlendFillMemImgRect(MEMIMG* image, const Rect* rect, uint32_t colour, const Rect* clip) {
+    if (!PlainImage(image)) return;
+    Rect r = rect ? *rect : Rect{0, 0, image->width, image->height};
+    OrderRectCorners(&r);
+    const Rect a = PrimitiveClip(image, clip);
+    ClipRectToRect_NoLock(&r, &a);
+    if (Empty(r)) return;
+    ColourPen pen;
+    if (!PreparePen(image, colour, &pen)) return;
+    for (int y = r.top; y < r.bottom; y++) PenRow(pen, y, r.left, r.right - 1);
+}
+
+void BlendFillMemImgBox(MEMIMG* image, int x1, int y1, int x2, int y2, uint32_t colour) {
+    const Rect r{x1, y1, x2, y2};
+    BlendFillMemImgRect(image, &r, colour);
+}
+
+void DrawLineOnMemImg(MEMIMG* image, int x1, int y1, int x2, int y2, uint32_t colour, const Rect* clip) {
+    const Rect a = PrimitiveClip(image, clip);
+    const int L = a.left, T = a.top, R = a.right, B = a.bottom;
+    if (Empty(a)) return;
+    if (std::max(y1, y2) < T || std::min(y1, y2) > B - 1 || std::max(x1, x2) < L || std::min(x1, x2) > R - 1)
+        return;
+    // Slopes and intercepts in double; every recomputed coordinate is truncated toward zero.
+    const double dx = double(x2) - double(x1), dy = double(y2) - double(y1);
+    const double kx = y1 == y2 ? 0.0 : dx / dy, ky = x1 == x2 ? 0.0 : dy / dx;
+    const double bx = x1 - kx * y1, by = y1 - ky * x1;
+    // The start into the area's columns, the end to one column beyond it; then the rows.
+    if (x1 < L) {
+        x1 = L;
+        y1 = TruncD(ky * L + by);
+    } else if (x1 >= R) {
+        x1 = R - 1;
+        y1 = TruncD(ky * (R - 1) + by);
+    }
+    if (x2 < L) {
+        x2 = L - 1;
+        y2 = TruncD(ky * (L - 1) + by);
+    } else if (x2 >= R) {
+        x2 = R;
+        y2 = TruncD(ky * R + by);
+    }
+    if (y1 < T) {
+        y1 = T;
+        x1 = TruncD(kx * T + bx);
+    } else if (y1 >= B) {
+        y1 = B - 1;
+        x1 = TruncD(kx * (B - 1) + bx);
+    }
+    if (y2 < T) {
+        y2 = T - 1;
+        x2 = TruncD(kx * (T - 1) + bx);
+    } else if (y2 >= B) {
+        y2 = B;
+        x2 = TruncD(kx * B + bx);
+    }
+    x1 = std::clamp(x1, L, R - 1);
+    y1 = std::clamp(y1, T, B - 1);
+    x2 = std::clamp(x2, L - 1, R);
+    y2 = std::clamp(y2, T - 1, B);
+
+    const int u = x2 - x1, v = y2 - y1;
+    if (u == 0 && v == 0) return;
+    ColourPen pen;
+    if (!PreparePen(image, colour, &pen)) return;
+    const int sx = u < 0 ? -1 : 1, sy = v < 0 ? -1 : 1;
+    const int au = std::abs(u), av = std::abs(v);
+    int x = x1, y = y1, e = 0;
+    if (au >= av) {
+        for (int i = 0; i < au; i++) {
+            PenPixel(pen, x, y);
+            x += sx;
+            e += av;
+            if (e >= au) {
+                y += sy;
+                e -= au;
+            }
+        }
+    } else {
+        for (int i = 0; i < av; i++) {
+            PenPixel(pen, x, y);
+            y += sy;
+            e += au;
+            if (e >= av) {
+                x += sx;
+                e -= av;
+            }
+        }
+    }
+}
+
+void DrawBoxOutlineOnMemImg(MEMIMG* image, int x1, int y1, int x2, int y2, uint32_t colour) {
+    const int xr = WrapAdd(x2, -1), yt = WrapAdd(y1, 1), yb = WrapAdd(y2, -1);
+    DrawLineOnMemImg(image, x1, y1, x2, y1, colour);
+    DrawLineOnMemImg(image, xr, yt, xr, y2, colour);
+    DrawLineOnMemImg(image, x1, yb, xr, yb, colour);
+    DrawLineOnMemImg(image, x1, yt, x1, yb, colour);
+}
+
+void DrawPixelSetOnMemImg(MEMIMG* image, const PixelArrayEntry* entries, int count, const Rect* clip) {
+    if (count <= 0 || !entries || !image->pixels) return;
+    const int type = image->pixelType;
+    if (type != kMemImg565 && type != kMemImgXrgb) return;
+    const Rect a = PrimitiveClip(image, clip);
+    for (int i = 0; i < count; i++) {
+        const PixelArrayEntry& e = entries[i];
+        if (e.x < a.left || e.x >= a.right || e.y < a.top || e.y >= a.bottom) continue;
+        uint8_t* p = image->pixels + ptrdiff_t(e.y) * image->pitch;
+        if (type == kMemImgXrgb)
+            StorePixel<4>(p + ptrdiff_t(e.x) * 4, e.colour);
+        else
+            StorePixel<2>(p + ptrdiff_t(e.x) * 2, e.colour);
+    }
+}
+
+void DrawLineSetOnMemImg(MEMIMG* image, const LineArrayEntry* entries, int count, const Rect* clip) {
+    if (count <= 0 || !entries) return;
+    for (int i = 0; i < count; i++)
+        DrawLineOnMemImg(image, entries[i].x1, entries[i].y1, entries[i].x2, entries[i].y2, entries[i].colour,
+                         clip);
+}
+
+uint32_t GetMemImgPixel(const MEMIMG* image, int x, int y) {
+    const uint8_t* p = image->pixels + ptrdiff_t(y) * image->pitch;
+    switch (MemImgBytesPerPixel(image)) {
+        case 1:
+            return p[x];
+        case 2:
+            return LoadPixel<2>(p + ptrdiff_t(x) * 2);
+        case 4:
+            return LoadPixel<4>(p + ptrdiff_t(x) * 4);
+        default:
+            return 0;
+    }
+}
+
+}  // namespace softrender

@@ -30,6 +30,8 @@ int GetMenuHidden();
 }  // namespace absent
 
 // ---------------------------------------------------------------- graphs and drawing
+// Fonts fill the last three: the graphics start makes the default font, the end deletes every
+// font, the restore makes every font again under its old handle.
 #define QV_GRAPH_HOOKS(X)                                                                                  \
     X(int, InitGraphSystem, (QvWindow * window), (window), 0)                                              \
     X(int, TermGraphSystem, (), (), 0)                                                                     \
@@ -55,7 +57,10 @@ int GetMenuHidden();
     X(int, DrawGraphAt_NoLock, (int x, int y, int graph, int transparent), (x, y, graph, transparent), -1) \
     X(int, DrawGraphStretched_NoLock, (int x1, int y1, int x2, int y2, int graph, int transparent),        \
       (x1, y1, x2, y2, graph, transparent), -1)                                                            \
-    X(int, RestoreAllSurface3D, (), (), 0)
+    X(int, RestoreAllSurface3D, (), (), 0)                                                                 \
+    X(int, StartFontSystem_NoLock, (), (), 0)                                                              \
+    X(int, DeleteAllFontsWithDefault, (), (), 0)                                                           \
+    X(int, RecreateAllFontHandles, (), (), 0)
 
 // ---------------------------------------------------------------- the screen
 // Without a screen the size asked for is recorded and read back by the queries (a program's

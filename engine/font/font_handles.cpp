@@ -235,7 +235,9 @@ int DeleteFontHandle_NoLock(int handle) {
     if (!f) return -1;
     if (f->platformFont) plat::font::DeleteFont(f->platformFont);
     if (f->memCachePixels) FreeTracked_NoLock(f->memCachePixels);
-    if (f->drawSurface >= 0) {
+    // A surface deleted by others (the display's end) told the record so; its number may be
+    // another's by now.
+    if (f->drawSurface >= 0 && !f->drawSurfaceLost) {
         // Not to be told of its own deletion after the record is gone.
         SetSurface2DDeleteFlagPointer(f->drawSurface, nullptr);
         DeleteSurface2D(f->drawSurface);
@@ -256,6 +258,10 @@ int DeleteFontHandle_NoLock(int handle) {
 
 int DeleteAllFontHandles_NoLock() {
     for (int i = 0; i < kFontHandleMax; ++i)
-        if (g_fonts[i]) DeleteFontHandle_NoLock(kFontHandleTag | g_fonts[i]->check << 16 | i);
+        if (g_fonts[i]) DeleteFontHandle_NoLock(FontHandleOf(g_fonts[i], i));
     return 0;
+}
+
+FontRecord* FontInSlot(int slot) {
+    return slot >= 0 && slot < kFontHandleMax ? g_fonts[slot] : nullptr;
 }

@@ -104,6 +104,11 @@ int RestoreFontCacheSurfaces(int handle);
 int ClearFontCache(int handle);
 // Every font deleted (the graphics end and tests).
 int DeleteAllFontHandles_NoLock();
+// The record in a slot of the table, or null; and the handle of a record in its slot.
+FontRecord* FontInSlot(int slot);
+inline int FontHandleOf(const FontRecord* f, int slot) {
+    return kFontHandleTag | f->check << 16 | slot;
+}
 // The system's OEM code page: 932 here, or what a test set (949 reads text as Korean).
 int GetOemCodePage();
 void SetOemCodePageForTests(int codePage);

@@ -110,6 +110,7 @@ int InitGraphManage() {
         SetDrawClipRect_NoLock(0, 0, w, h);
     }
     SetDrawTargetLockedFlag(0);
+    hook::StartFontSystem_NoLock();
     DecreaseLogIndent_NoLock();
     WriteLogText("グラフィック管理系の初期化は正常に終了しました\n");
     return 0;
@@ -117,6 +118,8 @@ int InitGraphManage() {
 
 int TermGraphManage() {
     if (GetGraphSystemUpFlag() == 0) return 0;
+    // Fonts hold graphs and surfaces of their own: they go first.
+    hook::DeleteAllFontsWithDefault();
     if (ScreenOps().resetScreenMasks) ScreenOps().resetScreenMasks();
     DeleteAllGraphHandles_NoLock(0);
     SetGraphSystemUpFlag(0);
@@ -143,6 +146,7 @@ int RestoreGraphSystem_NoLock() {
     ClearDrawTargetAndPresent();
     if (ops.flipOutputScreen) ops.flipOutputScreen();
     RunGraphRestoreHandler_NoLock();
+    hook::RecreateAllFontHandles();
     hook::RestoreMovieSurfaces();
     DecreaseLogIndent_NoLock();
     return 0;

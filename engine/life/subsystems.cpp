@@ -3,7 +3,9 @@
 #include "life/subsystems.h"
 
 #include "app/subsystem_hooks.h"
+#include "console/screen_console.h"
 #include "draw/draw.h"
+#include "font/font_hooks.h"
 #include "graphics/graphics_hooks.h"
 #include "input/input_devices.h"
 #include "menu/menus.h"
@@ -25,5 +27,7 @@ void RegisterBuiltSubsystems() {
     RegisterInputSubsystem();
     RegisterSoundSubsystem();
     RegisterNetworkHooks();
+    RegisterFontSubsystem();
+    RegisterScreenConsole();
     RegisterMenuSubsystem();
 }

@@ -262,6 +262,52 @@ FontSource GetFontSource(const Font* font) {
     return font->source;
 }
 
+std::vector<FontFamily> ListFontFamilies() {
+    std::vector<FontFamily> out;
+    if (!Library()) return out;
+    FcPattern* pattern = FcPatternCreate();
+    FcObjectSet* objects =
+        FcObjectSetBuild(FC_FAMILY, FC_FAMILYLANG, FC_FONTFORMAT, FC_OUTLINE, FC_LANG, nullptr);
+    FcFontSet* set = FcFontList(nullptr, pattern, objects);
+    FcLangSet* japanese = FcLangSetCreate();
+    FcLangSetAdd(japanese, reinterpret_cast<const FcChar8*>("ja"));
+    std::map<std::string, size_t> seen;  // by name: one entry a family, gathering its faces
+    for (int i = 0; set && i < set->nfont; ++i) {
+        const FcPattern* face = set->fonts[i];
+        // The Japanese name when the family has one, else its first.
+        FcChar8* family = nullptr;
+        if (FcPatternGetString(face, FC_FAMILY, 0, &family) != FcResultMatch) continue;
+        FcChar8* lang = nullptr;
+        for (int k = 0; FcPatternGetString(face, FC_FAMILYLANG, k, &lang) == FcResultMatch; ++k)
+            if (std::strcmp(reinterpret_cast<const char*>(lang), "ja") == 0) {
+                FcPatternGetString(face, FC_FAMILY, k, &family);
+                break;
+            }
+        std::string name;
+        if (!Utf8ToShiftJis(reinterpret_cast<const char*>(family), name)) continue;
+        FcChar8* format = nullptr;
+        FcBool outline = FcFalse;
+        FcPatternGetBool(face, FC_OUTLINE, 0, &outline);
+        const bool trueType = outline &&
+                              FcPatternGetString(face, FC_FONTFORMAT, 0, &format) == FcResultMatch &&
+                              (std::strcmp(reinterpret_cast<const char*>(format), "TrueType") == 0 ||
+                               std::strcmp(reinterpret_cast<const char*>(format), "CFF") == 0);
+        FcLangSet* langs = nullptr;
+        const bool ja = FcPatternGetLangSet(face, FC_LANG, 0, &langs) == FcResultMatch &&
+                        FcLangSetContains(langs, japanese);
+        auto [it, added] = seen.emplace(name, out.size());
+        if (added)
+            out.push_back(FontFamily{name, trueType, ja});
+        else
+            out[it->second].outline |= trueType, out[it->second].japanese |= ja;
+    }
+    FcLangSetDestroy(japanese);
+    if (set) FcFontSetDestroy(set);
+    FcObjectSetDestroy(objects);
+    FcPatternDestroy(pattern);
+    return out;
+}
+
 void FailNextFontCreations(int count) {
     g_failNext = count;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace plat::font {
 
@@ -69,6 +70,18 @@ struct FontSource {
     bool slanted;
 };
 FontSource GetFontSource(const Font* font);
+
+// An installed font family as a font list shows it: its name in Shift-JIS (the Japanese
+// name where the family has one), whether it is an outline font (TrueType or CFF) and
+// whether its languages include Japanese.
+struct FontFamily {
+    std::string name;
+    bool outline;
+    bool japanese;
+};
+// Every installed family once, in the system's order; a family whose name has no Shift-JIS
+// form is left out.
+std::vector<FontFamily> ListFontFamilies();
 
 // Tests: the next count font creations fail.
 void FailNextFontCreations(int count);

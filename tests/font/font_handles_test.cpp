@@ -13,11 +13,18 @@ namespace {
 using fonttest::StartedFontTest;
 using FontHandleTest = StartedFontTest;
 
+// The fonts that start-up makes (the default font, the console's) leave the table.
+void EmptyFontTable() {
+    ASSERT_EQ(ResetFontSystem(), 0);
+    ASSERT_EQ(DeleteFontHandle(QueryDefaultFontHandle()), 0);
+}
+
 int MakeFont(int size = 16, int type = 0, int edge = -1) {
     return CreateFontToHandle(nullptr, size, 4, type, 1, edge, 0, -1, -1);
 }
 
 TEST_F(FontHandleTest, FortyFontsFitTheFortyFirstFailsAndFreedSlotsAreReusedLowestFirst) {
+    EmptyFontTable();
     std::vector<int> handles;
     for (int i = 0; i < kFontHandleMax; ++i) {
         handles.push_back(MakeFont());
@@ -120,6 +127,7 @@ TEST_F(FontHandleTest, AGivenSlotAndCheckMakeTheSameHandleAgain) {
 }
 
 TEST_F(FontHandleTest, PlatformFailuresFallBackThenFailWithTheirLines) {
+    EmptyFontTable();
     // A named face: three tries, then the named-face line.
     plat::font::FailNextFontCreations(2);
     EXPECT_NE(CreateFontToHandle("ＭＳ 明朝", 16, 4, 0, 1, 1, 0, -1, -1), -1);

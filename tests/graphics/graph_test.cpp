@@ -183,6 +183,9 @@ TEST_F(GraphTest, HandlesCarryTypeSlotAndCheckAndStaleOnesAreRefused) {
 
 TEST_F(GraphTest, TheWholeTableFillsEmptiesAndFillsAgainAndTheCheckWraps) {
     DeleteAllGraphHandles(0);
+    // The fonts that start-up makes would take 2D surfaces of the table's room.
+    ASSERT_EQ(ResetFontSystem(), 0);
+    ASSERT_EQ(DeleteFontHandle(QueryDefaultFontHandle()), 0);
     std::vector<int> handles(kGraphCapacity);
     for (int round = 0; round < 2; ++round) {
         for (int i = 0; i < kGraphCapacity; ++i) {
@@ -201,6 +204,8 @@ TEST_F(GraphTest, TheWholeTableFillsEmptiesAndFillsAgainAndTheCheckWraps) {
 // The child run fills the table and asks for one graph more, which ends the process.
 TEST_F(GraphTest, OneGraphBeyondTheTableEndsTheProgram) {
     if (getenv("QV_GRAPH_OVERFLOW_CHILD")) {
+        ASSERT_EQ(ResetFontSystem(), 0);
+        ASSERT_EQ(DeleteFontHandle(QueryDefaultFontHandle()), 0);
         while (GetGraphCount() < kGraphCapacity) ASSERT_GT(CreateEmptyGraph(1, 1, 1), 0);
         CreateEmptyGraph(1, 1, 1);
         FAIL() << "the program went on";

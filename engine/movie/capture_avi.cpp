@@ -62,7 +62,8 @@ struct AviJob {
 };
 
 bool ComputeSizes(AviJob& job) {
-    if (!job.base || job.rate < 1 || job.width < 1 || job.height < 1 || job.frames < 0) return false;
+    if (!job.base || job.rate < 1 || job.rate > 44100 || job.width < 1 || job.height < 1 || job.frames < 0)
+        return false;
     int64_t row = (int64_t(job.width) * 3 + 3) / 4 * 4;
     int64_t picture = row * job.height;
     if (picture > kCaptureSegmentBytes) return false;

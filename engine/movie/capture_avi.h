@@ -15,7 +15,8 @@ constexpr int kMaxCaptureSegments = 100;
 // Writes "<base>.avi" from "<base>_sound.wav" and "<base>_image%06d.bmp": 24-bit video of
 // width x height at rate frames per second, 16-bit stereo 44100 Hz sound. 0 when written or
 // when the file cannot be created; -1 for arguments it cannot write (rate below 1, empty or
-// oversized pictures, no memory). Missing or short pictures and sound become black and silence.
+// oversized pictures, rates beyond one sample a frame, no memory). Missing or short pictures and sound become
+// black and silence.
 int WriteCaptureAvi(const char* basePath, int width, int height, int frames, int rate);
 // The same content as an OpenDML file; a capture that fits in one segment (or has no frames)
 // goes to WriteCaptureAvi and gives the same bytes. -1 beyond kMaxCaptureSegments segments.

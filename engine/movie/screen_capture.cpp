@@ -76,6 +76,7 @@ void TakePicture(CaptureState& c) {
 
 int FitCaptureFrameRate(int rate) {
     if (rate < 1) return -1;
+    if (rate >= kSoundRate) return kSoundRate;  // no divisor lies above it
     for (int step = 0;; ++step) {
         if (rate - step >= 1 && kSoundRate % (rate - step) == 0) return rate - step;
         if (kSoundRate % (rate + step) == 0) return rate + step;

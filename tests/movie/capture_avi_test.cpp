@@ -166,6 +166,7 @@ TEST(CaptureAviTest, MissingOrShortInputsBecomeBlackAndSilence) {
 TEST(CaptureAviTest, RefusedArgumentsAndUncreatableFilesWriteNothing) {
     Inputs in("refused", 8, 4, 1, 25);
     EXPECT_EQ(movie::WriteCaptureAvi(in.base.c_str(), 8, 4, 1, 0), -1);
+    EXPECT_EQ(movie::WriteCaptureAvi(in.base.c_str(), 8, 4, 1, 44101), -1);
     EXPECT_EQ(movie::WriteCaptureAvi(in.base.c_str(), 0, 4, 1, 25), -1);
     EXPECT_EQ(movie::WriteCaptureAvi(nullptr, 8, 4, 1, 25), -1);
     EXPECT_FALSE(plat::FileExists(in.Unix(".avi").c_str()));
@@ -283,8 +284,8 @@ TEST(CaptureAviTest, OpenDmlHandsOneSegmentToTheAviOneWriterAndRefusesTooMany) {
 }
 
 TEST(CaptureAviTest, FrameRatesFitTheNearestDivisorOf44100) {
-    const int cases[][2] = {{30, 30}, {24, 25},   {29, 28},   {33, 35}, {59, 60},
-                            {61, 60}, {120, 126}, {144, 147}, {1, 1},   {44100, 44100}};
+    const int cases[][2] = {{30, 30},   {24, 25},   {29, 28}, {33, 35},       {59, 60},           {61, 60},
+                            {120, 126}, {144, 147}, {1, 1},   {44100, 44100}, {2147483647, 44100}};
     for (auto& c : cases) EXPECT_EQ(movie::FitCaptureFrameRate(c[0]), c[1]) << c[0];
     EXPECT_EQ(movie::FitCaptureFrameRate(0), -1);
 }

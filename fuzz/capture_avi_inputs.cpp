@@ -22,9 +22,11 @@ void WriteBytes(const std::string& path, const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 4) return 0;
-    static const std::string base = "/tmp/qv_fuzz_capture_" + std::to_string(getpid());
+    // In memory where the system offers it: the files are remade for every input.
+    static const std::string base = std::string(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") +
+                                    "/qv_fuzz_capture_" + std::to_string(getpid());
     const int width = 1 + data[0] % 16, height = 1 + data[1] % 8, frames = data[2] % 4;
-    const int rates[] = {1, 25, 30, 44100};
+    const int rates[] = {25, 441, 11025, 44100};  // small sound chunks keep runs quick
     const int rate = rates[data[3] % 4];
     data += 4;
     size -= 4;

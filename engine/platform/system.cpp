@@ -330,6 +330,17 @@ bool IsDirectory(const char* path) {
     return path && ResolvePath(path, real) && stat(real.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool CreateDirectory(const char* path) {
+    std::string real;
+    if (!path) return false;
+    if (ResolvePath(path, real)) {
+        struct stat st;
+        return stat(real.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    }
+    if (!ToSystemPath(path, real)) return false;
+    return mkdir(real.c_str(), 0755) == 0 || errno == EEXIST;
+}
+
 // A directory whose name the engine's text cannot carry (no Shift-JIS form, or too long for
 // the engine's path buffers once a file name is joined on) is named by a descriptor held open
 // on it: "/proc/self/fd/N" is short ASCII and reaches that directory, so relative paths

@@ -81,6 +81,8 @@ bool CloseFile(FileDesc fd);
 bool DeleteFile(const char* path);
 bool FileExists(const char* path);
 bool IsDirectory(const char* path);
+// Creates a directory; true when it exists afterwards (made now or already there).
+bool CreateDirectory(const char* path);
 
 // The path as it exists on disk, in the system's UTF-8 (for system calls, not engine text):
 // "\" taken as "/" (stepping over Shift-JIS pairs) and each component matched without regard

@@ -762,31 +762,33 @@ int MakeViewMatrixFromAngles(Matrix4* out, const Vector3* eye, double angle1,
 // Shift-JIS, or Korean double-byte under charset index 2.
 int CreateFontToHandle(const char* face, int size, int thickness, int type, int charsetIndex, int edgeSize,
                        int italic, int slot, int check);  // -1 asks for each default; the handle or -1
-int DeleteFontHandle(int font);                          // 0; -1 for a bad handle
-int SetFontDeleteFlagPointer(int font, int* flag);       // *flag 0 now, 1 when the font goes
-int IsFontHandleValid(int font);                         // 1 for a live font, else 0
-int CheckMultiByteLeadChar(const char* p, int charsetIndex);  // no lock; 1 when *p starts a two-byte character
+int DeleteFontHandle(int font);                           // 0; -1 for a bad handle
+int SetFontDeleteFlagPointer(int font, int* flag);        // *flag 0 now, 1 when the font goes
+int IsFontHandleValid(int font);                          // 1 for a live font, else 0
+int CheckMultiByteLeadChar(const char* p,
+                           int charsetIndex);  // no lock; 1 when *p starts a two-byte character
 
 // ---- fonts: the default font, settings, queries, face lists, string and number entries
 // String colours are screen colour values (MakeScreenColorValue); edge is the edge colour of
 // fonts with an edge. Default-font calls first make the default font again when its settings
 // changed. printf forms format into 1024 bytes, cut before a character that does not fit.
 int SetDefaultFontSizeThick(const char* face, int size, int thickness);  // -1 each: 16, 6; face unused
-int SetDefaultFontSize(int size);                    // -1: 16
-int SetDefaultFontThickness(int thickness);          // -1: 6
-int SetDefaultFontSpacing(int spacing);              // extra advance of each character
-int SetDefaultFontFace(const char* face, int charsetIndex);  // null/"": the default face; -1 if over 127 bytes
-int SetDefaultFontType(int type);                    // -1: 0
-int GetDefaultFontSize();                            // -1 when the default font could not be made
-int QueryDefaultFontHandle();                        // as stored; changes when the font is made again
-int SetFontCacheTextureUse(int flag);                // for fonts made later
-int SetFontCacheInTexture(int flag);                 // the same
-int GetFontCacheTextureUse();                        // 1 unless texture caches are refused
-int SetFontCacheCharCount(int count);                // glyphs a new font caches; 0 automatic
+int SetDefaultFontSize(int size);                                        // -1: 16
+int SetDefaultFontThickness(int thickness);                              // -1: 6
+int SetDefaultFontSpacing(int spacing);                                  // extra advance of each character
+int SetDefaultFontFace(const char* face,
+                       int charsetIndex);  // null/"": the default face; -1 if over 127 bytes
+int SetDefaultFontType(int type);          // -1: 0
+int GetDefaultFontSize();                  // -1 when the default font could not be made
+int QueryDefaultFontHandle();              // as stored; changes when the font is made again
+int SetFontCacheTextureUse(int flag);      // for fonts made later
+int SetFontCacheInTexture(int flag);       // the same
+int GetFontCacheTextureUse();              // 1 unless texture caches are refused
+int SetFontCacheCharCount(int count);      // glyphs a new font caches; 0 automatic
 int GetFontCacheCharCount();
 int ResetFontSystem();  // every font deleted, the default one made again; -1 before start-up
 int ListFontFaceNames(char* buffer, int maximum,
-                      int filter);  // 64 bytes a name; filter 0 all, 1 Japanese outline faces; the count
+                      int filter);    // 64 bytes a name; filter 0 all, 1 Japanese outline faces; the count
 int GetFontHandleSize(int font);      // -1 for a bad handle
 int GetFontHandleCellSize(int font);  // -1 for a bad handle
 int GetFontHandleInfo(char* face, int* size, int* thickness, int font);  // face: 256 bytes; -1 bad handle
@@ -796,7 +798,8 @@ int DrawStringWithDefaultFont(int x, int y, const char* text, uint32_t colour, u
 int DrawVerticalStringWithDefaultFont(int x, int y, const char* text, uint32_t colour, uint32_t edge);
 int DrawStringWithFontHandle(int x, int y, const char* text, uint32_t colour, int font, uint32_t edge,
                              int vertical);  // 0; -1 for a bad handle
-int DrawVerticalStringWithFontHandle(int x, int y, const char* text, uint32_t colour, int font, uint32_t edge);
+int DrawVerticalStringWithFontHandle(int x, int y, const char* text, uint32_t colour, int font,
+                                     uint32_t edge);
 int DrawFormatStringWithDefaultFont(int x, int y, uint32_t colour, const char* format, ...)
     __attribute__((format(printf, 4, 5)));  // no edge
 int DrawFormatVerticalStringWithDefaultFont(int x, int y, uint32_t colour, const char* format, ...)
@@ -809,25 +812,27 @@ int DrawScaledStringWithDefaultFont(int x, int y, double xScale, double yScale, 
                                     uint32_t colour, uint32_t edge);  // stretched by the factors
 int DrawScaledVerticalStringWithDefaultFont(int x, int y, double xScale, double yScale, const char* text,
                                             uint32_t colour, uint32_t edge);
-int DrawScaledStringWithFontHandle(int x, int y, double xScale, double yScale, const char* text, uint32_t colour,
-                                   int font, uint32_t edge, int vertical);
+int DrawScaledStringWithFontHandle(int x, int y, double xScale, double yScale, const char* text,
+                                   uint32_t colour, int font, uint32_t edge, int vertical);
 int DrawScaledVerticalStringWithFontHandle(int x, int y, double xScale, double yScale, const char* text,
                                            uint32_t colour, int font, uint32_t edge);
 int DrawScaledFormatStringWithDefaultFont(int x, int y, double xScale, double yScale, uint32_t colour,
                                           const char* format, ...) __attribute__((format(printf, 6, 7)));
 int DrawScaledFormatVerticalStringWithDefaultFont(int x, int y, double xScale, double yScale, uint32_t colour,
-                                                  const char* format, ...) __attribute__((format(printf, 6, 7)));
-int DrawScaledFormatStringWithFontHandle(int x, int y, double xScale, double yScale, uint32_t colour, int font,
-                                         const char* format, ...) __attribute__((format(printf, 7, 8)));
+                                                  const char* format, ...)
+    __attribute__((format(printf, 6, 7)));
+int DrawScaledFormatStringWithFontHandle(int x, int y, double xScale, double yScale, uint32_t colour,
+                                         int font, const char* format, ...)
+    __attribute__((format(printf, 7, 8)));
 int DrawScaledFormatVerticalStringWithFontHandle(int x, int y, double xScale, double yScale, uint32_t colour,
                                                  int font, const char* format, ...)
     __attribute__((format(printf, 7, 8)));
-int DrawIntegerWithDefaultFont(int x, int y, int value, int radix, uint32_t colour, uint32_t edge);  // -ff
+int DrawIntegerWithDefaultFont(int x, int y, int value, int radix, uint32_t colour, uint32_t edge);    // -ff
 int DrawFloatWithDefaultFont(int x, int y, double value, int digits, uint32_t colour, uint32_t edge);  // 3.14
 int DrawLabeledIntegerWithDefaultFont(int x, int y, const char* label, int value, int radix, uint32_t colour,
                                       uint32_t edge);  // label=value
-int DrawLabeledFloatWithDefaultFont(int x, int y, const char* label, double value, int digits, uint32_t colour,
-                                    uint32_t edge);
+int DrawLabeledFloatWithDefaultFont(int x, int y, const char* label, double value, int digits,
+                                    uint32_t colour, uint32_t edge);
 int DrawIntegerWithFontHandle(int x, int y, int value, int radix, uint32_t colour, int font, uint32_t edge);
 int DrawFloatWithFontHandle(int x, int y, double value, int digits, uint32_t colour, int font, uint32_t edge);
 int DrawLabeledIntegerWithFontHandle(int x, int y, const char* label, int value, int radix, uint32_t colour,
@@ -846,8 +851,8 @@ int GetScaledStringWidthWithFont(double xScale, const char* text, int length, in
 int GetScaledFormatStringWidthWithFont(double xScale, int font, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 int GetDefaultFontCellSize();  // -1 when the default font could not be made
-int DrawFontStringIntoGraphImage(int x, int y, const char* text, int colour, int edgeColour, GraphImage* image,
-                                 const Rect* clip, int font, int vertical,
+int DrawFontStringIntoGraphImage(int x, int y, const char* text, int colour, int edgeColour,
+                                 GraphImage* image, const Rect* clip, int font, int vertical,
                                  int* size);  // pixel values of the image; the advance sum, -1
 
 // ---- the on-screen console
@@ -856,11 +861,6 @@ int DrawFontStringIntoGraphImage(int x, int y, const char* text, int colour, int
 // spaces, LF a new line; BEL, BS, VT, FF, CR and "?" are dropped.
 int PrintToScreenConsole(const char* format, ...) __attribute__((format(printf, 1, 2)));  // 0
 int ClearScreenConsole();  // 0; nothing is drawn until the next print
-int DeleteFontHandle(int font);                           // 0; -1 for a bad handle
-int SetFontDeleteFlagPointer(int font, int* flag);        // *flag 0 now, 1 when the font goes
-int IsFontHandleValid(int font);                          // 1 for a live font, else 0
-int CheckMultiByteLeadChar(const char* p,
-                           int charsetIndex);  // no lock; 1 when *p starts a two-byte character
 
 // ---- HTTP: transfers, URLs and the proxy
 // A transfer is named by its slot (0 to 99) and runs while ProcessMessage runs; poll its

@@ -1001,3 +1001,6 @@ int BuildSphereMesh(MeshVertex** vertices, int* vertexCount, uint16_t** indices,
 int BuildConeMesh(MeshVertex** vertices, int* vertexCount, uint16_t** indices, int* indexCount, float cx,
                   float cy, float cz, float radius, float height, int stacks, int segments,
                   uint32_t colour);  // apex up, base centre last
+
+// ---- input method
+int GetImeModeName(char* out);  // the conversion mode's name (out: 13 bytes); -1 while not open

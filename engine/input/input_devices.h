@@ -137,8 +137,10 @@ int DeleteKeyInputHandle_NoLock(int handle);
 int DeleteAllKeyInputHandles_NoLock();
 int ActivateKeyInputHandle_NoLock(int handle);
 int GetKeyInputHandleState_NoLock(int handle);
-// The message loop's upkeep: the active line takes the typed characters.
+// The message loop's upkeep: the reopen sequence, then the active line takes the typed characters.
 int UpdateKeyInputHandles_NoLock();
+// Typing (or composing) shows the cursor at once and starts its blinking over.
+void RestartKeyInputCursorBlink();
 int StoreKeyInputText_NoLock(const char* text, int handle);
 int StoreKeyInputNumber_NoLock(int value, int handle);
 int FetchKeyInputText_NoLock(char* destination, int handle);
@@ -147,8 +149,34 @@ int FetchKeyInputNumber_NoLock(int handle);
 // ---------------------------------------------------------------- the input method (ime_state.cpp)
 
 void ResetImeState();
-// Switches the main window's input method on (1) or off; off also drops a composition.
+// Switches the main window's input method on (1) or off; off also drops the composition and
+// the candidates.
 int SetImeEnabled_NoLock(int flag);
+// The window procedure's handling of the input-method messages; its result is the message's.
+intptr_t HandleImeMessage(uint32_t message, uintptr_t wParam, intptr_t lParam);
+// Opens (1) or closes the main window's input method.
+int SetImeOpenStatus_NoLock(int open);
+// Whether an input-method message came since the last call.
+int TakeImeMessageFlag_NoLock();
+// Activation asks for the input method to be reopened when it is enabled and open; the
+// sequence runs at the next key-input upkeep, putting the composition back.
+int IsImeReopenRequested_NoLock();
+int StartImeReopenSequence_NoLock();
+void RunImeReopenSequence_NoLock();
+// The name of the conversion mode (out: 13 bytes); -1 while the input method is not open.
+int GetImeModeName_NoLock(char* out);
+// What the drawing of the composition reads: the text, its cursor in characters, the clause
+// table (0, then byte ends) and the candidates.
+struct ImeView {
+    const char* composition;
+    int cursor;
+    const int* clauses;
+    int clauseCount;
+    int candidateCount;  // 0: no list
+    int candidateSelection;
+};
+ImeView GetImeView_NoLock();
+const char* GetImeCandidate_NoLock(int index);  // null past the list
 
 // Registers input's operations with the window layer and start-up (input_entries.cpp).
 void RegisterInputSubsystem();

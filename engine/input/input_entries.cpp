@@ -120,6 +120,9 @@ int FetchKeyInputNumber(int handle) {
 int SetImeEnabled(int flag) {
     return LockedCall([&] { return SetImeEnabled_NoLock(flag); });
 }
+int GetImeModeName(char* out) {
+    return LockedCall([&] { return GetImeModeName_NoLock(out); });
+}
 
 void RegisterInputSubsystem() {
     InputHooks hooks{};
@@ -138,5 +141,8 @@ void RegisterInputSubsystem() {
     hooks.UpdateJoypadForceFeedback = &UpdateJoypadForceFeedback;
     hooks.DeleteAllKeyInputHandles_NoLock = &DeleteAllKeyInputHandles_NoLock;
     hooks.UpdateKeyInputHandles_NoLock = &UpdateKeyInputHandles_NoLock;
+    hooks.HandleImeMessage = &HandleImeMessage;
+    hooks.IsImeReopenRequested_NoLock = &IsImeReopenRequested_NoLock;
+    hooks.StartImeReopenSequence_NoLock = &StartImeReopenSequence_NoLock;
     RegisterInputHooks(hooks);
 }

@@ -87,11 +87,6 @@ int PreviousCharStart(const char* text, int end) {
     return at;
 }
 
-void RestartCursorBlink() {
-    g_lines.lastInputTime = plat::InputClock();
-    g_lines.cursorVisible = 1;
-}
-
 void RemoveBytes(KeyInputRecord& line, int at, int count) {
     memmove(line.text + at, line.text + at + count, size_t(line.length - at - count + 1));
     line.length -= count;
@@ -171,7 +166,7 @@ int StoreText(int handle, const char* text) {
     if (length > line->maxLength) return -1;
     memcpy(line->text, text, size_t(length) + 1);
     line->length = line->cursor = length;
-    RestartCursorBlink();
+    RestartKeyInputCursorBlink();
     return 0;
 }
 
@@ -183,6 +178,11 @@ void FreeLine(KeyInputRecord& line) {
 }  // namespace
 
 // ---------------------------------------------------------------- bodies
+
+void RestartKeyInputCursorBlink() {
+    g_lines.lastInputTime = plat::InputClock();
+    g_lines.cursorVisible = 1;
+}
 
 void ResetKeyInputLines() {
     for (KeyInputRecord& line : g_lines.lines)
@@ -237,7 +237,7 @@ int ActivateKeyInputHandle_NoLock(int handle) {
     if (!line) return -1;
     g_lines.active = handle;
     line->ended = line->cancelled = 0;
-    RestartCursorBlink();
+    RestartKeyInputCursorBlink();
     return 0;
 }
 
@@ -249,13 +249,14 @@ int GetKeyInputHandleState_NoLock(int handle) {
 }
 
 int UpdateKeyInputHandles_NoLock() {
+    RunImeReopenSequence_NoLock();
     if (g_lines.active == -1) return 0;
     KeyInputRecord* line = LineOf(g_lines.active);
     if (!line) return -1;
     // A finished line leaves what is typed next in the ring.
     char c[2];
     for (int n; !line->ended && (n = ReadInputCharMultiByte_NoLock(c, 1)) != 0;) {
-        RestartCursorBlink();
+        RestartKeyInputCursorBlink();
         Apply(*line, c, n);
     }
     return 0;

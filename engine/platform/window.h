@@ -298,6 +298,8 @@ void FinishDrop(WParam drop);
 
 bool InjectKey(Window* window, uint32_t keyCode, bool down, uint32_t modifiers);
 bool InjectText(Window* window, const char* utf8);
+// A composition of the desktop's input method: start and length select characters.
+bool InjectTextEditing(Window* window, const char* utf8, int start, int length);
 bool InjectMouseMove(Window* window, int x, int y);
 bool InjectMouseButton(Window* window, int button, bool down, int x, int y);  // 1 left, 2 middle, 3 right
 bool InjectMouseWheel(Window* window, int steps);

@@ -251,11 +251,20 @@ void TranslateDesktopEvent(SDL_Event& e) {
         }
         case SDL_TEXTINPUT: {
             QvWindow* w = FindBySdlId(e.text.windowID);
-            if (!w) break;
+            if (!w || TakeInCommittedText(w, e.text.text)) break;
             // One character message per Shift-JIS byte, as the engine's typed-character ring takes them.
             for (unsigned char c : ToSjis(e.text.text)) PostWindowMessage(w, kMsgChar, c, 1);
             break;
         }
+        case SDL_TEXTEDITING:
+            if (QvWindow* w = FindBySdlId(e.edit.windowID))
+                TakeInTextEditing(w, e.edit.text, e.edit.start, e.edit.length);
+            break;
+        case SDL_TEXTEDITING_EXT:
+            if (QvWindow* w = FindBySdlId(e.editExt.windowID); w && e.editExt.text)
+                TakeInTextEditing(w, e.editExt.text, e.editExt.start, e.editExt.length);
+            SDL_free(e.editExt.text);
+            break;
         case SDL_MOUSEMOTION:
             if (QvWindow* w = FindBySdlId(e.motion.windowID))
                 PostMouse(w, kMsgMouseMove, MouseKeyState(e.motion.state, ModifiersOf(SDL_GetModState())),
@@ -360,6 +369,8 @@ bool InitVideo() {
         return true;
     }
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // Compositions longer than SDL's fixed event text arrive whole.
+    SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         // No display: the dummy driver gives windows that live in memory.
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
@@ -367,6 +378,9 @@ bool InitVideo() {
         SDL_SetHint(SDL_HINT_VIDEODRIVER, nullptr);
         if (r != 0) return false;
     }
+    // Typing reaches the windows for the whole run; the engine's switching of its input
+    // method only decides whether compositions count.
+    SDL_StartTextInput();
     g_video.started = true;
     g_video.users = 1;
     g_video.thread = CurrentThreadId();

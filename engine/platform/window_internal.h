@@ -170,4 +170,15 @@ void AddDroppedFile(const char* utf8Name);
 // Either way the gathering starts over.
 WParam TakePendingDrop();
 
+// ---------------------------------------------------------------- the input method (ime.cpp)
+
+// A composition as the desktop reports it: text, cursor and selection in characters.
+void TakeInTextEditing(QvWindow* w, const char* utf8, int start, int length);
+// Text the desktop committed: true when it ended an open composition (and was sent as its
+// result), false when it is plain typing.
+bool TakeInCommittedText(QvWindow* w, const char* utf8);
+// The input method switched off: the composition and candidates are gone.
+void DropImeComposition(QvWindow* w);
+void ForgetImeContext(QvWindow* w);
+
 }  // namespace plat

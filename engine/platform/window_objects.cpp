@@ -282,6 +282,7 @@ bool DestroyWindow(Window* window) {
         g_objects.windows.erase(std::find(g_objects.windows.begin(), g_objects.windows.end(), w));
     }
     DropQueuedMessages(w);
+    ForgetImeContext(w);
     if (w->sdl) CloseSdlWindow(w->sdl);
     ReleaseClassLock(w->lockFd);
     delete w;
@@ -577,6 +578,7 @@ std::string GetWindowClassName(Window* window) {
 bool SetImeEnabled(Window* window, bool enabled) {
     QvWindow* w = Live(window);
     if (!w) return false;
+    if (!enabled) DropImeComposition(w);
     w->imeEnabled = enabled;
     return true;
 }

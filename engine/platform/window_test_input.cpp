@@ -54,6 +54,18 @@ bool InjectText(Window* window, const char* utf8) {
     return PushEvent(e);
 }
 
+bool InjectTextEditing(Window* window, const char* utf8, int start, int length) {
+    QvWindow* w = Live(window);
+    if (!w || !utf8) return false;
+    SDL_Event e{};
+    e.type = SDL_TEXTEDITING;
+    e.edit.windowID = w->sdlId;
+    snprintf(e.edit.text, sizeof e.edit.text, "%s", utf8);
+    e.edit.start = start;
+    e.edit.length = length;
+    return PushEvent(e);
+}
+
 bool InjectMouseMove(Window* window, int x, int y) {
     QvWindow* w = Live(window);
     if (!w) return false;

@@ -1174,5 +1174,6 @@ int DrawChipMapRegion(int mapWidth, int mapHeight, const int* map, int chipCount
 int FillRectWithTiledGraph(int x1, int y1, int x2, int y2, int offsetX, int offsetY, double scale,
                            double angle, int graph,
                            int transparent);  // rotated scaled tiling about the centre; -1 scale <= 0
+
 // ---- input method
 int GetImeModeName(char* out);  // the conversion mode's name (out: 13 bytes); -1 while not open

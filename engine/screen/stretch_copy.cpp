@@ -388,8 +388,11 @@ int StretchCopyScreenRect_NoLock(const Rect* source, const Rect* dest, int sourc
         if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return -1;
         // The source clipped to its surface, the destination cut in proportion.
         const dd::SurfaceInfo info = dd::GetSurfaceInfo(from);
-        Rect cs{std::max(s.left, 0), std::max(s.top, 0), std::min(s.right, info.width),
-                std::min(s.bottom, info.height)};
+        Rect bounds{0, 0, info.width, info.height};
+        // The front buffer's positions are the desktop's: its pixels start where the window is.
+        if (sourceId == kScreenFront) bounds = Moved(bounds, sx, sy);
+        Rect cs{std::max(s.left, bounds.left), std::max(s.top, bounds.top), std::min(s.right, bounds.right),
+                std::min(s.bottom, bounds.bottom)};
         if (cs.right <= cs.left || cs.bottom <= cs.top) return 0;
         Rect cd{int32_t(d.left + (cs.left - s.left) * dw / sw), int32_t(d.top + (cs.top - s.top) * dh / sh),
                 int32_t(d.left + (cs.right - s.left) * dw / sw),

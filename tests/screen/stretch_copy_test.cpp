@@ -260,6 +260,27 @@ TEST_F(StretchCopyScreenTest, SurfaceCopiesStretchAndKeepTheCallersRectangles) {
     EXPECT_EQ(StretchCopyScreenRect(&empty, &dest, graph, -2), -1);
 }
 
+// In a window the front buffer lies where the window shows it on the desktop: a copy out of
+// it reads the pixels a copy into it wrote.
+TEST_F(StretchCopyScreenTest, TheWindowedFrontBufferIsReadWhereTheWindowShowsIt) {
+    Start(false);
+    const int graph = softtest::MakeGraphFrom(8, 8, false, [](int x, int y) { return uint32_t(x * 16 + y); });
+    ASSERT_GE(graph, 0);
+    Rect source{0, 0, 8, 8}, onFront{40, 30, 48, 38};
+    ASSERT_EQ(StretchCopyScreenRect(&source, &onFront, graph, -4), 0);
+    Rect fromFront{40, 30, 48, 38}, toBack{100, 100, 116, 116};
+    ASSERT_EQ(StretchCopyScreenRect(&fromFront, &toBack, -4, -2), 0);
+    int pitch = 0;
+    void* pixels = nullptr;
+    EnterLibraryLock();
+    ASSERT_EQ(LockGraphPixels_NoLock(-2, &pitch, &pixels, nullptr), 0);
+    auto at = [&](int x, int y) { return static_cast<uint32_t*>(pixels)[y * (pitch / 4) + x] & 0xFFFFFF; };
+    EXPECT_EQ(at(115, 115), 7u * 16 + 7);
+    EXPECT_EQ(at(103, 101), 1u * 16 + 0);
+    UnlockGraphPixels_NoLock(-2);
+    LeaveLibraryLock();
+}
+
 TEST_F(StretchCopyScreenTest, SoftwareCopiesGoBetweenTheScreenImagesAndGraphs) {
     Start(true);
     const int graph =

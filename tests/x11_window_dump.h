@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "QvLib.h"
+#include "platform/system.h"
+
 namespace x11dump {
 
 struct Screenshot {
@@ -45,6 +48,18 @@ inline bool TakeWindowDump(const std::string& windowName, const std::string& pat
             out.pixels[size_t(y) * width + x] = v & 0xFFFFFF;
         }
     return true;
+}
+
+// Presents the back buffer a few frames, lets the server draw them, then dumps the window:
+// false when a present or the dump fails.
+inline bool PresentAndTakeWindowDump(const std::string& windowName, const std::string& path,
+                                     Screenshot& out) {
+    for (int i = 0; i < 5; ++i) {
+        if (FlipOutputScreen() != 0) return false;
+        ProcessMessage();
+    }
+    plat::SleepMs(200);
+    return TakeWindowDump(windowName, path, out);
 }
 
 }  // namespace x11dump

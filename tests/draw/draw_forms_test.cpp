@@ -568,13 +568,8 @@ TEST_F(DrawFormsDesktopX11Test, EveryFormShowsInTheWindowAsItsReference) {
         for (int x = 10; x < 170; x++)
             put(x, y, PictureColour(((x - 90 + 16 + 3) % 32 + 32) % 32, ((y - 150 + 16 + 5) % 32 + 32) % 32));
 
-    for (int i = 0; i < 5; ++i) {
-        ASSERT_EQ(FlipOutputScreen(), 0);
-        ProcessMessage();
-    }
-    plat::SleepMs(200);
     x11dump::Screenshot shot;
-    ASSERT_TRUE(x11dump::TakeWindowDump(kTitle, "draw_forms_x11.xwd", shot));
+    ASSERT_TRUE(x11dump::PresentAndTakeWindowDump(kTitle, "draw_forms_x11.xwd", shot));
     ASSERT_EQ(shot.width, 320);
     ASSERT_EQ(shot.height, 240);
     int wrong = 0;

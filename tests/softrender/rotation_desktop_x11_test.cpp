@@ -66,13 +66,8 @@ TEST_F(RotationDesktopX11Test, ASpriteTurnedInSoftwareShowsInTheWindow) {
     softrender::DrawMemImgRotated(&expected.m, &source.m, 160, 120, 0.7f, 3.0f, 1, 0, nullptr);
     LeaveLibraryLock();
 
-    for (int i = 0; i < 5; ++i) {
-        ASSERT_EQ(FlipOutputScreen(), 0);
-        ProcessMessage();
-    }
-    plat::SleepMs(200);
     x11dump::Screenshot shot;
-    ASSERT_TRUE(x11dump::TakeWindowDump(kTitle, "rotation_x11.xwd", shot));
+    ASSERT_TRUE(x11dump::PresentAndTakeWindowDump(kTitle, "rotation_x11.xwd", shot));
     ASSERT_EQ(shot.width, kW);
     ASSERT_EQ(shot.height, kH);
     int wrong = 0, sprite = 0;

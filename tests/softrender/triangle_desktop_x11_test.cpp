@@ -81,14 +81,8 @@ TEST_F(TriangleDesktopX11Test, TwoTiltedTexturedTrianglesShowAsTheReferenceDraws
             std::memcpy(back.pixels + ptrdiff_t(y) * back.pitch + x * 4, &kBackground, 4);
     ASSERT_EQ(softrender::DrawTexturedTriangles2D(list, 2, GetGraphRecord_NoLock(graph), 0, 1, 0), 0);
     LeaveLibraryLock();
-    for (int i = 0; i < 5; ++i) {
-        ASSERT_EQ(FlipOutputScreen(), 0);
-        ProcessMessage();
-    }
-    plat::SleepMs(200);
-
     x11dump::Screenshot shot;
-    ASSERT_TRUE(x11dump::TakeWindowDump(kTitle, "triangles_x11.xwd", shot));
+    ASSERT_TRUE(x11dump::PresentAndTakeWindowDump(kTitle, "triangles_x11.xwd", shot));
     ASSERT_EQ(shot.width, kW);
     ASSERT_EQ(shot.height, kH);
     int wrong = 0, textured = 0;

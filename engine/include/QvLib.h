@@ -1177,3 +1177,14 @@ int FillRectWithTiledGraph(int x1, int y1, int x2, int y2, int offsetX, int offs
 
 // ---- input method
 int GetImeModeName(char* out);  // the conversion mode's name (out: 13 bytes); -1 while not open
+
+// ---- fonts: strings into the mask layer
+// The glyph and edge pixels of a plain or edge font become 255 (flag nonzero) or 0 in the mask
+// layer, within the draw area; antialiased fonts write nothing. The advance sum; -1 for a bad
+// or texture-cached font and while there is no mask layer. printf forms: 1024 bytes, as above.
+int DrawStringIntoMaskWithFont(int x, int y, int flag, int font, const char* text);
+int DrawFormatStringIntoMaskWithFont(int x, int y, int flag, int font, const char* format, ...)
+    __attribute__((format(printf, 5, 6)));
+int DrawStringIntoMaskWithDefaultFont(int x, int y, int flag, const char* text);
+int DrawFormatStringIntoMaskWithDefaultFont(int x, int y, int flag, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));

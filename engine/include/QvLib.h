@@ -1177,3 +1177,12 @@ int FillRectWithTiledGraph(int x1, int y1, int x2, int y2, int offsetX, int offs
 
 // ---- input method
 int GetImeModeName(char* out);  // the conversion mode's name (out: 13 bytes); -1 while not open
+
+// ---- HTTP: the download with a progress panel
+// A whole download run in the message loop while a 320 x 120 panel in the middle of the front
+// buffer shows the file name, a bar, the percentage, the time left, the speed and the sizes;
+// the screen under the panel is put back at the end. Holds the library lock only inside the
+// entries it calls. saveName, memory and params as for StartHttpDownload (both saveName and
+// memory null: the URL's file name); size, when not null, receives the body's length.
+int DownloadHttpFileWithPanel(const char* url, const char* saveName, void** memory, int* size,
+                              char** params);  // 0 completed; -1 failed or the window closed

@@ -210,6 +210,38 @@ TEST_F(HttpPanelThreadsTest, ThePanelShowsTheDownloadAndPutsTheScreenBack) {
     }
 }
 
+// A program that runs in the background downloads while its window is inactive; nothing is
+// drawn over the window then, nor put back at the end.
+TEST_F(HttpPanelThreadsTest, AnInactiveWindowGetsNoPanelButTheDownloadCompletes) {
+    ASSERT_EQ(SetRunWhileInactive(1), 0);
+    ASSERT_TRUE(plat::InjectFocus(GetMainWindowHwnd(), false));
+    ASSERT_EQ(ProcessMessage(), 0);
+    ASSERT_EQ(IsApplicationActive(), 0);
+    SetWindowMessageHook(&LookAtPanel);
+    const std::vector<uint32_t> before = Client();
+    std::atomic<bool> running{true};
+    std::thread nudger([&] {
+        while (running) {
+            plat::InjectMouseMove(GetMainWindowHwnd(), 1, 1);
+            plat::SleepMs(40);
+        }
+    });
+    void* block = nullptr;
+    int size = 0;
+    const int result =
+        DownloadHttpFileWithPanel(Url("length", 300, 20000).c_str(), nullptr, &block, &size, nullptr);
+    running = false;
+    nudger.join();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(size, 20000);
+    EXPECT_TRUE(std::string(static_cast<char*>(block), block ? 20000 : 0) == TrickleBody(20000));
+    FreeTracked(block);
+    EXPECT_FALSE(g_looks.empty());
+    for (const PanelLook& look : g_looks) EXPECT_FALSE(look.IsPanel() && look.HasStatus());
+    EXPECT_TRUE(Client() == before);
+    plat::InjectFocus(GetMainWindowHwnd(), true);
+}
+
 TEST_F(HttpPanelThreadsTest, ClosingTheWindowEndsTheDownloadWithMinusOneAndNoLogLine) {
     std::thread closer([] {
         plat::SleepMs(300);

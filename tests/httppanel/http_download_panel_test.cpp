@@ -97,6 +97,7 @@ TEST_F(HttpPanelThreadsTest, FailuresGiveMinusOneTheirLogLineAndNoBlock) {
         void* block = nullptr;
         int size = -2;
         EXPECT_EQ(DownloadHttpFileWithPanel(c.url.c_str(), nullptr, &block, &size, nullptr), -1);
+        EXPECT_EQ(DownloadHttpFileWithPanel(nullptr, nullptr, &block, &size, nullptr), -1);
         EXPECT_EQ(block, nullptr);
         EXPECT_EQ(size, -2) << "size is written only on success";
         EXPECT_NE(Log().find(c.logged), std::string::npos);
@@ -257,6 +258,15 @@ TEST_F(HttpPanelThreadsTest, ClosingTheWindowEndsTheDownloadWithMinusOneAndNoLog
     EXPECT_EQ(block, nullptr) << "a download cut short hands back no block";
     EXPECT_EQ(LockedCall([] { return GetHttpTransferCount_NoLock(); }), 0);
     EXPECT_EQ(Log().find("ファイル data.bin"), std::string::npos);
+}
+
+// Before start-up there is no screen to show a panel on: nothing starts.
+using HttpPanelBeforeStartTest = lifetest::LibraryLifeTest;
+TEST_F(HttpPanelBeforeStartTest, TheDownloadIsRefused) {
+    void* block = nullptr;
+    EXPECT_EQ(DownloadHttpFileWithPanel("http://127.0.0.1:1/x.bin", nullptr, &block, nullptr, nullptr), -1);
+    EXPECT_EQ(block, nullptr);
+    EXPECT_EQ(LockedCall([] { return GetHttpTransferCount_NoLock(); }), 0);
 }
 
 }  // namespace

@@ -129,6 +129,7 @@ TEST_F(HttpPanelThreadsTest, TheProgramsSettingsComeBackAsTheyWere) {
         const int textureUse = GetFontCacheTextureUse();
         SetFontCacheCharCount(33);
         SetCreateSoftImageGraphFlag(c.softImage);
+        const int softImage = GetCreateSoftImageGraphFlag();
         EXPECT_EQ(DownloadHttpFileWithPanel(c.url.c_str(), "settings.bin", nullptr, nullptr, nullptr),
                   c.result);
         EXPECT_EQ(GetDrawTarget(), c.target);
@@ -146,7 +147,7 @@ TEST_F(HttpPanelThreadsTest, TheProgramsSettingsComeBackAsTheyWere) {
         EXPECT_EQ(r * 65536 + g * 256 + b, 10 * 65536 + 20 * 256 + 30);
         EXPECT_EQ(GetFontCacheTextureUse(), textureUse);
         EXPECT_EQ(GetFontCacheCharCount(), 33);
-        EXPECT_EQ(GetCreateSoftImageGraphFlag(), c.softImage);
+        EXPECT_EQ(GetCreateSoftImageGraphFlag(), softImage);
     }
 }
 

@@ -1188,3 +1188,12 @@ int DrawFormatStringIntoMaskWithFont(int x, int y, int flag, int font, const cha
 int DrawStringIntoMaskWithDefaultFont(int x, int y, int flag, const char* text);
 int DrawFormatStringIntoMaskWithDefaultFont(int x, int y, int flag, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
+
+// ---- HTTP: the download with a progress panel
+// A whole download run in the message loop while a 320 x 120 panel in the middle of the front
+// buffer shows the file name, a bar, the percentage, the time left, the speed and the sizes;
+// the screen under the panel is put back at the end. Holds the library lock only inside the
+// entries it calls. saveName, memory and params as for StartHttpDownload (both saveName and
+// memory null: the URL's file name); size, when not null, receives the body's length.
+int DownloadHttpFileWithPanel(const char* url, const char* saveName, void** memory, int* size,
+                              char** params);  // 0 completed; -1 failed or the window closed

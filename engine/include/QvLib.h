@@ -132,6 +132,11 @@ int MakeColorFormatGrey8(ColorFormat* format);
 uint32_t ComposeColorValue(const ColorFormat* format, int r, int g, int b, int a);
 uint32_t ConvertColorValue(const ColorFormat* dest, const ColorFormat* src, uint32_t value);
 int SplitColorValue(const ColorFormat* format, uint32_t value, int* r, int* g, int* b, int* a);
+// The colour as a pixel value of the screen (a palette index on 8-bit displays), for the colour
+// arguments of strings, boxes and fills; and back. Split: -1 for a null output or an index past
+// the palette.
+uint32_t MakeScreenColorValue(int r, int g, int b);
+int SplitScreenColorValue(uint32_t value, int* r, int* g, int* b);
 
 // Copies a rectangle between pixel buffers of any two formats. dither: 0 none, 1 ordered 4x4,
 // 2 error carry. -1 for an empty rectangle or an impossible 8-bit copy; the highest index

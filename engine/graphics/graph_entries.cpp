@@ -109,6 +109,12 @@ int CreateGraphFromGraphImageWithAlpha(GraphImage* image, GraphImage* alpha, int
 int CreateGraphFromGraphImage(GraphImage* image, int texture, int mirror, int mirrorInPlace) {
     return CreateGraphFromGraphImageWithAlpha(image, nullptr, texture, mirror, mirrorInPlace);
 }
+int CreateGraphForGraphImage(const GraphImage* image, const GraphImage* alpha, int textureAsked) {
+    return LockedCall([&] { return CreateGraphForGraphImage_NoLock(image, alpha, textureAsked); });
+}
+int SetGraphFileName(int graph, const char* fileName) {
+    return LockedCall([&] { return SetGraphFileName_NoLock(graph, fileName); });
+}
 int CreateGraphFromGraphImageDefault(GraphImage* image) {
     return CreateGraphFromGraphImageWithAlpha(image, nullptr, 1, 0, 0);
 }

@@ -485,6 +485,7 @@ int QueryColorBitDepth();                      // the depth last asked for, 16 w
 int GetMainColorBits();                        // the same as QueryColorBitDepth
 int CheckSurfaceInVideoMemory(int id);         // 1 video, 0 system, -1 bad id or no screen
 int CheckDirectDrawInUse();                    // 1 unless GDI output
+int CheckDrawTargetIsPrimary();                // 1 in a window while drawing goes to the front buffer itself
 int GetDisplayModeChanged();
 const ColorFormat* GetScreenColorFormat();
 const DDPixelFormat* GetScreenDDPixelFormat();
@@ -633,6 +634,9 @@ int CreateGraphFromGraphImageWithAlpha(GraphImage* image, GraphImage* alpha, int
                                        int mirrorInPlace);  // handle / -1
 int CreateGraphFromGraphImage(GraphImage* image, int texture, int mirror, int mirrorInPlace);
 int CreateGraphFromGraphImageDefault(GraphImage* image);
+// An empty graph fitting the picture (and its alpha picture), texture asked or not; -1 on failure.
+int CreateGraphForGraphImage(const GraphImage* image, const GraphImage* alpha, int textureAsked);
+int SetGraphFileName(int graph, const char* fileName);  // records the graph's source file; 0 / -1
 int ReloadGraphFromGraphImageWithAlpha(GraphImage* image, GraphImage* alpha, int graph, int ignored,
                                        int mirror,
                                        int mirrorInPlace);  // the picture must have the graph's size

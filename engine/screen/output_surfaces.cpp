@@ -9,6 +9,7 @@
 #include "screen/screen.h"
 #include "screen/screen_log.h"
 #include "screen/screen_neighbours.h"
+#include "screen/soft_blit_bridge.h"
 #include "graphics/mem_img.h"
 
 namespace screen {
@@ -349,6 +350,10 @@ dd::Object* GetDirectDrawObject_NoLock() {
 }
 int CheckDirectDrawInUse_NoLock() {
     return Screen().gdiOutput ? 0 : 1;
+}
+int CheckDrawTargetIsPrimary_NoLock() {
+    return IsWindowedMode_NoLock() && Screen().primary && CurrentTarget2D().surface == Screen().primary ? 1
+                                                                                                        : 0;
 }
 int GetDisplayModeChanged_NoLock() {
     return Screen().displayModeChanged;

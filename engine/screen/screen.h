@@ -75,6 +75,7 @@ plat::dd::Surface* GetScreenBackSurface_NoLock();
 plat::dd::Surface* GetScreenWorkSurface_NoLock();
 plat::dd::Object* GetDirectDrawObject_NoLock();
 int CheckDirectDrawInUse_NoLock();
+int CheckDrawTargetIsPrimary_NoLock();  // 1 in a window while the 2D target is the primary surface
 int GetDisplayModeChanged_NoLock();
 const ColorFormat* GetScreenColorFormat_NoLock();
 const DDPixelFormat* GetScreenDDPixelFormat_NoLock();

@@ -78,6 +78,9 @@ int GetMainColorBits() {
 int CheckSurfaceInVideoMemory(int id) {
     return LockedCall([&] { return CheckSurfaceInVideoMemory_NoLock(id); });
 }
+int CheckDrawTargetIsPrimary() {
+    return LockedCall([] { return CheckDrawTargetIsPrimary_NoLock(); });
+}
 int CheckDirectDrawInUse() {
     return LockedCall([] { return CheckDirectDrawInUse_NoLock(); });
 }

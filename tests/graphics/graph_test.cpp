@@ -813,3 +813,22 @@ TEST_F(GraphTest, RecordsAnswerForLiveGraphsAndNewGraphsTakeTheScreensFormat) {
     EXPECT_EQ(format.blueMask, screen->blueMask);
     EXPECT_EQ(GetCreateGraphColorFormat(nullptr, options), -1);
 }
+
+// A program that fills its own graphs: an empty graph of the picture's size, and the source
+// file it records (a null name records none).
+TEST_F(GraphTest, AnEmptyGraphFitsAPictureAndKeepsTheFileNameItIsGiven) {
+    GraphImage image{};
+    ASSERT_EQ(CreateGraphImageXRGB8(13, 7, &image), 0);
+    const int g = CreateGraphForGraphImage(&image, nullptr, 0);
+    FreeGraphImage(&image);
+    ASSERT_GE(g, 0);
+    int w = 0, h = 0;
+    EXPECT_EQ(GetGraphWidthHeight(g, &w, &h), 0);
+    EXPECT_EQ(w, 13);
+    EXPECT_EQ(h, 7);
+    EXPECT_EQ(SetGraphFileName(g, "pics\\car.bmp"), 0);
+    EXPECT_NE(std::string(GetGraphRecord_NoLock(g)->fileName).find("car.bmp"), std::string::npos);
+    EXPECT_EQ(SetGraphFileName(g, nullptr), 0);
+    EXPECT_STREQ(GetGraphRecord_NoLock(g)->fileName, "");
+    EXPECT_EQ(SetGraphFileName(-5, "x.bmp"), -1);
+}

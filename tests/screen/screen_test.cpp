@@ -460,3 +460,15 @@ TEST_F(ScreenTest, ScreenColorValuesFollowTheScreenDepth) {
         ASSERT_EQ(TerminateLibrary(), 0);
     }
 }
+
+// Drawing on the front buffer itself in a window is what the check reports; full screen never.
+TEST_F(ScreenTest, TheFrontBufferAsTargetIsReportedOnlyInAWindow) {
+    EXPECT_EQ(CheckDrawTargetIsPrimary(), 0);  // before start-up
+    ASSERT_EQ(StartDrawingOnBackBuffer(), 0);
+    EXPECT_EQ(CheckDrawTargetIsPrimary(), 0);
+    ASSERT_EQ(SetDrawTarget(-4), 0);
+    EXPECT_EQ(CheckDrawTargetIsPrimary(), 1);
+    ASSERT_EQ(ChangeWindowMode(0), 0);
+    ASSERT_EQ(SetDrawTarget(-4), 0);
+    EXPECT_EQ(CheckDrawTargetIsPrimary(), 0);
+}

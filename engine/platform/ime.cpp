@@ -27,6 +27,8 @@ struct ImeContext {
     std::vector<std::string> candidates;
     int selection = 0;
     int candidateFault = 0;  // 1: the list has size 0, 2: it cannot be read
+    int pageSize = -1;       // -1: never set
+    int pageStart = 0;
 };
 
 struct ImeState {
@@ -249,6 +251,17 @@ bool SetImeComposition(Window* window, const char* sjis, int length) {
     return Compose(w, ContextOf(w), text, length, {});
 }
 
+bool SetImeCandidatePage(Window* window, int pageSize, int pageStart) {
+    QvWindow* w = Live(window);
+    if (!w) return false;
+    std::lock_guard<std::mutex> g(g_ime.mutex);
+    if (!g_ime.fake) return false;
+    ImeContext& c = ContextOf(w);
+    c.pageSize = pageSize;
+    c.pageStart = pageStart;
+    return true;
+}
+
 bool SetImeTextRect(Window* window, const Rect& rect) {
     QvWindow* w = Live(window);
     if (!w) return false;
@@ -317,6 +330,17 @@ bool FakeImeFailCandidates(Window* window, bool sizeZero) {
 void FakeImeSetConversionMode(uint32_t mode) {
     std::lock_guard<std::mutex> g(g_ime.mutex);
     g_ime.fakeMode = mode;
+}
+
+bool FakeImeCandidatePage(Window* window, int* pageSize, int* pageStart) {
+    QvWindow* w = Live(window);
+    if (!w) return false;
+    std::lock_guard<std::mutex> g(g_ime.mutex);
+    const ImeContext& c = ContextOf(w);
+    if (c.pageSize < 0) return false;
+    if (pageSize) *pageSize = c.pageSize;
+    if (pageStart) *pageStart = c.pageStart;
+    return true;
 }
 
 }  // namespace plat

@@ -32,7 +32,7 @@ class TextInputTest : public SmallWindowedScreenTest {
   protected:
     void SetUp() override {
         SmallWindowedScreenTest::SetUp();
-        SetSoftwareRenderFlag(1);
+        if (Software()) SetSoftwareRenderFlag(1);
         plat::SetInputClockForTest(Now);
         ASSERT_EQ(InitializeLibrary(), 0);
         ASSERT_EQ(SetDrawTarget(-2), 0);
@@ -44,6 +44,8 @@ class TextInputTest : public SmallWindowedScreenTest {
         plat::SetInputClockForTest(nullptr);
         SmallWindowedScreenTest::TearDown();
     }
+    // Software rendering, or the screen's surfaces.
+    virtual bool Software() const { return true; }
     static QvWindow* Window() { return GetMainWindowHwnd(); }
     static uint32_t Colour(int r, int g, int b) {
         EnterLibraryLock();

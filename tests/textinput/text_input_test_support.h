@@ -33,6 +33,7 @@ class TextInputTest : public SmallWindowedScreenTest {
     void SetUp() override {
         SmallWindowedScreenTest::SetUp();
         if (Software()) SetSoftwareRenderFlag(1);
+        BeforeStart();
         plat::SetInputClockForTest(Now);
         ASSERT_EQ(InitializeLibrary(), 0);
         ASSERT_EQ(SetDrawTarget(-2), 0);
@@ -46,6 +47,8 @@ class TextInputTest : public SmallWindowedScreenTest {
     }
     // Software rendering, or the screen's surfaces.
     virtual bool Software() const { return true; }
+    // Settings of a fixture made before the library starts.
+    virtual void BeforeStart() {}
     static QvWindow* Window() { return GetMainWindowHwnd(); }
     static uint32_t Colour(int r, int g, int b) {
         EnterLibraryLock();

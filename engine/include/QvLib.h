@@ -1185,12 +1185,13 @@ int DrawKeyInputLine(int x, int y, int handle);  // text, cursor, composition; -
 int SetKeyInputColors(uint32_t text, uint32_t cursor, uint32_t compositionBack, uint32_t compositionCursor,
                       uint32_t clauseUnderline, uint32_t clauseAtCursor, uint32_t modeName, uint32_t textEdge,
                       uint32_t selectedEdge, uint32_t modeNameEdge);  // the ten colours, as given
-int SetKeyInputFontHandle(int font);     // the lines' font; -1 the default font
-int SetKeyInputBlinkPeriod(int ms);      // the cursor's blink period (500 at start-up)
-int SetKeyInputBlinkEnabled(int flag);   // 1 the cursor blinks; 0 always shown (start-up)
+int SetKeyInputFontHandle(int font);                                  // the lines' font; -1 the default font
+int SetKeyInputBlinkPeriod(int ms);     // the cursor's blink period (500 at start-up)
+int SetKeyInputBlinkEnabled(int flag);  // 1 the cursor blinks; 0 always shown (start-up)
 int DrawWrappedText(int x, int y, int pitch, const char* text, uint32_t colour, uint32_t edgeColour,
                     int font);  // text wrapped at the area's right edge; 0
-int DrawWrappedBox(int x1, int y1, int x2, int y2, int pitch, uint32_t colour, int fill);  // the same for a box
+int DrawWrappedBox(int x1, int y1, int x2, int y2, int pitch, uint32_t colour,
+                   int fill);                       // the same for a box
 int DrawImeComposition(int x, int y, int perPage);  // composition and candidates; -1 input method off
 int DrawImeModeName(int x, int y);                  // the mode's name, kept inside the area; 0
 int InputTextModal(int x, int y, int maxLength, char* destination, int cancelAllowed, int singleByteOnly,

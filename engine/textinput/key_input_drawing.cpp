@@ -3,6 +3,7 @@
 // cursor, the composition with its clause at the cursor and clause underlines, the candidate
 // window and the mode name; and the ten colours, the font and the blink these drawings use.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -14,7 +15,6 @@
 #include "font/string_measure.h"
 #include "graphics/draw_settings.h"
 #include "graphics/graph_screen_ops.h"
-#include "graphics/rectangles.h"
 #include "input/input_devices.h"
 #include "platform/ime.h"
 #include "textinput/text_input.h"
@@ -101,10 +101,14 @@ int Width(const char* text, int bytes, int font) {
     return std::max(MeasureStringWidthWithFont(text, bytes, font, 0), 0);
 }
 
-int ClippedWidth(int x, int y, int w, int pitch, const Rect& area) {
-    Rect r{x, y, x + w, y + pitch};
-    ClipRectToRect_NoLock(&r, &area);
-    return r.right - r.left;
+// The width left of (x .. x + w) inside the area's columns.
+int ClippedWidth(int x, int w, const Rect& area) {
+    int64_t left = std::max<int64_t>(x, area.left), right = std::min<int64_t>(int64_t(x) + w, area.right);
+    return int(std::max<int64_t>(right - left, 0));
+}
+
+int ClampToInt(int64_t v) {
+    return int(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
 // Draws something w pixels wide at (x, y) and again on following lines, each pitch lower, so
@@ -117,18 +121,18 @@ void DrawWrapped(int x, int y, int w, int pitch, DrawAt drawAt) {
     x = std::max(x, int(area.left));
     y = std::max(y, int(area.top));
     // A start beyond the right edge moves down a line per area width (not on an empty area).
-    if (areaWidth > 0)
-        while (x > area.right) {
-            x -= areaWidth;
-            y += pitch;
-        }
+    if (areaWidth > 0 && x > area.right) {
+        int64_t lines = (int64_t(x) - area.right + areaWidth - 1) / areaWidth;
+        x = ClampToInt(x - lines * areaWidth);
+        y = ClampToInt(y + lines * pitch);
+    }
     drawAt(x, y);
-    for (int rest = w - ClippedWidth(x, y, w, pitch, area); rest > 0;) {
+    for (int rest = w - ClippedWidth(x, w, area); rest > 0;) {
+        if (pitch > 0 && int64_t(y) + pitch >= area.bottom) break;  // nothing more would show
         y += pitch;
-        if (pitch > 0 && y >= area.bottom) break;  // nothing more would show
         x = area.left + rest - w;
         drawAt(x, y);
-        int shown = ClippedWidth(x, y, w, pitch, area);
+        int shown = ClippedWidth(x, w, area);
         if (shown <= 0) break;  // no width to wrap into
         rest -= shown;
     }

@@ -134,9 +134,12 @@ TEST_F(KeyInputDrawingTest, TextWiderThanTheAreaGoesOnFromItsLeftEdgeOneLineLowe
                                   });
                               }),
               0);
-    // An area with no width draws the first line only, and the call ends.
+    // An area with no width draws the first line only, and the call ends; so does a start far
+    // beyond the right edge, at once.
     SetDrawClipRect(40, 10, 40, 200);
     EXPECT_EQ(DrawWrappedText(60, 30, 19, text.c_str(), white, 0, -1), 0);
+    SetDrawClipRect(40, 10, 41, 200);
+    EXPECT_EQ(DrawWrappedBox(2000000000, 30, 2000000100, 35, 19, white, 1), 0);
     SetDrawClipRect(0, 0, kWidth, kHeight);
 }
 
@@ -149,11 +152,11 @@ TEST_F(KeyInputDrawingTest, CursorBlinksAtThePeriodAndShowsAtOnceAfterTyping) {
     // Turned over only once more than the period has passed since the last turn.
     const Frame blinking[] = {{0, true},    {500, true},  {501, false}, {1001, false},
                               {1002, true}, {1400, true}, {1503, false}};
-    const uint32_t start = g_now;
+    const uint32_t start = g_tick;
     ASSERT_EQ(SetKeyInputBlinkEnabled(1), 0);
     for (const Frame& f : blinking) {
         SCOPED_TRACE(f.after);
-        g_now = start + f.after;
+        g_tick = start + f.after;
         EXPECT_EQ(CursorShownAfterDrawing(), f.shown);
     }
     // A key typed while it is hidden shows it at once.
@@ -163,7 +166,7 @@ TEST_F(KeyInputDrawingTest, CursorBlinksAtThePeriodAndShowsAtOnceAfterTyping) {
     // Not blinking: shown on every frame.
     ASSERT_EQ(SetKeyInputBlinkEnabled(0), 0);
     for (uint32_t t : {600u, 1200u, 1800u}) {
-        g_now = start + 5000 + t;
+        g_tick = start + 5000 + t;
         EXPECT_TRUE(CursorShownAfterDrawing());
     }
 }

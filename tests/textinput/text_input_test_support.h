@@ -12,6 +12,7 @@
 #include "QvLib.h"
 #include "base/library_lock.h"
 #include "graphics/graph_screen_ops.h"
+#include "input/input_test_support.h"
 #include "input/input_devices.h"
 #include "platform/ime.h"
 #include "platform/input.h"
@@ -22,11 +23,9 @@ namespace textinputtest {
 
 constexpr int kWidth = 320, kHeight = 240;
 
-// The input clock of the blink tests: it stands still until a test moves it.
-inline uint32_t g_now = 50000;
-inline uint32_t Now() {
-    return g_now;
-}
+// The blink tests hold the input clock still and move it themselves.
+using inputtest::g_tick;
+using inputtest::TestTick;
 
 class TextInputTest : public SmallWindowedScreenTest {
   protected:
@@ -34,7 +33,7 @@ class TextInputTest : public SmallWindowedScreenTest {
         SmallWindowedScreenTest::SetUp();
         if (Software()) SetSoftwareRenderFlag(1);
         BeforeStart();
-        plat::SetInputClockForTest(Now);
+        plat::SetInputClockForTest(TestTick);
         ASSERT_EQ(InitializeLibrary(), 0);
         ASSERT_EQ(SetDrawTarget(-2), 0);
         plat::UseFakeIme(true);

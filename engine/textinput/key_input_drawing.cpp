@@ -111,6 +111,13 @@ int ClampToInt(int64_t v) {
     return int(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
+// Positions and pitches far beyond any screen are held at a distance where the sums of the
+// drawing (a position, a text's width, a pitch) cannot overflow; nothing shows there either way.
+constexpr int kFarCoordinate = 1 << 28;
+int Near(int v) {
+    return std::clamp(v, -kFarCoordinate, kFarCoordinate);
+}
+
 // Draws something w pixels wide at (x, y) and again on following lines, each pitch lower, so
 // that what passes the area's right edge goes on from its left edge.
 template <class DrawAt>
@@ -125,6 +132,7 @@ void DrawWrapped(int x, int y, int w, int pitch, DrawAt drawAt) {
         int64_t lines = (int64_t(x) - area.right + areaWidth - 1) / areaWidth;
         x = ClampToInt(x - lines * areaWidth);
         y = ClampToInt(y + lines * pitch);
+        if (pitch > 0 && y >= area.bottom) return;  // moved below the area: nothing would show
     }
     drawAt(x, y);
     for (int rest = w - ClippedWidth(x, w, area); rest > 0;) {
@@ -279,6 +287,7 @@ int DrawWrappedText_NoLock(int x, int y, int pitch, const char* text, uint32_t c
                            int font) {
     if (!text) return 0;
     Use3DOff bracket;
+    x = Near(x), y = Near(y), pitch = Near(pitch);
     font = FontOrDefault(font);
     int w = Width(text, int(strlen(text)), font);
     DrawWrapped(x, y, w, pitch,
@@ -288,6 +297,7 @@ int DrawWrappedText_NoLock(int x, int y, int pitch, const char* text, uint32_t c
 
 int DrawWrappedBox_NoLock(int x1, int y1, int x2, int y2, int pitch, uint32_t colour, int fill) {
     Use3DOff bracket;
+    x1 = Near(x1), y1 = Near(y1), x2 = Near(x2), y2 = Near(y2), pitch = Near(pitch);
     const int w = x2 - x1, h = y2 - y1;
     DrawWrapped(x1, y1, w, pitch,
                 [&](int lx, int ly) { DrawColorBox_NoLock(lx, ly, lx + w, ly + h, colour, fill); });
@@ -300,6 +310,7 @@ int DrawKeyInputLine_NoLock(int x, int y, int handle) {
     KeyInputLineView line{};
     if (!GetKeyInputLineView_NoLock(handle, &line) || line.ended) return -1;
     Use3DOff bracket;
+    x = Near(x), y = Near(y);
     const Metrics m = LineMetrics();
     if (g_drawing.blink == 1)
         StepKeyInputCursorBlink_NoLock(g_drawing.blinkPeriodMs);
@@ -325,6 +336,7 @@ int DrawImeComposition_NoLock(int x, int y, int perPage) {
     Rect area{};
     GetDrawClipRect_NoLock(&area);
     if (ime.composition[0] == 0) return 0;
+    x = Near(x), y = Near(y);
     const Metrics m = LineMetrics();
     const int length = int(strlen(ime.composition));
     const int w = Width(ime.composition, length, m.font);
@@ -352,6 +364,7 @@ int DrawImeModeName_NoLock(int x, int y) {
     Rect area{};
     GetDrawClipRect_NoLock(&area);
     const int w = Width(name, int(strlen(name)), m.font);
+    x = Near(x), y = Near(y);
     if (x + w > area.right) x = area.right - w;
     if (y + m.size > area.bottom) y = area.bottom - m.size - 2;
     x = std::max(x, int(area.left));

@@ -20,8 +20,9 @@ struct ImeContext {
     const QvWindow* window = nullptr;
     bool composing = false;
     bool closed = false;
-    std::string text;  // Shift-JIS
-    int cursor = 0;    // bytes
+    bool openTold = false;  // the window has had an open-status notice
+    std::string text;       // Shift-JIS
+    int cursor = 0;         // bytes
     std::vector<int> clauses;
     std::string result;
     std::vector<std::string> candidates;
@@ -120,7 +121,14 @@ void TakeInTextEditing(QvWindow* w, const char* utf8, int start, int length) {
         for (int end : {from, to, int(sjis.size())})
             if (end > clauses.back()) clauses.push_back(end);
     }
-    Compose(w, ContextOf(w), sjis, from, clauses);
+    ImeContext& c = ContextOf(w);
+    // The desktop's input method never says it is open; that it composes says so. The window
+    // is told once, as an open-status notice, so that the engine draws the composition.
+    if (w->imeEnabled && !c.closed && !c.openTold) {
+        c.openTold = true;
+        PostWindowMessage(w, kMsgImeNotify, kImeNoticeSetOpenStatus, 0);
+    }
+    Compose(w, c, sjis, from, clauses);
 }
 
 bool TakeInCommittedText(QvWindow* w, const char* utf8) {
@@ -227,6 +235,7 @@ bool SetImeOpenStatus(Window* window, bool open) {
     ImeContext& c = ContextOf(w);
     if (c.closed == !open) return true;
     c.closed = !open;
+    c.openTold = true;
     PostWindowMessage(w, kMsgImeNotify, kImeNoticeSetOpenStatus, 0);
     return true;
 }

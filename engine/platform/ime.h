@@ -45,7 +45,8 @@ int GetImeClauses(Window* window, int* out, int maxCount);
 int GetImeCandidateList(Window* window, uint8_t* out, int size);
 constexpr int kImeCandidateHeaderWords = 3;
 
-// The desktop input method reports no open status of its own: open while enabled.
+// The desktop input method reports no open status of its own: open while enabled; its first
+// composition tells the window so with an open-status notice.
 bool GetImeOpenStatus(Window* window);
 // Opens or closes the input method; a change is told to the window as an open-status notice.
 bool SetImeOpenStatus(Window* window, bool open);

@@ -233,6 +233,34 @@ TEST_F(KeyInputDrawingTest, CompositionShowsBackgroundClauseAtCursorCursorAndUnd
     EXPECT_STREQ(text, "愛");
 }
 
+// The desktop's input method says nothing of being open; its first composition opens it for
+// the drawing.
+TEST_F(KeyInputDrawingTest, DesktopCompositionIsDrawnOnceTheInputMethodComposes) {
+    plat::UseFakeIme(false);
+    EXPECT_EQ(DrawImeComposition(10, 20, 5), -1);
+    // "あいう" with "い" selected: three clauses, the cursor at the selection.
+    ASSERT_TRUE(plat::InjectTextEditing(Window(), reinterpret_cast<const char*>(u8"あいう"), 1, 1));
+    Pump();
+    const int s = FontSize(), u = s / 10, x = 10, y = 20;
+    EXPECT_EQ(DifferingPixels([&] { EXPECT_EQ(DrawImeComposition(x, y, 5), 0); },
+                              [&] {
+                                  DrawColorBox(x, y, x + Width("あいう"), y + s, Colour(255, 255, 0), 1);
+                                  const int cx = x + Width("あ");
+                                  DrawColorBox(cx, y, cx + Width("い"), y + s, Colour(255, 0, 0), 1);
+                                  DrawStringWithFontHandle(x, y, "あいう", Colour(255, 255, 255), Font(),
+                                                           Colour(255, 255, 0), 0);
+                                  DrawColorBox(cx, y, cx + 2, y + s, Colour(0, 255, 255), 1);
+                                  int left = x;
+                                  for (const char* clause : {"あ", "い", "う"}) {
+                                      int cw = Width(clause);
+                                      DrawColorBox(left + 2 * u, y + s + u, left + cw - 2 * u, y + s + 2 * u,
+                                                   Colour(255, 255, 255), 1);
+                                      left += cw;
+                                  }
+                              }),
+              0);
+}
+
 TEST_F(KeyInputDrawingTest, CandidatePageOfFiveShowsTheSelectedPageAndCounter) {
     OpenIme();
     ASSERT_TRUE(plat::FakeImeCompose(Window(), "かん", 4, {}));

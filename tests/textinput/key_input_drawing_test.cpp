@@ -30,6 +30,29 @@ class KeyInputDrawingTest : public TextInputTest {
         DrawColorBox(cx, y, cx + 2, y + FontSize(), cursorColour, 1);
         DrawStringWithFontHandle(x, y, text.c_str(), textColour, Font(), Colour(0, 0, 0), 0);
     }
+    // A composition of clauses at (x, y) as the plain drawing makes it: its background, the
+    // clause at the cursor (the cursor stands at the start of clause `at`) unless there is one
+    // clause only, the text, the cursor bar unless candidates show, one underline per clause.
+    void ExpectedComposition(int x, int y, const std::vector<std::string>& clauses, size_t at,
+                             bool bar) const {
+        const int s = FontSize(), u = s / 10;
+        std::string all, before;
+        for (size_t i = 0; i < clauses.size(); ++i) {
+            all += clauses[i];
+            if (i < at) before += clauses[i];
+        }
+        const int cx = x + Width(before);
+        DrawColorBox(x, y, x + Width(all), y + s, Colour(255, 255, 0), 1);
+        if (clauses.size() > 1) DrawColorBox(cx, y, cx + Width(clauses[at]), y + s, Colour(255, 0, 0), 1);
+        DrawStringWithFontHandle(x, y, all.c_str(), Colour(255, 255, 255), Font(), Colour(255, 255, 0), 0);
+        if (bar) DrawColorBox(cx, y, cx + 2, y + s, Colour(0, 255, 255), 1);
+        int left = x;
+        for (const std::string& clause : clauses) {
+            const int cw = Width(clause);
+            DrawColorBox(left + 2 * u, y + s + u, left + cw - 2 * u, y + s + 2 * u, Colour(255, 255, 255), 1);
+            left += cw;
+        }
+    }
     // A pixel of the cursor bar of an empty line drawn at (10, 20): shown or not.
     bool CursorShownAfterDrawing() const {
         Clear();
@@ -186,38 +209,19 @@ TEST_F(KeyInputDrawingTest, CompositionShowsBackgroundClauseAtCursorCursorAndUnd
     // Three clauses: 亜 | 伊宇 | 江, the cursor at the start of the second.
     ASSERT_TRUE(plat::FakeImeCompose(Window(), "亜伊宇江", 2, {0, 2, 6, 8}));
     Pump();
-    const int s = FontSize(), u = s / 10, x = 10, y = 20;
+    const int x = 10, y = 20;
     EXPECT_EQ(DifferingPixels([&] { EXPECT_EQ(DrawKeyInputLine(x, y, line_), 0); },
                               [&] {
                                   ExpectedLine(x, y, "", 0, Colour(255, 255, 255), Colour(255, 255, 255));
-                                  DrawColorBox(x, y, x + Width("亜伊宇江"), y + s, Colour(255, 255, 0), 1);
-                                  const int cx = x + Width("亜");
-                                  DrawColorBox(cx, y, cx + Width("伊宇"), y + s, Colour(255, 0, 0), 1);
-                                  DrawStringWithFontHandle(x, y, "亜伊宇江", Colour(255, 255, 255), Font(),
-                                                           Colour(255, 255, 0), 0);
-                                  DrawColorBox(cx, y, cx + 2, y + s, Colour(0, 255, 255), 1);
                                   // One underline per clause, none for the table's first entry.
-                                  int left = x;
-                                  for (const char* clause : {"亜", "伊宇", "江"}) {
-                                      int cw = Width(clause);
-                                      DrawColorBox(left + 2 * u, y + s + u, left + cw - 2 * u, y + s + 2 * u,
-                                                   Colour(255, 255, 255), 1);
-                                      left += cw;
-                                  }
+                                  ExpectedComposition(x, y, {"亜", "伊宇", "江"}, 1, true);
                               }),
               0);
     // One clause over the whole text: no clause background.
     ASSERT_TRUE(plat::FakeImeCompose(Window(), "亜伊", 0, {}));
     Pump();
     EXPECT_EQ(DifferingPixels([&] { DrawImeComposition(x, y, 5); },
-                              [&] {
-                                  DrawColorBox(x, y, x + Width("亜伊"), y + s, Colour(255, 255, 0), 1);
-                                  DrawStringWithFontHandle(x, y, "亜伊", Colour(255, 255, 255), Font(),
-                                                           Colour(255, 255, 0), 0);
-                                  DrawColorBox(x, y, x + 2, y + s, Colour(0, 255, 255), 1);
-                                  DrawColorBox(x + 2 * u, y + s + u, x + Width("亜伊") - 2 * u, y + s + 2 * u,
-                                               Colour(255, 255, 255), 1);
-                              }),
+                              [&] { ExpectedComposition(x, y, {"亜伊"}, 0, true); }),
               0);
     // The result of two double-byte characters enters the line as two characters.
     ASSERT_TRUE(plat::FakeImeCommit(Window(), "愛衣"));
@@ -241,22 +245,10 @@ TEST_F(KeyInputDrawingTest, DesktopCompositionIsDrawnOnceTheInputMethodComposes)
     // "あいう" with "い" selected: three clauses, the cursor at the selection.
     ASSERT_TRUE(plat::InjectTextEditing(Window(), reinterpret_cast<const char*>(u8"あいう"), 1, 1));
     Pump();
-    const int s = FontSize(), u = s / 10, x = 10, y = 20;
+    const int x = 10, y = 20;
     EXPECT_EQ(DifferingPixels([&] { EXPECT_EQ(DrawImeComposition(x, y, 5), 0); },
                               [&] {
-                                  DrawColorBox(x, y, x + Width("あいう"), y + s, Colour(255, 255, 0), 1);
-                                  const int cx = x + Width("あ");
-                                  DrawColorBox(cx, y, cx + Width("い"), y + s, Colour(255, 0, 0), 1);
-                                  DrawStringWithFontHandle(x, y, "あいう", Colour(255, 255, 255), Font(),
-                                                           Colour(255, 255, 0), 0);
-                                  DrawColorBox(cx, y, cx + 2, y + s, Colour(0, 255, 255), 1);
-                                  int left = x;
-                                  for (const char* clause : {"あ", "い", "う"}) {
-                                      int cw = Width(clause);
-                                      DrawColorBox(left + 2 * u, y + s + u, left + cw - 2 * u, y + s + 2 * u,
-                                                   Colour(255, 255, 255), 1);
-                                      left += cw;
-                                  }
+                                  ExpectedComposition(x, y, {"あ", "い", "う"}, 1, true);
                               }),
               0);
 }
@@ -267,19 +259,16 @@ TEST_F(KeyInputDrawingTest, CandidatePageOfFiveShowsTheSelectedPageAndCounter) {
     ASSERT_TRUE(
         plat::FakeImeShowCandidates(Window(), {"一", "二", "三", "四", "五", "六", "七", "八", "九"}, 7));
     Pump();
-    const int s = FontSize(), u = s / 10, x = 10, y = 20;
+    const int s = FontSize(), x = 10, y = 20;
     const int cursorX = x + Width("かん");
-    EXPECT_EQ(
-        DifferingPixels(
-            [&] { EXPECT_EQ(DrawImeComposition(x, y, 5), 0); },
-            [&] {
-                DrawColorBox(x, y, cursorX, y + s, Colour(255, 255, 0), 1);
-                DrawStringWithFontHandle(x, y, "かん", Colour(255, 255, 255), Font(), Colour(255, 255, 0), 0);
-                // No composition cursor while candidates show.
-                DrawColorBox(x + 2 * u, y + s + u, cursorX - 2 * u, y + s + 2 * u, Colour(255, 255, 255), 1);
-                ExpectedCandidates(cursorX, y + s + s / 2, {"1:六", "2:七", "3:八", "4:九"}, 2, "8/9");
-            }),
-        0);
+    EXPECT_EQ(DifferingPixels(
+                  [&] { EXPECT_EQ(DrawImeComposition(x, y, 5), 0); },
+                  [&] {
+                      ExpectedComposition(x, y, {"かん"}, 0,
+                                          false);  // no composition cursor while candidates show
+                      ExpectedCandidates(cursorX, y + s + s / 2, {"1:六", "2:七", "3:八", "4:九"}, 2, "8/9");
+                  }),
+              0);
     int pageSize = 0, pageStart = 0;
     ASSERT_TRUE(plat::FakeImeCandidatePage(Window(), &pageSize, &pageStart));
     EXPECT_EQ(pageSize, 5);
@@ -312,12 +301,7 @@ TEST_F(KeyInputDrawingTest, CandidateWindowPastTheBottomMovesAboveOrUpToTheEdge)
         const int x = 10, cursorX = x + Width("かん");
         EXPECT_EQ(DifferingPixels([&] { DrawImeComposition(x, c.y, 5); },
                                   [&] {
-                                      DrawColorBox(x, c.y, cursorX, c.y + s, Colour(255, 255, 0), 1);
-                                      DrawStringWithFontHandle(x, c.y, "かん", Colour(255, 255, 255), Font(),
-                                                               Colour(255, 255, 0), 0);
-                                      const int u = s / 10;
-                                      DrawColorBox(x + 2 * u, c.y + s + u, cursorX - 2 * u, c.y + s + 2 * u,
-                                                   Colour(255, 255, 255), 1);
+                                      ExpectedComposition(x, c.y, {"かん"}, 0, false);
                                       ExpectedCandidates(cursorX, c.expectedTop, {"1:甲", "2:乙"}, 0, "1/2");
                                   }),
                   0);

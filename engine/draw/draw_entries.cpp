@@ -125,4 +125,5 @@ int MakeViewMatrixFromAngles(Matrix4* out, const Vector3* eye, double angle1, do
 void FillDrawGraphHooks(GraphHooks& hooks) {
     hooks.SetDrawTarget_NoLock = &SetDrawTarget_NoLock;
     hooks.DrawGraphAt_NoLock = &DrawGraphAt_NoLock;
+    hooks.DrawGraphStretched_NoLock = &DrawGraphStretched_NoLock;
 }

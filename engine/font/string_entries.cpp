@@ -1,7 +1,7 @@
 // The string entries: drawing strings, printf-formatted strings, integers, numbers and
 // label=value texts with a font handle or the default font, measuring them, and writing them
-// into images. Each takes the library lock around its body; the printf forms format on their
-// own stack first.
+// into images and the mask layer. Each takes the library lock around its body; the printf
+// forms format on their own stack first.
 #include "base/entry.h"
 #include "font/font_text.h"
 #include "font/string_draw.h"
@@ -182,4 +182,21 @@ int DrawFontStringIntoGraphImage(int x, int y, const char* text, int colour, int
         return DrawFontStringIntoGraphImage_NoLock(x, y, text, colour, edgeColour, image, clip, font,
                                                    vertical, size);
     });
+}
+
+int DrawStringIntoMaskWithFont(int x, int y, int flag, int font, const char* text) {
+    return LockedCall([&] { return DrawFontStringIntoMask(x, y, flag, font, text); });
+}
+int DrawFormatStringIntoMaskWithFont(int x, int y, int flag, int font, const char* format, ...) {
+    char text[kFormatTextBytes];
+    QV_FORMAT_FONT_TEXT(text, format);
+    return LockedCall([&] { return DrawFontStringIntoMask(x, y, flag, font, text); });
+}
+int DrawStringIntoMaskWithDefaultFont(int x, int y, int flag, const char* text) {
+    return LockedCall([&] { return DrawDefaultFontStringIntoMask(x, y, flag, text); });
+}
+int DrawFormatStringIntoMaskWithDefaultFont(int x, int y, int flag, const char* format, ...) {
+    char text[kFormatTextBytes];
+    QV_FORMAT_FONT_TEXT(text, format);
+    return LockedCall([&] { return DrawDefaultFontStringIntoMask(x, y, flag, text); });
 }

@@ -8,9 +8,12 @@
 #include <vector>
 
 #include "base/log.h"
+#include "font/font_defaults.h"
 #include "font/font_record.h"
 #include "font/glyph_cache.h"
+#include "graphics/draw_settings.h"
 #include "image/color_format.h"
+#include "screen/screen_masks.h"
 
 namespace {
 
@@ -182,4 +185,25 @@ int DrawFontStringIntoGraphImage_NoLock(int x, int y, const char* text, int colo
         size[1] = height;
     }
     return vertical ? height : width;
+}
+
+int DrawFontStringIntoMask(int x, int y, int flag, int font, const char* text) {
+    RefreshDefaultFont();
+    const screen::MaskLayerView layer = screen::GetMaskLayerView();
+    if (!layer.bytes) return -1;
+    // The layer as an 8-bit image of its own size, which is the screen's since the last mode
+    // change; writing stays within its bytes whatever the draw area says.
+    GraphImage mask{};
+    MakeColorFormatPal8_NoLock(&mask.format);
+    mask.width = layer.width;
+    mask.height = layer.height;
+    mask.pitch = uint32_t(layer.pitch);
+    mask.pixels = const_cast<uint8_t*>(layer.bytes);
+    const int value = flag ? 255 : 0;
+    return DrawFontStringIntoGraphImage_NoLock(x, y, text, value, value, &mask, &GetDrawSettings().drawArea,
+                                               font, 0, nullptr);
+}
+
+int DrawDefaultFontStringIntoMask(int x, int y, int flag, const char* text) {
+    return DrawFontStringIntoMask(x, y, flag, RefreshedDefaultFontHandle(), text);
 }

@@ -1,6 +1,6 @@
 // Strings written in software straight into pixel memory: a caller's GraphImage of 8, 16 or
-// 32 bits, from the font's memory glyph cache, with no draw target or blending of the screen.
-// Callers hold the library lock.
+// 32 bits, or the screen's mask layer, from the font's memory glyph cache, with no draw target
+// or blending of the screen. Callers hold the library lock.
 #pragma once
 
 #include "QvLib.h"
@@ -12,3 +12,11 @@
 int DrawFontStringIntoGraphImage_NoLock(int x, int y, const char* text, int colour, int edgeColour,
                                         GraphImage* image, const Rect* clip, int font, int vertical,
                                         int* size);
+
+// The string's glyph and edge pixels written into the mask layer as 255 (flag nonzero) or 0,
+// within the draw area; only plain and edge fonts write anything. The default font is brought
+// up to date first whatever font is given. The advance sum, or -1 as above and while there is
+// no mask layer.
+int DrawFontStringIntoMask(int x, int y, int flag, int font, const char* text);
+// The same with the default font.
+int DrawDefaultFontStringIntoMask(int x, int y, int flag, const char* text);

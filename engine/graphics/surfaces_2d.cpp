@@ -191,6 +191,10 @@ int TransferImageToSurface2D(const ImageSource& src, const Rect* srcRect, int de
                                alpha && ScreenDisplayBits() != 8 ? alpha->pixels : nullptr,
                                alpha ? int(alpha->pitch) : 0, alpha ? &alpha->format : nullptr, 0, 0, &r, 0,
                                0, 0, blendGraphFlag, 0, 0, 0);
+        // A same-format copy keeps the picture's byte of no channel; set it as every composed
+        // value has it, so the software key test, which compares whole pixels, matches.
+        Rect written{0, 0, width, height};
+        SetImageRectAlphaBits(&written, pixels, pitch, format, 255);
         UnlockImageBody(t->body, &dest);
     }
     ApplyImageBodyColorKey(t->body);

@@ -132,6 +132,11 @@ int MakeColorFormatGrey8(ColorFormat* format);
 uint32_t ComposeColorValue(const ColorFormat* format, int r, int g, int b, int a);
 uint32_t ConvertColorValue(const ColorFormat* dest, const ColorFormat* src, uint32_t value);
 int SplitColorValue(const ColorFormat* format, uint32_t value, int* r, int* g, int* b, int* a);
+// The colour as a pixel value of the screen (a palette index on 8-bit displays), for the colour
+// arguments of strings, boxes and fills; and back. Split: -1 for a null output or an index past
+// the palette.
+uint32_t MakeScreenColorValue(int r, int g, int b);
+int SplitScreenColorValue(uint32_t value, int* r, int* g, int* b);
 
 // Copies a rectangle between pixel buffers of any two formats. dither: 0 none, 1 ordered 4x4,
 // 2 error carry. -1 for an empty rectangle or an impossible 8-bit copy; the highest index
@@ -1177,6 +1182,26 @@ int FillRectWithTiledGraph(int x1, int y1, int x2, int y2, int offsetX, int offs
 
 // ---- input method
 int GetImeModeName(char* out);  // the conversion mode's name (out: 13 bytes); -1 while not open
+
+// ---- fonts: strings into the mask layer
+// The glyph and edge pixels of a plain or edge font become 255 (flag nonzero) or 0 in the mask
+// layer, within the draw area; antialiased fonts write nothing. The advance sum; -1 for a bad
+// or texture-cached font and while there is no mask layer. printf forms: 1024 bytes, as above.
+int DrawStringIntoMaskWithFont(int x, int y, int flag, int font, const char* text);
+int DrawFormatStringIntoMaskWithFont(int x, int y, int flag, int font, const char* format, ...)
+    __attribute__((format(printf, 5, 6)));
+int DrawStringIntoMaskWithDefaultFont(int x, int y, int flag, const char* text);
+int DrawFormatStringIntoMaskWithDefaultFont(int x, int y, int flag, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
+
+// ---- HTTP: the download with a progress panel
+// A whole download run in the message loop while a 320 x 120 panel in the middle of the front
+// buffer shows the file name, a bar, the percentage, the time left, the speed and the sizes;
+// the screen under the panel is put back at the end. Holds the library lock only inside the
+// entries it calls. saveName, memory and params as for StartHttpDownload (both saveName and
+// memory null: the URL's file name); size, when not null, receives the body's length.
+int DownloadHttpFileWithPanel(const char* url, const char* saveName, void** memory, int* size,
+                              char** params);  // 0 completed; -1 failed or the window closed
 
 // ---- text input on the screen: key-input lines drawn, the input method's work, modal input
 // Colours are screen colour values. Text and boxes wrap at the draw area's right edge onto

@@ -35,13 +35,18 @@ ScreenColorSource ColorSource() {
                              ScreenPaletteEntries()};
 }
 
-uint32_t MakeScreenColorValue(int r, int g, int b) {
+}  // namespace
+
+uint32_t MakeScreenColorValue_NoLock(int r, int g, int b) {
     return MakeScreenColorValueFrom(ColorSource(), r, g, b);
 }
 
-int SplitScreenColorValue(uint32_t value, int* r, int* g, int* b) {
+int SplitScreenColorValue_NoLock(uint32_t value, int* r, int* g, int* b) {
+    if (!r || !g || !b) return -1;
     return SplitScreenColorValueFrom(ColorSource(), value, r, g, b);
 }
+
+namespace {
 
 // The display rebuilt after a loss: output surfaces and every 2D body's storage released,
 // the display object re-opened (or its mode applied again), and all made again.
@@ -106,8 +111,8 @@ void LinkGraphs() {
     ops.displayBits = [] { return Screen().bits; };
     ops.screenWidth = &ScreenWidth;
     ops.screenColorFormat = &GetScreenColorFormat_NoLock;
-    ops.makeScreenColorValue = &MakeScreenColorValue;
-    ops.splitScreenColorValue = &SplitScreenColorValue;
+    ops.makeScreenColorValue = &MakeScreenColorValue_NoLock;
+    ops.splitScreenColorValue = &SplitScreenColorValue_NoLock;
     ops.initDirectDrawScreen = &InitDirectDrawScreen;
     ops.termDirectDrawScreen = &TermDirectDrawScreen;
     ops.applyHardwareRenderFlag = &ApplyHardwareRenderFlag;

@@ -38,6 +38,10 @@ int CreateWindowClipper(plat::dd::Object* object, plat::dd::Clipper** out, QvWin
 void ReleaseScreenClipper();
 void RecreateScreenClipper();
 int ReadScreenColorInfo();
+// The screen's pixel value of a colour and its split (-1 for a missing output or an 8-bit value
+// past the palette), in the format the drawing uses.
+uint32_t MakeScreenColorValue_NoLock(int r, int g, int b);
+int SplitScreenColorValue_NoLock(uint32_t value, int* r, int* g, int* b);
 int CloseDirectDrawObject();
 int ReopenDirectDrawObject();
 int ReapplyDisplayMode();

@@ -114,3 +114,9 @@ int CopyBackToFront() {
 int WaitVerticalBlanks(int count) {
     return LockedCall([&] { return WaitVerticalBlanks_NoLock(count); });
 }
+uint32_t MakeScreenColorValue(int r, int g, int b) {
+    return LockedCall([&] { return MakeScreenColorValue_NoLock(r, g, b); });
+}
+int SplitScreenColorValue(uint32_t value, int* r, int* g, int* b) {
+    return LockedCall([&] { return SplitScreenColorValue_NoLock(value, r, g, b); });
+}

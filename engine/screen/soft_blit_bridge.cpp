@@ -52,12 +52,6 @@ void ConvertLockedArea(const dd::LockInfo& lock, int w, int h, bool toStd) {
     const Rect r{0, 0, w, h};
     ConvertBltImage_NoLock(lock.pixels, lock.pitch, toStd ? std : screen, lock.pixels, lock.pitch,
                            toStd ? screen : std, nullptr, 0, nullptr, 0, 0, &r, 0, 0, 0, 0, 0, 0, 0);
-    // The bits of no channel stay 0, as the transfers into surfaces leave them, so keys match.
-    if (!toStd || std->NoneMask == 0 || std->bitDepth != 32) return;
-    for (int y = 0; y < h; y++) {
-        uint32_t* row = reinterpret_cast<uint32_t*>(lock.pixels + ptrdiff_t(y) * lock.pitch);
-        for (int x = 0; x < w; x++) row[x] &= ~std->NoneMask;
-    }
 }
 
 bool FitsWorkSurface(dd::Surface* work, int w, int h) {
@@ -296,13 +290,12 @@ int BeginSoftwareBlit(const Surface2DRecord* tile, int directAllowed, const Rect
                 if (dd::Lock(body->surface, &r, lock) != dd::kOk) return Fail();
                 g_bridge.lockedSource = body->surface;
             }
-            // The key as the body's pixels hold it: colour bits only, as the transfers into
-            // surfaces write them (the bits of no channel stay 0).
+            // The key as the body's pixels hold it: the transfers into surfaces (and the
+            // conversion above) set the bits of no channel, as a composed value has them.
             const ColorFormat* std = GetStdColorFormat(ScreenPixelType(), 0, 0);
             const uint32_t c = body->colorKey;
             const uint32_t key =
-                ComposeColorValue_NoLock(std, int(c >> 16 & 0xFF), int(c >> 8 & 0xFF), int(c & 0xFF), 255) &
-                ~std->NoneMask;
+                ComposeColorValue_NoLock(std, int(c >> 16 & 0xFF), int(c >> 8 & 0xFF), int(c & 0xFF), 255);
             if (!ImageOverLock(&g_bridge.tempSource, lock, 0, 0, tile->width, tile->height, key))
                 return Fail();
             g_bridge.out.source = &g_bridge.tempSource;

@@ -440,3 +440,23 @@ TEST(ScreenTimingTest, FrameTimeRefreshRateAndIntervalFollowTheTrials) {
 }
 
 }  // namespace
+
+// Colours as screen pixel values: composed in the screen's format (the byte of no channel set
+// on 32 bits) and split back; a missing output is refused.
+TEST_F(ScreenTest, ScreenColorValuesFollowTheScreenDepth) {
+    for (int bits : {32, 16}) {
+        SCOPED_TRACE(bits);
+        Settings().windowed = 0;  // a window keeps the desktop's depth
+        ASSERT_EQ(ChangeScreenMode(640, 480, bits, 0), 0);
+        ASSERT_EQ(StartDrawingOnBackBuffer(), 0);
+        const uint32_t red = MakeScreenColorValue(255, 0, 0);
+        EXPECT_EQ(red, bits == 32 ? 0xFFFF0000u : 0xF800u);
+        int r = -1, g = -1, b = -1;
+        EXPECT_EQ(SplitScreenColorValue(MakeScreenColorValue(255, 128, 8), &r, &g, &b), 0);
+        EXPECT_EQ(r, 255);
+        EXPECT_EQ(g, bits == 32 ? 128 : 129);  // 6-bit green 32 spread back over 0..255
+        EXPECT_EQ(b, 8);
+        EXPECT_EQ(SplitScreenColorValue(red, &r, nullptr, &b), -1);
+        ASSERT_EQ(TerminateLibrary(), 0);
+    }
+}

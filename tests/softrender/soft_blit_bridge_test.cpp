@@ -97,6 +97,54 @@ TEST_F(SoftBlitBridgeTest, GraphsReachTheBackSurfaceByCopyOrThroughTheBridge) {
     LeaveLibraryLock();
 }
 
+// A keyed picture stretched onto display surfaces leaves its key colour out, whether its
+// pixels reach the surface by a same-format copy (a 32-bit picture whose fourth byte is 0) or
+// converted from 24 bits, and whether the draw locks in place or goes through work surfaces.
+TEST_F(SoftBlitBridgeTest, StretchedKeyColourStaysOutWhateverThePicturesFourthByte) {
+    struct Case {
+        const char* name;
+        bool rgb24;
+        int mode, param;
+        uint32_t blue;  // the drawn pixel over 0x222222
+    };
+    const Case cases[] = {
+        {"32-bit picture, plain", false, 0, 255, 0x40},
+        {"24-bit picture, plain", true, 0, 255, 0x40},
+        {"32-bit picture, blended", false, 1, 128, 0x111111 + 0x20},
+        {"24-bit picture, blended", true, 1, 128, 0x111111 + 0x20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Two pixels: black (the transparent colour) and blue 0x40.
+        GraphImage image{};
+        ASSERT_EQ(
+            c.rgb24 ? CreateGraphImageRGB24_NoLock(2, 1, &image) : CreateGraphImageXRGB8_NoLock(2, 1, &image),
+            0);
+        uint8_t* row = static_cast<uint8_t*>(image.pixels);
+        const int bpp = c.rgb24 ? 3 : 4;
+        std::memset(row, 0, size_t(2 * bpp));
+        row[bpp] = 0x40;
+        const int handle = CreateGraphFromGraphImageDefault(&image);
+        FreeGraphImage_NoLock(&image);
+        ASSERT_GE(handle, 0);
+        EnterLibraryLock();
+        GraphRecord* graph = GetGraphRecord_NoLock(handle);
+        ASSERT_NE(graph, nullptr);
+        UseBackFilledWith(0x222222);
+        ASSERT_EQ(SetBlendModeAndParam_NoLock(c.mode, c.param), 0);
+        EXPECT_EQ(softrender::SoftDrawStretchGraph(200, 100, 204, 102, graph, 1, 1, -1), 0);
+        ASSERT_EQ(SetBlendModeAndParam_NoLock(0, 255), 0);
+        for (int y : {100, 101}) {
+            EXPECT_EQ(BackPixel(200, y), 0x222222u);
+            EXPECT_EQ(BackPixel(201, y), 0x222222u);
+            EXPECT_EQ(BackPixel(202, y), c.blue);
+            EXPECT_EQ(BackPixel(203, y), c.blue);
+        }
+        LeaveLibraryLock();
+        DeleteGraphHandle(handle, 0);
+    }
+}
+
 // A 32-bit display whose red and blue are swapped: its pixels are no memory image's, so every
 // draw onto it converts the area both ways through the work surfaces.
 TEST_F(SoftBlitBridgeTest, DisplaysInOtherFormatsAreConvertedBothWays) {

@@ -14,9 +14,9 @@
 #include "font/string_draw.h"
 #include "font/string_measure.h"
 #include "graphics/draw_settings.h"
-#include "graphics/graph_screen_ops.h"
 #include "input/input_devices.h"
 #include "platform/ime.h"
+#include "screen/screen.h"
 #include "textinput/text_input.h"
 
 namespace {
@@ -146,11 +146,6 @@ void DrawWrapped(int x, int y, int w, int pitch, DrawAt drawAt) {
     }
 }
 
-uint32_t ScreenColour(const Rgb& c) {
-    auto make = ScreenOps().makeScreenColorValue;
-    return make ? make(c.r, c.g, c.b) : uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | uint32_t(c.b);
-}
-
 // Tells the desktop's input method where the active line's cursor is, so that its own windows
 // open beside it; only drawing on a screen has window coordinates.
 void FollowCursorWithImeWindow(int x, int y, int height) {
@@ -250,7 +245,9 @@ void DrawCandidateWindow(const ImeView& ime, const Metrics& m, int cursorX, int 
 // ---------------------------------------------------------------- settings
 
 int ResetKeyInputDrawing_NoLock() {
-    for (int i = 0; i < kKeyInputColorSlots - 1; ++i) g_drawing.colours[i] = ScreenColour(kDefaultColours[i]);
+    for (int i = 0; i < kKeyInputColorSlots - 1; ++i)
+        g_drawing.colours[i] = screen::MakeScreenColorValue_NoLock(kDefaultColours[i].r, kDefaultColours[i].g,
+                                                                   kDefaultColours[i].b);
     g_drawing.colours[kModeNameEdge] = 0;
     g_drawing.font = -1;
     g_drawing.blink = 0;

@@ -11,7 +11,6 @@
 
 #include "QvLib.h"
 #include "base/library_lock.h"
-#include "graphics/graph_screen_ops.h"
 #include "input/input_test_support.h"
 #include "input/input_devices.h"
 #include "platform/ime.h"
@@ -49,12 +48,7 @@ class TextInputTest : public SmallWindowedScreenTest {
     // Settings of a fixture made before the library starts.
     virtual void BeforeStart() {}
     static QvWindow* Window() { return GetMainWindowHwnd(); }
-    static uint32_t Colour(int r, int g, int b) {
-        EnterLibraryLock();
-        uint32_t v = ScreenOps().makeScreenColorValue(r, g, b);
-        LeaveLibraryLock();
-        return v;
-    }
+    static uint32_t Colour(int r, int g, int b) { return MakeScreenColorValue(r, g, b); }
     static int Font() { return QueryDefaultFontHandle(); }
     static int FontSize() { return GetFontHandleSize(Font()); }
     static int Width(const std::string& text) {

@@ -102,7 +102,8 @@ constexpr uint32_t kTempPrimaryTimerId = 0x7FFF;
 // ---------------------------------------------------------------- input
 // No input devices: starting input succeeds with nothing to read; typed characters have
 // nowhere to go (-1, as for a full ring); the window's key and button messages tell which
-// keys are held.
+// keys are held. The drawing of key-input lines (filled from its own folder) puts its colours,
+// font and blink back with the reset of the character buffer.
 #define QV_INPUT_HOOKS(X)                                                                \
     X(int, InitInputSystem, (), (), 0)                                                   \
     X(int, TermInputSystem, (), (), 0)                                                   \
@@ -124,7 +125,8 @@ constexpr uint32_t kTempPrimaryTimerId = 0x7FFF;
     X(int, UpdateJoypadForceFeedback, (), (), 0)                                         \
     X(int, GetFirstPressedKey_NoLock, (), (), absent::GetFirstPressedKey())              \
     X(void, NoteHeldKeyMessage, (uint32_t message, uintptr_t wParam), (message, wParam), \
-      absent::NoteHeldKeyMessage(message, wParam))
+      absent::NoteHeldKeyMessage(message, wParam))                                       \
+    X(int, ResetKeyInputDrawing_NoLock, (), (), 0)
 
 // ---------------------------------------------------------------- sound and music
 // No sound device: starting sound fails (-1), which start-up ignores.

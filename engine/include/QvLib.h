@@ -1206,3 +1206,28 @@ int DrawFormatStringIntoMaskWithDefaultFont(int x, int y, int flag, const char* 
 // memory null: the URL's file name); size, when not null, receives the body's length.
 int DownloadHttpFileWithPanel(const char* url, const char* saveName, void** memory, int* size,
                               char** params);  // 0 completed; -1 failed or the window closed
+
+// ---- text input on the screen: key-input lines drawn, the input method's work, modal input
+// Colours are screen colour values. Text and boxes wrap at the draw area's right edge onto
+// following lines, pitch pixels lower. Font -1 is the default font.
+int DrawKeyInputLine(int x, int y, int handle);  // text, cursor, composition; -1 bad or ended line
+int SetKeyInputColors(uint32_t text, uint32_t cursor, uint32_t compositionBack, uint32_t compositionCursor,
+                      uint32_t clauseUnderline, uint32_t clauseAtCursor, uint32_t modeName, uint32_t textEdge,
+                      uint32_t selectedEdge, uint32_t modeNameEdge);  // the ten colours, as given
+int SetKeyInputFontHandle(int font);                                  // the lines' font; -1 the default font
+int SetKeyInputBlinkPeriod(int ms);     // the cursor's blink period (500 at start-up)
+int SetKeyInputBlinkEnabled(int flag);  // 1 the cursor blinks; 0 always shown (start-up)
+int DrawWrappedText(int x, int y, int pitch, const char* text, uint32_t colour, uint32_t edgeColour,
+                    int font);  // text wrapped at the area's right edge; 0
+int DrawWrappedBox(int x1, int y1, int x2, int y2, int pitch, uint32_t colour,
+                   int fill);                       // the same for a box
+int DrawImeComposition(int x, int y, int perPage);  // composition and candidates; -1 input method off
+int DrawImeModeName(int x, int y);                  // the mode's name, kept inside the area; 0
+int InputTextModal(int x, int y, int maxLength, char* destination, int cancelAllowed, int singleByteOnly,
+                   int numbersOnly);  // no lock; 1 Enter, 2 Escape, -1 failure or the application's end
+int InputStringModal(int x, int y, int maxLength, char* destination,
+                     int cancelAllowed);  // no lock; InputTextModal with no restriction
+int InputSingleByteStringModal(int x, int y, int maxLength, char* destination,
+                               int cancelAllowed);  // no lock; single-byte characters only
+int InputNumberModal(int x, int y, int maximum, int minimum,
+                     int cancelAllowed);  // no lock; asks until in range; minimum-1 failure, maximum+1 Escape

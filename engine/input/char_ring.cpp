@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/main_window.h"
+#include "app/subsystem_hooks.h"
 #include "app/message_loop.h"
 #include "base/log.h"
 #include "base/text_routines.h"
@@ -73,6 +74,7 @@ int ResetCharCodeBuffer() {
     memset(&g_ring, 0, sizeof g_ring);
     ResetImeState();
     ResetKeyInputLines();
+    hook::ResetKeyInputDrawing_NoLock();
     WriteLogText("完了しました\n");
     return 0;
 }

@@ -236,6 +236,8 @@ int GetImeModeName_NoLock(char* out) {
 
 ImeView GetImeView_NoLock() {
     ImeView view{};
+    view.enabled = g_ime.enabled;
+    view.open = g_ime.open;
     view.composition = g_ime.composition;
     view.cursor = g_ime.cursor;
     view.clauses = g_ime.clauses;

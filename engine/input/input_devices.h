@@ -145,6 +145,20 @@ int StoreKeyInputText_NoLock(const char* text, int handle);
 int StoreKeyInputNumber_NoLock(int value, int handle);
 int FetchKeyInputText_NoLock(char* destination, int handle);
 int FetchKeyInputNumber_NoLock(int handle);
+// What the drawing of a line reads: its text, its cursor (bytes), whether it has ended and
+// whether it is the active line. False for a bad handle.
+struct KeyInputLineView {
+    const char* text;
+    int cursor;
+    int ended;
+    int active;
+};
+bool GetKeyInputLineView_NoLock(int handle, KeyInputLineView* out);
+int GetActiveKeyInputHandle_NoLock();
+// The cursor's blink: the shown flag, and one step of the blinking at a period (ms), which
+// turns the flag over once more than the period has passed since the last input or turn.
+int IsKeyInputCursorVisible_NoLock();
+void StepKeyInputCursorBlink_NoLock(int periodMs);
 
 // ---------------------------------------------------------------- the input method (ime_state.cpp)
 
@@ -168,6 +182,8 @@ int GetImeModeName_NoLock(char* out);
 // What the drawing of the composition reads: the text, its cursor in characters, the clause
 // table (0, then byte ends) and the candidates.
 struct ImeView {
+    int enabled;
+    int open;
     const char* composition;
     int cursor;
     const int* clauses;

@@ -283,3 +283,25 @@ int FetchKeyInputNumber_NoLock(int handle) {
     if (!line) return -1;
     return StrToInt(line->text);
 }
+
+bool GetKeyInputLineView_NoLock(int handle, KeyInputLineView* out) {
+    KeyInputRecord* line = LineOf(handle);
+    if (!line || !out) return false;
+    *out = KeyInputLineView{line->text, line->cursor, line->ended, handle == g_lines.active ? 1 : 0};
+    return true;
+}
+
+int GetActiveKeyInputHandle_NoLock() {
+    return g_lines.active;
+}
+
+int IsKeyInputCursorVisible_NoLock() {
+    return g_lines.cursorVisible;
+}
+
+void StepKeyInputCursorBlink_NoLock(int periodMs) {
+    uint32_t now = plat::InputClock();
+    if (int64_t(now - g_lines.lastInputTime) <= int64_t(periodMs)) return;
+    g_lines.cursorVisible = g_lines.cursorVisible == 1 ? 0 : 1;
+    g_lines.lastInputTime = now;
+}

@@ -13,6 +13,7 @@
 #include "screen/graph_link.h"
 #include "screen/screen_hooks.h"
 #include "sound/sound_core.h"
+#include "textinput/text_input.h"
 
 void RegisterBuiltSubsystems() {
     // The graph table is filled by two: the screen with its render arrangement, then graphics
@@ -25,6 +26,7 @@ void RegisterBuiltSubsystems() {
     screen::RegisterScreenSubsystem();
     screen::LinkGraphs();
     RegisterInputSubsystem();
+    RegisterTextInputSubsystem();
     RegisterSoundSubsystem();
     RegisterNetworkHooks();
     RegisterFontSubsystem();

@@ -20,13 +20,16 @@ struct ImeContext {
     const QvWindow* window = nullptr;
     bool composing = false;
     bool closed = false;
-    std::string text;  // Shift-JIS
-    int cursor = 0;    // bytes
+    bool openTold = false;  // the window has had an open-status notice
+    std::string text;       // Shift-JIS
+    int cursor = 0;         // bytes
     std::vector<int> clauses;
     std::string result;
     std::vector<std::string> candidates;
     int selection = 0;
     int candidateFault = 0;  // 1: the list has size 0, 2: it cannot be read
+    int pageSize = -1;       // -1: never set
+    int pageStart = 0;
 };
 
 struct ImeState {
@@ -118,7 +121,14 @@ void TakeInTextEditing(QvWindow* w, const char* utf8, int start, int length) {
         for (int end : {from, to, int(sjis.size())})
             if (end > clauses.back()) clauses.push_back(end);
     }
-    Compose(w, ContextOf(w), sjis, from, clauses);
+    ImeContext& c = ContextOf(w);
+    // The desktop's input method never says it is open; that it composes says so. The window
+    // is told once, as an open-status notice, so that the engine draws the composition.
+    if (w->imeEnabled && !c.closed && !c.openTold) {
+        c.openTold = true;
+        PostWindowMessage(w, kMsgImeNotify, kImeNoticeSetOpenStatus, 0);
+    }
+    Compose(w, c, sjis, from, clauses);
 }
 
 bool TakeInCommittedText(QvWindow* w, const char* utf8) {
@@ -225,6 +235,7 @@ bool SetImeOpenStatus(Window* window, bool open) {
     ImeContext& c = ContextOf(w);
     if (c.closed == !open) return true;
     c.closed = !open;
+    c.openTold = true;
     PostWindowMessage(w, kMsgImeNotify, kImeNoticeSetOpenStatus, 0);
     return true;
 }
@@ -247,6 +258,17 @@ bool SetImeComposition(Window* window, const char* sjis, int length) {
     if (!g_ime.fake) return false;
     std::string text(sjis, size_t(length));
     return Compose(w, ContextOf(w), text, length, {});
+}
+
+bool SetImeCandidatePage(Window* window, int pageSize, int pageStart) {
+    QvWindow* w = Live(window);
+    if (!w) return false;
+    std::lock_guard<std::mutex> g(g_ime.mutex);
+    if (!g_ime.fake) return false;
+    ImeContext& c = ContextOf(w);
+    c.pageSize = pageSize;
+    c.pageStart = pageStart;
+    return true;
 }
 
 bool SetImeTextRect(Window* window, const Rect& rect) {
@@ -317,6 +339,17 @@ bool FakeImeFailCandidates(Window* window, bool sizeZero) {
 void FakeImeSetConversionMode(uint32_t mode) {
     std::lock_guard<std::mutex> g(g_ime.mutex);
     g_ime.fakeMode = mode;
+}
+
+bool FakeImeCandidatePage(Window* window, int* pageSize, int* pageStart) {
+    QvWindow* w = Live(window);
+    if (!w) return false;
+    std::lock_guard<std::mutex> g(g_ime.mutex);
+    const ImeContext& c = ContextOf(w);
+    if (c.pageSize < 0) return false;
+    if (pageSize) *pageSize = c.pageSize;
+    if (pageStart) *pageStart = c.pageStart;
+    return true;
 }
 
 }  // namespace plat

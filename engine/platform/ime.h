@@ -45,7 +45,8 @@ int GetImeClauses(Window* window, int* out, int maxCount);
 int GetImeCandidateList(Window* window, uint8_t* out, int size);
 constexpr int kImeCandidateHeaderWords = 3;
 
-// The desktop input method reports no open status of its own: open while enabled.
+// The desktop input method reports no open status of its own: open while enabled; its first
+// composition tells the window so with an open-status notice.
 bool GetImeOpenStatus(Window* window);
 // Opens or closes the input method; a change is told to the window as an open-status notice.
 bool SetImeOpenStatus(Window* window, bool open);
@@ -55,6 +56,10 @@ uint32_t GetImeConversionMode(Window* window);
 bool CancelImeComposition(Window* window);
 // Puts a composition back; the desktop input method cannot (false), the fake one can.
 bool SetImeComposition(Window* window, const char* sjis, int length);
+// The page of candidates the engine shows (its size and first candidate), so that the input
+// method pages through the list as the engine draws it; the desktop's input method has no way
+// to be told (false), the fake one keeps it.
+bool SetImeCandidatePage(Window* window, int pageSize, int pageStart);
 // Where the text being typed is, in client coordinates, so that the desktop shows its own
 // windows beside it.
 bool SetImeTextRect(Window* window, const Rect& rect);
@@ -74,5 +79,7 @@ bool FakeImeShowCandidates(Window* window, const std::vector<std::string>& sjis,
 // Tells the window the candidates changed without a list to read (or one that cannot be read).
 bool FakeImeFailCandidates(Window* window, bool sizeZero);
 void FakeImeSetConversionMode(uint32_t mode);
+// The candidate page last set for the window: false when none was.
+bool FakeImeCandidatePage(Window* window, int* pageSize, int* pageStart);
 
 }  // namespace plat

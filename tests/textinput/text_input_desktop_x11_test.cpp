@@ -1,0 +1,168 @@
+// A key-input line drawn every frame in the real window of an X server while xdotool types at
+// it: the editing keys and Japanese text as the line holds them, the window's picture against
+// the same picture drawn with plain strings and boxes (the text, the cursor bar and a line
+// wrapped at the draw area's edge), and the cursor bar blinking at the set period. Only the
+// textinput_desktop_x11 test runs these (under Xvfb, with QV_DESKTOP_X11_TEST set).
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/system.h"
+#include "text_input_test_support.h"
+#include "x11_window_dump.h"
+
+namespace {
+
+using namespace textinputtest;
+
+constexpr char kTitle[] = "QvTextInputX11";
+
+class TextInputDesktopX11Test : public TextInputTest {
+  protected:
+    void SetUp() override {
+        if (!std::getenv("QV_DESKTOP_X11_TEST"))
+            GTEST_SKIP() << "runs only under the textinput_desktop_x11 test";
+        if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "xdotool is not installed";
+        TextInputTest::SetUp();
+        // The window takes the focus, as a user's click would give it.
+        Pump();
+        ASSERT_EQ(Xdotool(std::string("search --sync --name ") + kTitle + " windowfocus --sync"), 0);
+    }
+    void TearDown() override {
+        DeleteAllKeyInputHandles();
+        TextInputTest::TearDown();
+    }
+    void BeforeStart() override {
+        UseWindowedMode(1);
+        SetMainWindowTitle(kTitle);
+    }
+    static int Xdotool(const std::string& args) { return std::system(("xdotool " + args).c_str()); }
+    // Frames of the program's loop (messages, the line drawn on a cleared back buffer, the flip)
+    // until done says so; false when it does not within 4 seconds.
+    static bool FramesUntil(const std::function<void()>& draw, const std::function<bool()>& done) {
+        for (uint32_t start = plat::MilliClock(); plat::MilliClock() - start < 4000;) {
+            ProcessMessage();
+            Clear();
+            draw();
+            FlipOutputScreen();
+            if (done()) return true;
+        }
+        return false;
+    }
+    static std::string Text(int line) {
+        char text[80] = {};
+        FetchKeyInputText(text, line);
+        return text;
+    }
+    static x11dump::Screenshot Shot(const std::function<void()>& draw, const char* file) {
+        Clear();
+        draw();
+        x11dump::Screenshot shot;
+        EXPECT_TRUE(x11dump::PresentAndTakeWindowDump(kTitle, file, shot));
+        return shot;
+    }
+};
+
+TEST_F(TextInputDesktopX11Test, TypedKeysEditTheLineAndTheWindowShowsItWrapped) {
+    plat::SetInputClockForTest(nullptr);
+    const int line = CreateKeyInputHandle(4, 1, 0, 0);
+    ASSERT_EQ(ActivateKeyInputHandle(line), 0);
+    // A second line, not active, wrapped in a draw area 100 pixels wide.
+    const int wide = CreateKeyInputHandle(40, 1, 0, 0);
+    ASSERT_EQ(StoreKeyInputText("ABCDEFGHIJKLMNOPQRSTU", wide), 0);
+    auto draw = [&] {
+        DrawKeyInputLine(10, 20, line);
+        SetDrawClipRect(40, 80, 140, 200);
+        DrawKeyInputLine(60, 100, wide);
+        SetDrawClipRect(0, 0, kWidth, kHeight);
+    };
+    const uint32_t white = Colour(255, 255, 255), black = Colour(0, 0, 0);
+    const int s = FontSize(), pitch = s + 3 * (s / 10);
+
+    // A line of four given "abcde" gives up its last character for the fifth.
+    ASSERT_EQ(Xdotool("type --delay 60 abcde &"), 0);
+    ASSERT_TRUE(FramesUntil(draw, [&] { return Text(line) == "abce"; })) << Text(line);
+    ASSERT_EQ(Xdotool("key --delay 60 BackSpace Left Delete &"), 0);
+    ASSERT_TRUE(FramesUntil(draw, [&] { return Text(line) == "ab"; })) << Text(line);
+    // The hiragana a (UTF-8) arrives as its two Shift-JIS bytes, one character at the cursor.
+    ASSERT_EQ(Xdotool("type --delay 250 '\xE3\x81\x82' &"), 0);
+    ASSERT_TRUE(FramesUntil(draw, [&] { return Text(line) == "abあ"; })) << Text(line);
+    plat::SleepMs(300);  // xdotool has let go of the key it borrowed
+
+    x11dump::Screenshot got = Shot(draw, "textinput_line.xwd");
+    x11dump::Screenshot want = Shot(
+        [&] {
+            const int cx = 10 + Width("abあ");
+            DrawColorBox(cx, 20, cx + 2, 20 + s, white, 1);
+            DrawStringWithFontHandle(10, 20, "abあ", white, Font(), black, 0);
+            SetDrawClipRect(40, 80, 140, 200);
+            const std::string text = "ABCDEFGHIJKLMNOPQRSTU";
+            const int w = Width(text);
+            // The cursor after the text: moved down one line per area width it lies beyond.
+            const int rows = std::max(0, (w - 80 + 99) / 100), barX = 60 + w - 100 * rows;
+            DrawColorBox(barX, 100 + rows * pitch, barX + 2, 100 + rows * pitch + s, white, 1);
+            for (int k = 0, shown = 0; shown < w; ++k) {
+                DrawStringWithFontHandle(k == 0 ? 60 : 40 - shown, 100 + k * pitch, text.c_str(), white,
+                                         Font(), black, 0);
+                shown += k == 0 ? 80 : 100;
+            }
+            SetDrawClipRect(0, 0, kWidth, kHeight);
+        },
+        "textinput_expected.xwd");
+    ASSERT_EQ(got.width, kWidth);
+    ASSERT_EQ(got.pixels.size(), want.pixels.size());
+    int wrong = 0, lit = 0;
+    for (size_t p = 0; p < want.pixels.size(); ++p) {
+        wrong += got.pixels[p] != want.pixels[p];
+        lit += got.pixels[p] == (white & 0xFFFFFF);
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(lit, 200);  // the text and bars are there at all
+
+    // Return ends the line: it is no longer drawn.
+    ASSERT_EQ(Xdotool("key Return &"), 0);
+    ASSERT_TRUE(FramesUntil(draw, [&] { return GetKeyInputHandleState(line) == 1; }));
+    EXPECT_EQ(DrawKeyInputLine(10, 20, line), -1);
+    EXPECT_EQ(Text(line), "abあ");
+}
+
+TEST_F(TextInputDesktopX11Test, CursorBarBlinksAtTheSetPeriodInTheWindow) {
+    plat::SetInputClockForTest(nullptr);
+    constexpr uint32_t kPeriod = 300;
+    const int line = CreateKeyInputHandle(10, 1, 0, 0);
+    ASSERT_EQ(ActivateKeyInputHandle(line), 0);
+    ASSERT_EQ(SetKeyInputBlinkPeriod(int(kPeriod)), 0);
+    ASSERT_EQ(SetKeyInputBlinkEnabled(1), 0);
+    const uint32_t white = Colour(255, 255, 255) & 0xFFFFFF;
+    // Each sample: a frame drawn and presented, the window dumped, the bar's pixel read.
+    struct Sample {
+        uint32_t at;
+        bool shown;
+    };
+    std::vector<Sample> samples;
+    const uint32_t start = plat::MilliClock();
+    while (plat::MilliClock() - start < 2000) {
+        ProcessMessage();
+        Clear();
+        DrawKeyInputLine(10, 20, line);
+        FlipOutputScreen();
+        x11dump::Screenshot shot;
+        ASSERT_TRUE(x11dump::TakeWindowDump(kTitle, "textinput_blink.xwd", shot));
+        samples.push_back({plat::MilliClock() - start, shot.pixels[size_t(28) * kWidth + 11] == white});
+    }
+    // Shown and hidden in turns, each phase lasting about the period (the dumps take their time).
+    std::vector<uint32_t> turns;
+    for (size_t i = 1; i < samples.size(); ++i)
+        if (samples[i].shown != samples[i - 1].shown) turns.push_back(samples[i].at);
+    ASSERT_GE(turns.size(), 3u) << samples.size() << " samples";
+    for (size_t i = 1; i < turns.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_GE(turns[i] - turns[i - 1], kPeriod - 120);
+        EXPECT_LE(turns[i] - turns[i - 1], kPeriod + 250);
+    }
+}
+
+}  // namespace

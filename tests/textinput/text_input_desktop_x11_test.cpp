@@ -143,8 +143,10 @@ TEST_F(TextInputDesktopX11Test, CursorBarBlinksAtTheSetPeriodInTheWindow) {
         bool shown;
     };
     std::vector<Sample> samples;
+    std::vector<uint32_t> turns;
     const uint32_t start = plat::MilliClock();
-    while (plat::MilliClock() - start < 2000) {
+    // Until a few turns are seen; a loaded machine dumps slowly, so the deadline is generous.
+    while (turns.size() < 7 && plat::MilliClock() - start < 10000) {
         ProcessMessage();
         Clear();
         DrawKeyInputLine(10, 20, line);
@@ -152,17 +154,18 @@ TEST_F(TextInputDesktopX11Test, CursorBarBlinksAtTheSetPeriodInTheWindow) {
         x11dump::Screenshot shot;
         ASSERT_TRUE(x11dump::TakeWindowDump(kTitle, "textinput_blink.xwd", shot));
         samples.push_back({plat::MilliClock() - start, shot.pixels[size_t(28) * kWidth + 11] == white});
+        if (samples.size() > 1 && samples.back().shown != samples[samples.size() - 2].shown)
+            turns.push_back(samples.back().at);
     }
-    // Shown and hidden in turns, each phase lasting about the period (the dumps take their time).
-    std::vector<uint32_t> turns;
-    for (size_t i = 1; i < samples.size(); ++i)
-        if (samples[i].shown != samples[i - 1].shown) turns.push_back(samples[i].at);
+    // Shown and hidden in turns. A turn is seen at the first dump after it, and a slow dump
+    // moves one turn late and shortens the next phase, so the typical phase is the median.
     ASSERT_GE(turns.size(), 3u) << samples.size() << " samples";
-    for (size_t i = 1; i < turns.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_GE(turns[i] - turns[i - 1], kPeriod - 120);
-        EXPECT_LE(turns[i] - turns[i - 1], kPeriod + 250);
-    }
+    std::vector<uint32_t> phases;
+    for (size_t i = 1; i < turns.size(); ++i) phases.push_back(turns[i] - turns[i - 1]);
+    std::sort(phases.begin(), phases.end());
+    const uint32_t median = phases[phases.size() / 2];
+    EXPECT_GE(median, kPeriod - 120);
+    EXPECT_LE(median, kPeriod + 250);
 }
 
 }  // namespace

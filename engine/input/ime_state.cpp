@@ -69,11 +69,19 @@ uint32_t LoadWord(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-void OnComposition(uint32_t parts) {
+// The committed text the message announced (by its number), or the last one for a message
+// without a number.
+void ReadImeResult(uintptr_t number, char* buffer) {
+    if (number == 0) return ReadImeText(plat::kImeResultText, buffer);
+    int n = plat::TakeImeResult(GetMainWindowHwnd_NoLock(), uint32_t(number), buffer, kCompositionBytes);
+    buffer[n > 0 ? n : 0] = 0;
+}
+
+void OnComposition(uint32_t parts, uintptr_t number) {
     QvWindow* window = GetMainWindowHwnd_NoLock();
     if (parts & plat::kImeCompositionText) ReadImeText(plat::kImeCompositionText, g_ime.composition);
     if (parts & plat::kImeResultText) {
-        ReadImeText(plat::kImeResultText, g_ime.composition);
+        ReadImeResult(number, g_ime.composition);
         // What does not fit in the ring is lost, as typing into a full ring is.
         for (const char* p = g_ime.composition; *p; ++p) PushInputChar_NoLock(uint8_t(*p));
         ReadImeText(plat::kImeCompositionText, g_ime.composition);
@@ -138,7 +146,7 @@ intptr_t HandleImeMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) {
             g_ime.composition[0] = 0;
             return 0;
         case plat::kMsgImeComposition:
-            OnComposition(uint32_t(lParam));
+            OnComposition(uint32_t(lParam), wParam);
             return 0;
         case plat::kMsgImeSetContext:
             // With no flags the input method shows none of its own windows: the engine draws them.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <mutex>
 
 #include "platform/ime.h"
@@ -16,6 +17,8 @@ namespace {
 
 // ---------------------------------------------------------------- state
 
+constexpr size_t kPendingResults = 64;  // commits a window may fall behind by
+
 struct ImeContext {
     const QvWindow* window = nullptr;
     bool composing = false;
@@ -24,7 +27,11 @@ struct ImeContext {
     std::string text;       // Shift-JIS
     int cursor = 0;         // bytes
     std::vector<int> clauses;
-    std::string result;
+    std::string result;  // the last committed text
+    // Committed texts not yet read by their messages, by number: two commits before the window
+    // handles the first must not read the second twice.
+    std::deque<std::pair<uint32_t, std::string>> pending;
+    uint32_t lastNumber = 0;
     std::vector<std::string> candidates;
     int selection = 0;
     int candidateFault = 0;  // 1: the list has size 0, 2: it cannot be read
@@ -86,11 +93,15 @@ bool Compose(QvWindow* w, ImeContext& c, const std::string& sjis, int cursor,
 void Commit(QvWindow* w, ImeContext& c, const std::string& sjis) {
     if (!c.composing) PostWindowMessage(w, kMsgImeStartComposition, 0, 0);
     c.result = sjis;
+    c.lastNumber = c.lastNumber % 0x7FFFFFFF + 1;
+    c.pending.emplace_back(c.lastNumber, sjis);
+    if (c.pending.size() > kPendingResults) c.pending.pop_front();
     c.text.clear();
     c.clauses.clear();
     c.cursor = 0;
     c.composing = false;
-    PostComposition(w, kImeResultText | kImeCompositionText | kImeCursor | kImeClauses);
+    PostWindowMessage(w, kMsgImeComposition, c.lastNumber,
+                      LParam(kImeResultText | kImeCompositionText | kImeCursor | kImeClauses));
     PostWindowMessage(w, kMsgImeEndComposition, 0, 0);
 }
 
@@ -167,6 +178,21 @@ int GetImeText(Window* window, uint32_t which, char* out, int size) {
     const std::string& text = which == kImeResultText ? c.result : c.text;
     int n = std::min(size, int(text.size()));
     memcpy(out, text.data(), size_t(n));
+    return n;
+}
+
+int TakeImeResult(Window* window, uint32_t number, char* out, int size) {
+    QvWindow* w = Live(window);
+    if (!w || !out || size < 0) return -1;
+    std::lock_guard<std::mutex> g(g_ime.mutex);
+    ImeContext& c = ContextOf(w);
+    // Older ones were never asked for (their messages went elsewhere): let them go.
+    while (!c.pending.empty() && c.pending.front().first != number) c.pending.pop_front();
+    if (c.pending.empty()) return 0;
+    const std::string& text = c.pending.front().second;
+    int n = std::min(size, int(text.size()));
+    memcpy(out, text.data(), size_t(n));
+    c.pending.pop_front();
     return n;
 }
 

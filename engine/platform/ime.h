@@ -33,6 +33,10 @@ constexpr uint32_t kImeModeFullShape = 8;
 // (kImeResultText): copies at most size bytes (no terminator) and gives the count; -1 for a
 // window that is not one.
 int GetImeText(Window* window, uint32_t which, char* out, int size);
+// The committed text that the composition message numbered number (its wParam) announced,
+// taken once: copies at most size bytes (no terminator) and gives the count, 0 when it is gone;
+// -1 for a window that is not one.
+int TakeImeResult(Window* window, uint32_t number, char* out, int size);
 // The composition's cursor as a byte position; -1 for no window.
 int GetImeCursor(Window* window);
 // The clause table: 0, then the byte end of each clause; at most maxCount entries. The count.

@@ -100,6 +100,16 @@ TEST_F(ImeStateTest, CommittedResultEntersTheActiveLineOnce) {
     EXPECT_EQ(LineText(), "愛");
 }
 
+// Two commits before the window handles the first: each message reads its own text.
+TEST_F(ImeStateTest, CommitsQueuedBeforeTheLoopRunsEnterInTheirOrder) {
+    ASSERT_TRUE(plat::FakeImeCompose(Window(), "あい", 4, {}));
+    ASSERT_TRUE(plat::FakeImeCommit(Window(), "愛"));
+    ASSERT_TRUE(plat::FakeImeCompose(Window(), "う", 2, {}));
+    ASSERT_TRUE(plat::FakeImeCommit(Window(), "宇"));
+    Pump();
+    EXPECT_EQ(LineText(), "愛宇");
+}
+
 TEST_F(ImeStateTest, CandidatesAreCopiedAndReplacedAndClosed) {
     std::vector<std::string> nine = {"一", "二", "三", "四", "五", "六", "七", "八", "九"};
     ASSERT_TRUE(plat::FakeImeShowCandidates(Window(), nine, 7));

@@ -18,6 +18,7 @@
 #include "font/string_render.h"
 #include "graphics/mem_img.h"
 #include "platform/text_encoding.h"
+#include "headless_engine.h"
 
 namespace {
 
@@ -26,14 +27,7 @@ const char kString[] = "日本語のテキストを描画する速さを測り�
 
 // The engine started once, headless, for all benchmarks of the run.
 void StartEngine() {
-    static bool started = [] {
-        setenv("SDL_VIDEODRIVER", "dummy", 0);
-        setenv("SDL_AUDIODRIVER", "dummy", 0);
-        Settings().windowed = 1;
-        ChangeScreenMode(800, 600, 32, 60);
-        return InitializeLibrary() == 0;
-    }();
-    if (!started) std::abort();
+    [[maybe_unused]] static const bool started = (StartHeadlessEngine(800, 600, false), true);
 }
 
 // 2,000 level-one kanji codes of Shift-JIS, from 0x889F on.

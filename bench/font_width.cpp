@@ -15,6 +15,7 @@
 #include "base/library_lock.h"
 #include "font/font_record.h"
 #include "platform/text_encoding.h"
+#include "headless_engine.h"
 
 namespace {
 
@@ -23,14 +24,7 @@ const char kString[] =
     "日本語の文字列の幅を測る速さを比べますＡＢＣかなカナ漢字だ Measure the 64 characters, okay!!!";
 
 void StartEngine() {
-    static bool started = [] {
-        setenv("SDL_VIDEODRIVER", "dummy", 0);
-        setenv("SDL_AUDIODRIVER", "dummy", 0);
-        Settings().windowed = 1;
-        ChangeScreenMode(640, 480, 32, 60);
-        return InitializeLibrary() == 0;
-    }();
-    if (!started) std::abort();
+    [[maybe_unused]] static const bool started = (StartHeadlessEngine(640, 480, false), true);
 }
 
 int MakeFont() {

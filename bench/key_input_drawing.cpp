@@ -7,6 +7,7 @@
 
 #include "QvLib.h"
 #include "app/engine_settings.h"
+#include "headless_engine.h"
 
 namespace {
 
@@ -15,13 +16,7 @@ const char kText[] = "日本語のテキストを描画する速さを測りま�
 // The engine started once, headless, for all benchmarks of the run, with one active line.
 int Line() {
     static int line = [] {
-        setenv("SDL_VIDEODRIVER", "dummy", 0);
-        setenv("SDL_AUDIODRIVER", "dummy", 0);
-        Settings().windowed = 1;
-        ChangeScreenMode(800, 600, 32, 60);
-        SetSoftwareRenderFlag(1);
-        if (InitializeLibrary() != 0) std::abort();
-        SetDrawTarget(-2);
+        StartHeadlessEngine(800, 600, true);
         int handle = CreateKeyInputHandle(200, 1, 0, 0);
         ActivateKeyInputHandle(handle);
         StoreKeyInputText(kText, handle);

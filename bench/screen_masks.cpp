@@ -14,6 +14,7 @@
 #include "graphics/mem_img.h"
 #include "image/graph_image.h"
 #include "screen/screen_reads.h"
+#include "headless_engine.h"
 
 namespace {
 
@@ -31,13 +32,7 @@ uint32_t SpritePixel(int x, int y) {
 struct Engine {
     int sprite = -1;
     Engine() {
-        setenv("SDL_VIDEODRIVER", "dummy", 0);
-        setenv("SDL_AUDIODRIVER", "dummy", 0);
-        ChangeWindowMode(1);
-        ChangeScreenMode(kTargetW, kTargetH, 32, 60);
-        SetSoftwareRenderFlag(1);
-        if (InitializeLibrary() != 0) std::abort();
-        SetDrawTarget(-2);
+        StartHeadlessEngine(kTargetW, kTargetH, true);
         GraphImage picture{};
         CreateGraphImageARGB8(kSprite, kSprite, &picture);
         for (int y = 0; y < kSprite; y++)

@@ -12,6 +12,7 @@
 #include "QvLib.h"
 #include "app/engine_settings.h"
 #include "image/graph_image.h"
+#include "headless_engine.h"
 
 namespace {
 
@@ -25,12 +26,7 @@ uint32_t TilePixel(int x, int y) {
 // The engine started once, headless, drawing on the back buffer in software.
 int StartEngineWithTile() {
     static int graph = [] {
-        setenv("SDL_VIDEODRIVER", "dummy", 0);
-        setenv("SDL_AUDIODRIVER", "dummy", 0);
-        Settings().windowed = 1;
-        ChangeScreenMode(kTargetW, kTargetH, 32, 60);
-        SetSoftwareRenderFlag(1);
-        if (InitializeLibrary() != 0 || SetDrawTarget(-2) != 0) std::abort();
+        StartHeadlessEngine(kTargetW, kTargetH, true);
         GraphImage image{};
         CreateGraphImageXRGB8_NoLock(kTile, kTile, &image);
         for (int y = 0; y < kTile; y++)

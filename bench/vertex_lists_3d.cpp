@@ -10,18 +10,14 @@
 
 #include "QvLib.h"
 #include "app/engine_settings.h"
+#include "headless_engine.h"
 
 namespace {
 
 // The engine started once, headless, with a look-at camera on the sphere.
 void StartEngine() {
     static bool started = [] {
-        setenv("SDL_VIDEODRIVER", "dummy", 0);
-        setenv("SDL_AUDIODRIVER", "dummy", 0);
-        Settings().windowed = 1;
-        ChangeScreenMode(800, 600, 32, 60);
-        SetSoftwareRenderFlag(1);
-        if (InitializeLibrary() != 0 || SetDrawTarget(-2) != 0) return false;
+        StartHeadlessEngine(800, 600, true);
         Matrix4 view{};
         const Vector3 eye{0, 0, -100}, target{0, 0, 0}, up{0, 1, 0};
         MakeLookAtViewMatrix(&view, &eye, &target, &up);

@@ -74,7 +74,7 @@ struct LayerState {
     int liveSurfaces = 0;
     std::vector<uint32_t> showScratch;
 };
-LayerState g_dd;
+LayerState& g_dd = *new LayerState;  // never destroyed: the message pump may present late
 
 // ---------------------------------------------------------------- pixel helpers
 

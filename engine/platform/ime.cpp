@@ -45,7 +45,7 @@ struct ImeState {
     bool fake = false;
     uint32_t fakeMode = 0;
 };
-ImeState g_ime;
+ImeState& g_ime = *new ImeState;  // never destroyed: see the window objects
 
 // ---------------------------------------------------------------- helpers
 

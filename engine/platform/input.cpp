@@ -296,15 +296,15 @@ struct KeyboardState {
 std::mutex g_mutex;  // guards everything below: events arrive on the video thread
 KeyboardState g_keys;
 bool g_keysReady = false;
-std::vector<InputDevice*> g_devices;
-std::vector<Fault> g_faults;
+std::vector<InputDevice*>& g_devices = *new std::vector<InputDevice*>;  // never destroyed
+std::vector<Fault>& g_faults = *new std::vector<Fault>;
 uint32_t (*g_clock)() = nullptr;
 struct TestPad {
     SDL_JoystickID id;
     SDL_Joystick* handle;  // kept open so its state can be set
     int strong, weak;
 };
-std::vector<TestPad> g_testPads;
+std::vector<TestPad>& g_testPads = *new std::vector<TestPad>;
 // The numbered joysticks read by position, opened at their first read.
 std::mutex g_numberedMutex;
 SDL_Joystick* g_numbered[kMaxPads] = {};

@@ -37,7 +37,7 @@ struct TextState {
     std::map<uint32_t, Glyph> glyphs;
 };
 
-TextState g_text;  // under MenuMutex
+TextState& g_text = *new TextState;  // under MenuMutex; never destroyed
 
 // ---------------------------------------------------------------- texts
 

@@ -84,7 +84,7 @@ struct NetLayer {
     int users = 0;
     NetFault fault = NetFault::None;
 };
-NetLayer g_net;
+NetLayer& g_net = *new NetLayer;  // never destroyed: the message pump may step it late
 thread_local int t_lastError = 0;
 
 // ---------------------------------------------------------------- helpers

@@ -66,8 +66,8 @@ struct DeviceState {
 };
 
 DeviceState& Device() {
-    static DeviceState state;
-    return state;
+    static DeviceState* state = new DeviceState;  // lives for the process: the mix may run late
+    return *state;
 }
 
 int DecibelGain(int hundredths) {

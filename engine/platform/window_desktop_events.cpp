@@ -96,7 +96,7 @@ struct VideoState {
     std::vector<SDL_Window*> orphans;  // destroyed off the video thread; closed on it later (LayerMutex)
 };
 
-VideoState g_video;
+VideoState& g_video = *new VideoState;  // never destroyed: see the window objects
 
 // ---------------------------------------------------------------- helpers
 

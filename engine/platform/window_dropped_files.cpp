@@ -19,7 +19,8 @@ struct DropRecord {
 
 // ---------------------------------------------------------------- state
 
-std::vector<std::string> g_pendingDrop;  // Shift-JIS; video thread only
+std::vector<std::string>& g_pendingDrop =
+    *new std::vector<std::string>;  // Shift-JIS; video thread only; never destroyed
 
 }  // namespace
 

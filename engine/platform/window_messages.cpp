@@ -25,7 +25,8 @@ enum class Filter { AnyOfThread, ThreadOnly, OneWindow };
 // ---------------------------------------------------------------- state
 
 // The queue of each thread, by thread id (LayerMutex).
-std::map<uint32_t, std::deque<Message>> g_queues;
+std::map<uint32_t, std::deque<Message>>& g_queues =
+    *new std::map<uint32_t, std::deque<Message>>;  // never destroyed
 
 // ---------------------------------------------------------------- helpers
 

@@ -40,7 +40,9 @@ struct ObjectState {
     std::map<std::string, WindowProc> classes;
 };
 
-ObjectState g_objects;
+// Never destroyed: a program that returns from main without shutting the engine down leaves
+// the message pump thread running while the statics are destroyed.
+ObjectState& g_objects = *new ObjectState;
 
 // ---------------------------------------------------------------- helpers
 

@@ -17,7 +17,8 @@ namespace {
 
 // ---------------------------------------------------------------- state
 
-std::vector<QvRegion*> g_regions;  // the regions handed out and not yet deleted (LayerMutex)
+std::vector<QvRegion*>& g_regions =
+    *new std::vector<QvRegion*>;  // handed out, not yet deleted (LayerMutex); never destroyed
 
 }  // namespace
 

@@ -298,6 +298,19 @@ TEST_F(StartupTest, SecondInstanceOnTheSameDesktopIsRefusedUnlessAllowed) {
     }
 }
 
+// A program that returns from main without shutting the engine down: the pump thread and the
+// sound mix still run while the statics are destroyed, and the exit must stay clean. The race
+// is short, so a few runs.
+TEST_F(StartupTest, ExitingWithoutShuttingDownEndsCleanly) {
+    for (int run = 0; run < 4; ++run) {
+        SCOPED_TRACE(run);
+        std::string dir = UniqueName("leave_child_");
+        // What the program never freed is its own business here, not a fault of the exit.
+        EXPECT_EQ(RunChild("StartupChild.Run", "QV_CHILD_MODE=leave ASAN_OPTIONS=detect_leaks=0", dir), 7);
+        std::filesystem::remove_all(dir);
+    }
+}
+
 // The child side: does nothing unless started by one of the tests above.
 TEST(StartupChild, Run) {
     const char* mode = std::getenv("QV_CHILD_MODE");
@@ -325,6 +338,11 @@ TEST(StartupChild, Run) {
         if (r == 0) TerminateLibrary();
         fflush(nullptr);
         std::_Exit(r == -1 ? 3 : 5);
+    }
+    if (m == "leave") {
+        if (InitializeLibrary() != 0) std::_Exit(1);
+        plat::SleepMs(300);  // the pump thread takes over the loop meanwhile
+        std::exit(7);        // static destructors run, the engine's threads still going
     }
     std::_Exit(2);
 }

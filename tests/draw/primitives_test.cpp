@@ -15,6 +15,7 @@
 #include "graphics/draw_settings.h"
 #include "graphics/graph_screen_ops.h"
 #include "image/graph_image.h"
+#include "draw_test_fixture.h"
 #include "library_life_test_support.h"
 #include "platform/window.h"
 #include "screen/screen.h"
@@ -23,26 +24,14 @@
 
 namespace {
 
-constexpr uint32_t kBackground = 0x222222;
+using drawtest::kBackground;
 constexpr int kW = 320, kH = 240;
 
-class PrimitivesTest : public lifetest::LibraryLifeTest {
+class PrimitivesTest : public drawtest::DrawFrontTest {
   protected:
-    void SetUp() override {
-        LibraryLifeTest::SetUp();
-        screen::ResetScreenState();
-        UseWindowedMode();
-    }
-    void TearDown() override {
-        LibraryLifeTest::TearDown();
-        screen::ResetScreenState();
-    }
     // Software rendering (or the surfaces) at 320 x 240, 32 bits, the back buffer selected.
     void Start(bool software = true) {
-        ASSERT_EQ(ChangeScreenMode(kW, kH, 32, 60), 0);
-        if (software) SetSoftwareRenderFlag(1);
-        ASSERT_EQ(InitializeLibrary(), 0);
-        ASSERT_EQ(SetDrawTarget(-2), 0);
+        StartSoftware(software);
         Clear();
     }
     // The back buffer in the background colour, its Z buffer at the farthest depth.
@@ -52,7 +41,7 @@ class PrimitivesTest : public lifetest::LibraryLifeTest {
         for (int y = 0; y < z.height; y++)
             std::fill_n(reinterpret_cast<uint16_t*>(z.pixels + ptrdiff_t(y) * z.pitch), z.width, 0xFFFF);
         LeaveLibraryLock();
-        Put(std::vector<uint32_t>(size_t(kW) * kH, kBackground));
+        FillTarget(-2, kBackground);
     }
     // The vertex-colour pipeline of the triangles keeps colours to within one step.
     static bool Near(uint32_t a, uint32_t b) {
@@ -60,29 +49,8 @@ class PrimitivesTest : public lifetest::LibraryLifeTest {
             if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 1) return false;
         return true;
     }
-    static void Put(const std::vector<uint32_t>& all) {
-        int pitch = 0;
-        void* pixels = nullptr;
-        ASSERT_EQ(screen::LockScreenMemory(-2, &pitch, &pixels, nullptr), 0);
-        for (int y = 0; y < kH; y++)
-            std::memcpy(static_cast<uint8_t*>(pixels) + ptrdiff_t(y) * pitch, &all[size_t(y) * kW], kW * 4);
-        screen::UnlockScreenMemory(-2);
-    }
     // Every pixel of the back buffer, colour part only, row by row.
-    static std::vector<uint32_t> Screen() {
-        int pitch = 0;
-        void* pixels = nullptr;
-        std::vector<uint32_t> out(size_t(kW) * kH);
-        EXPECT_EQ(screen::LockScreenMemory(-2, &pitch, &pixels, nullptr), 0);
-        for (int y = 0; y < kH; y++)
-            for (int x = 0; x < kW; x++) {
-                uint32_t v;
-                std::memcpy(&v, static_cast<uint8_t*>(pixels) + ptrdiff_t(y) * pitch + x * 4, 4);
-                out[size_t(y) * kW + x] = v & 0xFFFFFF;
-            }
-        screen::UnlockScreenMemory(-2);
-        return out;
-    }
+    static std::vector<uint32_t> Screen() { return Pixels(-2, 0, 0, kW, kH); }
     static uint32_t At(const std::vector<uint32_t>& s, int x, int y) { return s[size_t(y) * kW + x]; }
     // The pixels of the screen that are not background.
     static int Changed(const std::vector<uint32_t>& s) {
@@ -346,7 +314,7 @@ TEST_F(PrimitivesTest, VertexColoursAreTintedByTheDrawColourAndOffsetByTheOrigin
     EXPECT_TRUE(Near(At(Screen(), 5, 5), 0x00140A));
     ASSERT_EQ(SetDrawColorRGB(255, 255, 255), 0);
     // Half alpha through the blend parameter, a white graph over a black target.
-    Put(std::vector<uint32_t>(size_t(kW) * kH, 0));
+    FillTarget(-2, 0);
     const int white = MakeTwoToneGraph(4, 4, 0xFFFFFF, 0xFFFFFF);
     const Vertex2D textured[3] = {{0, 0, 0, 0, 255, 255, 255, 255},
                                   {40, 0, 1, 0, 255, 255, 255, 255},

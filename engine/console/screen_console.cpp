@@ -13,7 +13,6 @@
 #include "font/font_text.h"
 #include "font/string_draw.h"
 #include "font/string_measure.h"
-#include "graphics/graph_screen_ops.h"
 #include "screen/screen.h"
 #include "screen/screen_neighbours.h"
 
@@ -164,9 +163,8 @@ int EndScreenConsole() {
 
 int DrawScreenConsole() {
     if (!Ready()) return 0;
-    const GraphScreenOps& ops = ScreenOps();
-    const uint32_t white = ops.makeScreenColorValue ? ops.makeScreenColorValue(255, 255, 255) : 0xFFFFFF;
-    const uint32_t black = ops.makeScreenColorValue ? ops.makeScreenColorValue(0, 0, 0) : 0;
+    const uint32_t white = screen::MakeScreenColorValue_NoLock(255, 255, 255);
+    const uint32_t black = screen::MakeScreenColorValue_NoLock(0, 0, 0);
     const int visible = VisibleLines();
     for (int i = 0; i < visible; ++i)
         DrawStringWithFont(0, i * kLineHeight, g_console.lines[i], white, g_console.fontHandle, black, 0);

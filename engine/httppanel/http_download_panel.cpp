@@ -9,8 +9,6 @@
 #include <cstring>
 
 #include "QvLib.h"
-#include "base/entry.h"
-#include "graphics/graph_screen_ops.h"
 #include "network/http.h"
 
 namespace {
@@ -80,14 +78,8 @@ int ClampToInt(double value) {
 }
 
 PanelColours MakePanelColours() {
-    return LockedCall([] {
-        const GraphScreenOps& ops = ScreenOps();
-        auto make = [&](int r, int g, int b) {
-            return ops.makeScreenColorValue ? ops.makeScreenColorValue(r, g, b)
-                                            : uint32_t(r << 16 | g << 8 | b);
-        };
-        return PanelColours{make(0, 0, 0), make(255, 255, 255), make(255, 0, 0), make(80, 80, 80)};
-    });
+    return PanelColours{MakeScreenColorValue(0, 0, 0), MakeScreenColorValue(255, 255, 255),
+                        MakeScreenColorValue(255, 0, 0), MakeScreenColorValue(80, 80, 80)};
 }
 
 int TextWidth(const PanelRun& run, const char* text) {

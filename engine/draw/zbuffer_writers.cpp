@@ -7,7 +7,7 @@
 #include "draw/draw.h"
 #include "draw/draw_primitives.h"
 #include "graphics/draw_settings.h"
-#include "graphics/graph_screen_ops.h"
+#include "screen/screen.h"
 
 namespace {
 
@@ -55,8 +55,6 @@ int WriteQuadGraphShapeToZBuffer_NoLock(int, int, int, int, int, int, int, int, 
 
 int WriteCircleToZBuffer_NoLock(int x, int y, int radius, int fill, int far) {
     return WriteShape(far, [&] {
-        const GraphScreenOps& ops = ScreenOps();
-        const uint32_t white = ops.makeScreenColorValue ? ops.makeScreenColorValue(255, 255, 255) : 0xFFFFFF;
-        DrawColorCircle_NoLock(x, y, radius, white, fill);
+        DrawColorCircle_NoLock(x, y, radius, screen::MakeScreenColorValue_NoLock(255, 255, 255), fill);
     });
 }

@@ -54,9 +54,9 @@ ImeState g_ime;
 
 // ---------------------------------------------------------------- helpers
 
-// Reads a text of the input method into buffer (kCompositionBytes at most), zero-terminated.
-void ReadImeText(uint32_t which, char* buffer) {
-    int n = plat::GetImeText(GetMainWindowHwnd_NoLock(), which, buffer, kCompositionBytes);
+// Reads the input method's composition into buffer (kCompositionBytes at most), zero-terminated.
+void ReadComposition(char* buffer) {
+    int n = plat::GetImeCompositionText(GetMainWindowHwnd_NoLock(), buffer, kCompositionBytes);
     buffer[n > 0 ? n : 0] = 0;
 }
 
@@ -69,22 +69,20 @@ uint32_t LoadWord(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-// The committed text the message announced (by its number), or the last one for a message
-// without a number.
+// The committed text the message announced by its number, zero-terminated.
 void ReadImeResult(uintptr_t number, char* buffer) {
-    if (number == 0) return ReadImeText(plat::kImeResultText, buffer);
     int n = plat::TakeImeResult(GetMainWindowHwnd_NoLock(), uint32_t(number), buffer, kCompositionBytes);
     buffer[n > 0 ? n : 0] = 0;
 }
 
 void OnComposition(uint32_t parts, uintptr_t number) {
     QvWindow* window = GetMainWindowHwnd_NoLock();
-    if (parts & plat::kImeCompositionText) ReadImeText(plat::kImeCompositionText, g_ime.composition);
+    if (parts & plat::kImeCompositionText) ReadComposition(g_ime.composition);
     if (parts & plat::kImeResultText) {
         ReadImeResult(number, g_ime.composition);
         // What does not fit in the ring is lost, as typing into a full ring is.
         for (const char* p = g_ime.composition; *p; ++p) PushInputChar_NoLock(uint8_t(*p));
-        ReadImeText(plat::kImeCompositionText, g_ime.composition);
+        ReadComposition(g_ime.composition);
     }
     if (parts & plat::kImeCursor)
         g_ime.cursor = ByteCountToCharCount_NoLock(g_ime.composition, plat::GetImeCursor(window));
@@ -209,7 +207,7 @@ void RunImeReopenSequence_NoLock() {
     if (g_ime.reopenStep == 1) {
         if (window) {
             g_ime.composition[0] = 0;
-            ReadImeText(plat::kImeCompositionText, g_ime.saved);
+            ReadComposition(g_ime.saved);
             plat::CancelImeComposition(window);
         }
         g_ime.reopenStep = 2;

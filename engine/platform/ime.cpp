@@ -27,7 +27,6 @@ struct ImeContext {
     std::string text;       // Shift-JIS
     int cursor = 0;         // bytes
     std::vector<int> clauses;
-    std::string result;  // the last committed text
     // Committed texts not yet read by their messages, by number: two commits before the window
     // handles the first must not read the second twice.
     std::deque<std::pair<uint32_t, std::string>> pending;
@@ -92,7 +91,6 @@ bool Compose(QvWindow* w, ImeContext& c, const std::string& sjis, int cursor,
 // Ends the composition with sjis as its result. Call with the mutex held.
 void Commit(QvWindow* w, ImeContext& c, const std::string& sjis) {
     if (!c.composing) PostWindowMessage(w, kMsgImeStartComposition, 0, 0);
-    c.result = sjis;
     c.lastNumber = c.lastNumber % 0x7FFFFFFF + 1;
     c.pending.emplace_back(c.lastNumber, sjis);
     if (c.pending.size() > kPendingResults) c.pending.pop_front();
@@ -170,12 +168,11 @@ void ForgetImeContext(QvWindow* w) {
 
 // ---------------------------------------------------------------- reading
 
-int GetImeText(Window* window, uint32_t which, char* out, int size) {
+int GetImeCompositionText(Window* window, char* out, int size) {
     QvWindow* w = Live(window);
     if (!w || !out || size < 0) return -1;
     std::lock_guard<std::mutex> g(g_ime.mutex);
-    const ImeContext& c = ContextOf(w);
-    const std::string& text = which == kImeResultText ? c.result : c.text;
+    const std::string& text = ContextOf(w).text;
     int n = std::min(size, int(text.size()));
     memcpy(out, text.data(), size_t(n));
     return n;
@@ -186,6 +183,7 @@ int TakeImeResult(Window* window, uint32_t number, char* out, int size) {
     if (!w || !out || size < 0) return -1;
     std::lock_guard<std::mutex> g(g_ime.mutex);
     ImeContext& c = ContextOf(w);
+    if (number == 0) return 0;
     // Older ones were never asked for (their messages went elsewhere): let them go.
     while (!c.pending.empty() && c.pending.front().first != number) c.pending.pop_front();
     if (c.pending.empty()) return 0;

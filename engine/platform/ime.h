@@ -29,13 +29,12 @@ constexpr uint32_t kImeModeNative = 1;
 constexpr uint32_t kImeModeKatakana = 2;
 constexpr uint32_t kImeModeFullShape = 8;
 
-// The composition's Shift-JIS text (kImeCompositionText) or the last committed result
-// (kImeResultText): copies at most size bytes (no terminator) and gives the count; -1 for a
-// window that is not one.
-int GetImeText(Window* window, uint32_t which, char* out, int size);
+// The composition's Shift-JIS text: copies at most size bytes (no terminator) and gives the
+// count; -1 for a window that is not one.
+int GetImeCompositionText(Window* window, char* out, int size);
 // The committed text that the composition message numbered number (its wParam) announced,
-// taken once: copies at most size bytes (no terminator) and gives the count, 0 when it is gone;
-// -1 for a window that is not one.
+// taken once: copies at most size bytes (no terminator) and gives the count, 0 when it is gone
+// or the message carries no number; -1 for a window that is not one.
 int TakeImeResult(Window* window, uint32_t number, char* out, int size);
 // The composition's cursor as a byte position; -1 for no window.
 int GetImeCursor(Window* window);

@@ -7,6 +7,7 @@
 
 #include <mutex>
 
+#include "platform/d3d.h"
 #include "platform/system.h"
 
 namespace {
@@ -88,8 +89,12 @@ Step TryEnter(uint32_t self, plat::Event** event) {
 // Gives up one level; returns the head's event to signal when the lock became free.
 plat::Event* Release() {
     plat::Event* wake = nullptr;
-    std::lock_guard<std::mutex> g(g_lock.guard);
+    std::unique_lock<std::mutex> g(g_lock.guard);
     if (g_lock.recursion == 1) {
+        // The next holder may draw: the 3D device's context leaves this thread with the lock.
+        g.unlock();
+        plat::d3d::ReleaseContextOfThisThread();
+        g.lock();
         g_lock.held = 0;
         g_lock.owner = 0xFFFFFFFFu;
         if (g_lock.queueLength > 0) wake = g_lock.queue[0].event;

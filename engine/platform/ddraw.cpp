@@ -41,6 +41,8 @@ struct Surface {
     DeviceContext* dc = nullptr;
     bool lost = false;
     bool primary = false;
+    void* mirror = nullptr;    // the 3D device's copy of the pixels
+    bool mirrorAhead = false;  // the copy is newer than the memory
 };
 
 struct Clipper {
@@ -75,6 +77,19 @@ struct LayerState {
     std::vector<uint32_t> showScratch;
 };
 LayerState& g_dd = *new LayerState;  // never destroyed: the message pump may present late
+MirrorOps g_mirror{};
+
+// The memory is about to be read: bring it up to date from the copy.
+void BeforeRead(Surface* s) {
+    if (!s || !s->mirrorAhead) return;
+    s->mirrorAhead = false;
+    if (g_mirror.readBack) g_mirror.readBack(s, s->mirror);
+}
+// The memory is about to be written: up to date first, then the copy is stale.
+void BeforeWrite(Surface* s) {
+    BeforeRead(s);
+    if (s && s->mirror && g_mirror.memoryWritten) g_mirror.memoryWritten(s, s->mirror);
+}
 
 // ---------------------------------------------------------------- pixel helpers
 
@@ -245,6 +260,7 @@ void ShowPrimary(Surface* s) {
 }
 
 void ReleaseSurfaceRefs(Surface* s) {
+    if (s->mirror && g_mirror.dropped) g_mirror.dropped(s, s->mirror);
     for (Surface* a : s->attached) Release(a);
     s->attached.clear();
     if (s->dc) {
@@ -299,6 +315,7 @@ int FillRect(Surface* dst, const Rect* dstRect, uint32_t value) {
     r.top = std::max(r.top, 0);
     r.right = std::min(r.right, dst->width);
     r.bottom = std::min(r.bottom, dst->height);
+    BeforeWrite(dst);
     int bpp = BytesPerPixel(dst->format);
     value &= BitsMask(dst->format.bits);
     for (int y = r.top; y < r.bottom; ++y) {
@@ -615,6 +632,7 @@ int Lock(Surface* surface, const Rect* rect, LockInfo& out) {
     if (surface->dc) return kErrSurfaceBusy;
     Rect r = SurfaceRect(surface, rect);
     if (!RectInside(r, surface)) return kErrInvalidRect;
+    BeforeWrite(surface);
     ++surface->locks;
     out = LockInfo{PixelAt(surface, r.left, r.top), surface->pitch, r.right - r.left, r.bottom - r.top,
                    surface->format};
@@ -645,6 +663,8 @@ int BltCopy(Surface* dst, const Rect* dstRect, Surface* src, const Rect* srcRect
     int x0 = std::max(dr.left, 0), x1 = std::min(dr.right, dst->width);
     int y0 = std::max(dr.top, 0), y1 = std::min(dr.bottom, dst->height);
     if (x0 >= x1 || y0 >= y1) return kOk;
+    BeforeRead(src);
+    BeforeWrite(dst);
     int bpp = BytesPerPixel(dst->format);
     SourceView view(src, sr, src == dst);
     if (sw == dw && sh == dh) {
@@ -685,6 +705,8 @@ int BltFast(Surface* dst, int x, int y, Surface* src, const Rect* srcRect, bool 
     Rect dr{x - origin.x, y - origin.y, x - origin.x + (sr.right - sr.left),
             y - origin.y + (sr.bottom - sr.top)};
     if (!RectInside(sr, src) || !RectInside(dr, dst)) return kErrInvalidRect;
+    BeforeRead(src);
+    BeforeWrite(dst);
     int bpp = BytesPerPixel(dst->format);
     SourceView view(src, sr, src == dst);
     int w = sr.right - sr.left;
@@ -716,6 +738,8 @@ int Flip(Surface* primary, bool wait) {
     if (primary->locks || back->locks || primary->dc || back->dc) return kErrSurfaceBusy;
     if (wait) WaitForVerticalBlank(primary->object);
     SyncPrimary(primary);
+    BeforeWrite(primary);
+    BeforeWrite(back);
     primary->memory.swap(back->memory);
     ShowPrimary(primary);
     return kOk;
@@ -723,6 +747,7 @@ int Flip(Surface* primary, bool wait) {
 
 int SetColorKey(Surface* surface, uint32_t key) {
     if (!surface) return kErrInvalidParams;
+    BeforeWrite(surface);
     surface->hasKey = true;
     surface->key = key;
     return kOk;
@@ -755,6 +780,7 @@ int IsLost(Surface* surface) {
 int Restore(Surface* surface) {
     if (!surface) return kErrInvalidParams;
     if (surface->lost) {
+        BeforeWrite(surface);
         std::fill(surface->memory.begin(), surface->memory.end(), uint8_t(0));
         surface->lost = false;
     }
@@ -773,6 +799,7 @@ int GetDC(Surface* surface, DeviceContext*& out) {
     if (surface->lost) return kErrSurfaceLost;
     if (surface->locks || surface->dc) return kErrSurfaceBusy;
     SyncPrimary(surface);
+    BeforeWrite(surface);
     surface->dc = new DeviceContext{surface};
     out = surface->dc;
     return kOk;
@@ -874,6 +901,30 @@ bool ShowPixelsInWindow(Window* window, const Rect& dst, const void* pixels, int
         }
     }
     return ShowClientPixels(window, dst.left, dst.top, out.data(), dw, dh, dw);
+}
+
+void SetMirrorOps(const MirrorOps* ops) {
+    g_mirror = ops ? *ops : MirrorOps{};
+}
+
+void SetSurfaceMirror(Surface* surface, void* mirror) {
+    if (!surface) return;
+    surface->mirror = mirror;
+    if (!mirror) surface->mirrorAhead = false;
+}
+
+void* GetSurfaceMirror(Surface* surface) {
+    return surface ? surface->mirror : nullptr;
+}
+
+void MarkMirrorAhead(Surface* surface) {
+    if (surface && surface->mirror) surface->mirrorAhead = true;
+}
+
+RawPixels GetRawPixels(Surface* surface) {
+    if (!surface) return RawPixels{};
+    return RawPixels{surface->memory.data(), surface->pitch,  surface->width, surface->height,
+                     surface->format,        surface->hasKey, surface->key};
 }
 
 int LiveSurfaceCount() {

@@ -227,6 +227,30 @@ void ReleasePalette(Palette* palette);
 bool ShowPixelsInWindow(Window* window, const plat::Rect& dst, const void* pixels, int width, int height,
                         int pitch, const PixelFormat& format, const uint8_t (*palette)[4]);
 
+// ---------------------------------------------------------------- a second copy of the pixels
+// The 3D device keeps a GL copy of the surfaces it draws with. The memory is brought up to
+// date (readBack) before it is read or written while the copy is ahead; memoryWritten tells
+// the copy it is stale; dropped is called when the surface goes. Null uninstalls.
+struct MirrorOps {
+    void (*readBack)(Surface* surface, void* mirror);
+    void (*memoryWritten)(Surface* surface, void* mirror);
+    void (*dropped)(Surface* surface, void* mirror);
+};
+void SetMirrorOps(const MirrorOps* ops);
+void SetSurfaceMirror(Surface* surface, void* mirror);
+void* GetSurfaceMirror(Surface* surface);
+// The copy now holds newer pixels than the memory.
+void MarkMirrorAhead(Surface* surface);
+// The memory itself, without bringing it up to date: for the module that keeps the copy.
+struct RawPixels {
+    uint8_t* pixels;
+    int pitch, width, height;
+    PixelFormat format;
+    bool hasKey;
+    uint32_t key;
+};
+RawPixels GetRawPixels(Surface* surface);
+
 // Counts of live objects of the layer, for leak checks in tests.
 int LiveSurfaceCount();
 

@@ -1289,3 +1289,23 @@ int InputSingleByteStringModal(int x, int y, int maxLength, char* destination,
                                int cancelAllowed);  // no lock; single-byte characters only
 int InputNumberModal(int x, int y, int maximum, int minimum,
                      int cancelAllowed);  // no lock; asks until in range; minimum-1 failure, maximum+1 Escape
+
+// ---------------------------------------------------------------- the 3D device: texture formats and batches
+// The option bytes of a graph as graphs keep them.
+struct GraphCreateOptions {
+    uint8_t texture, alphaChannel, drawValid, memImg, alphaTest, bitDepth, blendGraph, palette;
+};
+// The texture format of a graph's options (slots 0-8 while the device is up; zeroed before).
+const DDPixelFormat* GetTexturePixelFormatFromFlags3D(int alphaChannel, int alphaTest, int is32Bit,
+                                                      int renderTarget);
+const ColorFormat* GetTextureColorFormatFromFlags3D(int alphaChannel, int alphaTest, int is32Bit, int renderTarget);
+const DDPixelFormat* GetTexturePixelFormat3D(const GraphCreateOptions* options);
+const ColorFormat* GetTextureColorFormat3D(const GraphCreateOptions* options);
+const DDPixelFormat* GetTexturePixelFormatByIndex3D(int slot);  // null outside 0-8
+const ColorFormat* GetTextureColorFormatByIndex3D(int slot);    // null outside 0-8
+int GetTextureFormatIndex3D(const GraphCreateOptions* options);
+const DDPixelFormat* GetZBufferPixelFormat3D();
+void* GetCurrentDirect3DDevice();  // the current device, null while the device is down
+int FlushVertexBatch3D();          // sends the pending vertices; -1 while the device is down
+void* ReserveQuadVertices3D();     // room for 6 vertices of the current layout; null while down
+void CommitQuadVertices3D();       // the 6 vertices written are pending

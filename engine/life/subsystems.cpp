@@ -4,6 +4,7 @@
 
 #include "app/subsystem_hooks.h"
 #include "console/screen_console.h"
+#include "d3d/d3d_hooks.h"
 #include "draw/draw.h"
 #include "font/font_hooks.h"
 #include "graphics/graphics_hooks.h"
@@ -29,6 +30,7 @@ void RegisterBuiltSubsystems() {
     RegisterTextInputSubsystem();
     RegisterSoundSubsystem();
     RegisterNetworkHooks();
+    RegisterDirect3DSubsystem();
     RegisterFontSubsystem();
     RegisterScreenConsole();
     RegisterMenuSubsystem();

@@ -1,0 +1,153 @@
+// The 3D back end: start-up on the display object (device choice, Z and texture formats, edge
+// limits), the device records with their state caches and vertex batches, and the blend and
+// stage programs that turn the draw settings into device states.
+#pragma once
+
+#include <cstdint>
+
+#include "QvLib.h"
+#include "platform/d3d.h"
+#include "platform/ddraw.h"
+
+struct ImageBody;
+
+namespace d3d {
+
+constexpr int kRecordCount = 4;
+constexpr int kSlotCount = 9;
+constexpr int kVertexTypes = 3;
+constexpr int kBatchBytes = 65536;
+constexpr int kBatchCapacity[kVertexTypes] = {3225, 2340, 1638};
+constexpr int kVertexStride[kVertexTypes] = {20, 28, 40};
+constexpr uint32_t kVertexFvf[kVertexTypes] = {plat::d3d::kFvfColor, plat::d3d::kFvfTex1,
+                                               plat::d3d::kFvfBlend};
+
+struct TextureFormatData {
+    DDPixelFormat pixelFormat;
+    ColorFormat format;  // empty slot: bit depth 0
+};
+
+struct StageCache {
+    plat::dd::Surface* texture;
+    int16_t alphaArg1, alphaArg2, alphaOp, colorArg1, colorArg2, colorOp;
+};
+
+struct D3DDeviceData {
+    uint32_t inUse;
+    plat::d3d::Device* device;
+    plat::dd::Surface* defaultTarget;
+    plat::dd::Surface* renderTarget;
+    plat::dd::Surface* texture;
+    plat::dd::Surface* blendTexture;
+    uint32_t modulateColor, modulateAlpha;
+    int32_t blendMode, blendRatio, blendBorder;
+    uint32_t alphaChannel, alphaTest;
+    uint32_t programDirty, textureChanged, skipDraw, force;
+    int32_t alphaTestEnable, alphaRef, alphaFunc, alphaBlendEnable, textureFactor, srcBlend, destBlend;
+    int32_t stageCount;
+    StageCache stages[plat::d3d::kStageCount];
+    uint32_t inScene;
+    int32_t filter, zEnable, zWrite, zFunc, shadeMode, culling, addressMode, perspective, lighting, colorKey;
+    uint8_t* writePos;
+    int32_t pending;
+    int32_t vertexType;
+    int32_t primitiveType;  // 0 until the first reserve
+    plat::d3d::Viewport viewport;
+    uint8_t* bufferStart[kVertexTypes];
+    alignas(16) uint8_t buffers[kVertexTypes][kBatchBytes];
+};
+
+struct Direct3DState {
+    plat::d3d::Direct3D* object;  // null: the back end is down
+    int32_t currentDevice;
+    plat::d3d::DeviceDesc deviceDesc;
+    int32_t minEdge, maxEdge, forcedDivisionEdge;
+    uint32_t diffuse;
+    float blendWidth, blendHeight, blendInvWidth, blendInvHeight;
+    TextureFormatData slots[kSlotCount];
+    uint32_t endSceneEachCall;
+    uint32_t softwareDrawing;
+    DDPixelFormat zFormat;
+    int32_t captureMethodPlain, captureMethodAlpha;
+    uint32_t onePerImage, fourCornerSubdivision;
+    uint32_t initialised;
+    D3DDeviceData records[kRecordCount];
+};
+
+Direct3DState& State();
+inline bool Up() {
+    return State().object != nullptr;
+}
+
+}  // namespace d3d
+
+// ---------------------------------------------------------------- start-up and formats
+int G_D3D_Initialize();
+// Releases the devices and the 3D object (what start-up's failures undo).
+int G_D3D_DeleteAllDeviceRecords();
+int G_D3D_Terminate();
+int GetTextureFormatIndex3D_NoLock(const GraphCreateOptions* options);
+const DDPixelFormat* GetTexturePixelFormat3D_NoLock(const GraphCreateOptions* options);
+const ColorFormat* GetTextureColorFormat3D_NoLock(const GraphCreateOptions* options);
+const DDPixelFormat* GetTexturePixelFormatByIndex3D_NoLock(int slot);
+const ColorFormat* GetTextureColorFormatByIndex3D_NoLock(int slot);
+const DDPixelFormat* GetTexturePixelFormatFromFlags3D_NoLock(int alphaChannel, int alphaTest, int is32Bit,
+                                                             int renderTarget);
+const ColorFormat* GetTextureColorFormatFromFlags3D_NoLock(int alphaChannel, int alphaTest, int is32Bit,
+                                                           int renderTarget);
+const DDPixelFormat* GetZBufferPixelFormat3D_NoLock();
+int CopyTextureColorFormat3D(ColorFormat* dest, const GraphCreateOptions* options);
+int GetTextureEdgeLimits3D_NoLock(int* minEdge, int* maxEdge);
+
+// ---------------------------------------------------------------- device records
+int G_D3D_CreateDeviceRecord(plat::dd::Surface* target);
+plat::d3d::Device* GetCurrentDirect3DDevice_NoLock();
+int G_D3D_BeginSceneIfNeeded();
+int G_D3D_EndDeviceScene(int index);
+int G_D3D_EndScene();
+void* G_D3D_ReserveTriangleListVertices(int index, int count);
+void G_D3D_CommitQuadVertices(int index);
+int G_D3D_FlushDeviceVertexBatch(int index);
+int FlushVertexBatch3D_NoLock();
+void* ReserveQuadVertices3D_NoLock();
+void CommitQuadVertices3D_NoLock();
+int G_D3D_SetRenderTarget(int index, plat::dd::Surface* surface);
+int G_D3D_SetViewport(int index, const plat::d3d::Viewport* viewport);
+int G_D3D_SetZEnable(int index, int value);
+int G_D3D_SetZWriteEnable(int index, int value);
+int G_D3D_SetZFunc(int index, int value);
+int G_D3D_SetCullMode(int index, int value);
+int G_D3D_SetShadeMode(int index, int value);
+int G_D3D_SetTexturePerspective(int index, int value);
+int G_D3D_SetColorKeyEnable(int index, int value);
+int G_D3D_SetFilterOnDevice(int index, int mode);
+int G_D3D_SetDeviceTexture(int index, plat::dd::Surface* surface);
+int G_D3D_SetBlendTexture(int index, plat::dd::Surface* surface, int ratio, int border);
+int G_D3D_SetModulateColor(int index, int flag);
+int G_D3D_SetModulateAlpha(int index, int flag);
+int G_D3D_SetBlendModeAndAlphaKind(int index, int mode, int alphaChannel, int alphaTest);
+int G_D3D_ApplyBaseStates(int index);
+int G_D3D_ReapplyDeviceStates(int index);
+int G_D3D_SetWorldTransform(const float* matrix);
+int G_D3D_SetViewTransform(const float* matrix);
+int G_D3D_SetProjectionTransform(const float* matrix);
+int G_D3D_OnZEnableChange(int flag);
+int G_D3D_OnZWriteChange(int flag);
+int G_D3D_OnZFuncChange(int compare);
+int G_D3D_SetTextureFilter(int mode);
+int G_D3D_SetViewportFromDrawArea(const Rect* area);
+int G_D3D_DrawIndexedGridStrip(int index, int columns, int rows, const void* vertices);
+// Flag bits of the draw-state set-up.
+constexpr int kDrawTransparent = 0x1, kDrawKeepAlphaTestBilinear = 0x2, kDrawUseZ = 0x4, kDrawGouraud = 0x8,
+              kDrawPerspective = 0x10, kDrawModulateColor = 0x20, kDrawModulateAlpha = 0x40;
+// body: the image body of the texture drawn, null for untextured drawing.
+int G_D3D_SetupDrawStates(const ImageBody* body, int flags);
+
+// ---------------------------------------------------------------- blend programs
+int G_D3D_ApplyBlendProgram(int index);
+int G_D3D_UpdateDiffuseColorForBlend();
+int G_D3D_UpdateDiffuseColorForBright();
+uint32_t G_D3D_GetDiffuseColor();
+int G_D3D_CopyBlendStateToDevice(int from, int to);
+// The blend texture of the current record (null clears it) with its ratio and border range.
+int G_D3D_SetBlendTextureSurface(plat::dd::Surface* surface, int width, int height, int ratio, int border);

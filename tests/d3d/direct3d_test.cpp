@@ -1,0 +1,281 @@
+// The 3D back end started on a running library: the start-up report and the texture-format
+// slots, the refusal without GL, the state cache and the batches seen through the device's
+// call counters, and quads drawn through the blend programs read back against the blend
+// equations. Graphs do not become textures yet, so the tests hand the device a texture surface
+// and its image body themselves.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "d3d/direct3d.h"
+#include "graphics/draw_settings.h"
+#include "graphics/image_bodies.h"
+#include "library_life_test_support.h"
+#include "platform/d3d.h"
+#include "screen/screen.h"
+#include "test_support.h"
+
+namespace {
+
+namespace p3 = plat::d3d;
+
+class Direct3DTest : public lifetest::LibraryLifeTest {
+  protected:
+    void SetUp() override {
+        LibraryLifeTest::SetUp();
+        screen::ResetScreenState();
+        UseWindowedMode();
+        ASSERT_EQ(ChangeScreenMode(320, 240, 32, 60), 0);
+        ASSERT_EQ(InitializeLibrary(), 0);
+    }
+    void TearDown() override {
+        for (plat::dd::Surface* s : surfaces) plat::dd::Release(s);
+        G_D3D_Terminate();
+        p3::SimulateNoContextForTests(false);
+        LibraryLifeTest::TearDown();
+        screen::ResetScreenState();
+    }
+    plat::dd::Surface* Surface(int w, int h, const ColorFormat& f) {
+        plat::dd::Surface* s = nullptr;
+        plat::dd::PixelFormat pf{f.bitDepth, f.redMask, f.greenMask, f.blueMask, f.alphaMask, 0};
+        plat::dd::SurfaceDesc desc{plat::dd::kCapsOffscreen, w, h, true, pf, 0};
+        EXPECT_EQ(plat::dd::CreateSurface(screen::GetDirectDrawObject_NoLock(), desc, s), plat::dd::kOk);
+        surfaces.push_back(s);
+        return s;
+    }
+    static void Fill(plat::dd::Surface* s, uint32_t v) { plat::dd::BltColorFill(s, nullptr, v); }
+    static uint32_t Pixel(plat::dd::Surface* s, int x, int y) {
+        plat::dd::LockInfo info;
+        plat::Rect r{x, y, x + 1, y + 1};
+        if (plat::dd::Lock(s, &r, info) != plat::dd::kOk) return 0xDEADBEEF;
+        uint32_t v = 0;
+        memcpy(&v, info.pixels, size_t(info.format.bits / 8));
+        plat::dd::Unlock(s);
+        return v;
+    }
+    // An off-screen 32-bit target for the current record, with its viewport.
+    plat::dd::Surface* Target() {
+        plat::dd::Surface* t = Surface(16, 16, *GetTextureColorFormatByIndex3D_NoLock(1));
+        EXPECT_EQ(G_D3D_SetRenderTarget(0, t), 0);
+        p3::Viewport v{0, 0, 16, 16, 0.0f, 1.0f};
+        EXPECT_EQ(G_D3D_SetViewport(0, &v), 0);
+        return t;
+    }
+    // One quad of the current layout at (x, y), one pixel per texel, diffuse from the settings.
+    static void Quad(int x, int y, int w, int h) {
+        auto* v = static_cast<uint8_t*>(ReserveQuadVertices3D_NoLock());
+        ASSERT_NE(v, nullptr);
+        int type = d3d::State().records[0].vertexType;
+        int stride = d3d::kVertexStride[type];
+        float xs[6] = {0, 1, 0, 1, 1, 0}, ys[6] = {0, 0, 1, 0, 1, 1};
+        uint32_t diffuse = G_D3D_GetDiffuseColor();
+        for (int i = 0; i < 6; ++i) {
+            uint8_t* p = v + i * stride;
+            float px = float(x) + xs[i] * float(w) - 0.5f, py = float(y) + ys[i] * float(h) - 0.5f;
+            memcpy(p, &px, 4);
+            memcpy(p + 4, &py, 4);
+            memcpy(p + 16, &diffuse, 4);
+            if (type == 1) {
+                memcpy(p + 20, &xs[i], 4);
+                memcpy(p + 24, &ys[i], 4);
+            }
+        }
+        CommitQuadVertices3D_NoLock();
+    }
+    static p3::CallCounters Counters() { return p3::GetCallCounters(GetCurrentDirect3DDevice_NoLock()); }
+    static ImageBody Body(plat::dd::Surface* s, int alpha, int alphaTest) {
+        ImageBody b{};
+        b.surface = s;
+        b.options[1] = uint8_t(alpha);
+        b.options[4] = uint8_t(alphaTest);
+        return b;
+    }
+
+    std::vector<plat::dd::Surface*> surfaces;
+};
+
+TEST_F(Direct3DTest, StartsWithTheSyntheticDeviceAndReportsIt) {
+    ASSERT_EQ(G_D3D_Initialize(), 0);
+    EXPECT_EQ(G_D3D_Initialize(), -1);  // already up: nothing changes
+    EXPECT_NE(GetCurrentDirect3DDevice_NoLock(), nullptr);
+    int minEdge = 0, maxEdge = 0;
+    GetTextureEdgeLimits3D_NoLock(&minEdge, &maxEdge);
+    EXPECT_EQ(minEdge, 1);
+    EXPECT_EQ(maxEdge, 2048);
+    std::string log = qvtest::ReadLog();
+    EXPECT_NE(log.find("テクスチャ最大幅:2048 最小幅:1 "), std::string::npos);
+    EXPECT_NE(log.find("描画制限: D_D3DPTEXTURECAPS_POW2 = 1  D_D3DPTEXTURECAPS_SQUAREONLY = 0 "),
+              std::string::npos);
+    EXPECT_NE(log.find("\t\t BIT:16  RED:5  GREEN:6  BLUE:5 "), std::string::npos);
+    EXPECT_NE(log.find("\t\t ALPHA:ff000000 RED:00ff0000 GREEN:0000ff00 BLUE:000000ff "), std::string::npos);
+    EXPECT_NE(log.find("Direct3D 関連の初期化は正常に終了しました"), std::string::npos);
+
+    // The slots of the five formats, the copies, and the choice from a graph's options.
+    const uint32_t alphaMasks[9] = {0, 0, 0xF000, 0xFF000000u, 0x8000, 0xFF000000u, 0, 0, 0xFF000000u};
+    const int bits[9] = {16, 32, 16, 32, 16, 32, 16, 32, 32};
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_EQ(GetTextureColorFormatByIndex3D_NoLock(i)->alphaMask, alphaMasks[i]) << i;
+        EXPECT_EQ(GetTextureColorFormatByIndex3D_NoLock(i)->bitDepth, bits[i]) << i;
+    }
+    struct Case {
+        GraphCreateOptions o;
+        int slot;
+    };
+    const Case cases[] = {
+        {{1, 0, 0, 0, 0, 16, 0, 0}, 0}, {{1, 0, 0, 0, 0, 32, 0, 0}, 1}, {{1, 1, 0, 0, 0, 16, 0, 0}, 2},
+        {{1, 1, 0, 0, 1, 32, 0, 0}, 3}, {{1, 0, 0, 0, 1, 16, 0, 0}, 4}, {{1, 0, 1, 0, 0, 16, 0, 0}, 6},
+        {{1, 0, 1, 0, 0, 32, 0, 0}, 7}, {{1, 1, 1, 0, 0, 16, 0, 0}, 8}, {{1, 2, 1, 0, 0, 32, 0, 0}, 7},
+    };
+    for (const Case& c : cases) EXPECT_EQ(GetTextureFormatIndex3D(&c.o), c.slot);
+    EXPECT_EQ(GetTexturePixelFormatByIndex3D(9), nullptr);
+    EXPECT_EQ(GetZBufferPixelFormat3D()->rgbBitCount, 16u);
+}
+
+TEST_F(Direct3DTest, WithoutGLTheFailureIsLoggedAndTheEngineRunsIn2D) {
+    p3::SimulateNoContextForTests(true);
+    EXPECT_EQ(G_D3D_Initialize(), -1);
+    EXPECT_NE(qvtest::ReadLog().find("Direct3Dオブジェクトの作成に失敗しました"), std::string::npos);
+    EXPECT_EQ(GetCurrentDirect3DDevice(), nullptr);
+    EXPECT_EQ(FlushVertexBatch3D(), -1);
+    EXPECT_EQ(ReserveQuadVertices3D(), nullptr);
+    EXPECT_EQ(SetDrawTarget(-2), 0);
+    EXPECT_EQ(DrawColorBox(0, 0, 10, 10, 0xFFFFFF, 1), 0);
+}
+
+TEST_F(Direct3DTest, BatchesSpanCallsUntilATextureChangeAFullBatchOrAFlush) {
+    ASSERT_EQ(G_D3D_Initialize(), 0);
+    plat::dd::Surface* target = Target();
+    plat::dd::Surface* a = Surface(4, 4, *GetTextureColorFormatByIndex3D_NoLock(1));
+    plat::dd::Surface* b = Surface(4, 4, *GetTextureColorFormatByIndex3D_NoLock(1));
+    ImageBody bodyA = Body(a, 0, 0), bodyB = Body(b, 0, 0);
+    G_D3D_SetupDrawStates(&bodyA, 0);
+    p3::ResetCallCounters(GetCurrentDirect3DDevice_NoLock());
+    // Unchanged states send nothing.
+    G_D3D_SetupDrawStates(&bodyA, 0);
+    p3::CallCounters c = Counters();
+    EXPECT_EQ(c.setRenderState + c.setTextureStageState + c.setTexture, 0);
+    for (int i = 0; i < 3; ++i) Quad(i * 4, 0, 4, 4);
+    EXPECT_EQ(Counters().drawPrimitive, 0);
+    G_D3D_SetupDrawStates(&bodyB, 0);  // another texture: the three quads go out together
+    EXPECT_EQ(Counters().drawPrimitive, 1);
+    EXPECT_EQ(Counters().vertices, 18);
+    c = Counters();
+    EXPECT_EQ(c.setTexture, 1);  // only the texture changes
+    EXPECT_EQ(c.setRenderState + c.setTextureStageState, 0);
+    Quad(0, 4, 4, 4);
+    EXPECT_EQ(FlushVertexBatch3D_NoLock(), 0);
+    EXPECT_EQ(Counters().drawPrimitive, 2);
+    // A full textured batch holds 390 quads; the 391st reserve sends them.
+    p3::ResetCallCounters(GetCurrentDirect3DDevice_NoLock());
+    for (int i = 0; i < 390; ++i) Quad(0, 0, 1, 1);
+    EXPECT_EQ(Counters().drawPrimitive, 0);
+    Quad(0, 0, 1, 1);
+    EXPECT_EQ(Counters().drawPrimitive, 1);
+    EXPECT_EQ(Counters().vertices, 2340);
+    // An end of scene flushes; a blend ratio of 255 discards at the flush.
+    G_D3D_BeginSceneIfNeeded();
+    EXPECT_EQ(G_D3D_EndScene(), 0);
+    EXPECT_EQ(Counters().drawPrimitive, 2);
+    EXPECT_EQ(G_D3D_SetBlendTextureSurface(a, 4, 4, 255, 0), 0);
+    G_D3D_SetupDrawStates(&bodyB, 0);
+    Quad(0, 0, 1, 1);
+    p3::ResetCallCounters(GetCurrentDirect3DDevice_NoLock());
+    EXPECT_EQ(FlushVertexBatch3D_NoLock(), 0);
+    EXPECT_EQ(Counters().drawPrimitive, 0);
+    (void)target;
+}
+
+// A texel of 0x00C08040 drawn over 0x00406080 with parameter 128 and no tint.
+TEST_F(Direct3DTest, QuadsThroughTheBlendModesFollowTheBlendEquations) {
+    ASSERT_EQ(G_D3D_Initialize(), 0);
+    plat::dd::Surface* target = Target();
+    plat::dd::Surface* tex = Surface(1, 1, *GetTextureColorFormatByIndex3D_NoLock(1));
+    Fill(tex, 0x00C08040);
+    ImageBody body = Body(tex, 0, 0);
+    const uint32_t kDest = 0x00406080;
+    auto ch = [](uint32_t v, int s) { return double((v >> s) & 255); };
+    struct Case {
+        int mode;
+        double (*eq)(double t, double d, double a);
+    };
+    const Case cases[] = {
+        {0, [](double t, double, double) { return t; }},
+        {1, [](double t, double d, double a) { return t * a + d * (1 - a); }},
+        {2, [](double t, double d, double a) { return std::min(255.0, d + t * a); }},
+        {3, [](double t, double d, double) { return t * (1 - d / 255); }},
+        {4, [](double t, double d, double) { return d * t / 255; }},
+        {5, [](double t, double d, double a) { return std::min(255.0, d + t * a); }},
+        {8, [](double, double d, double) { return d; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        Fill(target, kDest);
+        ASSERT_EQ(SetBlendModeAndParam_NoLock(c.mode, 128), 0);
+        G_D3D_SetupDrawStates(&body, 0);
+        Quad(0, 0, 1, 1);
+        FlushVertexBatch3D_NoLock();
+        uint32_t got = Pixel(target, 0, 0);
+        for (int s = 0; s < 24; s += 8)
+            EXPECT_NEAR(ch(got, s), c.eq(ch(0x00C08040, s), ch(kDest, s), 128.0 / 255), 1.01)
+                << std::hex << got;
+    }
+    // A blend mode outside the table draws nothing.
+    Fill(target, kDest);
+    ASSERT_EQ(SetBlendModeAndParam_NoLock(9, 128), 0);
+    G_D3D_SetupDrawStates(&body, 0);
+    Quad(0, 0, 1, 1);
+    FlushVertexBatch3D_NoLock();
+    EXPECT_EQ(Pixel(target, 0, 0), kDest);
+    SetBlendModeAndParam_NoLock(0, 255);
+}
+
+TEST_F(Direct3DTest, TintColourKeyAndAlphaTestReachTheTexels) {
+    ASSERT_EQ(G_D3D_Initialize(), 0);
+    plat::dd::Surface* target = Target();
+    Fill(target, 0x00102030);
+    // Tint: the draw colour modulates (program 6).
+    plat::dd::Surface* tex = Surface(2, 1, *GetTextureColorFormatByIndex3D_NoLock(1));
+    Fill(tex, 0x00FFFFFF);
+    plat::Rect right{1, 0, 2, 1};
+    plat::dd::BltColorFill(tex, &right, 0x000000FF);
+    plat::dd::SetColorKey(tex, 0x000000FF);
+    ImageBody body = Body(tex, 0, 0);
+    SetDirect3DInUseFlag_NoLock(1);  // as the graph layer's probe sets it: the colour reaches the device
+    SetDrawColorRGB_NoLock(0x80, 0x80, 0x80);
+    G_D3D_SetupDrawStates(&body, kDrawTransparent);
+    auto* v = static_cast<uint8_t*>(ReserveQuadVertices3D_NoLock());
+    ASSERT_NE(v, nullptr);
+    float xs[6] = {0, 2, 0, 2, 2, 0}, ys[6] = {0, 0, 1, 0, 1, 1};
+    uint32_t diffuse = G_D3D_GetDiffuseColor();
+    EXPECT_EQ(diffuse, 0xFF808080u);
+    for (int i = 0; i < 6; ++i) {
+        float px = xs[i] - 0.5f, py = ys[i] - 0.5f, u = xs[i] / 2, t = ys[i];
+        memcpy(v + i * 28, &px, 4);
+        memcpy(v + i * 28 + 4, &py, 4);
+        memcpy(v + i * 28 + 16, &diffuse, 4);
+        memcpy(v + i * 28 + 20, &u, 4);
+        memcpy(v + i * 28 + 24, &t, 4);
+    }
+    CommitQuadVertices3D_NoLock();
+    FlushVertexBatch3D_NoLock();
+    EXPECT_NEAR(int(Pixel(target, 0, 0) & 255), 0x80, 1);
+    EXPECT_EQ(Pixel(target, 1, 0), 0x00102030u);  // the key colour stays out
+    SetDrawColorRGB_NoLock(255, 255, 255);
+    SetDirect3DInUseFlag_NoLock(0);
+    // Alpha test: an A1R5G5B5 texel with alpha 0 is not drawn, one with alpha 1 is.
+    plat::dd::Surface* at = Surface(2, 1, *GetTextureColorFormatByIndex3D_NoLock(4));
+    Fill(at, 0x7C00);
+    plat::dd::BltColorFill(at, &right, 0xFC00);
+    ImageBody testBody = Body(at, 0, 1);
+    Fill(target, 0x00102030);
+    G_D3D_SetupDrawStates(&testBody, kDrawTransparent);
+    EXPECT_EQ(d3d::State().records[0].alphaTestEnable, 1);
+    EXPECT_EQ(d3d::State().records[0].alphaRef, 0x10);
+    Quad(0, 0, 2, 1);
+    FlushVertexBatch3D_NoLock();
+    EXPECT_EQ(Pixel(target, 0, 0), 0x00102030u);
+    EXPECT_EQ(Pixel(target, 1, 0), 0x00FF0000u);
+}
+
+}  // namespace

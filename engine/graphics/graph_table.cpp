@@ -345,11 +345,10 @@ int SetGraphFileName_NoLock(int graph, const char* fileName) {
     return 0;
 }
 
+// No 3D device is driven, so every new graph is made of 2D surfaces and takes their format.
 int GetCreateGraphColorFormat_NoLock(ColorFormat* format, const uint8_t*) {
     if (!format) return -1;
     const GraphScreenOps& ops = ScreenOps();
-    const ColorFormat* screen = ops.screenColorFormat ? ops.screenColorFormat() : nullptr;
-    if (!screen) return -1;
-    *format = *screen;
-    return 0;
+    if (!ops.surface2DColorFormat) return -1;
+    return ops.surface2DColorFormat(format);
 }

@@ -111,6 +111,7 @@ void LinkGraphs() {
     ops.displayBits = [] { return Screen().bits; };
     ops.screenWidth = &ScreenWidth;
     ops.screenColorFormat = &GetScreenColorFormat_NoLock;
+    ops.surface2DColorFormat = [](ColorFormat* format) { return GetSurface2DColorFormat(format, 0); };
     ops.makeScreenColorValue = &MakeScreenColorValue_NoLock;
     ops.splitScreenColorValue = &SplitScreenColorValue_NoLock;
     ops.initDirectDrawScreen = &InitDirectDrawScreen;

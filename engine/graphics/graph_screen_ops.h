@@ -33,6 +33,8 @@ struct GraphScreenOps {
     int (*lockScreen)(int id, int* pitch, void** pixels, const ColorFormat** format);
     int (*unlockScreen)(int id);
     int (*clearDrawTarget2D)();
+    // Software rendering: the whole front memory image shown in the window.
+    int (*presentWholeFront)();
     // Graph management's start and end: the screen masks and mask patterns freed.
     int (*resetScreenMasks)();
 };

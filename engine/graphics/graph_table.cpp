@@ -335,6 +335,10 @@ int ClearDrawTargetAndPresent() {
     WaitWhileInactive();
     const GraphScreenOps& ops = ScreenOps();
     if (ops.clearDrawTarget2D) ops.clearDrawTarget2D();
+    // Software drawing on the front buffer is shown as it is made.
+    if (ScreenSoftwareRender() && ScreenDisplayBits() != 8 && GetDrawSettings().drawTarget == -4 &&
+        ops.presentWholeFront)
+        ops.presentWholeFront();
     return 0;
 }
 

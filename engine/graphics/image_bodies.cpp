@@ -193,6 +193,7 @@ int SetImageBodyZBuffer(int body, int flag) {
                 return WriteLogText("Ｚバッファの作成に失敗しました");
             }
             dd::AddAttachedSurface(b->surface, b->zSurface);
+            dd::BltDepthFill(b->zSurface, nullptr, 0xFFFF);  // nothing in front yet
         }
     }
     b->zWanted = 1;

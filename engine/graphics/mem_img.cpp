@@ -363,9 +363,12 @@ int InitScreenMemImg(MEMIMG* img, int width, int height, int pixelType) {
     return InitMemImg(img, width, height, -1, 0, pixelType, 0, 0, 0);
 }
 
+// A new depth image holds the farthest depth: nothing is in front yet.
 int InitZBufferMemImg(MEMIMG* img, int width, int height) {
     std::memset(img, 0, sizeof *img);
-    return InitMemImg(img, width, height, -1, 0, kMemImgZ16, 0, 0, 0);
+    const int result = InitMemImg(img, width, height, -1, 0, kMemImgZ16, 0, 0, 0);
+    if (result == 0) FillMemImgRect(img, nullptr, 0xFFFF);
+    return result;
 }
 
 void FreeMemImg(MEMIMG* img) {

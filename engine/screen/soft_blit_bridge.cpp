@@ -36,6 +36,13 @@ struct BridgeState {
 };
 BridgeState g_bridge{};
 
+// The target's depth surface while a 3D draw on surfaces reads it.
+struct TargetDepth {
+    dd::Surface* locked;
+    MEMIMG image;
+};
+TargetDepth g_depth{};
+
 int ScreenPixelType() {
     return Screen().bits == 16 ? kMemImg565 : kMemImgXrgb;
 }
@@ -308,6 +315,45 @@ int BeginSoftwareBlit(const Surface2DRecord* tile, int directAllowed, const Rect
         if (color2) *color2 = ConvertColorValue_NoLock(std, &s.colorFormat, *color2) & ~std->NoneMask;
     }
     return 0;
+}
+
+MEMIMG* BeginTargetZImage(int width, int height) {
+    EndTargetZImage();
+    if (ScreensAreMemImgs() || width <= 0 || height <= 0) return nullptr;
+    const Target2D t = CurrentTarget2D();
+    dd::Surface* depth = nullptr;
+    const int target = GetDrawSettings().drawTarget;
+    if (target == kScreenBack) {
+        depth = Screen().zSurface;
+    } else if (GraphRecord* graph = GetGraphRecord_NoLock(target)) {
+        Surface2DRecord* tile = graph->tileCount > 0 ? GetSurface2DRecord(graph->tiles[0]) : nullptr;
+        ImageBody* body = tile ? GetImageBodyRecord(tile->body) : nullptr;
+        if (body && body->surface) depth = body->zSurface;
+    }
+    if (!depth) return nullptr;
+    // Laid out as the bridge lays out the colours: draw-target coordinates plus the target's
+    // place in its surface. Only a view that lies wholly on the surface is handed out.
+    const DrawSettings& ds = GetDrawSettings();
+    const int64_t ox = int64_t(ds.targetRect[0]) + t.offsetX, oy = int64_t(ds.targetRect[1]) + t.offsetY;
+    const dd::SurfaceInfo info = dd::GetSurfaceInfo(depth);
+    if (ox < 0 || oy < 0 || ox + width > info.width || oy + height > info.height) return nullptr;
+    dd::LockInfo lock;
+    if (dd::Lock(depth, nullptr, lock) != dd::kOk) return nullptr;
+    g_depth.locked = depth;
+    g_depth.image = MEMIMG{};
+    g_depth.image.pixels = lock.pixels + oy * lock.pitch + ox * 2;
+    if (InitMemImg(&g_depth.image, width, height, lock.pitch, 0, kMemImgZ16, 0, 0, 0) != 0) {
+        EndTargetZImage();
+        return nullptr;
+    }
+    return &g_depth.image;
+}
+
+void EndTargetZImage() {
+    if (!g_depth.locked) return;
+    FreeMemImg(&g_depth.image);
+    dd::Unlock(g_depth.locked);
+    g_depth = TargetDepth{};
 }
 
 int EndSoftwareBlit() {

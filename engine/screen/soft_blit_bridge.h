@@ -54,4 +54,11 @@ int BeginSoftwareBlit(const Surface2DRecord* tile, int directAllowed, const Rect
 int EndSoftwareBlit();
 const SoftBlitBridge& Bridge();
 
+// For 3D drawing on surfaces: the target's depth surface (the back buffer's, or a graph's) as a
+// depth image of width x height addressed as the bridge's destination is, locked until
+// EndTargetZImage. Null when the target has none (the front buffer, a graph without one) or
+// it cannot be laid out so.
+MEMIMG* BeginTargetZImage(int width, int height);
+void EndTargetZImage();
+
 }  // namespace screen

@@ -71,14 +71,13 @@ int DrawTexturedTriangles2D(const TransformedVertex* vertices, int count, const 
     // Depths are written as the draw settings say, as on the software screens: a frame that is
     // not cleared keeps no stale depths in front of what it draws.
     const int zWrite = plain == 1 ? 0 : zWriteSetting;
-    DrawSettings& ds = MutableDrawSettings();
-    const Rect noted = ds.drawArea;
-    ClipRectToRect_NoLock(&destBox, &noted);
-    ds.drawArea = destBox;
+    // The rasteriser, not the draw state, is held to the box: the draw area stays the program's.
+    ClipRectToRect_NoLock(&destBox, &GetDrawSettings().drawArea);
+    // Lists keep their vertex colours here as on the memory screen; a billboard takes the draw
+    // colour.
     for (int i = 0; i < count; i++)
         DrawMemImgTriangle3D(b.dest, zImage, tile ? b.source : nullptr, vertices + 3 * i, transparent,
-                             blendGraph, zWrite, zWrite, 0, 1);
-    ds.drawArea = noted;
+                             blendGraph, zWrite, zWrite, plain == 1 ? 0 : 1, 1, &destBox);
     screen::EndTargetZImage();
     screen::EndSoftwareBlit();
     return 0;

@@ -674,8 +674,10 @@ int RestoreGraph(int graph);
 int RestoreAllGraphSurfaces();
 int ClearDrawTargetImage();
 int ClearDrawTargetImageAlt();
-// The image source of the transfers: mode 0 takes the two pictures (alpha may be null); the file
-// name is recorded for the reload after a display loss. Bitmap handles (mode 1) are refused.
+// The image source of the transfers: mode 0 takes the two pictures (alpha may be null), mode 1
+// the two DIB sections (alpha may be null) with the format of the first (null: as its header
+// says; a format of another depth is refused); the file name is recorded for the reload after a
+// display loss.
 int BltImageToGraph(const ColorFormat* format, const void* bitmap, const void* alphaBitmap,
                     const char* fileName, int mode, const GraphImage* image, const GraphImage* alpha,
                     const Rect* rect, int x, int y, int graph, int mirror);
@@ -685,6 +687,11 @@ int BltImagePointToGraph(const ColorFormat* format, const void* bitmap, const vo
 int BltBmpToDivGraph(const ColorFormat* format, const void* bitmap, const void* alphaBitmap,
                      const char* fileName, int mode, const GraphImage* image, const GraphImage* alpha,
                      int allNum, int xNum, int yNum, int xSize, int ySize, const int* handles, int mirror);
+int BltBitmapToGraph(const ColorFormat* format, const DibSection* bitmap, const DibSection* alphaBitmap,
+                     const char* fileName, int x, int y, int graph, int mirror);  // mode 1 point transfer
+int BltBitmapToDivGraph(const ColorFormat* format, const DibSection* bitmap, const DibSection* alphaBitmap,
+                        const char* fileName, int allNum, int xNum, int yNum, int xSize, int ySize,
+                        const int* handles, int mirror);  // mode 1 into divided graphs
 int CreateGraphFromGraphImageWithAlpha(GraphImage* image, GraphImage* alpha, int texture, int mirror,
                                        int mirrorInPlace);  // handle / -1
 int CreateGraphFromGraphImage(GraphImage* image, int texture, int mirror, int mirrorInPlace);
@@ -1139,6 +1146,8 @@ int WriteRotatedGraphShapeToZBuffer(int x, int y, double scale, double angle, in
 int WriteQuadGraphShapeToZBuffer(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, int graph,
                                  int far);
 int WriteCircleToZBuffer(int x, int y, int radius, int fill, int far);
+int DrawZBufferBox(int x1, int y1, int x2, int y2, int fill, int far);  // white box, Z only; always 0
+int FloodFillScreen(int x, int y, uint32_t colour, uint32_t border);    // border 0xFFFFFFFF: seed colour area
 // Both hand out arrays from the tracked allocator (release with FreeTracked); -1 for a count
 // below 1, a mesh of more than 65536 vertices or memory that cannot be had.
 int BuildSphereMesh(MeshVertex** vertices, int* vertexCount, uint16_t** indices, int* indexCount, float cx,

@@ -875,7 +875,8 @@ int ClearScreenConsole();  // 0; nothing is drawn until the next print
 // A transfer is named by its slot (0 to 99) and runs while ProcessMessage runs; poll its
 // result and close it when done. A download to memory hands the caller a block of the body
 // (null until the header has come and after a failure), freed with FreeTracked. params, a
-// null-terminated list of "name=value" strings, makes the request a POST.
+// null-terminated list of "name=value" strings, makes the request a POST. A save path that
+// names no plain file (a directory, a device, a pipe, a link to one) is refused, untouched.
 int StartHttpDownload(const char* url, const char* saveName, void** memory, char** params);  // slot / -1
 int StartHttpSizeQuery(const char* url);  // slot / -1: a HEAD request for the content length
 int CloseHttpTransfer(int slot);          // a running transfer counts as done; -1 for an empty slot

@@ -940,16 +940,23 @@ int ClearScreenConsole();  // 0; nothing is drawn until the next print
 // A transfer is named by its slot (0 to 99) and runs while ProcessMessage runs; poll its
 // result and close it when done. A download to memory hands the caller a block of the body
 // (null until the header has come and after a failure), freed with FreeTracked. params, a
-// null-terminated list of "name=value" strings, makes the request a POST.
+// null-terminated list of "name=value" strings, makes the request a POST. A save path that
+// names no plain file (a directory, a device, a pipe, a link to one) is refused, untouched.
 int StartHttpDownload(const char* url, const char* saveName, void** memory, char** params);  // slot / -1
 int StartHttpSizeQuery(const char* url);  // slot / -1: a HEAD request for the content length
 int CloseHttpTransfer(int slot);          // a running transfer counts as done; -1 for an empty slot
 int CloseAllHttpTransfers();
-int GetHttpTransferResult(int slot);     // -1 running, 0 done, 2 failed
-int GetHttpTransferDetail(int slot);     // failed: 0 status, 1 not found (404), 2 storage, 3 connection ended
+int GetHttpTransferResult(int slot);  // -1 running, 0 done, 2 failed
+// failed: 0 status, 1 not found (404), 2 storage (memory block or file write), 3 connection
+// ended, 4 a file or size query whose body passes 2 GiB - 1 bytes (a memory body past 1 GiB
+// fails with 2), 5 nothing moved for the inactivity time (SetHttpTimeout)
+int GetHttpTransferDetail(int slot);
 int GetHttpContentLength(int slot);      // -1 while the server has not given it
 int GetHttpReceivedLength(int slot);     // body bytes so far
 int QueryHttpFileSize(const char* url);  // waits in the message loop (no lock held); length / -1
+// A transfer that neither sends nor receives a byte for this many milliseconds fails with
+// detail 5 (default 60000; 0 or less restores it). Running transfers take the new time too.
+int SetHttpTimeout(int milliseconds);
 int SetHttpProxy(int useFlag, const char* host, int port);  // port -1: 80; -1 for a host of 256 bytes or more
 int GetHttpProxy(int* useFlag, char* host, int* port);      // host: 256 bytes
 int LoadSystemHttpProxy();  // the proxy from http_proxy (HTTP_PROXY); -1 when none is set

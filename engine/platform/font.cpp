@@ -380,6 +380,14 @@ void RenderGlyph(Font* font, uint32_t code, GlyphFormat format) {
         FT_Outline_EmboldenXY(&slot->outline, 64, 0);
         ++advance;
     }
+    // A damaged outline can span thousands of pixels at any size; no real glyph comes near
+    // four cells, and such a bitmap would only cost memory and time.
+    if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+        FT_BBox box;
+        FT_Outline_Get_CBox(&slot->outline, &box);
+        const FT_Pos limit = FT_Pos(4 * font->metrics.height + 16) * 64;
+        if (box.xMax - box.xMin > limit || box.yMax - box.yMin > limit) return MakeMissingGlyph(font, format);
+    }
     if (FT_Render_Glyph(slot, mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) != 0)
         return MakeMissingGlyph(font, format);
     const FT_Bitmap& b = slot->bitmap;

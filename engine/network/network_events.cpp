@@ -3,6 +3,7 @@
 // each event to the record that owns the socket and releases the losses already reported.
 #include <cstdarg>
 #include <cstring>
+#include <unordered_map>
 
 #include "app/main_window.h"
 #include "base/log.h"
@@ -18,6 +19,9 @@ constexpr uint32_t kStyleMinimized = 0x20000000u;
 // Outside the engine's state block: settings made before the network starts survive until
 // the shut-down, which zeroes the whole record.
 NetWorkState g_state;
+// The record of each socket, so that an event finds its record at once however many are open.
+std::unordered_map<plat::Socket, NetWorkRecord*>& g_bySocket =
+    *new std::unordered_map<plat::Socket, NetWorkRecord*>;
 
 int FailStartup(const char* text) {
     WriteLogText(text);
@@ -29,6 +33,15 @@ int FailStartup(const char* text) {
 
 NetWorkState& NetWork() {
     return g_state;
+}
+
+void NoteNetWorkSocket(NetWorkRecord* record) {
+    if (record->socket != 0 && record->socket != plat::kInvalidSocket) g_bySocket[record->socket] = record;
+}
+
+void ForgetNetWorkSocket(NetWorkRecord* record) {
+    auto it = g_bySocket.find(record->socket);
+    if (it != g_bySocket.end() && it->second == record) g_bySocket.erase(it);
 }
 
 int LogNetWorkError(const char* format, ...) {
@@ -110,6 +123,7 @@ int ShutdownNetWork() {
         plat::UnregisterWindowClass(kSocketWindowClass);
     }
     memset(&g_state, 0, sizeof g_state);
+    g_bySocket.clear();
     plat::NetCleanup();
     WriteLogText("ネットワーク関連の終了処理は完了しました\n");
     return 0;
@@ -132,19 +146,13 @@ intptr_t SocketWindowProc(plat::Window* window, uint32_t message, uintptr_t wPar
 }
 
 intptr_t DispatchNetWorkEvent(uintptr_t socket, intptr_t event) {
-    ListNode* node = g_state.head.next;
-    NetWorkRecord* record = nullptr;
-    for (; node && node->next; node = node->next) {
-        auto* r = static_cast<NetWorkRecord*>(node->data);
-        if (uintptr_t(uint32_t(r->socket)) == socket) {
-            record = r;
-            break;
-        }
-    }
-    if (!record) {
+    auto it = g_bySocket.find(plat::Socket(uint32_t(socket)));
+    if (it == g_bySocket.end() || uintptr_t(uint32_t(it->second->socket)) != socket) {
         WriteLogText("通信エラー No.1\n");
         return 0;
     }
+    NetWorkRecord* record = it->second;
+    ListNode* node = &record->node;
     uint32_t word = uint32_t(event);
     switch (word & 0xFFFF) {
         case plat::kNetEventRead:

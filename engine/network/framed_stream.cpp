@@ -44,10 +44,9 @@ bool IsUsable(const NetWorkRecord* r, const char* name) {
     return true;
 }
 
-// A frame's bytes are taken as they arrive, so the ring grows with what came, never ahead of
-// it on the word of a length: it grows by at least this much, or by what it holds when that is
+// A frame's bytes are taken as they arrive, so the ring grows with what is there, never ahead
+// of it on the word of a length: by what waits in the socket, or by what it holds when that is
 // more (so a long frame costs few copies), never past the end of the frame.
-constexpr int kRecvGrowth = 64 << 10;
 // One call of the receiving mover takes at most this many bytes or pieces; what is left waits
 // for the next read event, so a flooding peer cannot hold the caller.
 constexpr int kRecvBytesPerCall = 16 << 20;
@@ -61,12 +60,14 @@ void FailFrame(NetWorkRecord* r, uint32_t length) {
 
 // One piece of the receiving mover: the bytes of a length as they come, or as much of the
 // frame's payload as the socket holds and the ring has room for. Bytes taken from the socket
-// (0 when none waits or the peer has ended), or -1 for a frame the handle cannot take.
-int ReceiveFramePart(NetWorkRecord* r) {
+// (0 when none waits or the peer has ended), or -1 for a frame the handle cannot take;
+// *drained is set when the socket gave less than was asked, so it holds nothing more now.
+int ReceiveFramePart(NetWorkRecord* r, bool* drained) {
     if (r->recvFrameRemainder == 0) {
-        int got = plat::NetRecv(r->socket, r->recvPrefix + r->recvPrefixHeld,
-                                kFramePrefixBytes - r->recvPrefixHeld, 0);
+        int want = kFramePrefixBytes - r->recvPrefixHeld;
+        int got = plat::NetRecv(r->socket, r->recvPrefix + r->recvPrefixHeld, want, 0);
         if (got <= 0) return 0;
+        *drained = got < want;
         r->recvPrefixHeld += got;
         if (r->recvPrefixHeld < kFramePrefixBytes) return got;
         r->recvPrefixHeld = 0;
@@ -82,27 +83,34 @@ int ReceiveFramePart(NetWorkRecord* r) {
     RingBuffer& ring = r->recvRing;
     int remainder = r->recvFrameRemainder;
     int room = ring.capacity - ring.held;
-    if (room < remainder && room < kRecvGrowth) {
-        // Only for bytes that are there: a length alone reserves nothing.
-        uint8_t probe;
-        if (plat::NetRecv(r->socket, &probe, 1, plat::kNetPeek) <= 0) return 0;
-        int need = ring.held > kRecvGrowth ? ring.held : kRecvGrowth;
-        if (need > remainder) need = remainder;
-        if (RingReserve(&ring, need) != 0) {
-            FailFrame(r, uint32_t(r->recvFrameLength));
-            return -1;
+    if (room < remainder) {
+        int waiting = plat::NetWaitingBytes(r->socket);
+        if (room == 0 || waiting > room) {
+            // Only for bytes that are there: a length alone reserves nothing.
+            if (waiting == 0) return 0;
+            int need = waiting > ring.held ? waiting : ring.held;
+            if (need > remainder) need = remainder;
+            if (RingReserve(&ring, need) != 0) {
+                FailFrame(r, uint32_t(r->recvFrameLength));
+                return -1;
+            }
         }
     }
+    // An empty ring starts over at its beginning, so that its room lies in one piece.
+    if (ring.held == 0) ring.readPos = ring.writePos = 0;
     RingWrapPositions(&ring);
     // The free bytes start at the write position and run to the end, then on from the start
     // up to the read position.
-    int toEnd = ring.held == ring.capacity     ? 0
-                : ring.writePos < ring.readPos ? ring.readPos - ring.writePos
-                                               : ring.capacity - ring.writePos;
+    int toEnd = ring.writePos < ring.readPos ? ring.readPos - ring.writePos : ring.capacity - ring.writePos;
+    int fromStart = ring.writePos < ring.readPos ? 0 : ring.readPos;
+    if (ring.held == ring.capacity) toEnd = fromStart = 0;
     int first = remainder < toEnd ? remainder : toEnd;
-    int received = plat::NetRecv(r->socket, ring.buffer + ring.writePos, first, 0);
+    int second = remainder - first < fromStart ? remainder - first : fromStart;
+    int received = plat::NetRecvPair(r->socket, ring.buffer + ring.writePos, first, ring.buffer, second);
     if (received <= 0) return 0;
+    *drained = received < first + second;
     ring.writePos += received;
+    if (ring.writePos > ring.capacity) ring.writePos -= ring.capacity;
     ring.held += received;
     r->recvFrameRemainder -= received;
     return received;
@@ -168,9 +176,10 @@ int RecvSocket(int handle) {
     // Every complete frame held is taken, empty ones included, up to the bounds of one call.
     int taken = 0;
     for (int piece = 0; piece < kRecvPiecesPerCall && taken < kRecvBytesPerCall; ++piece) {
-        int received = ReceiveFramePart(r);
+        bool drained = false;
+        int received = ReceiveFramePart(r, &drained);
         if (received < 0) return -1;
-        if (received == 0) break;
+        if (received == 0 || drained) break;
         taken += received;
     }
     return 0;

@@ -17,6 +17,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/epoll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -426,6 +427,22 @@ int NetRecv(Socket socket, void* buffer, int length, int flags) {
     return n < 0 ? FailErrno() : int(n);
 }
 
+int NetRecvPair(Socket socket, void* first, int firstLength, void* second, int secondLength) {
+    int fd = FdOf(socket, [](SocketEntry& e) {
+        e.readArmed = true;
+        e.hangupSeen = false;
+    });
+    if (fd < 0) return Fail(kNetErrNotSocket);
+    if (firstLength < 0 || secondLength < 0 || (!first && firstLength > 0) || (!second && secondLength > 0))
+        return Fail(kNetErrFault);
+    iovec pieces[2] = {{first, size_t(firstLength)}, {second, size_t(secondLength)}};
+    msghdr message{};
+    message.msg_iov = pieces;
+    message.msg_iovlen = 2;
+    ssize_t n = recvmsg(fd, &message, MSG_DONTWAIT);
+    return n < 0 ? FailErrno() : int(n);
+}
+
 int NetSend(Socket socket, const void* data, int length) {
     int fd = FdOf(socket);
     if (fd < 0) return Fail(kNetErrNotSocket);
@@ -459,6 +476,13 @@ int NetSendPair(Socket socket, const void* first, int firstLength, const void* s
         errno = failure;
     }
     return n >= 0 ? int(n) : FailErrno();
+}
+
+int NetWaitingBytes(Socket socket) {
+    int fd = FdOf(socket);
+    int waiting = 0;
+    if (fd < 0 || ioctl(fd, FIONREAD, &waiting) != 0 || waiting < 0) return 0;
+    return waiting;
 }
 
 int NetShutdown(Socket socket, int how) {

@@ -121,9 +121,13 @@ int NetListen(Socket socket, int backlog);
 Socket NetAccept(Socket socket, uint8_t address[4], uint16_t& port);
 // Bytes received (0: the peer has ended), or kSocketError (kNetErrWouldBlock: none yet).
 int NetRecv(Socket socket, void* buffer, int length, int flags);
+// Receives into two pieces, the second filled after the first; as NetRecv.
+int NetRecvPair(Socket socket, void* first, int firstLength, void* second, int secondLength);
 int NetSend(Socket socket, const void* data, int length);
 // Sends two pieces as one, the second after the first; the bytes taken in all, as NetSend.
 int NetSendPair(Socket socket, const void* first, int firstLength, const void* second, int secondLength);
+// Bytes received and waiting to be taken; 0 when none (or the socket is unknown).
+int NetWaitingBytes(Socket socket);
 int NetShutdown(Socket socket, int how);
 int NetCloseSocket(Socket socket);
 // The local port (host byte order) the socket is bound to; -1 for an unknown socket.

@@ -9,6 +9,7 @@
 #include "base/log.h"
 #include "network/network.h"
 #include "platform/net.h"
+#include "platform/system.h"
 #include "platform/window.h"
 
 namespace {
@@ -19,6 +20,11 @@ constexpr uint32_t kStyleMinimized = 0x20000000u;
 // Outside the engine's state block: settings made before the network starts survive until
 // the shut-down, which zeroes the whole record.
 NetWorkState g_state;
+// The thread that made the socket window, the only one that fetches its messages; the event
+// count when its queue was last emptied; set while a close of the window waits to be fetched.
+uint32_t g_ownerThread = 0;
+uint64_t g_postedSeen = 0;
+int g_closePosted = 0;
 // The record of each socket, so that an event finds its record at once however many are open.
 std::unordered_map<plat::Socket, NetWorkRecord*>& g_bySocket =
     *new std::unordered_map<plat::Socket, NetWorkRecord*>;
@@ -95,6 +101,8 @@ int StartUpNetWork(plat::Window* parent) {
         g_state.socketWindow = nullptr;
         return FailStartup(failure);
     }
+    g_ownerThread = plat::CurrentThreadId();
+    g_postedSeen = 0;
     g_state.parentWindow = parent ? parent : GetMainWindowHwnd_NoLock();
     g_state.started = 1;
     g_state.socketWindowDestroyed = 0;
@@ -116,8 +124,10 @@ int ShutdownNetWork() {
     }
     if (plat::Window* window = g_state.socketWindow) {
         plat::PostMessage(window, plat::kMsgClose, 0, 0);
+        g_closePosted = 1;
         while (!g_state.socketWindowDestroyed)
             if (PumpNetWorkMessages_NoLock(0) == 0) break;
+        g_closePosted = 0;
         // A window of another thread never sees its close here; it goes all the same.
         if (!g_state.socketWindowDestroyed) plat::DestroyWindow(window);
         plat::UnregisterWindowClass(kSocketWindowClass);
@@ -190,8 +200,13 @@ int PumpNetWorkMessages_NoLock(int autoClose) {
         }
     }
     // The sockets are polled on any thread; their messages wait for the thread that owns the
-    // window, so on another thread the loop below finds nothing.
+    // window, and only there is the queue looked at: when no event has been posted since it
+    // was last emptied (and nothing else was sent to the window), there is nothing to fetch.
     plat::NetPollEvents(g_state.socketWindow, 0);
+    if (plat::CurrentThreadId() != g_ownerThread) return 0;
+    uint64_t posted = plat::NetPostedEventCount();
+    if (posted == g_postedSeen && !g_closePosted) return 0;
+    g_postedSeen = posted;
     plat::Message m;
     while (g_state.socketWindow && plat::PeekMessage(m, g_state.socketWindow, true)) {
         plat::TranslateMessage(m);

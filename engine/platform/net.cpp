@@ -8,6 +8,7 @@
 #include "platform/system.h"
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <map>
@@ -94,6 +95,7 @@ struct NetLayer {
 };
 NetLayer& g_net = *new NetLayer;  // never destroyed: the message pump may step it late
 thread_local int t_lastError = 0;
+std::atomic<uint64_t> g_posted{0};
 
 // ---------------------------------------------------------------- helpers
 
@@ -169,7 +171,11 @@ void SetNoDelay(int fd) {
 }
 
 int Post(Socket socket, const SocketEntry& e, uint32_t event, int error) {
-    return PostMessage(e.window, e.message, WParam(socket), LParam(event | uint32_t(error & 0xFFFF) << 16));
+    bool posted =
+        PostMessage(e.window, e.message, WParam(socket), LParam(event | uint32_t(error & 0xFFFF) << 16));
+    // Counted once it is in the queue, so a reader of the count finds the message there.
+    if (posted) g_posted.fetch_add(1);
+    return posted;
 }
 
 // What the epoll set should watch on this entry; 0 when nothing.
@@ -543,6 +549,10 @@ int NetPollEvents(Window* window, int waitMs) {
         if (n < kBatch) break;
     }
     return posted;
+}
+
+uint64_t NetPostedEventCount() {
+    return g_posted.load();
 }
 
 int NetOpenSocketCount() {

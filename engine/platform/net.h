@@ -138,6 +138,9 @@ int NetLocalPort(Socket socket);
 // windows they are registered with. May be called from any thread; the messages go to the
 // thread that owns the window. The number of events posted.
 int NetPollEvents(Window* window, int waitMs);
+// How many event messages the layer has posted since the process started: while it has not
+// changed, no event of the layer waits in any queue that was emptied since.
+uint64_t NetPostedEventCount();
 // Sockets open now (for tests: what is not closed is a leak).
 int NetOpenSocketCount();
 

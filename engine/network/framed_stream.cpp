@@ -64,12 +64,15 @@ void FailFrame(NetWorkRecord* r, uint32_t length) {
 // *drained is set when the socket gave less than was asked, so it holds nothing more now.
 int ReceiveFramePart(NetWorkRecord* r, bool* drained) {
     if (r->recvFrameRemainder == 0) {
-        int want = kFramePrefixBytes - r->recvPrefixHeld;
-        int got = plat::NetRecv(r->socket, r->recvPrefix + r->recvPrefixHeld, want, 0);
-        if (got <= 0) return 0;
-        *drained = got < want;
-        r->recvPrefixHeld += got;
-        if (r->recvPrefixHeld < kFramePrefixBytes) return got;
+        int got = 0;
+        if (r->recvPrefixHeld < kFramePrefixBytes) {
+            int want = kFramePrefixBytes - r->recvPrefixHeld;
+            got = plat::NetRecv(r->socket, r->recvPrefix + r->recvPrefixHeld, want, 0);
+            if (got <= 0) return 0;
+            *drained = got < want;
+            r->recvPrefixHeld += got;
+            if (r->recvPrefixHeld < kFramePrefixBytes) return got;
+        }
         r->recvPrefixHeld = 0;
         uint32_t length = LoadLength(r->recvPrefix);
         if (length > uint32_t(GetNetWorkMaxFrameSize_NoLock())) {
@@ -78,7 +81,7 @@ int ReceiveFramePart(NetWorkRecord* r, bool* drained) {
         }
         // An empty frame carries nothing; the next length follows at once.
         r->recvFrameLength = r->recvFrameRemainder = int(length);
-        return got;
+        return got > 0 ? got : 1;
     }
     RingBuffer& ring = r->recvRing;
     int remainder = r->recvFrameRemainder;
@@ -106,13 +109,20 @@ int ReceiveFramePart(NetWorkRecord* r, bool* drained) {
     if (ring.held == ring.capacity) toEnd = fromStart = 0;
     int first = remainder < toEnd ? remainder : toEnd;
     int second = remainder - first < fromStart ? remainder - first : fromStart;
-    int received = plat::NetRecvPair(r->socket, ring.buffer + ring.writePos, first, ring.buffer, second);
+    // When the rest of the frame fits, the next frame's length comes in the same call.
+    bool withLength = first + second == remainder;
+    const plat::NetPiece pieces[3] = {{ring.buffer + ring.writePos, first},
+                                      {ring.buffer, second},
+                                      {r->recvPrefix, withLength ? kFramePrefixBytes : 0}};
+    int received = plat::NetRecvPieces(r->socket, pieces, 3);
     if (received <= 0) return 0;
-    *drained = received < first + second;
-    ring.writePos += received;
+    *drained = received < first + second + pieces[2].length;
+    int payload = received < first + second ? received : first + second;
+    r->recvPrefixHeld = received - payload;
+    ring.writePos += payload;
     if (ring.writePos > ring.capacity) ring.writePos -= ring.capacity;
-    ring.held += received;
-    r->recvFrameRemainder -= received;
+    ring.held += payload;
+    r->recvFrameRemainder -= payload;
     return received;
 }
 

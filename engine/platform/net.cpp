@@ -433,18 +433,21 @@ int NetRecv(Socket socket, void* buffer, int length, int flags) {
     return n < 0 ? FailErrno() : int(n);
 }
 
-int NetRecvPair(Socket socket, void* first, int firstLength, void* second, int secondLength) {
+int NetRecvPieces(Socket socket, const NetPiece* pieces, int count) {
     int fd = FdOf(socket, [](SocketEntry& e) {
         e.readArmed = true;
         e.hangupSeen = false;
     });
     if (fd < 0) return Fail(kNetErrNotSocket);
-    if (firstLength < 0 || secondLength < 0 || (!first && firstLength > 0) || (!second && secondLength > 0))
-        return Fail(kNetErrFault);
-    iovec pieces[2] = {{first, size_t(firstLength)}, {second, size_t(secondLength)}};
+    if (count < 0 || count > 4 || (!pieces && count > 0)) return Fail(kNetErrFault);
+    iovec vectors[4];
+    for (int i = 0; i < count; ++i) {
+        if (pieces[i].length < 0 || (!pieces[i].data && pieces[i].length > 0)) return Fail(kNetErrFault);
+        vectors[i] = iovec{pieces[i].data, size_t(pieces[i].length)};
+    }
     msghdr message{};
-    message.msg_iov = pieces;
-    message.msg_iovlen = 2;
+    message.msg_iov = vectors;
+    message.msg_iovlen = size_t(count);
     ssize_t n = recvmsg(fd, &message, MSG_DONTWAIT);
     return n < 0 ? FailErrno() : int(n);
 }

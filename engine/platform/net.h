@@ -121,8 +121,12 @@ int NetListen(Socket socket, int backlog);
 Socket NetAccept(Socket socket, uint8_t address[4], uint16_t& port);
 // Bytes received (0: the peer has ended), or kSocketError (kNetErrWouldBlock: none yet).
 int NetRecv(Socket socket, void* buffer, int length, int flags);
-// Receives into two pieces, the second filled after the first; as NetRecv.
-int NetRecvPair(Socket socket, void* first, int firstLength, void* second, int secondLength);
+// Receives into up to four pieces, each filled before the next; as NetRecv.
+struct NetPiece {
+    void* data;
+    int length;
+};
+int NetRecvPieces(Socket socket, const NetPiece* pieces, int count);
 int NetSend(Socket socket, const void* data, int length);
 // Sends two pieces as one, the second after the first; the bytes taken in all, as NetSend.
 int NetSendPair(Socket socket, const void* first, int firstLength, const void* second, int secondLength);

@@ -44,9 +44,6 @@ bool IsUsable(const NetWorkRecord* r, const char* name) {
     return true;
 }
 
-// A frame's bytes are taken as they arrive, so the ring grows with what is there, never ahead
-// of it on the word of a length: by what waits in the socket, or by what it holds when that is
-// more (so a long frame costs few copies), never past the end of the frame.
 // One call of the receiving mover takes at most this many bytes or pieces; what is left waits
 // for the next read event, so a flooding peer cannot hold the caller.
 constexpr int kRecvBytesPerCall = 16 << 20;
@@ -62,6 +59,9 @@ void FailFrame(NetWorkRecord* r, uint32_t length) {
 // frame's payload as the socket holds and the ring has room for. Bytes taken from the socket
 // (0 when none waits or the peer has ended), or -1 for a frame the handle cannot take;
 // *drained is set when the socket gave less than was asked, so it holds nothing more now.
+// A frame's bytes are taken as they arrive, so the ring grows with what is there, never ahead
+// of it on the word of a length: by what waits in the socket, or by what it holds when that is
+// more (so a long frame costs few copies), never past the end of the frame.
 int ReceiveFramePart(NetWorkRecord* r, bool* drained) {
     if (r->recvFrameRemainder == 0) {
         int got = 0;

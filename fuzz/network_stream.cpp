@@ -22,7 +22,6 @@ namespace {
 int g_port = 0;
 
 bool Setup() {
-    setenv("QV_DEBUG_QUIET", "1", 1);
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     if (!plat::InitVideo()) abort();
     // The engine listens on a port the system picks; its number is asked of the socket.

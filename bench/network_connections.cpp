@@ -61,7 +61,6 @@ struct Server {
     bool Start() {
         static bool started = [] {
             RaiseDescriptorLimit();
-            setenv("QV_DEBUG_QUIET", "1", 1);
             StartHeadlessEngine(320, 240, true);
             return StartNetWorkListening(0) == 0;
         }();

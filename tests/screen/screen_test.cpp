@@ -200,7 +200,8 @@ TEST_F(ScreenTest, SixteenBitFullScreenReads565AndWaitsCountBlankStarts) {
 
 // A busy machine lets a waiter look at the clock only now and then, for longer than a blank
 // lasts: the waits sleep to each blank instead of polling for it, so none is missed. The clock
-// here moves on by the given step at every reading.
+// here moves on by the given step at every reading; blanks are counted from the waiter's first
+// reading.
 TEST_F(ScreenTest, WaitsAndFrontBufferFramesCountEveryBlankWhenTheWaiterSeldomRuns) {
     ASSERT_EQ(StartDrawingOnBackBuffer(), 0);
     struct Case {
@@ -213,12 +214,12 @@ TEST_F(ScreenTest, WaitsAndFrontBufferFramesCountEveryBlankWhenTheWaiterSeldomRu
         clock.now = c.start;
         clock.Install(60);
         const uint64_t period = dd::DisplayPeriodMicros();
-        uint64_t before = clock.now;
+        uint64_t before = clock.now + c.step;
         EXPECT_EQ(WaitVerticalBlanks(3), 0);
         EXPECT_EQ(clock.now / period - before / period, 3u);
         // Frames presented on the front buffer wait for one blank each.
         ASSERT_EQ(SetDrawTarget(-4), 0);
-        before = clock.now;
+        before = clock.now + c.step;
         for (int i = 0; i < 30; ++i) ASSERT_EQ(FlipOutputScreen(), 0);
         EXPECT_EQ(clock.now / period - before / period, 30u);
         ASSERT_EQ(SetDrawTarget(-2), 0);

@@ -165,6 +165,8 @@ void StepKeyInputCursorBlink_NoLock(int periodMs);
 // ---------------------------------------------------------------- the input method (ime_state.cpp)
 
 void ResetImeState();
+// Shut-down: the candidate copy and the composition of the run are let go.
+int EndInputMethodState_NoLock();
 // Switches the main window's input method on (1) or off; off also drops the composition and
 // the candidates.
 int SetImeEnabled_NoLock(int flag);

@@ -3,6 +3,7 @@
 // thousand creations and deletions that leave nothing allocated.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -193,6 +194,39 @@ TEST_F(FontHandleTest, AFontWhoseCacheCannotBeMadeIsRefusedAndALargeOneDraws) {
     EXPECT_LT(width, 3000);
     EXPECT_EQ(DrawStringWithFontHandle(-600, -600, "あA", 0xFFFFFF, large, 0xFF0000, 0), 0);
     EXPECT_EQ(DrawVerticalStringWithFontHandle(0, -600, "あ", 0xFFFFFF, large, 0xFF0000), 0);
+}
+
+TEST_F(FontHandleTest, TheRecordIsReadAsACopyOfItsValues) {
+    const int font = CreateFontToHandle("ＭＳ 明朝", 20, 3, 2, 1, 3, 1, -1, -1);
+    ASSERT_NE(font, -1);
+    ASSERT_EQ(SetFontHandleSpacing(2, font), 0);
+    FontRecordInfo info;
+    std::memset(&info, 0x7F, sizeof info);
+    ASSERT_EQ(GetFontRecord(font, &info), 0);
+    EXPECT_EQ(info.check, (font >> 16) & 0x7FF);
+    EXPECT_STREQ(info.face, "ＭＳ 明朝");
+    EXPECT_EQ(info.size, 20);
+    EXPECT_EQ(info.thickness, 3);
+    EXPECT_EQ(info.type, 3);  // the edge size turned the edge on
+    EXPECT_EQ(info.charsetIndex, 1);
+    EXPECT_EQ(info.edgeSize, 3);
+    EXPECT_EQ(info.italic, 1);
+    EXPECT_EQ(info.spacing, 2);
+    EXPECT_EQ(info.cellSize, GetFontHandleCellSize(font));
+    EXPECT_EQ(info.lineHeight % 2, 0);
+    EXPECT_GE(info.lineHeight, 20 + 6);
+    EXPECT_EQ(info.textureCache, 0);
+    EXPECT_EQ(info.memCacheDepth, 8);
+    EXPECT_EQ(info.cacheWidth, info.cellSize);
+    EXPECT_EQ(info.cacheHeight, info.slotCount * info.cellSize);
+    // Writing into the copy changes nothing of the font.
+    info.size = 99;
+    EXPECT_EQ(GetFontHandleSize(font), 20);
+
+    EXPECT_EQ(GetFontRecord(font, nullptr), -1);
+    EXPECT_EQ(GetFontRecord(font + 1, &info), -1);
+    DeleteFontHandle(font);
+    EXPECT_EQ(GetFontRecord(font, &info), -1);
 }
 
 TEST_F(FontHandleTest, AGivenSlotAndCheckMakeTheSameHandleAgain) {

@@ -76,7 +76,15 @@ TEST_F(BeforeStartupTest, InputCallsReturnAtOnceAsForStoppedInput) {
         {"GetPadDeviceNames", [] { return GetPadDeviceNames(1, nullptr, nullptr); }, -1},
         {"VibratePad", [] { return VibratePad(1, 500, 100); }, 0},
         {"EndPadVibration", [] { return EndPadVibration(1); }, 0},
-        {"DrawKeyInputLine", [] { return DrawKeyInputLine(0, 0, 0x0A000000); }, -1},
+        {"DrawKeyInputLine",
+         [] {
+             // A line made before start-up draws (onto nothing) and returns like any other.
+             const int line = CreateKeyInputHandle(8, 1, 0, 0);
+             const int r = line == -1 ? -100 : DrawKeyInputLine(0, 0, line);
+             DeleteKeyInputHandle(line);
+             return r;
+         },
+         0},
         {"DrawImeComposition", [] { return DrawImeComposition(0, 0, 9); }, -1},
         {"DrawImeModeName", [] { return DrawImeModeName(0, 0); }, 0},
         {"InputStringModal", [&] { return InputStringModal(0, 0, 8, text, 1); }, -1},

@@ -841,6 +841,26 @@ int CreateFontToHandle(const char* face, int size, int thickness, int type, int 
 int DeleteFontHandle(int font);                           // 0; -1 for a bad handle
 int SetFontDeleteFlagPointer(int font, int* flag);        // *flag 0 now, 1 when the font goes
 int IsFontHandleValid(int font);                          // 1 for a live font, else 0
+// A copy of what a font record holds, for reading: the record itself, with its glyph cache and
+// the engine's own pointers, stays inside the engine.
+struct FontRecordInfo {
+    int check;       // the check number in the font's handles
+    char face[256];  // the face asked for; empty: the default face
+    int size;        // as made: a negative size is a character height
+    int thickness;
+    int type;          // bit 0 edge, bit 1 antialiased, after creation's adjustments
+    int charsetIndex;  // 0, 1 or 2
+    int edgeSize;
+    int italic;
+    int spacing;       // extra pixels after every character
+    int lineHeight;    // pixels from one line to the next
+    int cellSize;      // the side of a glyph's cache cell
+    int slotCount;     // glyphs the cache holds
+    int textureCache;  // 1: glyphs cached in a texture graph; 0: in memory
+    int cacheWidth, cacheHeight;
+    int memCacheDepth;  // bits per pixel of the memory cache (1 or 8); 0 with a texture cache
+};
+int GetFontRecord(int font, FontRecordInfo* out);  // 0 with *out filled; -1 bad handle or null
 int CheckMultiByteLeadChar(const char* p,
                            int charsetIndex);  // no lock; 1 when *p starts a two-byte character
 

@@ -32,7 +32,7 @@ struct AllocatorState {
     MemBlockHeader* head = nullptr;
     MemBlockHeader sentinel{};
     uint16_t serial = 0;
-    int32_t totalSize = 0;
+    int64_t totalSize = 0;  // many blocks can together pass the int range
     int32_t count = 0;
     int32_t watchSize = 0;
     int32_t logAll = 0;
@@ -107,8 +107,8 @@ void LogMemBlockLine(MemBlockHeader* h) {
 }
 
 void LogAllocTotals() {
-    WriteLogLineFmt("\tTotal size:%d(%.3fkb)  Alloc num:%d", g_mem.totalSize, g_mem.totalSize / 1024.0,
-                    g_mem.count);
+    WriteLogLineFmt("\tTotal size:%lld(%.3fkb)  Alloc num:%d", static_cast<long long>(g_mem.totalSize),
+                    g_mem.totalSize / 1024.0, g_mem.count);
 }
 
 bool Watched(int size) {
@@ -248,7 +248,7 @@ int SetAllocCheckEach_NoLock(int flag) {
     return old;
 }
 int GetAllocTotalSize_NoLock() {
-    return g_mem.totalSize;
+    return g_mem.totalSize > INT32_MAX ? INT32_MAX : int(g_mem.totalSize);
 }
 int GetAllocCount_NoLock() {
     return g_mem.count;

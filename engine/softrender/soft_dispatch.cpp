@@ -3,6 +3,7 @@
 // otherwise through the surface bridge, or as one plain copy where no software work is needed.
 #include "softrender/soft_dispatch.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "graphics/draw_settings.h"
@@ -37,7 +38,11 @@ int32_t Corner(int32_t v, int intCorners) {
     if (intCorners == 1) return v;
     float f;
     std::memcpy(&f, &v, 4);
-    return int32_t(f);  // truncation toward zero
+    // Truncation toward zero; corners past the int range (or not numbers) stay at its ends,
+    // beyond any target.
+    if (!(f > -2147483648.0f)) return INT32_MIN;
+    if (!(f < 2147483648.0f)) return INT32_MAX;
+    return int32_t(f);
 }
 
 }  // namespace

@@ -73,7 +73,6 @@ Server& TheServer() {
 
 void BM_HttpClientToFile(benchmark::State& state) {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("QV_DEBUG_QUIET", "1", 1);
     if (!plat::InitVideo()) {
         state.SkipWithError("no video");
         return;

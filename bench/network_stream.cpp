@@ -32,7 +32,6 @@ std::vector<char>& Piece() {
 
 void BM_FramedHandles(benchmark::State& state) {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("QV_DEBUG_QUIET", "1", 1);
     if (!plat::InitVideo() || StartNetWorkListening(0) != 0) {
         state.SkipWithError("no network");
         return;

@@ -26,7 +26,6 @@ int g_listener = -1;
 std::string g_url;
 
 bool Setup() {
-    setenv("QV_DEBUG_QUIET", "1", 1);
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     if (!plat::InitVideo()) abort();
     g_listener = socket(AF_INET, SOCK_STREAM, 0);

@@ -20,7 +20,6 @@ namespace {
 int g_port = 0;
 
 bool Setup() {
-    setenv("QV_DEBUG_QUIET", "1", 1);
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     if (!plat::InitVideo()) abort();
     SetNetWorkMaxFrameSize(1 << 20);

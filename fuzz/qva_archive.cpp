@@ -60,8 +60,6 @@ void Exercise(ArchiveRecord* a) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool quiet = [] { return setenv("QV_DEBUG_QUIET", "1", 1) == 0; }();
-    (void)quiet;
     if (size > (1u << 20)) return 0;
     uint8_t key[kArchiveKeyBytes];
     DeriveArchiveKey(key, nullptr);

@@ -69,8 +69,6 @@ struct WorkDir {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool quiet = [] { return setenv("QV_DEBUG_QUIET", "1", 1) == 0; }();
-    (void)quiet;
     static const WorkDir work;
     if (size > (1u << 20)) return 0;
     bool keyed = size % 3 == 0;

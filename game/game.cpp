@@ -11,7 +11,6 @@ namespace {
 
 constexpr int kBackBuffer = -2;
 constexpr int kFramesPerStep = 12;
-constexpr int kSpaceKey = 0x39;
 constexpr int kKeyCount = 256;
 
 // The train's step for a heading, in direction order; a stopped train takes none. (A switch
@@ -97,7 +96,7 @@ void Game::Run() {
         // A key read that starts input leaves the array as it was: start from all keys up.
         std::memset(keys, 0, sizeof keys);
         GetKeyStateArray(keys);
-        if (keys[kSpaceKey] == 1) break;
+        if (keys[QV_KEY_SPACE] == 1) break;
     }
 }
 

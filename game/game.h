@@ -2,12 +2,12 @@
 // oval and runs the frame loop that draws the map and moves the train every 12 frames.
 #pragma once
 
+#include "railway_map.h"
 #include "railway_rules.h"
 
-class RailwayMap;
 class Train;
 
-class Game {
+class Game : public TrainLocator {
   public:
     Game() = default;
     virtual ~Game() {}
@@ -19,7 +19,7 @@ class Game {
     // Returns the engine shut-down's result.
     virtual int Term();
     // The train when it stands on (column, row), else null.
-    virtual Train* FindTrainAt(int column, int row);
+    Train* FindTrainAt(int column, int row) override;
     virtual void DrawMap(int cx, int cy);
     virtual void StepTrain();
 

@@ -5,7 +5,6 @@
 #include <new>
 
 #include "QvLib.h"
-#include "game.h"
 #include "railway_rules.h"
 #include "train.h"
 

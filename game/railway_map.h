@@ -2,11 +2,20 @@
 // around a centre cell, with the train drawn right after the cell it stands on.
 #pragma once
 
-class Game;
+class Train;
+
+// What the map asks of its owner while it draws: the train standing on a cell. The game is one;
+// the map knows no more of it, so the two do not call each other.
+class TrainLocator {
+  public:
+    virtual ~TrainLocator() {}
+    // The train when it stands on (column, row), else null.
+    virtual Train* FindTrainAt(int column, int row) = 0;
+};
 
 class RailwayMap {
   public:
-    explicit RailwayMap(Game* owner) : owner(owner) {}
+    explicit RailwayMap(TrainLocator* owner) : owner(owner) {}
     virtual ~RailwayMap();
 
     // Discards every cell and makes a w x h map of zeros.
@@ -21,7 +30,7 @@ class RailwayMap {
   private:
     bool Contains(int column, int row) const;
 
-    Game* owner;
+    TrainLocator* owner;
     int width = 1;
     int height = 1;
     int* cells = nullptr;  // width x height values, row by row; null until the first Resize

@@ -1,6 +1,6 @@
 #!/bin/sh
 # The layer check passes a tree whose includes point down, and fails one with an include
-# that points up a layer or a ring of modules.
+# that points up a layer or a ring of modules; given objects, it fails a call up a layer.
 # Usage: layer_check_test.sh <check_layers>
 set -u
 check=$1
@@ -17,4 +17,17 @@ printf '#pragma once\n' >"$root/engine/base/log.h"
 printf '#pragma once\n#include "base/stream.h"\n' >"$root/engine/base/file.h"
 printf '#pragma once\n#include "base/file.h"\n' >"$root/engine/base/stream.h"
 if "$check" "$root/engine" 2>/dev/null; then echo "a ring of modules passed"; exit 1; fi
-echo "layer check: upward include and ring refused"
+# Calls, as the linker sees the objects: a call down passes, a call up is refused.
+objects="$root/objects"
+mkdir -p "$objects/base" "$objects/app"
+printf 'int Low() { return 1; }\n' >"$root/low.cpp"
+printf 'int Low();\nint High() { return Low(); }\n' >"$root/high.cpp"
+c++ -c "$root/low.cpp" -o "$objects/base/low.cpp.o"
+c++ -c "$root/high.cpp" -o "$objects/app/high.cpp.o"
+"$check" --objects "$objects" || { echo "a call down a layer was refused"; exit 1; }
+printf 'int High();\nint Low() { return High(); }\n' >"$root/low.cpp"
+printf 'int Low();\nint High() { return 2; }\n' >"$root/high.cpp"
+c++ -c "$root/low.cpp" -o "$objects/base/low.cpp.o"
+c++ -c "$root/high.cpp" -o "$objects/app/high.cpp.o"
+if "$check" --objects "$objects" 2>/dev/null; then echo "a call up a layer passed"; exit 1; fi
+echo "layer check: upward include, ring and upward call refused"

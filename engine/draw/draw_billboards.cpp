@@ -64,11 +64,11 @@ int DrawBillboard(float x, float y, float z, int graph, int transparent, MakeCor
         corner[i].u = kU[i], corner[i].v = kV[i];
     }
     const TransformedVertex quad[6] = {corner[0], corner[1], corner[2], corner[3], corner[2], corner[1]};
+    const bool texture = record->options[0] != 0;
     Rect affected{};
     // Unlike the lists' box, this one is in target pixels, origin included.
-    if (DrawsOnSoftwareFront())
+    if (AffectedRectNeeded(texture))
         affected = WidenedBounds(4, [&](int i) { return std::pair{corner[i].x, corner[i].y}; });
-    const bool texture = record->options[0] != 0;
     return Bracketed(affected, [&] {
         return texture ? NoDevice() : softrender::DrawTexturedTriangles2D(quad, 2, record, transparent, 1, 1);
     });

@@ -104,9 +104,11 @@ int DrawColorEllipse_NoLock(int x, int y, int rx, int ry, uint32_t colour, int f
 
 int DrawColorTriangle_NoLock(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t colour, int fill) {
     if (NothingToDraw()) return 0;
-    // The bounds start from a large left and top and a zero right and bottom.
+    // The bounds start from a large left and top and a zero right and bottom. The solid triangle
+    // draws its rightmost column and bottom row too, so the rectangle reaches one past them, or
+    // the mask would drop those pixels and the front buffer not show them.
     const Rect r{std::min({16777215, x1, x2, x3}), std::min({16777215, y1, y2, y3}),
-                 std::max({0, x1, x2, x3}), std::max({0, y1, y2, y3})};
+                 OnePast(std::max({0, x1, x2, x3})), OnePast(std::max({0, y1, y2, y3}))};
     return DrawPrimitive(r, Lines::kHardwareAllowed,
                          [&] { return softrender::SoftDrawTriangle(x1, y1, x2, y2, x3, y3, colour, fill); });
 }

@@ -221,9 +221,8 @@ int DrawList3D(const Vertex3D* vertices, int vertexCount, int entries, At at, in
         tv[i].u = v.u, tv[i].v = v.v;
         tint.Apply(tv[i], v.b, v.g, v.r, v.a);
     }
-    const bool softFront = DrawsOnSoftwareFront();
     Rect affected{};
-    if (softFront) {
+    if (AffectedRectNeeded(lg.texture)) {
         affected = WidenedBounds(vertexCount, [&](int i) { return std::pair{tv[i].x, tv[i].y}; });
         affected.left -= ds.targetRect[0], affected.right -= ds.targetRect[0];
         affected.top -= ds.targetRect[1], affected.bottom -= ds.targetRect[1];
@@ -258,9 +257,8 @@ int DrawVertexList2D_NoLock(const Vertex2D* vertices, int count, int type, int g
     if (!WaitAndResolveAgain(graph, &lg)) return -1;
     const int triangles = TriangleCount(type, count);
     if (triangles < 0) return -1;
-    const bool softFront = DrawsOnSoftwareFront();
     Rect affected{};
-    if (softFront)
+    if (AffectedRectNeeded(lg.texture))
         affected = WidenedBounds(count, [&](int i) { return std::pair{vertices[i].x, vertices[i].y}; });
     // Converted vertices, then the expanded list (a list is its own expansion).
     TrackedArray block;

@@ -1,5 +1,6 @@
 // The steps every shape, vertex list and billboard of the front end runs around its one
-// back-end call: the early out, the inactive wait and the software front buffer's memory image.
+// back-end call: the early out, the inactive wait, the mask and the software front buffer's
+// memory image.
 #pragma once
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include "graphics/draw_settings.h"
 #include "graphics/matrix_math.h"
 #include "screen/screen.h"
+#include "screen/screen_masks.h"
 #include "screen/screen_state.h"
 #include "softrender/triangles_3d.h"
 
@@ -42,13 +44,24 @@ inline int NoDevice() {
     return -1;
 }
 
-// The front-buffer brackets around draw(); affected says what to present. The mask has no screen
-// of its own, so there is nothing to bracket for it.
+// Whether a bracket needs the affected rectangle: the mask's, the software front buffer's, or the
+// subtract emulation of a textured draw.
+inline bool AffectedRectNeeded(bool texture) {
+    const DrawSettings& ds = GetDrawSettings();
+    return (ds.blendMode == 3 && texture) || ds.maskActive || DrawsOnSoftwareFront();
+}
+
+// The brackets around draw(): the mask's (the target's pixels saved into the mask canvas, where
+// the draw lands, and put back through the mask after it) and the software front buffer's (read
+// in when stale, the affected rectangle presented after).
 template <class Draw>
 int Bracketed(const Rect& affected, Draw draw) {
+    const bool masked = GetDrawSettings().maskActive;
     const bool softFront = DrawsOnSoftwareFront();
+    if (masked) screen::PrepareMaskedDraw(affected.left, affected.top, affected.right, affected.bottom);
     if (softFront && screen::Screen().frontStale) screen::ReadFrontIntoMemImg();
     const int result = draw();
+    if (masked) screen::FinishMaskedDraw(affected.left, affected.top, affected.right, affected.bottom);
     if (softFront) screen::PresentPrimaryMemImgRect(&affected);
     return result;
 }

@@ -25,32 +25,31 @@ int WriteShape(int far, Draw draw) {
     return 0;
 }
 
-// The forms that need the graph-geometry bodies have no device to reach in this build: the
-// bracket alone runs.
-int WriteWithoutDevice(int far) {
-    return WriteShape(far, [] {});
-}
-
 }  // namespace
 
 int WriteGraphShapeToZBuffer_NoLock(int x, int y, int graph, int far) {
     return WriteShape(far, [&] { DrawGraphAt_NoLock(x, y, graph, 1); });
 }
 
-int WriteMirrorGraphShapeToZBuffer_NoLock(int, int, int, int far) {
-    return WriteWithoutDevice(far);
+int WriteMirrorGraphShapeToZBuffer_NoLock(int x, int y, int graph, int far) {
+    return WriteShape(far, [&] { DrawGraphMirrored_NoLock(x, y, graph, 1); });
 }
 
-int WriteStretchGraphShapeToZBuffer_NoLock(int, int, int, int, int, int far) {
-    return WriteWithoutDevice(far);
+int WriteStretchGraphShapeToZBuffer_NoLock(int x1, int y1, int x2, int y2, int graph, int far) {
+    return WriteShape(far, [&] { DrawGraphStretched_NoLock(x1, y1, x2, y2, graph, 1); });
 }
 
-int WriteRotatedGraphShapeToZBuffer_NoLock(int, int, double, double, int, int far, int) {
-    return WriteWithoutDevice(far);
+// The turned forms take far as their transparency: the far depth goes only where the graph is
+// opaque, the near depth over its whole turned rectangle.
+int WriteRotatedGraphShapeToZBuffer_NoLock(int x, int y, double scale, double angle, int graph, int far,
+                                           int turn) {
+    return WriteShape(
+        far, [&] { DrawGraphRotatedFloat_NoLock(float(x), float(y), scale, angle, graph, far, turn); });
 }
 
-int WriteQuadGraphShapeToZBuffer_NoLock(int, int, int, int, int, int, int, int, int, int far) {
-    return WriteWithoutDevice(far);
+int WriteQuadGraphShapeToZBuffer_NoLock(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4,
+                                        int graph, int far) {
+    return WriteShape(far, [&] { DrawGraphFourCorners_NoLock(x1, y1, x2, y2, x3, y3, x4, y4, graph, far); });
 }
 
 int WriteCircleToZBuffer_NoLock(int x, int y, int radius, int fill, int far) {

@@ -436,9 +436,64 @@ int CopyProjectionMatrix(Matrix4* out);
 int ProjectWorldPointToScreen(const Vector3* point, float* outX, float* outY);
 
 // ---------------------------------------------------------------- input: start-up and the keyboard
-// Key codes are the engine's keyboard codes (0x01 Escape, 0x1C Enter, 0x39 Space, 0xC8 up
-// arrow, 0x9C numeric-pad Enter ...). A key query that finds input stopped starts it and
+// Key codes are the engine's keyboard codes, named below: the index into GetKeyStateArray's 256
+// bytes and the argument of IsKeyDown. A key query that finds input stopped starts it and
 // returns the start's result (0) with its output untouched; the next call answers.
+// A table, several keys a row.
+// clang-format off
+enum QvKeyCode {
+    QV_KEY_ESCAPE = 0x01,
+    QV_KEY_1 = 0x02, QV_KEY_2 = 0x03, QV_KEY_3 = 0x04, QV_KEY_4 = 0x05, QV_KEY_5 = 0x06,
+    QV_KEY_6 = 0x07, QV_KEY_7 = 0x08, QV_KEY_8 = 0x09, QV_KEY_9 = 0x0A, QV_KEY_0 = 0x0B,
+    QV_KEY_MINUS = 0x0C,
+    QV_KEY_EQUALS = 0x0D,  // on a Japanese keyboard this key is QV_KEY_CIRCUMFLEX
+    QV_KEY_BACKSPACE = 0x0E, QV_KEY_TAB = 0x0F,
+    QV_KEY_Q = 0x10, QV_KEY_W = 0x11, QV_KEY_E = 0x12, QV_KEY_R = 0x13, QV_KEY_T = 0x14,
+    QV_KEY_Y = 0x15, QV_KEY_U = 0x16, QV_KEY_I = 0x17, QV_KEY_O = 0x18, QV_KEY_P = 0x19,
+    QV_KEY_LEFT_BRACKET = 0x1A, QV_KEY_RIGHT_BRACKET = 0x1B,
+    QV_KEY_ENTER = 0x1C, QV_KEY_LEFT_CTRL = 0x1D,
+    QV_KEY_A = 0x1E, QV_KEY_S = 0x1F, QV_KEY_D = 0x20, QV_KEY_F = 0x21, QV_KEY_G = 0x22,
+    QV_KEY_H = 0x23, QV_KEY_J = 0x24, QV_KEY_K = 0x25, QV_KEY_L = 0x26,
+    QV_KEY_SEMICOLON = 0x27, QV_KEY_APOSTROPHE = 0x28, QV_KEY_GRAVE = 0x29,
+    QV_KEY_LEFT_SHIFT = 0x2A, QV_KEY_BACKSLASH = 0x2B,
+    QV_KEY_Z = 0x2C, QV_KEY_X = 0x2D, QV_KEY_C = 0x2E, QV_KEY_V = 0x2F, QV_KEY_B = 0x30,
+    QV_KEY_N = 0x31, QV_KEY_M = 0x32,
+    QV_KEY_COMMA = 0x33, QV_KEY_PERIOD = 0x34, QV_KEY_SLASH = 0x35, QV_KEY_RIGHT_SHIFT = 0x36,
+    QV_KEY_NUMPAD_MULTIPLY = 0x37, QV_KEY_LEFT_ALT = 0x38, QV_KEY_SPACE = 0x39,
+    QV_KEY_CAPS_LOCK = 0x3A,
+    QV_KEY_F1 = 0x3B, QV_KEY_F2 = 0x3C, QV_KEY_F3 = 0x3D, QV_KEY_F4 = 0x3E, QV_KEY_F5 = 0x3F,
+    QV_KEY_F6 = 0x40, QV_KEY_F7 = 0x41, QV_KEY_F8 = 0x42, QV_KEY_F9 = 0x43, QV_KEY_F10 = 0x44,
+    QV_KEY_NUM_LOCK = 0x45, QV_KEY_SCROLL_LOCK = 0x46,
+    QV_KEY_NUMPAD_7 = 0x47, QV_KEY_NUMPAD_8 = 0x48, QV_KEY_NUMPAD_9 = 0x49,
+    QV_KEY_NUMPAD_MINUS = 0x4A,
+    QV_KEY_NUMPAD_4 = 0x4B, QV_KEY_NUMPAD_5 = 0x4C, QV_KEY_NUMPAD_6 = 0x4D,
+    QV_KEY_NUMPAD_PLUS = 0x4E,
+    QV_KEY_NUMPAD_1 = 0x4F, QV_KEY_NUMPAD_2 = 0x50, QV_KEY_NUMPAD_3 = 0x51,
+    QV_KEY_NUMPAD_0 = 0x52, QV_KEY_NUMPAD_PERIOD = 0x53,
+    QV_KEY_EXTRA_BACKSLASH = 0x56,  // the key between left Shift and Z of a European keyboard
+    QV_KEY_F11 = 0x57, QV_KEY_F12 = 0x58,
+    QV_KEY_KANA = 0x70,      // katakana/hiragana
+    QV_KEY_RO = 0x73,        // the backslash key left of right Shift on a Japanese keyboard
+    QV_KEY_HENKAN = 0x79,    // convert
+    QV_KEY_MUHENKAN = 0x7B,  // no convert
+    QV_KEY_YEN = 0x7D,
+    QV_KEY_NUMPAD_EQUALS = 0x8D,
+    QV_KEY_CIRCUMFLEX = 0x90,  // the Japanese keyboard's ^ key
+    QV_KEY_AT = 0x91,          // the Japanese keyboard's @ key
+    QV_KEY_COLON = 0x92,       // the Japanese keyboard's : key
+    QV_KEY_KANJI = 0x94,       // zenkaku/hankaku
+    QV_KEY_NUMPAD_ENTER = 0x9C, QV_KEY_RIGHT_CTRL = 0x9D,
+    QV_KEY_NUMPAD_COMMA = 0xB3, QV_KEY_NUMPAD_DIVIDE = 0xB5,
+    QV_KEY_PRINT_SCREEN = 0xB7, QV_KEY_RIGHT_ALT = 0xB8,
+    QV_KEY_PAUSE = 0xC5,
+    QV_KEY_HOME = 0xC7, QV_KEY_UP = 0xC8, QV_KEY_PAGE_UP = 0xC9,
+    QV_KEY_LEFT = 0xCB, QV_KEY_RIGHT = 0xCD,
+    QV_KEY_END = 0xCF, QV_KEY_DOWN = 0xD0, QV_KEY_PAGE_DOWN = 0xD1,
+    QV_KEY_INSERT = 0xD2, QV_KEY_DELETE = 0xD3,
+    QV_KEY_LEFT_SUPER = 0xDB, QV_KEY_RIGHT_SUPER = 0xDC,  // the Windows (logo) keys
+    QV_KEY_MENU = 0xDD,                                   // the application (context menu) key
+};
+// clang-format on
 int EnableDirectInput(int use);           // before start-up; 0: pads by number, keys from the key view
 int GetKeyStateArray(char* keys);         // 256 bytes, 1 held, 0 not; -1 for null
 int IsKeyDown(int keyCode);               // 1 held, 0 not (also for a code outside 0..255)
@@ -754,6 +809,9 @@ int CreateDIBGraphWithAlpha(const char* fileName, const void* memory, int size, 
 // area), -1 for an invalid graph or blend graph. While the window is inactive they wait.
 int DrawGraphAt(int x, int y, int graph, int transparent);           // top-left pixel at (x, y)
 int DrawGraphAtFloat(float x, float y, int graph, int transparent);  // the same, truncated toward zero
+// The draw target starts as the front buffer (-4): drawing shows at once. A program that draws
+// whole frames selects the back buffer (-2) after start-up and, each frame, clears it
+// (ClearDrawTargetImage), draws and presents it (FlipOutputScreen).
 int SetDrawTarget(int target);   // -4 front, -2 back, or a graph; resets area and camera; -1 refused
 int ResetTransformsToDefault();  // default world, view, projection and viewport for the target
 int LoadWorldMatrix(const Matrix4* matrix);       // -1 for null

@@ -1,7 +1,8 @@
-// Start-up and shut-down of the whole engine, and the fatal exit. Start-up runs in one fixed
+// Start-up and shut-down of the whole engine. Start-up runs in one fixed
 // order (file access, log, the 24-bit refusal, system report, COM, window and pump thread,
 // input, sound, graphics, console, warm-up); a failure after the 24-bit test shuts down what
-// was started. Shut-down runs in reverse and ends with the leak report.
+// was started. Shut-down runs in reverse and ends with the leak report; the fatal exit of
+// base/library_abort runs it too.
 #include "life/library_life.h"
 
 #include <cstdarg>
@@ -10,6 +11,7 @@
 #include <cstring>
 
 #include "base/archive_file_layer.h"
+#include "base/library_abort.h"
 #include "base/clocks.h"
 #include "app/engine_settings.h"
 #include "base/entry.h"
@@ -151,6 +153,9 @@ int FailStartUp() {
     Settings().initialising = 0;
     return -1;
 }
+
+// The fatal exit, which lives below every subsystem, runs the whole shut-down.
+const bool g_abortShutdownRegistered = (base::SetAbortShutdown([] { TerminateLibrary_NoLock(); }), true);
 
 }  // namespace
 
@@ -343,27 +348,6 @@ int TerminateLibrary_NoLock() {
     CloseAllArchives_NoLock();
     DumpAllocList_NoLock();
     return 0;
-}
-
-void AbortLibrary(const char* message) {
-    // A program may call this between frames, while the pump thread wants the engine: shut-down
-    // runs under the lock like every entry (it is recursive, so engine code holding it is fine).
-    EnterLibraryLock();
-    WriteLogText(message);
-    WriteLogText("\n");
-    TerminateLibrary_NoLock();
-    DestroyLibraryLock();
-    fflush(nullptr);
-    std::_Exit(-1);
-}
-
-void AbortLibraryFmt(const char* format, ...) {
-    char buffer[1024];
-    va_list args;
-    va_start(args, format);
-    FormatBounded(buffer, sizeof buffer, format, args);
-    va_end(args);
-    AbortLibrary(buffer);
 }
 
 void ResetLibraryLifeState() {

@@ -1,9 +1,9 @@
-// The engine's life: start-up in its fixed order, shut-down in reverse, and the one fatal
-// exit. Start-up clears the engine state block except for the values a program may have set
-// before it.
+// The engine's life: start-up in its fixed order and shut-down in reverse (which the fatal
+// exit, base/library_abort, runs). Start-up clears the engine state block except for the values a program may
+// have set before it.
 #pragma once
 
-#include "QvLib.h"                // AbortLibrary and AbortLibraryFmt
+#include "QvLib.h"
 #include "app/engine_settings.h"  // IsLibraryInitialized_NoLock
 
 int InitializeLibrary_NoLock();

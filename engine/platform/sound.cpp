@@ -7,6 +7,7 @@
 #include "platform/midi.h"
 
 #include <SDL.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string>
 
 namespace plat {
 
@@ -143,6 +145,23 @@ void SDLCALL AudioCallback(void*, Uint8* stream, int len) {
     MixSoundOutput(reinterpret_cast<int16_t*>(stream), len / 4);
 }
 
+// Whether anything could play sound: a driver the user named, a sound server's socket, or a
+// sound card the kernel knows.
+bool HasSoundOutput() {
+    if (const char* named = getenv("SDL_AUDIODRIVER"); named && *named) return true;
+    if (const char* server = getenv("PULSE_SERVER"); server && *server) return true;
+    if (const char* runtime = getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+        for (const char* socket : {"/pulse/native", "/pipewire-0"})
+            if (access((std::string(runtime) + socket).c_str(), F_OK) == 0) return true;
+    }
+    FILE* cards = fopen("/proc/asound/cards", "r");
+    if (!cards) return false;
+    char line[128] = "";
+    bool any = fgets(line, sizeof line, cards) && strstr(line, "no soundcards") == nullptr;
+    fclose(cards);
+    return any;
+}
+
 bool OpenOutput(const char* driver) {
     if (SDL_AudioInit(driver) != 0) return false;
     SDL_AudioSpec want{}, have{};
@@ -180,7 +199,9 @@ bool OpenSoundDevice(bool withOutput) {
         d.open = true;
     }
     if (!withOutput || d.manual) return true;
-    if (OpenOutput(nullptr) || OpenOutput("dummy")) return true;
+    // A machine with no sound at all goes straight to the silent driver: asking the system's
+    // drivers there fills the terminal with their complaints.
+    if ((HasSoundOutput() && OpenOutput(nullptr)) || OpenOutput("dummy")) return true;
     std::lock_guard<std::mutex> guard(d.mutex);
     d.open = false;
     return false;

@@ -432,9 +432,13 @@ static void* g_sinkUser = nullptr;
 
 void DebugOutput(const char* text) {
     if (!text) return;
-    static const bool quiet = getenv("QV_DEBUG_QUIET") != nullptr;
-    // The terminal reads UTF-8; the sink gets the engine's own bytes.
-    if (!quiet) fputs(ShiftJisToUtf8ForDisplay(text).c_str(), stderr);
+    // The terminal sees the log only when asked for: the log file holds it anyway. The terminal
+    // reads UTF-8; the sink gets the engine's own bytes.
+    static const bool toTerminal = [] {
+        const char* value = getenv("QV_LOG_TO_TERMINAL");
+        return value && *value && strcmp(value, "0") != 0;
+    }();
+    if (toTerminal) fputs(ShiftJisToUtf8ForDisplay(text).c_str(), stderr);
     std::lock_guard<std::mutex> lock(g_sinkMutex);
     if (g_sink) g_sink(text, g_sinkUser);
 }

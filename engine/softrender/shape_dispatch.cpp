@@ -17,8 +17,8 @@ namespace softrender {
 namespace {
 
 // The frame around one shape. draw(image, colour, clip) draws it; skipLocked says the shape
-// has nothing to draw on the locked path (a line of one point, a zero radius); lock is the
-// rectangle the shape may touch.
+// has nothing to draw on the locked path (a line of one point); lock is the rectangle the shape
+// may touch.
 template <class Draw>
 int RunFrame(Rect lock, bool skipLocked, uint32_t colour, Draw draw) {
     if (!SoftOutputReady()) return -1;
@@ -86,7 +86,8 @@ int SoftDrawPixel(int x, int y, uint32_t colour) {
 int SoftDrawCircle(int x, int y, int r, uint32_t colour, int fill) {
     const int64_t e = int64_t(r) + 1;
     const Rect lock{Sat(x - e), Sat(y - e), Sat(x + e), Sat(y + e)};
-    return RunFrame(lock, r == 0, colour, [&](MEMIMG* img, uint32_t c, const Rect* clip) {
+    // A radius of 0 is the centre pixel on every road.
+    return RunFrame(lock, false, colour, [&](MEMIMG* img, uint32_t c, const Rect* clip) {
         DrawCircleOnMemImg(img, x, y, r, c, fill, clip);
     });
 }

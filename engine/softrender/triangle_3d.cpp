@@ -57,10 +57,12 @@ void Order3(float k0, float k1, float k2, int order[3]) {
             if (!(key[order[i]] <= key[order[j]])) std::swap(order[i], order[j]);
 }
 
-// The untextured triangles' 8 x 8 texture: black, then filled with white through the current
-// blend mode, parameter, draw colour and draw area, as a box fill of the target would be.
+// The untextured triangles' 8 x 8 texture: plain white. The draw state weighs the triangle once,
+// in its pipeline; a texture filled through it too would be tinted, blended or left black by the
+// draw area a second time.
 void FillWhiteTexture(MEMIMG* texture) {
-    BlendFillMemImgBox(texture, 0, 0, 8, 8, 0xFFFFFFFFu);
+    for (int y = 0; y < texture->height; y++)
+        std::memset(texture->pixels + ptrdiff_t(y) * texture->pitch, 0xFF, size_t(texture->pitch));
 }
 
 // ---------------------------------------------------------------- near and far clipping
@@ -114,7 +116,7 @@ int ClipPass(TransformedVertex* in, int n, TransformedVertex* out, bool far) {
 // Cuts the triangle at depth 0 and 1 and draws the pieces. False when the call goes on with the
 // triangle unchanged (no vertex outside).
 bool ClipAndDrawPieces(MEMIMG* dest, MEMIMG* zImage, const MEMIMG* src, const TransformedVertex v[3],
-                       int transparent, const MEMIMG* blendGraph, int pieceZWrite) {
+                       int transparent, const MEMIMG* blendGraph, int pieceZWrite, const Rect* clip) {
     int outsideCount = 0;
     for (int i = 0; i < 3; i++) outsideCount += (v[i].z < 0.0f) + (v[i].z > 1.0f);
     if (outsideCount == 0) return false;
@@ -140,10 +142,10 @@ bool ClipAndDrawPieces(MEMIMG* dest, MEMIMG* zImage, const MEMIMG* src, const Tr
         // them, the others inside.
         s.z = s.z < 0.0f ? 0.0f : s.z > 1.0f ? 1.0f : s.z;
     }
-    DrawMemImgTriangle3D(dest, zImage, src, poly[0], transparent, blendGraph, pieceZWrite, 0, 1, 1);
+    DrawMemImgTriangle3D(dest, zImage, src, poly[0], transparent, blendGraph, pieceZWrite, 0, 1, 1, clip);
     for (int k = 3; k < n; k++) {
         const TransformedVertex piece[3] = {poly[0][k], poly[0][0], poly[0][k - 1]};
-        DrawMemImgTriangle3D(dest, zImage, src, piece, transparent, blendGraph, pieceZWrite, 0, 1, 1);
+        DrawMemImgTriangle3D(dest, zImage, src, piece, transparent, blendGraph, pieceZWrite, 0, 1, 1, clip);
     }
     return true;
 }
@@ -186,14 +188,14 @@ void DrawBand(const SoftPixelPipeline& pipe, MEMIMG* dest, MEMIMG* zImage, const
 }
 
 void Rasterise(MEMIMG* dest, MEMIMG* zImage, const MEMIMG* src, const TransformedVertex v[3], int transparent,
-               const MEMIMG* blendGraph, int zWrite, int vertexColour) {
+               const MEMIMG* blendGraph, int zWrite, int vertexColour, const Rect& area) {
     if (src->pixelType != dest->pixelType || dest->paletteFlag == 1 || dest->alphaFlag == 1) return;
     SoftPixelPipeline pipe;
     const bool ready = vertexColour ? PrepareVertexColourPipeline(dest, src, transparent, blendGraph, &pipe)
                                     : PrepareSoftPixelPipeline(dest, src, 0, transparent, blendGraph, &pipe);
     if (!ready || !pipe.perspective) return;
 
-    Rect clip = GetDrawSettings().drawArea;
+    Rect clip = area;
     clip.left = std::max(clip.left, 0), clip.top = std::max(clip.top, 0);
     clip.right = std::min(clip.right, dest->width), clip.bottom = std::min(clip.bottom, dest->height);
     if (clip.left >= clip.right || clip.top >= clip.bottom) return;
@@ -259,8 +261,10 @@ void Rasterise(MEMIMG* dest, MEMIMG* zImage, const MEMIMG* src, const Transforme
         }
     }
 
-    // Rows whose centres lie below the top vertex and above the bottom one, within the clip.
-    int32_t y0 = int32_t((int64_t(FloatToInt(float(double(T.y) * kEdgeScale))) + 131072) / 262144);
+    // Rows whose centres lie at or below the top vertex and above the bottom one, within the
+    // clip: a row centred on an edge shared by a triangle above and one below is drawn once, by
+    // the one below, as a column centred on a shared upright edge is drawn once, by the left one.
+    int32_t y0 = int32_t((int64_t(FloatToInt(float(double(T.y) * kEdgeScale))) + 131071) / 262144);
     y0 = std::max(y0, int32_t(clip.top));
     int64_t yEnd = FloatToInt(float(double(Bt.y) * kEdgeScale));
     yEnd = std::min(yEnd, int64_t(clip.bottom) * 262144);
@@ -303,13 +307,15 @@ void Rasterise(MEMIMG* dest, MEMIMG* zImage, const MEMIMG* src, const Transforme
 
 void DrawMemImgTriangle3D(MEMIMG* dest, MEMIMG* zImage, const MEMIMG* src,
                           const TransformedVertex vertices[3], int transparent, const MEMIMG* blendGraph,
-                          int zWrite, int pieceZWrite, int vertexColour, int clipZ) {
+                          int zWrite, int pieceZWrite, int vertexColour, int clipZ, const Rect* clip) {
     if (!dest || !vertices || !dest->pixels) return;
-    if (clipZ == 1 && ClipAndDrawPieces(dest, zImage, src, vertices, transparent, blendGraph, pieceZWrite))
+    if (clipZ == 1 &&
+        ClipAndDrawPieces(dest, zImage, src, vertices, transparent, blendGraph, pieceZWrite, clip))
         return;
+    const Rect& area = clip ? *clip : GetDrawSettings().drawArea;
     if (zImage && (zImage->width != dest->width || zImage->height != dest->height || !zImage->pixels)) return;
     if (src) {
-        Rasterise(dest, zImage, src, vertices, transparent, blendGraph, zWrite, vertexColour);
+        Rasterise(dest, zImage, src, vertices, transparent, blendGraph, zWrite, vertexColour, area);
         return;
     }
     // The untextured triangle draws its own 8 x 8 texture, whose pixels live in this call.
@@ -320,7 +326,7 @@ void DrawMemImgTriangle3D(MEMIMG* dest, MEMIMG* zImage, const MEMIMG* src,
     if (InitMemImg(&texture, 8, 8, -1, 0, dest->pixelType, 0, 0, 0) != 0) return;
     if (texture.pitch * 8 <= int(sizeof pixels)) {
         FillWhiteTexture(&texture);
-        Rasterise(dest, zImage, &texture, vertices, transparent, blendGraph, zWrite, vertexColour);
+        Rasterise(dest, zImage, &texture, vertices, transparent, blendGraph, zWrite, vertexColour, area);
     }
     FreeMemImg(&texture);
 }

@@ -66,14 +66,14 @@ int DrawTexturedTriangles2D(const TransformedVertex* vertices, int count, const 
     const Rect sourceBox{0, 0, tile ? tile->width : 0, tile ? tile->height : 0};
     if (screen::BeginSoftwareBlit(tile, 0, &sourceBox, &destBox, 0) < 0) return -1;
     const screen::SoftBlitBridge& b = screen::Bridge();
-    DrawSettings& ds = MutableDrawSettings();
-    const Rect noted = ds.drawArea;
-    ClipRectToRect_NoLock(&destBox, &noted);
-    ds.drawArea = destBox;
+    // The rasteriser, not the draw state, is held to the box: the draw area stays the program's.
+    ClipRectToRect_NoLock(&destBox, &GetDrawSettings().drawArea);
+    // Lists keep their vertex colours here as on the memory screen; a billboard takes the draw
+    // colour.
     for (int i = 0; i < count; i++)
         DrawMemImgTriangle3D(b.dest, zImage, tile ? b.source : nullptr, vertices + 3 * i, transparent,
-                             blendGraph, plain == 1 ? 0 : 1, plain == 1 ? 0 : 1, 0, 1);
-    ds.drawArea = noted;
+                             blendGraph, plain == 1 ? 0 : 1, plain == 1 ? 0 : 1, plain == 1 ? 0 : 1, 1,
+                             &destBox);
     screen::EndSoftwareBlit();
     return 0;
 }

@@ -19,15 +19,16 @@ struct TransformedVertex {
     float u, v;
 };
 
-// One triangle into dest. zImage (or null) is tested and, with zWrite, written: smaller is
-// nearer, 0xFFFF the farthest. Without src an 8 x 8 texture filled white through the current
-// draw state is used. vertexColour 0 tints by the draw colour and weighs by the blend parameter;
+// One triangle into dest, clipped to clip (the draw area when null). zImage (or null) is tested
+// and, with zWrite, written: smaller is nearer, 0xFFFF the farthest. Without src an 8 x 8 white
+// texture is used. vertexColour 0 tints by the draw colour and weighs by the blend parameter;
 // otherwise the interpolated vertex colour and alpha take their place. clipZ 1 first cuts the
 // triangle at depth 0 and 1 and draws the pieces with the vertex colours, writing depth when
 // pieceZWrite is set.
 void DrawMemImgTriangle3D(MEMIMG* dest, MEMIMG* zImage, const MEMIMG* src,
                           const TransformedVertex vertices[3], int transparent, const MEMIMG* blendGraph,
-                          int zWrite, int pieceZWrite, int vertexColour, int clipZ);
+                          int zWrite, int pieceZWrite, int vertexColour, int clipZ,
+                          const Rect* clip = nullptr);
 
 // A list of count triangles (three vertices each, target coordinates) onto the current draw
 // target, textured from the graph's first tile or untextured without a graph, through the current

@@ -107,14 +107,19 @@ int RunModalTextInput(int x, int y, int maxLength, char* destination, int cancel
         GetDefaultFontSize();  // brings the default font up to date
         // The position is taken relative to the caller's draw area.
         const int lineX = x - saved.area.left, lineY = y - saved.area.top;
-        DrawKeyInputLine(lineX, lineY, pieces.line);
+        // The drawing bodies, each under the lock as an entry would take it: the loop lets the lock
+        // go between frames, and the entries of this folder stay a caller of this file, not a callee.
+        const auto drawLine = [&] {
+            LockedCall([&] { return DrawKeyInputLine_NoLock(lineX, lineY, pieces.line); });
+        };
+        drawLine();
         SetDrawTarget(-2);
         while (ProcessMessage() == 0) {
             state = GetKeyInputHandleState(pieces.line);
             if (state != 0) break;
             DrawGraphAt(0, 0, pieces.front, 0);
-            DrawImeModeName(saved.area.right, saved.area.bottom);
-            DrawKeyInputLine(lineX, lineY, pieces.line);
+            LockedCall([&] { return DrawImeModeName_NoLock(saved.area.right, saved.area.bottom); });
+            drawLine();
             FlipOutputScreen();
         }
     }

@@ -40,6 +40,12 @@ class InputDesktopX11Test : public InputTest {
         }
         return held;
     }
+    // Reads the keys until the given one is held, among others or alone.
+    static bool AwaitHeldAmong(int code) {
+        for (uint32_t start = plat::MilliClock(); plat::MilliClock() - start < 2000; plat::SleepMs(10))
+            if (Keys()[size_t(code)]) return true;
+        return false;
+    }
     // Reads the mouse buttons until they are the wanted ones.
     static int AwaitButtons(int wanted) {
         int bits = -1;
@@ -128,6 +134,74 @@ TEST_F(InputDesktopX11Test, TypedTextReachesTheRingAsShiftJis) {
     EXPECT_EQ(AwaitTyped(3), "a\x82\xA0");
     ASSERT_EQ(Xdotool("key --delay 30 Delete Left BackSpace Home"), 0);
     EXPECT_EQ(AwaitTyped(3), "\x10\x1D\x08");
+}
+
+// Each named key code is the code the engine reports for that key of the desktop's keyboard
+// (the keys whose place does not move between layouts). A key may hold a second code beside
+// its own (a right-hand Shift or Ctrl holds the plain one's), so the named code is looked for
+// among those held.
+TEST_F(InputDesktopX11Test, NamedKeyCodesAreTheCodesOfTheirKeys) {
+    const struct {
+        const char* keysym;
+        int code;
+    } keys[] = {
+        {"Escape", QV_KEY_ESCAPE},
+        {"1", QV_KEY_1},
+        {"0", QV_KEY_0},
+        {"minus", QV_KEY_MINUS},
+        {"equal", QV_KEY_EQUALS},
+        {"BackSpace", QV_KEY_BACKSPACE},
+        {"Tab", QV_KEY_TAB},
+        {"q", QV_KEY_Q},
+        {"p", QV_KEY_P},
+        {"bracketleft", QV_KEY_LEFT_BRACKET},
+        {"bracketright", QV_KEY_RIGHT_BRACKET},
+        {"Return", QV_KEY_ENTER},
+        {"Control_L", QV_KEY_LEFT_CTRL},
+        {"a", QV_KEY_A},
+        {"l", QV_KEY_L},
+        {"semicolon", QV_KEY_SEMICOLON},
+        {"apostrophe", QV_KEY_APOSTROPHE},
+        {"grave", QV_KEY_GRAVE},
+        {"Shift_L", QV_KEY_LEFT_SHIFT},
+        {"z", QV_KEY_Z},
+        {"m", QV_KEY_M},
+        {"comma", QV_KEY_COMMA},
+        {"period", QV_KEY_PERIOD},
+        {"slash", QV_KEY_SLASH},
+        {"Shift_R", QV_KEY_RIGHT_SHIFT},
+        {"KP_Multiply", QV_KEY_NUMPAD_MULTIPLY},
+        {"Alt_L", QV_KEY_LEFT_ALT},
+        {"space", QV_KEY_SPACE},
+        {"F1", QV_KEY_F1},
+        {"F10", QV_KEY_F10},
+        {"F11", QV_KEY_F11},
+        {"F12", QV_KEY_F12},
+        {"KP_Subtract", QV_KEY_NUMPAD_MINUS},
+        {"KP_Add", QV_KEY_NUMPAD_PLUS},
+        {"KP_Enter", QV_KEY_NUMPAD_ENTER},
+        {"Control_R", QV_KEY_RIGHT_CTRL},
+        {"KP_Divide", QV_KEY_NUMPAD_DIVIDE},
+        {"Home", QV_KEY_HOME},
+        {"Up", QV_KEY_UP},
+        {"Prior", QV_KEY_PAGE_UP},
+        {"Left", QV_KEY_LEFT},
+        {"Right", QV_KEY_RIGHT},
+        {"End", QV_KEY_END},
+        {"Down", QV_KEY_DOWN},
+        {"Next", QV_KEY_PAGE_DOWN},
+        {"Insert", QV_KEY_INSERT},
+        {"Delete", QV_KEY_DELETE},
+        {"Super_L", QV_KEY_LEFT_SUPER},
+        {"Menu", QV_KEY_MENU},
+    };
+    for (const auto& key : keys) {
+        SCOPED_TRACE(key.keysym);
+        ASSERT_EQ(Xdotool(std::string("keydown ") + key.keysym), 0);
+        EXPECT_TRUE(AwaitHeldAmong(key.code));
+        ASSERT_EQ(Xdotool(std::string("keyup ") + key.keysym), 0);
+        EXPECT_EQ(AwaitHeld({}), std::set<int>{});
+    }
 }
 
 }  // namespace

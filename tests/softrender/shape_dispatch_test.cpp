@@ -169,13 +169,15 @@ TEST_F(ShapeDispatchTest, LockedBackSurfaceGetsTheSameSceneAndRefusesEmptyLocks)
     EXPECT_EQ(dd::LockCount(back), 0);
 
     // A shape wholly outside the draw area has nothing to lock; a one-point line and a zero
-    // radius return before locking; no display object at all is -1.
+    // radius of an ellipse return before locking; no display object at all is -1.
     EXPECT_EQ(SoftDrawCircle(1000, 1000, 5, 0x00FFFFFF, 1), -1);
     EXPECT_EQ(SoftFillBox(400, 0, 500, 10, 0x00FFFFFF), -1);
     EXPECT_EQ(SoftDrawLine(50, 50, 50, 50, 0x00FFFFFF), 0);
-    EXPECT_EQ(SoftDrawCircle(50, 50, 0, 0x00FFFFFF, 1), 0);
     EXPECT_EQ(SoftDrawEllipse(50, 50, 0, 9, 0x00FFFFFF, 1), 0);
     EXPECT_EQ(readBack()[size_t(50) * kW + 50], kBackground);
+    // A circle of radius 0 is its centre pixel, as in software rendering.
+    EXPECT_EQ(SoftDrawCircle(50, 50, 0, 0x00FFFFFF, 1), 0);
+    EXPECT_EQ(readBack()[size_t(50) * kW + 50], 0x00FFFFFFu);
     LeaveLibraryLock();
 }
 

@@ -301,15 +301,16 @@ struct Target3D {
     }
 };
 
-TEST_F(TriangleGeometryTest, PerspectiveRowsStartBelowTheTopVertexCentre) {
+TEST_F(TriangleGeometryTest, PerspectiveRowsStartAtOrBelowTheTopVertex) {
     SetState(0, 255, 0xFFFFFF, Rect{0, 0, 24, 24});
     struct Row {
         float topY;
         int first;
     };
-    for (Row r : {Row{10.5f, 11}, Row{10.4f, 10}}) {
+    // A row centred exactly on a flat top is drawn: a triangle above it ends short of that row.
+    for (Row r : {Row{10.5f, 10}, Row{10.4f, 10}, Row{10.5001f, 11}}) {
         Target3D t;
-        const TransformedVertex v[3] = {V3(2, r.topY, 0.5f), V3(20, 14, 0.5f), V3(4, 20, 0.5f)};
+        const TransformedVertex v[3] = {V3(2, r.topY, 0.5f), V3(20, r.topY, 0.5f), V3(4, 20, 0.5f)};
         t.draw(v);
         EXPECT_EQ(t.firstRow(), r.first) << r.topY;
     }
@@ -539,19 +540,25 @@ TEST_F(TriangleGeometryTest, ClippedPiecesTakeTheVertexColoursMadeAtTheCuts) {
     EXPECT_GT(drawn, 0);
 }
 
-TEST_F(TriangleGeometryTest, UntexturedTrianglesUseAWhiteTextureFilledThroughTheDrawState) {
+TEST_F(TriangleGeometryTest, UntexturedTrianglesUseAPlainWhiteTexture) {
     SetState(0, 255, 0xFFFFFF, Rect{0, 0, 24, 24});
     const TransformedVertex v[3] = {V3(1, 1, 0.5f, 0.1f, 0.1f), V3(20, 2, 0.5f, 0.9f, 0.1f),
                                     V3(3, 20, 0.5f, 0.1f, 0.9f)};
     Target3D t;
     t.draw(v);
     EXPECT_EQ(t.dst.at(5, 5) & 0xFFFFFF, 0xFFFFFFu);
-    // A draw area that starts right of the texture's pixels leaves it black.
+    // The texture stays white whatever the draw area and blend state: an area that leaves out
+    // the texture's pixels still draws white, and half alpha weighs the white once.
     SetState(0, 255, 0xFFFFFF, Rect{9, 0, 24, 24});
-    Target3D dark;
-    dark.dst.fill(0x00123456);
-    dark.draw(v);
-    EXPECT_EQ(dark.dst.at(12, 4), 0u);
+    Target3D clipped;
+    clipped.dst.fill(0x00123456);
+    clipped.draw(v);
+    EXPECT_EQ(clipped.dst.at(12, 4) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(clipped.dst.at(5, 5), 0x00123456u);
+    SetState(1, 128, 0xFFFFFF, Rect{0, 0, 24, 24});
+    Target3D half;
+    half.draw(v);
+    EXPECT_EQ(half.dst.at(5, 5) & 0xFFFFFF, 0x7F7F7Fu);
 }
 
 }  // namespace

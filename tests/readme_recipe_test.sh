@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Builds a program of one's own with the README's recipe, word for word: its CMakeLists.txt and
+# main.cpp are the blocks the README marks, and this tree is the program's folder qvlib. The
+# program must build with its Japanese literal in Shift-JIS, and nothing else of this tree
+# (tests, benchmarks, the game, the tools) may join its build.
+# Usage: readme_recipe_test.sh <tree> <work directory>
+set -euo pipefail
+tree=$1 work=$2
+mkdir -p "$work/project"
+# The indented block after the README's marker line, without its indent.
+block() {
+  awk -v marker="<!-- outside project: $1 -->" '
+    $0 == marker { on = 1; next }
+    on && /^    / { print substr($0, 5); next }
+    on && NF == 0 { next }
+    on { exit }' "$tree/README.md"
+}
+for name in CMakeLists.txt main.cpp; do
+  block "$name" >"$work/project/$name.new"
+  [ -s "$work/project/$name.new" ] || { echo "README has no block for $name"; exit 1; }
+  # Unchanged files keep their times, so a second run rebuilds nothing.
+  cmp -s "$work/project/$name.new" "$work/project/$name" 2>/dev/null ||
+    mv "$work/project/$name.new" "$work/project/$name"
+  rm -f "$work/project/$name.new"
+done
+ln -sfn "$tree" "$work/project/qvlib"
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+cmake -S "$work/project" -B "$work/build" -G Ninja "${launcher[@]}" >/dev/null
+others=$(ninja -C "$work/build" -t targets all |
+  grep -E '^((test|bench|fuzz)_[a-z0-9_]+|railway[a-z_]*|qvapack|capture_demo): phony' || true)
+if [ -n "$others" ]; then echo "the tree's own programs joined the build:"; echo "$others"; exit 1; fi
+cmake --build "$work/build" >/dev/null
+# こんにちは in Shift-JIS.
+if ! LC_ALL=C grep -q $'\x82\xb1\x82\xf1\x82\xc9\x82\xbf\x82\xcd' "$work/build/mygame"; then
+  echo "the program's Japanese literal is not Shift-JIS"; exit 1
+fi
+echo "README recipe: the program builds, its text in Shift-JIS, nothing else of the tree built"

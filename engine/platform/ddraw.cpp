@@ -661,7 +661,9 @@ int BltCopy(Surface* dst, const Rect* dstRect, Surface* src, const Rect* srcRect
     Rect sr = SurfaceRect(src, srcRect);
     Rect dr = SurfaceRect(dst, dstRect);
     if (!RectInside(sr, src) || dr.left >= dr.right || dr.top >= dr.bottom) return kErrInvalidRect;
-    int sw = sr.right - sr.left, sh = sr.bottom - sr.top, dw = dr.right - dr.left, dh = dr.bottom - dr.top;
+    // A destination may span the whole int range: its sizes are taken in 64 bits.
+    const int64_t sw = sr.right - sr.left, sh = sr.bottom - sr.top;
+    const int64_t dw = int64_t(dr.right) - dr.left, dh = int64_t(dr.bottom) - dr.top;
     // The destination is clipped; the mapping of the whole rectangles stays.
     int x0 = std::max(dr.left, 0), x1 = std::min(dr.right, dst->width);
     int y0 = std::max(dr.top, 0), y1 = std::min(dr.bottom, dst->height);
@@ -674,9 +676,9 @@ int BltCopy(Surface* dst, const Rect* dstRect, Surface* src, const Rect* srcRect
             memcpy(PixelAt(dst, x0, y), view.Row(y - dr.top) + size_t(x0 - dr.left) * size_t(bpp), bytes);
     } else {
         std::vector<int> columns(size_t(x1 - x0));
-        for (int x = x0; x < x1; ++x) columns[size_t(x - x0)] = int(int64_t(x - dr.left) * sw / dw) * bpp;
+        for (int x = x0; x < x1; ++x) columns[size_t(x - x0)] = int((int64_t(x) - dr.left) * sw / dw) * bpp;
         for (int y = y0; y < y1; ++y) {
-            const uint8_t* row = view.Row(int(int64_t(y - dr.top) * sh / dh));
+            const uint8_t* row = view.Row(int((int64_t(y) - dr.top) * sh / dh));
             uint8_t* out = PixelAt(dst, x0, y);
             for (int c : columns) {
                 memcpy(out, row + c, size_t(bpp));

@@ -167,24 +167,6 @@ bool g_keysReady = false;
 std::vector<InputDevice*>& g_devices = *new std::vector<InputDevice*>;  // never destroyed
 std::vector<Fault>& g_faults = *new std::vector<Fault>;
 uint32_t (*g_clock)() = nullptr;
-// The numbered joysticks read by position, opened at their first read.
-std::mutex g_numberedMutex;
-SDL_Joystick* g_numbered[kMaxPads] = {};
-constexpr int kNumberedJoystickButtons = 24;
-
-// Pads are read whether or not the window has the focus, on either road: a program that runs
-// while inactive reads them as they are, not centred.
-bool StartJoystickSubsystem(uint32_t flags) {
-    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-    return SDL_InitSubSystem(flags) == 0;
-}
-
-// The multimedia joystick functions need no object: the subsystem stays up once asked for.
-bool NumberedJoysticksStarted() {
-    static const bool started = StartJoystickSubsystem(SDL_INIT_JOYSTICK);
-    return started;
-}
-
 // ---------------------------------------------------------------- helpers
 
 void ClearKeyStatesLocked() {
@@ -406,6 +388,13 @@ SDL_HapticEffect HapticEffectOf(PadEffectKind kind, int magnitude) {
 }  // namespace
 
 // ---------------------------------------------------------------- desktop events
+
+// Pads are read whether or not the window has the focus, on either road: a program that runs
+// while inactive reads them as they are, not centred.
+bool StartJoystickSubsystem(uint32_t flags) {
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    return SDL_InitSubSystem(flags) == 0;
+}
 
 void TakeInInputEvent(const SDL_Event& e) {
     switch (e.type) {
@@ -660,46 +649,6 @@ bool SetPadAxisDeadZone(InputDevice* device, int axisOffset, int deadZone) {
 bool GetInputDeviceInstance(InputDevice* device, PadInstance& out) {
     if (!device || device->kind != InputDeviceKind::Pad) return false;
     out = device->instance;
-    return true;
-}
-
-// ---------------------------------------------------------------- joysticks by number
-
-bool GetJoystickCaps(int id, JoystickCaps& out) {
-    if (!NumberedJoysticksStarted() || id < 0 || id >= kMaxPads || id >= SDL_NumJoysticks()) return false;
-    SDL_Joystick* j = SDL_JoystickOpen(id);
-    if (!j) return false;
-    out.axes = SDL_JoystickNumAxes(j);
-    out.buttons = SDL_JoystickNumButtons(j);
-    out.hats = SDL_JoystickNumHats(j);
-    out.hasZ = out.axes >= 3;
-    out.hasR = out.axes >= 4;
-    SDL_JoystickClose(j);
-    return true;
-}
-
-bool ReadJoystickPosition(int id, JoystickPosition& out) {
-    out = JoystickPosition{};
-    if (!NumberedJoysticksStarted() || id < 0 || id >= kMaxPads) return false;
-    std::lock_guard<std::mutex> g(g_numberedMutex);
-    SDL_Joystick*& open = g_numbered[id];
-    SDL_JoystickID wanted = id < SDL_NumJoysticks() ? SDL_JoystickGetDeviceInstanceID(id) : -1;
-    // The number may now name another joystick (one was unplugged before it): reopen.
-    if (open && (wanted < 0 || SDL_JoystickInstanceID(open) != wanted || !SDL_JoystickGetAttached(open))) {
-        SDL_JoystickClose(open);
-        open = nullptr;
-    }
-    if (wanted < 0) return false;
-    if (!open) open = SDL_JoystickOpen(id);
-    if (!open) return false;
-    SDL_JoystickUpdate();
-    uint32_t* axes[4] = {&out.x, &out.y, &out.z, &out.r};
-    int naxes = SDL_JoystickNumAxes(open);
-    for (int i = 0; i < 4; ++i)
-        *axes[i] = i < naxes ? uint32_t(SDL_JoystickGetAxis(open, i) + 32768) : 0x8000u;
-    int nbuttons = std::min(kNumberedJoystickButtons, SDL_JoystickNumButtons(open));
-    for (int i = 0; i < nbuttons; ++i)
-        if (SDL_JoystickGetButton(open, i)) out.buttons |= 1u << i;
     return true;
 }
 

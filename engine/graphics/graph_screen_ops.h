@@ -16,6 +16,9 @@ struct GraphScreenOps {
     int (*displayBits)();  // the display's colour depth (8: a palette screen)
     int (*screenWidth)();
     const ColorFormat* (*screenColorFormat)();
+    // The format of the 2D surfaces that new graphs are made of (the memory images' format of
+    // the depth asked for, in software rendering).
+    int (*surface2DColorFormat)(ColorFormat* format);
     uint32_t (*makeScreenColorValue)(int r, int g, int b);
     int (*splitScreenColorValue)(uint32_t value, int* r, int* g, int* b);
     int (*initDirectDrawScreen)();
@@ -30,6 +33,8 @@ struct GraphScreenOps {
     int (*lockScreen)(int id, int* pitch, void** pixels, const ColorFormat** format);
     int (*unlockScreen)(int id);
     int (*clearDrawTarget2D)();
+    // Software rendering: the whole front memory image shown in the window.
+    int (*presentWholeFront)();
     // Graph management's start and end: the screen masks and mask patterns freed.
     int (*resetScreenMasks)();
 };

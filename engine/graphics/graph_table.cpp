@@ -14,6 +14,8 @@
 #include "graphics/handle_table.h"
 #include "graphics/image_bodies.h"
 #include "graphics/surfaces_2d.h"
+#include "image/dib_convert.h"
+#include "image/graph_image.h"
 
 namespace {
 
@@ -50,6 +52,54 @@ void RecordSource(GraphRecord* g, const char* fileName, int x, int y, int mirror
     g->sourceY = y;
     g->mirror = mirror;
 }
+
+// A transfer's source as pictures. Bitmaps (mode 1) are the DIB sections this engine hands
+// out; each is read as its own header describes it, which must agree with the format the
+// caller gives for it. Copies made on the way are freed with the source.
+class PictureSourceOf {
+  public:
+    explicit PictureSourceOf(const ImageSource& src) : source_(src) {
+        if (src.mode != 1) return;
+        source_.mode = 0;
+        source_.image = source_.alphaImage = nullptr;
+        if (!Read(static_cast<const DibSection*>(src.bitmap), src.format, &image_, &imageCopied_)) {
+            failed_ = true;
+            return;
+        }
+        source_.image = &image_;
+        // An alpha bitmap that cannot be read leaves the picture without alpha.
+        if (Read(static_cast<const DibSection*>(src.alphaBitmap), nullptr, &alpha_, &alphaCopied_))
+            source_.alphaImage = &alpha_;
+    }
+    ~PictureSourceOf() {
+        if (imageCopied_) FreeGraphImage_NoLock(&image_);
+        if (alphaCopied_) FreeGraphImage_NoLock(&alpha_);
+    }
+    PictureSourceOf(const PictureSourceOf&) = delete;
+    PictureSourceOf& operator=(const PictureSourceOf&) = delete;
+    // Null when a bitmap was given and could not be read.
+    const ImageSource* get() const { return failed_ ? nullptr : &source_; }
+
+  private:
+    static bool Read(const DibSection* bitmap, const ColorFormat* format, GraphImage* image, bool* copied) {
+        if (!bitmap || !bitmap->bits) return false;
+        if (format && format->bitDepth != bitmap->bitCount) {
+            WriteLogLineFmt("ビットマップの形式が指定と異なります(%dbit / %dbit)", bitmap->bitCount,
+                            format->bitDepth);
+            return false;
+        }
+        const int result = ConvertDibToGraphImage_NoLock(bitmap->info, bitmap->bits, image, 0);
+        *copied = result == 1;
+        return result >= 0;
+    }
+
+    ImageSource source_;
+    GraphImage image_{};
+    GraphImage alpha_{};
+    bool imageCopied_ = false;
+    bool alphaCopied_ = false;
+    bool failed_ = false;
+};
 
 }  // namespace
 
@@ -166,8 +216,9 @@ int DeriveGraphFromRect_NoLock(int x, int y, int width, int height, int source) 
     if (!src) return -1;
     if (x < 0 || y < 0 || width <= 0 || height <= 0) return -1;
     if (x >= src->width || y >= src->height) return -1;
-    if (x + width > src->width) width = src->width - x;
-    if (y + height > src->height) height = src->height - y;
+    // Compared as room left, so that sizes up to the int range are cut and never overflow.
+    if (width > src->width - x) width = src->width - x;
+    if (height > src->height - y) height = src->height - y;
     GraphRecord* g = nullptr;
     int handle = AddGraphHandle(width, height, src->options[0], &g, src->options[1], src->options[7]);
     if (handle == -1 || !g) return handle;
@@ -210,24 +261,27 @@ int BltImageToGraph_NoLock(const ImageSource& src, const Rect* rect, int x, int 
     if (ScreenLocked()) return 0;
     GraphRecord* g = GetGraphRecord_NoLock(graph);
     if (!g || !rect) return -1;
+    const PictureSourceOf picture(src);
+    if (!picture.get()) return -1;
     RecordSource(g, src.fileName, int16_t(rect->left), int16_t(rect->top), mirror);
-    return BltImageRectToGraphSurface2D(src, rect, x, y, g);
+    return BltImageRectToGraphSurface2D(*picture.get(), rect, x, y, g);
 }
 
 int BltImagePointToGraph_NoLock(const ImageSource& src, int x, int y, int graph, int mirror) {
     if (ScreenLocked()) return 0;
     GraphRecord* g = GetGraphRecord_NoLock(graph);
     if (!g) return -1;
+    const PictureSourceOf picture(src);
+    if (!picture.get()) return -1;
     RecordSource(g, src.fileName, x, y, mirror);
-    return BltImageToGraphSurface2D(src, x, y, g);
+    return BltImageToGraphSurface2D(*picture.get(), x, y, g);
 }
 
 int BltBmpToDivGraph_NoLock(const ImageSource& src, int allNum, int xNum, int, int xSize, int ySize,
                             const int* handles, int mirror) {
     if (ScreenLocked()) return 0;
     if (allNum <= 0 || xNum <= 0 || !handles) return -1;
-    auto** list = static_cast<GraphRecord**>(
-        AllocTracked_NoLock(int(sizeof(GraphRecord*)) * allNum, __FILE__, __LINE__));
+    auto** list = static_cast<GraphRecord**>(QvAlloc(sizeof(GraphRecord*) * size_t(allNum)));
     if (!list) return WriteLogText("メモリの確保に失敗しました in BltBmpToDivGraph \n");
     int j = 0, rowY = 0;
     for (int i = 0; i < allNum; ++i) {
@@ -240,7 +294,8 @@ int BltBmpToDivGraph_NoLock(const ImageSource& src, int allNum, int xNum, int, i
         list[i] = g;
         if (++j == xNum) j = 0, rowY += ySize;
     }
-    int result = BltImageToDivGraphSurface2D(src, list, allNum);
+    const PictureSourceOf picture(src);
+    int result = picture.get() ? BltImageToDivGraphSurface2D(*picture.get(), list, allNum) : -1;
     FreeTracked_NoLock(list);
     return result;
 }
@@ -335,6 +390,10 @@ int ClearDrawTargetAndPresent() {
     WaitWhileInactive();
     const GraphScreenOps& ops = ScreenOps();
     if (ops.clearDrawTarget2D) ops.clearDrawTarget2D();
+    // Software drawing on the front buffer is shown as it is made.
+    if (ScreenSoftwareRender() && ScreenDisplayBits() != 8 && GetDrawSettings().drawTarget == -4 &&
+        ops.presentWholeFront)
+        ops.presentWholeFront();
     return 0;
 }
 
@@ -345,11 +404,10 @@ int SetGraphFileName_NoLock(int graph, const char* fileName) {
     return 0;
 }
 
+// No 3D device is driven, so every new graph is made of 2D surfaces and takes their format.
 int GetCreateGraphColorFormat_NoLock(ColorFormat* format, const uint8_t*) {
     if (!format) return -1;
     const GraphScreenOps& ops = ScreenOps();
-    const ColorFormat* screen = ops.screenColorFormat ? ops.screenColorFormat() : nullptr;
-    if (!screen) return -1;
-    *format = *screen;
-    return 0;
+    if (!ops.surface2DColorFormat) return -1;
+    return ops.surface2DColorFormat(format);
 }

@@ -74,6 +74,8 @@ struct DeviceInfo {
     uint32_t videoMemoryFree;
     uint32_t surfaceCaps;  // what surfaces the device can be (no texture caps: no 3D device here)
 };
+// The video memory every display reports: surfaces live in the process's memory.
+constexpr uint32_t kVideoMemoryTotal = 256u << 20;
 // One entry per display, in the desktop's order.
 std::vector<DeviceInfo> EnumerateDevices();
 // Tests: pretend that count displays exist (0 gives the real ones back).
@@ -125,8 +127,11 @@ int FlipToGdiSurface(Object* object);
 int GetVerticalBlankStatus(Object* object, bool& inBlank);
 // kErrVerticalBlankInProgress during a blank (line left as it was).
 int GetScanLine(Object* object, uint32_t& line);
-// Sleeps to the start of the next blank.
+// Sleeps to the start of the next blank; to the end of the blank under way, or of the next.
+// kOk once the display clock has passed that moment (however late the sleeper woke);
+// kErrGeneric when the clock did not get there.
 int WaitForVerticalBlank(Object* object);
+int WaitForVerticalBlankEnd(Object* object);
 // The display's refresh rate in Hz as the desktop reports it; 0 when unknown.
 int DesktopRefreshRate();
 // The display clock: microseconds and a sleep. Tests may install a clock of their own (both

@@ -7,13 +7,16 @@
 #include "graphics/draw_settings.h"
 #include "graphics/graph_screen_ops.h"
 #include "graphics/graph_system.h"
+#include "app/main_window.h"
 #include "graphics/graph_table.h"
+#include "graphics/image_bodies.h"
 #include "graphics/mem_img.h"
 #include "graphics/surfaces_2d.h"
 #include "image/color_format.h"
 #include "screen/screen.h"
 #include "screen/screen_locks.h"
 #include "screen/screen_masks.h"
+#include "screen/soft_blit_bridge.h"
 #include "screen/screen_state.h"
 #include "screen/screen_neighbours.h"
 #include "screen/screen_palette.h"
@@ -88,13 +91,51 @@ int UnlockScreen(int id) {
     return UnlockScreenMemory(id);
 }
 
+constexpr uint32_t kFarthestDepth = 0xFFFF;
+
+// The whole draw target in the background colour and its depths at the farthest value, so a
+// frame's 3D drawing starts from nothing in front of it.
 int ClearDrawTarget2D() {
-    int target = GetDrawSettings().drawTarget;
-    if (target >= -4 && target <= -2) {
-        dd::Surface* surface = ScreenSurfaceForId(target);
-        return surface ? dd::BltColorFill(surface, nullptr, BackgroundScreenValue()) : -1;
+    const int target = GetDrawSettings().drawTarget;
+    if (ScreensAreMemImgs()) {
+        const Target2D t = CurrentTarget2D();
+        if (!t.image) return -1;
+        FillMemImgWithBackground(t.image);
+        if (t.zImage) FillMemImgRect(t.zImage, nullptr, kFarthestDepth);
+        return 0;
     }
-    return FillGraphWithColor_NoLock(target, 0, 0, 0, 0);
+    if (!Screen().gdiOutput && !Screen().object) return -1;
+    const ScreenState& s = Screen();
+    const plat::Rect whole{0, 0, ScreenWidth(), ScreenHeight()};
+    if (target == kScreenFront || target == kScreenBack) {
+        dd::Surface* surface = ScreenSurfaceForId(target);
+        if (!surface) return -1;
+        plat::Rect area = whole;
+        if (target == kScreenFront && IsWindowedMode_NoLock()) {
+            Rect front{};
+            GetFrontRectOnPrimary(&front);
+            area = plat::Rect{front.left, front.top, front.right, front.bottom};
+        }
+        dd::BltColorFill(surface, &area, BackgroundScreenValue());
+        if (s.zSurface) dd::BltDepthFill(s.zSurface, &whole, kFarthestDepth);
+        return 0;
+    }
+    GraphRecord* graph = GetGraphRecord_NoLock(target);
+    if (!graph) return -1;
+    if (graph->options[0]) return 0;  // a texture graph belongs to the 3D device
+    Surface2DRecord* tile = graph->tileCount > 0 ? GetSurface2DRecord(graph->tiles[0]) : nullptr;
+    ImageBody* body = tile ? GetImageBodyRecord(tile->body) : nullptr;
+    if (!body) return -1;
+    if (body->memImgForm) {
+        // A plain fill, as the software screens get: a clear neither blends nor keeps to the
+        // draw area.
+        if (MemImgHasPixels(&body->zImage)) FillMemImgRect(&body->zImage, nullptr, kFarthestDepth);
+        if (MemImgHasPixels(&body->image)) FillMemImgWithBackground(&body->image);
+        return 0;
+    }
+    if (body->zSurface) dd::BltDepthFill(body->zSurface, nullptr, kFarthestDepth);
+    if (body->surface) dd::BltColorFill(body->surface, nullptr, BackgroundScreenValue());
+    return 0;
 }
 
 int DeleteAllGraphs() {
@@ -111,6 +152,7 @@ void LinkGraphs() {
     ops.displayBits = [] { return Screen().bits; };
     ops.screenWidth = &ScreenWidth;
     ops.screenColorFormat = &GetScreenColorFormat_NoLock;
+    ops.surface2DColorFormat = [](ColorFormat* format) { return GetSurface2DColorFormat(format, 0); };
     ops.makeScreenColorValue = &MakeScreenColorValue_NoLock;
     ops.splitScreenColorValue = &SplitScreenColorValue_NoLock;
     ops.initDirectDrawScreen = &InitDirectDrawScreen;
@@ -122,6 +164,10 @@ void LinkGraphs() {
     ops.lockScreen = &LockScreen;
     ops.unlockScreen = &UnlockScreen;
     ops.clearDrawTarget2D = &ClearDrawTarget2D;
+    ops.presentWholeFront = [] {
+        const Rect whole{0, 0, ScreenWidth(), ScreenHeight()};
+        return PresentPrimaryMemImgRect(&whole);
+    };
     ops.resetScreenMasks = &ResetScreenMasks;
     InstallGraphScreenOps(&ops);
 

@@ -83,6 +83,8 @@ int CreateDrawingSurfaces() {
         WriteLogText("Ｚバッファの作成に失敗しました\n");
         return -1;
     }
+    // Nothing is in front of a new frame.
+    dd::BltDepthFill(s.zSurface, nullptr, 0xFFFF);
     return 0;
 }
 
@@ -93,13 +95,6 @@ bool DisplayIsMemImgFormat() {
     if (s.requestedBits != s.bits) return false;
     if (f.bitDepth == 32) return f.redMask == 0xFF0000 && f.greenMask == 0xFF00 && f.blueMask == 0xFF;
     return f.bitDepth == 16 && f.redMask == 0xF800 && f.greenMask == 0x07E0 && f.blueMask == 0x001F;
-}
-
-void FillMemImgWithBackground(MEMIMG* img) {
-    const EngineSettings& e = Settings();
-    int r = e.backgroundColorSet ? e.backgroundRed : 0, g = e.backgroundColorSet ? e.backgroundGreen : 0,
-        b = e.backgroundColorSet ? e.backgroundBlue : 0;
-    FillMemImgRect(img, nullptr, ComposeColorValue_NoLock(img->format, r, g, b, 255));
 }
 
 // Software rendering: the screens are memory images, shown through system-memory surfaces
@@ -215,6 +210,13 @@ bool LayBackMemImgOverBackSurface() {
                s.bits == 16 ? kMemImg565 : kMemImgXrgb, 0, 0, 0);
     s.backSurfacePixels = info.pixels;
     return true;
+}
+
+void FillMemImgWithBackground(MEMIMG* img) {
+    const EngineSettings& e = Settings();
+    int r = e.backgroundColorSet ? e.backgroundRed : 0, g = e.backgroundColorSet ? e.backgroundGreen : 0,
+        b = e.backgroundColorSet ? e.backgroundBlue : 0;
+    FillMemImgRect(img, nullptr, ComposeColorValue_NoLock(img->format, r, g, b, 255));
 }
 
 uint32_t BackgroundScreenValue() {

@@ -10,9 +10,11 @@ namespace screen {
 
 namespace {
 
+// The depth asked for, not the display's: it is the depth of the screen's memory images and of
+// every graph made for them, whatever depth the desktop runs at.
 int GetScreenSizeAndDepth_NoLock(int* width, int* height, int* bits) {
     QueryScreenSize_NoLock(width, height);
-    if (bits) *bits = Screen().bits ? Screen().bits : kDefaultScreenBits;
+    if (bits) *bits = QueryColorBitDepth_NoLock();
     return 0;
 }
 

@@ -1,7 +1,7 @@
-// The software-blit bridge. A draw that reads the destination of a video-memory target goes
-// through work surface 1 (copied in and out); a video-memory source through work surface 2;
-// everything else locks the surfaces in place. The memory images handed out are placed so that
-// draw-target and tile coordinates address the locked memory directly.
+// The software-blit bridge. Surfaces live in memory, so a draw locks its target in place; only
+// a display whose pixels need converting goes through work surface 1 (copied in and out). A
+// video-memory source goes through work surface 2; everything else is locked in place. The memory images
+// handed out are placed so that draw-target and tile coordinates address the locked memory directly.
 #include "screen/soft_blit_bridge.h"
 
 #include <algorithm>
@@ -36,6 +36,13 @@ struct BridgeState {
 };
 BridgeState g_bridge{};
 
+// The target's depth surface while a 3D draw on surfaces reads it.
+struct TargetDepth {
+    dd::Surface* locked;
+    MEMIMG image;
+};
+TargetDepth g_depth{};
+
 int ScreenPixelType() {
     return Screen().bits == 16 ? kMemImg565 : kMemImgXrgb;
 }
@@ -63,7 +70,11 @@ bool FitsWorkSurface(dd::Surface* work, int w, int h) {
 // A memory image of width x height over locked memory whose (0, 0) is the given corner.
 bool ImageOverLock(MEMIMG* img, const dd::LockInfo& lock, int cornerX, int cornerY, int width, int height,
                    uint32_t key) {
-    *img = MEMIMG{};
+    // Only the fields initialisation reads are cleared: the record's 2 KB of palette stores,
+    // which an image of screen pixels never uses, would cost more than the draw of a sprite.
+    img->magic = 0;
+    img->premultiplied = img->runCodes = nullptr;
+    img->paletteCount = 0;
     const int type = ScreenPixelType();
     const int bpp = type == kMemImgXrgb ? 4 : 2;
     img->pixels = lock.pixels - ptrdiff_t(cornerX) * bpp - ptrdiff_t(cornerY) * lock.pitch;
@@ -77,7 +88,6 @@ void UnlockAll() {
     g_bridge.lockedDest = g_bridge.lockedSource = nullptr;
     FreeMemImg(&g_bridge.tempDest);
     FreeMemImg(&g_bridge.tempSource);
-    g_bridge.tempDest = g_bridge.tempSource = MEMIMG{};
 }
 
 plat::Rect PlatRect(const Rect& r) {
@@ -223,12 +233,14 @@ int BeginSoftwareBlit(const Surface2DRecord* tile, int directAllowed, const Rect
         Rect area{clipped.left + ox, clipped.top + oy, clipped.right + ox, clipped.bottom + oy};
         const int aw = area.right - area.left, ah = area.bottom - area.top;
         dd::LockInfo lock;
-        const bool viaWork = (target.inVideoMemory && readNeeded) || convert;
+        // Every surface here lives in memory, so a draw that reads its target locks it in place
+        // whatever memory the surface reports; only a display whose pixels must be converted
+        // goes through work surface 1.
+        const bool viaWork = convert;
         if (viaWork && FitsWorkSurface(s.work1, aw, ah)) {
-            // Read video memory once, through system memory; a converted display always goes
-            // this way, its pixels converted in and out. A draw that overwrites the whole area
-            // may skip reading it in.
-            const bool readIn = readNeeded || !convert || !skipCopyBack;
+            // The pixels are converted in and out. A draw that overwrites the whole area may
+            // skip reading it in.
+            const bool readIn = readNeeded || !skipCopyBack;
             g_bridge.copyBack = 1;
             g_bridge.copyBackTo = target.surface;
             g_bridge.copyBackArea = area;
@@ -308,6 +320,45 @@ int BeginSoftwareBlit(const Surface2DRecord* tile, int directAllowed, const Rect
         if (color2) *color2 = ConvertColorValue_NoLock(std, &s.colorFormat, *color2) & ~std->NoneMask;
     }
     return 0;
+}
+
+MEMIMG* BeginTargetZImage(int width, int height) {
+    EndTargetZImage();
+    if (ScreensAreMemImgs() || width <= 0 || height <= 0) return nullptr;
+    const Target2D t = CurrentTarget2D();
+    dd::Surface* depth = nullptr;
+    const int target = GetDrawSettings().drawTarget;
+    if (target == kScreenBack) {
+        depth = Screen().zSurface;
+    } else if (GraphRecord* graph = GetGraphRecord_NoLock(target)) {
+        Surface2DRecord* tile = graph->tileCount > 0 ? GetSurface2DRecord(graph->tiles[0]) : nullptr;
+        ImageBody* body = tile ? GetImageBodyRecord(tile->body) : nullptr;
+        if (body && body->surface) depth = body->zSurface;
+    }
+    if (!depth) return nullptr;
+    // Laid out as the bridge lays out the colours: draw-target coordinates plus the target's
+    // place in its surface. Only a view that lies wholly on the surface is handed out.
+    const DrawSettings& ds = GetDrawSettings();
+    const int64_t ox = int64_t(ds.targetRect[0]) + t.offsetX, oy = int64_t(ds.targetRect[1]) + t.offsetY;
+    const dd::SurfaceInfo info = dd::GetSurfaceInfo(depth);
+    if (ox < 0 || oy < 0 || ox + width > info.width || oy + height > info.height) return nullptr;
+    dd::LockInfo lock;
+    if (dd::Lock(depth, nullptr, lock) != dd::kOk) return nullptr;
+    g_depth.locked = depth;
+    g_depth.image = MEMIMG{};
+    g_depth.image.pixels = lock.pixels + oy * lock.pitch + ox * 2;
+    if (InitMemImg(&g_depth.image, width, height, lock.pitch, 0, kMemImgZ16, 0, 0, 0) != 0) {
+        EndTargetZImage();
+        return nullptr;
+    }
+    return &g_depth.image;
+}
+
+void EndTargetZImage() {
+    if (!g_depth.locked) return;
+    FreeMemImg(&g_depth.image);
+    dd::Unlock(g_depth.locked);
+    g_depth = TargetDepth{};
 }
 
 int EndSoftwareBlit() {

@@ -1,7 +1,8 @@
 // The bridge between software drawing and display surfaces: the current 2D draw target, and
 // around one software draw the memory images laid over locked surface memory (through the
-// system-memory work surfaces where the draw reads video memory), or the plain copy a draw
-// needs instead when it has no software work to do. Callers hold the library lock.
+// system-memory work surfaces where pixels must be converted or a source is in video memory),
+// or the plain copy a draw needs instead when it has no software work to do. Callers hold the
+// library lock.
 #pragma once
 
 #include "QvLib.h"
@@ -53,5 +54,12 @@ int BeginSoftwareBlit(const Surface2DRecord* tile, int directAllowed, const Rect
                       uint32_t* color2 = nullptr);
 int EndSoftwareBlit();
 const SoftBlitBridge& Bridge();
+
+// For 3D drawing on surfaces: the target's depth surface (the back buffer's, or a graph's) as a
+// depth image of width x height addressed as the bridge's destination is, locked until
+// EndTargetZImage. Null when the target has none (the front buffer, a graph without one) or
+// it cannot be laid out so.
+MEMIMG* BeginTargetZImage(int width, int height);
+void EndTargetZImage();
 
 }  // namespace screen

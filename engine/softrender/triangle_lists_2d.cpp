@@ -66,14 +66,19 @@ int DrawTexturedTriangles2D(const TransformedVertex* vertices, int count, const 
     const Rect sourceBox{0, 0, tile ? tile->width : 0, tile ? tile->height : 0};
     if (screen::BeginSoftwareBlit(tile, 0, &sourceBox, &destBox, 0) < 0) return -1;
     const screen::SoftBlitBridge& b = screen::Bridge();
+    // The depths of the target's surfaces, read and written in place as the colours are.
+    if (useZ == 1 && !zImage && b.dest) zImage = screen::BeginTargetZImage(b.dest->width, b.dest->height);
+    // Depths are written as the draw settings say, as on the software screens: a frame that is
+    // not cleared keeps no stale depths in front of what it draws.
+    const int zWrite = plain == 1 ? 0 : zWriteSetting;
     // The rasteriser, not the draw state, is held to the box: the draw area stays the program's.
     ClipRectToRect_NoLock(&destBox, &GetDrawSettings().drawArea);
     // Lists keep their vertex colours here as on the memory screen; a billboard takes the draw
     // colour.
     for (int i = 0; i < count; i++)
         DrawMemImgTriangle3D(b.dest, zImage, tile ? b.source : nullptr, vertices + 3 * i, transparent,
-                             blendGraph, plain == 1 ? 0 : 1, plain == 1 ? 0 : 1, plain == 1 ? 0 : 1, 1,
-                             &destBox);
+                             blendGraph, zWrite, zWrite, plain == 1 ? 0 : 1, 1, &destBox);
+    screen::EndTargetZImage();
     screen::EndSoftwareBlit();
     return 0;
 }

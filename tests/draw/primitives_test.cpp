@@ -29,20 +29,16 @@ constexpr int kW = 320, kH = 240;
 
 class PrimitivesTest : public drawtest::DrawFrontTest {
   protected:
-    // Software rendering (or the surfaces) at 320 x 240, 32 bits, the back buffer selected.
+    // Software rendering (or the surfaces) at 320 x 240, 32 bits, the back buffer selected, its
+    // background the tests' own.
     void Start(bool software = true) {
+        SetWindowBackgroundColor(kBackground >> 16 & 0xFF, kBackground >> 8 & 0xFF, kBackground & 0xFF);
         StartSoftware(software);
         Clear();
     }
-    // The back buffer in the background colour, its Z buffer at the farthest depth.
-    static void Clear() {
-        EnterLibraryLock();
-        MEMIMG& z = screen::Screen().zImg;
-        for (int y = 0; y < z.height; y++)
-            std::fill_n(reinterpret_cast<uint16_t*>(z.pixels + ptrdiff_t(y) * z.pitch), z.width, 0xFFFF);
-        LeaveLibraryLock();
-        FillTarget(-2, kBackground);
-    }
+    // The back buffer in the background colour, its Z buffer at the farthest depth, as a program
+    // clears its frame.
+    static void Clear() { ASSERT_EQ(ClearDrawTargetImage(), 0); }
     // The vertex-colour pipeline of the triangles keeps colours to within one step.
     static bool Near(uint32_t a, uint32_t b) {
         for (int shift : {0, 8, 16})

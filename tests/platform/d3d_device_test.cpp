@@ -389,8 +389,9 @@ TEST_F(D3DDeviceTest, IndexedStripsDrawTheirGrid) {
     EXPECT_EQ(Pixel(target, 4, 0), 0u);
 }
 
-// The context moves between threads that take turns, as the engine's lock holders do.
-TEST_F(D3DDeviceTest, ThreadsTakingTurnsDrawInOneContext) {
+// The context moves between threads that take turns, as the engine's lock holders do (not
+// under ThreadSanitizer: Mesa's own threads are not instrumented).
+TEST_F(D3DDeviceTest, TheContextMovesToTheNextDrawingThread) {
     ReleaseContextOfThisThread();
     std::thread other([&] {
         DrawColor(-0.5f, -0.5f, 0.5f, 0.5f, 0xFF0000FF);

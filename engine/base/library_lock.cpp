@@ -89,12 +89,11 @@ Step TryEnter(uint32_t self, plat::Event** event) {
 // Gives up one level; returns the head's event to signal when the lock became free.
 plat::Event* Release() {
     plat::Event* wake = nullptr;
-    std::unique_lock<std::mutex> g(g_lock.guard);
+    // The next holder may draw: the 3D device's context leaves this thread with the lock. Only
+    // the owner changes the depth, so the owner reads it without the guard.
+    if (g_lock.recursion == 1) plat::d3d::ReleaseContextOfThisThread();
+    std::lock_guard<std::mutex> g(g_lock.guard);
     if (g_lock.recursion == 1) {
-        // The next holder may draw: the 3D device's context leaves this thread with the lock.
-        g.unlock();
-        plat::d3d::ReleaseContextOfThisThread();
-        g.lock();
         g_lock.held = 0;
         g_lock.owner = 0xFFFFFFFFu;
         if (g_lock.queueLength > 0) wake = g_lock.queue[0].event;

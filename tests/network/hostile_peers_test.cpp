@@ -94,7 +94,9 @@ TEST_F(HostilePeersTest, AFloodOfEmptyFramesIsTakenWholeAndTheDataBehindItArrive
     for (int i = 0; i < 200000; ++i) empties.append(4, '\0');
     ASSERT_TRUE(peer.Send(empties + Frame("end")));
     int held = -1;
-    EXPECT_TRUE(PumpUntil([&] { return (held = GetNetWorkDataLength(handle)) == 3; })) << held;
+    // The engine takes a bounded share a pass, so the flood needs many passes: a stalled
+    // connection never gets there, a busy machine only later.
+    EXPECT_TRUE(PumpUntil([&] { return (held = GetNetWorkDataLength(handle)) == 3; }, 30000)) << held;
     char out[3];
     ASSERT_EQ(NetWorkRecv(handle, out, 3), 0);
     EXPECT_EQ(std::string(out, 3), "end");

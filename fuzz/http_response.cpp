@@ -1,8 +1,10 @@
 // Fuzzes the HTTP client's reading of a server's answer and its text routines. The first
 // byte picks the request (GET to memory, GET to a file, POST, HEAD); a loopback server takes
 // the request and answers with the rest of the input, then ends. The transfer is stepped
-// until it finishes (or a bound of passes runs out) and closed. The same bytes, as text, go
-// through the URL splitter, both encodings and the POST-body builder.
+// until it finishes, however long that takes (a transfer that never ends is a finding), and
+// closed. A file body's limit is lowered to a size that inputs reach, so that passing it is
+// tried too. The same bytes, as text, go through the URL splitter, both encodings and the
+// POST-body builder.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -22,6 +24,7 @@
 
 namespace {
 
+constexpr int kFileBodyLimit = 2048;
 int g_listener = -1;
 std::string g_url;
 
@@ -37,6 +40,10 @@ bool Setup() {
     socklen_t size = sizeof sa;
     getsockname(g_listener, reinterpret_cast<sockaddr*>(&sa), &size);
     g_url = "http://127.0.0.1:" + std::to_string(ntohs(sa.sin_port)) + "/f";
+    SetHttpFileBodyLimit(kFileBodyLimit);
+    // The answer always ends with the server's close; a transfer that outlives a second of
+    // silence is stuck, and fails rather than holding the run.
+    SetHttpTimeout(1000);
     return true;
 }
 
@@ -71,9 +78,9 @@ void TextRoutines(const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool ready = Setup();
     (void)ready;
-    if (size == 0 || size > (1u << 16)) return 0;
-    TextRoutines(data + 1, size - 1);
-    int kind = data[0] & 3;
+    const int kind = size > 0 ? data[0] & 3 : 0;
+    const size_t skip = size > 0 ? 1 : 0;
+    TextRoutines(data + skip, size - skip);
     void* block = nullptr;
     char* params[] = {const_cast<char*>("name=a b"), nullptr};
     int slot = kind == 3 ? StartHttpSizeQuery(g_url.c_str())
@@ -86,9 +93,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     char request[4096];
     pollfd p{peer, POLLIN, 0};
     if (poll(&p, 1, 1000) > 0) recv(peer, request, sizeof request, MSG_DONTWAIT);
-    if (send(peer, data + 1, size - 1, MSG_NOSIGNAL) != ssize_t(size - 1)) abort();
-    shutdown(peer, SHUT_WR);
-    for (int pass = 0; pass < 2000 && GetHttpTransferResult(slot) == -1; ++pass) {
+    // Sent while the transfer steps, so that an answer larger than the socket's buffers
+    // goes out whole.
+    const uint8_t* answer = data + skip;
+    const size_t answerBytes = size - skip;
+    size_t sent = 0;
+    bool ended = false;
+    while (GetHttpTransferResult(slot) == -1) {
+        if (sent < answerBytes) {
+            ssize_t n = send(peer, answer + sent, answerBytes - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) sent += size_t(n);
+        }
+        if (sent == answerBytes && !ended) {
+            shutdown(peer, SHUT_WR);
+            ended = true;
+        }
         EnterLibraryLock();
         StepAllHttpTransfers();
         LeaveLibraryLock();
@@ -97,6 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (result == 0 && kind != 3 && GetHttpContentLength(slot) != -1 &&
         GetHttpReceivedLength(slot) != GetHttpContentLength(slot))
         abort();
+    if (kind == 1 && GetHttpReceivedLength(slot) > kFileBodyLimit) abort();
     CloseHttpTransfer(slot);
     if (block) FreeTracked(block);
     close(peer);

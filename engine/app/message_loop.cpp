@@ -224,8 +224,9 @@ int ProcessMessage_NoLock() {
 
 void WaitWhileInactive() {
     EngineSettings& s = Settings();
-    // Without a window nothing can make it active again: there is nothing to wait for.
-    if (g_loop.paintInProgress || IsMainWindowActive() || s.userWindow || s.noWindow) return;
+    // Without a window (none asked for, or none made yet before start-up) nothing can make it
+    // active again: there is nothing to wait for.
+    if (g_loop.paintInProgress || IsMainWindowActive() || s.userWindow || s.noWindow || !s.mainWindow) return;
     if (s.runAlways && (hook::GetGdiVisibleMode_NoLock() || s.windowed)) return;
     g_loop.inactiveSince = plat::MilliClock();
     g_loop.wasInactive = 1;

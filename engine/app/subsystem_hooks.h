@@ -109,6 +109,7 @@ constexpr uint32_t kTempPrimaryTimerId = 0x7FFF;
     X(int, TermInputSystem, (), (), 0)                                                   \
     X(int, ResetCharCodeBuffer, (), (), 0)                                               \
     X(int, DeleteAllKeyInputHandles_NoLock, (), (), 0)                                   \
+    X(int, EndInputMethodState_NoLock, (), (), 0)                                        \
     X(int, UpdatePadVibrationTimers, (), (), 0)                                          \
     X(int, UpdateKeyInputHandles_NoLock, (), (), 0)                                      \
     X(int, PushInputChar_NoLock, (int byte), (byte), -1)                                 \

@@ -32,7 +32,8 @@ struct AllocatorState {
     MemBlockHeader* head = nullptr;
     MemBlockHeader sentinel{};
     uint16_t serial = 0;
-    int32_t totalSize = 0;
+    // 64 bits: many large blocks together pass what an int holds.
+    int64_t totalSize = 0;
     int32_t count = 0;
     int32_t watchSize = 0;
     int32_t logAll = 0;
@@ -107,8 +108,8 @@ void LogMemBlockLine(MemBlockHeader* h) {
 }
 
 void LogAllocTotals() {
-    WriteLogLineFmt("\tTotal size:%d(%.3fkb)  Alloc num:%d", g_mem.totalSize, g_mem.totalSize / 1024.0,
-                    g_mem.count);
+    WriteLogLineFmt("\tTotal size:%lld(%.3fkb)  Alloc num:%d", (long long)g_mem.totalSize,
+                    double(g_mem.totalSize) / 1024.0, g_mem.count);
 }
 
 bool Watched(int size) {
@@ -193,7 +194,7 @@ void* ReallocTracked_NoLock(void* p, int size, const char* file, int line) {
     h->next->prev = h;
     if (h->prev) h->prev->next = h;
     if (wasHead) g_mem.head = h;
-    g_mem.totalSize += size - oldSize;
+    g_mem.totalSize += int64_t(size) - oldSize;
     h->size = size;
     RefreshMemBlockCheck(h);
     if (nextIntact) RefreshMemBlockCheck(h->next);
@@ -248,7 +249,8 @@ int SetAllocCheckEach_NoLock(int flag) {
     return old;
 }
 int GetAllocTotalSize_NoLock() {
-    return g_mem.totalSize;
+    // The answer is an int: a total beyond it reads as the largest one.
+    return g_mem.totalSize > INT32_MAX ? INT32_MAX : int(g_mem.totalSize);
 }
 int GetAllocCount_NoLock() {
     return g_mem.count;

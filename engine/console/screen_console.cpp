@@ -9,12 +9,15 @@
 #include "app/subsystem_hooks.h"
 #include "base/log.h"
 #include "base/text_routines.h"
+#include "draw/draw.h"
 #include "font/font_record.h"
 #include "font/font_text.h"
 #include "font/string_draw.h"
 #include "font/string_measure.h"
+#include "graphics/draw_settings.h"
 #include "screen/screen.h"
 #include "screen/screen_neighbours.h"
+#include "screen/screen_state.h"
 
 namespace {
 
@@ -163,11 +166,27 @@ int EndScreenConsole() {
 
 int DrawScreenConsole() {
     if (!Ready()) return 0;
+    // The console belongs to the screen being shown. A frame drawn into a graph or the work
+    // surface is the program's own picture: the text goes onto the back buffer, and the target
+    // comes back afterwards with its camera, which choosing a target sets afresh.
+    const int target = GetDrawTarget_NoLock();
+    const bool offScreen = target != screen::kScreenBack && target != screen::kScreenFront;
+    const DrawSettings saved = GetDrawSettings();
+    if (offScreen && SetDrawTarget_NoLock(screen::kScreenBack) != 0) return 0;
     const uint32_t white = screen::MakeScreenColorValue_NoLock(255, 255, 255);
     const uint32_t black = screen::MakeScreenColorValue_NoLock(0, 0, 0);
     const int visible = VisibleLines();
     for (int i = 0; i < visible; ++i)
         DrawStringWithFont(0, i * kLineHeight, g_console.lines[i], white, g_console.fontHandle, black, 0);
+    if (offScreen) {
+        SetDrawTarget_NoLock(target);
+        LoadWorldMatrix_NoLock(&saved.worldMatrix);
+        LoadViewMatrix_NoLock(&saved.viewMatrix);
+        LoadProjectionMatrix_NoLock(&saved.projectionMatrix);
+        LoadViewportMatrix_NoLock(&saved.viewportMatrix);
+        SetDrawClipRect_NoLock(saved.drawArea.left, saved.drawArea.top, saved.drawArea.right,
+                               saved.drawArea.bottom);
+    }
     return 0;
 }
 

@@ -29,8 +29,9 @@ FrameProbe g_probe{};
 // Software rendering draws on the front buffer's memory image, which must hold what the
 // display shows before the draw and be shown after it.
 bool DrawsOnSoftwareFront() {
-    return screen::GetSoftRenderFlag_NoLock() && screen::Screen().bits != 8 &&
-           GetDrawSettings().drawTarget == kFrontBuffer;
+    // The target first: every bracket of every draw asks, and most draws are not on the front.
+    return GetDrawSettings().drawTarget == kFrontBuffer && screen::GetSoftRenderFlag_NoLock() &&
+           screen::Screen().bits != 8;
 }
 
 // The blend graph must cover every pixel of the graph drawn through it.
@@ -59,8 +60,9 @@ bool AffectedRectNeeded(const GraphRecord& graph) {
            DrawsOnSoftwareFront();
 }
 
-const GraphRecord* WaitIfInactive(int graph, bool unconditional) {
-    if (!unconditional && IsApplicationActive_NoLock()) return GetGraphRecord_NoLock(graph);
+const GraphRecord* WaitIfInactive(int graph, const GraphRecord* record, bool unconditional) {
+    // Without a wait no message ran, so the record found is still the graph's.
+    if (!unconditional && IsApplicationActive_NoLock()) return record;
     WaitWhileInactive();
     return GetGraphRecord_NoLock(graph);
 }

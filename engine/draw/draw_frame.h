@@ -30,8 +30,9 @@ const GraphRecord* CheckedGraph(int graph, bool blendTest);
 // Whether a bracket of the draw needs the affected rectangle.
 bool AffectedRectNeeded(const GraphRecord& graph);
 // Waits while the application is inactive (always, or only when the flag says so); the wait
-// pumps messages, so the graph's record is looked up again: null when it has gone.
-const GraphRecord* WaitIfInactive(int graph, bool unconditional);
+// pumps messages, so after one the graph's record is looked up again: null when it has gone.
+// Without a wait the record given comes back.
+const GraphRecord* WaitIfInactive(int graph, const GraphRecord* record, bool unconditional);
 // Before and after the back end: the front buffer's memory image read in when stale and the
 // mask's brackets (not for texture graphs); after the draw the affected rectangle presented.
 void BeginTargetDraw(const Rect& affected, bool texture);
@@ -64,13 +65,13 @@ int RunGraphFrame(int graph, const FrameForm& form, RectOf rectOf, BackEnd backE
     if (NothingToDraw()) return 0;
     const GraphRecord* record = CheckedGraph(graph, form.blendTest);
     if (!record) return -1;
-    if (!form.waitAfterRect && !(record = WaitIfInactive(graph, false))) return -1;
+    if (!form.waitAfterRect && !(record = WaitIfInactive(graph, record, false))) return -1;
     Rect affected{};
     if (form.alwaysRect || AffectedRectNeeded(*record)) {
         affected = rectOf(*record);
         NoteAffectedRect(&affected);
     }
-    if (form.waitAfterRect && !(record = WaitIfInactive(graph, form.alwaysRect))) return -1;
+    if (form.waitAfterRect && !(record = WaitIfInactive(graph, record, form.alwaysRect))) return -1;
     const bool texture = record->options[0] != 0;
     BeginTargetDraw(affected, texture);
     const int result = texture ? DrawTexturePath() : backEnd(*record);

@@ -133,6 +133,14 @@ int DrawColorLineArray_NoLock(const LineArrayEntry* entries, int count) {
                          [&] { return softrender::DrawLineArray2D(entries, count); });
 }
 
+// Flood fills have no 3D form: always the software fill, over the whole draw area.
+int FloodFillScreen_NoLock(int x, int y, uint32_t colour, uint32_t border) {
+    if (NothingToDraw()) return 0;
+    WaitIfInactive();
+    return Bracketed(GetDrawSettings().drawArea,
+                     [&] { return softrender::SoftFloodFill(x, y, colour, border); });
+}
+
 int DrawThickColorLine(int x1, int y1, int x2, int y2, uint32_t colour, int thickness) {
     if (thickness <= 0) thickness = 1;
     // Coinciding end points give the quad no direction: nothing to draw.

@@ -17,6 +17,7 @@ int DrawColorTriangle_NoLock(int x1, int y1, int x2, int y2, int x3, int y3, uin
 int DrawColorPixel_NoLock(int x, int y, uint32_t colour);
 int DrawColorPixelArray_NoLock(const PixelArrayEntry* entries, int count);
 int DrawColorLineArray_NoLock(const LineArrayEntry* entries, int count);
+int FloodFillScreen_NoLock(int x, int y, uint32_t colour, uint32_t border);
 // A line thicker than one pixel as a quad through the 2D vertex list; 0.
 int DrawThickColorLine(int x1, int y1, int x2, int y2, uint32_t colour, int thickness);
 
@@ -50,6 +51,7 @@ int WriteRotatedGraphShapeToZBuffer_NoLock(int x, int y, double scale, double an
 int WriteQuadGraphShapeToZBuffer_NoLock(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4,
                                         int graph, int far);
 int WriteCircleToZBuffer_NoLock(int x, int y, int radius, int fill, int far);
+int DrawZBufferBox_NoLock(int x1, int y1, int x2, int y2, int fill, int far);
 
 // ---------------------------------------------------------------- meshes
 int BuildSphereMesh_NoLock(MeshVertex** vertices, int* vertexCount, uint16_t** indices, int* indexCount,

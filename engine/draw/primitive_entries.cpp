@@ -96,6 +96,12 @@ int WriteQuadGraphShapeToZBuffer(int x1, int y1, int x2, int y2, int x3, int y3,
 int WriteCircleToZBuffer(int x, int y, int radius, int fill, int far) {
     return LockedCall([&] { return WriteCircleToZBuffer_NoLock(x, y, radius, fill, far); });
 }
+int DrawZBufferBox(int x1, int y1, int x2, int y2, int fill, int far) {
+    return LockedCall([&] { return DrawZBufferBox_NoLock(x1, y1, x2, y2, fill, far); });
+}
+int FloodFillScreen(int x, int y, uint32_t colour, uint32_t border) {
+    return LockedCall([&] { return FloodFillScreen_NoLock(x, y, colour, border); });
+}
 int BuildSphereMesh(MeshVertex** vertices, int* vertexCount, uint16_t** indices, int* indexCount, float cx,
                     float cy, float cz, float radius, int divisions, uint32_t colour) {
     return LockedCall([&] {

@@ -57,3 +57,13 @@ int WriteCircleToZBuffer_NoLock(int x, int y, int radius, int fill, int far) {
         DrawColorCircle_NoLock(x, y, radius, screen::MakeScreenColorValue_NoLock(255, 255, 255), fill);
     });
 }
+
+int DrawZBufferBox_NoLock(int x1, int y1, int x2, int y2, int fill, int far) {
+    return WriteShape(far, [&] {
+        const uint32_t white = screen::MakeScreenColorValue_NoLock(255, 255, 255);
+        if (fill)
+            DrawFilledColorBox_NoLock(x1, y1, x2, y2, white);
+        else
+            DrawColorBoxFrame_NoLock(x1, y1, x2, y2, white);
+    });
+}

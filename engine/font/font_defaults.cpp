@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int kDefaultSize = 16;
+constexpr int kDefaultSize = kFontDefaultSize;
 constexpr int kDefaultThickness = 6;
 
 DefaultFontSettings g_default;
@@ -121,13 +121,14 @@ int DeleteAllFontsWithDefault() {
 
 int SetDefaultFontSizeThick_NoLock(const char*, int size, int thickness) {
     if (DirectDrawNotStarted()) return -1;
-    g_default.size = size == -1 ? kDefaultSize : size;
+    g_default.size = size == -1 || size == 0 ? kDefaultSize : size;
     g_default.thickness = thickness == -1 ? kDefaultThickness : thickness;
     return RefreshDefaultFont();
 }
 
 int SetDefaultFontSize_NoLock(int size) {
-    g_default.size = size == -1 ? kDefaultSize : size;
+    // 0 is the default size, as in creation: the settings then match the font made from them.
+    g_default.size = size == -1 || size == 0 ? kDefaultSize : size;
     return RefreshDefaultFont();
 }
 

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+struct FontRecordInfo;
+
 constexpr int kDefaultFaceBytes = 128;
 
 // The default font's settings; the cache settings (next check number, no-texture flag, cache
@@ -54,6 +56,8 @@ int GetFontCacheCharCount_NoLock();
 int GetFontHandleSize_NoLock(int font);
 int GetFontHandleCellSize_NoLock(int font);
 int GetFontHandleInfo_NoLock(char* face, int* size, int* thickness, int font);
+// The entry GetFontRecord: a copy of the record's values, never the record.
+int GetFontRecordCopy_NoLock(int font, FontRecordInfo* out);
 int CheckFontCacheInTexture_NoLock(int font);
 int SetFontHandleSpacing_NoLock(int spacing, int font);
 int ListFontFaceNames_NoLock(char* buffer, int maximum, int filter);

@@ -77,6 +77,9 @@ int GetFontHandleSize(int font) {
 int GetFontHandleCellSize(int font) {
     return LockedCall([&] { return GetFontHandleCellSize_NoLock(font); });
 }
+int GetFontRecord(int font, FontRecordInfo* out) {
+    return LockedCall([&] { return GetFontRecordCopy_NoLock(font, out); });
+}
 int GetFontHandleInfo(char* face, int* size, int* thickness, int font) {
     return LockedCall([&] { return GetFontHandleInfo_NoLock(face, size, thickness, font); });
 }

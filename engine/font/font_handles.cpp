@@ -1,6 +1,8 @@
 // Font handles: the 40-slot table, creation with its defaults and fallbacks, the memory glyph
 // cache and the font's drawing surface, the handle check, emptying the cache and deletion.
 // Without a 3D device no texture format can be asked for, so every font caches in memory.
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "base/log.h"
@@ -41,7 +43,8 @@ int RoundUp(int value, int step) {
 plat::font::Font* MakePlatformFont(const FontRecord* f, const char* face) {
     using plat::font::FontRequest;
     const int charset = kCharsetOfIndex[f->charsetIndex];
-    const int weight = f->thickness * 100;
+    // Weights run from 0 to 1000; a thickness past either end is its end.
+    const int weight = int(std::clamp<int64_t>(int64_t(f->thickness) * 100, 0, 1000));
     const bool italic = f->italic != 0;
     if (face && face[0]) {
         for (int set : {charset, plat::font::kCharsetDefault, plat::font::kCharsetShiftJis})
@@ -62,17 +65,28 @@ plat::font::Font* MakePlatformFont(const FontRecord* f, const char* face) {
     return nullptr;
 }
 
-// The memory cache: one column of cells, 1 bit per pixel for plain fonts, else 8.
+// The memory cache: one column of cells, 1 bit per pixel for plain fonts, else 8. Sizes are
+// worked out in 64 bits: a huge font's cache is refused, never wrapped into a small one. A cell
+// past what a glyph slot's 16-bit fields hold cannot be cached either.
 int MakeMemoryCache(FontRecord* f) {
     f->memCacheDepth = f->type == 0 ? 1 : 8;
-    int count = g_settings.cacheCharCount;
-    if (count == 0) count = std::max(kMemCacheAutoPixels / (f->cellSize * f->cellSize), kMemCacheMinSlots);
-    f->slotCount = std::min(count, kFontSlotMax);
+    const int64_t cell = f->cellSize;
+    int64_t count = g_settings.cacheCharCount;
+    if (count == 0) count = std::max<int64_t>(kMemCacheAutoPixels / (cell * cell), kMemCacheMinSlots);
+    count = std::min<int64_t>(count, kFontSlotMax);
+    const int64_t pitch = (cell * f->memCacheDepth + 7) / 8;
+    const int64_t bytes = pitch * count * cell;
+    if (cell > kFontCellMax || f->lineHeight > kFontCellMax || count * cell > INT32_MAX ||
+        bytes > INT32_MAX) {
+        WriteLogText("フォントのキャッシュ用メモリの確保に失敗しました in CreateFontToHandle");
+        return -1;
+    }
+    f->slotCount = int(count);
     f->cacheWidth = f->cellSize;
-    f->cacheHeight = f->slotCount * f->cellSize;
+    f->cacheHeight = int(count * cell);
     f->slotsPerColumn = f->slotCount;
-    f->memCachePitch = (f->cellSize * f->memCacheDepth + 7) / 8;
-    f->memCachePixels = static_cast<uint8_t*>(AllocTracked_NoLock(f->memCachePitch * f->cacheHeight, "", 0));
+    f->memCachePitch = int(pitch);
+    f->memCachePixels = static_cast<uint8_t*>(AllocTracked_NoLock(int(bytes), "", 0));
     if (!f->memCachePixels) {
         WriteLogText("フォントのキャッシュ用メモリの確保に失敗しました in CreateFontToHandle");
         return -1;
@@ -80,13 +94,12 @@ int MakeMemoryCache(FontRecord* f) {
     return 0;
 }
 
-// Creation arguments outside what a font can be made from.
-bool ArgumentsInRange(const char* face, int size, int thickness, int type, int charsetIndex, int edgeSize,
-                      int slot, int check) {
-    return (size == -1 || size > 0) && thickness >= -1 && thickness <= 10 && type >= -1 && type <= 3 &&
-           charsetIndex >= -1 && charsetIndex <= 2 && edgeSize >= -1 && slot >= -1 && slot < kFontHandleMax &&
-           check >= -1 && check <= kFontCheckMax && (!face || std::strlen(face) < sizeof FontRecord::face) &&
-           g_settings.cacheCharCount >= 0;
+// Creation arguments outside what a font can be made from. Every size and thickness can be
+// asked for: 0 is the default size, a negative size a character height.
+bool ArgumentsInRange(const char* face, int type, int charsetIndex, int edgeSize, int slot, int check) {
+    return type >= -1 && type <= 3 && charsetIndex >= -1 && charsetIndex <= 2 && edgeSize >= -1 &&
+           slot >= -1 && slot < kFontHandleMax && check >= -1 && check <= kFontCheckMax &&
+           (!face || std::strlen(face) < sizeof FontRecord::face) && g_settings.cacheCharCount >= 0;
 }
 
 bool DirectDrawNotStarted() {
@@ -121,10 +134,10 @@ int IsFontHandleValid_NoLock(int handle) {
 int CreateFontToHandle_NoLock(const char* face, int size, int thickness, int type, int charsetIndex,
                               int edgeSize, int italic, int slot, int check) {
     if (DirectDrawNotStarted()) return -1;
-    if (!ArgumentsInRange(face, size, thickness, type, charsetIndex, edgeSize, slot, check)) return -1;
+    if (!ArgumentsInRange(face, type, charsetIndex, edgeSize, slot, check)) return -1;
     if (type == -1) type = 0;
     if (edgeSize > 1) type |= kFontTypeEdge;
-    if (size == -1) size = 16;
+    if (size == -1 || size == 0) size = kFontDefaultSize;
     if (thickness == -1) thickness = 6;
     if (edgeSize == -1) edgeSize = 1;
     if (charsetIndex == -1) charsetIndex = g_oemCodePage == 949 ? 2 : 1;

@@ -46,6 +46,30 @@ int GetFontHandleCellSize_NoLock(int font) {
     return f ? f->cellSize : -1;
 }
 
+int GetFontRecordCopy_NoLock(int font, FontRecordInfo* out) {
+    const FontRecord* f = GetFontRecord_NoLock(font);
+    if (!f || !out) return -1;
+    *out = FontRecordInfo{};
+    out->check = f->check;
+    std::memcpy(out->face, f->face, sizeof out->face);
+    out->face[sizeof out->face - 1] = '\0';
+    out->size = f->size;
+    out->thickness = f->thickness;
+    out->type = f->type;
+    out->charsetIndex = f->charsetIndex;
+    out->edgeSize = f->edgeSize;
+    out->italic = f->italic;
+    out->spacing = f->spacing;
+    out->lineHeight = f->lineHeight;
+    out->cellSize = f->cellSize;
+    out->slotCount = f->slotCount;
+    out->textureCache = f->textureCache;
+    out->cacheWidth = f->cacheWidth;
+    out->cacheHeight = f->cacheHeight;
+    out->memCacheDepth = f->textureCache ? 0 : f->memCacheDepth;
+    return 0;
+}
+
 int GetFontHandleInfo_NoLock(char* face, int* size, int* thickness, int font) {
     const FontRecord* f = GetFontRecord_NoLock(font);
     if (!f) return -1;

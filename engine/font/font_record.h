@@ -14,6 +14,10 @@ constexpr int kFontHandleTag = 0x20000000;  // type tag 4 in bits 27-30
 constexpr int kFontCheckMax = 2047;
 constexpr int kFontSlotMax = 2024;
 constexpr int kFontLookupSize = 65536;
+constexpr int kFontDefaultSize = 16;
+// The largest cell and line height a font may have: a glyph slot keeps its sizes and offsets
+// in 16 bits.
+constexpr int kFontCellMax = INT16_MAX;
 constexpr int kFontTypeEdge = 1;
 constexpr int kFontTypeAntialias = 2;
 

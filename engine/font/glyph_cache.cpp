@@ -2,6 +2,8 @@
 // rasteriser that writes each glyph (and its edge) into its slot's cell of the memory cache.
 #include "font/glyph_cache.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -107,6 +109,12 @@ struct CellWriter {
             }
     }
 };
+
+// A glyph slot's sizes and offsets are 16-bit; creation keeps cells within that, and what a
+// face reports beyond it is held at the nearest end rather than wrapped.
+int16_t Fit16(int value) {
+    return int16_t(std::clamp(value, int(INT16_MIN), int(INT16_MAX)));
+}
 
 void WriteGlyphPixels(FontRecord* f, uint8_t* cell, const uint8_t* src, int srcPitch, int blackW, int blackH,
                       int e, const std::vector<Offset>& shape) {
@@ -218,15 +226,15 @@ FontCacheChar* CacheFontGlyphs(int handle, int n, const GlyphCodeEntry* codes) {
             plat::font::GetGlyph(f->platformFont, PlatformCode(code, f->charsetIndex), format, &gm,
                                  bitmap.data(), size);
             const int srcPitch = plat::font::GlyphRowBytes(format, gm.blackBoxX);
-            slot->xOffset = int16_t(gm.originX);
-            slot->yOffset = int16_t(tm.ascent - gm.originY);
-            slot->width = int16_t(std::min(gm.blackBoxX, f->cellSize - 2 * e));
-            slot->height = int16_t(std::min(gm.blackBoxY, f->cellSize - 2 * e));
+            slot->xOffset = Fit16(gm.originX);
+            slot->yOffset = Fit16(tm.ascent - gm.originY);
+            slot->width = Fit16(std::min(gm.blackBoxX, f->cellSize - 2 * e));
+            slot->height = Fit16(std::min(gm.blackBoxY, f->cellSize - 2 * e));
             WriteGlyphPixels(f, cell, bitmap.data(), srcPitch, gm.blackBoxX, gm.blackBoxY, e, shape);
         }
-        slot->advance = int16_t(gm.cellIncX + 2 * e);
-        slot->width = int16_t(slot->width + 2 * e);
-        slot->height = int16_t(slot->height + 2 * e);
+        slot->advance = Fit16(gm.cellIncX + 2 * e);
+        slot->width = Fit16(slot->width + 2 * e);
+        slot->height = Fit16(slot->height + 2 * e);
         f->nextSlot = f->nextSlot + 1 >= f->slotCount ? 0 : f->nextSlot + 1;
     }
     return slot;

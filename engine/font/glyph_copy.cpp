@@ -117,7 +117,10 @@ void CopyGlyphToMemImg(const GlyphCopy& g) {
                  std::min({rect.bottom, g.clip->bottom, int(g.dest->height)})};
     if (clipped.right <= clipped.left || clipped.bottom <= clipped.top) return;
 
-    const int depth = g.depth == 0 ? 16 : g.depth;
+    // A two-byte image holds 16-bit colour whatever depth the display has: a software screen
+    // of 16 bits runs on a deeper desktop.
+    int depth = g.depth == 0 ? 16 : g.depth;
+    if (depth == 32 && MemImgBytesPerPixel(g.dest) == 2) depth = 16;
     const bool antialiased = f->type & kFontTypeAntialias;
     int bytes = depth == 8 ? 1 : depth == 16 ? (antialiased ? 4 : 2) : depth == 32 ? 4 : 0;
     if (bytes == 0 || f->type > 3 || (depth == 8 && antialiased)) return;

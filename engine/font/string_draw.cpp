@@ -104,7 +104,8 @@ int DrawStringFramed(int x, int y, const char* text, int font, int vertical, dou
     const bool softFront =
         screen::GetSoftRenderFlag_NoLock() && screen::Screen().bits != 8 && ds.drawTarget == kFrontBuffer;
     const FontRecord* f = GetFontRecord_NoLock(font);
-    const int s = DoubleToInt(f->size * yScale);
+    // A font asked for by its character height has a negative size; its line is the height.
+    const int s = DoubleToInt((f->size > 0 ? f->size : f->lineHeight) * yScale);
     const Rect affected =
         vertical ? Rect{x, y, x + s + 3, ds.drawArea.bottom} : Rect{x, y, ds.drawArea.right, y + s + 3};
     if (affected.left >= ds.drawArea.right) return 0;

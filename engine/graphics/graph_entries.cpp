@@ -100,6 +100,21 @@ int BltBmpToDivGraph(const ColorFormat* format, const void* bitmap, const void* 
                                        allNum, xNum, yNum, xSize, ySize, handles, mirror);
     });
 }
+int BltBitmapToGraph(const ColorFormat* format, const DibSection* bitmap, const DibSection* alphaBitmap,
+                     const char* fileName, int x, int y, int graph, int mirror) {
+    return LockedCall([&] {
+        return BltImagePointToGraph_NoLock(
+            SourceOf(format, bitmap, alphaBitmap, fileName, 1, nullptr, nullptr), x, y, graph, mirror);
+    });
+}
+int BltBitmapToDivGraph(const ColorFormat* format, const DibSection* bitmap, const DibSection* alphaBitmap,
+                        const char* fileName, int allNum, int xNum, int yNum, int xSize, int ySize,
+                        const int* handles, int mirror) {
+    return LockedCall([&] {
+        return BltBmpToDivGraph_NoLock(SourceOf(format, bitmap, alphaBitmap, fileName, 1, nullptr, nullptr),
+                                       allNum, xNum, yNum, xSize, ySize, handles, mirror);
+    });
+}
 int CreateGraphFromGraphImageWithAlpha(GraphImage* image, GraphImage* alpha, int texture, int mirror,
                                        int mirrorInPlace) {
     return LockedCall([&] {

@@ -14,6 +14,8 @@
 #include "graphics/handle_table.h"
 #include "graphics/image_bodies.h"
 #include "graphics/surfaces_2d.h"
+#include "image/dib_convert.h"
+#include "image/graph_image.h"
 
 namespace {
 
@@ -50,6 +52,54 @@ void RecordSource(GraphRecord* g, const char* fileName, int x, int y, int mirror
     g->sourceY = y;
     g->mirror = mirror;
 }
+
+// A transfer's source as pictures. Bitmaps (mode 1) are the DIB sections this engine hands
+// out; each is read as its own header describes it, which must agree with the format the
+// caller gives for it. Copies made on the way are freed with the source.
+class PictureSourceOf {
+  public:
+    explicit PictureSourceOf(const ImageSource& src) : source_(src) {
+        if (src.mode != 1) return;
+        source_.mode = 0;
+        source_.image = source_.alphaImage = nullptr;
+        if (!Read(static_cast<const DibSection*>(src.bitmap), src.format, &image_, &imageCopied_)) {
+            failed_ = true;
+            return;
+        }
+        source_.image = &image_;
+        // An alpha bitmap that cannot be read leaves the picture without alpha.
+        if (Read(static_cast<const DibSection*>(src.alphaBitmap), nullptr, &alpha_, &alphaCopied_))
+            source_.alphaImage = &alpha_;
+    }
+    ~PictureSourceOf() {
+        if (imageCopied_) FreeGraphImage_NoLock(&image_);
+        if (alphaCopied_) FreeGraphImage_NoLock(&alpha_);
+    }
+    PictureSourceOf(const PictureSourceOf&) = delete;
+    PictureSourceOf& operator=(const PictureSourceOf&) = delete;
+    // Null when a bitmap was given and could not be read.
+    const ImageSource* get() const { return failed_ ? nullptr : &source_; }
+
+  private:
+    static bool Read(const DibSection* bitmap, const ColorFormat* format, GraphImage* image, bool* copied) {
+        if (!bitmap || !bitmap->bits) return false;
+        if (format && format->bitDepth != bitmap->bitCount) {
+            WriteLogLineFmt("ビットマップの形式が指定と異なります(%dbit / %dbit)", bitmap->bitCount,
+                            format->bitDepth);
+            return false;
+        }
+        const int result = ConvertDibToGraphImage_NoLock(bitmap->info, bitmap->bits, image, 0);
+        *copied = result == 1;
+        return result >= 0;
+    }
+
+    ImageSource source_;
+    GraphImage image_{};
+    GraphImage alpha_{};
+    bool imageCopied_ = false;
+    bool alphaCopied_ = false;
+    bool failed_ = false;
+};
 
 }  // namespace
 
@@ -210,16 +260,20 @@ int BltImageToGraph_NoLock(const ImageSource& src, const Rect* rect, int x, int 
     if (ScreenLocked()) return 0;
     GraphRecord* g = GetGraphRecord_NoLock(graph);
     if (!g || !rect) return -1;
+    const PictureSourceOf picture(src);
+    if (!picture.get()) return -1;
     RecordSource(g, src.fileName, int16_t(rect->left), int16_t(rect->top), mirror);
-    return BltImageRectToGraphSurface2D(src, rect, x, y, g);
+    return BltImageRectToGraphSurface2D(*picture.get(), rect, x, y, g);
 }
 
 int BltImagePointToGraph_NoLock(const ImageSource& src, int x, int y, int graph, int mirror) {
     if (ScreenLocked()) return 0;
     GraphRecord* g = GetGraphRecord_NoLock(graph);
     if (!g) return -1;
+    const PictureSourceOf picture(src);
+    if (!picture.get()) return -1;
     RecordSource(g, src.fileName, x, y, mirror);
-    return BltImageToGraphSurface2D(src, x, y, g);
+    return BltImageToGraphSurface2D(*picture.get(), x, y, g);
 }
 
 int BltBmpToDivGraph_NoLock(const ImageSource& src, int allNum, int xNum, int, int xSize, int ySize,
@@ -240,7 +294,8 @@ int BltBmpToDivGraph_NoLock(const ImageSource& src, int allNum, int xNum, int, i
         list[i] = g;
         if (++j == xNum) j = 0, rowY += ySize;
     }
-    int result = BltImageToDivGraphSurface2D(src, list, allNum);
+    const PictureSourceOf picture(src);
+    int result = picture.get() ? BltImageToDivGraphSurface2D(*picture.get(), list, allNum) : -1;
     FreeTracked_NoLock(list);
     return result;
 }

@@ -70,6 +70,33 @@ int CreateBodyMemImg(ImageBody* b) {
     return 0;
 }
 
+// The body's key colour as its memory image compares it: a palette image's key is the index of
+// the first entry holding the colour (none, 0xFFFF, when no entry does, so that entry 0 stays
+// visible); other images compare whole pixels, composed as the transfers write them.
+void ComposeMemImgKey(ImageBody* b) {
+    MEMIMG& img = b->image;
+    if (img.magic != kMemImgMagic || (img.pixelType != kMemImg565 && img.pixelType != kMemImgXrgb)) return;
+    const uint32_t c = b->colorKey;
+    const uint32_t value =
+        ComposeColorValue_NoLock(GetStdColorFormat(img.pixelType, img.alphaFlag, 0), int(c >> 16 & 0xFF),
+                                 int(c >> 8 & 0xFF), int(c & 0xFF), 255);
+    if (!img.paletteFlag) {
+        SetMemImgColorKey(&img, value);
+        return;
+    }
+    uint32_t key = 0xFFFF;
+    for (int i = 0; i < img.paletteCount && i < 256; ++i) {
+        const bool same = img.pixelType == kMemImg565
+                              ? reinterpret_cast<const uint16_t*>(img.palette)[i] == (value & 0xFFFF)
+                              : (img.palette[i] & 0xFFFFFF) == (value & 0xFFFFFF);
+        if (same) {
+            key = uint32_t(i);
+            break;
+        }
+    }
+    SetMemImgColorKey(&img, key);
+}
+
 }  // namespace
 
 ImageBody* GetImageBodyRecord(int body) {
@@ -203,6 +230,10 @@ int SetImageBodyZBuffer(int body, int flag) {
 int ApplyImageBodyColorKey(int body) {
     ImageBody* b = GetImageBodyRecord(body);
     if (!b) return -1;
+    if (b->memImgForm) {
+        ComposeMemImgKey(b);
+        return 0;
+    }
     if (!b->surface) return 0;
     const GraphScreenOps& ops = ScreenOps();
     uint32_t value = 0;

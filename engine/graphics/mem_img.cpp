@@ -198,7 +198,8 @@ void BuildPremultiplied(MEMIMG* img) {
         PremultiplyRows<Premultiply565Alpha>(img);
 }
 
-// The run kind of one pixel, by the image's form.
+// The run kind of one pixel, by the image's form. A palette key past 255 (no entry is the key)
+// matches no index.
 struct KindOfIndex {
     uint32_t key;
     uint8_t operator()(const uint8_t* p) const { return p[0] == key ? kRunTransparent : kRunOpaque; }
@@ -245,7 +246,7 @@ void EncodeRuns(MEMIMG* img, int bytes, Kind kind) {
 
 void BuildRunCodes(MEMIMG* img) {
     if (img->paletteFlag)
-        EncodeRuns(img, 1, KindOfIndex{img->colorKey & 0xFF});
+        EncodeRuns(img, 1, KindOfIndex{img->colorKey});
     else if (img->alphaFlag && img->pixelType == kMemImgXrgb)
         EncodeRuns(img, 4, KindOfAlpha<3>{});
     else if (img->alphaFlag)
@@ -458,6 +459,13 @@ int TransferGraphImageToMemImg(const GraphImage* src, const GraphImage* alphaSrc
     }
     BuildRunCodes(img);
     return 0;
+}
+
+void SetMemImgColorKey(MEMIMG* img, uint32_t key) {
+    if (img->colorKey == key) return;
+    img->colorKey = key;
+    // Codes sorted by the old key would skip the wrong pixels; alpha images sort by alpha.
+    if (img->runCodesValid && img->runCodes && !img->alphaFlag) BuildRunCodes(img);
 }
 
 void TransferMemImgToGraphImage(GraphImage* dest, const MEMIMG* img, int x, int y, int width, int height,

@@ -58,6 +58,8 @@ int MemImgHasPixels(const MEMIMG* img);
 int BltMemImgToMemImg(MEMIMG* dest, const MEMIMG* src, const Rect* srcRect, int x, int y);
 int TransferGraphImageToMemImg(const GraphImage* src, const GraphImage* alphaSrc, MEMIMG* img, int x, int y,
                                int width, int height, int destX, int destY, int keyToAlpha);
+// A new colour key (a pixel value, or a palette index); valid run codes follow it.
+void SetMemImgColorKey(MEMIMG* img, uint32_t key);
 void TransferMemImgToGraphImage(GraphImage* dest, const MEMIMG* img, int x, int y, int width, int height,
                                 int destX, int destY, uint32_t key, int keyTransparent);
 void FillMemImgRect(MEMIMG* img, const Rect* rect, uint32_t value);

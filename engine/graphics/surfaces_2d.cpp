@@ -5,6 +5,7 @@
 #include "graphics/surfaces_2d.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "base/log.h"
 #include "base/memory.h"
@@ -20,23 +21,46 @@ namespace {
 HandleTable<Surface2DRecord, kSurface2DCapacity, kSurface2DHandleType> g_tiles;
 uint8_t g_ramp[256];
 
-// A palette body's key is the index of the first entry holding the transparent colour; no
-// index at all (0xFFFF) when none does, so entry 0 stays visible.
-void SetPaletteBodyKey(ImageBody* b) {
-    MEMIMG& img = b->image;
-    uint32_t c = GetDrawSettings().transColor;
-    uint32_t value = ComposeColorValue_NoLock(GetStdColorFormat(img.pixelType, img.alphaFlag, 0),
-                                              int(c >> 16 & 0xFF), int(c >> 8 & 0xFF), int(c & 0xFF), 255);
-    img.colorKey = 0xFFFF;
-    for (int i = 0; i < img.paletteCount && i < 256; ++i) {
-        bool same = img.pixelType == kMemImg565
-                        ? reinterpret_cast<const uint16_t*>(img.palette)[i] == (value & 0xFFFF)
-                        : (img.palette[i] & 0xFFFFFF) == (value & 0xFFFFFF);
-        if (same) {
-            img.colorKey = uint32_t(i);
-            break;
+// The 8-bit display takes pictures as GDI put them there: each colour becomes the display
+// palette's nearest entry. The rectangle goes through 32-bit colours first; a small cache keeps
+// the palette search to the distinct colours of the picture. False when the picture cannot be
+// converted or memory runs out.
+bool TransferToPaletteSurface(uint8_t* pixels, int pitch, const GraphImage* image, const Rect& r) {
+    const GraphScreenOps& ops = ScreenOps();
+    if (!ops.makeScreenColorValue) return false;
+    const int width = r.right - r.left, height = r.bottom - r.top;
+    ColorFormat xrgb{};
+    MakeColorFormatXRGB8_NoLock(&xrgb);
+    if (int64_t(width) * height * 4 > INT32_MAX) return false;
+    auto* colours = static_cast<uint32_t*>(QvAlloc(size_t(width) * size_t(height) * 4));
+    if (!colours) return false;
+    bool done =
+        ConvertBltImage_NoLock(colours, width * 4, &xrgb, image->pixels, int(image->pitch), &image->format,
+                               nullptr, 0, nullptr, 0, 0, &r, 0, 0, 0, 0, 0, 0, 0) >= 0;
+    constexpr int kCacheSize = 4096;
+    struct Slot {
+        uint32_t colour;  // bit 31 set: filled
+        uint8_t index;
+    };
+    auto* cache = static_cast<Slot*>(QvAllocZero(sizeof(Slot) * kCacheSize));
+    done = done && cache;
+    for (int y = 0; done && y < height; ++y) {
+        const uint32_t* in = colours + ptrdiff_t(y) * width;
+        uint8_t* out = pixels + ptrdiff_t(y) * pitch;
+        for (int x = 0; x < width; ++x) {
+            const uint32_t c = in[x] & 0xFFFFFF;
+            Slot& slot = cache[(c ^ c >> 12) & (kCacheSize - 1)];
+            if (slot.colour != (c | 0x80000000u)) {
+                slot.colour = c | 0x80000000u;
+                slot.index =
+                    uint8_t(ops.makeScreenColorValue(int(c >> 16), int(c >> 8 & 0xFF), int(c & 0xFF)));
+            }
+            out[x] = slot.index;
         }
     }
+    if (cache) QvFree(cache);
+    QvFree(colours);
+    return done;
 }
 
 }  // namespace
@@ -178,7 +202,8 @@ int TransferImageToSurface2D(const ImageSource& src, const Rect* srcRect, int de
         if (TransferGraphImageToMemImg(image, ScreenDisplayBits() == 8 ? nullptr : alpha, &b->image, r.left,
                                        r.top, width, height, destX, destY, keyToAlpha) != 0)
             return -1;
-        if (b->options[7]) SetPaletteBodyKey(b);
+        // A palette image's key is the entry of the transparent colour in the palette just loaded.
+        if (b->options[7]) b->colorKey = GetDrawSettings().transColor & 0xFFFFFF;
     } else {
         Rect dest{destX, destY, destX + width, destY + height};
         int pitch = 0;
@@ -187,15 +212,22 @@ int TransferImageToSurface2D(const ImageSource& src, const Rect* srcRect, int de
         if (LockImageBody(t->body, &pitch, &pixels, 1, &dest, &format) != 0 || !format) {
             return WriteLogText("２Ｄサーフェスのロックに失敗しました");
         }
-        ConvertBltImage_NoLock(pixels, pitch, format, image->pixels, int(image->pitch), &image->format,
-                               alpha && ScreenDisplayBits() != 8 ? alpha->pixels : nullptr,
-                               alpha ? int(alpha->pitch) : 0, alpha ? &alpha->format : nullptr, 0, 0, &r, 0,
-                               0, 0, blendGraphFlag, 0, 0, 0);
-        // A same-format copy keeps the picture's byte of no channel; set it as every composed
-        // value has it, so the software key test, which compares whole pixels, matches.
-        Rect written{0, 0, width, height};
-        SetImageRectAlphaBits(&written, pixels, pitch, format, 255);
+        bool converted;
+        if (format->bitDepth == 8) {
+            converted = TransferToPaletteSurface(pixels, pitch, image, r);  // the alpha picture is not used
+        } else {
+            converted =
+                ConvertBltImage_NoLock(pixels, pitch, format, image->pixels, int(image->pitch),
+                                       &image->format, alpha ? alpha->pixels : nullptr,
+                                       alpha ? int(alpha->pitch) : 0, alpha ? &alpha->format : nullptr, 0, 0,
+                                       &r, 0, 0, 0, blendGraphFlag, 0, 0, 0) >= 0;
+            // A same-format copy keeps the picture's byte of no channel; set it as every composed
+            // value has it, so the software key test, which compares whole pixels, matches.
+            Rect written{0, 0, width, height};
+            if (converted) SetImageRectAlphaBits(&written, pixels, pitch, format, 255);
+        }
         UnlockImageBody(t->body, &dest);
+        if (!converted) return -1;
     }
     ApplyImageBodyColorKey(t->body);
     return 0;

@@ -557,7 +557,9 @@ int WaitVerticalBlanks(int count);  // 0 waits for a blank under way; below 0 re
 // TCP connections named by network handles. The network starts at its first connect, listen,
 // host lookup or own-address query. Addresses are one int whose lowest byte is the first
 // octet; ports are in host byte order, -1 meaning 10001. Framed connections (the default)
-// send each burst behind a 4-byte little-endian length and hand over whole frames only.
+// send each burst behind a 4-byte little-endian length; the receiver drops the lengths and
+// hands over the bytes as far as they are held, part of a frame included: frame boundaries
+// are not kept, so a program marks its own messages within the byte stream.
 int PumpNetWorkMessages(int autoClose);  // dispatches socket events; 1 also releases reported losses
 int ResolveNetWorkHost(const char* name, unsigned char out[4]);  // 0, -1 unknown, -2 not IPv4
 int OpenNetWorkConnection(int ipv4, int port);  // handle, or -1 when not connected within the time-out
@@ -674,8 +676,10 @@ int RestoreGraph(int graph);
 int RestoreAllGraphSurfaces();
 int ClearDrawTargetImage();
 int ClearDrawTargetImageAlt();
-// The image source of the transfers: mode 0 takes the two pictures (alpha may be null); the file
-// name is recorded for the reload after a display loss. Bitmap handles (mode 1) are refused.
+// The image source of the transfers: mode 0 takes the two pictures (alpha may be null), mode 1
+// the two DIB sections (alpha may be null) with the format of the first (null: as its header
+// says; a format of another depth is refused); the file name is recorded for the reload after a
+// display loss.
 int BltImageToGraph(const ColorFormat* format, const void* bitmap, const void* alphaBitmap,
                     const char* fileName, int mode, const GraphImage* image, const GraphImage* alpha,
                     const Rect* rect, int x, int y, int graph, int mirror);
@@ -685,6 +689,11 @@ int BltImagePointToGraph(const ColorFormat* format, const void* bitmap, const vo
 int BltBmpToDivGraph(const ColorFormat* format, const void* bitmap, const void* alphaBitmap,
                      const char* fileName, int mode, const GraphImage* image, const GraphImage* alpha,
                      int allNum, int xNum, int yNum, int xSize, int ySize, const int* handles, int mirror);
+int BltBitmapToGraph(const ColorFormat* format, const DibSection* bitmap, const DibSection* alphaBitmap,
+                     const char* fileName, int x, int y, int graph, int mirror);  // mode 1 point transfer
+int BltBitmapToDivGraph(const ColorFormat* format, const DibSection* bitmap, const DibSection* alphaBitmap,
+                        const char* fileName, int allNum, int xNum, int yNum, int xSize, int ySize,
+                        const int* handles, int mirror);  // mode 1 into divided graphs
 int CreateGraphFromGraphImageWithAlpha(GraphImage* image, GraphImage* alpha, int texture, int mirror,
                                        int mirrorInPlace);  // handle / -1
 int CreateGraphFromGraphImage(GraphImage* image, int texture, int mirror, int mirrorInPlace);
@@ -832,6 +841,26 @@ int CreateFontToHandle(const char* face, int size, int thickness, int type, int 
 int DeleteFontHandle(int font);                           // 0; -1 for a bad handle
 int SetFontDeleteFlagPointer(int font, int* flag);        // *flag 0 now, 1 when the font goes
 int IsFontHandleValid(int font);                          // 1 for a live font, else 0
+// A copy of what a font record holds, for reading: the record itself, with its glyph cache and
+// the engine's own pointers, stays inside the engine.
+struct FontRecordInfo {
+    int check;       // the check number in the font's handles
+    char face[256];  // the face asked for; empty: the default face
+    int size;        // as made: a negative size is a character height
+    int thickness;
+    int type;          // bit 0 edge, bit 1 antialiased, after creation's adjustments
+    int charsetIndex;  // 0, 1 or 2
+    int edgeSize;
+    int italic;
+    int spacing;       // extra pixels after every character
+    int lineHeight;    // pixels from one line to the next
+    int cellSize;      // the side of a glyph's cache cell
+    int slotCount;     // glyphs the cache holds
+    int textureCache;  // 1: glyphs cached in a texture graph; 0: in memory
+    int cacheWidth, cacheHeight;
+    int memCacheDepth;  // bits per pixel of the memory cache (1 or 8); 0 with a texture cache
+};
+int GetFontRecord(int font, FontRecordInfo* out);  // 0 with *out filled; -1 bad handle or null
 int CheckMultiByteLeadChar(const char* p,
                            int charsetIndex);  // no lock; 1 when *p starts a two-byte character
 
@@ -933,16 +962,23 @@ int ClearScreenConsole();  // 0; nothing is drawn until the next print
 // A transfer is named by its slot (0 to 99) and runs while ProcessMessage runs; poll its
 // result and close it when done. A download to memory hands the caller a block of the body
 // (null until the header has come and after a failure), freed with FreeTracked. params, a
-// null-terminated list of "name=value" strings, makes the request a POST.
+// null-terminated list of "name=value" strings, makes the request a POST. A save path that
+// names no plain file (a directory, a device, a pipe, a link to one) is refused, untouched.
 int StartHttpDownload(const char* url, const char* saveName, void** memory, char** params);  // slot / -1
 int StartHttpSizeQuery(const char* url);  // slot / -1: a HEAD request for the content length
 int CloseHttpTransfer(int slot);          // a running transfer counts as done; -1 for an empty slot
 int CloseAllHttpTransfers();
-int GetHttpTransferResult(int slot);     // -1 running, 0 done, 2 failed
-int GetHttpTransferDetail(int slot);     // failed: 0 status, 1 not found (404), 2 storage, 3 connection ended
+int GetHttpTransferResult(int slot);  // -1 running, 0 done, 2 failed
+// failed: 0 status, 1 not found (404), 2 storage (memory block or file write), 3 connection
+// ended, 4 a file or size query whose body passes 2 GiB - 1 bytes (a memory body past 1 GiB
+// fails with 2), 5 nothing moved for the inactivity time (SetHttpTimeout)
+int GetHttpTransferDetail(int slot);
 int GetHttpContentLength(int slot);      // -1 while the server has not given it
 int GetHttpReceivedLength(int slot);     // body bytes so far
 int QueryHttpFileSize(const char* url);  // waits in the message loop (no lock held); length / -1
+// A transfer that neither sends nor receives a byte for this many milliseconds fails with
+// detail 5 (default 60000; 0 or less restores it). Running transfers take the new time too.
+int SetHttpTimeout(int milliseconds);
 int SetHttpProxy(int useFlag, const char* host, int port);  // port -1: 80; -1 for a host of 256 bytes or more
 int GetHttpProxy(int* useFlag, char* host, int* port);      // host: 256 bytes
 int LoadSystemHttpProxy();  // the proxy from http_proxy (HTTP_PROXY); -1 when none is set
@@ -1139,6 +1175,8 @@ int WriteRotatedGraphShapeToZBuffer(int x, int y, double scale, double angle, in
 int WriteQuadGraphShapeToZBuffer(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, int graph,
                                  int far);
 int WriteCircleToZBuffer(int x, int y, int radius, int fill, int far);
+int DrawZBufferBox(int x1, int y1, int x2, int y2, int fill, int far);  // white box, Z only; always 0
+int FloodFillScreen(int x, int y, uint32_t colour, uint32_t border);    // border 0xFFFFFFFF: seed colour area
 // Both hand out arrays from the tracked allocator (release with FreeTracked); -1 for a count
 // below 1, a mesh of more than 65536 vertices or memory that cannot be had.
 int BuildSphereMesh(MeshVertex** vertices, int* vertexCount, uint16_t** indices, int* indexCount, float cx,

@@ -133,6 +133,12 @@ void ResetImeState() {
     g_ime = ImeState{};
 }
 
+int EndInputMethodState_NoLock() {
+    FreeCandidates();
+    g_ime.composition[0] = 0;
+    return 0;
+}
+
 intptr_t HandleImeMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) {
     g_ime.messageSeen = 1;
     RestartKeyInputCursorBlink();

@@ -72,7 +72,9 @@ int EnableDirectInput_NoLock(int use);
 // Sets up the attached pad as the next slot; 1 to go on with the next pad, 0 when full.
 int OnPadDeviceFound(const plat::PadInstance* instance, void* user);
 // A query that finds input stopped starts it and answers with the start's result (true, result
-// set) unless the library has posted its own close.
+// set) while the library runs and has not posted its own close; otherwise it goes on with input
+// stopped.
+bool InputMayStartForQuery();
 bool StartInputForQuery(int& result);
 
 // ---------------------------------------------------------------- the keyboard (keyboard_state.cpp)
@@ -163,6 +165,8 @@ void StepKeyInputCursorBlink_NoLock(int periodMs);
 // ---------------------------------------------------------------- the input method (ime_state.cpp)
 
 void ResetImeState();
+// Shut-down: the candidate copy and the composition of the run are let go.
+int EndInputMethodState_NoLock();
 // Switches the main window's input method on (1) or off; off also drops the composition and
 // the candidates.
 int SetImeEnabled_NoLock(int flag);

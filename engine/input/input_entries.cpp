@@ -140,6 +140,7 @@ void RegisterInputSubsystem() {
     hooks.UpdatePadVibrationTimers = &UpdatePadVibrationTimers;
     hooks.UpdateJoypadForceFeedback = &UpdateJoypadForceFeedback;
     hooks.DeleteAllKeyInputHandles_NoLock = &DeleteAllKeyInputHandles_NoLock;
+    hooks.EndInputMethodState_NoLock = &EndInputMethodState_NoLock;
     hooks.UpdateKeyInputHandles_NoLock = &UpdateKeyInputHandles_NoLock;
     hooks.HandleImeMessage = &HandleImeMessage;
     hooks.IsImeReopenRequested_NoLock = &IsImeReopenRequested_NoLock;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "QvLib.h"
+#include "app/engine_settings.h"
 #include "app/main_window.h"
 #include "app/message_loop.h"
 #include "base/log.h"
@@ -252,8 +253,14 @@ int EnableDirectInput_NoLock(int use) {
     return 0;
 }
 
+bool InputMayStartForQuery() {
+    // Before start-up and after the close there is no window for the devices to belong to.
+    bool running = IsLibraryInitialized_NoLock() || IsLibraryInitialising_NoLock();
+    return running && !IsWindowClosePosted_NoLock();
+}
+
 bool StartInputForQuery(int& result) {
-    if (IsInputStarted() || IsWindowClosePosted_NoLock()) return false;
+    if (IsInputStarted() || !InputMayStartForQuery()) return false;
     result = InitInputSystem();
     return true;
 }

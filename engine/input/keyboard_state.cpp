@@ -206,7 +206,7 @@ int GetKeyStateArray_NoLock(char* out) {
 
 int IsKeyDown_NoLock(int code) {
     WaitWhileInactive();
-    if (!IsInputStarted() && IsWindowClosePosted_NoLock()) return 0;
+    if (!IsInputStarted() && !InputMayStartForQuery()) return 0;
     int started = 0;
     if (StartInputForQuery(started)) return started;
     UpdateKeyboardState();

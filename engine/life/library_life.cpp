@@ -259,6 +259,8 @@ int TermWindowSystem() {
             UnregisterMainWindowClass();
         }
         hook::DeleteAllKeyInputHandles_NoLock();
+        // The input method may have been switched on with no line to switch it off again.
+        hook::EndInputMethodState_NoLock();
         FreeInactiveScreenImage_NoLock();
         FreeDroppedFiles_NoLock();
     }

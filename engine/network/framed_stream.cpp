@@ -1,6 +1,6 @@
 // The framed stream and the transfer operations. A framed connection carries frames of a
-// 4-byte little-endian length and that many bytes; the receiver keeps whole frames in its
-// ring and hands the program one byte stream. Raw connections go straight to the socket. Two
+// 4-byte little-endian length and that many bytes; the receiver keeps the payload bytes in its
+// ring as they arrive and hands the program one byte stream. Raw connections go straight to the socket. Two
 // movers carry bytes between the rings and the socket, resuming where the socket stopped.
 #include <cstring>
 
@@ -11,8 +11,7 @@
 
 namespace {
 
-// Set while a mover runs on any handle: an event dispatched inside the mover's own pump must
-// not start the same mover again.
+// Set while a mover runs on any handle: a mover is never started again from inside itself.
 int g_recvBusy = 0;
 int g_sendBusy = 0;
 
@@ -45,90 +44,133 @@ bool IsUsable(const NetWorkRecord* r, const char* name) {
     return true;
 }
 
-// One pass of the receiving mover: a frame's length when none is in progress, then as much of
-// the frame as the socket holds. Bytes received, or -1 for a frame the ring cannot take.
-int ReceiveFramePart(NetWorkRecord* r) {
+// One call of the receiving mover takes at most this many bytes or pieces; what is left waits
+// for the next read event, so a flooding peer cannot hold the caller.
+constexpr int kRecvBytesPerCall = 16 << 20;
+constexpr int kRecvPiecesPerCall = 4096;
+
+void FailFrame(NetWorkRecord* r, uint32_t length) {
+    WriteLogLineFmt("受信データを保存するリングバッファのリサイズに失敗しました(データサイズ %u byte)",
+                    length);
+    r->error = 1;
+}
+
+// One piece of the receiving mover: the bytes of a length as they come, or as much of the
+// frame's payload as the socket holds and the ring has room for. Bytes taken from the socket
+// (0 when none waits or the peer has ended), or -1 for a frame the handle cannot take;
+// *drained is set when the socket gave less than was asked, so it holds nothing more now.
+// A frame's bytes are taken as they arrive, so the ring grows with what is there, never ahead
+// of it on the word of a length: by what waits in the socket, or by what it holds when that is
+// more (so a long frame costs few copies), never past the end of the frame.
+int ReceiveFramePart(NetWorkRecord* r, bool* drained) {
     if (r->recvFrameRemainder == 0) {
-        uint8_t prefix[kFramePrefixBytes];
-        if (plat::NetRecv(r->socket, prefix, kFramePrefixBytes, plat::kNetPeek) < kFramePrefixBytes) return 0;
-        if (plat::NetRecv(r->socket, prefix, kFramePrefixBytes, 0) < kFramePrefixBytes) return 0;
-        uint32_t length = LoadLength(prefix);
-        if (length > uint32_t(GetNetWorkMaxFrameSize_NoLock()) ||
-            RingReserve(&r->recvRing, int(length)) != 0) {
-            WriteLogLineFmt(
-                "受信データを保存するリングバッファのリサイズに失敗しました(データサイズ %u byte)", length);
-            r->error = 1;
+        int got = 0;
+        if (r->recvPrefixHeld < kFramePrefixBytes) {
+            int want = kFramePrefixBytes - r->recvPrefixHeld;
+            got = plat::NetRecv(r->socket, r->recvPrefix + r->recvPrefixHeld, want, 0);
+            if (got <= 0) return 0;
+            *drained = got < want;
+            r->recvPrefixHeld += got;
+            if (r->recvPrefixHeld < kFramePrefixBytes) return got;
+        }
+        r->recvPrefixHeld = 0;
+        uint32_t length = LoadLength(r->recvPrefix);
+        if (length > uint32_t(GetNetWorkMaxFrameSize_NoLock())) {
+            FailFrame(r, length);
             return -1;
         }
-        r->recvFrameRemainder = int(length);
+        // An empty frame carries nothing; the next length follows at once.
+        r->recvFrameLength = r->recvFrameRemainder = int(length);
+        return got > 0 ? got : 1;
     }
     RingBuffer& ring = r->recvRing;
-    RingWrapPositions(&ring);
-    int received;
-    if (ring.writePos + r->recvFrameRemainder > ring.capacity) {
-        int space = ring.capacity - ring.writePos;
-        received = plat::NetRecv(r->socket, ring.buffer + ring.writePos, space, 0);
-        if (received < 0) return 0;
-        if (received < space) {
-            ring.writePos += received;
-        } else {
-            int rest = plat::NetRecv(r->socket, ring.buffer, r->recvFrameRemainder - space, 0);
-            if (rest < 0) rest = 0;
-            ring.writePos = rest;
-            received += rest;
+    int remainder = r->recvFrameRemainder;
+    int room = ring.capacity - ring.held;
+    if (room < remainder) {
+        int waiting = plat::NetWaitingBytes(r->socket);
+        if (room == 0 || waiting > room) {
+            // Only for bytes that are there: a length alone reserves nothing.
+            if (waiting == 0) return 0;
+            int need = waiting > ring.held ? waiting : ring.held;
+            if (need > remainder) need = remainder;
+            if (RingReserve(&ring, need) != 0) {
+                FailFrame(r, uint32_t(r->recvFrameLength));
+                return -1;
+            }
         }
-    } else {
-        received = plat::NetRecv(r->socket, ring.buffer + ring.writePos, r->recvFrameRemainder, 0);
-        if (received < 0) return 0;
-        ring.writePos += received;
     }
-    ring.held += received;
-    r->recvFrameRemainder -= received;
+    // An empty ring starts over at its beginning, so that its room lies in one piece.
+    if (ring.held == 0) ring.readPos = ring.writePos = 0;
+    RingWrapPositions(&ring);
+    // The free bytes start at the write position and run to the end, then on from the start
+    // up to the read position.
+    int toEnd = ring.writePos < ring.readPos ? ring.readPos - ring.writePos : ring.capacity - ring.writePos;
+    int fromStart = ring.writePos < ring.readPos ? 0 : ring.readPos;
+    if (ring.held == ring.capacity) toEnd = fromStart = 0;
+    int first = remainder < toEnd ? remainder : toEnd;
+    int second = remainder - first < fromStart ? remainder - first : fromStart;
+    // When the rest of the frame fits, the next frame's length comes in the same call.
+    bool withLength = first + second == remainder;
+    const plat::NetPiece pieces[3] = {{ring.buffer + ring.writePos, first},
+                                      {ring.buffer, second},
+                                      {r->recvPrefix, withLength ? kFramePrefixBytes : 0}};
+    int received = plat::NetRecvPieces(r->socket, pieces, 3);
+    if (received <= 0) return 0;
+    *drained = received < first + second + pieces[2].length;
+    int payload = received < first + second ? received : first + second;
+    r->recvPrefixHeld = received - payload;
+    ring.writePos += payload;
+    if (ring.writePos > ring.capacity) ring.writePos -= ring.capacity;
+    ring.held += payload;
+    r->recvFrameRemainder -= payload;
     return received;
 }
 
-// One pass of the sending mover: what is left of a length, a new length when no frame is in
-// progress, then as much of the frame as the socket takes. Bytes of payload sent.
+// One piece of the sending mover: what is left of a length, a new length when no frame is in
+// progress, then as much of the frame as the socket takes. Bytes of payload sent, or -1 when
+// the socket took less than it was offered (it is full: its write event comes when there is room).
 int SendFramePart(NetWorkRecord* r) {
     uint8_t prefix[kFramePrefixBytes];
-    if (r->sendPrefixRemainder != 0) {
-        StoreLength(prefix, uint32_t(r->sendBurstRemainder));
-        int left = r->sendPrefixRemainder;
-        int sent = plat::NetSend(r->socket, prefix + kFramePrefixBytes - left, left);
-        if (sent < 0) return 0;
-        r->sendPrefixRemainder -= sent;
-        if (r->sendPrefixRemainder != 0) return 0;
-    }
     RingBuffer& ring = r->sendRing;
-    if (r->sendBurstRemainder == 0) {
+    int prefixLeft = 0;
+    if (r->sendPrefixRemainder != 0) {
+        prefixLeft = r->sendPrefixRemainder;
+        StoreLength(prefix, uint32_t(r->sendBurstRemainder));
+    } else if (r->sendBurstRemainder == 0) {
         // Everything queued so far goes into this frame; later sends wait for the next one.
         r->sendBurstRemainder = ring.held;
         StoreLength(prefix, uint32_t(ring.held));
-        int sent = plat::NetSend(r->socket, prefix, kFramePrefixBytes);
-        if (sent < 0) {
-            r->sendBurstRemainder = 0;
-            return 0;
-        }
-        if (sent < kFramePrefixBytes) {
-            r->sendPrefixRemainder = kFramePrefixBytes - sent;
-            return 0;
-        }
+        prefixLeft = kFramePrefixBytes;
     }
     RingWrapPositions(&ring);
-    int first = r->sendBurstRemainder < ring.capacity - ring.readPos ? r->sendBurstRemainder
-                                                                     : ring.capacity - ring.readPos;
-    int sent = plat::NetSend(r->socket, ring.buffer + ring.readPos, first);
-    if (sent < 0) return 0;
-    ring.readPos += sent;
-    if (sent == first && r->sendBurstRemainder > first) {
-        int rest = plat::NetSend(r->socket, ring.buffer, r->sendBurstRemainder - first);
-        if (rest < 0) rest = 0;
-        ring.readPos = rest;
-        sent += rest;
+    int toEnd = ring.capacity - ring.readPos;
+    int first = r->sendBurstRemainder < toEnd ? r->sendBurstRemainder : toEnd;
+    int offered = first;
+    int sent;
+    if (prefixLeft) {
+        // The length and the payload leave together: one call, and one segment for a short frame.
+        sent = plat::NetSendPair(r->socket, prefix + kFramePrefixBytes - prefixLeft, prefixLeft,
+                                 ring.buffer + ring.readPos, first);
+        if (sent < 0) {
+            if (prefixLeft == kFramePrefixBytes) r->sendBurstRemainder = 0;
+            return -1;
+        }
+        if (sent < prefixLeft) {
+            r->sendPrefixRemainder = prefixLeft - sent;
+            return -1;
+        }
+        r->sendPrefixRemainder = 0;
+        sent -= prefixLeft;
+    } else {
+        offered = r->sendBurstRemainder;
+        sent = plat::NetSendPair(r->socket, ring.buffer + ring.readPos, first, ring.buffer, offered - first);
+        if (sent < 0) return -1;
     }
+    ring.readPos += sent;
+    if (ring.readPos > ring.capacity) ring.readPos -= ring.capacity;
     ring.held -= sent;
     r->sendBurstRemainder -= sent;
-    return sent;
+    return sent < offered ? -1 : sent;
 }
 
 }  // namespace
@@ -139,27 +181,28 @@ int RecvSocket(int handle) {
     NetWorkRecord* r = CheckNetWorkHandle(handle);
     if (!r || g_recvBusy) return -1;
     BusyScope busy(g_recvBusy);
-    PumpNetWorkMessages_NoLock(0);
     if (!IsUsable(r, "RecvSocket")) return -1;
     if (!r->framed) return 0;
-    for (;;) {
-        int received = ReceiveFramePart(r);
+    // Every complete frame held is taken, empty ones included, up to the bounds of one call.
+    int taken = 0;
+    for (int piece = 0; piece < kRecvPiecesPerCall && taken < kRecvBytesPerCall; ++piece) {
+        bool drained = false;
+        int received = ReceiveFramePart(r, &drained);
         if (received < 0) return -1;
-        if (received == 0 || r->recvFrameRemainder != 0) return 0;
+        if (received == 0 || drained) break;
+        taken += received;
     }
+    return 0;
 }
 
 int SendSocket(int handle) {
     NetWorkRecord* r = CheckNetWorkHandle(handle);
     if (!r || g_sendBusy) return -1;
     BusyScope busy(g_sendBusy);
-    PumpNetWorkMessages_NoLock(0);
     if (!IsUsable(r, "SendSocket")) return -1;
     if (!r->framed) return 0;
-    while (r->sendRing.held > 0) {
-        int sent = SendFramePart(r);
-        if (sent == 0 || r->sendBurstRemainder != 0) break;
-    }
+    while (r->sendRing.held > 0)
+        if (SendFramePart(r) < 0) break;
     return 0;
 }
 
@@ -167,17 +210,24 @@ int SendSocket(int handle) {
 
 namespace {
 
+// The receive of a record already checked and pumped: framed, 0 when length bytes were held
+// (and unless peek, taken), -1 when fewer are; raw, what the socket gives.
+int ReceiveChecked(NetWorkRecord* r, int handle, void* buffer, int length, int peek) {
+    if (RecvSocket(handle) == -1) return -1;
+    if (!r->framed) return plat::NetRecv(r->socket, buffer, length, peek ? plat::kNetPeek : 0);
+    if (r->recvRing.held < length) return -1;
+    RingRead(&r->recvRing, length, buffer, peek);
+    if (!peek) RecvSocket(handle);  // room was made: the socket may hold more
+    return 0;
+}
+
 int Receive(int handle, void* buffer, int length, int peek, const char* name) {
     if (length < 0 || (!buffer && length > 0)) return -1;
     NetWorkRecord* r = CheckNetWorkHandle(handle);
     if (!r) return -1;
     PumpNetWorkMessages_NoLock(0);
-    if (!IsUsable(r, name) || RecvSocket(handle) == -1) return -1;
-    if (!r->framed) return plat::NetRecv(r->socket, buffer, length, peek ? plat::kNetPeek : 0);
-    if (r->recvRing.held < length) return -1;
-    RingRead(&r->recvRing, length, buffer, peek);
-    RecvSocket(handle);
-    return 0;
+    if (CheckNetWorkHandle(handle) != r || !IsUsable(r, name)) return -1;
+    return ReceiveChecked(r, handle, buffer, length, peek);
 }
 
 }  // namespace
@@ -199,7 +249,7 @@ int GetNetWorkDataLength_NoLock(int handle) {
     if (!r || !IsUsable(r, "GetNetWorkDataLength")) return -1;
     if (r->framed) return r->recvRing.held;
     char byte;
-    int got = NetWorkRecvToPeek_NoLock(handle, &byte, 1);
+    int got = plat::NetRecv(r->socket, &byte, 1, plat::kNetPeek);
     return got < 0 ? got : got == 1 ? 1 : 0;
 }
 
@@ -207,14 +257,17 @@ int ReadNetWorkLine_NoLock(int handle, char* out) {
     if (!out) return -1;
     char text[kLineBytes] = {};
     NetWorkRecord* r = CheckNetWorkHandle(handle);
+    if (!r) return -1;
+    PumpNetWorkMessages_NoLock(0);
+    if (CheckNetWorkHandle(handle) != r || !IsUsable(r, "NetWorkRecvToPeek")) return -1;
     int got;
-    if (r && r->framed) {
+    if (r->framed) {
         // A framed look answers 0, not a count: look at what the ring holds, up to a line.
-        got = GetNetWorkDataLength_NoLock(handle);
-        if (got > kLineBytes - 1) got = kLineBytes - 1;
-        if (got > 0 && NetWorkRecvToPeek_NoLock(handle, text, got) != 0) got = -1;
+        RecvSocket(handle);
+        got = r->recvRing.held < kLineBytes - 1 ? r->recvRing.held : kLineBytes - 1;
+        if (got > 0 && RingRead(&r->recvRing, got, text, 1) != 0) got = -1;
     } else {
-        got = NetWorkRecvToPeek_NoLock(handle, text, kLineBytes - 1);
+        got = ReceiveChecked(r, handle, text, kLineBytes - 1, 1);
     }
     if (got <= 0) return -1;
     text[got] = 0;
@@ -224,7 +277,7 @@ int ReadNetWorkLine_NoLock(int handle, char* out) {
     int lineLength = int(end - text);
     memcpy(out, text, size_t(lineLength) + 1);
     char discard[kLineBytes];
-    NetWorkRecv_NoLock(handle, discard, lineLength + 1);
+    ReceiveChecked(r, handle, discard, lineLength + 1, 0);
     return 0;
 }
 
@@ -238,6 +291,28 @@ int NetWorkSend_NoLock(int handle, const void* data, int length) {
     if (!IsUsable(r, "NetWorkSend") || !r->connected) return -1;
     SendSocket(handle);  // what is queued goes first
     if (!r->framed) return plat::NetSend(r->socket, data, length);
+    if (length == 0) return 0;
+    if (r->sendRing.held == 0 && r->sendBurstRemainder == 0) {
+        // Nothing waits: the data makes a frame of its own and goes out from where it lies;
+        // only what the socket does not take is queued, as the rest of that frame.
+        uint8_t prefix[kFramePrefixBytes];
+        StoreLength(prefix, uint32_t(length));
+        int sent = plat::NetSendPair(r->socket, prefix, kFramePrefixBytes, data, length);
+        if (sent < 0) sent = 0;
+        int payloadSent = sent > kFramePrefixBytes ? sent - kFramePrefixBytes : 0;
+        if (payloadSent == length) return 0;
+        if (RingAppend(&r->sendRing, static_cast<const uint8_t*>(data) + payloadSent, length - payloadSent) !=
+            0) {
+            WriteLogLineFmt("送信データ %d byte の追加に失敗しました in NewWorkSend", length);
+            // Nothing of the frame has gone yet, or the peer's stream is torn: fail the send
+            // either way, and fail the handle when a part is already on the wire.
+            if (sent > 0) r->error = 1;
+            return -1;
+        }
+        r->sendBurstRemainder = length - payloadSent;
+        r->sendPrefixRemainder = sent < kFramePrefixBytes ? kFramePrefixBytes - sent : 0;
+        return 0;
+    }
     if (RingAppend(&r->sendRing, data, length) != 0) {
         WriteLogLineFmt("送信データ %d byte の追加に失敗しました in NewWorkSend", length);
         return -1;

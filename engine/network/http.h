@@ -20,6 +20,11 @@ constexpr int kHttpShortRequestBytes = 256;  // POST and HEAD
 constexpr int kHttpDefaultPort = 80;
 // A memory destination never takes a block larger than this on a server's word.
 constexpr int kHttpMaxMemoryBody = 1 << 30;
+// A file download stops, failed, when its body would pass this (2 GiB - 1): every count of
+// it then fits the int that the queries answer.
+constexpr int64_t kHttpMaxFileBody = 0x7FFFFFFF;
+// A transfer that moves no byte either way for this long fails.
+constexpr int kHttpDefaultTimeoutMs = 60000;
 
 enum HttpMethod { kHttpGet = 0, kHttpPost = 1, kHttpHead = 2 };
 enum HttpResult { kHttpRunning = -1, kHttpDone = 0, kHttpFailed = 2 };
@@ -29,6 +34,8 @@ enum HttpDetail {
     kHttpDetailNotFound = 1,
     kHttpDetailMemory = 2,
     kHttpDetailClosed = 3,
+    kHttpDetailTooLarge = 4,  // the body passes what the destination takes
+    kHttpDetailTimeout = 5,   // nothing moved for the inactivity time
 };
 enum HttpDestination { kHttpToFile = 0, kHttpToMemory = 1 };
 
@@ -43,9 +50,12 @@ struct HttpTransfer {
     void** memory;        // the caller's pointer that receives the body block
     int memoryCapacity;   // bytes of the block (grows while the length is unknown)
     int contentLength;    // -1 while none was seen
-    int received;
-    int skippingLine;  // the rest of an overlong header line is being thrown away
-    int lineHeld;      // bytes of a line whose end has not come yet
+    int64_t received;
+    uint64_t moved;         // bytes sent and taken so far, the sign of life
+    uint64_t movedSeen;     // moved as the last step found it
+    uint32_t lastActivity;  // millisecond clock when bytes last moved
+    int skippingLine;       // the rest of an overlong header line is being thrown away
+    int lineHeld;           // bytes of a line whose end has not come yet
     char line[kLineBytes];
     char* outgoing;  // the request (and a POST's body) while it is being sent
     int outgoingLength;
@@ -75,6 +85,10 @@ int BuildHttpPostBody_NoLock(char** list, char** body);
 // kHttpTargetBytes, fileName: kHttpNameBytes. -1 for a URL without "//" or with a part that
 // does not fit.
 int ResolveHttpTarget(int proxyFlag, const char* url, char* host, char* target, char* fileName, int* port);
+// The inactivity time in milliseconds; 0 or less restores the default.
+int SetHttpTimeout_NoLock(int milliseconds);
+// Lowers the file body limit (harnesses that cannot send 2 GiB); 0 or less restores it.
+int SetHttpFileBodyLimit(int64_t bytes);
 int SetHttpProxy_NoLock(int useFlag, const char* host, int port);
 int GetHttpProxy_NoLock(int* useFlag, char* host, int* port);
 int LoadSystemHttpProxy_NoLock();

@@ -40,9 +40,18 @@ constexpr MethodRow kMethods[] = {
 struct HttpBlock {
     HttpTransfer* slots[kHttpTransferSlots];
     int count;
+    int timeoutMs;          // 0: the default
+    int64_t fileBodyLimit;  // 0: kHttpMaxFileBody
 };
 HttpBlock g_http;
 uint8_t g_receive[kReceiveBytes];  // body bytes on their way to a save file
+
+int TimeoutMs() {
+    return g_http.timeoutMs > 0 ? g_http.timeoutMs : kHttpDefaultTimeoutMs;
+}
+int64_t FileBodyLimit() {
+    return g_http.fileBodyLimit > 0 ? g_http.fileBodyLimit : kHttpMaxFileBody;
+}
 
 HttpTransfer* Transfer(int slot) {
     return slot >= 0 && slot < kHttpTransferSlots ? g_http.slots[slot] : nullptr;
@@ -82,6 +91,7 @@ int AllocHttpTransfer() {
     }
     t->handle = -1;
     t->file = plat::kNoFile;
+    t->lastActivity = plat::MilliClock();
     g_http.slots[slot] = t;
     g_http.count++;
     return slot;
@@ -121,8 +131,8 @@ int FinishHttpTransfer(int slot, int result, int detail) {
             *t->memory = nullptr;
         } else if (t->contentLength == -1 && *t->memory) {
             // A block grown for a body of unknown length is cut to what came.
-            if (void* fitted =
-                    ReallocTracked_NoLock(*t->memory, t->received > 0 ? t->received : 1, __FILE__, __LINE__))
+            if (void* fitted = ReallocTracked_NoLock(*t->memory, t->received > 0 ? int(t->received) : 1,
+                                                     __FILE__, __LINE__))
                 *t->memory = fitted;
         }
         // From here on the block, or the null, is the caller's alone.
@@ -186,8 +196,14 @@ int OpenSaveFile(HttpTransfer* t, const char* saveName) {
         SafeSaveName(t->fileName, name);
         path = name;
     }
-    plat::DeleteFile(path);
-    t->file = plat::OpenFileWrite(path, true, true);
+    // The file is emptied only once it is open and known to be a plain file: a device, a
+    // directory or a link to one is neither written nor removed.
+    bool notRegular = false;
+    t->file = plat::OpenRegularFileWrite(path, &notRegular);
+    if (notRegular) {
+        WriteLogLineFmt("ダウンロードしたファイルの保存先 %s は通常のファイルではありません\n", path);
+        return -1;
+    }
     if (t->file == plat::kNoFile) {
         WriteLogLineFmt("ダウンロードしたファイルを保存するファイル %s を開けませんでした\n", path);
         return -1;
@@ -211,6 +227,7 @@ int TakeLine(HttpTransfer* t, char* out) {
     int take = lf ? int(lf - text) : got;
     char discard[kLineBytes];
     NetWorkRecv_NoLock(t->handle, discard, lf ? take + 1 : take);
+    t->moved += uint64_t(lf ? take + 1 : take);
     if (!t->skippingLine) {
         memcpy(t->line + t->lineHeld, text, size_t(take));
         t->lineHeld += take;
@@ -267,8 +284,14 @@ bool TakeLength(int slot, HttpTransfer* t, const char* line) {
     if (t->contentLength != -1) return true;
     int value = ParseLengthValue(line);
     if (value == kNoNumber) return true;
-    if (value == kTooLarge || (t->destination == kHttpToMemory && value > kHttpMaxMemoryBody)) {
+    if (t->destination == kHttpToMemory && (value == kTooLarge || value > kHttpMaxMemoryBody)) {
         FinishHttpTransfer(slot, kHttpFailed, kHttpDetailMemory);
+        return false;
+    }
+    if (value == kTooLarge || (t->method != kHttpHead && value > FileBodyLimit())) {
+        WriteLogLineFmt("ダウンロードするファイルのサイズが上限の %lld バイトを超えています",
+                        static_cast<long long>(FileBodyLimit()));
+        FinishHttpTransfer(slot, kHttpFailed, kHttpDetailTooLarge);
         return false;
     }
     t->contentLength = value;
@@ -286,7 +309,7 @@ bool TakeLength(int slot, HttpTransfer* t, const char* line) {
 
 // Room for more of a body of unknown length in memory; false when the block cannot grow.
 bool GrowMemoryBlock(HttpTransfer* t) {
-    if (t->received < t->memoryCapacity) return true;
+    if (t->received < int64_t(t->memoryCapacity)) return true;
     int64_t want = t->memoryCapacity ? int64_t(t->memoryCapacity) * 2 : kFirstGrowth;
     if (want > kHttpMaxMemoryBody) want = kHttpMaxMemoryBody;
     if (want <= t->memoryCapacity) return false;
@@ -327,6 +350,7 @@ int SendRequest(HttpTransfer* t) {
             NetWorkSend_NoLock(t->handle, t->outgoing + t->outgoingSent, t->outgoingLength - t->outgoingSent);
         if (sent <= 0) return 0;
         t->outgoingSent += sent;
+        t->moved += uint64_t(sent);
     }
     return 1;
 }
@@ -364,18 +388,30 @@ int ReceiveBody(int slot, HttpTransfer* t) {
             // Bytes past the declared length are not part of the body.
             int want = kReceiveBytes;
             if (t->contentLength != -1 && t->contentLength - t->received < want)
-                want = t->contentLength - t->received;
+                want = int(t->contentLength - t->received);
             got = NetWorkRecv_NoLock(t->handle, g_receive, want);
             if (got < 0) return 0;
+            t->moved += uint64_t(got);
+            // A body without a length is bounded all the same: it fails once it passes the
+            // limit, with the file holding the body up to the limit.
+            if (t->received + got > FileBodyLimit()) {
+                int keep = int(FileBodyLimit() - t->received);
+                if (plat::WriteFile(t->file, g_receive, size_t(keep)) == keep) t->received += keep;
+                WriteLogLineFmt(
+                    "ダウンロードしたファイルのサイズが上限の %lld バイトを超えたため中止しました",
+                    static_cast<long long>(FileBodyLimit()));
+                return FinishHttpTransfer(slot, kHttpFailed, kHttpDetailTooLarge);
+            }
             // A body that cannot be stored is not reported as downloaded.
             if (got > 0 && plat::WriteFile(t->file, g_receive, size_t(got)) != got)
                 return FinishHttpTransfer(slot, kHttpFailed, kHttpDetailMemory);
         } else {
             if (t->contentLength == -1 && !GrowMemoryBlock(t))
                 return FinishHttpTransfer(slot, kHttpFailed, kHttpDetailMemory);
-            int room = (t->contentLength != -1 ? t->contentLength : t->memoryCapacity) - t->received;
+            int room = int((t->contentLength != -1 ? t->contentLength : t->memoryCapacity) - t->received);
             got = NetWorkRecv_NoLock(t->handle, static_cast<char*>(*t->memory) + t->received, room);
             if (got < 0) return 0;
+            t->moved += uint64_t(got);
         }
         t->received += got;
         if (BodyComplete(t)) break;
@@ -489,7 +525,19 @@ int StepHttpTransfer(int slot) {
             return FinishHttpTransfer(slot, kHttpDone, kHttpDetailNone);
         return FinishHttpTransfer(slot, kHttpFailed, kHttpDetailClosed);
     }
-    return t->method == kHttpHead ? StepHttpHead(slot, t) : StepHttpGetOrPost(slot, t);
+    int stepped = t->method == kHttpHead ? StepHttpHead(slot, t) : StepHttpGetOrPost(slot, t);
+    if (t->result != kHttpRunning) return stepped;
+    // A server (or proxy) that goes silent would hold the transfer, and a size query that
+    // waits on it, for ever.
+    uint32_t now = plat::MilliClock();
+    if (t->moved != t->movedSeen) {
+        t->movedSeen = t->moved;
+        t->lastActivity = now;
+    } else if (now - t->lastActivity >= uint32_t(TimeoutMs())) {
+        WriteLogLineFmt("HTTP の通信が %d ミリ秒の間途絶えたため中止しました", TimeoutMs());
+        return FinishHttpTransfer(slot, kHttpFailed, kHttpDetailTimeout);
+    }
+    return stepped;
 }
 
 int StepAllHttpTransfers() {
@@ -529,7 +577,17 @@ int GetHttpContentLength_NoLock(int slot) {
 }
 int GetHttpReceivedLength_NoLock(int slot) {
     HttpTransfer* t = Transfer(slot);
-    return t ? t->received : -1;
+    return t ? int(t->received) : -1;  // the body limits keep it within an int
+}
+
+int SetHttpTimeout_NoLock(int milliseconds) {
+    g_http.timeoutMs = milliseconds > 0 ? milliseconds : 0;
+    return 0;
+}
+
+int SetHttpFileBodyLimit(int64_t bytes) {
+    g_http.fileBodyLimit = bytes > 0 && bytes < kHttpMaxFileBody ? bytes : 0;
+    return 0;
 }
 
 int GetHttpTransferCount_NoLock() {
@@ -541,7 +599,7 @@ int IsHttpTransferSlotUsed_NoLock(int slot) {
 
 int ClearHttpState() {
     CloseAllHttpTransfers_NoLock();
-    memset(&g_http, 0, sizeof g_http);
+    memset(&g_http, 0, sizeof g_http);  // the time-out and the body limit return to their defaults
     memset(&HttpProxy(), 0, sizeof(HttpProxySetting));
     return 0;
 }

@@ -29,6 +29,9 @@ int GetHttpReceivedLength(int slot) {
     return LockedCall([&] { return GetHttpReceivedLength_NoLock(slot); });
 }
 
+int SetHttpTimeout(int milliseconds) {
+    return LockedCall([&] { return SetHttpTimeout_NoLock(milliseconds); });
+}
 int SetHttpProxy(int useFlag, const char* host, int port) {
     return LockedCall([&] { return SetHttpProxy_NoLock(useFlag, host, port); });
 }

@@ -55,6 +55,32 @@ std::string EncodeUrl(const char* text, int mode) {
     return out;
 }
 
+// Bytes that may stand in a request target as written: the unreserved and reserved
+// characters of a URL, and the "%" of escapes the URL already holds. Everything else (blanks,
+// controls, quotes, backslashes, bytes above 0x7F) is escaped, and so are both bytes of a
+// double-byte character, whose second byte may look like one of these.
+bool StandsInUrl(uint8_t c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+    return c != 0 && strchr("-._~:/?#[]@!$&'()*+,;=%", c) != nullptr;
+}
+
+std::string EncodeTarget(const char* text) {
+    std::string out;
+    int rule = GetDoubleByteRule_NoLock();
+    for (const char* p = text; *p; ++p) {
+        uint8_t c = uint8_t(*p);
+        if (StartsPair(p, rule)) {
+            AppendEscape(out, c);
+            AppendEscape(out, uint8_t(*++p));
+        } else if (StandsInUrl(c)) {
+            out += char(c);
+        } else {
+            AppendEscape(out, c);
+        }
+    }
+    return out;
+}
+
 bool CopyFitting(char* out, const std::string& text, int size) {
     if (int(text.size()) >= size) return false;
     if (out) memcpy(out, text.c_str(), text.size() + 1);
@@ -137,7 +163,7 @@ int ResolveHttpTarget(int proxyFlag, const char* url, char* host, char* target, 
     char urlHost[kHttpNameBytes], path[kHttpNameBytes];
     int urlPort = -1;
     if (ParseHttpUrl_NoLock(url, urlHost, path, fileName, &urlPort) != 0) return -1;
-    std::string encodedPath = EncodeUrl(path, 0);
+    std::string encodedPath = EncodeTarget(path);
     if (proxyFlag == 1 && g_proxy.host[0]) {
         // The proxy is asked for the whole URL; the port appears only when the URL named one.
         std::string absolute = std::string("http://") + urlHost;

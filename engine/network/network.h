@@ -54,6 +54,9 @@ struct NetWorkRecord {
     int check;
     plat::Socket socket;  // 0 when none
     int recvFrameRemainder;
+    int recvFrameLength;    // the declared length of the frame in progress
+    uint8_t recvPrefix[4];  // the length bytes of the next frame taken so far
+    int recvPrefixHeld;
     RingBuffer recvRing;
     RingBuffer sendRing;
     int sendBurstRemainder;
@@ -91,6 +94,10 @@ int PumpNetWorkMessages_NoLock(int autoClose);
 intptr_t SocketWindowProc(plat::Window* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 intptr_t DispatchNetWorkEvent(uintptr_t socket, intptr_t event);
 int LogNetWorkError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Events of a record's socket find the record through these: noted once the socket is made,
+// forgotten before it is closed.
+void NoteNetWorkSocket(NetWorkRecord* record);
+void ForgetNetWorkSocket(NetWorkRecord* record);
 // Waits up to waitMs for one of the network's sockets to become ready; the events then wait
 // for the next pump. Used by the bounded waits instead of spinning.
 void WaitForNetWorkEvent(int waitMs);

@@ -3,11 +3,13 @@
 // each event to the record that owns the socket and releases the losses already reported.
 #include <cstdarg>
 #include <cstring>
+#include <unordered_map>
 
 #include "app/main_window.h"
 #include "base/log.h"
 #include "network/network.h"
 #include "platform/net.h"
+#include "platform/system.h"
 #include "platform/window.h"
 
 namespace {
@@ -18,6 +20,14 @@ constexpr uint32_t kStyleMinimized = 0x20000000u;
 // Outside the engine's state block: settings made before the network starts survive until
 // the shut-down, which zeroes the whole record.
 NetWorkState g_state;
+// The thread that made the socket window, the only one that fetches its messages; the event
+// count when its queue was last emptied; set while a close of the window waits to be fetched.
+uint32_t g_ownerThread = 0;
+uint64_t g_postedSeen = 0;
+int g_closePosted = 0;
+// The record of each socket, so that an event finds its record at once however many are open.
+std::unordered_map<plat::Socket, NetWorkRecord*>& g_bySocket =
+    *new std::unordered_map<plat::Socket, NetWorkRecord*>;
 
 int FailStartup(const char* text) {
     WriteLogText(text);
@@ -29,6 +39,15 @@ int FailStartup(const char* text) {
 
 NetWorkState& NetWork() {
     return g_state;
+}
+
+void NoteNetWorkSocket(NetWorkRecord* record) {
+    if (record->socket != 0 && record->socket != plat::kInvalidSocket) g_bySocket[record->socket] = record;
+}
+
+void ForgetNetWorkSocket(NetWorkRecord* record) {
+    auto it = g_bySocket.find(record->socket);
+    if (it != g_bySocket.end() && it->second == record) g_bySocket.erase(it);
 }
 
 int LogNetWorkError(const char* format, ...) {
@@ -82,6 +101,8 @@ int StartUpNetWork(plat::Window* parent) {
         g_state.socketWindow = nullptr;
         return FailStartup(failure);
     }
+    g_ownerThread = plat::CurrentThreadId();
+    g_postedSeen = 0;
     g_state.parentWindow = parent ? parent : GetMainWindowHwnd_NoLock();
     g_state.started = 1;
     g_state.socketWindowDestroyed = 0;
@@ -103,13 +124,16 @@ int ShutdownNetWork() {
     }
     if (plat::Window* window = g_state.socketWindow) {
         plat::PostMessage(window, plat::kMsgClose, 0, 0);
+        g_closePosted = 1;
         while (!g_state.socketWindowDestroyed)
             if (PumpNetWorkMessages_NoLock(0) == 0) break;
+        g_closePosted = 0;
         // A window of another thread never sees its close here; it goes all the same.
         if (!g_state.socketWindowDestroyed) plat::DestroyWindow(window);
         plat::UnregisterWindowClass(kSocketWindowClass);
     }
     memset(&g_state, 0, sizeof g_state);
+    g_bySocket.clear();
     plat::NetCleanup();
     WriteLogText("ネットワーク関連の終了処理は完了しました\n");
     return 0;
@@ -132,19 +156,13 @@ intptr_t SocketWindowProc(plat::Window* window, uint32_t message, uintptr_t wPar
 }
 
 intptr_t DispatchNetWorkEvent(uintptr_t socket, intptr_t event) {
-    ListNode* node = g_state.head.next;
-    NetWorkRecord* record = nullptr;
-    for (; node && node->next; node = node->next) {
-        auto* r = static_cast<NetWorkRecord*>(node->data);
-        if (uintptr_t(uint32_t(r->socket)) == socket) {
-            record = r;
-            break;
-        }
-    }
-    if (!record) {
+    auto it = g_bySocket.find(plat::Socket(uint32_t(socket)));
+    if (it == g_bySocket.end() || uintptr_t(uint32_t(it->second->socket)) != socket) {
         WriteLogText("通信エラー No.1\n");
         return 0;
     }
+    NetWorkRecord* record = it->second;
+    ListNode* node = &record->node;
     uint32_t word = uint32_t(event);
     switch (word & 0xFFFF) {
         case plat::kNetEventRead:
@@ -182,8 +200,13 @@ int PumpNetWorkMessages_NoLock(int autoClose) {
         }
     }
     // The sockets are polled on any thread; their messages wait for the thread that owns the
-    // window, so on another thread the loop below finds nothing.
+    // window, and only there is the queue looked at: when no event has been posted since it
+    // was last emptied (and nothing else was sent to the window), there is nothing to fetch.
     plat::NetPollEvents(g_state.socketWindow, 0);
+    if (plat::CurrentThreadId() != g_ownerThread) return 0;
+    uint64_t posted = plat::NetPostedEventCount();
+    if (posted == g_postedSeen && !g_closePosted) return 0;
+    g_postedSeen = posted;
     plat::Message m;
     while (g_state.socketWindow && plat::PeekMessage(m, g_state.socketWindow, true)) {
         plat::TranslateMessage(m);

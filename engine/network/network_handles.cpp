@@ -67,6 +67,7 @@ int Undo(int slot) {
     NetWorkState& s = NetWork();
     NetWorkRecord* r = s.records[slot];
     ListRemove(&r->node);
+    ForgetNetWorkSocket(r);
     if (r->socket != 0 && r->socket != plat::kInvalidSocket) plat::NetCloseSocket(r->socket);
     RingFree(&r->recvRing);
     RingFree(&r->sendRing);
@@ -172,6 +173,7 @@ int OpenNetWorkConnectionShared_NoLock(int ipv4, int port, int share) {
         LogNetWorkError("WINSOCK.DLLが動作していません、ソケットの作成に失敗しました");
         return Undo(slot);
     }
+    NoteNetWorkSocket(r);
     if (plat::NetAsyncSelect(r->socket, s.socketWindow, kSocketMessage, kConnectEvents) != 0) {
         LogNetWorkError("WSAAsyncSelectでエラーが発生しました");
         return Undo(slot);
@@ -213,6 +215,7 @@ int StartNetWorkListening_NoLock(int port) {
         LogNetWorkError("ソケットの作成に失敗しました。WINSOCK.DLLが作動していません");
         return Undo(kListenSlot);
     }
+    NoteNetWorkSocket(r);
     if (plat::NetAsyncSelect(r->socket, s.socketWindow, kSocketMessage, kListenEvents) != 0) {
         LogNetWorkError("WSAsyncSelectでエラーが発生しました");
         return Undo(kListenSlot);
@@ -238,6 +241,7 @@ int EndNetWorkListening_NoLock() {
     NetWorkRecord* r = s.records[kListenSlot];
     if (!r) return -1;
     plat::NetAsyncSelect(r->socket, nullptr, 0, 0);
+    ForgetNetWorkSocket(r);
     plat::NetShutdown(r->socket, plat::kNetShutdownBoth);
     plat::NetCloseSocket(r->socket);
     r->inUse = 0;
@@ -250,8 +254,8 @@ int EndNetWorkListening_NoLock() {
 
 int AcceptNetWork() {
     NetWorkState& s = NetWork();
+    // Called from the dispatch of an event, inside a pump: it does not pump again.
     if (!s.started) return -1;
-    PumpNetWorkMessages_NoLock(0);
     NetWorkRecord* listener = s.records[kListenSlot];
     if (!listener) return -1;
     int slot = FreeConnectionSlot();
@@ -275,6 +279,7 @@ int AcceptNetWork() {
         return Undo(slot);
     }
     r->port = port;
+    NoteNetWorkSocket(r);
     if (plat::NetAsyncSelect(r->socket, s.socketWindow, kSocketMessage, kAcceptedEvents) != 0) {
         LogNetWorkError("WSAAsyncSelectのエラー in AcceptNetWork");
         return Undo(slot);
@@ -294,14 +299,19 @@ int ReleaseNetWorkHandle_NoLock(int handle) {
     uint32_t start = plat::MilliClock();
     while (r->recvFrameRemainder != 0 && r->connected && ElapsedMs(start) < kReleaseDrainMs) {
         RecvSocket(handle);
-        if (r->recvFrameRemainder != 0) WaitForNetWorkEvent(1);
+        if (r->recvFrameRemainder == 0) break;
+        WaitForNetWorkEvent(1);
+        PumpNetWorkMessages_NoLock(0);
     }
     start = plat::MilliClock();
     while (r->sendRing.held > 0 && r->connected && ElapsedMs(start) < kReleaseDrainMs) {
         SendSocket(handle);
-        if (r->sendRing.held > 0) WaitForNetWorkEvent(1);
+        if (r->sendRing.held == 0) break;
+        WaitForNetWorkEvent(1);
+        PumpNetWorkMessages_NoLock(0);
     }
     plat::NetAsyncSelect(r->socket, nullptr, 0, 0);
+    ForgetNetWorkSocket(r);
     plat::NetCloseSocket(r->socket);
     r->socket = 0;
     RingFree(&r->recvRing);

@@ -517,11 +517,32 @@ int GetScanLine(Object* object, uint32_t& line) {
     return kOk;
 }
 
+namespace {
+
+// Sleeps until the clock reaches the given time. A poller would have to catch the blank
+// inside its short window; a sleeper wakes after it, however late, and knows it has passed.
+int SleepUntilMicros(uint64_t target) {
+    uint64_t now = NowMicros();
+    if (now < target) {
+        SleepMicros(target - now);
+        now = NowMicros();
+    }
+    return now >= target ? kOk : kErrGeneric;
+}
+
+}  // namespace
+
 int WaitForVerticalBlank(Object* object) {
     if (!object) return kErrInvalidParams;
     uint64_t period = DisplayPeriodMicros(), now = NowMicros();
-    SleepMicros(period - now % period);
-    return kOk;
+    return SleepUntilMicros(now - now % period + period);
+}
+
+int WaitForVerticalBlankEnd(Object* object) {
+    if (!object) return kErrInvalidParams;
+    uint64_t period = DisplayPeriodMicros(), now = NowMicros();
+    uint64_t end = now - now % period + period / kBlankShareDivisor;
+    return SleepUntilMicros(now < end ? end : end + period);
 }
 
 // ---------------------------------------------------------------- surfaces

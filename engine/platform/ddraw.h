@@ -125,8 +125,11 @@ int FlipToGdiSurface(Object* object);
 int GetVerticalBlankStatus(Object* object, bool& inBlank);
 // kErrVerticalBlankInProgress during a blank (line left as it was).
 int GetScanLine(Object* object, uint32_t& line);
-// Sleeps to the start of the next blank.
+// Sleeps to the start of the next blank; to the end of the blank under way, or of the next.
+// kOk once the display clock has passed that moment (however late the sleeper woke);
+// kErrGeneric when the clock did not get there.
 int WaitForVerticalBlank(Object* object);
+int WaitForVerticalBlankEnd(Object* object);
 // The display's refresh rate in Hz as the desktop reports it; 0 when unknown.
 int DesktopRefreshRate();
 // The display clock: microseconds and a sleep. Tests may install a clock of their own (both

@@ -11,6 +11,8 @@
 #include FT_TRUETYPE_TABLES_H
 #include <iconv.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -202,7 +204,7 @@ Font* CreateFont(const FontRequest& request) {
         return nullptr;
     }
     FT_Library library = Library();
-    if (!library || request.height <= 0) return nullptr;
+    if (!library || request.height == 0 || request.height == INT_MIN) return nullptr;
     FoundFace found;
     if (!FindFace(request, &found)) return nullptr;
     FT_Face face = nullptr;
@@ -220,8 +222,17 @@ Font* CreateFont(const FontRequest& request) {
     }
     if (ascentUnits + descentUnits <= 0) ascentUnits = face->units_per_EM, descentUnits = 0;
     const double unitsPerCell = double(ascentUnits + descentUnits);
-    const double pixelsPerUnit = request.height / unitsPerCell;
-    const long charSize = std::lround(request.height * 64.0 * face->units_per_EM / unitsPerCell);
+    // A positive height is the cell's, a negative one the character's (the em square's).
+    const double pixelsPerUnit =
+        request.height > 0 ? request.height / unitsPerCell : -double(request.height) / face->units_per_EM;
+    // Sizes whose metrics in 26.6 units would not fit 32 bits are not made.
+    if (std::max(unitsPerCell, double(face->units_per_EM)) * pixelsPerUnit > double(INT32_MAX) / 64) {
+        FT_Done_Face(face);
+        return nullptr;
+    }
+    const long charSize = std::lround(pixelsPerUnit * 64.0 * face->units_per_EM);
+    const int cellHeight =
+        request.height > 0 ? request.height : std::max(1, int(std::lround(unitsPerCell * pixelsPerUnit)));
     if (FT_Set_Char_Size(face, 0, charSize, 72, 72) != 0) {
         FT_Done_Face(face);
         return nullptr;
@@ -235,7 +246,7 @@ Font* CreateFont(const FontRequest& request) {
     font->source.slanted = request.italic && !found.italic;
     font->toUnicode = iconv_open("UTF-32LE", request.charset == kCharsetHangeul ? "CP949" : "CP932");
     TextMetrics& m = font->metrics;
-    m.height = request.height;
+    m.height = cellHeight;
     m.ascent = int(std::lround(ascentUnits * pixelsPerUnit));
     m.descent = m.height - m.ascent;
     m.maxCharWidth =
@@ -379,6 +390,14 @@ void RenderGlyph(Font* font, uint32_t code, GlyphFormat format) {
     if (font->source.emboldened && slot->format == FT_GLYPH_FORMAT_OUTLINE) {
         FT_Outline_EmboldenXY(&slot->outline, 64, 0);
         ++advance;
+    }
+    // A damaged outline can span thousands of pixels at any size; no real glyph comes near
+    // four cells, and such a bitmap would only cost memory and time.
+    if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+        FT_BBox box;
+        FT_Outline_Get_CBox(&slot->outline, &box);
+        const FT_Pos limit = FT_Pos(4 * font->metrics.height + 16) * 64;
+        if (box.xMax - box.xMin > limit || box.yMax - box.yMin > limit) return MakeMissingGlyph(font, format);
     }
     if (FT_Render_Glyph(slot, mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) != 0)
         return MakeMissingGlyph(font, format);

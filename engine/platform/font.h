@@ -18,7 +18,7 @@ struct Font;
 
 struct FontRequest {
     const char* face;  // Shift-JIS name; null asks for the system's default face
-    int height;        // cell height in pixels (ascent + descent)
+    int height;        // cell height in pixels (ascent + descent); negative: the character height
     int weight;        // 100 .. 900; 600 and above is drawn bold when the face has no bold
     bool italic;       // slanted when the face has no italic
     int charset;
@@ -31,7 +31,7 @@ Font* CreateFont(const FontRequest& request);
 void DeleteFont(Font* font);
 
 struct TextMetrics {
-    int height;        // equals the cell height asked for
+    int height;        // the cell height: the one asked for, or that of the character height
     int ascent;        // from the cell top to the baseline
     int descent;       // height - ascent
     int maxCharWidth;  // the widest advance of the face at this size

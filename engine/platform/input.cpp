@@ -310,9 +310,16 @@ std::mutex g_numberedMutex;
 SDL_Joystick* g_numbered[kMaxPads] = {};
 constexpr int kNumberedJoystickButtons = 24;
 
+// Pads are read whether or not the window has the focus, on either road: a program that runs
+// while inactive reads them as they are, not centred.
+bool StartJoystickSubsystem(uint32_t flags) {
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    return SDL_InitSubSystem(flags) == 0;
+}
+
 // The multimedia joystick functions need no object: the subsystem stays up once asked for.
 bool NumberedJoysticksStarted() {
-    static const bool started = SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0;
+    static const bool started = StartJoystickSubsystem(SDL_INIT_JOYSTICK);
     return started;
 }
 
@@ -625,9 +632,7 @@ bool InitializeInputObject(InputObject* object, int version) {
         Refused(InputFault::InitializeObject, InputDeviceKind::Pad, version))
         return false;
     if (!object->initialised) {
-        // Pads are read whether or not the window has the focus.
-        SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-        object->joysticks = SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) == 0;
+        object->joysticks = StartJoystickSubsystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER);
         object->initialised = true;
     }
     return true;

@@ -52,6 +52,20 @@ bool AcceptableSubmenu(const Menu* owner, const Menu* sub) {
     return !sub || (sub != owner && IsLiveMenuLocked(sub) && !sub->owned && !sub->window);
 }
 
+// The first item of a menu or of its submenus that sends the command; null when none does.
+const Item* FindCommandItemLocked(const Menu* menu, uint16_t command) {
+    if (!IsLiveMenuLocked(menu)) return nullptr;
+    for (const Item& item : menu->items) {
+        if (item.separator) continue;
+        if (item.submenu) {
+            if (const Item* found = FindCommandItemLocked(item.submenu, command)) return found;
+        } else if (item.id == command) {
+            return &item;
+        }
+    }
+    return nullptr;
+}
+
 // ---------------------------------------------------------------- template reading
 
 struct TemplateReader {
@@ -279,6 +293,10 @@ bool TranslateAccelerator(Window* window, AccelTable* table, const Message& mess
             break;
         }
         if (!found) return false;
+        // The key is taken as the accelerator, but a greyed entry, which cannot be clicked,
+        // cannot be chosen by its key either.
+        const Item* item = FindCommandItemLocked(GetWindowMenu(window), command);
+        if (item && item->grayed) return true;
     }
     // An accelerator reaches the window as a command from an accelerator (high word 1).
     SendMessage(window, kMsgCommand, WParam(command) | (WParam(1) << 16), 0);

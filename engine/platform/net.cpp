@@ -1,12 +1,14 @@
 // Platform layer, network module on POSIX non-blocking sockets. The layer keeps one entry per
-// socket: its descriptor, the window its events go to, and which events are armed. Polling
-// (poll with no wait) turns readiness into event messages following the re-arming rules of the
-// message-driven socket model, so that one readiness gives one message until the engine acts.
+// socket: its descriptor, the window its events go to, and which events are armed. One epoll
+// set watches, for each socket, just the readiness that would give an event now, so a poll
+// costs what is ready rather than what is open; readiness becomes event messages following the
+// re-arming rules of the message-driven socket model, one message until the engine acts.
 #include "platform/net.h"
 
 #include "platform/system.h"
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <map>
@@ -15,7 +17,10 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/epoll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #include <vector>
 
@@ -35,7 +40,10 @@ struct SocketEntry {
     bool readArmed = true;
     bool writeArmed = true;
     bool acceptArmed = true;
-    bool closeArmed = true;  // the close event is given once
+    bool closeArmed = true;   // the close event is given once
+    bool ended = false;       // the peer's end (or a failure) has been seen: reads give nothing new
+    bool hangupSeen = false;  // the peer has ended but unread bytes wait for the next receive
+    uint32_t watched = 0;     // what the epoll set watches for it now (0: not in the set)
 };
 
 struct ErrorRow {
@@ -83,9 +91,11 @@ struct NetLayer {
     Socket lastId = 0;
     int users = 0;
     NetFault fault = NetFault::None;
+    int epoll = -1;  // made at the first socket, kept for the process
 };
 NetLayer& g_net = *new NetLayer;  // never destroyed: the message pump may step it late
 thread_local int t_lastError = 0;
+std::atomic<uint64_t> g_posted{0};
 
 // ---------------------------------------------------------------- helpers
 
@@ -117,6 +127,8 @@ SocketEntry* Find(Socket socket) {
     return it == g_net.sockets.end() ? nullptr : &it->second;
 }
 
+void Sync(Socket socket, SocketEntry& e);
+
 // The descriptor of a socket, after applying change to its entry; -1 when unknown.
 template <class Change>
 int FdOf(Socket socket, Change change) {
@@ -124,6 +136,7 @@ int FdOf(Socket socket, Change change) {
     SocketEntry* e = Find(socket);
     if (!e) return -1;
     change(*e);
+    Sync(socket, *e);
     return e->fd;
 }
 int FdOf(Socket socket) {
@@ -158,27 +171,52 @@ void SetNoDelay(int fd) {
 }
 
 int Post(Socket socket, const SocketEntry& e, uint32_t event, int error) {
-    return PostMessage(e.window, e.message, WParam(socket), LParam(event | uint32_t(error & 0xFFFF) << 16));
+    bool posted =
+        PostMessage(e.window, e.message, WParam(socket), LParam(event | uint32_t(error & 0xFFFF) << 16));
+    // Counted once it is in the queue, so a reader of the count finds the message there.
+    if (posted) g_posted.fetch_add(1);
+    return posted;
 }
 
-// What the poll should watch on this entry; 0 when nothing.
-short WantedEvents(const SocketEntry& e) {
+// What the epoll set should watch on this entry; 0 when nothing.
+uint32_t WantedEvents(const SocketEntry& e) {
     if (!e.window || !e.events) return 0;
-    if (e.connecting) return POLLOUT;
-    if (e.listening) return (e.acceptArmed && (e.events & kNetEventAccept)) ? POLLIN : 0;
+    if (e.connecting) return EPOLLOUT;
+    if (e.listening) return (e.acceptArmed && (e.events & kNetEventAccept)) ? uint32_t(EPOLLIN) : 0u;
     if (!e.connected) return 0;
-    short want = 0;
-    if ((e.readArmed && (e.events & kNetEventRead)) || (e.closeArmed && (e.events & kNetEventClose)))
-        want |= POLLIN;
-    if (e.writeArmed && (e.events & kNetEventWrite)) want |= POLLOUT;
+    uint32_t want = 0;
+    bool read = e.readArmed && (e.events & kNetEventRead);
+    bool close = e.closeArmed && (e.events & kNetEventClose);
+    if (!e.ended) {
+        if (read) want |= EPOLLIN | (close ? uint32_t(EPOLLRDHUP) : 0u);
+        // The end of a peer that still has unread bytes is looked at again after the next
+        // receive, not at every poll.
+        else if (close && !e.hangupSeen)
+            want |= EPOLLRDHUP;
+    }
+    if (e.writeArmed && (e.events & kNetEventWrite)) want |= EPOLLOUT;
     return want;
 }
 
-// Posts the events that the readiness of one entry makes due; how many were posted.
-int Deliver(Socket socket, SocketEntry& e, short ready) {
+// Brings the epoll set in line with what the entry wants; the caller holds the mutex.
+void Sync(Socket socket, SocketEntry& e) {
+    uint32_t want = WantedEvents(e);
+    if (want == e.watched) return;
+    if (g_net.epoll < 0) g_net.epoll = epoll_create1(EPOLL_CLOEXEC);
+    epoll_event ev{};
+    ev.events = want;
+    ev.data.u64 = uint64_t(uint32_t(socket));
+    int op = want == 0 ? EPOLL_CTL_DEL : e.watched == 0 ? EPOLL_CTL_ADD : EPOLL_CTL_MOD;
+    epoll_ctl(g_net.epoll, op, e.fd, &ev);
+    e.watched = want;
+}
+
+// Posts the events that the readiness of one entry makes due; how many were posted. The
+// entry's watch is brought in line afterwards.
+int Deliver(Socket socket, SocketEntry& e, uint32_t ready) {
     int posted = 0;
     if (e.connecting) {
-        if (!(ready & (POLLOUT | POLLERR | POLLHUP))) return 0;
+        if (!(ready & (EPOLLOUT | EPOLLERR | EPOLLHUP))) return 0;
         int error = 0;
         socklen_t size = sizeof error;
         getsockopt(e.fd, SOL_SOCKET, SO_ERROR, &error, &size);
@@ -187,20 +225,20 @@ int Deliver(Socket socket, SocketEntry& e, short ready) {
         if (e.events & kNetEventConnect)
             posted += Post(socket, e, kNetEventConnect, error ? MapError(error) : 0);
         if (e.connected) SetNoDelay(e.fd);
-        if (e.connected && (ready & POLLOUT) && e.writeArmed && (e.events & kNetEventWrite)) {
+        if (e.connected && (ready & EPOLLOUT) && e.writeArmed && (e.events & kNetEventWrite)) {
             e.writeArmed = false;
             posted += Post(socket, e, kNetEventWrite, 0);
         }
         return posted;
     }
     if (e.listening) {
-        if ((ready & POLLIN) && e.acceptArmed && (e.events & kNetEventAccept)) {
+        if ((ready & EPOLLIN) && e.acceptArmed && (e.events & kNetEventAccept)) {
             e.acceptArmed = false;
             posted += Post(socket, e, kNetEventAccept, 0);
         }
         return posted;
     }
-    if (ready & (POLLIN | POLLERR | POLLHUP)) {
+    if (ready & (EPOLLIN | EPOLLRDHUP | EPOLLERR | EPOLLHUP)) {
         char byte;
         ssize_t n = recv(e.fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
         int failure = n < 0 ? errno : 0;
@@ -208,16 +246,19 @@ int Deliver(Socket socket, SocketEntry& e, short ready) {
             if (e.readArmed && (e.events & kNetEventRead)) {
                 e.readArmed = false;
                 posted += Post(socket, e, kNetEventRead, 0);
+            } else if (ready & (EPOLLRDHUP | EPOLLHUP)) {
+                e.hangupSeen = true;
             }
         } else if (n == 0 || (failure != EAGAIN && failure != EWOULDBLOCK && failure != EINTR)) {
             // The peer has ended with nothing left unread, or the connection failed.
+            e.ended = true;
             if (e.closeArmed && (e.events & kNetEventClose)) {
                 e.closeArmed = false;
                 posted += Post(socket, e, kNetEventClose, n == 0 ? 0 : MapError(failure));
             }
         }
     }
-    if ((ready & POLLOUT) && e.writeArmed && (e.events & kNetEventWrite)) {
+    if ((ready & (EPOLLOUT | EPOLLERR | EPOLLHUP)) && e.writeArmed && (e.events & kNetEventWrite)) {
         e.writeArmed = false;
         posted += Post(socket, e, kNetEventWrite, 0);
     }
@@ -317,6 +358,7 @@ int NetAsyncSelect(Socket socket, Window* window, uint32_t message, uint32_t eve
     e->events = events;
     // A new registration re-arms what can be re-armed; connect and close stay once-only.
     e->readArmed = e->writeArmed = e->acceptArmed = true;
+    Sync(socket, *e);
     return 0;
 }
 
@@ -370,9 +412,10 @@ Socket NetAccept(Socket socket, uint8_t address[4], uint16_t& port) {
     if (poll(&listener, 1, 0) > 0 && (listener.revents & POLLIN)) {
         std::lock_guard<std::mutex> g(g_net.mutex);
         SocketEntry* e = Find(socket);
-        if (e && WantedEvents(*e) & POLLIN) {
+        if (e && WantedEvents(*e) & EPOLLIN) {
             e->acceptArmed = false;
             Post(socket, *e, kNetEventAccept, 0);
+            Sync(socket, *e);
         }
     }
     return taken;
@@ -380,10 +423,32 @@ Socket NetAccept(Socket socket, uint8_t address[4], uint16_t& port) {
 
 int NetRecv(Socket socket, void* buffer, int length, int flags) {
     // Every receive, a look included, arms the read event again.
-    int fd = FdOf(socket, [](SocketEntry& e) { e.readArmed = true; });
+    int fd = FdOf(socket, [](SocketEntry& e) {
+        e.readArmed = true;
+        e.hangupSeen = false;
+    });
     if (fd < 0) return Fail(kNetErrNotSocket);
     if (length < 0 || (!buffer && length > 0)) return Fail(kNetErrFault);
     ssize_t n = recv(fd, buffer, size_t(length), MSG_DONTWAIT | ((flags & kNetPeek) ? MSG_PEEK : 0));
+    return n < 0 ? FailErrno() : int(n);
+}
+
+int NetRecvPieces(Socket socket, const NetPiece* pieces, int count) {
+    int fd = FdOf(socket, [](SocketEntry& e) {
+        e.readArmed = true;
+        e.hangupSeen = false;
+    });
+    if (fd < 0) return Fail(kNetErrNotSocket);
+    if (count < 0 || count > 4 || (!pieces && count > 0)) return Fail(kNetErrFault);
+    iovec vectors[4];
+    for (int i = 0; i < count; ++i) {
+        if (pieces[i].length < 0 || (!pieces[i].data && pieces[i].length > 0)) return Fail(kNetErrFault);
+        vectors[i] = iovec{pieces[i].data, size_t(pieces[i].length)};
+    }
+    msghdr message{};
+    message.msg_iov = vectors;
+    message.msg_iovlen = size_t(count);
+    ssize_t n = recvmsg(fd, &message, MSG_DONTWAIT);
     return n < 0 ? FailErrno() : int(n);
 }
 
@@ -402,6 +467,33 @@ int NetSend(Socket socket, const void* data, int length) {
     return n >= 0 ? int(n) : FailErrno();
 }
 
+int NetSendPair(Socket socket, const void* first, int firstLength, const void* second, int secondLength) {
+    int fd = FdOf(socket);
+    if (fd < 0) return Fail(kNetErrNotSocket);
+    if (firstLength < 0 || secondLength < 0 || (!first && firstLength > 0) || (!second && secondLength > 0))
+        return Fail(kNetErrFault);
+    iovec pieces[2] = {{const_cast<void*>(first), size_t(firstLength)},
+                       {const_cast<void*>(second), size_t(secondLength)}};
+    msghdr message{};
+    message.msg_iov = pieces;
+    message.msg_iovlen = 2;
+    ssize_t n = sendmsg(fd, &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+    int length = firstLength + secondLength;
+    if ((n >= 0 && n < length) || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))) {
+        int failure = errno;
+        FdOf(socket, [](SocketEntry& e) { e.writeArmed = true; });
+        errno = failure;
+    }
+    return n >= 0 ? int(n) : FailErrno();
+}
+
+int NetWaitingBytes(Socket socket) {
+    int fd = FdOf(socket);
+    int waiting = 0;
+    if (fd < 0 || ioctl(fd, FIONREAD, &waiting) != 0 || waiting < 0) return 0;
+    return waiting;
+}
+
 int NetShutdown(Socket socket, int how) {
     int fd = FdOf(socket);
     if (fd < 0) return Fail(kNetErrNotSocket);
@@ -416,6 +508,7 @@ int NetCloseSocket(Socket socket) {
         SocketEntry* e = Find(socket);
         if (!e) return Fail(kNetErrNotSocket);
         fd = e->fd;
+        if (e->watched) epoll_ctl(g_net.epoll, EPOLL_CTL_DEL, fd, nullptr);
         g_net.sockets.erase(socket);
     }
     close(fd);
@@ -431,34 +524,38 @@ int NetLocalPort(Socket socket) {
 }
 
 int NetPollEvents(Window* window, int waitMs) {
-    // Kept between calls: the pump polls many times a second.
-    thread_local std::vector<pollfd> fds;
-    thread_local std::vector<Socket> ids;
-    fds.clear();
-    ids.clear();
+    int epoll;
     {
         std::lock_guard<std::mutex> g(g_net.mutex);
-        for (auto& [id, e] : g_net.sockets) {
-            if (window && e.window != window) continue;
-            short want = WantedEvents(e);
-            if (!want) continue;
-            fds.push_back(pollfd{e.fd, want, 0});
-            ids.push_back(id);
-        }
+        epoll = g_net.epoll;
     }
-    if (fds.empty()) {
+    if (epoll < 0) {
         if (waitMs > 0) SleepMs(waitMs);
         return 0;
     }
-    // The wait runs without the mutex; a socket closed meanwhile is skipped below.
-    if (poll(fds.data(), nfds_t(fds.size()), waitMs < 0 ? 0 : waitMs) <= 0) return 0;
-    std::lock_guard<std::mutex> g(g_net.mutex);
+    // The wait runs without the mutex; a socket closed meanwhile is not found below. What is
+    // handled is no longer watched, so a second round finds only what the first left over.
+    constexpr int kBatch = 256;
+    epoll_event ready[kBatch];
     int posted = 0;
-    for (size_t i = 0; i < fds.size(); ++i) {
-        SocketEntry* e = Find(ids[i]);
-        if (fds[i].revents && e && e->fd == fds[i].fd) posted += Deliver(ids[i], *e, fds[i].revents);
+    for (int round = 0; round < 64; ++round) {
+        int n = epoll_wait(epoll, ready, kBatch, round == 0 && waitMs > 0 ? waitMs : 0);
+        if (n <= 0) break;
+        std::lock_guard<std::mutex> g(g_net.mutex);
+        for (int i = 0; i < n; ++i) {
+            Socket id = Socket(uint32_t(ready[i].data.u64));
+            SocketEntry* e = Find(id);
+            if (!e || (window && e->window != window)) continue;
+            posted += Deliver(id, *e, ready[i].events);
+            Sync(id, *e);
+        }
+        if (n < kBatch) break;
     }
     return posted;
+}
+
+uint64_t NetPostedEventCount() {
+    return g_posted.load();
 }
 
 int NetOpenSocketCount() {

@@ -121,7 +121,17 @@ int NetListen(Socket socket, int backlog);
 Socket NetAccept(Socket socket, uint8_t address[4], uint16_t& port);
 // Bytes received (0: the peer has ended), or kSocketError (kNetErrWouldBlock: none yet).
 int NetRecv(Socket socket, void* buffer, int length, int flags);
+// Receives into up to four pieces, each filled before the next; as NetRecv.
+struct NetPiece {
+    void* data;
+    int length;
+};
+int NetRecvPieces(Socket socket, const NetPiece* pieces, int count);
 int NetSend(Socket socket, const void* data, int length);
+// Sends two pieces as one, the second after the first; the bytes taken in all, as NetSend.
+int NetSendPair(Socket socket, const void* first, int firstLength, const void* second, int secondLength);
+// Bytes received and waiting to be taken; 0 when none (or the socket is unknown).
+int NetWaitingBytes(Socket socket);
 int NetShutdown(Socket socket, int how);
 int NetCloseSocket(Socket socket);
 // The local port (host byte order) the socket is bound to; -1 for an unknown socket.
@@ -132,6 +142,9 @@ int NetLocalPort(Socket socket);
 // windows they are registered with. May be called from any thread; the messages go to the
 // thread that owns the window. The number of events posted.
 int NetPollEvents(Window* window, int waitMs);
+// How many event messages the layer has posted since the process started: while it has not
+// changed, no event of the layer waits in any queue that was emptied since.
+uint64_t NetPostedEventCount();
 // Sockets open now (for tests: what is not closed is a leak).
 int NetOpenSocketCount();
 

@@ -269,6 +269,35 @@ FileDesc OpenFileWrite(const char* path, bool create, bool truncate) {
     return open(real.c_str(), flags, 0644);
 }
 
+FileDesc OpenRegularFileWrite(const char* path, bool* notRegular) {
+    *notRegular = false;
+    if (!path) return kNoFile;
+    std::string real;
+    if (!ResolvePath(path, real) && !ToSystemPath(path, real)) return kNoFile;
+    struct stat st;
+    if (stat(real.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        *notRegular = true;
+        return kNoFile;
+    }
+    // Without O_TRUNC, and without blocking on a pipe, until the check on what was opened
+    // (the path may have changed since the look above).
+    FileDesc fd = open(real.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
+    if (fd < 0) {
+        *notRegular = errno == EISDIR || errno == ENXIO;
+        return kNoFile;
+    }
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        *notRegular = true;
+        return kNoFile;
+    }
+    if (fcntl(fd, F_SETFL, 0) != 0 || ftruncate(fd, 0) != 0) {
+        close(fd);
+        return kNoFile;
+    }
+    return fd;
+}
+
 int64_t ReadFile(FileDesc fd, void* buffer, size_t bytes) {
     size_t got = 0;
     while (got < bytes) {

@@ -71,6 +71,10 @@ constexpr FileDesc kNoFile = -1;
 FileDesc OpenFileRead(const char* path);
 // Opens for writing; create: make it when missing; truncate: empty it.
 FileDesc OpenFileWrite(const char* path, bool create, bool truncate);
+// Opens a plain file for writing, made when missing and emptied once open. A path that names
+// anything else (a directory, a device, a pipe, a link to one of these) is neither opened
+// for writing nor changed: kNoFile with *notRegular set.
+FileDesc OpenRegularFileWrite(const char* path, bool* notRegular);
 // Bytes read, 0 at the end, -1 on error.
 int64_t ReadFile(FileDesc fd, void* buffer, size_t bytes);
 int64_t WriteFile(FileDesc fd, const void* buffer, size_t bytes);

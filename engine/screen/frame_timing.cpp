@@ -26,7 +26,9 @@ constexpr int kGdiRefreshRate = 60;
 constexpr int kPollLimitMs = 1000;
 
 // The display's position, read as the measurement reads it: the scan line keeps its last
-// value while a blank is under way.
+// value while a blank is under way. Between reads the probe sleeps to the display clock's next
+// change (a blank's start or end) instead of spinning: a spinning reader on a busy machine loses
+// the processor for longer than a blank lasts and measures frames far too long.
 struct DisplayProbe {
     dd::Object* object;
     uint32_t line = 0;
@@ -57,10 +59,11 @@ struct DisplayProbe {
     // Until the scan line wraps below where it was or a blank begins.
     bool UntilLineWrapsOrBlank() {
         uint32_t start = ScanLine();
-        return Until([&] { return InBlank() || ScanLine() < start; });
+        return Until(
+            [&] { return InBlank() || ScanLine() < start || dd::WaitForVerticalBlank(object) == dd::kOk; });
     }
     bool UntilBlankOver() {
-        return Until([&] { return !InBlank(); });
+        return Until([&] { return !InBlank() || dd::WaitForVerticalBlankEnd(object) == dd::kOk; });
     }
 };
 

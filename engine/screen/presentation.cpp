@@ -64,14 +64,13 @@ bool DrawingOnFront() {
     return GetDrawTarget_NoLock() == kScreenFront;
 }
 
-// Polls the blank status, pumping messages after each read, until it is as wanted; false
-// once the pump reports the end.
-bool PollBlank(bool wanted) {
+// Pumps messages, then sleeps to the next blank's start on the display clock, until the clock
+// has reached it; false once the pump reports the end. The blank is a clock: sleeping to it
+// cannot miss it, where polling for its short window does on a busy machine.
+bool NextBlankBegun() {
     for (;;) {
-        bool blank = false;
-        dd::GetVerticalBlankStatus(Screen().object, blank);
         if (ProcessMessage_NoLock() != 0) return false;
-        if (blank == wanted) return true;
+        if (dd::WaitForVerticalBlank(Screen().object) == dd::kOk) return true;
     }
 }
 
@@ -193,11 +192,13 @@ int WaitVerticalBlanks_NoLock(int count) {
     WaitWhileInactive();
     if (count < 0) return 0;
     if (count == 0) {
-        PollBlank(true);
+        bool blank = false;
+        dd::GetVerticalBlankStatus(s.object, blank);
+        if (!blank) NextBlankBegun();
         return 0;
     }
     for (int i = 0; i < count; ++i) {
-        if (!PollBlank(false) || !PollBlank(true)) break;
+        if (!NextBlankBegun()) break;
     }
     return ProcessMessage_NoLock() < 0 ? -1 : 0;
 }

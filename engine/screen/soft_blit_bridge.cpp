@@ -1,7 +1,7 @@
-// The software-blit bridge. A draw that reads the destination of a video-memory target goes
-// through work surface 1 (copied in and out); a video-memory source through work surface 2;
-// everything else locks the surfaces in place. The memory images handed out are placed so that
-// draw-target and tile coordinates address the locked memory directly.
+// The software-blit bridge. Surfaces live in memory, so a draw locks its target in place; only
+// a display whose pixels need converting goes through work surface 1 (copied in and out). A
+// video-memory source goes through work surface 2; everything else is locked in place. The memory images
+// handed out are placed so that draw-target and tile coordinates address the locked memory directly.
 #include "screen/soft_blit_bridge.h"
 
 #include <algorithm>
@@ -70,7 +70,11 @@ bool FitsWorkSurface(dd::Surface* work, int w, int h) {
 // A memory image of width x height over locked memory whose (0, 0) is the given corner.
 bool ImageOverLock(MEMIMG* img, const dd::LockInfo& lock, int cornerX, int cornerY, int width, int height,
                    uint32_t key) {
-    *img = MEMIMG{};
+    // Only the fields initialisation reads are cleared: the record's 2 KB of palette stores,
+    // which an image of screen pixels never uses, would cost more than the draw of a sprite.
+    img->magic = 0;
+    img->premultiplied = img->runCodes = nullptr;
+    img->paletteCount = 0;
     const int type = ScreenPixelType();
     const int bpp = type == kMemImgXrgb ? 4 : 2;
     img->pixels = lock.pixels - ptrdiff_t(cornerX) * bpp - ptrdiff_t(cornerY) * lock.pitch;
@@ -84,7 +88,6 @@ void UnlockAll() {
     g_bridge.lockedDest = g_bridge.lockedSource = nullptr;
     FreeMemImg(&g_bridge.tempDest);
     FreeMemImg(&g_bridge.tempSource);
-    g_bridge.tempDest = g_bridge.tempSource = MEMIMG{};
 }
 
 plat::Rect PlatRect(const Rect& r) {
@@ -230,12 +233,14 @@ int BeginSoftwareBlit(const Surface2DRecord* tile, int directAllowed, const Rect
         Rect area{clipped.left + ox, clipped.top + oy, clipped.right + ox, clipped.bottom + oy};
         const int aw = area.right - area.left, ah = area.bottom - area.top;
         dd::LockInfo lock;
-        const bool viaWork = (target.inVideoMemory && readNeeded) || convert;
+        // Every surface here lives in memory, so a draw that reads its target locks it in place
+        // whatever memory the surface reports; only a display whose pixels must be converted
+        // goes through work surface 1.
+        const bool viaWork = convert;
         if (viaWork && FitsWorkSurface(s.work1, aw, ah)) {
-            // Read video memory once, through system memory; a converted display always goes
-            // this way, its pixels converted in and out. A draw that overwrites the whole area
-            // may skip reading it in.
-            const bool readIn = readNeeded || !convert || !skipCopyBack;
+            // The pixels are converted in and out. A draw that overwrites the whole area may
+            // skip reading it in.
+            const bool readIn = readNeeded || !skipCopyBack;
             g_bridge.copyBack = 1;
             g_bridge.copyBackTo = target.surface;
             g_bridge.copyBackArea = area;

@@ -1,7 +1,8 @@
 // The bridge between software drawing and display surfaces: the current 2D draw target, and
 // around one software draw the memory images laid over locked surface memory (through the
-// system-memory work surfaces where the draw reads video memory), or the plain copy a draw
-// needs instead when it has no software work to do. Callers hold the library lock.
+// system-memory work surfaces where pixels must be converted or a source is in video memory),
+// or the plain copy a draw needs instead when it has no software work to do. Callers hold the
+// library lock.
 #pragma once
 
 #include "QvLib.h"

@@ -55,12 +55,28 @@ inline V AlphaBlend32(V d, V keep, V srb, V sg) {
     const V g = ((d & 0xFF00) * keep + sg) >> 8 & 0xFF00;
     return (d & 0xFF000000u) | rb | g;
 }
+// The same sums a byte to a 16-bit lane, which every vector unit multiplies natively (32-bit
+// lanes take several instructions on SSE2): eight pixels a step. Byte 3 weighs 256 with nothing
+// added, so it comes back as it was.
+using Bytes32 = uint8_t __attribute__((vector_size(32)));
+using Words32 = uint16_t __attribute__((vector_size(64)));
 void Alpha32(const ColourPen& p, uint8_t* dst, int count) {
     const uint32_t keep = uint32_t(256 - p.param), P = uint32_t(p.param);
     const uint32_t srb = (p.colour & 0xFF00FF) * P, sg = (p.colour & 0xFF00) * P;
-    const Pixels4 keep4 = Broadcast(keep), srb4 = Broadcast(srb), sg4 = Broadcast(sg);
+    const uint16_t k = uint16_t(keep), sb = uint16_t((p.colour & 0xFF) * P),
+                   sgr = uint16_t((p.colour >> 8 & 0xFF) * P), sr = uint16_t((p.colour >> 16 & 0xFF) * P);
+    const Words32 mul = {k, k, k, 256, k, k, k, 256, k, k, k, 256, k, k, k, 256,
+                         k, k, k, 256, k, k, k, 256, k, k, k, 256, k, k, k, 256};
+    const Words32 add = {sb, sgr, sr, 0, sb, sgr, sr, 0, sb, sgr, sr, 0, sb, sgr, sr, 0,
+                         sb, sgr, sr, 0, sb, sgr, sr, 0, sb, sgr, sr, 0, sb, sgr, sr, 0};
     int i = 0;
-    for (; i + 4 <= count; i += 4) Store4(dst + 4 * i, AlphaBlend32(Load4(dst + 4 * i), keep4, srb4, sg4));
+    for (; i + 8 <= count; i += 8) {
+        Bytes32 d;
+        std::memcpy(&d, dst + 4 * i, sizeof d);
+        const Words32 w = (__builtin_convertvector(d, Words32) * mul + add) >> 8;
+        const Bytes32 out = __builtin_convertvector(w, Bytes32);
+        std::memcpy(dst + 4 * i, &out, sizeof out);
+    }
     for (; i < count; i++) StorePixel<4>(dst + 4 * i, AlphaBlend32(LoadPixel<4>(dst + 4 * i), keep, srb, sg));
 }
 void Alpha16(const ColourPen& p, uint8_t* dst, int count) {

@@ -13,6 +13,7 @@
 #include "graphics/surfaces_2d.h"
 #include "screen/blend_tables.h"
 #include "softrender/pixel_access.h"
+#include "softrender/pixel_rows_vector.h"
 
 namespace softrender {
 namespace {
@@ -124,6 +125,42 @@ void Loop(const RotatedWalk& w) {
     }
 }
 
+// The plain alpha draw (32 bits, mode 0, no tint or blend graph) a stretch at a time: the source
+// pixels of a stretch of the row are gathered, those outside the source as clear pixels, and
+// the vector row blends them. A clear pixel leaves the destination as it is in both rows, just
+// as a pixel outside the source is left alone.
+template <bool TR>
+void GatheredAlphaLoop(const RotatedWalk& w) {
+    constexpr int kChunk = 256;
+    const VectorRows* vec = CurrentVectorRows();
+    const RowFn row = TR ? vec->alphaTest32 : vec->alphaAll32;
+    const PipeCtx ctx{};
+    alignas(32) uint32_t gathered[kChunk];
+    for (int j = 0; j < w.rows; j++) {
+        uint32_t u = w.ua + uint32_t(j) * w.ru, v = w.va + uint32_t(j) * w.rv;
+        uint8_t* dp = w.dst + ptrdiff_t(j) * w.dstPitch;
+        for (int i0 = 0; i0 < w.columns; i0 += kChunk) {
+            const int n = std::min(kChunk, w.columns - i0);
+            // Stretches wholly outside the source (the box's corners) are passed over.
+            int first = 0;
+            while (first < n && (u >= w.uEnd || v >= w.vEnd)) first++, u += w.su, v += w.sv;
+            int last = first;
+            for (int i = first; i < n; i++, u += w.su, v += w.sv) {
+                if (u >= w.uEnd || v >= w.vEnd) {
+                    gathered[i] = 0;
+                    continue;
+                }
+                gathered[i] = LoadPixel<4>(w.srcRows[v >> 18] + (u >> 18) * 4);
+                last = i + 1;
+            }
+            if (last > first)
+                row(ctx, dp + ptrdiff_t(i0 + first) * 4, reinterpret_cast<const uint8_t*>(gathered + first),
+                    nullptr, last - first);
+            dp += ptrdiff_t(n) * 4;
+        }
+    }
+}
+
 // Table index: (((type * 3 + kind) * 5 + mode) << 3) | blend graph << 2 | tint << 1 | transparent.
 template <size_t I>
 constexpr RotatedLoop LoopAt() {
@@ -161,6 +198,9 @@ RotatedLoop ChooseRotatedLoop(const MEMIMG* dst, const MEMIMG* src, int transpar
     walk->tint[1] = screen::Mul255Table[bright >> 8 & 0xFF];
     walk->tint[2] = screen::Mul255Table[bright >> 16 & 0xFF];
     walk->ramp = ::BlendGraphRamp();
+    if (type == kMemImgXrgb && kind == kAlphaSource && mode == 0 && !blendGraph && !tint &&
+        CurrentVectorRows())
+        return transparent ? &GatheredAlphaLoop<true> : &GatheredAlphaLoop<false>;
     const size_t index = size_t(((type * 3 + kind) * 5 + int(mode)) << 3) | size_t(blendGraph) << 2 |
                          size_t(tint) << 1 | size_t(transparent != 0);
     return kLoops[index];

@@ -10,6 +10,7 @@
 #include "screen/screen_state.h"
 #include "screen/soft_blit_bridge.h"
 #include "softrender/circle_ellipse.h"
+#include "softrender/flood_fill.h"
 #include "softrender/soft_dispatch.h"
 #include "softrender/triangles.h"
 
@@ -125,6 +126,23 @@ int SoftDrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t co
         {x3, y3, x1, y1, colour, p},
     };
     return DrawLineArray2D(lines, 3);
+}
+
+int SoftFloodFill(int x, int y, uint32_t colour, uint32_t border) {
+    if (!SoftOutputReady()) return -1;
+    if (screen::ScreensAreMemImgs()) {
+        if (MEMIMG* target = SoftShapeTarget()) FloodFillMemImg(target, x, y, colour, border);
+        return 0;
+    }
+    ReleaseDeviceSurfaces();
+    // The region is unknown before the fill: the whole draw area is locked, its pixels read in.
+    const Rect area = GetDrawSettings().drawArea;
+    const bool seedRegion = border == 0xFFFFFFFFu;
+    if (screen::BeginSoftwareBlit(nullptr, 0, nullptr, &area, 0, &colour, seedRegion ? nullptr : &border) < 0)
+        return -1;
+    FloodFillMemImg(screen::Bridge().dest, x, y, colour, border);
+    screen::EndSoftwareBlit();
+    return 0;
 }
 
 namespace {

@@ -22,6 +22,9 @@ int SoftDrawEllipse(int x, int y, int rx, int ry, uint32_t colour, int fill);
 int SoftDrawBoxOutline(int x1, int y1, int x2, int y2, uint32_t colour);
 // A solid triangle through the triangle renderer (fill 1) or its three edges as lines.
 int SoftDrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t colour, int fill);
+// The region of (x, y) filled with colour: the area of the seed's colour (border 0xFFFFFFFF)
+// or everything up to pixels of the border colour, inside the draw area.
+int SoftFloodFill(int x, int y, uint32_t colour, uint32_t border);
 // Lines on the 2D draw target, their colours used as given.
 int DrawLineArray2D(const LineArrayEntry* entries, int count);
 int DrawPixelArray2D(const PixelArrayEntry* entries, int count);

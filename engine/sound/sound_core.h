@@ -142,13 +142,21 @@ struct SoundDecoder {
     int readOffset;
     int position;
     int lookTarget;
+    int pcmLength;  // the PCM bytes the source yields, once measured
+    int pcmLengthKnown;
 };
 
 int OpenSoundDecoder(const StreamData* source, SoundDecoder* d);
 int CloseSoundDecoder(SoundDecoder* d);
+// Back to the first frame, whatever the distance.
+void RewindSoundDecoder(SoundDecoder* d);
 int ReadSoundDecoder(SoundDecoder* d, void* dest, int bytes);
 int SeekSoundDecoder(SoundDecoder* d, int frame);
+// Room for the whole decoded sound (an estimate at or above what the source yields).
 int GetSoundDecoderLength(SoundDecoder* d);
+// The PCM bytes the source really yields, whole frames; a compressed source is decoded
+// through once (on its own stream) the first time it is asked.
+int GetSoundDecoderPcmLength(SoundDecoder* d);
 int DecodeWholeSound(SoundDecoder* d, WaveFormat* format, uint8_t** pcm, int* bytes);
 int GetSoundDecoderFormat(SoundDecoder* d, WaveFormat* format);
 int IsSoundDecoderAtEnd(SoundDecoder* d);
@@ -197,6 +205,7 @@ int DecodeAcmChunk(SoundDecoder* d);
 int SeekAcmSource(SoundDecoder* d, int frame);
 int CloseAcmSource(SoundDecoder* d);
 int GetAcmDecodedLength(SoundDecoder* d);
+int MeasureAcmDecodedLength(SoundDecoder* d);
 
 // ---------------------------------------------------------------- sound records
 
@@ -314,6 +323,9 @@ int AddStreamSoundFile_NoLock(const char* path, int repeatCount, int sound, int 
 int AddStreamSoundImage_NoLock(const void* image, int size, int repeatCount, int sound, int loadType,
                                int share);
 int PrepareStreamSound_NoLock(int sound);
+// Drops what a stream that is not playing holds in its ring, so that the next play decodes
+// again (under a loop point set since) from where the listener stopped.
+int DiscardStreamFill_NoLock(int sound);
 int PlayStreamSound_NoLock(int sound, int playType, int fromStart);
 int StopStreamSound_NoLock(int sound);
 int IsStreamSoundPlaying_NoLock(int sound);

@@ -107,7 +107,29 @@ int OpenSoundDecoder(const StreamData* source, SoundDecoder* d) {
     }
     d->valid = d->readOffset = d->position = 0;
     d->open = 1;
+    // The one check that whole sounds and stream sounds share: a format the sound core
+    // plays, and a first frame that really comes. A source that only claims data is refused
+    // here, whichever way it is loaded.
+    uint8_t frame[16];
+    const int ba = d->format.blockAlign;
+    bool usable =
+        IsUsablePcmFormat(d->format) && ba <= int(sizeof frame) && ReadSoundDecoder(d, frame, ba) == ba;
+    if (!usable) {
+        CloseSoundDecoder(d);
+        return -1;
+    }
+    RewindSoundDecoder(d);
     return 0;
+}
+
+void RewindSoundDecoder(SoundDecoder* d) {
+    if (d->kind == kDecoderPcm)
+        SeekPcmSource(d, 0);
+    else if (d->kind == kDecoderOgg)
+        SeekOggVorbisSource(d, 0);
+    else
+        SeekAcmSource(d, 0);
+    d->atEnd = 0;
 }
 
 int CloseSoundDecoder(SoundDecoder* d) {
@@ -165,6 +187,19 @@ int GetSoundDecoderLength(SoundDecoder* d) {
     if (d->kind == kDecoderAcm) return GetAcmDecodedLength(d);
     if (d->kind == kDecoderOgg) return GetOggVorbisPcmBytesWithMargin(d);
     return 0;
+}
+
+int GetSoundDecoderPcmLength(SoundDecoder* d) {
+    if (!d->pcmLengthKnown) {
+        if (d->kind == kDecoderAcm)
+            d->pcmLength = MeasureAcmDecodedLength(d);
+        else if (d->kind == kDecoderOgg)
+            d->pcmLength = GetOggVorbisPcmBytes(d);
+        else
+            d->pcmLength = d->kind == kDecoderPcm ? d->sourceBytes : 0;
+        d->pcmLengthKnown = 1;
+    }
+    return d->pcmLength;
 }
 
 int DecodeWholeSound(SoundDecoder* d, WaveFormat* format, uint8_t** pcm, int* bytes) {

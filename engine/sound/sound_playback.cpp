@@ -44,7 +44,9 @@ int PlaySoundHandle_NoLock(int h, int playType, int fromStart) {
     MoveSoundBufferPosition(b, fromStart ? 0 : p);
     if (StartSoundBuffer(b, playType == 3) != 0) return -1;
     s->streamStartTime = GetMilliTime_NoLock(0);
-    if (playType == 0) {
+    // Mixed in software, the sound moves only as capture frames are written, which this
+    // thread would be the one to write: the wait could never end, so the play returns at once.
+    if (playType == 0 && !SoundSystem().softwareMixing) {
         while (ProcessMessage_NoLock() == 0) {
             if (IsSoundPlaying_NoLock(h) != 1) break;
             plat::SleepMs(1);
@@ -188,6 +190,9 @@ int SetSoundLoopSample_NoLock(int sample, int h) {
     s->files[0].loopStart = sample;
     SetSoundDecoderLookAhead(&s->files[0].decoder, sample);
     s->files[0].repeatCount = -1;
+    // What a stopped stream already holds was decoded without the loop (a short one holds its
+    // end): the next play decodes again.
+    DiscardStreamFill_NoLock(h);
     return 0;
 }
 

@@ -201,7 +201,7 @@ void Rewind(SoundData* s) {
 }
 
 int SourceLength(SoundData* s, int i) {
-    return GetSoundDecoderLength(&s->files[i].decoder);
+    return GetSoundDecoderPcmLength(&s->files[i].decoder);
 }
 
 // Puts the decode position at offset bytes into source file; a stream that was playing goes
@@ -465,6 +465,28 @@ int ProcessStreamSound_NoLock(int sound) {
     return 0;
 }
 
+int DiscardStreamFill_NoLock(int sound) {
+    SoundData* s = CheckSoundHandle(sound);
+    if (!s || s->kind != kStreamSound || !s->streamActive || IsStreamSoundPlaying_NoLock(sound) == 1)
+        return 0;
+    UpdateStreamPlayedBytes(sound, -1);
+    // Decoding resumes where the listener is: nothing heard yet, or a lap or the end passed,
+    // is the start.
+    int64_t heard = s->wrapPending || s->endReached ? -1 : int64_t(unsigned(s->playedBytes));
+    int i = 0;
+    while (heard >= 0 && i < s->fileCount && heard >= SourceLength(s, i)) heard -= SourceLength(s, i++);
+    if (heard < 0 || i >= s->fileCount || (i == 0 && heard == 0)) {
+        Rewind(s);
+        return 0;
+    }
+    s->currentFile = i;
+    s->fileOffset = int(heard) / s->format.blockAlign * s->format.blockAlign;
+    s->currentRepeats = 0;
+    s->endReached = 0;
+    s->streamActive = 0;
+    return 0;
+}
+
 int PlayStreamSound_NoLock(int sound, int playType, int fromStart) {
     SoundData* s = CheckSoundHandle(sound);
     SoundBuffer* ring;
@@ -483,7 +505,8 @@ int PlayStreamSound_NoLock(int sound, int playType, int fromStart) {
     PrepareStreamSound_NoLock(sound);
     StartSoundBuffer(ring, 1);
     s->streamStartTime = GetMilliTime_NoLock(0);
-    if (playType == 0) {
+    // Mixed in software, the ring moves only as capture frames are written: no wait.
+    if (playType == 0 && !SoundSystem().softwareMixing) {
         while (ProcessMessage_NoLock() == 0 && IsSoundPlaying_NoLock(sound) == 1) {
         }
     }

@@ -72,10 +72,11 @@ bool WalkWaveHeader(SoundDecoder* d, int minimumFmtBytes, WaveLayout* out) {
 }
 
 // A 16-byte fmt chunk carries no bit count of its own worth trusting: it follows from the
-// block align.
+// block align (but a file that gives none is refused).
 bool FixShortPcmFormat(int fmtSize, WaveFormat* f) {
     if (f->formatTag != 1 || fmtSize != 16) return true;
-    if (f->channels == 0) return false;
+    // A count of 0 is no count at all: such a file does not say what its samples are.
+    if (f->channels == 0 || f->bitsPerSample == 0) return false;
     f->bitsPerSample = uint16_t(f->blockAlign / f->channels * 8);
     f->extraSize = 0;
     return true;
@@ -291,4 +292,29 @@ int GetAcmDecodedLength(SoundDecoder* d) {
     if (!d->mainStream || plat::AcmStreamSize(d->mainStream, d->compressedBytes, &bytes) != plat::kAcmOk)
         return 0;
     return bytes;
+}
+
+int MeasureAcmDecodedLength(SoundDecoder* d) {
+    plat::AcmStream* stream = nullptr;
+    uint8_t* scratch = static_cast<uint8_t*>(QvAlloc(size_t(d->outputSize > 0 ? d->outputSize : 1)));
+    int64_t total = 0;
+    if (scratch && d->compressed && ReopenStream(d, &stream)) {
+        // The same chunks, in the same order, as the decode that plays the source.
+        int offset = 0;
+        for (;;) {
+            const bool last = offset >= d->compressedBytes;
+            const int before = offset;
+            int made = ConvertChunk(d, stream, &offset, scratch, d->outputSize);
+            if (made < 0) break;
+            total += made;
+            if (made == 0 && (last || offset == before)) break;
+        }
+    } else {
+        total = GetAcmDecodedLength(d);
+    }
+    if (stream) plat::AcmStreamClose(stream);
+    QvFree(scratch);
+    const int ba = d->format.blockAlign > 0 ? d->format.blockAlign : 1;
+    if (total > INT_MAX) total = INT_MAX;
+    return int(total / ba * ba);
 }

@@ -3,6 +3,7 @@
 // cursor, the composition with its clause at the cursor and clause underlines, the candidate
 // window and the mode name; and the ten colours, the font and the blink these drawings use.
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -90,7 +91,9 @@ struct Metrics {
 Metrics LineMetrics() {
     Metrics m{};
     m.font = FontOrDefault(g_drawing.font);
-    m.size = std::max(GetFontHandleSize_NoLock(m.font), 0);
+    // -1 is a bad handle; other negative sizes are character heights, laid out by magnitude.
+    const int size = GetFontHandleSize_NoLock(m.font);
+    m.size = size == -1 ? 0 : std::abs(size);
     m.unit = m.size / 10;
     m.pitch = m.size + 3 * m.unit;
     return m;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "QvLib.h"
+#include "app/engine_settings.h"
 #include "base/entry.h"
 #include "base/text_routines.h"
 #include "input/input_devices.h"
@@ -93,6 +94,9 @@ void Restore(const SavedSettings& s, const ModalPieces& p, bool showScreens) {
 
 int RunModalTextInput(int x, int y, int maxLength, char* destination, int cancelAllowed, int singleByteOnly,
                       int numbersOnly) {
+    // Before start-up (and after shut-down) there is no screen to take over and no key would
+    // ever reach the line: the input fails at once instead of waiting for ever.
+    if (!LockedCall([] { return IsLibraryInitialized_NoLock(); })) return -1;
     const SavedSettings saved = SaveSettings();
     SetCreateSoftImageGraphFlag(CheckFontCacheInTexture(QueryDefaultFontHandle()) == 1 ? 0 : 1);
     SetUseTextureGraphs(0);

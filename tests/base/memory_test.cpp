@@ -279,3 +279,23 @@ TEST_F(TrackedMemory, RelinkingDoesNotMendADamagedNeighbour) {
         EXPECT_EQ(GetAllocCount(), baseCount);
     }
 }
+
+TEST_F(TrackedMemory, TotalsBeyondWhatAnIntHoldsAreKeptAndGiveBackExactly) {
+    // Two blocks that together pass 2 GiB; their pages are never touched.
+    const int kBlock = 1200 << 20;
+    void* a = AllocTracked(kBlock, "big.cpp", 1);
+    SetAllocPrintTotals(1);
+    void* b = AllocTracked(kBlock, "big.cpp", 2);
+    SetAllocPrintTotals(0);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(qvtest::ReadLog().find(
+                  "\tTotal size:" + std::to_string(int64_t(baseTotal) + 2 * int64_t(kBlock)) + "("),
+              std::string::npos);
+    EXPECT_EQ(GetAllocTotalSize(), 0x7FFFFFFF) << "the answer holds at the largest int";
+    FreeTracked(b);
+    EXPECT_EQ(GetAllocTotalSize(), baseTotal + kBlock);
+    FreeTracked(a);
+    EXPECT_EQ(GetAllocTotalSize(), baseTotal);
+    EXPECT_EQ(GetAllocCount(), baseCount);
+}

@@ -4,7 +4,10 @@
 // deleted it, and the lines drawn over the frame while the flag is set.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "console/screen_console.h"
 #include "font/font_defaults.h"
@@ -115,5 +118,91 @@ TEST_F(ScreenConsoleTest, TheConsoleFontIsMadeAgainAfterTheFontSystemDeletedIt) 
     EXPECT_EQ(DrawScreenConsole(), 0);
     LeaveLibraryLock();
 }
+
+// The console at the flip while a program draws its frame into a graph: the text goes onto the
+// back buffer, which is shown, and the graph, the draw target, its area and the camera stay the
+// program's, on each road the screen can take.
+struct Road {
+    const char* name;
+    int bits;
+    int software;
+};
+
+class ScreenConsoleOverGraphTest : public SmallWindowedScreenTest, public testing::WithParamInterface<Road> {
+  protected:
+    void SetUp() override {
+        SmallWindowedScreenTest::SetUp();
+        ASSERT_EQ(ChangeScreenMode(320, 240, GetParam().bits, 60), 0);
+        SetSoftwareRenderFlag(GetParam().software);
+        ASSERT_EQ(InitializeLibrary(), 0);
+    }
+    // The target's pixels, row by row, each as its bytes.
+    static std::vector<uint8_t> Pixels(int target) {
+        int pitch = 0, width = 0, height = 0;
+        void* pixels = nullptr;
+        const ColorFormat* format = nullptr;
+        EXPECT_EQ(GetGraphWidthHeight(target, &width, &height), 0);
+        EXPECT_EQ(LockGraphPixels(target, &pitch, &pixels, &format), 0);
+        std::vector<uint8_t> out;
+        if (!pixels || !format) return out;
+        for (int y = 0; y < height; ++y) {
+            const uint8_t* row = static_cast<const uint8_t*>(pixels) + ptrdiff_t(y) * pitch;
+            out.insert(out.end(), row, row + width * format->bytesPerPixel);
+        }
+        UnlockGraphPixels(target);
+        return out;
+    }
+    // Pixels of the back buffer's first console line that are neither of the frame's colour.
+    static int ConsolePixelsOnBack(const std::vector<uint8_t>& frame) {
+        const std::vector<uint8_t> back = Pixels(-2);
+        const size_t bytes = std::min(back.size(), frame.size()) / 240 * 16;  // the first 16 rows
+        int changed = 0;
+        for (size_t i = 0; i < bytes; ++i) changed += back[i] != frame[i];
+        return changed;
+    }
+};
+
+TEST_P(ScreenConsoleOverGraphTest, TheConsoleGoesOnTheBackBufferNotIntoTheProgramsGraph) {
+    ASSERT_EQ(SetDrawTarget(-2), 0);
+    ASSERT_EQ(ClearDrawTargetImage(), 0);
+    const std::vector<uint8_t> blankBack = Pixels(-2);
+    ASSERT_EQ(SetCreateGraphDrawValidFlag(1), 0);
+    const int graph = CreateEmptyGraph(320, 240, 0);
+    ASSERT_EQ(SetCreateGraphDrawValidFlag(0), 0);
+    ASSERT_NE(graph, -1);
+    ASSERT_EQ(FillGraphWithColor(graph, 40, 80, 120, 255), 0);
+    ASSERT_EQ(SetDrawTarget(graph), 0);
+    ASSERT_EQ(SetDrawClipRect(10, 20, 200, 100), 0);
+    Matrix4 view{};
+    const Vector3 eye{1.0f, 2.0f, -300.0f}, at{1.0f, 2.0f, 0.0f}, up{0.0f, 1.0f, 0.0f};
+    ASSERT_EQ(MakeLookAtViewMatrix(&view, &eye, &at, &up), 0);
+    ASSERT_EQ(LoadViewMatrix(&view), 0);
+    const std::vector<uint8_t> picture = Pixels(graph);
+
+    ClearScreenConsole();
+    ASSERT_EQ(PrintToScreenConsole("CONSOLE 123"), 0);
+    ASSERT_EQ(FlipOutputScreen(), 0);
+
+    EXPECT_EQ(Pixels(graph), picture);
+    EXPECT_GT(ConsolePixelsOnBack(blankBack), 20);
+    EXPECT_EQ(GetDrawTarget(), graph);
+    Rect area{};
+    ASSERT_EQ(GetDrawClipRect(&area), 0);
+    EXPECT_EQ(area.left, 10);
+    EXPECT_EQ(area.top, 20);
+    EXPECT_EQ(area.right, 200);
+    EXPECT_EQ(area.bottom, 100);
+    Matrix4 after{};
+    ASSERT_EQ(CopyViewMatrix(&after), 0);
+    EXPECT_EQ(std::memcmp(&after, &view, sizeof view), 0);
+    DeleteGraphHandle(graph, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, ScreenConsoleOverGraphTest,
+                         testing::Values(Road{"Surfaces32", 32, 0}, Road{"Surfaces16", 16, 0},
+                                         Road{"Software32", 32, 1}, Road{"Software16", 16, 1}),
+                         [](const testing::TestParamInfo<Road>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace

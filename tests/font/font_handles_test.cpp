@@ -3,6 +3,11 @@
 // thousand creations and deletions that leave nothing allocated.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+
 #include "base/memory.h"
 #include "font_test_support.h"
 #include "graphics/surfaces_2d.h"
@@ -17,6 +22,11 @@ using FontHandleTest = StartedFontTest;
 void EmptyFontTable() {
     ASSERT_EQ(ResetFontSystem(), 0);
     ASSERT_EQ(DeleteFontHandle(QueryDefaultFontHandle()), 0);
+}
+
+std::string LogText() {
+    std::ifstream in("Log.txt", std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 int MakeFont(int size = 16, int type = 0, int edge = -1) {
@@ -106,16 +116,117 @@ TEST_F(FontHandleTest, ArgumentsOutsideTheirRangesAreRefused) {
         const char* face;
         int size, thickness, type, charset, edge, slot, check;
     };
-    for (Case c : {Case{nullptr, 0, -1, -1, -1, -1, -1, -1}, Case{nullptr, -2, -1, -1, -1, -1, -1, -1},
-                   Case{nullptr, 16, 11, -1, -1, -1, -1, -1}, Case{nullptr, 16, -1, 4, -1, -1, -1, -1},
-                   Case{nullptr, 16, -1, -2, -1, -1, -1, -1}, Case{nullptr, 16, -1, 0, 3, -1, -1, -1},
-                   Case{nullptr, 16, -1, 0, 0, -2, -1, -1}, Case{nullptr, 16, -1, 0, 0, 1, 40, -1},
-                   Case{nullptr, 16, -1, 0, 0, 1, -1, 2048}, Case{longFace.c_str(), 16, -1, 0, 0, 1, -1, -1}})
+    for (Case c : {Case{nullptr, 16, -1, 4, -1, -1, -1, -1}, Case{nullptr, 16, -1, -2, -1, -1, -1, -1},
+                   Case{nullptr, 16, -1, 0, 3, -1, -1, -1}, Case{nullptr, 16, -1, 0, 0, -2, -1, -1},
+                   Case{nullptr, 16, -1, 0, 0, 1, 40, -1}, Case{nullptr, 16, -1, 0, 0, 1, -1, 2048},
+                   Case{longFace.c_str(), 16, -1, 0, 0, 1, -1, -1}})
         EXPECT_EQ(
             CreateFontToHandle(c.face, c.size, c.thickness, c.type, c.charset, c.edge, 0, c.slot, c.check),
             -1)
             << c.size << " " << c.thickness << " " << c.type << " " << c.charset << " " << c.edge << " "
             << c.slot << " " << c.check;
+}
+
+TEST_F(FontHandleTest, SizeZeroIsTheDefaultANegativeSizeACharacterHeightAndAnyThicknessIsMade) {
+    // "あ" is one em wide in the Japanese faces: a character height of 20 makes it 20 pixels.
+    const char* wide = "あ";
+    struct Case {
+        int size, thickness;
+        int storedSize, wideWidth;  // wideWidth 0: not checked
+    };
+    const Case cases[] = {
+        {0, -1, 16, 0}, {-20, 4, -20, 20}, {-2, 4, -2, 2}, {16, 11, 16, 0}, {16, 40, 16, 0}, {16, -7, 16, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size << " " << c.thickness);
+        const int font = CreateFontToHandle(nullptr, c.size, c.thickness, 2, 1, -1, 0, -1, -1);
+        ASSERT_NE(font, -1);
+        int size = 0, thickness = 0;
+        char face[256];
+        ASSERT_EQ(GetFontHandleInfo(face, &size, &thickness, font), 0);
+        EXPECT_EQ(size, c.storedSize);
+        EXPECT_EQ(thickness, c.thickness == -1 ? 6 : c.thickness);
+        const int width = GetStringWidthWithFont(wide, -1, font, 0);
+        EXPECT_GT(width, 0);
+        if (c.wideWidth) {
+            EXPECT_EQ(width, c.wideWidth);
+        }
+        EXPECT_EQ(DrawStringWithFontHandle(4, 4, wide, 0xFFFFFF, font, 0, 0), 0);
+        DeleteFontHandle(font);
+    }
+    // A character height makes a taller cell than the same cell height does.
+    const int byCell = CreateFontToHandle(nullptr, 20, 4, 0, 1, -1, 0, -1, -1);
+    const int byCharacter = CreateFontToHandle(nullptr, -20, 4, 0, 1, -1, 0, -1, -1);
+    EXPECT_GT(GetStringWidthWithFont(wide, -1, byCharacter, 0), GetStringWidthWithFont(wide, -1, byCell, 0));
+
+    // The default font keeps being made at size 0, at the default size.
+    EXPECT_EQ(SetDefaultFontSize(0), 0);
+    EXPECT_EQ(GetDefaultFontSize(), 16);
+    const int defaultFont = QueryDefaultFontHandle();
+    EXPECT_EQ(IsFontHandleValid(defaultFont), 1);
+    EXPECT_GT(GetStringWidthWithDefaultFont(wide, -1, 0), 0);
+    EXPECT_EQ(DrawStringWithDefaultFont(0, 0, wide, 0xFFFFFF, 0), 0);
+    EXPECT_EQ(QueryDefaultFontHandle(), defaultFont);  // the settings match the font: not made again
+}
+
+TEST_F(FontHandleTest, AFontWhoseCacheCannotBeMadeIsRefusedAndALargeOneDraws) {
+    // A cache of 43 GB, and a cell past what a glyph slot can hold even in a one-glyph cache.
+    struct Case {
+        int size, type, cacheCount;
+    };
+    for (const Case& c : {Case{50000, 0, 0}, Case{50000, 3, 0}, Case{40000, 0, 1}, Case{-40000, 2, 1}}) {
+        SCOPED_TRACE(testing::Message() << c.size << " " << c.type << " " << c.cacheCount);
+        ASSERT_EQ(SetFontCacheCharCount(c.cacheCount), 0);
+        const size_t before = LogText().size();
+        const int blocks = GetAllocCount();
+        EXPECT_EQ(CreateFontToHandle(nullptr, c.size, -1, c.type, 1, -1, 0, -1, -1), -1);
+        EXPECT_EQ(GetAllocCount(), blocks);
+        EXPECT_NE(
+            LogText().find("フォントのキャッシュ用メモリの確保に失敗しました in CreateFontToHandle", before),
+            std::string::npos);
+    }
+    ASSERT_EQ(SetFontCacheCharCount(0), 0);
+    // A large font that can be cached measures and draws its glyphs whole.
+    const int large = CreateFontToHandle(nullptr, 1200, -1, 3, 1, 2, 0, -1, -1);
+    ASSERT_NE(large, -1);
+    const int width = GetStringWidthWithFont("あA", -1, large, 0);
+    EXPECT_GT(width, 1200);
+    EXPECT_LT(width, 3000);
+    EXPECT_EQ(DrawStringWithFontHandle(-600, -600, "あA", 0xFFFFFF, large, 0xFF0000, 0), 0);
+    EXPECT_EQ(DrawVerticalStringWithFontHandle(0, -600, "あ", 0xFFFFFF, large, 0xFF0000), 0);
+}
+
+TEST_F(FontHandleTest, TheRecordIsReadAsACopyOfItsValues) {
+    const int font = CreateFontToHandle("ＭＳ 明朝", 20, 3, 2, 1, 3, 1, -1, -1);
+    ASSERT_NE(font, -1);
+    ASSERT_EQ(SetFontHandleSpacing(2, font), 0);
+    FontRecordInfo info;
+    std::memset(&info, 0x7F, sizeof info);
+    ASSERT_EQ(GetFontRecord(font, &info), 0);
+    EXPECT_EQ(info.check, (font >> 16) & 0x7FF);
+    EXPECT_STREQ(info.face, "ＭＳ 明朝");
+    EXPECT_EQ(info.size, 20);
+    EXPECT_EQ(info.thickness, 3);
+    EXPECT_EQ(info.type, 3);  // the edge size turned the edge on
+    EXPECT_EQ(info.charsetIndex, 1);
+    EXPECT_EQ(info.edgeSize, 3);
+    EXPECT_EQ(info.italic, 1);
+    EXPECT_EQ(info.spacing, 2);
+    EXPECT_EQ(info.cellSize, GetFontHandleCellSize(font));
+    EXPECT_EQ(info.lineHeight % 2, 0);
+    EXPECT_GE(info.lineHeight, 20 + 6);
+    EXPECT_EQ(info.textureCache, 0);
+    EXPECT_EQ(info.memCacheDepth, 8);
+    EXPECT_EQ(info.cacheWidth, info.cellSize);
+    EXPECT_EQ(info.cacheHeight, info.slotCount * info.cellSize);
+    // Writing into the copy changes nothing of the font.
+    info.size = 99;
+    EXPECT_EQ(GetFontHandleSize(font), 20);
+
+    EXPECT_EQ(GetFontRecord(font, nullptr), -1);
+    EXPECT_EQ(GetFontRecord(font + 1, &info), -1);
+    DeleteFontHandle(font);
+    EXPECT_EQ(GetFontRecord(font, &info), -1);
 }
 
 TEST_F(FontHandleTest, AGivenSlotAndCheckMakeTheSameHandleAgain) {

@@ -172,6 +172,25 @@ TEST_F(ImeStateTest, SwitchingOffDropsCompositionAndCandidatesAndIgnoresNewOnes)
     EXPECT_EQ(LineText(), "");
 }
 
+// A program that switches the input method on itself, with no key-input line to switch it off:
+// the candidates copied while it ran are let go by shut-down, not left to the leak report.
+using ImeShutDownTest = InputTest;
+TEST_F(ImeShutDownTest, CandidatesOfAnInputMethodEnabledWithoutALineAreFreedAtShutDown) {
+    const std::string totals = lifetest::LeakTotalsNow();
+    Start();
+    plat::UseFakeIme(true);
+    ASSERT_EQ(SetImeEnabled(1), 0);
+    ASSERT_TRUE(plat::FakeImeShowCandidates(Window(), {"日本語", "二本後"}, 0));
+    Pump();
+    EnterLibraryLock();
+    const int candidates = GetImeView_NoLock().candidateCount;
+    LeaveLibraryLock();
+    EXPECT_EQ(candidates, 2);
+    EXPECT_EQ(TerminateLibrary(), 0);
+    plat::UseFakeIme(false);
+    EXPECT_GE(lifetest::FindLastLineEndingWith(lifetest::ReadLog(), totals), 0);
+}
+
 TEST_F(ImeStateTest, ModeNamesFollowTheConversionModeWhileOpen) {
     EXPECT_EQ(ModeName(), "-1");  // not open until the input method says so
     Reopen();

@@ -236,12 +236,27 @@ TEST_F(KeyboardTest, ExclusiveUseChangesTheLevelOnceAndReportsAKeyboardItCannotR
 
 TEST_F(KeyboardTest, FlushEmptiesTheKeyboardsEventBuffer) {
     Start();
-    for (int i = 0; i < 60; ++i) ASSERT_TRUE(plat::InjectKeyCode(Window(), 0x1E, i % 2 == 0));
-    Pump();
-    EXPECT_EQ(FlushKeyboardEvents(), 0);
-    EXPECT_EQ(plat::TakeBufferedKeyEvents(InputDevices().keyboard, 5), 0);
+    plat::InputDevice* keyboard = InputDevices().keyboard;
+    ASSERT_NE(keyboard, nullptr);
+    // Presses and releases of one key, an even number of events, so that it ends released.
+    auto type = [](int events) {
+        for (int i = 0; i < events; ++i) ASSERT_TRUE(plat::InjectKeyCode(Window(), 0x1E, i % 2 == 0));
+        Pump();
+    };
+    type(10);
+    ASSERT_EQ(plat::TakeBufferedKeyEvents(keyboard, 5), 5);  // the desktop's events are buffered
+    // Whole groups of five, a short last group, and more than the buffer holds.
+    for (int events : {60, 62, 150}) {
+        SCOPED_TRACE(events);
+        type(events);
+        EXPECT_EQ(FlushKeyboardEvents(), 0);
+        EXPECT_EQ(plat::TakeBufferedKeyEvents(keyboard, 5), 0);
+    }
+    // Reading the keys through the key view leaves the device, whose buffer is still emptied.
+    type(12);
     SetKeyboardThroughWindows(1);
     EXPECT_EQ(FlushKeyboardEvents(), 0);
+    EXPECT_EQ(plat::TakeBufferedKeyEvents(keyboard, 5), 0);
 }
 
 TEST_F(KeyboardTest, TheHookMessagesSetAndClearTheirFlags) {

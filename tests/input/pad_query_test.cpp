@@ -287,4 +287,34 @@ TEST_F(PadQueryTest, MouseButtonsReadAsBitsOnBothPaths) {
     Button(1, false);
 }
 
+// Runs in a process of its own (see tests/CMakeLists.txt), so that no earlier pad test has
+// already opened the joysticks in a way that hides what this road does by itself. The road
+// without an input object goes first for the same reason.
+class PadWithoutFocusTest : public PadQueryTest {};
+
+TEST_F(PadWithoutFocusTest, AProgramRunningWhileInactiveReadsItsPadsOnBothRoads) {
+    int stick = AttachStick("Stick");
+    ASSERT_GE(stick, 0);
+    for (int useInputObject : {0, 1}) {
+        SCOPED_TRACE(useInputObject);
+        EnableDirectInput(useInputObject);
+        SetRunWhileInactive(1);
+        Start();
+        ASSERT_TRUE(plat::InjectFocus(Window(), false));
+        Pump();
+        ASSERT_EQ(IsApplicationActive(), 0);
+        plat::SetTestPadAxis(stick, 0, 32767);
+        plat::SetTestPadButton(stick, 1, true);
+        Tick();
+        EXPECT_EQ(ReadPadBits(1), 0x04 | 0x20);
+        int x = 0, y = 7;
+        ReadPadStickXY(&x, &y, 1);
+        EXPECT_EQ(x, 1000);
+        EXPECT_EQ(y, 0);
+        plat::SetTestPadAxis(stick, 0, 0);
+        plat::SetTestPadButton(stick, 1, false);
+        TerminateLibrary();
+    }
+}
+
 }  // namespace

@@ -161,6 +161,33 @@ TEST_F(MenuWindowTest, CtrlOThroughAnAcceleratorChoosesOpenAndHandlersSeeIt) {
     EXPECT_EQ(TakeMenuSelectionByName("Open"), 0);
 }
 
+TEST_F(MenuWindowTest, AGreyedEntryIsNotChosenThroughItsAccelerator) {
+    constexpr int kDikE = 0x12;
+    UseWindowedMode();
+    ASSERT_EQ(InitializeLibrary(), 0);
+    BuildFileAndView();  // Exit starts greyed
+    ASSERT_EQ(SetMenuSelectHandler(&OnChosen), 0);
+    ASSERT_EQ(AddMenuAcceleratorByName("Exit", kDikE, 1, 0, 0), 0);
+    auto ctrlE = [] {
+        plat::InjectKey(GetMainWindowHwnd(), 'E', true, plat::kModControl);
+        plat::InjectKey(GetMainWindowHwnd(), 'E', false, plat::kModControl);
+        Pump();
+    };
+    struct Step {
+        int enabled;
+        int chosen;
+    };
+    for (const Step& step : {Step{0, 0}, Step{1, 1}, Step{0, 0}}) {
+        SCOPED_TRACE(step.enabled);
+        ASSERT_EQ(EnableMenuEntryByName("Exit", step.enabled), 0);
+        g_text.clear();
+        ctrlE();
+        EXPECT_EQ(TakeMenuSelectionByName("Exit"), step.chosen);
+        EXPECT_EQ(g_text, step.chosen ? "Exit" : "");
+    }
+    EXPECT_EQ(ProcessMessage(), 0);  // nothing asked the program to end
+}
+
 TEST_F(MenuWindowTest, AMenuMadeBeforeStartUpAndATemplateBarBothShow) {
     ASSERT_EQ(AppendMenuEntryByName(nullptr, "Early"), 0);
     UseWindowedMode();

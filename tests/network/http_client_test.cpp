@@ -1,6 +1,9 @@
 // The HTTP client against servers on 127.0.0.1: GET, POST and HEAD to files and memory, the
 // status and header handling, the proxy, the refusals at start and the close of transfers.
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "http_test_support.h"
@@ -227,6 +230,34 @@ TEST_F(HttpClientTest, HeadGivesTheContentLengthOrFailsWhenTheServerCloses) {
     }
 }
 
+TEST_F(HttpClientTest, TheRequestTargetKeepsTheUrlAsWrittenAndEscapesOnlyWhatCannotStandInIt) {
+    ScriptedServer server([&](const Exchange&) { return Ok("ok"); });
+    struct Case {
+        const char* path;
+        const char* target;
+    };
+    const Case cases[] = {
+        {"/cgi?x=1&y=2", "/cgi?x=1&y=2"},
+        {"/a:b/c;d=e,f+g!$'()*@~_-.[]", "/a:b/c;d=e,f+g!$'()*@~_-.[]"},
+        {"/q?s=%E3%81%82&t=a%20b", "/q?s=%E3%81%82&t=a%20b"},  // escapes already made stay
+        {"/a b?c d", "/a%20b?c%20d"},
+        {"/\\\"<>^`{|}\x7F", "/%5C%22%3C%3E%5E%60%7B%7C%7D%7F"},
+        {"/\x95\x5C?\x83\x41=1", "/%95%5C?%83%41=1"},  // a double-byte pair escapes whole
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        void* block = nullptr;
+        int slot = StartHttpDownload(server.Url(c.path).c_str(), nullptr, &block, nullptr);
+        ASSERT_NE(slot, -1);
+        ASSERT_TRUE(RunTransfer(slot, &server));
+        EXPECT_EQ(GetHttpTransferResult(slot), 0);
+        CloseHttpTransfer(slot);
+        FreeTracked(block);
+        const std::string& request = server.exchanges().back().request;
+        EXPECT_EQ(request.substr(0, request.find("\r\n")), std::string("GET ") + c.target + " HTTP/1.0");
+    }
+}
+
 TEST_F(HttpClientTest, ThroughAProxyTheRequestCarriesTheAbsoluteUrlAndNamesTheProxy) {
     ScriptedServer proxy([&](const Exchange&) { return Ok("via proxy"); });
     ASSERT_EQ(SetHttpProxy(1, "127.0.0.1", proxy.port()), 0);
@@ -235,8 +266,9 @@ TEST_F(HttpClientTest, ThroughAProxyTheRequestCarriesTheAbsoluteUrlAndNamesThePr
         const char* target;
     };
     const Case cases[] = {
-        {"http://far.example/a b.txt", "http://far.example/a+b.txt"},
+        {"http://far.example/a b.txt", "http://far.example/a%20b.txt"},
         {"http://far.example:8080/", "http://far.example:8080/"},
+        {"http://far.example/cgi?x=1&y=a%2Fb#top", "http://far.example/cgi?x=1&y=a%2Fb#top"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
@@ -359,6 +391,133 @@ TEST_F(HttpClientTest, ASaveNameTakenFromTheUrlStaysInTheCurrentDirectory) {
         EXPECT_EQ(qvtest::ReadFileBytes(c.saved), "safe");
         std::filesystem::remove(c.saved);
     }
+}
+
+TEST_F(HttpClientTest, AFileBodyStopsAtTheSizeLimitWithItsOwnDetail) {
+    // The limit is lowered here; the real one (2 GiB - 1) is the same code path.
+    constexpr int kLimit = 100000;
+    EnterLibraryLock();
+    SetHttpFileBodyLimit(kLimit);
+    LeaveLibraryLock();
+    struct Case {
+        const char* name;
+        std::string response;
+        bool toMemory;
+        int result, detail;
+        size_t saved;  // bytes in the file afterwards
+    };
+    std::string atLimit = Body(kLimit), pastLimit = Body(3 * kLimit);
+    const Case cases[] = {
+        {"no length, at the limit", Ok(atLimit, false), false, 0, -1, size_t(kLimit)},
+        {"no length, past the limit", Ok(pastLimit, false), false, 2, 4, size_t(kLimit)},
+        {"declared past the limit", Ok(pastLimit), false, 2, 4, 0},
+        {"declared past what an int holds",
+         "HTTP/1.0 200 OK\r\nContent-Length: 99999999999\r\n\r\n" + atLimit, false, 2, 4, 0},
+        {"declared past what an int holds, to memory",
+         "HTTP/1.0 200 OK\r\nContent-Length: 99999999999\r\n\r\n" + atLimit, true, 2, 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server([&](const Exchange&) { return c.response; });
+        server.SetHoldOpen(true);  // the limit, not the server, ends the transfer
+        void* block = nullptr;
+        int slot =
+            StartHttpDownload(server.Url("/big").c_str(), "big.bin", c.toMemory ? &block : nullptr, nullptr);
+        ASSERT_NE(slot, -1);
+        if (c.result == 0) server.SetHoldOpen(false);
+        ASSERT_TRUE(RunTransfer(slot, &server));
+        EXPECT_EQ(GetHttpTransferResult(slot), c.result);
+        EXPECT_EQ(GetHttpTransferDetail(slot), c.detail);
+        EXPECT_LE(GetHttpReceivedLength(slot), kLimit);
+        CloseHttpTransfer(slot);
+        EXPECT_EQ(block, nullptr);
+        if (!c.toMemory) {
+            EXPECT_EQ(qvtest::ReadFileBytes("big.bin").size(), c.saved);
+        }
+        std::filesystem::remove("big.bin");
+    }
+    EXPECT_TRUE(LogHas("上限の 100000 バイトを超え"));
+}
+
+TEST_F(HttpClientTest, ASilentServerEndsTheTransferAfterTheInactivityTime) {
+    ASSERT_EQ(SetHttpTimeout(150), 0);
+    struct Case {
+        const char* name;
+        std::string response;  // sent, then the server says nothing more and keeps the line
+        bool head;
+    };
+    const Case cases[] = {
+        {"nothing at all", "", false},
+        {"half a status line", "HTTP/1.0 20", false},
+        {"a header without its end", "HTTP/1.0 200 OK\r\nContent-Length: 5\r\n", false},
+        {"a body short of its length", "HTTP/1.0 200 OK\r\nContent-Length: 50\r\n\r\nabc", false},
+        {"a body without length", Ok("abc", false), false},
+        {"a size query without length", "HTTP/1.0 200 OK\r\nServer: x\r\n\r\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server([&](const Exchange&) { return c.response; });
+        server.SetHoldOpen(true);
+        void* block = nullptr;
+        int slot = c.head ? StartHttpSizeQuery(server.Url("/quiet").c_str())
+                          : StartHttpDownload(server.Url("/quiet").c_str(), nullptr, &block, nullptr);
+        ASSERT_NE(slot, -1);
+        uint32_t start = plat::MilliClock();
+        ASSERT_TRUE(RunTransfer(slot, &server));
+        EXPECT_GE(int(plat::MilliClock() - start), 140);
+        EXPECT_EQ(GetHttpTransferResult(slot), 2);
+        EXPECT_EQ(GetHttpTransferDetail(slot), 5);
+        EXPECT_EQ(block, nullptr);
+        CloseHttpTransfer(slot);
+    }
+    EXPECT_TRUE(LogHas("HTTP の通信が 150 ミリ秒の間途絶えたため中止しました"));
+    // A server that keeps sending, however slowly, is not cut off: each byte restarts the time.
+    ScriptedServer slow([&](const Exchange&) { return Ok(std::string(40, 's')); });
+    slow.SetTrickle(1);
+    void* block = nullptr;
+    int slot = StartHttpDownload(slow.Url("/slow").c_str(), nullptr, &block, nullptr);
+    ASSERT_NE(slot, -1);
+    uint32_t start = plat::MilliClock();
+    while (GetHttpTransferResult(slot) == -1 && int(plat::MilliClock() - start) < kWaitMs) {
+        slow.Serve();
+        EnterLibraryLock();
+        StepAllHttpTransfers();
+        LeaveLibraryLock();
+        plat::SleepMs(10);
+    }
+    EXPECT_EQ(GetHttpTransferResult(slot), 0);
+    CloseHttpTransfer(slot);
+    FreeTracked(block);
+}
+
+TEST_F(HttpClientTest, ASavePathThatIsNoPlainFileIsRefusedAndLeftAlone) {
+    namespace fs = std::filesystem;
+    ScriptedServer server([&](const Exchange&) { return Ok("new body"); });
+    fs::create_directory("dir.out");
+    fs::create_directory_symlink("dir.out", "dirlink.out");
+    fs::create_symlink("/dev/null", "devlink.out");
+    ASSERT_EQ(mkfifo("pipe.out", 0600), 0);
+    for (const char* path : {"dir.out", "dirlink.out", "devlink.out", "/dev/null", "pipe.out"}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(StartHttpDownload(server.Url("/f").c_str(), path, nullptr, nullptr), -1);
+        EXPECT_TRUE(LogHas(std::string("ダウンロードしたファイルの保存先 ") + path +
+                           " は通常のファイルではありません"));
+    }
+    EXPECT_TRUE(fs::is_directory("dir.out"));
+    EXPECT_TRUE(fs::is_symlink("dirlink.out"));
+    EXPECT_TRUE(fs::is_symlink("devlink.out"));
+    EXPECT_TRUE(fs::is_fifo("pipe.out"));
+    EXPECT_TRUE(fs::exists("/dev/null"));
+    // A plain file that is there already is written over, not added to.
+    std::ofstream("plain.out", std::ios::binary) << std::string(100, 'o');
+    int slot = StartHttpDownload(server.Url("/f").c_str(), "plain.out", nullptr, nullptr);
+    ASSERT_NE(slot, -1);
+    ASSERT_TRUE(RunTransfer(slot, &server));
+    EXPECT_EQ(GetHttpTransferResult(slot), 0);
+    CloseHttpTransfer(slot);
+    EXPECT_EQ(qvtest::ReadFileBytes("plain.out"), "new body");
+    for (const char* path : {"dirlink.out", "devlink.out", "pipe.out", "plain.out", "dir.out"})
+        fs::remove(path);
 }
 
 }  // namespace

@@ -132,6 +132,21 @@ TEST_F(HttpLifeThreadsTest, TheSizeQueryWaitsInTheLoopAndFailsForAMissingFileOrA
         }
     });
     EXPECT_EQ(QueryHttpFileSize(closer.Url("/x").c_str()), -1);
+    // A server that takes the request and then says nothing: the inactivity time ends it.
+    ASSERT_EQ(SetHttpTimeout(200), 0);
+    ScriptedServer silent([](const Exchange&) { return std::string(); });
+    silent.SetHoldOpen(true);
+    std::atomic<bool> serveSilent{true};
+    std::thread quiet([&] {
+        while (serveSilent) {
+            if (!silent.Serve()) plat::SleepMs(1);
+        }
+    });
+    uint32_t start = plat::MilliClock();
+    EXPECT_EQ(QueryHttpFileSize(silent.Url("/x").c_str()), -1);
+    EXPECT_LT(int(plat::MilliClock() - start), kWaitMs);
+    serveSilent = false;
+    quiet.join();
     stop = true;
     serving.join();
     EXPECT_EQ(GetHttpTransferResult(0), -1) << "the query closes its transfer";

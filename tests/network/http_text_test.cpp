@@ -141,7 +141,7 @@ TEST_F(HttpTextTest, TheTargetGoesThroughTheProxyWhenOneIsSetAndUsed) {
         int port;
     };
     const Case cases[] = {
-        {0, "", 0, "http://site/a b.txt", "site", "/a+b.txt", 80},
+        {0, "", 0, "http://site/a b.txt", "site", "/a%20b.txt", 80},
         {1, "", 0, "http://site:81/x", "site", "/x", 81},
         {1, "proxy", 3128, "http://site/x", "proxy", "http://site/x", 3128},
         {1, "proxy", -1, "http://site:8080/x", "proxy", "http://site:8080/x", 80},

@@ -140,9 +140,13 @@ TEST_F(ScreenTest, StartUpMeasuresTheFrameAndTheCopyMethodAndLogsThem) {
 }
 
 TEST_F(ScreenTest, ADisplayThatNeverReportsABlankEndsTheMeasurementWithoutAFrameTime) {
-    SteppingClock stuck;
-    stuck.now = 8000;  // mid-period, never moving: no blank and no wrap
-    stuck.Install(60);
+    // Mid-period and never moving, not even across a sleep: no blank and no wrap.
+    struct StuckClock {
+        static uint64_t Now(void*) { return 8000; }
+        static void Sleep(uint64_t, void*) {}
+    };
+    dd::DisplayClock stuck{&StuckClock::Now, &StuckClock::Sleep, nullptr};
+    dd::SetDisplayClockForTests(&stuck, 60);
     uint32_t started = plat::MilliClock();
     ASSERT_EQ(StartDrawingOnBackBuffer(), 0);
     EXPECT_LT(plat::MilliClock() - started, 5000u);
@@ -192,6 +196,34 @@ TEST_F(ScreenTest, SixteenBitFullScreenReads565AndWaitsCountBlankStarts) {
     EXPECT_EQ(clock.now / period - before / period, 3u);
     EXPECT_EQ(WaitVerticalBlanks(0), 0);
     EXPECT_LT(clock.now % period, period / 8);  // stopped at a reading inside the blank
+}
+
+// A busy machine lets a waiter look at the clock only now and then, for longer than a blank
+// lasts: the waits sleep to each blank instead of polling for it, so none is missed. The clock
+// here moves on by the given step at every reading; blanks are counted from the waiter's first
+// reading.
+TEST_F(ScreenTest, WaitsAndFrontBufferFramesCountEveryBlankWhenTheWaiterSeldomRuns) {
+    ASSERT_EQ(StartDrawingOnBackBuffer(), 0);
+    struct Case {
+        uint64_t step, start;
+    };
+    for (const Case& c : {Case{200, 5000}, Case{3000, 0}, Case{5000, 5000}, Case{7000, 12345}}) {
+        SCOPED_TRACE(testing::Message() << "step " << c.step << " from " << c.start);
+        SteppingClock clock;
+        clock.step = c.step;
+        clock.now = c.start;
+        clock.Install(60);
+        const uint64_t period = dd::DisplayPeriodMicros();
+        uint64_t before = clock.now + c.step;
+        EXPECT_EQ(WaitVerticalBlanks(3), 0);
+        EXPECT_EQ(clock.now / period - before / period, 3u);
+        // Frames presented on the front buffer wait for one blank each.
+        ASSERT_EQ(SetDrawTarget(-4), 0);
+        before = clock.now + c.step;
+        for (int i = 0; i < 30; ++i) ASSERT_EQ(FlipOutputScreen(), 0);
+        EXPECT_EQ(clock.now / period - before / period, 30u);
+        ASSERT_EQ(SetDrawTarget(-2), 0);
+    }
 }
 
 // The temporary primary stands in for the front buffer; its timer copies it to the window

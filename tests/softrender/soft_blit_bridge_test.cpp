@@ -1,6 +1,6 @@
 // Graph draws on display surfaces: a memory-image graph drawn through the bridge, a surface
-// graph copied plainly with its key, the same graph blended through the work surfaces, and a
-// mirrored stretch; every pixel read back from the back surface.
+// graph copied plainly with its key, the same graph blended (its source through a work surface, the back
+// surface locked in place), and a mirrored stretch; every pixel read back from the back surface.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -76,7 +76,7 @@ TEST_F(SoftBlitBridgeTest, GraphsReachTheBackSurfaceByCopyOrThroughTheBridge) {
     EXPECT_EQ(BackPixel(30, 20), 0x222222u);
     EXPECT_EQ(BackPixel(33, 21), 0x41u);
 
-    // Blended at 128 through the work surfaces: the halving average, the key still out.
+    // Blended at 128, the back surface locked in place: the halving average, the key still out.
     ASSERT_EQ(SetBlendModeAndParam_NoLock(1, 128), 0);
     EXPECT_EQ(softrender::DrawSurface2DTile(50, 20, plain->tiles[0], 1), 0);
     EXPECT_EQ(BackPixel(50, 20), 0x222222u);

@@ -199,9 +199,15 @@ TEST_F(CompressedSoundTest, ShortAndSyncLessStreamsNeverGiveANegativeRange) {
     std::string small(100, '\0');
     std::memcpy(&small[90], "\xFF\xFB\x90\xC4", 4);
     Decoded s(small);
-    ASSERT_EQ(s.result, 0);
-    EXPECT_EQ(s.d.sourceBytes, 10);
-    EXPECT_GE(s.ReadAll().size(), 0u);
+    // The MPEG reader takes the 10 bytes as its range...
+    SoundDecoder reader{};
+    reader.source = s.data;
+    s.data.ops.seek(s.data.user, 0, 0);
+    ASSERT_EQ(OpenMp3Source(&reader), 0);
+    EXPECT_EQ(reader.sourceBytes, 10);
+    CloseAcmSource(&reader);
+    // ... but no whole frame lies in them, so no sound can be made of the stream.
+    EXPECT_EQ(s.result, -1);
     // A sync inside the TAG block lies past the audio: no frame.
     std::string inTag(72, 'x');
     inTag += "TAG" + std::string(125, ' ');

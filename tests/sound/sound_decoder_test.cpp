@@ -139,6 +139,13 @@ TEST_F(SoundDecoderTest, DamagedWavesAreRefusedAndLoadsFailWithALogLine) {
         {"data header last", dataAtEnd},
         {"unknown compression", MakeWav(FmtBody(0x55, 1, 8000, 1000, 1, 0), pcm)},
         {"ADPCM with 3 channels", MakeWav(ImaAdpcmFmt(3, 8000, 256), std::string(512, '\0'))},
+        // Whole sounds and streams take the same check: a format that says what its samples
+        // are, and at least one frame that really comes.
+        {"16-byte fmt with 0 bits", MakeWav(FmtBody(1, 1, 8000, 16000, 2, 0), pcm)},
+        {"data shorter than a frame", MakeWav(PcmFmt(2, 8000, 16), "abc")},
+        {"ADPCM data shorter than a block header", MakeWav(ImaAdpcmFmt(1, 8000, 256), "ab")},
+        {"Ogg Vorbis headers without audio",
+         ReadFileBytes(std::string(QV_TEST_DATA_DIR) + "/music/tone_stereo.ogg").substr(0, 4106)},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);

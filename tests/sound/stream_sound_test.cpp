@@ -110,14 +110,19 @@ TEST_F(StreamSoundTest, AStreamEndsAfterItsData) {
     EXPECT_EQ(heard, (std::vector<int16_t>(LeftOf(Ramp(4410, 0)))));
 }
 
-TEST_F(StreamSoundTest, SourcesThatYieldNothingEndTheStream) {
+TEST_F(StreamSoundTest, SourcesThatYieldNothingAreRefusedAsWholeSoundsAre) {
     std::string empty = MakeWav(PcmFmt(2, 44100, 16), std::string(0, '\0')) + std::string(4, '\0');
-    // A data chunk of 0 bytes with the file going on: the source opens and yields nothing.
+    // A data chunk of 0 bytes with the file going on: a source that would yield nothing, even
+    // repeated for ever.
     int h = AddSoundData_NoLock(-1);
-    ASSERT_EQ(AddStreamSoundImage_NoLock(empty.data(), int(empty.size()), -1, h, 2, -1), 0);
-    ASSERT_EQ(PlayStreamSound_NoLock(h, 3, 1), 0);
-    Listen(44100);
-    EXPECT_EQ(IsSoundPlaying_NoLock(h), 0);
+    EXPECT_EQ(AddStreamSoundImage_NoLock(empty.data(), int(empty.size()), -1, h, 2, -1), -1);
+    EXPECT_EQ(SoundSystem().table[h & 0xFFFF]->fileCount, 0);
+    DeleteSound_NoLock(h, 0);
+    for (int mode : {0, 2}) {
+        SetSoundLoadMode_NoLock(mode);
+        EXPECT_EQ(LoadImage(empty), -1);
+    }
+    EXPECT_EQ(SoundSystem().soundCount, 0);
 }
 
 TEST_F(StreamSoundTest, PositionsWalkTheSources) {
@@ -198,4 +203,114 @@ TEST_F(StreamSoundTest, LoopPointTurnsAWholeSoundIntoALoopingStream) {
     std::string a = RampWav(100, 0);
     int pair = LoadStreamSoundImagePair_NoLock(a.data(), int(a.size()), a.data(), int(a.size()));
     EXPECT_EQ(SetSoundLoopSample_NoLock(10, pair), -1);
+}
+
+namespace {
+
+// An IMA ADPCM WAV of the given whole blocks and a cut last one, the nibbles a pattern.
+std::string ImaAdpcmWav(int channels, int blocks, int lastBlockBytes) {
+    const int align = 256 * channels;
+    const int frames = 1 + (align - 4 * channels) / (4 * channels) * 8;
+    std::string fmt = FmtBody(0x11, channels, 22050, 22050 * align / frames, align, 4);
+    PutU16(fmt, 2);
+    PutU16(fmt, uint32_t(frames));
+    std::string data;
+    for (int b = 0; b <= blocks; ++b) {
+        std::string block(size_t(align), '\0');
+        for (int i = 4 * channels; i < align; ++i) block[size_t(i)] = char((i * 37 + b) & 0x77);
+        data += b < blocks ? block : block.substr(0, size_t(lastBlockBytes));
+    }
+    return MakeWav(fmt, data);
+}
+
+}  // namespace
+
+TEST_F(StreamSoundTest, StreamLengthsCountThePcmTheSourceReallyGives) {
+    struct Case {
+        const char* name;
+        std::string image;
+    };
+    const Case cases[] = {
+        {"Ogg Vorbis", ReadFileBytes(std::string(QV_TEST_DATA_DIR) + "/music/tone_stereo.ogg")},
+        {"MPEG-1 layer III", ReadFileBytes(std::string(QV_TEST_DATA_DIR) + "/music/tone_mpeg1_l3.mp3")},
+        {"MPEG-2 layer III", ReadFileBytes(std::string(QV_TEST_DATA_DIR) + "/music/tone_mpeg2_l3.mp3")},
+        {"IMA ADPCM, last block cut", ImaAdpcmWav(2, 30, 300)},
+        {"IMA ADPCM mono", ImaAdpcmWav(1, 7, 256)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.image.empty());
+        // Decoded whole, the sound holds exactly the PCM the source gives.
+        SetSoundLoadMode_NoLock(0);
+        int whole = LoadImage(c.image);
+        ASSERT_NE(whole, -1);
+        const int samples = GetSoundTotalSamples_NoLock(whole);
+        const int ba = SoundSystem().table[whole & 0xFFFF]->format.blockAlign;
+        ASSERT_EQ(SoundSystem().table[whole & 0xFFFF]->pcmBytes, samples * ba);
+        DeleteSound_NoLock(whole, 0);
+        SetSoundLoadMode_NoLock(2);
+        int h = LoadImage(c.image);
+        ASSERT_NE(h, -1);
+        EXPECT_EQ(GetSoundTotalSamples_NoLock(h), samples);
+        EXPECT_EQ(GetSoundTotalTime_NoLock(h),
+                  int(int64_t(samples) * 1000 / SoundSystem().table[h & 0xFFFF]->format.samplesPerSec));
+        // Places past the real end are refused; the last frame is not.
+        EXPECT_EQ(SetSoundPosition_NoLock(samples * ba, h), -1);
+        EXPECT_EQ(SetSoundLoopSample_NoLock(samples, h), -1);
+        EXPECT_EQ(SetSoundPosition_NoLock((samples - 1) * ba, h), 0);
+        EXPECT_EQ(GetSoundPosition_NoLock(h), (samples - 1) * ba);
+        // A loop point just before the end keeps a looping play going.
+        ASSERT_EQ(SetSoundLoopSample_NoLock(samples - 64, h), 0);
+        PlaySoundHandle_NoLock(h, 1, 1);
+        Listen(int(int64_t(samples) * 44100 / SoundSystem().table[h & 0xFFFF]->format.samplesPerSec) + 44100);
+        EXPECT_EQ(IsSoundPlaying_NoLock(h), 1);
+        DeleteSound_NoLock(h, 0);
+    }
+}
+
+TEST_F(StreamSoundTest, ALoopPointSetOnAStoppedStreamIsHonouredByTheNextPlay) {
+    // Half a second: the load's first fill already reached the end.
+    const int frames = 22050, loop = 5000;
+    int h = LoadImage(RampWav(frames, 0));
+    ASSERT_EQ(SetSoundLoopSample_NoLock(loop, h), 0);
+    PlaySoundHandle_NoLock(h, 1, 1);
+    std::vector<int16_t> heard = Listen(frames + 2 * (frames - loop));
+    std::vector<int16_t> expected = LeftOf(Ramp(frames, 0));
+    for (int i = 0; i < 2; ++i) {
+        std::vector<int16_t> more = LeftOf(Ramp(frames - loop, loop));
+        expected.insert(expected.end(), more.begin(), more.end());
+    }
+    EXPECT_EQ(heard, expected);
+    EXPECT_EQ(IsSoundPlaying_NoLock(h), 1);
+    DeleteSound_NoLock(h, 0);
+
+    // Stopped part-way, given a loop point, and played on: it goes on from where it stopped
+    // and then loops.
+    h = LoadImage(RampWav(frames, 0));
+    PlaySoundHandle_NoLock(h, 1, 1);
+    const int first = 10240;
+    Listen(first);
+    StopSound_NoLock(h);
+    ASSERT_EQ(SetSoundLoopSample_NoLock(loop, h), 0);
+    PlaySoundHandle_NoLock(h, 1, 0);
+    heard = Listen(frames - first + (frames - loop));
+    expected = LeftOf(Ramp(frames - first, first));
+    std::vector<int16_t> more = LeftOf(Ramp(frames - loop, loop));
+    expected.insert(expected.end(), more.begin(), more.end());
+    EXPECT_EQ(heard, expected);
+}
+
+TEST_F(StreamSoundTest, AWaitingPlayReturnsWhenSoundsAreMixedInSoftware) {
+    // Software buffers move only as capture frames are written: the play cannot wait for them.
+    ASSERT_EQ(SetSoftwareSoundMixing_NoLock(1), 0);
+    for (int mode : {0, 2}) {
+        SCOPED_TRACE(mode ? "stream sound" : "whole sound");
+        SetSoundLoadMode_NoLock(mode);
+        int h = LoadImage(RampWav(44100, 0));
+        ASSERT_NE(h, -1);
+        EXPECT_EQ(PlaySoundHandle_NoLock(h, 0, 1), 0);
+        EXPECT_EQ(IsSoundPlaying_NoLock(h), 1) << "it plays on as the capture clock moves";
+        DeleteSound_NoLock(h, 0);
+    }
+    SetSoftwareSoundMixing_NoLock(0);
 }

@@ -20,12 +20,13 @@ int GetAllocCount_NoLock();
 void DumpAllocList_NoLock();
 int CheckAllocHeaders_NoLock();
 
-// Engine-internal shorthands: the engine allocates with an empty file name and line 0.
+// Engine-internal shorthands: the engine allocates with an empty file name and line 0. A block
+// records its size as an int, so larger sizes are refused rather than cut to a smaller block.
 inline void* QvAlloc(size_t size) {
-    return AllocTracked_NoLock(int(size), "", 0);
+    return size > size_t(INT32_MAX) ? nullptr : AllocTracked_NoLock(int(size), "", 0);
 }
 inline void* QvAllocZero(size_t size) {
-    return AllocTrackedZero_NoLock(int(size), "", 0);
+    return size > size_t(INT32_MAX) ? nullptr : AllocTrackedZero_NoLock(int(size), "", 0);
 }
 inline void QvFree(void* p) {
     FreeTracked_NoLock(p);

@@ -37,8 +37,7 @@ int DrawChipMap_NoLock(int x, int y, int columns, int rows, const int* map, int 
     WaitWhileInactive();
     // The wait pumps messages: chips may have gone meanwhile.
     if (!(first = CheckedChips(chipCount, chips))) return -1;
-    auto** records =
-        static_cast<const GraphRecord**>(AllocTracked_NoLock(int(sizeof(void*) * size_t(chipCount)), "", 0));
+    auto** records = static_cast<const GraphRecord**>(QvAlloc(sizeof(void*) * size_t(chipCount)));
     if (!records) return WriteLogText("メモリの確保に失敗しました in DrawChipMap");
     for (int i = 0; i < chipCount; i++) records[i] = GetGraphRecord_NoLock(chips[i]);
     const bool texture = first->options[0] != 0;
@@ -62,19 +61,27 @@ int DrawChipMapRegion_NoLock(int mapWidth, int mapHeight, const int* map, int ch
     if (!chips || chipCount < 1) return -1;
     int chipWidth = 0, chipHeight = 0;
     GetGraphWidthHeight_NoLock(chips[0], &chipWidth, &chipHeight);
-    if (int64_t(startX) + countX > mapWidth) countX = mapWidth - startX;
-    if (int64_t(startY) + countY > mapHeight) countY = mapHeight - startY;
+    // Worked in 64 bits: any window of any place must come out as the same cells or none.
+    int64_t sx = startX, sy = startY, cx = countX, cy = countY, px = screenX, py = screenY;
+    if (sx + cx > mapWidth) cx = mapWidth - sx;
+    if (sy + cy > mapHeight) cy = mapHeight - sy;
     // Cells left of or above the map are skipped: the window starts at the map's edge.
-    if (startX < 0) {
-        screenX += -startX * chipWidth;
-        countX += startX;
-        startX = 0;
+    if (sx < 0) {
+        px += -sx * chipWidth;
+        cx += sx;
+        sx = 0;
     }
-    if (startY < 0) {
-        screenY += -startY * chipHeight;
-        countY += startY;
-        startY = 0;
+    if (sy < 0) {
+        py += -sy * chipHeight;
+        cy += sy;
+        sy = 0;
     }
+    // A window with no cells, or one that starts past the int range, shows nothing.
+    auto fits = [](int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; };
+    if (cx <= 0 || cy <= 0 || !fits(px) || !fits(py) || sx >= mapWidth || sy >= mapHeight)
+        cx = cy = sx = sy = 0;
+    startX = int(sx), startY = int(sy), countX = int(cx), countY = int(cy);
+    screenX = fits(px) ? int(px) : 0, screenY = fits(py) ? int(py) : 0;
     const int* window = map ? map + ptrdiff_t(startY) * mapWidth + startX : nullptr;
     return DrawChipMap_NoLock(screenX, screenY, countX, countY, window, mapWidth, chipCount, chips,
                               transparent);

@@ -2,6 +2,7 @@
 // area to the destination around a whole-graph draw, and a graph drawn with a blend graph
 // selected for that one draw.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "base/text_routines.h"
@@ -43,6 +44,14 @@ class NarrowedDrawArea {
 int64_t Sum(int a, int64_t b) {
     return int64_t(a) + b;
 }
+// A place past the int range: the graph there lies wholly beyond any target, as it does at
+// the range's end.
+int Clamped(int64_t v) {
+    return int(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+bool FitsInt(int64_t v) {
+    return v >= INT32_MIN && v <= INT32_MAX;
+}
 
 }  // namespace
 
@@ -52,11 +61,14 @@ int DrawGraphPart_NoLock(int x, int y, int srcX, int srcY, int width, int height
     if (width <= 0 || height <= 0) return -1;
     NarrowedDrawArea area(Rect{x, y, int(std::min<int64_t>(Sum(x, width), INT32_MAX)),
                                int(std::min<int64_t>(Sum(y, height), INT32_MAX))});
-    if (!mirror) return DrawGraphAt_NoLock(x - srcX, y - srcY, graph, transparent);
+    if (!mirror)
+        return DrawGraphAt_NoLock(Clamped(Sum(x, -int64_t(srcX))), Clamped(Sum(y, -int64_t(srcY))), graph,
+                                  transparent);
     const GraphRecord* record = GetGraphRecord_NoLock(graph);
     if (!record) return -1;
     // The mirrored whole graph goes where source column srcX lands on the destination's right edge.
-    return DrawGraphMirrored_NoLock(x + srcX + width - record->width, y - srcY, graph, transparent);
+    return DrawGraphMirrored_NoLock(Clamped(Sum(x, int64_t(srcX) + width - record->width)),
+                                    Clamped(Sum(y, -int64_t(srcY))), graph, transparent);
 }
 
 int DrawGraphPartStretched_NoLock(int x1, int y1, int x2, int y2, int srcX, int srcY, int srcWidth,
@@ -69,13 +81,18 @@ int DrawGraphPartStretched_NoLock(int x1, int y1, int x2, int y2, int srcX, int 
     NarrowedDrawArea area(d);
     const double sx = (double(d.right) - d.left) / srcWidth, sy = (double(d.bottom) - d.top) / srcHeight;
     const int W = record->width, H = record->height;
-    const int before = DoubleToInt(srcX * sx), after = DoubleToInt((double(W) - srcX) * sx);
-    const int above = DoubleToInt(srcY * sy), below = DoubleToInt((double(H) - srcY) * sy);
-    const int X1 = mirrorX ? d.right + before : d.left - before;
-    const int X2 = mirrorX ? d.right - after : d.left + after;
-    const int Y1 = mirrorY ? d.bottom + above : d.top - above;
-    const int Y2 = mirrorY ? d.bottom - below : d.top + below;
-    return DrawGraphStretched_NoLock(X1, Y1, X2, Y2, graph, transparent);
+    // The whole graph's corners; a stretch whose corners lie past the int range is refused.
+    const double reach[4] = {srcX * sx, (double(W) - srcX) * sx, srcY * sy, (double(H) - srcY) * sy};
+    for (double v : reach)
+        if (!(std::fabs(v) < 4294967296.0)) return -1;
+    const int64_t before = DoubleToInt64(reach[0]), after = DoubleToInt64(reach[1]);
+    const int64_t above = DoubleToInt64(reach[2]), below = DoubleToInt64(reach[3]);
+    const int64_t X1 = mirrorX ? Sum(d.right, before) : Sum(d.left, -before);
+    const int64_t X2 = mirrorX ? Sum(d.right, -after) : Sum(d.left, after);
+    const int64_t Y1 = mirrorY ? Sum(d.bottom, above) : Sum(d.top, -above);
+    const int64_t Y2 = mirrorY ? Sum(d.bottom, -below) : Sum(d.top, below);
+    if (!FitsInt(X1) || !FitsInt(X2) || !FitsInt(Y1) || !FitsInt(Y2)) return -1;
+    return DrawGraphStretched_NoLock(int(X1), int(Y1), int(X2), int(Y2), graph, transparent);
 }
 
 // Reports 0 whatever the draw gave. A previous blend graph that has gone since cannot be

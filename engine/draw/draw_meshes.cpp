@@ -28,6 +28,14 @@ bool StartMesh(MeshVertex** vertices, int* vertexCount, uint16_t** indices, int*
     return true;
 }
 
+// A mesh that could not be finished hands out nothing: the vertices already made are released.
+int DropMesh(MeshVertex** vertices, int* vertexCount, int* indexCount = nullptr) {
+    QvFree(*vertices);
+    *vertices = nullptr, *vertexCount = 0;
+    if (indexCount) *indexCount = 0;
+    return -1;
+}
+
 // Two triangles between rings k0 and k1 (ring size p) and profile points i and i + 1.
 uint16_t* Quad(uint16_t* out, int k0, int k1, int i, int p) {
     const uint16_t a = uint16_t(k0 * p + i), b = uint16_t(k1 * p + i), c = uint16_t(k0 * p + i + 1),
@@ -65,12 +73,13 @@ void Revolve(MeshVertex* out, const MeshVertex* profile, int rings, int points, 
 int BuildSphereMesh_NoLock(MeshVertex** vertices, int* vertexCount, uint16_t** indices, int* indexCount,
                            float cx, float cy, float cz, float radius, int divisions, uint32_t colour) {
     const int d = divisions;
-    if (!StartMesh(vertices, vertexCount, indices, indexCount, int64_t(d) * (d + 1), d >= 1)) return -1;
+    if (!StartMesh(vertices, vertexCount, indices, indexCount, int64_t(d) * (int64_t(d) + 1), d >= 1))
+        return -1;
     const int points = d + 1;
     *vertices = static_cast<MeshVertex*>(QvAlloc(sizeof(MeshVertex) * size_t(*vertexCount)));
     if (!*vertices) return -1;
     MeshVertex* profile = static_cast<MeshVertex*>(QvAlloc(sizeof(MeshVertex) * size_t(points)));
-    if (!profile) return -1;
+    if (!profile) return DropMesh(vertices, vertexCount);
     const float g = float(-(kPi / d));
     for (int j = 0; j <= d; j++) {
         float s = 0, c = 0;
@@ -85,7 +94,7 @@ int BuildSphereMesh_NoLock(MeshVertex** vertices, int* vertexCount, uint16_t** i
     *indexCount = 6 * d * d;
     *indices = static_cast<uint16_t*>(QvAlloc(sizeof(uint16_t) * size_t(*indexCount)));
     QvFree(profile);
-    if (!*indices) return -1;
+    if (!*indices) return DropMesh(vertices, vertexCount, indexCount);
     Bands(*indices, d, d, points);
     return 0;
 }
@@ -94,13 +103,14 @@ int BuildConeMesh_NoLock(MeshVertex** vertices, int* vertexCount, uint16_t** ind
                          float cx, float cy, float cz, float radius, float height, int stacks, int segments,
                          uint32_t colour) {
     const int n = stacks, m = segments;
-    if (!StartMesh(vertices, vertexCount, indices, indexCount, int64_t(m) * (n + 1) + 1, n >= 1 && m >= 1))
+    if (!StartMesh(vertices, vertexCount, indices, indexCount, int64_t(m) * (int64_t(n) + 1) + 1,
+                   n >= 1 && m >= 1))
         return -1;
     const int points = n + 1;
     *vertices = static_cast<MeshVertex*>(QvAlloc(sizeof(MeshVertex) * size_t(*vertexCount)));
     if (!*vertices) return -1;
     MeshVertex* profile = static_cast<MeshVertex*>(QvAlloc(sizeof(MeshVertex) * size_t(points)));
-    if (!profile) return -1;
+    if (!profile) return DropMesh(vertices, vertexCount);
     const float e = 1.0f / float(n);
     const float radiusStep = radius * e, heightStep = height * e;
     const Vector3 slant{height, height, 0};
@@ -123,7 +133,7 @@ int BuildConeMesh_NoLock(MeshVertex** vertices, int* vertexCount, uint16_t** ind
     *indexCount = m * (6 * n + 3);
     *indices = static_cast<uint16_t*>(QvAlloc(sizeof(uint16_t) * size_t(*indexCount)));
     QvFree(profile);
-    if (!*indices) return -1;
+    if (!*indices) return DropMesh(vertices, vertexCount, indexCount);
     uint16_t* out = Bands(*indices, m, n, points);
     for (int k = 0; k < m; k++) {
         *out++ = uint16_t(centre);

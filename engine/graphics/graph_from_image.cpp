@@ -279,10 +279,9 @@ int CreateQVDivGraph_NoLock(const GraphImage* image, const GraphImage* alpha, in
     WaitWhileInactive();
     if (GetDrawSettings().screenLocked) return 0;
     if (!image || !handles || allNum <= 0 || !SameSize(image, alpha)) return -1;
-    if (image->width < xNum * xSize || image->height < yNum * ySize)
+    if (image->width < int64_t(xNum) * xSize || image->height < int64_t(yNum) * ySize)
         return WriteLogText("指定のサイズで分割できません in CreateQVDivGraph\n");
-    auto** list = static_cast<GraphRecord**>(
-        AllocTrackedZero_NoLock(int(sizeof(GraphRecord*)) * allNum, __FILE__, __LINE__));
+    auto** list = static_cast<GraphRecord**>(QvAllocZero(sizeof(GraphRecord*) * size_t(allNum)));
     if (!list) return WriteLogText("CreateQVDivGraph 関数内でメモリの確保に失敗しました");
     bool alphaWanted = HasAlpha(image, alpha);
     int palette = image->format.bytesPerPixel == 1 && !alphaWanted;

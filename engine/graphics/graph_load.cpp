@@ -34,7 +34,8 @@ uint16_t LoadU16(const uint8_t* p) {
 // A picture mirrored left-right into a new buffer through the converting blitter.
 int MirrorIntoNewBuffer(GraphImage* image) {
     size_t bytes = size_t(image->pitch) * size_t(image->height);
-    void* mirrored = AllocTracked_NoLock(int(bytes), __FILE__, __LINE__);
+    void* mirrored =
+        bytes > size_t(INT32_MAX) ? nullptr : AllocTracked_NoLock(int(bytes), __FILE__, __LINE__);
     if (!mirrored) return -1;
     Rect whole{0, 0, image->width, image->height};
     ConvertBltImage_NoLock(mirrored, int(image->pitch), &image->format, image->pixels, int(image->pitch),

@@ -216,8 +216,9 @@ int DeriveGraphFromRect_NoLock(int x, int y, int width, int height, int source) 
     if (!src) return -1;
     if (x < 0 || y < 0 || width <= 0 || height <= 0) return -1;
     if (x >= src->width || y >= src->height) return -1;
-    if (x + width > src->width) width = src->width - x;
-    if (y + height > src->height) height = src->height - y;
+    // Compared as room left, so that sizes up to the int range are cut and never overflow.
+    if (width > src->width - x) width = src->width - x;
+    if (height > src->height - y) height = src->height - y;
     GraphRecord* g = nullptr;
     int handle = AddGraphHandle(width, height, src->options[0], &g, src->options[1], src->options[7]);
     if (handle == -1 || !g) return handle;
@@ -280,8 +281,7 @@ int BltBmpToDivGraph_NoLock(const ImageSource& src, int allNum, int xNum, int, i
                             const int* handles, int mirror) {
     if (ScreenLocked()) return 0;
     if (allNum <= 0 || xNum <= 0 || !handles) return -1;
-    auto** list = static_cast<GraphRecord**>(
-        AllocTracked_NoLock(int(sizeof(GraphRecord*)) * allNum, __FILE__, __LINE__));
+    auto** list = static_cast<GraphRecord**>(QvAlloc(sizeof(GraphRecord*) * size_t(allNum)));
     if (!list) return WriteLogText("メモリの確保に失敗しました in BltBmpToDivGraph \n");
     int j = 0, rowY = 0;
     for (int i = 0; i < allNum; ++i) {

@@ -1,6 +1,7 @@
 // Platform layer, display module: surfaces are blocks of memory; the primary surface is shown
 // in the cooperative window's client area after every change; display modes are recorded and
-// shown by the window layer's full screen; the vertical blank comes from a display clock.
+// shown by the window layer's full screen; the vertical blank comes from the display clock
+// (ddraw_display_clock.cpp).
 // Depends on SDL (displays and their refresh rate) and the window module.
 #include "platform/ddraw.h"
 
@@ -8,7 +9,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <ctime>
 
 #include "platform/system.h"
 
@@ -58,19 +58,9 @@ namespace {
 // ---------------------------------------------------------------- constants and state
 
 constexpr int kMaxSurfaceSide = 16384;
-constexpr uint32_t kVideoMemoryTotal = 256u << 20;
-constexpr int kDefaultRefreshRate = 60;
-// The blank takes this share of a period: long enough that a poll which pumps messages
-// between reads still sees it.
-constexpr int kBlankShareDivisor = 8;
-constexpr int kMaxDevices = 16;
 
 struct LayerState {
-    int simulatedDevices = 0;
     ModeFilter modeFilter = nullptr;
-    bool customClock = false;
-    DisplayClock clock{};
-    int clockRate = 0;  // a test's refresh rate; 0: the desktop's, else 60
     int liveSurfaces = 0;
     std::vector<uint32_t> showScratch;
 };
@@ -141,29 +131,6 @@ void PostDisplayChange(const Object* o, int width, int height, int bits) {
 
 void DropObjectRef(Object* o) {
     if (--o->refs == 0) delete o;
-}
-
-// ---------------------------------------------------------------- the display clock
-
-uint64_t NowMicros() {
-    if (g_dd.customClock) return g_dd.clock.nowMicros(g_dd.clock.user);
-    return MicroClock();
-}
-
-void SleepMicros(uint64_t micros) {
-    if (g_dd.customClock) {
-        g_dd.clock.sleepMicros(micros, g_dd.clock.user);
-        return;
-    }
-    timespec ts{time_t(micros / 1000000), long(micros % 1000000) * 1000};
-    while (nanosleep(&ts, &ts) != 0) {
-    }
-}
-
-int ClockRate() {
-    if (g_dd.clockRate > 0) return g_dd.clockRate;
-    int rate = DesktopRefreshRate();
-    return rate > 0 ? rate : kDefaultRefreshRate;
 }
 
 // ---------------------------------------------------------------- the primary's place
@@ -315,57 +282,6 @@ int FillRect(Surface* dst, const Rect* dstRect, uint32_t value) {
 
 }  // namespace
 
-// ---------------------------------------------------------------- formats
-
-PixelFormat FormatForBits(int bits) {
-    switch (bits) {
-        case 8:
-            return PixelFormat{8, 0, 0, 0, 0, 0};
-        case 16:
-            return PixelFormat{16, 0xF800, 0x07E0, 0x001F, 0, 0};
-        case 24:
-            return PixelFormat{24, 0xFF0000, 0xFF00, 0xFF, 0, 0};
-        default:
-            return PixelFormat{32, 0xFF0000, 0xFF00, 0xFF, 0, 0};
-    }
-}
-
-bool SameFormat(const PixelFormat& a, const PixelFormat& b) {
-    return a.bits == b.bits && a.redMask == b.redMask && a.greenMask == b.greenMask &&
-           a.blueMask == b.blueMask && a.alphaMask == b.alphaMask && a.depthMask == b.depthMask;
-}
-
-// ---------------------------------------------------------------- devices
-
-std::vector<DeviceInfo> EnumerateDevices() {
-    std::vector<DeviceInfo> out;
-    bool video = SDL_WasInit(SDL_INIT_VIDEO) != 0;
-    int count = g_dd.simulatedDevices > 0 ? g_dd.simulatedDevices : (video ? SDL_GetNumVideoDisplays() : 1);
-    count = std::clamp(count, 1, kMaxDevices);
-    const char* driver = video ? SDL_GetCurrentVideoDriver() : nullptr;
-    for (int i = 0; i < count; ++i) {
-        DeviceInfo d{};
-        // The primary display has the all-zero id; the others a made-up one with their index.
-        if (i > 0) {
-            memcpy(d.guid, "QvDisplayDevice", 15);
-            d.guid[15] = uint8_t(i);
-        }
-        d.driver = driver ? driver : "none";
-        const char* name = (video && g_dd.simulatedDevices == 0) ? SDL_GetDisplayName(i) : nullptr;
-        d.description = name ? name : "Display " + std::to_string(i);
-        d.videoMemoryTotal = kVideoMemoryTotal;
-        d.videoMemoryFree = kVideoMemoryTotal;
-        d.surfaceCaps =
-            kCapsPrimary | kCapsOffscreen | kCapsFlip | kCapsSystemMemory | kCapsVideoMemory | kCapsZBuffer;
-        out.push_back(d);
-    }
-    return out;
-}
-
-void SimulateDeviceCountForTests(int count) {
-    g_dd.simulatedDevices = std::max(count, 0);
-}
-
 // ---------------------------------------------------------------- the display object
 
 Object* CreateObject(const uint8_t* guid) {
@@ -478,71 +394,6 @@ void GetAvailableVideoMemory(const Object*, uint32_t& total, uint32_t& free) {
 
 int FlipToGdiSurface(Object* object) {
     return object ? kOk : kErrInvalidParams;
-}
-
-// ---------------------------------------------------------------- display timing
-
-int DesktopRefreshRate() {
-    if (!SDL_WasInit(SDL_INIT_VIDEO)) return 0;
-    SDL_DisplayMode m;
-    if (SDL_GetCurrentDisplayMode(0, &m) != 0) return 0;
-    return m.refresh_rate;
-}
-
-uint64_t DisplayPeriodMicros() {
-    return 1000000u / uint64_t(ClockRate());
-}
-
-void SetDisplayClockForTests(const DisplayClock* clock, int refreshRate) {
-    g_dd.customClock = clock && clock->nowMicros && clock->sleepMicros;
-    g_dd.clock = g_dd.customClock ? *clock : DisplayClock{};
-    g_dd.clockRate = std::max(refreshRate, 0);
-}
-
-int GetVerticalBlankStatus(Object* object, bool& inBlank) {
-    if (!object) return kErrInvalidParams;
-    uint64_t period = DisplayPeriodMicros();
-    inBlank = NowMicros() % period < period / kBlankShareDivisor;
-    return kOk;
-}
-
-int GetScanLine(Object* object, uint32_t& line) {
-    if (!object) return kErrInvalidParams;
-    uint64_t period = DisplayPeriodMicros(), blank = period / kBlankShareDivisor;
-    uint64_t phase = NowMicros() % period;
-    if (phase < blank) return kErrVerticalBlankInProgress;
-    DisplayMode mode{};
-    GetDisplayMode(object, mode);
-    line = uint32_t((phase - blank) * uint64_t(std::max(mode.height, 1)) / (period - blank));
-    return kOk;
-}
-
-namespace {
-
-// Sleeps until the clock reaches the given time. A poller would have to catch the blank
-// inside its short window; a sleeper wakes after it, however late, and knows it has passed.
-int SleepUntilMicros(uint64_t target) {
-    uint64_t now = NowMicros();
-    if (now < target) {
-        SleepMicros(target - now);
-        now = NowMicros();
-    }
-    return now >= target ? kOk : kErrGeneric;
-}
-
-}  // namespace
-
-int WaitForVerticalBlank(Object* object) {
-    if (!object) return kErrInvalidParams;
-    uint64_t period = DisplayPeriodMicros(), now = NowMicros();
-    return SleepUntilMicros(now - now % period + period);
-}
-
-int WaitForVerticalBlankEnd(Object* object) {
-    if (!object) return kErrInvalidParams;
-    uint64_t period = DisplayPeriodMicros(), now = NowMicros();
-    uint64_t end = now - now % period + period / kBlankShareDivisor;
-    return SleepUntilMicros(now < end ? end : end + period);
 }
 
 // ---------------------------------------------------------------- surfaces
@@ -661,7 +512,9 @@ int BltCopy(Surface* dst, const Rect* dstRect, Surface* src, const Rect* srcRect
     Rect sr = SurfaceRect(src, srcRect);
     Rect dr = SurfaceRect(dst, dstRect);
     if (!RectInside(sr, src) || dr.left >= dr.right || dr.top >= dr.bottom) return kErrInvalidRect;
-    int sw = sr.right - sr.left, sh = sr.bottom - sr.top, dw = dr.right - dr.left, dh = dr.bottom - dr.top;
+    // A destination may span the whole int range: its sizes are taken in 64 bits.
+    const int64_t sw = sr.right - sr.left, sh = sr.bottom - sr.top;
+    const int64_t dw = int64_t(dr.right) - dr.left, dh = int64_t(dr.bottom) - dr.top;
     // The destination is clipped; the mapping of the whole rectangles stays.
     int x0 = std::max(dr.left, 0), x1 = std::min(dr.right, dst->width);
     int y0 = std::max(dr.top, 0), y1 = std::min(dr.bottom, dst->height);
@@ -674,9 +527,9 @@ int BltCopy(Surface* dst, const Rect* dstRect, Surface* src, const Rect* srcRect
             memcpy(PixelAt(dst, x0, y), view.Row(y - dr.top) + size_t(x0 - dr.left) * size_t(bpp), bytes);
     } else {
         std::vector<int> columns(size_t(x1 - x0));
-        for (int x = x0; x < x1; ++x) columns[size_t(x - x0)] = int(int64_t(x - dr.left) * sw / dw) * bpp;
+        for (int x = x0; x < x1; ++x) columns[size_t(x - x0)] = int((int64_t(x) - dr.left) * sw / dw) * bpp;
         for (int y = y0; y < y1; ++y) {
-            const uint8_t* row = view.Row(int(int64_t(y - dr.top) * sh / dh));
+            const uint8_t* row = view.Row(int((int64_t(y) - dr.top) * sh / dh));
             uint8_t* out = PixelAt(dst, x0, y);
             for (int c : columns) {
                 memcpy(out, row + c, size_t(bpp));

@@ -74,6 +74,8 @@ struct DeviceInfo {
     uint32_t videoMemoryFree;
     uint32_t surfaceCaps;  // what surfaces the device can be (no texture caps: no 3D device here)
 };
+// The video memory every display reports: surfaces live in the process's memory.
+constexpr uint32_t kVideoMemoryTotal = 256u << 20;
 // One entry per display, in the desktop's order.
 std::vector<DeviceInfo> EnumerateDevices();
 // Tests: pretend that count displays exist (0 gives the real ones back).

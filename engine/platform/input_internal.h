@@ -11,5 +11,8 @@ namespace plat {
 void TakeInInputEvent(const SDL_Event& e);
 // A window goes: the releases of the keys and buttons held in it will never arrive.
 void ForgetHeldInput();
+// Starts SDL's joystick subsystems (flags) with pads read whether or not the window has the
+// focus; false when they cannot start.
+bool StartJoystickSubsystem(uint32_t flags);
 
 }  // namespace plat

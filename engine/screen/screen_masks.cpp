@@ -320,7 +320,8 @@ int TileMaskLayerBytes_NoLock(int x1, int y1, int x2, int y2, int patternWidth, 
 int CreateMaskPattern_NoLock(int width, int height) {
     WaitWhileInactive();
     // Tiling steps by the size, so an empty pattern is refused.
-    if (width <= 0 || height <= 0 || int64_t(RoundUp4(width)) * height > INT32_MAX) return -1;
+    // The padded size is worked out in 64 bits: a width near the int range has no int pitch.
+    if (width <= 0 || height <= 0 || (int64_t(width) + 3) / 4 * 4 * height > INT32_MAX) return -1;
     int slot = 0;
     while (slot < kMaskPatternCapacity && g_mask.records[slot].inUse) slot++;
     if (slot == kMaskPatternCapacity) return -1;

@@ -86,6 +86,11 @@ Span Visible(int64_t destStart, int64_t count, int64_t destSize) {
     return Span{std::max<int64_t>(0, -destStart), std::min<int64_t>(count, destSize - destStart)};
 }
 
+// floor(a / b) for b > 0.
+int64_t FloorDiv(int64_t a, int64_t b) {
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
 struct Copy {
     Plane src, dst;
     Rect s, d;
@@ -95,6 +100,13 @@ struct Copy {
     bool SourceInside(int64_t x, int64_t y) const {
         return x >= 0 && y >= 0 && x < src.width && y < src.height;
     }
+    // The source rows i (of sh) of a doubled copy that can land inside both images: rectangles
+    // far larger than either image are not stepped through.
+    Span DoubledSourceRows() const {
+        return Span{
+            std::max({int64_t(0), -int64_t(s.top), FloorDiv(-int64_t(d.top) - 1, 2)}),
+            std::min({sh, src.height - int64_t(s.top), FloorDiv(dst.height - int64_t(d.top), 2) + 1})};
+    }
 };
 
 // Cases a and d: each source row gives two equal destination rows; a pixel is the held one (the
@@ -103,7 +115,8 @@ struct Copy {
 template <class LerpFn>
 void DoubledRowsHeld(const Copy& c, LerpFn lerp) {
     const Span cols = Visible(c.d.left, c.dw, c.dst.width);
-    for (int64_t i = 0; i < c.sh; i++) {
+    const Span rows = c.DoubledSourceRows();
+    for (int64_t i = rows.first; i < rows.last; i++) {
         const int64_t sy = c.s.top + i;
         if (sy < 0 || sy >= c.src.height) continue;
         for (int64_t j = std::max<int64_t>(cols.first, 0); j < cols.last; j++) {
@@ -129,7 +142,10 @@ void DoubledRowsHeld(const Copy& c, LerpFn lerp) {
 // last column and last two rows stay as they were.
 void DoubledRowsSampled(const Copy& c) {
     const Span cols = Visible(c.d.left, c.dw - 1, c.dst.width);
-    for (int64_t i = 0; i < c.dh - 2; i += 2) {
+    // Row pairs start at even i; only those reaching the destination image are taken.
+    const int64_t firstRow = std::max<int64_t>(0, -int64_t(c.d.top) - 1);
+    const int64_t lastRow = std::min<int64_t>(c.dh - 2, c.dst.height - int64_t(c.d.top));
+    for (int64_t i = firstRow + (firstRow & 1); i < lastRow; i += 2) {
         const int64_t y = c.s.top * kOne + (i / 2) * 2 * int64_t(c.vStep);
         const int64_t sy = y >> kFracBits;
         for (int64_t j = std::max<int64_t>(cols.first, 0); j < cols.last; j++) {
@@ -261,7 +277,8 @@ void Bilinear(const Copy& c) {
 
 // The 16.16 walk of 256 pixels into 600.
 void Walk256To600(const Copy& c) {
-    for (int64_t i = 0; i < c.sh; i++) {
+    const Span rows = c.DoubledSourceRows();
+    for (int64_t i = rows.first; i < rows.last; i++) {
         const int64_t sy = c.s.top + i;
         if (sy < 0 || sy >= c.src.height) continue;
         int64_t sx = c.s.left;
@@ -326,8 +343,14 @@ dd::Surface* SurfaceFor(int id, int* x, int* y) {
     return body->surface;
 }
 
-Rect Moved(const Rect& r, int x, int y) {
-    return Rect{r.left + x, r.top + y, r.right + x, r.bottom + y};
+// r moved by (x, y) into out; false when a corner would leave the int range.
+bool Moved(const Rect& r, int x, int y, Rect* out) {
+    const int64_t v[4] = {int64_t(r.left) + x, int64_t(r.top) + y, int64_t(r.right) + x,
+                          int64_t(r.bottom) + y};
+    for (int64_t e : v)
+        if (e < INT32_MIN || e > INT32_MAX) return false;
+    *out = Rect{int32_t(v[0]), int32_t(v[1]), int32_t(v[2]), int32_t(v[3])};
+    return true;
 }
 
 // Sizes the scalers step through: positive, and no enlargement past 1024 times (the step
@@ -382,7 +405,8 @@ int StretchCopyScreenRect_NoLock(const Rect* source, const Rect* dest, int sourc
         if (!to || !from) return -1;
         // The caller's rectangles stay as given (they are reused frame after frame); the copy is
         // moved to where the ids' images lie in their surfaces.
-        Rect s = Moved(*source, sx, sy), d = Moved(*dest, dx, dy);
+        Rect s, d;
+        if (!Moved(*source, sx, sy, &s) || !Moved(*dest, dx, dy, &d)) return -1;  // past the int range
         const int64_t sw = int64_t(s.right) - s.left, sh = int64_t(s.bottom) - s.top;
         const int64_t dw = int64_t(d.right) - d.left, dh = int64_t(d.bottom) - d.top;
         if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return -1;
@@ -390,13 +414,17 @@ int StretchCopyScreenRect_NoLock(const Rect* source, const Rect* dest, int sourc
         const dd::SurfaceInfo info = dd::GetSurfaceInfo(from);
         Rect bounds{0, 0, info.width, info.height};
         // The front buffer's positions are the desktop's: its pixels start where the window is.
-        if (sourceId == kScreenFront) bounds = Moved(bounds, sx, sy);
+        if (sourceId == kScreenFront) Moved(bounds, sx, sy, &bounds);
         Rect cs{std::max(s.left, bounds.left), std::max(s.top, bounds.top), std::min(s.right, bounds.right),
                 std::min(s.bottom, bounds.bottom)};
         if (cs.right <= cs.left || cs.bottom <= cs.top) return 0;
-        Rect cd{int32_t(d.left + (cs.left - s.left) * dw / sw), int32_t(d.top + (cs.top - s.top) * dh / sh),
-                int32_t(d.left + (cs.right - s.left) * dw / sw),
-                int32_t(d.top + (cs.bottom - s.top) * dh / sh)};
+        // Both factors can pass 2^32: the products are taken in 128 bits.
+        auto cut = [](int64_t start, int64_t along, int64_t dSize, int64_t sSize) {
+            return int32_t(start + int64_t(__int128(along) * dSize / sSize));
+        };
+        Rect cd{cut(d.left, int64_t(cs.left) - s.left, dw, sw), cut(d.top, int64_t(cs.top) - s.top, dh, sh),
+                cut(d.left, int64_t(cs.right) - s.left, dw, sw),
+                cut(d.top, int64_t(cs.bottom) - s.top, dh, sh)};
         if (cd.right <= cd.left || cd.bottom <= cd.top) return 0;
         const plat::Rect ps{cs.left, cs.top, cs.right, cs.bottom}, pd{cd.left, cd.top, cd.right, cd.bottom};
         dd::BltCopy(to, &pd, from, &ps);

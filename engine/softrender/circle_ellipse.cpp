@@ -3,6 +3,8 @@
 // filled shape from blending any row twice, so translucent fills have no seams.
 #include "softrender/circle_ellipse.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "base/memory.h"
@@ -46,18 +48,106 @@ void CloseCanvas(ShapeCanvas* c) {
     c->rowMap = nullptr;
 }
 
+// Offsets from a centre that land inside [lo, hi): the offsets k >= 0 with centre + k or
+// centre - k inside. Radii up to the int range make shapes far larger than any image, so the
+// walks below skip the offsets that cannot show instead of stepping through them.
+struct Offsets {
+    int64_t lo[2], hi[2];  // inclusive ranges; empty when lo > hi
+
+    Offsets(int64_t centre, int64_t from, int64_t to) {
+        lo[0] = from - centre, hi[0] = to - 1 - centre;    // centre + k
+        lo[1] = centre - (to - 1), hi[1] = centre - from;  // centre - k
+    }
+    bool Has(int64_t k) const { return (k >= lo[0] && k <= hi[0]) || (k >= lo[1] && k <= hi[1]); }
+    // The least offset >= k that shows, or INT64_MAX.
+    int64_t Next(int64_t k) const {
+        int64_t best = INT64_MAX;
+        for (int i = 0; i < 2; i++)
+            if (k <= hi[i]) best = std::min(best, std::max(k, lo[i]));
+        return best;
+    }
+    // The greatest offset <= k that shows, or -1.
+    int64_t Prev(int64_t k) const {
+        int64_t best = -1;
+        for (int i = 0; i < 2; i++)
+            if (k >= lo[i] && hi[i] >= 0) best = std::max(best, std::min(k, hi[i]));
+        return best;
+    }
+    int64_t Last() const { return std::max(hi[0], hi[1]); }
+};
+
+// floor(sqrt(v)) for v >= 0.
+int64_t SqrtFloor(__int128 v) {
+    if (v <= 0) return 0;
+    int64_t s = int64_t(std::sqrt(static_cast<long double>(v)));
+    while (__int128(s) * s > v) s--;
+    while (__int128(s + 1) * (s + 1) <= v) s++;
+    return s;
+}
+
+// The midpoint circle walk in closed form, for the octant its loop covers (y >= x >= 1): the
+// walk's d is 2(x + 1)^2 + y^2 + (y - 1)^2 - 2r^2, so the row it holds at column x is the y with
+// (2y - 1)^2 < 4r^2 - 1 - 4x^2 <= (2y + 1)^2, and it leaves row y after the last column x with
+// 4x^2 < 4r^2 - 1 - (2y - 1)^2.
+struct CircleWalk {
+    int64_t r;
+    int64_t RowAt(int64_t x) const {
+        const __int128 q = __int128(4) * r * r - 1 - __int128(4) * x * x;
+        int64_t y = std::max<int64_t>(0, SqrtFloor(q) / 2 - 1);
+        while (__int128(2 * y + 1) * (2 * y + 1) < q) y++;
+        return y;
+    }
+    int64_t Decision(int64_t x, int64_t y) const {
+        return int64_t(__int128(2) * (x + 1) * (x + 1) + __int128(y) * y + __int128(y - 1) * (y - 1) -
+                       __int128(2) * r * r);
+    }
+    // The last column at which the walk holds row y or above.
+    int64_t LastColumn(int64_t y) const {
+        const __int128 m = __int128(4) * r * r - 1 - __int128(2 * y - 1) * (2 * y - 1);
+        if (m <= 0) return 0;
+        int64_t x = SqrtFloor((m - 1) / 4);
+        while (__int128(4) * (x + 1) * (x + 1) < m) x++;
+        while (x > 0 && __int128(4) * x * x >= m) x--;
+        return x;
+    }
+};
+
 // The ellipse's walk, shared by drawing and by the reach query. centre() is called first, then
 // state(x, j) for each changed state, and last(j) at the end; a change is a growth of j, or
 // for outlines (countDrops) also a drop of x.
 template <class Centre, class State, class Last>
-void WalkEllipse(int64_t rx, int64_t ry, bool countDrops, Centre centre, State state, Last last) {
+void WalkEllipse(int64_t rx, int64_t ry, bool countDrops, Centre centre, State state, Last last,
+                 int64_t lastRow = INT64_MAX) {
     rx = std::llabs(rx);
     ry = std::llabs(ry);
     if (rx == 0 || ry == 0) return;
     int64_t x = rx, j = 0, acc = 0, d1 = 3 - 2 * rx, d2 = 3 - 4 * rx;
     const bool orderA = rx >= ry;
     const int64_t U = orderA ? rx * rx / ry : ry * ry / rx;
+    // Runs of steps that change neither x nor j are taken at once: a long flat or tall ellipse
+    // spends most of its steps there, growing only the accumulator and the decisions.
+    auto quietRun = [&]() -> int64_t {
+        if (orderA) {
+            if (d1 >= 0 || acc + ry >= U) return 0;
+            const int64_t rise = 4 * j + 2;
+            return std::min((-d1 + rise - 1) / rise, (U - 1 - acc) / ry);
+        }
+        if (d1 < 0 || d2 < 0 || acc + rx >= U) return 0;
+        return std::min({d1 / (4 * x) + 1, d2 / (4 * x - 2) + 1, (U - 1 - acc) / rx});
+    };
     auto step = [&]() {
+        if (const int64_t m = quietRun(); m > 0) {
+            if (orderA) {
+                acc += ry * m;
+                d1 += (4 * j + 2) * m;
+                d2 += 4 * j * m;
+            } else {
+                acc += rx * m;
+                d1 -= 4 * x * m;
+                d2 += (2 - 4 * x) * m;
+            }
+            return false;
+        }
         const int64_t j0 = j, x0 = x;
         if (orderA) {
             if (d1 < 0) {
@@ -99,7 +189,9 @@ void WalkEllipse(int64_t rx, int64_t ry, bool countDrops, Centre centre, State s
     };
     centre(rx);
     bool changed = step();
+    // Rows only move away from the centre: past the last row that shows, nothing more does.
     while (x > 0) {
+        if (j > lastRow) return;
         if (changed) state(x, j);
         changed = step();
     }
@@ -138,8 +230,43 @@ void DrawCircleOnMemImg(MEMIMG* image, int cx, int cy, int r, uint32_t colour, i
         d += 6;
     }
     x = 1;
+    const Offsets rows(Y, c.a.top, c.a.bottom), columns(X, c.a.left, c.a.right);
+    const CircleWalk walk{r};
+    // The next column at or after x whose step can draw: its rows y +- x show, or (filled) the
+    // row pair it leaves shows, or (outline) its points (x, +-y) show. INT64_MAX when none.
+    auto nextDrawing = [&](int64_t from) {
+        int64_t at = rows.Next(from);
+        if (fill) {
+            const int64_t band = rows.Prev(walk.RowAt(from));
+            if (band >= 1) at = std::min(at, std::max(from, walk.LastColumn(band)));
+            return at;
+        }
+        // Columns where both the row the walk holds and the column show.
+        for (int64_t k = from; k < at;) {
+            const int64_t band = rows.Prev(walk.RowAt(k));
+            if (band < 1) break;
+            const int64_t first = band == walk.RowAt(k) ? k : walk.LastColumn(band + 1) + 1;
+            const int64_t column = columns.Next(std::max(k, first));
+            if (column == INT64_MAX) break;
+            if (column == std::max(k, first) || rows.Has(walk.RowAt(column))) {
+                at = std::min(at, column);
+                break;
+            }
+            k = column;
+        }
+        return at;
+    };
     if (y >= 1) {
         while (y >= x) {
+            const bool drawing = rows.Has(x) || (rows.Has(y) && (fill ? d >= 0 : columns.Has(x)));
+            if (!drawing) {
+                const int64_t next = nextDrawing(x);
+                if (next == INT64_MAX || next > r) break;
+                x = next;
+                y = walk.RowAt(x);
+                d = walk.Decision(x, y);
+                continue;
+            }
             if (fill) {
                 c.span(Y + x, X - y, X + y);
                 c.span(Y - x, X - y, X + y);
@@ -175,6 +302,13 @@ void DrawEllipseOnMemImg(MEMIMG* image, int cx, int cy, int rx, int ry, uint32_t
     ShapeCanvas c;
     if (!OpenCanvas(image, colour, fill, clip, &c)) return;
     const int64_t X = cx, Y = cy;
+    // An ellipse wholly outside the area draws nothing: skip its walk.
+    const int64_t ex = std::llabs(int64_t(rx)), ey = EllipseRowBound(rx, ry);
+    if (X + ex < c.a.left || X - ex >= c.a.right || Y + ey < c.a.top || Y - ey >= c.a.bottom) {
+        CloseCanvas(&c);
+        return;
+    }
+    const int64_t lastRow = Offsets(Y, c.a.top, c.a.bottom).Last();
     if (fill) {
         WalkEllipse(
             rx, ry, false, [&](int64_t r) { c.span(Y, X - r, X + r); },
@@ -185,7 +319,8 @@ void DrawEllipseOnMemImg(MEMIMG* image, int cx, int cy, int rx, int ry, uint32_t
             [&](int64_t j) {
                 c.span(Y - j, X, X);
                 c.span(Y + j, X, X);
-            });
+            },
+            lastRow);
     } else {
         WalkEllipse(
             rx, ry, true,
@@ -202,9 +337,16 @@ void DrawEllipseOnMemImg(MEMIMG* image, int cx, int cy, int rx, int ry, uint32_t
             [&](int64_t j) {
                 c.point(X, Y - j);
                 c.point(X, Y + j);
-            });
+            },
+            lastRow);
     }
     CloseCanvas(&c);
+}
+
+int64_t EllipseRowBound(int rx, int ry) {
+    const int64_t a = std::llabs(int64_t(rx)), b = std::llabs(int64_t(ry));
+    // A tall ellipse's walk reaches past its radius, at most about sqrt(2) times it.
+    return a >= b ? b : b + b / 2 + 4;
 }
 
 int EllipseRowReach(int rx, int ry) {

@@ -19,5 +19,7 @@ void DrawEllipseOnMemImg(MEMIMG* image, int cx, int cy, int rx, int ry, uint32_t
 // How far from the centre row the ellipse's rows reach: ry, or a few rows more for ellipses
 // much taller than wide. 0 for a zero radius.
 int EllipseRowReach(int rx, int ry);
+// A bound on that reach without walking: ry, or half as much again for tall ellipses.
+int64_t EllipseRowBound(int rx, int ry);
 
 }  // namespace softrender

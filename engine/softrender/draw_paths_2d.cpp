@@ -4,6 +4,7 @@
 #include "softrender/draw_paths_2d.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -15,8 +16,9 @@
 namespace softrender {
 namespace {
 
-// Grids beyond this many tiles are refused: a tiny scale would otherwise ask for billions.
-constexpr int64_t kMaxFillTiles = 65536;
+// Grids that can show more tiles than four a pixel of the draw area (and its edge) are
+// refused: a tiny scale would otherwise ask for billions.
+constexpr int64_t kMaxTilesPerPixel = 4;
 
 int32_t FloatBits(float f) {
     int32_t v;
@@ -24,11 +26,19 @@ int32_t FloatBits(float f) {
     return v;
 }
 
+// Truncated toward zero; a corner of a tile far larger than any target stays at the int
+// range's end.
+int SatInt(float f) {
+    if (!(f > -2147483648.0f)) return INT32_MIN;
+    if (!(f < 2147483648.0f)) return INT32_MAX;
+    return int(f);
+}
+
 int32_t TruncatedCoord(int32_t v, int intCoords) {
     if (intCoords == 1) return v;
     float f;
     std::memcpy(&f, &v, 4);
-    return int32_t(f);
+    return SatInt(f);
 }
 
 }  // namespace
@@ -47,8 +57,11 @@ int DrawGraphTileMap2D(int x, int y, int columns, int rows, const int* map, int 
         for (int c = 0; c < columns; c++) {
             const int index = map[ptrdiff_t(r) * pitch + c];
             const GraphRecord* graph = index >= 0 && index < graphCount ? graphs[index] : nullptr;
+            // Cells placed past the int range lie beyond any target.
+            const int64_t px = int64_t(x) + int64_t(c) * cellW, py = int64_t(y) + int64_t(r) * cellH;
+            if (px < INT32_MIN || px > INT32_MAX || py < INT32_MIN || py > INT32_MAX) continue;
             if (graph && graph->tileCount > 0)
-                DrawSurface2DTile(x + c * cellW, y + r * cellH, graph->tiles[0], transparent);
+                DrawSurface2DTile(int(px), int(py), graph->tiles[0], transparent);
         }
     return 0;
 }
@@ -62,14 +75,17 @@ int FillRectWithTiledGraph2D(int x1, int y1, int x2, int y2, int offsetX, int of
     if (y2 < y1) std::swap(y1, y2);
     offsetX %= w;  // the remainder keeps the dividend's sign
     offsetY %= h;
-    const double diagonal = std::sqrt(double(x2 - x1) * (x2 - x1) + double(y2 - y1) * (y2 - y1));
+    const int64_t width = int64_t(x2) - x1, height = int64_t(y2) - y1;
+    const double diagonal = std::sqrt(double(width) * double(width) + double(height) * double(height));
     const double count = diagonal / (std::min(w, h) * scale) + 2;
-    if (count * count > double(kMaxFillTiles)) return -1;
+    // The grid's extent, w x n pixels, must be an int: larger grids are refused.
+    if (!(count < double(INT32_MAX / std::max(w, h)))) return -1;
     int n = int(count);
     if (n % 2 == 0) n++;
-    if (int64_t(n) * n > kMaxFillTiles) return -1;
+    if (int64_t(n) * std::max(w, h) > INT32_MAX) return -1;
     Rect noted = GetDrawSettings().drawArea;
     SetDrawClipRect_NoLock(x1, y1, x2, y2);
+    const Rect area = GetDrawSettings().drawArea;
     float sine, cosine, sineNext, cosineNext;
     SinCos(float(angle), &sine, &cosine);
     SinCos(float(angle) + 1.5707964f, &sineNext, &cosineNext);
@@ -83,17 +99,50 @@ int FillRectWithTiledGraph2D(int x1, int y1, int x2, int y2, int offsetX, int of
         nextY = s * float(h);
     }
     const float a = s * float(-(w * n) / 2 - offsetX), b = s * float(-(h * n) / 2 - offsetY);
-    const float startX = float((x2 - x1) / 2 + x1) + a * cosine - b * sine;
-    const float startY = float((y2 - y1) / 2 + y1) + a * sine + b * cosine;
-    for (int r = 0; r < n; r++)
-        for (int c = 0; c < n; c++) {
+    const float startX = float(width / 2 + x1) + a * cosine - b * sine;
+    const float startY = float(height / 2 + y1) + a * sine + b * cosine;
+    if (!std::isfinite(startX) || !std::isfinite(startY) || !std::isfinite(alongX + alongY + nextX + nextY)) {
+        SetDrawClipRect_NoLock(noted.left, noted.top, noted.right, noted.bottom);
+        return -1;  // an angle or scale past float's range lays no grid
+    }
+    // Only the tiles that can reach the draw area are drawn: the area's corners, widened by a
+    // pixel or two for the rounding of tile corners, taken back into grid steps give the rows
+    // and columns that can show.
+    int64_t c0 = 0, c1 = n, r0 = 0, r1 = n;
+    const double det = double(alongX) * nextY - double(alongY) * nextX;
+    if (area.right <= area.left || area.bottom <= area.top) {
+        c1 = r1 = 0;
+    } else if (std::fabs(det) > 1e-12) {
+        double uMin = HUGE_VAL, uMax = -HUGE_VAL, vMin = HUGE_VAL, vMax = -HUGE_VAL;
+        for (int corner = 0; corner < 4; corner++) {
+            const double px = (corner & 1 ? double(area.right) + 2 : double(area.left) - 2) - startX;
+            const double py = (corner & 2 ? double(area.bottom) + 2 : double(area.top) - 2) - startY;
+            const double u = (px * nextY - py * nextX) / det, v = (alongX * py - alongY * px) / det;
+            uMin = std::min(uMin, u), uMax = std::max(uMax, u);
+            vMin = std::min(vMin, v), vMax = std::max(vMax, v);
+        }
+        auto cut = [n](double v) { return int64_t(std::clamp(v, -1.0, double(n) + 1)); };
+        c0 = std::max<int64_t>(0, cut(std::floor(uMin)) - 1),
+        c1 = std::min<int64_t>(n, cut(std::ceil(uMax)) + 1);
+        r0 = std::max<int64_t>(0, cut(std::floor(vMin)) - 1),
+        r1 = std::min<int64_t>(n, cut(std::ceil(vMax)) + 1);
+    }
+    // Tiles far below a pixel could still number in the billions over a small area.
+    const int64_t areaPixels = int64_t(area.right - area.left + 4) * (area.bottom - area.top + 4);
+    const int64_t tiles = std::max<int64_t>(0, c1 - c0) * std::max<int64_t>(0, r1 - r0);
+    if (tiles > kMaxTilesPerPixel * areaPixels) {
+        SetDrawClipRect_NoLock(noted.left, noted.top, noted.right, noted.bottom);
+        return -1;
+    }
+    for (int64_t r = r0; r < r1; r++)
+        for (int64_t c = c0; c < c1; c++) {
             const float px = startX + float(c) * alongX + float(r) * nextX;
             const float py = startY + float(c) * alongY + float(r) * nextY;
             // A turned grid's tiles are quadrilaterals, drawn as two triangles each.
             if (angle != 0) {
-                SoftDrawQuadGraph(int(px), int(py), int(px + alongX), int(py + alongY), int(px + nextX),
-                                  int(py + nextY), int(px + alongX + nextX), int(py + alongY + nextY), graph,
-                                  transparent);
+                SoftDrawQuadGraph(SatInt(px), SatInt(py), SatInt(px + alongX), SatInt(py + alongY),
+                                  SatInt(px + nextX), SatInt(py + nextY), SatInt(px + alongX + nextX),
+                                  SatInt(py + alongY + nextY), graph, transparent);
                 continue;
             }
             SoftDrawStretchGraph(FloatBits(px), FloatBits(py), FloatBits(px + alongX + nextX),

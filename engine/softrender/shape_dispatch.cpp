@@ -95,7 +95,7 @@ int SoftDrawCircle(int x, int y, int r, uint32_t colour, int fill) {
 
 int SoftDrawEllipse(int x, int y, int rx, int ry, uint32_t colour, int fill) {
     // Tall ellipses reach a few rows past their radius; the lock covers those rows too.
-    const int64_t ex = std::llabs(int64_t(rx)) + 1, ey = int64_t(EllipseRowReach(rx, ry)) + 1;
+    const int64_t ex = std::llabs(int64_t(rx)) + 1, ey = EllipseRowBound(rx, ry) + 1;
     const Rect lock{Sat(x - ex), Sat(y - ey), Sat(x + ex), Sat(y + ey)};
     return RunFrame(lock, rx == 0 || ry == 0, colour, [&](MEMIMG* img, uint32_t c, const Rect* clip) {
         DrawEllipseOnMemImg(img, x, y, rx, ry, c, fill, clip);

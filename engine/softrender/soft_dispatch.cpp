@@ -3,6 +3,8 @@
 // otherwise through the surface bridge, or as one plain copy where no software work is needed.
 #include "softrender/soft_dispatch.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "graphics/draw_settings.h"
@@ -37,7 +39,11 @@ int32_t Corner(int32_t v, int intCorners) {
     if (intCorners == 1) return v;
     float f;
     std::memcpy(&f, &v, 4);
-    return int32_t(f);  // truncation toward zero
+    // Truncation toward zero; corners past the int range (or not numbers) stay at its ends,
+    // beyond any target.
+    if (!(f > -2147483648.0f)) return INT32_MIN;
+    if (!(f < 2147483648.0f)) return INT32_MAX;
+    return int32_t(f);
 }
 
 }  // namespace
@@ -115,7 +121,9 @@ int DrawSurface2DTile(int x, int y, int tile, int transparent) {
         if (src && dst) DrawMemImgAt(dst, src, x, y, transparent, GetBlendGraphMemImg());
         return 0;
     }
-    Rect clipped{x, y, x + record->width, y + record->height};
+    // Far edges past the int range are held at its end, beyond any draw area.
+    Rect clipped{x, y, int(std::min<int64_t>(int64_t(x) + record->width, INT32_MAX)),
+                 int(std::min<int64_t>(int64_t(y) + record->height, INT32_MAX))};
     ClipRectToRect_NoLock(&clipped, &GetDrawSettings().drawArea);
     if (clipped.right <= clipped.left || clipped.bottom <= clipped.top) return 0;
     Rect source{clipped.left - x, clipped.top - y, clipped.right - x, clipped.bottom - y};

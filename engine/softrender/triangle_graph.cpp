@@ -2,6 +2,7 @@
 // colour) onto the current draw target, straight into its memory image in software rendering or
 // through the surface bridge otherwise, and a whole graph onto four corners as two triangles.
 #include <algorithm>
+#include <cstdint>
 
 #include "base/text_routines.h"
 #include "graphics/draw_settings.h"
@@ -63,7 +64,9 @@ int SoftDrawTriangleGraph(const SoftTriangleVertex vertices[3], const GraphRecor
     // Spans reach one column past the largest x, and truncation toward zero moves corners left
     // of or above the origin one pixel further, so the presented area is widened by two; the
     // draw is held inside it, the only memory the bridge presents.
-    destBox.right += 2, destBox.bottom += 2;
+    // Corners at the range's end stay there: past it lies no target.
+    destBox.right = destBox.right > INT32_MAX - 2 ? INT32_MAX : destBox.right + 2;
+    destBox.bottom = destBox.bottom > INT32_MAX - 2 ? INT32_MAX : destBox.bottom + 2;
     if (screen::BeginSoftwareBlit(tile, 0, &texBox, &destBox, 0, &colour) < 0) return -1;
     const screen::SoftBlitBridge& b = screen::Bridge();
     DrawSettings& ds = MutableDrawSettings();

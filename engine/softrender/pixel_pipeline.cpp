@@ -331,9 +331,10 @@ int FastFormFor(BlitForm form, int type, int mode, int param, int mmx) {
 
 // ---------------------------------------------------------------- public bodies
 
+// Any graph may serve as a blend graph: its image is read one byte per pixel whatever its own
+// depth, so a wider pixel only leaves bytes unread and never reads past a row.
 bool BlendGraphCovers(const MEMIMG* blendGraph, int width, int height) {
-    return blendGraph->magic == kMemImgMagic && blendGraph->pixels && blendGraph->format &&
-           blendGraph->format->bytesPerPixel == 1 && blendGraph->width >= width &&
+    return blendGraph->magic == kMemImgMagic && blendGraph->pixels && blendGraph->width >= width &&
            blendGraph->height >= height;
 }
 

@@ -88,8 +88,10 @@ TEST_F(DrawFrontTest, RefusedHandlesAndBlendGraphsLeaveTheTargetUntouched) {
     const int same = MakeDrawableGraph(3, 2);
     ASSERT_EQ(SelectBlendGraph(narrow, 0, 0), 0);
     EXPECT_EQ(DrawGraphAt(0, 0, graph, 1), -1);
+    EXPECT_EQ(Pixels(-2, 0, 0, 3, 2), std::vector<uint32_t>(6, kBackground));
     ASSERT_EQ(SelectBlendGraph(same, 0, 0), 0);
     EXPECT_EQ(DrawGraphAt(0, 0, graph, 1), 0);
+    FillTarget(-2, kBackground);
     DeleteGraphHandle(same, 0);
     EXPECT_EQ(DrawGraphAt(0, 0, graph, 1), -1);
     SelectBlendGraph(-1, 0, 0);

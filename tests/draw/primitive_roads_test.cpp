@@ -1,8 +1,8 @@
-// Colour primitives, vertex lists, thick lines and billboards as a program meets them on every
-// road (software rendering and surfaces, 16 and 32 bits): cleared, drawn, read back through the
-// public lock. Untextured lists keep their colours whatever the draw area and blend state, masked
-// drawing lets each shape through where the mask is open only, and lists, fans and gauges leave
-// no seams between their triangles.
+// Colour primitives, vertex lists, thick lines, billboards and graphs as a program meets them on
+// every road (software rendering and surfaces, 16 and 32 bits): cleared, drawn, read back through
+// the public lock. Untextured lists keep their colours whatever the draw area and blend state,
+// masked drawing lets each shape and graph through where the mask is open only, and lists, fans
+// and gauges leave no seams between their triangles.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -155,8 +155,7 @@ TEST_P(MaskedRoadsTest, MaskedShapesChangeTheTargetOnlyWhereTheMaskIsOpen) {
     struct Shape {
         const char* name;
         std::function<int()> draw;
-        int y;               // a row the shape covers on both sides of x = 160
-        bool depth = false;  // drawn with the depth test
+        int y;  // a row the shape covers on both sides of x = 160
     };
     const std::vector<Shape> shapes = {
         {"filled box", [&] { return DrawColorBox(140, 10, 180, 20, C(c), 1); }, 15},
@@ -166,19 +165,19 @@ TEST_P(MaskedRoadsTest, MaskedShapesChangeTheTargetOnlyWhereTheMaskIsOpen) {
         {"pixel array", [&] { return DrawColorPixelArray(pixels, 2); }, 50},
         {"line array", [&] { return DrawColorLineArray(lines, 1); }, 60},
         {"2D list", [&] { return DrawVertexList2D(tri, 3, 4, -5, 0); }, 75},
-        {"3D list", [&] { return DrawVertexList3D(tri3, 3, 4, -5, 0); }, 125, true},
+        {"3D list", [&] { return DrawVertexList3D(tri3, 3, 4, -5, 0); }, 125},
         {"filled circle", [&] { return DrawColorCircle(160, 180, 12, C(c), 1); }, 180},
         {"filled ellipse", [&] { return DrawColorEllipse(160, 200, 20, 4, C(c), 1); }, 200},
         {"filled triangle", [&] { return DrawColorTriangle(140, 210, 185, 210, 140, 230, C(c), 1); }, 212},
-        {"billboard", [&] { return DrawGraphBillboard(160, 90, 0.5f, graph, 0); }, 90, true},
+        {"billboard", [&] { return DrawGraphBillboard(160, 90, 0.5f, graph, 0); }, 90},
+        {"graph", [&] { return DrawGraphAt(140, 100, graph, 0); }, 110},
+        {"stretched graph", [&] { return DrawGraphStretched(130, 100, 200, 130, graph, 0); }, 120},
+        {"turned graph", [&] { return DrawGraphRotated(160, 120, 1.0, 0.3, graph, 0, 0); }, 120},
     };
     // The mask layer blocks every column left of 160.
     std::vector<uint8_t> blocked(size_t(160) * kH, 255);
     for (const Shape& s : shapes) {
         SCOPED_TRACE(s.name);
-        // The public clear does not reset the software screens' depth yet, so nothing drawn with
-        // the depth test shows there; the surfaces carry those cases.
-        if (s.depth && GetParam().software) continue;
         Clear(kBack);
         const std::vector<uint32_t> blank = Screen();
         ASSERT_EQ(s.draw(), 0);
@@ -263,13 +262,11 @@ TEST_P(PrimitiveRoadsTest, ACircleOfRadiusZeroIsItsCentrePixel) {
 INSTANTIATE_TEST_SUITE_P(EveryRoad, PrimitiveRoadsTest,
                          ::testing::Values(Road{true, 32}, Road{true, 16}, Road{false, 32}, Road{false, 16}),
                          RoadName);
-// In 16-bit software rendering a list textured with a graph draws nothing at all, gauge or not:
-// a fault of the graphs' bodies there, outside the gauge.
-INSTANTIATE_TEST_SUITE_P(TexturedListsWorking, GaugeRoadsTest,
-                         ::testing::Values(Road{true, 32}, Road{false, 32}, Road{false, 16}), RoadName);
-// Masked drawing in 16-bit software rendering brings back wrong colours for graphs as well as
-// shapes: a fault of the mask's own, outside these shapes.
-INSTANTIATE_TEST_SUITE_P(MaskWorking, MaskedRoadsTest,
-                         ::testing::Values(Road{true, 32}, Road{false, 32}, Road{false, 16}), RoadName);
+INSTANTIATE_TEST_SUITE_P(EveryRoad, GaugeRoadsTest,
+                         ::testing::Values(Road{true, 32}, Road{true, 16}, Road{false, 32}, Road{false, 16}),
+                         RoadName);
+INSTANTIATE_TEST_SUITE_P(EveryRoad, MaskedRoadsTest,
+                         ::testing::Values(Road{true, 32}, Road{true, 16}, Road{false, 32}, Road{false, 16}),
+                         RoadName);
 
 }  // namespace

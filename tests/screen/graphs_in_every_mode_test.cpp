@@ -274,9 +274,6 @@ TEST_P(GraphsInEveryModeTest, PicturesDrawWholeAndClippedWithAndWithoutTranspare
             {"whole", 20, 10}, {"clipped top-left", -2, -1}, {"clipped bottom-right", w_ - 3, h_ - 1}};
         for (const auto& place : places)
             for (bool transparent : {false, true}) {
-                // Keyed palette pictures drawn whole on memory images skip their key by run codes,
-                // which their own tests check.
-                if (GetParam().software && transparent && &p == &pictures.back() && place.x == 20) continue;
                 SCOPED_TRACE(p.file + " " + place.where + (transparent ? " transparent" : " opaque"));
                 ASSERT_EQ(ClearDrawTargetImage(), 0);
                 ASSERT_EQ(DrawGraphAt(place.x, place.y, graph, transparent ? 1 : 0), 0);

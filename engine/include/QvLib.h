@@ -1336,7 +1336,8 @@ struct GraphCreateOptions {
 // The texture format of a graph's options (slots 0-8 while the device is up; zeroed before).
 const DDPixelFormat* GetTexturePixelFormatFromFlags3D(int alphaChannel, int alphaTest, int is32Bit,
                                                       int renderTarget);
-const ColorFormat* GetTextureColorFormatFromFlags3D(int alphaChannel, int alphaTest, int is32Bit, int renderTarget);
+const ColorFormat* GetTextureColorFormatFromFlags3D(int alphaChannel, int alphaTest, int is32Bit,
+                                                    int renderTarget);
 const DDPixelFormat* GetTexturePixelFormat3D(const GraphCreateOptions* options);
 const ColorFormat* GetTextureColorFormat3D(const GraphCreateOptions* options);
 const DDPixelFormat* GetTexturePixelFormatByIndex3D(int slot);  // null outside 0-8

@@ -16,14 +16,8 @@ namespace {
 constexpr int kW = 320, kH = 240, kN = 32, kX = 40, kY = 30;
 constexpr uint32_t kBack = 0x183050;
 
-struct Road {
-    bool software;
-    int bits;
-};
-
-std::string RoadName(const ::testing::TestParamInfo<Road>& info) {
-    return std::string(info.param.software ? "Software" : "Surfaces") + std::to_string(info.param.bits);
-}
+using drawtest::Road;
+using drawtest::RoadName;
 
 // The ramp's factor of a blend-graph byte for the border and border width given to the draw.
 int Ramp(int border, int range, int value) {
@@ -162,8 +156,6 @@ TEST_P(BlendGraphRoadsTest, AnOrdinaryGraphServesAsABlendGraphByItsBytes) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryRoad, BlendGraphRoadsTest,
-                         ::testing::Values(Road{true, 32}, Road{true, 16}, Road{false, 32}, Road{false, 16}),
-                         RoadName);
+INSTANTIATE_TEST_SUITE_P(EveryRoad, BlendGraphRoadsTest, drawtest::EveryRoad(), RoadName);
 
 }  // namespace

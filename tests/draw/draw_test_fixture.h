@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "draw/draw.h"
@@ -99,5 +100,18 @@ class DrawFrontTest : public lifetest::LibraryLifeTest {
         return graph;
     }
 };
+
+// A road a program's drawing can take: software rendering or surfaces, at 16 or 32 bits.
+struct Road {
+    bool software;
+    int bits;
+};
+inline std::string RoadName(const ::testing::TestParamInfo<Road>& info) {
+    return std::string(info.param.software ? "Software" : "Surfaces") + std::to_string(info.param.bits);
+}
+// Every road, for a suite's instantiation.
+inline auto EveryRoad() {
+    return ::testing::Values(Road{true, 32}, Road{true, 16}, Road{false, 32}, Road{false, 16});
+}
 
 }  // namespace drawtest

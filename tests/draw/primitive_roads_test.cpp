@@ -19,14 +19,8 @@ namespace {
 constexpr int kW = 320, kH = 240;
 constexpr uint32_t kBack = 0x202020;
 
-struct Road {
-    bool software;
-    int bits;
-};
-
-std::string RoadName(const ::testing::TestParamInfo<Road>& info) {
-    return std::string(info.param.software ? "Software" : "Surfaces") + std::to_string(info.param.bits);
-}
+using drawtest::Road;
+using drawtest::RoadName;
 
 class PrimitiveRoadsTest : public drawtest::DrawFrontTest, public ::testing::WithParamInterface<Road> {
   protected:
@@ -259,14 +253,8 @@ TEST_P(PrimitiveRoadsTest, ACircleOfRadiusZeroIsItsCentrePixel) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryRoad, PrimitiveRoadsTest,
-                         ::testing::Values(Road{true, 32}, Road{true, 16}, Road{false, 32}, Road{false, 16}),
-                         RoadName);
-INSTANTIATE_TEST_SUITE_P(EveryRoad, GaugeRoadsTest,
-                         ::testing::Values(Road{true, 32}, Road{true, 16}, Road{false, 32}, Road{false, 16}),
-                         RoadName);
-INSTANTIATE_TEST_SUITE_P(EveryRoad, MaskedRoadsTest,
-                         ::testing::Values(Road{true, 32}, Road{true, 16}, Road{false, 32}, Road{false, 16}),
-                         RoadName);
+INSTANTIATE_TEST_SUITE_P(EveryRoad, PrimitiveRoadsTest, drawtest::EveryRoad(), RoadName);
+INSTANTIATE_TEST_SUITE_P(EveryRoad, GaugeRoadsTest, drawtest::EveryRoad(), RoadName);
+INSTANTIATE_TEST_SUITE_P(EveryRoad, MaskedRoadsTest, drawtest::EveryRoad(), RoadName);
 
 }  // namespace

@@ -51,7 +51,7 @@ TEST_F(HttpPanelDesktopX11Test, ThePanelShowsInTheWindowDuringTheDownloadAndTheS
     void* block = nullptr;
     int size = 0;
     const int result =
-        DownloadHttpFileWithPanel(server.Url(TricklePath("length", 1600, bytes, "trickled.bin")).c_str(),
+        DownloadHttpFileWithPanel(server.Url(TricklePath("length", 2500, bytes, "trickled.bin")).c_str(),
                                   nullptr, &block, &size, nullptr);
     running = false;
     dumper.join();

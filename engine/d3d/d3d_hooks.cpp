@@ -5,6 +5,8 @@
 #include "d3d/d3d_hooks.h"
 
 #include "d3d/direct3d.h"
+#include "d3d/graph3d.h"
+#include "graphics/image_bodies.h"
 #include "graphics/draw_settings.h"
 #include "screen/screen_neighbours.h"
 
@@ -18,11 +20,14 @@ int DiffuseForBlend(int, int) {
     return G_D3D_UpdateDiffuseColorForBlend();
 }
 
-// A blend graph needs its texture, which graphs do not have yet: only clearing reaches the
-// device.
+// A blend graph reaches the device as its first piece's texture; a 2D graph cannot blend here.
 int SetBlendGraph(void* graphRecord, int ratio, int border) {
-    if (graphRecord) return -1;
-    return G_D3D_SetBlendTextureSurface(nullptr, 0, 0, ratio, border);
+    if (!graphRecord) return G_D3D_SetBlendTextureSurface(nullptr, 0, 0, ratio, border);
+    const auto* g = static_cast<const GraphRecord*>(graphRecord);
+    const d3d::Surface3DData* p = g->options[0] && g->tileCount > 0 ? GetSurface3DData(g->tiles[0]) : nullptr;
+    const ImageBody* b = p ? GetImageBodyRecord(p->body) : nullptr;
+    if (!b) return -1;
+    return G_D3D_SetBlendTextureSurface(b->surface, b->width, b->height, ratio, border);
 }
 
 int Flush() {
@@ -49,4 +54,5 @@ void RegisterDirect3DSubsystem() {
     n.flushVertexBatch = &Flush;
     n.endScene = &G_D3D_EndScene;
     screen::SetScreenNeighbourOps(&n);
+    RegisterGraph3DSubsystem();
 }

@@ -1,7 +1,6 @@
-// What the 3D back end installs in the layers below it: the draw settings' notifications and
-// the screen's batch flush, end of scene and shut-down. Start-up of the device by a mode change
-// is not installed: until graphs become textures, the engine draws in 2D and programs start the
-// device themselves.
+// What the 3D back end installs in the layers below it: the draw settings' notifications, the
+// screen's start-up and shut-down of the device at each mode change, its batch flush and end of
+// scene, and the graph layer's texture operations.
 #include "d3d/d3d_hooks.h"
 
 #include "d3d/direct3d.h"
@@ -50,6 +49,7 @@ void RegisterDirect3DSubsystem() {
     InstallDrawState3DOps(&ops);
 
     screen::ScreenNeighbourOps n = screen::Neighbours();
+    n.initDirect3D = &G_D3D_Initialize;
     n.termDirect3D = &G_D3D_Terminate;
     n.flushVertexBatch = &Flush;
     n.endScene = &G_D3D_EndScene;

@@ -36,5 +36,6 @@ void RegisterGraph3DSubsystem() {
     ops.bltImageDiv = &BltImageToDivGraphSurface3D;
     ops.restoreGraph = &RestoreGraphSurface3D;
     ops.setZBuffer = &SetGraphZBuffer3D;
+    ops.clearDrawTarget = [] { return d3d::Up() ? G_D3D_ClearDrawTarget() : 0; };
     InstallGraphTextureOps(&ops);
 }

@@ -449,6 +449,7 @@ int ClearDrawTargetAndPresent() {
     WaitWhileInactive();
     const GraphScreenOps& ops = ScreenOps();
     if (ops.clearDrawTarget2D) ops.clearDrawTarget2D();
+    if (TextureOps().clearDrawTarget) TextureOps().clearDrawTarget();
     // Software drawing on the front buffer is shown as it is made.
     if (ScreenSoftwareRender() && ScreenDisplayBits() != 8 && GetDrawSettings().drawTarget == -4 &&
         ops.presentWholeFront)

@@ -29,6 +29,8 @@ struct GraphTextureOps {
     int (*bltImageDiv)(const GraphImage* image, const GraphImage* alpha, GraphRecord** graphs, int count);
     int (*restoreGraph)(GraphRecord* graph);
     int (*setZBuffer)(GraphRecord* graph, int flag);
+    // The current draw target cleared when it is a texture graph.
+    int (*clearDrawTarget)();
 };
 
 // Null uninstalls; the table is copied.

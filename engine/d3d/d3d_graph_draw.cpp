@@ -139,10 +139,10 @@ int G_D3D_DrawGraphAtPoint(int32_t ax, int32_t ay, const GraphRecord* g, int tra
     const Rect& a = ds.drawArea;
     const int flags = (transparent ? kDrawTransparent : 0) | (intForm ? kDrawKeepAlphaTestBilinear : 0) |
                       (ds.zEnable ? kDrawUseZ : 0);
-    const bool whole = x >= a.left && y >= a.top && int64_t(x) + g->width <= a.right &&
-                       int64_t(y) + g->height <= a.bottom;
-    if (!whole && (int64_t(x) + g->width <= a.left || int64_t(y) + g->height <= a.top || y >= a.bottom ||
-                   x >= a.right))
+    const bool whole =
+        x >= a.left && y >= a.top && int64_t(x) + g->width <= a.right && int64_t(y) + g->height <= a.bottom;
+    if (!whole &&
+        (int64_t(x) + g->width <= a.left || int64_t(y) + g->height <= a.top || y >= a.bottom || x >= a.right))
         return 0;
     Frame f{};
     if (const int go = Begin(g, flags, &f); go != 1) return go;
@@ -290,8 +290,9 @@ void InvertRect(const Rect& given) {
         G_D3D_BeginSceneIfNeeded();
         G_D3D_SetupDrawStates(nullptr, 0);
         D3DDeviceData* rec = &st.records[st.currentDevice];
-        auto* out = rec->vertexType == 0 ? static_cast<uint8_t*>(G_D3D_ReserveTriangleListVertices(st.currentDevice, 6))
-                                         : nullptr;
+        auto* out = rec->vertexType == 0
+                        ? static_cast<uint8_t*>(G_D3D_ReserveTriangleListVertices(st.currentDevice, 6))
+                        : nullptr;
         if (out) {
             const float ox = float(ds.targetRect[0]), oy = float(ds.targetRect[1]);
             const float xs[4] = {r.left + ox, r.right + ox, r.left + ox, r.right + ox};

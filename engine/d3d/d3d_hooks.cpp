@@ -1,6 +1,6 @@
 // What the 3D back end installs in the layers below it: the draw settings' notifications, the
-// screen's start-up and shut-down of the device at each mode change, its batch flush and end of
-// scene, and the graph layer's texture operations.
+// screen's shut-down of the device at each mode change, its batch flush and end of scene, its
+// release and re-acquire around a display rebuild, and the graph layer's texture operations.
 #include "d3d/d3d_hooks.h"
 
 #include "d3d/direct3d.h"
@@ -49,10 +49,14 @@ void RegisterDirect3DSubsystem() {
     InstallDrawState3DOps(&ops);
 
     screen::ScreenNeighbourOps n = screen::Neighbours();
-    n.initDirect3D = &G_D3D_Initialize;
+    // The mode change does not start the device yet: the tests of the 2D road must first keep
+    // that road for themselves. Until then the texture road is taken where the start-up slot is
+    // filled.
     n.termDirect3D = &G_D3D_Terminate;
     n.flushVertexBatch = &Flush;
     n.endScene = &G_D3D_EndScene;
+    n.releaseDirect3D = &G_D3D_ReleaseObject;
+    n.reacquireDirect3D = &G_D3D_ReacquireObject;
     screen::SetScreenNeighbourOps(&n);
     RegisterGraph3DSubsystem();
 }

@@ -100,7 +100,8 @@ int AddSurface3DData(int texWidth, int texHeight, int x, int y, int width, int h
     if (t.count >= kSurface3DCapacity) return WriteLogText("３Ｄグラフィックの数が許容量を越えました。\n");
     const int slot = TakeSlot();
     if (slot < 0) return WriteLogText("３Ｄグラフィックの数が許容量を越えました。\n");
-    auto* r = static_cast<Surface3DData*>(AllocTrackedZero_NoLock(int(sizeof(Surface3DData)), __FILE__, __LINE__));
+    auto* r =
+        static_cast<Surface3DData*>(AllocTrackedZero_NoLock(int(sizeof(Surface3DData)), __FILE__, __LINE__));
     if (!r) return WriteLogText("メモリの確保に失敗しました in AddSurface3DData \n");
     if (parent) {
         r->body = parent->body;
@@ -140,7 +141,8 @@ int AddSurface3DDataOnBody(int body, int texWidth, int texHeight, int u, int v, 
     if (t.count >= kSurface3DCapacity) return WriteLogText("３Ｄグラフィックの数が許容量を越えました。\n");
     const int slot = TakeSlot();
     if (slot < 0) return WriteLogText("３Ｄグラフィックの数が許容量を越えました。\n");
-    auto* r = static_cast<Surface3DData*>(AllocTrackedZero_NoLock(int(sizeof(Surface3DData)), __FILE__, __LINE__));
+    auto* r =
+        static_cast<Surface3DData*>(AllocTrackedZero_NoLock(int(sizeof(Surface3DData)), __FILE__, __LINE__));
     if (!r) return WriteLogText("メモリの確保に失敗しました in AddSurface3DData \n");
     r->body = body;
     r->u = uint16_t(u);
@@ -182,7 +184,8 @@ int DeleteGraphSurface3DData(GraphRecord* graph) {
 static int DeleteAll() {
     Table& t = Tab();
     for (int slot = t.end - 1; slot >= 0; --slot)
-        if (Surface3DData* r = t.slots[slot]) DeleteSurface3DData(int(kHandleBase | r->serial << 16 | uint32_t(slot)));
+        if (Surface3DData* r = t.slots[slot])
+            DeleteSurface3DData(int(kHandleBase | r->serial << 16 | uint32_t(slot)));
     t.end = 0;
     return 0;
 }

@@ -138,8 +138,8 @@ int AddGraphSurface3DData(GraphRecord* graph) {
     for (int i = 0; i < n; ++i) {
         const Piece& p = pieces[i];
         const int w = std::min(graph->width - p.x, p.tw), h = std::min(graph->height - p.y, p.th);
-        const int handle =
-            AddSurface3DData(p.tw, p.th, p.x, p.y, w, h, p.x, p.y, graph->handle, nullptr, 0, 0, graph->options);
+        const int handle = AddSurface3DData(p.tw, p.th, p.x, p.y, w, h, p.x, p.y, graph->handle, nullptr, 0,
+                                            0, graph->options);
         if (handle == -1) {
             // Nothing half made is left behind.
             DeleteGraphSurface3DData(graph);
@@ -178,7 +178,8 @@ int AddDerivedGraphSurface3DData(GraphRecord* graph, int x, int y, int w, int h,
         const int ny = p->y >= y ? p->y - y : 0, oy = p->y >= y ? 0 : y - p->y;
         const int nw = std::min(p->x + p->width, x + w) - std::max<int>(p->x, x);
         const int nh = std::min(p->y + p->height, y + h) - std::max<int>(p->y, y);
-        const int handle = AddSurface3DData(0, 0, nx, ny, nw, nh, ox, oy, graph->handle, p, ox, oy, graph->options);
+        const int handle =
+            AddSurface3DData(0, 0, nx, ny, nw, nh, ox, oy, graph->handle, p, ox, oy, graph->options);
         if (handle == -1) {
             complete = false;
             break;
@@ -192,8 +193,8 @@ int AddDerivedGraphSurface3DData(GraphRecord* graph, int x, int y, int w, int h,
     return -1;
 }
 
-int AddSharedDivGraphSurface3DData(int tw, int th, int count, int nx, int, int cw, int ch, GraphRecord** graphs,
-                                   const uint8_t* options) {
+int AddSharedDivGraphSurface3DData(int tw, int th, int count, int nx, int, int cw, int ch,
+                                   GraphRecord** graphs, const uint8_t* options) {
     if (!Up()) return WriteLogText("３Ｄグラフィックエンジンが初期化されていません\n");
     const int body = AddImageBody(count, tw, th, GetDrawSettings().transColor & 0xFFFFFF, options);
     if (body == -1) return -1;

@@ -20,8 +20,8 @@ int FillAllowed() {
 
 }  // namespace
 
-int TransferImageToSurface3D(const GraphImage* image, const GraphImage* alpha, const Rect* srcRect, int u, int v,
-                             int handle, int blendGraphFlag, int fillAllowed) {
+int TransferImageToSurface3D(const GraphImage* image, const GraphImage* alpha, const Rect* srcRect, int u,
+                             int v, int handle, int blendGraphFlag, int fillAllowed) {
     if (!Up()) return -1;
     FlushVertexBatch3D_NoLock();
     Surface3DData* r = GetSurface3DData(handle);
@@ -48,10 +48,11 @@ int TransferImageToSurface3D(const GraphImage* image, const GraphImage* alpha, c
     // Textures here always lock: the device keeps their memory copy.
     if (LockImageBody(r->body, &pitch, &pixels, 1, &dest, &format) == -1 || !format) return -1;
     const int keyToAlpha = fillAllowed && !alpha && image->format.alphaWidth == 0;
-    const bool ok = ConvertBltImage_NoLock(pixels, pitch, format, image->pixels, int(image->pitch), &image->format,
-                                           alpha ? alpha->pixels : nullptr, alpha ? int(alpha->pitch) : 0,
-                                           alpha ? &alpha->format : nullptr, 0, 0, &s, 0, keyToAlpha, b->colorKey,
-                                           GetDrawSettings().imageTransferFlag, 0, 0, 0) >= 0;
+    const bool ok =
+        ConvertBltImage_NoLock(pixels, pitch, format, image->pixels, int(image->pitch), &image->format,
+                               alpha ? alpha->pixels : nullptr, alpha ? int(alpha->pitch) : 0,
+                               alpha ? &alpha->format : nullptr, 0, 0, &s, 0, keyToAlpha, b->colorKey,
+                               GetDrawSettings().imageTransferFlag, 0, 0, 0) >= 0;
     UnlockImageBody(r->body, &dest);
     (void)blendGraphFlag;  // blend graphs take the picture's channels as they are
     if (!ok) return -1;
@@ -59,7 +60,8 @@ int TransferImageToSurface3D(const GraphImage* image, const GraphImage* alpha, c
     return 0;
 }
 
-int BltImageToGraphSurface3D(const GraphImage* image, const GraphImage* alpha, int x, int y, GraphRecord* graph) {
+int BltImageToGraphSurface3D(const GraphImage* image, const GraphImage* alpha, int x, int y,
+                             GraphRecord* graph) {
     if (!Up() || !graph) return -1;
     for (int i = 0; i < graph->tileCount; ++i) {
         const Surface3DData* r = GetSurface3DData(graph->tiles[i]);
@@ -72,8 +74,8 @@ int BltImageToGraphSurface3D(const GraphImage* image, const GraphImage* alpha, i
     return 0;
 }
 
-int BltImageRectToGraphSurface3D(const GraphImage* image, const GraphImage* alpha, const Rect* rect, int x, int y,
-                                 GraphRecord* graph) {
+int BltImageRectToGraphSurface3D(const GraphImage* image, const GraphImage* alpha, const Rect* rect, int x,
+                                 int y, GraphRecord* graph) {
     if (!Up() || !graph || !rect) return -1;
     const int w = rect->right - rect->left, h = rect->bottom - rect->top;
     for (int i = 0; i < graph->tileCount; ++i) {
@@ -81,18 +83,20 @@ int BltImageRectToGraphSurface3D(const GraphImage* image, const GraphImage* alph
         if (!r) return -1;
         // The target rectangle (x, y, w, h) of the graph's image against the piece's.
         const int left = std::max<int>(x, r->x), top = std::max<int>(y, r->y);
-        const int right = std::min<int>(x + w, r->x + r->width), bottom = std::min<int>(y + h, r->y + r->height);
+        const int right = std::min<int>(x + w, r->x + r->width),
+                  bottom = std::min<int>(y + h, r->y + r->height);
         if (right <= left || bottom <= top) continue;
         const Rect s{rect->left + (left - x), rect->top + (top - y), rect->left + (right - x),
                      rect->top + (bottom - y)};
-        if (TransferImageToSurface3D(image, alpha, &s, r->u + (left - r->x), r->v + (top - r->y), graph->tiles[i],
-                                     0, FillAllowed()) != 0)
+        if (TransferImageToSurface3D(image, alpha, &s, r->u + (left - r->x), r->v + (top - r->y),
+                                     graph->tiles[i], 0, FillAllowed()) != 0)
             return -1;
     }
     return 0;
 }
 
-int BltImageToDivGraphSurface3D(const GraphImage* image, const GraphImage* alpha, GraphRecord** graphs, int count) {
+int BltImageToDivGraphSurface3D(const GraphImage* image, const GraphImage* alpha, GraphRecord** graphs,
+                                int count) {
     if (!Up() || !graphs || count <= 0 || !image) return -1;
     const Surface3DData* first = GetSurface3DData(graphs[0]->tiles[0]);
     if (!first) return -1;
@@ -109,7 +113,8 @@ int BltImageToDivGraphSurface3D(const GraphImage* image, const GraphImage* alpha
         Surface3DData* r = GetSurface3DData(graphs[0]->tiles[0]);
         const uint16_t u = r->u, v = r->v;
         r->u = r->v = 0;
-        const int result = TransferImageToSurface3D(image, alpha, &s, 0, 0, graphs[0]->tiles[0], 0, FillAllowed());
+        const int result =
+            TransferImageToSurface3D(image, alpha, &s, 0, 0, graphs[0]->tiles[0], 0, FillAllowed());
         r->u = u, r->v = v;
         return result;
     }
@@ -125,7 +130,8 @@ int UpdateGraphSurface3DFromMovie(const MovieFrame3D* movie, GraphRecord* graph)
     if (movie->alphaInRightHalf) {
         colour.width /= 2;
         alphaHalf = colour;
-        alphaHalf.pixels = static_cast<uint8_t*>(colour.pixels) + size_t(colour.format.bytesPerPixel) * colour.width;
+        alphaHalf.pixels =
+            static_cast<uint8_t*>(colour.pixels) + size_t(colour.format.bytesPerPixel) * colour.width;
         alpha = &alphaHalf;
     }
     for (int i = 0; i < graph->tileCount; ++i) {

@@ -36,7 +36,8 @@ int DrawStretchedFramed(const Corners& c, int graph, int transparent) {
                                                     transparent, c.intCoords, -1);
         },
         [&](const GraphRecord& g) {
-            NoteBackEndCall("G_D3D_DrawGraphStretched", {c.args[0], c.args[1], c.args[2], c.args[3], c.intCoords});
+            NoteBackEndCall("G_D3D_DrawGraphStretched",
+                            {c.args[0], c.args[1], c.args[2], c.args[3], c.intCoords});
             return G_D3D_DrawGraphStretched(c.args[0], c.args[1], c.args[2], c.args[3], &g, transparent,
                                             c.intCoords);
         });

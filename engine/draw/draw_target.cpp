@@ -69,7 +69,8 @@ int SelectTarget(int target, bool recover) {
     // memory leaves its drawing to the software renderer).
     const GraphRecord* graph = GetGraphRecord_NoLock(target);
     const bool textureGraph = graph && graph->options[0];
-    if (screen::SetDrawTarget2D(target, previous) != 0 || (G_D3D_SetDrawTarget(target) != 0 && textureGraph)) {
+    if (screen::SetDrawTarget2D(target, previous) != 0 ||
+        (G_D3D_SetDrawTarget(target) != 0 && textureGraph)) {
         if (recover && SelectTarget(previous, false) != 0 && previous != kBackBuffer)
             SelectTarget(kBackBuffer, false);
         return -1;

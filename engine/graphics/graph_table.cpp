@@ -284,7 +284,8 @@ int BltImageToGraph_NoLock(const ImageSource& src, const Rect* rect, int x, int 
     RecordSource(g, src.fileName, int16_t(rect->left), int16_t(rect->top), mirror);
     if (IsTexture(g)) {
         const ImageSource& p = *picture.get();
-        return TextureOps().bltImageRect ? TextureOps().bltImageRect(p.image, p.alphaImage, rect, x, y, g) : -1;
+        return TextureOps().bltImageRect ? TextureOps().bltImageRect(p.image, p.alphaImage, rect, x, y, g)
+                                         : -1;
     }
     return BltImageRectToGraphSurface2D(*picture.get(), rect, x, y, g);
 }
@@ -356,7 +357,8 @@ int SetGraphTransColor_NoLock(int graph, int r, int g, int b) {
     if (!rec) return -1;
     if (IsTexture(rec)) {
         for (int i = 0; i < rec->tileCount; ++i) {
-            ImageBody* body = TextureOps().pieceBody ? GetImageBodyRecord(TextureOps().pieceBody(rec, i)) : nullptr;
+            ImageBody* body =
+                TextureOps().pieceBody ? GetImageBodyRecord(TextureOps().pieceBody(rec, i)) : nullptr;
             if (!body) return -1;
             body->colorKey = uint32_t(r & 0xFF) << 16 | uint32_t(g & 0xFF) << 8 | uint32_t(b & 0xFF);
             ApplyImageBodyColorKey(TextureOps().pieceBody(rec, i));

@@ -114,7 +114,8 @@ void ForgetAllImageBodies() {
 
 const ColorFormat* ImageBodyColorFormat(const ImageBody* body) {
     if (body->memImgForm) return body->image.format;
-    if (body->options[0] == 1) return TextureOps().colorFormat ? TextureOps().colorFormat(body->formatIndex) : nullptr;
+    if (body->options[0] == 1)
+        return TextureOps().colorFormat ? TextureOps().colorFormat(body->formatIndex) : nullptr;
     const GraphScreenOps& ops = ScreenOps();
     return ops.screenColorFormat ? ops.screenColorFormat() : nullptr;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "QvLib.h"
+#include "graph3d_test_support.h"
 #include "image/graph_image.h"
 #include "library_life_test_support.h"
 #include "screen/screen.h"
@@ -27,8 +28,8 @@ struct Frame {
 
 // A picture whose every pixel differs from its neighbours, so a pixel out of place shows.
 uint32_t Pattern(int x, int y) {
-    return 0xFF000000u | uint32_t((x * 7 + y * 3) & 0xFF) << 16 | uint32_t((x * 13 + y * 29 + 40) & 0xFF) << 8 |
-           uint32_t((x ^ y) * 5 & 0xFF);
+    return 0xFF000000u | uint32_t((x * 7 + y * 3) & 0xFF) << 16 |
+           uint32_t((x * 13 + y * 29 + 40) & 0xFF) << 8 | uint32_t((x ^ y) * 5 & 0xFF);
 }
 
 int MakePatternGraph(int w, int h) {
@@ -53,13 +54,17 @@ class Graph3DTest : public lifetest::LibraryLifeTest {
     }
     void TearDown() override {
         LibraryLifeTest::TearDown();
+        graph3dtest::LeaveTextureRoad();
         screen::ResetScreenState();
     }
     // A running library on the texture road (or the 2D road) with the back buffer selected.
     void Start(bool texture, int w = 800, int h = 600, int bits = 32) {
-        if (!texture) SetUseTextureGraphs(0);
-        ASSERT_EQ(ChangeScreenMode(w, h, bits, 60), 0);
-        ASSERT_EQ(InitializeLibrary(), 0);
+        if (texture) {
+            graph3dtest::StartTextureRoad(w, h, bits);
+        } else {
+            ASSERT_EQ(ChangeScreenMode(w, h, bits, 60), 0);
+            ASSERT_EQ(InitializeLibrary(), 0);
+        }
         ASSERT_EQ(SetDrawTarget(-2), 0);
         ASSERT_EQ(ClearDrawTargetImage(), 0);
     }
@@ -102,6 +107,7 @@ class Graph3DTest : public lifetest::LibraryLifeTest {
             DeleteGraphHandleNoLog(graph);
         }
         TerminateLibrary();
+        graph3dtest::LeaveTextureRoad();
         ResetEngineSettings();
         screen::ResetScreenState();
         UseWindowedMode();
@@ -113,7 +119,8 @@ class Graph3DTest : public lifetest::LibraryLifeTest {
             for (int x = 0; x < a.width; ++x) {
                 const uint32_t p = a.At(x, y), q = b.At(x, y);
                 int worst = 0;
-                for (int s = 0; s < 24; s += 8) worst = std::max(worst, std::abs(int(p >> s & 0xFF) - int(q >> s & 0xFF)));
+                for (int s = 0; s < 24; s += 8)
+                    worst = std::max(worst, std::abs(int(p >> s & 0xFF) - int(q >> s & 0xFF)));
                 if (worst > tolerance) {
                     if (!n && first) *first = "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
                     ++n;
@@ -140,7 +147,8 @@ TEST_F(Graph3DTest, PicturesOfEverySizeShowTheTwoDimensionalRoadsPixels) {
         {"33x17 partly outside, bottom right", 33, 17, [](int g) { DrawGraphAt(780, 590, g, 0); }},
         {"33x17 stretched twice", 33, 17, [](int g) { DrawGraphStretched(10, 10, 76, 44, g, 0); }},
         {"33x17 mirrored", 33, 17, [](int g) { DrawGraphMirrored(40, 40, g, 0); }},
-        {"640x480 stretched partly outside", 640, 480, [](int g) { DrawGraphStretched(-320, -240, 960, 720, g, 0); }},
+        {"640x480 stretched partly outside", 640, 480,
+         [](int g) { DrawGraphStretched(-320, -240, 960, 720, g, 0); }},
         {"1x1 stretched", 1, 1, [](int g) { DrawGraphStretched(3, 3, 11, 9, g, 0); }},
     };
     const std::vector<Frame> softFrames = DrawOn(false, cases), texFrames = DrawOn(true, cases);
@@ -163,8 +171,10 @@ TEST_F(Graph3DTest, TurnedPicturesAgreeWithinAPixelAtTheEdges) {
     const std::vector<DrawCase> cases = {
         {"unturned at scale 1, even", 32, 16, [](int g) { DrawGraphRotated(200, 150, 1.0, 0.0, g, 0, 0); }},
         {"mirrored at scale 1, odd", 33, 17, [](int g) { DrawGraphRotated(200, 150, 1.0, 0.0, g, 0, 1); }},
-        {"a quarter turn", 40, 20, [](int g) { DrawGraphRotated(200, 150, 1.0, 3.14159265358979 / 2, g, 0, 0); }},
-        {"half a turn, scaled", 33, 17, [](int g) { DrawGraphRotated(200, 150, 2.0, 3.14159265358979, g, 0, 0); }},
+        {"a quarter turn", 40, 20,
+         [](int g) { DrawGraphRotated(200, 150, 1.0, 3.14159265358979 / 2, g, 0, 0); }},
+        {"half a turn, scaled", 33, 17,
+         [](int g) { DrawGraphRotated(200, 150, 2.0, 3.14159265358979, g, 0, 0); }},
     };
     const std::vector<Frame> softFrames = DrawOn(false, cases), texFrames = DrawOn(true, cases);
     ASSERT_EQ(texFrames.size(), cases.size());

@@ -136,6 +136,28 @@ TEST_F(Graph3DTargetsTest, AForcedEdgeGivesItsPiecesAndTooManyPiecesFail) {
     EXPECT_GE(lifetest::FindLine(log, "エラー：画像の分割数が最大数の 64 を超えました"), 0);
 }
 
+// The draw forms' results on this road: an empty stretch or a zero scale is refused, a graph
+// wholly outside the draw area adds nothing and is no failure.
+TEST_F(Graph3DTargetsTest, EmptyStretchesAndZeroScalesAreRefusedAndGraphsOutsideAddNothing) {
+    Start();
+    const int graph = MakeGraph(16, 16, Pattern);
+    auto* device = static_cast<p3::Device*>(GetCurrentDirect3DDevice());
+    FlushVertexBatch3D();
+    p3::ResetCallCounters(device);
+    EXPECT_EQ(DrawGraphStretched(10, 10, 10, 40, graph, 0), -1);
+    EXPECT_EQ(DrawGraphRotated(50, 50, 0.0, 1.0, graph, 0, 0), -1);
+    EXPECT_EQ(DrawGraphAt(-16, 0, graph, 0), 0);
+    EXPECT_EQ(DrawGraphAt(320, 0, graph, 0), 0);
+    EXPECT_EQ(DrawGraphStretched(0, 240, 30, 300, graph, 0), 0);
+    FlushVertexBatch3D();
+    EXPECT_EQ(p3::GetCallCounters(device).vertices, 0);
+    // Drawn pictures of one texture collect in one batch until the flush.
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(DrawGraphAt(i * 20, 0, graph, 0), 0);
+    FlushVertexBatch3D();
+    EXPECT_EQ(p3::GetCallCounters(device).drawPrimitive, 1);
+    EXPECT_EQ(p3::GetCallCounters(device).vertices, 4 * 6);
+}
+
 // A render-target graph drawn into shows what was drawn; clearing it fills its whole texture
 // with the background colour.
 TEST_F(Graph3DTargetsTest, ARenderTargetGraphShowsWhatWasDrawnIntoIt) {

@@ -63,7 +63,6 @@ int DivideImageEdge3D(int length, int* sizes, int square) {
         g = st.maxEdge;  // a screen wider than any texture: the widest texture
     }
     g = std::min(std::max(g, 1), PowerWithinMax());
-    if (g < d) g = d;  // never below the smallest piece
     int h = g;
     while (h > d && h > length) h /= 2;
     if ((st.onePerImage || square == 1 || (!st.forcedDivisionEdge && length < screenWidth)) && 2 * h <= g) {

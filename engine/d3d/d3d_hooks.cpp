@@ -49,9 +49,9 @@ void RegisterDirect3DSubsystem() {
     InstallDrawState3DOps(&ops);
 
     screen::ScreenNeighbourOps n = screen::Neighbours();
-    // The mode change does not start the device yet: the tests of the 2D road must first keep
-    // that road for themselves. Until then the texture road is taken where the start-up slot is
-    // filled.
+    // The start-up slot (initDirect3D) stays empty for now: a mode change leaves the device
+    // off until the programs and tests that rely on the 2D road keep it with
+    // SetUseTextureGraphs(0). Filled, every mode change brings the texture road up.
     n.termDirect3D = &G_D3D_Terminate;
     n.flushVertexBatch = &Flush;
     n.endScene = &G_D3D_EndScene;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -122,7 +123,11 @@ class Graph3DTest : public lifetest::LibraryLifeTest {
                 for (int s = 0; s < 24; s += 8)
                     worst = std::max(worst, std::abs(int(p >> s & 0xFF) - int(q >> s & 0xFF)));
                 if (worst > tolerance) {
-                    if (!n && first) *first = "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+                    if (!n && first) {
+                        char text[96];
+                        snprintf(text, sizeof text, "(%d, %d): 2D %06x, texture %06x", x, y, p, q);
+                        *first = text;
+                    }
                     ++n;
                 }
             }
@@ -134,7 +139,18 @@ struct DrawCase {
     const char* name;
     int width, height;
     std::function<void(int)> draw;
+    int tolerance = 0;  // per channel, where the device blends
 };
+
+// The picture stretched under the place, then drawn blended over it.
+std::function<void(int)> Blended(int mode, int param) {
+    return [mode, param](int g) {
+        DrawGraphStretched(0, 0, 198, 119, g, 0);  // six and seven times
+        SetBlendModeAndParam(mode, param);
+        DrawGraphAt(20, 30, g, 0);
+        SetBlendModeAndParam(0, 0);
+    };
+}
 
 // The texture road shows the pixels of the 2D road, whatever the size and the form.
 TEST_F(Graph3DTest, PicturesOfEverySizeShowTheTwoDimensionalRoadsPixels) {
@@ -150,6 +166,12 @@ TEST_F(Graph3DTest, PicturesOfEverySizeShowTheTwoDimensionalRoadsPixels) {
         {"640x480 stretched partly outside", 640, 480,
          [](int g) { DrawGraphStretched(-320, -240, 960, 720, g, 0); }},
         {"1x1 stretched", 1, 1, [](int g) { DrawGraphStretched(3, 3, 11, 9, g, 0); }},
+        {"alpha blended", 33, 17, Blended(1, 128), 1},
+        // The 2D road truncates its scaled source where the device rounds; subtraction inverts
+        // the place before and after an addition, and the 2D road's subtraction takes up to 3
+        // less than the scaled source in places.
+        {"added", 33, 17, Blended(2, 200), 2},
+        {"subtracted", 33, 17, Blended(3, 128), 3},
     };
     const std::vector<Frame> softFrames = DrawOn(false, cases), texFrames = DrawOn(true, cases);
     ASSERT_EQ(texFrames.size(), cases.size());
@@ -161,7 +183,7 @@ TEST_F(Graph3DTest, PicturesOfEverySizeShowTheTwoDimensionalRoadsPixels) {
         // Something was drawn: the cleared frame is black, the picture never is wholly.
         EXPECT_GT(std::count_if(tex.pixels.begin(), tex.pixels.end(), [](uint32_t v) { return v != 0; }), 0);
         std::string first;
-        EXPECT_EQ(Differences(soft, tex, 0, &first), 0) << "first at " << first;
+        EXPECT_EQ(Differences(soft, tex, cases[i].tolerance, &first), 0) << "first at " << first;
     }
 }
 

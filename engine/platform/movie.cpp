@@ -97,7 +97,9 @@ struct MovieStream {
     int64_t pcmTime = 0;      // stream time of pcm's first frame
     SoundBuf* ring = nullptr;
     int ringWrite = 0;        // byte offset of the next frame written into the ring
-    int64_t ringEndTime = 0;  // stream time of the frame at ringWrite
+    int ringLastPlay = 0;     // the play cursor when last looked at
+    int64_t ringPlayed = 0;   // bytes played since the ring was reset at runStartTime
+    int64_t ringWritten = 0;  // bytes written since then
     int volume = 0;
 
     // The clock.
@@ -318,39 +320,56 @@ bool SoundOutputRuns() {
     return IsSoundDeviceOpen() && SDL_GetCurrentAudioDriver() != nullptr;
 }
 
-// Bytes written but not yet played.
-int QueuedRingBytes(MovieStream* m) {
+// Counts what the sound stream has played since the ring was reset, from the moves of its
+// play cursor (looked at far more often than once a ring). Should the cursor overtake what was
+// written, the writing goes on from the cursor: the clock never runs back.
+void UpdatePlayed(MovieStream* m) {
     int play = 0;
     GetSoundBufPosition(m->ring, &play, nullptr);
-    return (m->ringWrite - play + kRingBytes) % kRingBytes;
+    m->ringPlayed += (play - m->ringLastPlay + kRingBytes) % kRingBytes;
+    m->ringLastPlay = play;
+    if (m->ringPlayed > m->ringWritten) {
+        m->ringWritten = m->ringPlayed;
+        m->ringWrite = play;
+    }
+}
+
+int64_t BytesToUnits(int64_t bytes) {
+    return bytes / 4 * kUnitsPerSecond / kSoundOutputRate;
 }
 
 int64_t ClockNow(MovieStream* m) {
     if (m->held) return m->heldTime;
-    int64_t t;
     if (m->ring) {
-        t = m->ringEndTime - int64_t(QueuedRingBytes(m) / 4) * kUnitsPerSecond / kSoundOutputRate;
-        t = std::max(t, m->runStartTime);
-    } else {
-        t = m->runStartTime + int64_t(NanoClock() - m->runStartNs) / 100;
+        UpdatePlayed(m);
+        return m->runStartTime + BytesToUnits(m->ringPlayed);
     }
-    return t;
+    return m->runStartTime + int64_t(NanoClock() - m->runStartNs) / 100;
+}
+
+// Late frames no one pulled give way, so the sound track can be read on past them.
+void DropStaleFrames(MovieStream* m) {
+    const int64_t now = ClockNow(m);
+    while (m->frames.size() > 1 && FrameTime(m, m->frames[1]) <= now) DropFrontFrame(m);
 }
 
 // Keeps the ring a quarter second ahead of its play cursor: the track's samples where they are
 // decoded, silence where they are not (the clock runs on regardless, so the picture never waits
 // for a sound track that is short or missing).
 void FeedRing(MovieStream* m) {
-    int want = kSoundLeadFrames * 4 - QueuedRingBytes(m);
+    UpdatePlayed(m);
+    int want = int(kSoundLeadFrames * 4 - (m->ringWritten - m->ringPlayed));
     if (want < 4 * 256) return;
     want &= ~3;
-    int64_t framesNeeded = want / 4;
+    const int64_t framesNeeded = want / 4;
+    DropStaleFrames(m);
     while (!m->demuxEnded && m->pcm.size() / 2 < size_t(framesNeeded) && m->frames.size() < kMaxQueuedFrames)
         if (!ReadMore(m)) break;
     std::vector<int16_t> block(size_t(framesNeeded) * 2, 0);
     if (!m->pcm.empty()) {
-        // What lies before the ring's end time goes (after a seek, or where silence was written).
-        int64_t skip = (m->ringEndTime - m->pcmTime) * kSoundOutputRate / kUnitsPerSecond;
+        // What lies before the written end goes (after a seek, or where silence was written).
+        const int64_t writtenEnd = m->runStartTime + BytesToUnits(m->ringWritten);
+        int64_t skip = (writtenEnd - m->pcmTime) * kSoundOutputRate / kUnitsPerSecond;
         if (skip > 0) {
             size_t drop = std::min(m->pcm.size() / 2, size_t(skip));
             m->pcm.erase(m->pcm.begin(), m->pcm.begin() + ptrdiff_t(drop * 2));
@@ -371,12 +390,11 @@ void FeedRing(MovieStream* m) {
     if (p2) std::memcpy(p2, reinterpret_cast<uint8_t*>(block.data()) + l1, size_t(l2));
     UnlockSoundBuf(m->ring, p1, l1, p2, l2);
     m->ringWrite = (m->ringWrite + want) % kRingBytes;
-    m->ringEndTime += framesNeeded * kUnitsPerSecond / kSoundOutputRate;
+    m->ringWritten += want;
 }
 
-// Empties the ring and sets its start at a time.
-void ResetRing(MovieStream* m, int64_t time) {
-    if (!m->ring) return;
+// Stops the sound stream and empties the ring; its count starts again at the cursor.
+void ResetRing(MovieStream* m) {
     StopSoundBuf(m->ring);
     void *p1 = nullptr, *p2 = nullptr;
     int l1 = 0, l2 = 0;
@@ -386,15 +404,15 @@ void ResetRing(MovieStream* m, int64_t time) {
     }
     int play = 0;
     GetSoundBufPosition(m->ring, &play, nullptr);
-    m->ringWrite = play;
-    m->ringEndTime = time;
+    m->ringWrite = m->ringLastPlay = play;
+    m->ringPlayed = m->ringWritten = 0;
 }
 
 void Hold(MovieStream* m) {
     if (m->held) return;
     m->heldTime = ClockNow(m);
     m->held = true;
-    if (m->ring) ResetRing(m, m->heldTime);
+    if (m->ring) ResetRing(m);
 }
 
 void Release(MovieStream* m) {
@@ -403,7 +421,7 @@ void Release(MovieStream* m) {
     m->runStartTime = m->heldTime;
     m->runStartNs = NanoClock();
     if (m->ring) {
-        ResetRing(m, m->heldTime);
+        ResetRing(m);
         FeedRing(m);
         PlaySoundBuf(m->ring, true);
     }

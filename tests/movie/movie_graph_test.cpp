@@ -9,6 +9,7 @@
 
 #include "app/main_window.h"
 #include "base/qva_test_fixtures.h"
+#include "draw/draw_test_fixture.h"
 #include "library_life_test_support.h"
 #include "movie_test_support.h"
 #include "platform/system.h"
@@ -19,11 +20,7 @@ using namespace movietest;
 
 namespace {
 
-// A road a program's drawing can take: software rendering or surfaces, at 16 or 32 bits.
-struct Road {
-    bool software;
-    int bits;
-};
+using drawtest::Road;
 
 class MovieTest : public lifetest::LibraryLifeTest {
   protected:
@@ -104,12 +101,7 @@ TEST_P(MovieFrameTest, TheFrameAtTwoSecondsIsWhatFfmpegShowsThere) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Roads, MovieFrameTest,
-                         ::testing::Values(Road{true, 32}, Road{true, 16}, Road{false, 32}, Road{false, 16}),
-                         [](const ::testing::TestParamInfo<Road>& info) {
-                             return std::string(info.param.software ? "Software" : "Surfaces") +
-                                    std::to_string(info.param.bits);
-                         });
+INSTANTIATE_TEST_SUITE_P(Roads, MovieFrameTest, drawtest::EveryRoad(), drawtest::RoadName);
 
 // ---------------------------------------------------------------- seeking, playing, the end
 

@@ -207,6 +207,56 @@ TEST_F(MovieTest, CallsOnGraphsWithoutAMovieOrOnNoGraph) {
     EXPECT_EQ(GetGraphMovieImage(invalid), nullptr);
 }
 
+TEST_F(MovieTest, AHundredMoviesFillTheTableAndAClosedOneFreesItsSlot) {
+    const std::string path = TinyMovie();
+    Start({true, 32});
+    std::vector<int> graphs;
+    for (int i = 0; i < 100; ++i) {
+        graphs.push_back(LoadGraphFile(path.c_str(), 0));
+        ASSERT_GT(graphs.back(), 0) << i;
+    }
+    const size_t linesBefore = lifetest::ReadLog().size();
+    // The 101st finds no slot: no movie, and no line says so; the file then fails as a picture.
+    EXPECT_EQ(LoadGraphFile(path.c_str(), 0), -1);
+    EXPECT_FALSE(LogHas("ムービーファイルオープン処理時にエラーが発生しました"));
+    EXPECT_GT(lifetest::ReadLog().size(), linesBefore);
+    ASSERT_EQ(DeleteGraphHandle(graphs[37], 0), 0);
+    graphs[37] = LoadGraphFile(path.c_str(), 0);
+    EXPECT_GT(graphs[37], 0);
+    EXPECT_EQ(GetGraphMovieFrameTime(graphs[37]), 1000000);
+    for (int g : graphs) ASSERT_EQ(DeleteGraphHandle(g, 0), 0);
+}
+
+void KeepGraphs() {}
+
+TEST_F(MovieTest, ADisplayChangeReopensEveryMovieWhereItWasAndStartsThemAll) {
+    Start({true, 32});
+    ASSERT_EQ(SetRestoreGraphHandler(KeepGraphs), 0);
+    const int playing = LoadGraphFile(MjpegAvi().c_str(), 0), paused = LoadGraphFile(Mpeg4Avi().c_str(), 0);
+    ASSERT_GT(playing, 0);
+    ASSERT_GT(paused, 0);
+    ASSERT_EQ(SeekGraphMovie(paused, 1000), 0);
+    ASSERT_EQ(StartGraphMovie(playing), 0);
+    ASSERT_EQ(DrawGraphAt(0, 0, playing, 0), 0);
+    const int before = GetGraphMoviePosition(playing);
+
+    plat::PostMessage(GetMainWindowHwnd(), plat::kMsgDisplayChange, 32, 2000 | (2000 << 16));
+    ASSERT_EQ(ProcessMessage(), 0);
+    EXPECT_EQ(IsGraphMoviePlaying(playing), 1);
+    EXPECT_EQ(IsGraphMoviePlaying(paused), 1);
+    EXPECT_GE(GetGraphMoviePosition(playing), before);
+    const int at = GetGraphMoviePosition(paused);
+    EXPECT_GE(at, 1000);
+    EXPECT_LT(at, 1800);
+    // Both go on showing frames.
+    ASSERT_EQ(PauseGraphMovie(paused), 0);
+    ASSERT_EQ(SeekGraphMovie(paused, 2000), 0);
+    ASSERT_NE(GetGraphMovieImage(paused), nullptr);
+    ClearDrawTargetImage();
+    ASSERT_EQ(DrawGraphAt(0, 0, paused, 0), 0);
+    EXPECT_LT(MeanDifference(ScreenPixels(-2, 0, 0, 320, 240), FfmpegFrame(Mpeg4Avi(), 50, 320, 240)), 3.0);
+}
+
 // ---------------------------------------------------------------- archives and files that are no movie
 
 TEST_F(MovieTest, AMovieInAnArchivePlaysFromATemporaryCopyGoneWithItsGraph) {

@@ -86,6 +86,10 @@ inline std::string FlatMovie() {
     return MakeFixture("flat_320.avi", "-f lavfi -i color=c=0x3080F0:size=320x240:rate=25:duration=1",
                        "-c:v mjpeg -q:v 2");
 }
+// 32 x 24 at 10 frames a second, 0.3 s: many of them open quickly.
+inline std::string TinyMovie() {
+    return MakeFixture("tiny.avi", TestSource(32, 24, 10, 0.3), "-c:v mjpeg -q:v 10");
+}
 inline std::string ToneWav() {
     return MakeFixture("tone.wav", Tone(1), "-c:a pcm_s16le");
 }

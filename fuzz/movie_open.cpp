@@ -26,8 +26,10 @@ bool Start() {
     ChangeScreenMode(64, 48, 32, 60);
     SetSoftwareRenderFlag(1);
     if (InitializeLibrary() != 0 || SetDrawTarget(-2) != 0) std::abort();
-    plat::SetMovieOpenLimits({4096, 200, 256 * 256});
-    g_path = "fuzz_movie_" + std::to_string(getpid()) + ".bin";
+    // A folder of its own: the lookups of companion files and archives find nothing to read.
+    char dir[] = "/tmp/qv_fuzz_movie_XXXXXX";
+    if (!mkdtemp(dir)) std::abort();
+    g_path = std::string(dir) + "/input.bin";
     return true;
 }
 
@@ -40,17 +42,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!f) return 0;
     fwrite(data, 1, size, f);
     fclose(f);
+    // The sound track costs the most of an input; one input in eight plays it.
+    plat::SetMovieOpenLimits({4096, 200, 256 * 256, size % 8 == 0});
     const int blocksBefore = GetAllocCount();
     const int graph = LoadGraphFile(g_path.c_str(), 1);
-    if (graph != -1) {
+    // Pulling frames costs several times the open: one input in four goes that far.
+    if (graph != -1 && size % 4 == 1) {
         GetGraphMovieImage(graph);
         StartGraphMovie(graph);
         for (int i = 0; i < 3; ++i) DrawGraphAt(0, 0, graph, 0);
         SeekGraphMovieFrame(graph, int(size % 7));
         GetGraphMovieImage(graph);
         IsGraphMoviePlaying(graph);
-        DeleteGraphHandle(graph, 0);
     }
+    if (graph != -1) DeleteGraphHandle(graph, 0);
     if (GetAllocCount() != blocksBefore) {
         fprintf(stderr, "tracked blocks left after the movie: %d\n", GetAllocCount() - blocksBefore);
         std::abort();

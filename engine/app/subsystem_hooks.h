@@ -102,6 +102,7 @@ constexpr uint32_t kTempPrimaryTimerId = 0x7FFF;
     X(int, OpenMovieToGraph, (const char* fileName, int* width, int* height, int surfaceMode), \
       (fileName, width, height, surfaceMode), -1)                                              \
     X(int, CloseMovieOfGraph, (int graph), (graph), 0)                                         \
+    X(int, CloseMovie, (int movie), (movie), 0)                                                \
     X(int, UpdateMovieFrame, (int graph, int forced), (graph, forced), 0)
 
 // ---------------------------------------------------------------- input

@@ -152,6 +152,8 @@ int LoadGraphImageAndAlpha_NoLock(const char* fileName, const void* memory, int 
     return 1;
 }
 
+namespace {
+
 // A file that is no picture may be a movie: a graph of the movie's size that shows its frames.
 int LoadMovieAsGraph(const char* fileName, int textureAsked, int movieMode) {
     int width = 0, height = 0;
@@ -160,10 +162,15 @@ int LoadMovieAsGraph(const char* fileName, int textureAsked, int movieMode) {
     int alpha = GetGraphSystemSettings().movieGraphAlpha ? 1 : GetDrawSettings().createDefaultAlpha;
     int handle = CreateGraphWithFlags(width, height, textureAsked, alpha, 0);
     GraphRecord* g = handle > 0 ? GetGraphRecord_NoLock(handle) : nullptr;
-    if (!g) return -1;
+    if (!g) {
+        hook::CloseMovie(movie);
+        return -1;
+    }
     g->movie = movie;
     return handle;
 }
+
+}  // namespace
 
 int LoadGraphWithOptions_NoLock(const char* fileName, int textureAsked, int mirror, int movieMode) {
     if (GetDrawSettings().screenLocked) return -1;

@@ -53,6 +53,7 @@ void RegisterMovieSubsystem() {
     hooks.RestoreMovieSurfaces = &RestoreMovieSurfaces;
     hooks.OpenMovieToGraph = &OpenMovieToGraph;
     hooks.CloseMovieOfGraph = &CloseMovieOfGraph;
+    hooks.CloseMovie = &CloseMovie;
     hooks.UpdateMovieFrame = &UpdateMovieFrame;
     RegisterMovieHooks(hooks);
 }

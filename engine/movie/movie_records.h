@@ -49,6 +49,8 @@ MovieRecord* MovieInSlot(int slot);
 int OpenMovieToGraph(const char* fileName, int* width, int* height, int surfaceMode);
 int OpenMovieStreams(MovieRecord* record, const char* fileName, int* width, int* height, int surfaceMode);
 int CloseMovieOfGraph(int graph);
+// Closes a movie that no graph holds yet (its graph could not be made); -1 for an invalid handle.
+int CloseMovie(int movie);
 // Drops what a record holds of its streams, keeping the record (a display change).
 void ReleaseMovieStreams(MovieRecord* record);
 int GetOpenMovieCount();

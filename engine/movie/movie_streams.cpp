@@ -90,7 +90,9 @@ bool CopyToTemporaryFile(MovieRecord* r, const char* fileName) {
     FileAccessSeek(source, 0, 2);
     const int size = FileAccessTell(source);
     FileAccessSeek(source, 0, 0);
-    void* buffer = AllocTracked_NoLock(kCopyPieceBytes, __FILE__, __LINE__);
+    // Pieces of up to 1 MB; a smaller file needs no more room than its own size.
+    const int bufferBytes = size > 0 && size < kCopyPieceBytes ? size : kCopyPieceBytes;
+    void* buffer = AllocTracked_NoLock(bufferBytes, __FILE__, __LINE__);
     if (!buffer) {
         FileAccessClose(source);
         return false;
@@ -175,8 +177,10 @@ int OpenMovieStreams(MovieRecord* r, const char* fileName, int* width, int* heig
     if (fileName != r->fileName) memcpy(r->fileName, fileName, strlen(fileName) + 1);
     r->stream = plat::OpenMovieStream(r->fileName, true);
     if (!r->stream) {
-        // Only real files open: one the file layer reads (inside an archive) plays from a copy.
-        if (r->temporaryFile || !CopyToTemporaryFile(r, fileName)) return fail(cannotOpen);
+        // Only real files open: one the file layer reads (inside an archive) plays from a copy. A
+        // file on disk that failed would fail again as a copy of itself: no copy is made of it.
+        if (r->temporaryFile || plat::FileExists(fileName) || !CopyToTemporaryFile(r, fileName))
+            return fail(cannotOpen);
         r->stream = plat::OpenMovieStream(r->fileName, true);
         if (!r->stream) {
             plat::DeleteFile(r->fileName);
@@ -244,11 +248,8 @@ int OpenMovieToGraph(const char* fileName, int* width, int* height, int surfaceM
     return slot | ((r->check | 0x1800) << 16);
 }
 
-int CloseMovieOfGraph(int graph) {
-    GraphRecord* g = GetGraphRecord_NoLock(graph);
-    if (!g) return -1;
-    if (g->movie < 0) return 0;
-    MovieRecord* r = GetMovieRecord(g->movie);
+int CloseMovie(int movie) {
+    MovieRecord* r = GetMovieRecord(movie);
     if (!r) return -1;
     ReleaseMovieStreams(r);
     // The stream is closed first: it holds the copy open until then.
@@ -256,8 +257,15 @@ int CloseMovieOfGraph(int graph) {
         plat::DeleteFile(r->fileName);
         r->temporaryFile = 0;
     }
-    g_movies.slots[g->movie & 0xFFFF] = nullptr;
+    g_movies.slots[movie & 0xFFFF] = nullptr;
     FreeTracked_NoLock(r);
     --g_movies.count;
     return 0;
+}
+
+int CloseMovieOfGraph(int graph) {
+    GraphRecord* g = GetGraphRecord_NoLock(graph);
+    if (!g) return -1;
+    if (g->movie < 0) return 0;
+    return CloseMovie(g->movie);
 }

@@ -39,7 +39,7 @@ constexpr int kMaxQueuedFrames = 32;                    // decoded video frames 
 constexpr int kThreadTickMs = 10;
 
 std::mutex g_limitsMutex;
-MovieOpenLimits g_limits{1 << 20, 10000, int64_t(8192) * 8192};
+MovieOpenLimits g_limits{1 << 20, 10000, int64_t(8192) * 8192, true};
 
 int64_t ToUnits(int64_t ts, AVRational tb) {
     return av_rescale_q(ts, tb, AVRational{1, int(kUnitsPerSecond)});
@@ -92,7 +92,9 @@ struct MovieStream {
     AVCodecContext* audio = nullptr;
     AVRational audioTimeBase{1, 1};
     int64_t audioStart = 0;
-    SwrContext* resampler = nullptr;
+    SwrContext* resampler = nullptr;  // made for the first frame's parameters
+    AVChannelLayout inLayout{};
+    int inFormat = -1, inRate = 0;
     std::deque<int16_t> pcm;  // resampled stereo frames waiting for the ring
     int64_t pcmTime = 0;      // stream time of pcm's first frame
     SoundBuf* ring = nullptr;
@@ -192,10 +194,38 @@ void ReceiveVideoFrames(MovieStream* m) {
     }
 }
 
+// The resampler takes frames of one layout, format and rate; a stream that changes them midway
+// (or a damaged one that claims to) gets a resampler made anew. False when the frame's
+// parameters cannot be resampled at all: the frame is dropped.
+bool FitResampler(MovieStream* m, const AVFrame* f) {
+    if (f->ch_layout.nb_channels <= 0 || f->sample_rate <= 0 || f->format < 0) return false;
+    if (m->resampler && f->format == m->inFormat && f->sample_rate == m->inRate &&
+        av_channel_layout_compare(&f->ch_layout, &m->inLayout) == 0)
+        return true;
+    swr_free(&m->resampler);
+    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+    if (swr_alloc_set_opts2(&m->resampler, &stereo, AV_SAMPLE_FMT_S16, kSoundOutputRate,
+                            const_cast<AVChannelLayout*>(&f->ch_layout), AVSampleFormat(f->format),
+                            f->sample_rate, 0, nullptr) < 0 ||
+        swr_init(m->resampler) < 0) {
+        swr_free(&m->resampler);
+        return false;
+    }
+    av_channel_layout_uninit(&m->inLayout);
+    av_channel_layout_copy(&m->inLayout, &f->ch_layout);
+    m->inFormat = f->format;
+    m->inRate = f->sample_rate;
+    return true;
+}
+
 void ReceiveAudioFrames(MovieStream* m) {
     AVFrame* f = av_frame_alloc();
     if (!f) return;
     while (avcodec_receive_frame(m->audio, f) >= 0) {
+        if (!FitResampler(m, f)) {
+            av_frame_unref(f);
+            continue;
+        }
         int64_t ts = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
         int outMax = swr_get_out_samples(m->resampler, f->nb_samples);
         if (outMax > 0) {
@@ -498,6 +528,7 @@ void FreeStream(MovieStream* m) {
     if (m->ring) ReleaseSoundBuf(m->ring);
     sws_freeContext(m->scaler);
     swr_free(&m->resampler);
+    av_channel_layout_uninit(&m->inLayout);
     avcodec_free_context(&m->video);
     avcodec_free_context(&m->audio);
     av_packet_free(&m->packet);
@@ -513,24 +544,9 @@ void FreeStream(MovieStream* m) {
 bool OpenSoundTrack(MovieStream* m, AVStream* stream) {
     m->audio = OpenDecoder(stream, 0);
     if (!m->audio) return false;
-    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-    AVChannelLayout in{};
-    if (m->audio->ch_layout.nb_channels > 0)
-        av_channel_layout_copy(&in, &m->audio->ch_layout);
-    else
-        av_channel_layout_default(&in, 2);
-    int r = swr_alloc_set_opts2(&m->resampler, &stereo, AV_SAMPLE_FMT_S16, kSoundOutputRate, &in,
-                                m->audio->sample_fmt, m->audio->sample_rate, 0, nullptr);
-    av_channel_layout_uninit(&in);
-    if (r < 0 || m->audio->sample_rate <= 0 || swr_init(m->resampler) < 0) {
-        swr_free(&m->resampler);
-        avcodec_free_context(&m->audio);
-        return false;
-    }
     PcmFormat format{kSoundOutputChannels, kSoundOutputRate, 16, 4};
     m->ring = CreateSoundBuf(kRingBytes, format);
     if (!m->ring) {
-        swr_free(&m->resampler);
         avcodec_free_context(&m->audio);
         return false;
     }
@@ -612,7 +628,7 @@ MovieStream* OpenMovieStream(const char* path, bool withSound) {
         m->stopPosition = m->format->duration * (kUnitsPerSecond / AV_TIME_BASE);
     else if (v >= 0 && m->format->streams[v]->duration > 0)
         m->stopPosition = ToUnits(m->format->streams[v]->duration, m->format->streams[v]->time_base);
-    if (withSound && m->videoIndex >= 0 && SoundOutputRuns()) {
+    if (withSound && limits.soundTrack && m->videoIndex >= 0 && SoundOutputRuns()) {
         int a = av_find_best_stream(m->format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
         if (a >= 0) OpenSoundTrack(m, m->format->streams[a]);
     }
@@ -760,7 +776,7 @@ void SeekMovieStream(MovieStream* m, int64_t time) {
         if (m->stopPosition > 0 && time > m->stopPosition) time = m->stopPosition;
         bool wasRunning = !m->held;
         Hold(m);
-        if (m->resampler) swr_init(m->resampler);
+        swr_free(&m->resampler);  // made anew for the first frame after the seek
         // A frame ending within a millisecond after the time counts as past: frame times are
         // whole units, and a seek to frame n must not land on the end of frame n - 1.
         m->skipBefore = time + kUnitsPerSecond / 1000;

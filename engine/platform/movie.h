@@ -30,11 +30,13 @@ struct MoviePixelLayout {
 };
 
 // Limits of what an open may spend on a file (harnesses lower them): bytes probed for the
-// format, milliseconds for the whole open, and the largest frame in pixels.
+// format, milliseconds for the whole open, the largest frame in pixels, and whether the sound
+// track is played at all.
 struct MovieOpenLimits {
     int probeBytes;
     int openMs;
     int64_t maxPixels;
+    bool soundTrack;
 };
 void SetMovieOpenLimits(const MovieOpenLimits& limits);
 MovieOpenLimits GetMovieOpenLimits();

@@ -74,6 +74,21 @@ TEST_F(MovieSoundTest, TheToneOfTheSoundTrackIsHeardAt440Hz) {
     EXPECT_NEAR(hz, 440.0, 5.0);
 }
 
+TEST_F(MovieSoundTest, ASoundTrackThatChangesItsLayoutMidwayPlaysOnToTheEnd) {
+    const std::string movie = SwitchingSoundMpg();
+    Start();
+    const int graph = LoadGraphFile(movie.c_str(), 0);
+    ASSERT_GT(graph, 0);
+    ASSERT_EQ(StartGraphMovie(graph), 0);
+    const uint32_t start = plat::MilliClock();
+    while (IsGraphMoviePlaying(graph) == 1 && plat::MilliClock() - start < 5000) {
+        ASSERT_EQ(DrawGraphAt(0, 0, graph, 0), 0);
+        ASSERT_EQ(FlipOutputScreen(), 0);
+    }
+    EXPECT_EQ(IsGraphMoviePlaying(graph), 0);
+    ASSERT_EQ(DeleteGraphHandle(graph, 0), 0);
+}
+
 // Under ThreadSanitizer: the decoder thread decodes, converts and feeds the sound stream while
 // the program pulls frames, seeks, pauses, changes the volume and deletes the movie.
 TEST_F(MovieSoundTest, MovieThreadsMeetTheProgramsCalls) {

@@ -57,6 +57,11 @@ inline std::string MakeFixture(const std::string& name, const std::string& input
     return path;
 }
 
+inline std::vector<uint8_t> ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 // The movies of the tests, 3 s long: testsrc at 320 x 240, with the tone where the container
 // takes it, in each kind of file the engine is asked to play.
 inline std::string Mpeg4Avi() {
@@ -81,6 +86,26 @@ inline std::string AlphaMovie() {
                        "-f lavfi -i color=c=black:size=320x240:rate=25:duration=0.4",
                        "-filter_complex \"[1][2]vstack[r];[0][r]hstack\" -c:v mjpeg -q:v 2");
 }
+// Two MPEG programs one after the other, as a player meets joined files: the sound track goes
+// from stereo at 22.05 kHz to mono at 44.1 kHz halfway.
+inline std::string SwitchingSoundMpg() {
+    const std::string path = FixtureDir() + "/switching_sound.mpg";
+    if (fs::exists(path)) return path;
+    const std::string video = "-f lavfi -i testsrc=size=64x48:rate=25:duration=1 ";
+    const std::string mono =
+        MakeFixture("sound_mono.mpg", video + "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=1",
+                    "-c:v mpeg1video -c:a mp2 -ac 1 -f mpeg");
+    const std::string stereo =
+        MakeFixture("sound_stereo.mpg", video + "-f lavfi -i sine=frequency=440:sample_rate=22050:duration=1",
+                    "-c:v mpeg1video -c:a mp2 -ac 2 -f mpeg");
+    std::vector<uint8_t> joined = ReadBytes(stereo), second = ReadBytes(mono);
+    joined.insert(joined.end(), second.begin(), second.end());
+    const std::string temp = path + ".part" + std::to_string(getpid());
+    std::ofstream(temp, std::ios::binary)
+        .write(reinterpret_cast<const char*>(joined.data()), std::streamsize(joined.size()));
+    fs::rename(temp, path);
+    return path;
+}
 // One flat colour, 1 s: the full-screen player's placement shows on it.
 inline std::string FlatMovie() {
     return MakeFixture("flat_320.avi", "-f lavfi -i color=c=0x3080F0:size=320x240:rate=25:duration=1",
@@ -92,11 +117,6 @@ inline std::string TinyMovie() {
 }
 inline std::string ToneWav() {
     return MakeFixture("tone.wav", Tone(1), "-c:a pcm_s16le");
-}
-
-inline std::vector<uint8_t> ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 struct Rgb {

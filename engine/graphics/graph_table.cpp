@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "app/message_loop.h"
+#include "app/subsystem_hooks.h"
 #include "base/log.h"
 #include "base/memory.h"
 #include "base/stream.h"
@@ -256,6 +257,7 @@ int DeleteGraphHandle_NoLock(int graph, int logFlag) {
     if (ScreenLocked()) return 0;
     GraphRecord* g = GetGraphRecord_NoLock(graph);
     if (!g) return -1;
+    hook::CloseMovieOfGraph(graph);
     if (!IsTexture(g))
         DeleteGraphSurfaces2D(g);
     else if (TextureOps().deleteGraph)

@@ -10,7 +10,7 @@
 
 namespace {
 
-// StretchCorners as the back end takes them: ints, or floats passed bit for bit, with the ints
+// Corners as the back end takes them: ints, or floats passed bit for bit, with the ints
 // truncated toward zero that the frame's own bookkeeping uses.
 struct StretchCorners {
     Rect given;

@@ -17,6 +17,7 @@
 #include "d3d/d3d_primitives.h"
 #include "d3d/direct3d.h"
 #include "graphics/draw_settings.h"
+#include "app/message_loop.h"
 #include "library_life_test_support.h"
 #include "platform/d3d.h"
 #include "screen/screen.h"
@@ -264,6 +265,88 @@ TEST_P(D3DPrimitivesTest, OutlinesLinesAndPointsMatchTheSoftwarePixels) {
         auto [device, soft] = BothWays([&] { DrawColorCircle(100, 100, r, c, 0); });
         ASSERT_EQ(Show(Differences(device, soft)), "");
     }
+}
+
+// Blending, tint and subtraction (two inversions around an additive draw on the device) give
+// the software's colours within one step of the screen's channels; a translucent filled circle
+// is one even colour, with no row blended twice.
+TEST_P(D3DPrimitivesTest, BlendModesTintAndSubtractionMatchTheSoftwareColours) {
+    const uint32_t c = Colour(200, 120, 40);
+    // One step of the screen's channels (a 5-bit one in 8-bit units), per rounding: the tint
+    // (c * b >> 8 in software, c * b / 255 on the device) and the parameter each round once.
+    const int step = GetParam() == 32 ? 1 : 9;
+    struct Case {
+        int mode, param, bright;
+    };
+    const Case cases[] = {{1, 128, 255}, {2, 100, 255}, {3, 255, 255}, {3, 128, 255},
+                          {4, 255, 255}, {0, 255, 128}, {1, 200, 160}, {3, 90, 200}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE("mode " + std::to_string(k.mode) + " at " + std::to_string(k.param) + ", bright " +
+                     std::to_string(k.bright));
+        ASSERT_EQ(SetBlendModeAndParam(k.mode, k.param), 0);
+        ASSERT_EQ(SetDrawColorRGB(k.bright, k.bright, k.bright), 0);
+        auto [device, soft] = BothWays(
+            [&] {
+                DrawColorBox(10, 10, 60, 40, c, 1);
+                DrawColorCircle(150, 100, 30, c, 1);
+                DrawColorBox(100, 20, 200, 30, c, 0);
+            },
+            0x6090C0);
+        int worst = 0;
+        for (size_t i = 0; i < device.size(); i++)
+            for (int sh = 0; sh < 24; sh += 8)
+                worst = std::max(worst, std::abs(int(device[i] >> sh & 255) - int(soft[i] >> sh & 255)));
+        const int roundings = (k.bright != 255 && k.param != 255) ? 2 : 1;
+        EXPECT_LE(worst, step * roundings);
+        // Every pixel of the disc has one colour.
+        std::set<uint32_t> disc;
+        for (int y = 71; y <= 129; y++) disc.insert(device[size_t(y * kWidth + 150)]);
+        EXPECT_EQ(disc.size(), 1u);
+        EXPECT_NE(device[size_t(100 * kWidth + 150)], 0x6090C0u);
+    }
+    SetBlendModeAndParam(0, 255);
+    SetDrawColorRGB(255, 255, 255);
+}
+
+// Boxes, lines, outlines and points collect in one batch while the target keeps the scene open;
+// a change of kind, a flush or the end of the scene sends them; the sets go in calls of 1000
+// vertices. (The draw-target switch keeps the scene open on the back buffer; here it is set as
+// that switch will set it.)
+TEST_P(D3DPrimitivesTest, BatchesSpanShapesOfOneKind) {
+    d3d::State().endSceneEachCall = 0;
+    p3::Device* device = GetCurrentDirect3DDevice_NoLock();
+    const uint32_t c = Colour(255, 0, 0);
+    DrawColorBox(0, 0, 5, 5, c, 1);
+    FlushVertexBatch3D();
+    p3::ResetCallCounters(device);
+    for (int i = 0; i < 3; i++) DrawColorBox(i * 10, 0, i * 10 + 5, 5, c, 1);
+    EXPECT_EQ(p3::GetCallCounters(device).drawPrimitive, 0);
+    DrawColorLine(0, 20, 30, 20, c, 1);  // another kind: the three boxes go out together
+    EXPECT_EQ(p3::GetCallCounters(device).drawPrimitive, 1);
+    EXPECT_EQ(p3::GetCallCounters(device).vertices, 18);
+    DrawColorLine(0, 22, 30, 22, c, 1);
+    DrawColorBox(0, 30, 10, 40, c, 0);
+    EXPECT_EQ(p3::GetCallCounters(device).drawPrimitive, 1);
+    p3::CallCounters n = p3::GetCallCounters(device);
+    EXPECT_EQ(n.setRenderState + n.setTextureStageState + n.setTexture, 0);  // nothing changed
+    EXPECT_EQ(FlushVertexBatch3D(), 0);
+    EXPECT_EQ(p3::GetCallCounters(device).drawPrimitive, 2);
+    EXPECT_EQ(p3::GetCallCounters(device).vertices, 18 + 12);
+    // A set of 2500 points: three calls of 1000, 1000 and 500; an empty set draws nothing.
+    std::vector<PixelArrayEntry> many(2500, PixelArrayEntry{5, 5, c, 255});
+    p3::ResetCallCounters(device);
+    EXPECT_EQ(DrawColorPixelArray(many.data(), 2500), 0);
+    EXPECT_EQ(p3::GetCallCounters(device).drawPrimitive, 3);
+    EXPECT_EQ(p3::GetCallCounters(device).vertices, 2500);
+    EXPECT_EQ(DrawColorPixelArray(many.data(), 0), 0);
+    EXPECT_EQ(p3::GetCallCounters(device).drawPrimitive, 3);
+    // A quit request discards what the batch holds (last: the request stays).
+    DrawColorBox(0, 0, 5, 5, c, 1);
+    SetQuitRequestFlag();
+    p3::ResetCallCounters(device);
+    EXPECT_EQ(FlushVertexBatch3D(), 0);
+    EXPECT_EQ(p3::GetCallCounters(device).drawPrimitive, 0);
+    d3d::State().endSceneEachCall = 1;
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, D3DPrimitivesTest, ::testing::Values(32, 16),

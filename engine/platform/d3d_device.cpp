@@ -147,6 +147,7 @@ struct Renderer {
     GLint uColorOp = -1, uColorArg1 = -1, uColorArg2 = -1, uAlphaOp = -1, uAlphaArg1 = -1, uAlphaArg2 = -1,
           uTexCoord = -1, uHasTex = -1, uTexAlpha = -1;
     const void* lastDevice = nullptr;  // whose states the program holds
+    const void* lastTarget = nullptr;  // and for which target
 };
 Renderer& g_gl = *new Renderer;
 
@@ -252,6 +253,7 @@ void MemoryWritten(dd::Surface*, void* mirror) {
 void Dropped(dd::Surface* surface, void* mirror) {
     auto* m = static_cast<Mirror*>(mirror);
     dd::SetSurfaceMirror(surface, nullptr);
+    if (g_gl.lastTarget == m) g_gl.lastTarget = nullptr;
     if (m && MakeCurrent()) {
         if (m->framebuffer) glDeleteFramebuffers(1, &m->framebuffer);
         if (m->depth) glDeleteRenderbuffers(1, &m->depth);
@@ -375,6 +377,7 @@ struct Device {
     Viewport viewport{};
     float transforms[3][16] = {};
     bool inScene = false;
+    bool statesChanged = true;  // the GL state lacks a change made since it was last applied
     CallCounters counters{};
 };
 
@@ -436,9 +439,28 @@ bool InitRenderer(char* name, size_t size) {
 
 namespace {
 
+// Brings the GL copies of the device's textures up to date; false when one had none yet.
+bool RefreshTextures(Device* d) {
+    for (int i = 0; i < kStageCount; ++i) {
+        if (!d->textures[i]) continue;
+        auto* m = static_cast<Mirror*>(dd::GetSurfaceMirror(d->textures[i]));
+        if (!m) return false;
+        if (m->stale) {
+            glActiveTexture(GLenum(GL_TEXTURE0 + i));
+            Upload(m);
+        }
+    }
+    return true;
+}
+
 void ApplyStates(Device* d, Mirror* target) {
     Renderer& g = g_gl;
+    // Draws in a row with unchanged states send them once: only the textures may need their
+    // memory pixels again.
+    if (g.lastDevice == d && g.lastTarget == target && !d->statesChanged && RefreshTextures(d)) return;
     g.lastDevice = d;
+    g.lastTarget = target;
+    d->statesChanged = false;
     const uint32_t* rs = d->render;
     glUniform2f(g.uTargetSize, float(target->width), float(target->height));
     glUniform1i(g.uPerspective, rs[kRsTexturePerspective] != 0);
@@ -553,6 +575,7 @@ Mirror* PrepareDraw(Device* d) {
     if (target->stale) {
         Upload(target);
         glBindFramebuffer(GL_FRAMEBUFFER, target->framebuffer);
+        d->statesChanged = true;  // the upload took a texture unit's binding
     }
     glUseProgram(g_gl.program);
     glBindVertexArray(g_gl.vao);
@@ -656,6 +679,7 @@ void ReleaseDevice(Device* device) {
     }
     dd::Release(device->target);
     if (g_gl.lastDevice == device) g_gl.lastDevice = nullptr;
+    g_gl.lastTarget = nullptr;
     delete device;
 }
 
@@ -675,6 +699,7 @@ std::vector<dd::PixelFormat> EnumTextureFormats(Device* device) {
 int SetRenderState(Device* device, RenderState state, uint32_t value) {
     if (!device || state < 0 || state >= kRenderStateCount) return kErrInvalidParams;
     ++device->counters.setRenderState;
+    device->statesChanged = true;
     device->render[state] = value;
     return kOk;
 }
@@ -689,6 +714,7 @@ int SetTextureStageState(Device* device, int stage, StageState state, uint32_t v
     if (!device || stage < 0 || stage >= kStageCount || state < 0 || state >= kStageStateCount)
         return kErrInvalidParams;
     ++device->counters.setTextureStageState;
+    device->statesChanged = true;
     device->stage[stage][state] = value;
     return kOk;
 }
@@ -707,6 +733,7 @@ int SetTexture(Device* device, int stage, dd::Surface* texture) {
     dd::AddRef(texture);
     dd::Release(device->textures[stage]);
     device->textures[stage] = texture;
+    device->statesChanged = true;
     return kOk;
 }
 
@@ -716,6 +743,7 @@ int SetRenderTarget(Device* device, dd::Surface* target) {
     dd::AddRef(target);
     dd::Release(device->target);
     device->target = target;
+    device->statesChanged = true;
     dd::RawPixels raw = dd::GetRawPixels(target);
     device->viewport = Viewport{0, 0, raw.width, raw.height, 0.0f, 1.0f};
     return kOk;
@@ -732,6 +760,7 @@ int SetViewport(Device* device, const Viewport& viewport) {
     if (viewport.x < 0 || viewport.y < 0 || viewport.width < 0 || viewport.height < 0 ||
         viewport.x + viewport.width > raw.width || viewport.y + viewport.height > raw.height)
         return kErrInvalidParams;
+    device->statesChanged = true;
     device->viewport = viewport;
     return kOk;
 }

@@ -250,7 +250,9 @@ TEST_P(D3DPrimitivesTest, OutlinesLinesAndPointsMatchTheSoftwarePixels) {
             (k.sloped && pair ? paired : ends).insert(p);
         }
         EXPECT_EQ(Show(ends), k.endPixels);
-        if (k.sloped) EXPECT_FALSE(paired.empty());
+        if (k.sloped) {
+            EXPECT_FALSE(paired.empty());
+        }
     }
     // The device orders an outline's corners: given bottom-left and top-right, it draws the
     // same rectangle. (The software outline draws its four lines as given.)

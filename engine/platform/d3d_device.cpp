@@ -151,6 +151,17 @@ struct Renderer {
 };
 Renderer& g_gl = *new Renderer;
 
+// Draws collected for one GL call: lists of one kind and layout from one device whose states
+// have not changed since the first of them.
+struct PendingDraws {
+    Device* device = nullptr;
+    PrimitiveType type = kTriangleList;
+    uint32_t fvf = 0;
+    int count = 0;
+    std::vector<uint8_t> bytes;
+};
+PendingDraws& g_pending = *new PendingDraws;
+
 GLuint Compile(GLenum kind, const char* source) {
     GLuint s = glCreateShader(kind);
     glShaderSource(s, 1, &source, nullptr);
@@ -228,6 +239,7 @@ void Upload(Mirror* m) {
 void ReadBack(dd::Surface* surface, void* mirror) {
     auto* m = static_cast<Mirror*>(mirror);
     if (!m || !m->framebuffer || !MakeCurrent()) return;
+    FlushPendingDraws();
     dd::RawPixels raw = dd::GetRawPixels(surface);
     std::vector<uint8_t> rgba(size_t(raw.width) * size_t(raw.height) * 4);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, m->framebuffer);
@@ -247,11 +259,14 @@ void ReadBack(dd::Surface* surface, void* mirror) {
 }
 
 void MemoryWritten(dd::Surface*, void* mirror) {
+    // Collected draws read the GL copies as they are now.
+    if (mirror) FlushPendingDraws();
     if (mirror) static_cast<Mirror*>(mirror)->stale = true;
 }
 
 void Dropped(dd::Surface* surface, void* mirror) {
     auto* m = static_cast<Mirror*>(mirror);
+    if (m) FlushPendingDraws();
     dd::SetSurfaceMirror(surface, nullptr);
     if (g_gl.lastTarget == m) g_gl.lastTarget = nullptr;
     if (m && MakeCurrent()) {
@@ -673,6 +688,7 @@ int CreateDevice(Direct3D* d3d, const uint8_t* guid, dd::Surface* target, Device
 
 void ReleaseDevice(Device* device) {
     if (!device) return;
+    if (g_pending.device == device) FlushPendingDraws();
     for (dd::Surface*& t : device->textures) {
         dd::Release(t);
         t = nullptr;
@@ -699,6 +715,7 @@ std::vector<dd::PixelFormat> EnumTextureFormats(Device* device) {
 int SetRenderState(Device* device, RenderState state, uint32_t value) {
     if (!device || state < 0 || state >= kRenderStateCount) return kErrInvalidParams;
     ++device->counters.setRenderState;
+    if (g_pending.device == device) FlushPendingDraws();
     device->statesChanged = true;
     device->render[state] = value;
     return kOk;
@@ -714,6 +731,7 @@ int SetTextureStageState(Device* device, int stage, StageState state, uint32_t v
     if (!device || stage < 0 || stage >= kStageCount || state < 0 || state >= kStageStateCount)
         return kErrInvalidParams;
     ++device->counters.setTextureStageState;
+    if (g_pending.device == device) FlushPendingDraws();
     device->statesChanged = true;
     device->stage[stage][state] = value;
     return kOk;
@@ -729,6 +747,7 @@ int GetTextureStageState(Device* device, int stage, StageState state, uint32_t& 
 int SetTexture(Device* device, int stage, dd::Surface* texture) {
     if (!device || stage < 0 || stage >= kStageCount) return kErrInvalidParams;
     ++device->counters.setTexture;
+    if (g_pending.device == device) FlushPendingDraws();
     if (device->textures[stage] == texture) return kOk;
     dd::AddRef(texture);
     dd::Release(device->textures[stage]);
@@ -740,6 +759,7 @@ int SetTexture(Device* device, int stage, dd::Surface* texture) {
 int SetRenderTarget(Device* device, dd::Surface* target) {
     if (!device || !target) return kErrInvalidParams;
     ++device->counters.setRenderTarget;
+    if (g_pending.device == device) FlushPendingDraws();
     dd::AddRef(target);
     dd::Release(device->target);
     device->target = target;
@@ -756,6 +776,7 @@ dd::Surface* GetRenderTarget(Device* device) {
 int SetViewport(Device* device, const Viewport& viewport) {
     if (!device) return kErrInvalidParams;
     ++device->counters.setViewport;
+    if (g_pending.device == device) FlushPendingDraws();
     dd::RawPixels raw = dd::GetRawPixels(device->target);
     if (viewport.x < 0 || viewport.y < 0 || viewport.width < 0 || viewport.height < 0 ||
         viewport.x + viewport.width > raw.width || viewport.y + viewport.height > raw.height)
@@ -774,6 +795,7 @@ int GetViewport(Device* device, Viewport& out) {
 int SetTransform(Device* device, TransformKind kind, const float matrix[16]) {
     if (!device || !matrix || kind < kTransformWorld || kind > kTransformProjection) return kErrInvalidParams;
     ++device->counters.setTransform;
+    if (g_pending.device == device) FlushPendingDraws();
     memcpy(device->transforms[kind], matrix, sizeof device->transforms[kind]);
     return kOk;
 }
@@ -791,6 +813,7 @@ int EndScene(Device* device) {
     ++device->counters.endScene;
     if (!device->inScene) return kErrInvalidCall;
     device->inScene = false;
+    FlushPendingDraws();
     if (MakeCurrent()) glFlush();
     return kOk;
 }
@@ -802,14 +825,48 @@ int DrawPrimitive(Device* device, PrimitiveType type, uint32_t fvf, const void* 
     ++device->counters.drawPrimitive;
     device->counters.vertices += count;
     if (count == 0) return kOk;
+    const bool lists = type == kPointList || type == kLineList || type == kTriangleList;
+    PendingDraws& p = g_pending;
+    // A list like the ones collected, under the same states, joins them.
+    if (lists && p.count > 0 && p.device == device && p.type == type && p.fvf == fvf &&
+        !device->statesChanged) {
+        const size_t bytes = size_t(count) * size_t(VertexStride(fvf));
+        const auto* from = static_cast<const uint8_t*>(vertices);
+        p.bytes.insert(p.bytes.end(), from, from + bytes);
+        p.count += count;
+        return kOk;
+    }
+    FlushPendingDraws();
     Mirror* target = PrepareDraw(device);
     if (!target) return kErrNoContext;
+    dd::MarkMirrorAhead(device->target);
+    if (lists) {
+        const auto* from = static_cast<const uint8_t*>(vertices);
+        p.device = device;
+        p.type = type;
+        p.fvf = fvf;
+        p.count = count;
+        p.bytes.assign(from, from + size_t(count) * size_t(VertexStride(fvf)));
+        return kOk;
+    }
     glBindBuffer(GL_ARRAY_BUFFER, g_gl.vbo);
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(count) * VertexStride(fvf), vertices, GL_STREAM_DRAW);
     BindLayout(fvf);
     glDrawArrays(GlPrimitive(type), 0, count);
-    dd::MarkMirrorAhead(device->target);
     return kOk;
+}
+
+void FlushPendingDraws() {
+    PendingDraws& p = g_pending;
+    if (p.count == 0) return;
+    const int count = p.count;
+    p.count = 0;
+    // The states are those the first of them was drawn with: a change flushes first.
+    if (!PrepareDraw(p.device)) return;
+    glBindBuffer(GL_ARRAY_BUFFER, g_gl.vbo);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(p.bytes.size()), p.bytes.data(), GL_STREAM_DRAW);
+    BindLayout(p.fvf);
+    glDrawArrays(GlPrimitive(p.type), 0, count);
 }
 
 int DrawIndexedPrimitive(Device* device, PrimitiveType type, uint32_t fvf, const void* vertices,
@@ -819,6 +876,7 @@ int DrawIndexedPrimitive(Device* device, PrimitiveType type, uint32_t fvf, const
     for (int i = 0; i < indexCount; ++i)
         if (indices[i] >= vertexCount) return kErrInvalidParams;
     ++device->counters.drawIndexedPrimitive;
+    FlushPendingDraws();
     device->counters.vertices += indexCount;
     if (indexCount == 0) return kOk;
     Mirror* target = PrepareDraw(device);

@@ -391,6 +391,35 @@ TEST_F(D3DDeviceTest, IndexedStripsDrawTheirGrid) {
     EXPECT_EQ(Pixel(target, 4, 0), 0u);
 }
 
+// Lists drawn in a row under the same states reach GL together; what comes between them (a
+// state change, a texture rewritten, the memory written) still sees them drawn in order.
+TEST_F(D3DDeviceTest, ListsDrawnInARowKeepTheirStatesAndOrder) {
+    DrawColor(-0.5f, -0.5f, 0.5f, 0.5f, 0xFFFF0000);
+    DrawColor(0.5f, -0.5f, 1.5f, 0.5f, 0xFFFF0000);
+    SetRenderState(device, kRsTextureFactor, 0xFF00FF00);
+    Stage(0, kOpSelectArg1, kArgTFactor, kArgDiffuse, kOpSelectArg1, kArgDiffuse, kArgDiffuse);
+    DrawColor(1.5f, -0.5f, 2.5f, 0.5f, 0xFFFF0000);  // now the texture factor's green
+    EXPECT_EQ(Pixel(target, 0, 0), 0xFF0000u);
+    EXPECT_EQ(Pixel(target, 1, 0), 0xFF0000u);
+    EXPECT_EQ(Pixel(target, 2, 0), 0x00FF00u);
+    // A write into the memory after a draw lands over it.
+    Stage(0, kOpSelectArg1, kArgDiffuse, kArgDiffuse, kOpSelectArg1, kArgDiffuse, kArgDiffuse);
+    DrawColor(2.5f, -0.5f, 4.5f, 0.5f, 0xFF0000FF);
+    Put(target, 4, 0, 0x00FFFFFF);
+    EXPECT_EQ(Pixel(target, 3, 0), 0x0000FFu);
+    EXPECT_EQ(Pixel(target, 4, 0), 0xFFFFFFu);
+    // A texture rewritten between two draws: the first keeps the old texels.
+    dd::Surface* tex = Surface(1, 1, 32);
+    Put(tex, 0, 0, 0x00FF0000);
+    SetTexture(device, 0, tex);
+    Stage(0, kOpSelectArg1, kArgTexture, kArgDiffuse, kOpSelectArg1, kArgDiffuse, kArgDiffuse);
+    DrawTex(4.5f, -0.5f, 5.5f, 0.5f, 0xFFFFFFFF);
+    Put(tex, 0, 0, 0x0000FF00);
+    DrawTex(5.5f, -0.5f, 6.5f, 0.5f, 0xFFFFFFFF);
+    EXPECT_EQ(Pixel(target, 5, 0), 0xFF0000u);
+    EXPECT_EQ(Pixel(target, 6, 0), 0x00FF00u);
+}
+
 // The context moves between threads that take turns, as the engine's lock holders do (not
 // under ThreadSanitizer: Mesa's own threads are not instrumented).
 TEST_F(D3DDeviceTest, TheContextMovesToTheNextDrawingThread) {

@@ -60,3 +60,12 @@ void DrawNow(d3d::D3DDeviceData* r, int primitiveType, const ColorVertex* vertic
 void EndStep();
 
 }  // namespace d3dshapes
+
+// ---------------------------------------------------------------- triangle lists
+struct GraphRecord;
+// Screen-space triangles drawn at once: vertices are laid out as x, y, z, rhw, a colour (blue,
+// green, red, alpha bytes) and u, v, three per triangle. quadFill sets the uvs of each six
+// vertices (a quad) to the graph's corners. Only untextured lists (no graph) draw for now; a
+// graph, whose pieces are not textures yet, answers -1. 0 on a software draw target.
+int G_D3D_DrawTexturedTriangles(void* vertices, int triangles, const GraphRecord* graph, int transparent,
+                                int quadFill, int zFlag);

@@ -26,17 +26,6 @@ bool Use3D() {
     return IsUsingTextureGraphs_NoLock() != 0;
 }
 
-// The device's call; in blend mode 3 between the inversions that make the device's additive
-// mode subtract.
-template <class Device>
-int OnDevice(const Rect& affected, Device device) {
-    if (GetDrawSettings().blendMode != 3) return device();
-    BeginSubtractBlendEmulation(&affected);
-    const int result = device();
-    EndSubtractBlendEmulation(&affected);
-    return result;
-}
-
 // One primitive, after the early outs: the 3D choice (lines, frames and pixels give it up while
 // hardware lines are off), the wait, the brackets around the device's or the software routine.
 template <class Device, class Soft>
@@ -44,7 +33,7 @@ int DrawPrimitive(const Rect& affected, Lines lines, bool use3D, Device device, 
     WaitIfInactive();
     if (lines == Lines::kSoftwareWhenFlagged && GetGraphSystemSettings().useDirect3DForLinesOff)
         use3D = false;
-    return Bracketed(affected, [&] { return use3D ? OnDevice(affected, device) : soft(); });
+    return Bracketed(affected, [&] { return use3D ? OnDeviceInBlendMode(affected, device) : soft(); });
 }
 template <class Device, class Soft>
 int DrawPrimitive(const Rect& affected, Lines lines, Device device, Soft soft) {
@@ -115,7 +104,7 @@ int DrawColorCircle_NoLock(int x, int y, int radius, uint32_t colour, int fill) 
     const int64_t e = int64_t(radius) + 1;
     const Rect r{Widen(x, -e), Widen(y, -e), Widen(x, e), Widen(y, e)};
     return Bracketed(r, [&] {
-        return use3D ? OnDevice(r, [&] { return G_D3D_DrawCircle(x, y, radius, colour, fill); })
+        return use3D ? OnDeviceInBlendMode(r, [&] { return G_D3D_DrawCircle(x, y, radius, colour, fill); })
                      : softrender::SoftDrawCircle(x, y, radius, colour, fill);
     });
 }
@@ -128,7 +117,7 @@ int DrawColorEllipse_NoLock(int x, int y, int rx, int ry, uint32_t colour, int f
     const int64_t ex = int64_t(rx) + 1, ey = int64_t(ry) + 1;
     const Rect r{Widen(x, -ex), Widen(y, -ey), Widen(x, ex), Widen(y, ey)};
     return Bracketed(r, [&] {
-        return use3D ? OnDevice(r, [&] { return G_D3D_DrawEllipse(x, y, rx, ry, colour, fill); })
+        return use3D ? OnDeviceInBlendMode(r, [&] { return G_D3D_DrawEllipse(x, y, rx, ry, colour, fill); })
                      : softrender::SoftDrawEllipse(x, y, rx, ry, colour, fill);
     });
 }

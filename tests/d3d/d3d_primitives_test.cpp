@@ -186,8 +186,56 @@ TEST_P(D3DPrimitivesTest, TrianglesDifferOnlyAtTheirEdges) {
                 nearest = std::min(nearest,
                                    std::abs((bx - ax) * (ay - p.second) - (ax - p.first) * (by - ay)) / len);
             }
-            EXPECT_LT(nearest, 1.0) << p.first << "," << p.second;
+            EXPECT_LT(nearest, 1.0) << p.first << "," << p.second << std::hex << " "
+                                    << device[size_t(p.second * kWidth + p.first)] << " "
+                                    << soft[size_t(p.second * kWidth + p.first)];
         }
+    }
+}
+
+// Untextured 2D vertex lists go to the device as one triangle list: a one-colour fan covers the
+// software's pixels but for those at its edges, and a Gouraud strip's colours run alike.
+TEST_P(D3DPrimitivesTest, UntexturedVertexListsMatchTheSoftwareTriangles) {
+    const Vertex2D fan[5] = {{100, 100, 0, 0, 0x20, 0xC0, 0xF0, 255},
+                             {40, 60, 0, 0, 0x20, 0xC0, 0xF0, 255},
+                             {160, 50, 0, 0, 0x20, 0xC0, 0xF0, 255},
+                             {190, 150, 0, 0, 0x20, 0xC0, 0xF0, 255},
+                             {60, 180, 0, 0, 0x20, 0xC0, 0xF0, 255}};
+    auto [device, soft] = BothWays([&] { EXPECT_EQ(DrawVertexList2D(fan, 5, 6, -5, 0), 0); });
+    // The software weighs the vertex colour in its own rounding: the colours agree within a step.
+    const int step = GetParam() == 32 ? 1 : 9;
+    Picture deviceCover(device.size()), softCover(soft.size());
+    int inside = 0;
+    for (size_t i = 0; i < device.size(); i++) {
+        deviceCover[i] = device[i] != device[0], softCover[i] = soft[i] != soft[0];  // (0, 0): background
+        inside += int(deviceCover[i]);
+        if (deviceCover[i] && softCover[i]) {
+            for (int sh = 0; sh < 24; sh += 8)
+                ASSERT_NEAR(int(device[i] >> sh & 255), int(soft[i] >> sh & 255), step);
+        }
+    }
+    EXPECT_GT(inside, 5000);
+    for (const Spot& p : Differences(deviceCover, softCover)) {
+        // Each pixel covered by one renderer only lies within a pixel of one of the fan's edges.
+        double nearest = 1e9;
+        for (int e = 1; e < 5; e++)
+            for (const auto& [a, b] : {std::pair{fan[0], fan[e]}, std::pair{fan[e], fan[e % 4 + 1]}}) {
+                double len = std::hypot(b.x - a.x, b.y - a.y);
+                nearest = std::min(nearest, std::abs((b.x - a.x) * (a.y - float(p.second)) -
+                                                     (a.x - float(p.first)) * (b.y - a.y)) /
+                                                len);
+            }
+        EXPECT_LT(nearest, 1.0) << p.first << "," << p.second;
+    }
+    // A strip from black to white across 200 columns: the same ramp within a step.
+    const Vertex2D strip[4] = {{20, 200, 0, 0, 0, 0, 0, 255},
+                               {220, 200, 0, 0, 255, 255, 255, 255},
+                               {20, 230, 0, 0, 0, 0, 0, 255},
+                               {220, 230, 0, 0, 255, 255, 255, 255}};
+    auto [ramp, softRamp] = BothWays([&] { EXPECT_EQ(DrawVertexList2D(strip, 4, 5, -5, 0), 0); });
+    for (int x = 22; x < 218; x += 7) {
+        const size_t at = size_t(215 * kWidth + x);
+        EXPECT_NEAR(int(ramp[at] & 255), int(softRamp[at] & 255), 2 * step) << x;
     }
 }
 

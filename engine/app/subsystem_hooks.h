@@ -93,11 +93,17 @@ int GetMenuHidden();
 constexpr uint32_t kTempPrimaryTimerId = 0x7FFF;
 
 // ---------------------------------------------------------------- movies
-#define QV_MOVIE_HOOKS(X)                   \
-    X(int, StartAllGraphMovies, (), (), 0)  \
-    X(int, PauseAllGraphMovies, (), (), 0)  \
-    X(int, ReleaseMovieSurfaces, (), (), 0) \
-    X(int, RestoreMovieSurfaces, (), (), 0)
+// No movies: a file that is no picture opens as none, and no graph has a movie to close or pull.
+#define QV_MOVIE_HOOKS(X)                                                                      \
+    X(int, StartAllGraphMovies, (), (), 0)                                                     \
+    X(int, PauseAllGraphMovies, (), (), 0)                                                     \
+    X(int, ReleaseMovieSurfaces, (), (), 0)                                                    \
+    X(int, RestoreMovieSurfaces, (), (), 0)                                                    \
+    X(int, OpenMovieToGraph, (const char* fileName, int* width, int* height, int surfaceMode), \
+      (fileName, width, height, surfaceMode), -1)                                              \
+    X(int, CloseMovieOfGraph, (int graph), (graph), 0)                                         \
+    X(int, CloseMovie, (int movie), (movie), 0)                                                \
+    X(int, UpdateMovieFrame, (int graph, int forced), (graph, forced), 0)
 
 // ---------------------------------------------------------------- input
 // No input devices: starting input succeeds with nothing to read; typed characters have

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "base/text_routines.h"
+#include "draw/draw_frame.h"
 #include "draw/draw_primitives.h"
 #include "draw/primitive_frame.h"
 #include "graphics/graph_table.h"
@@ -48,6 +49,7 @@ int DrawBillboard(float x, float y, float z, int graph, int transparent, MakeCor
         // The wait pumps messages: the graph may have gone meanwhile.
         if (!(record = GetGraphRecord_NoLock(graph))) return -1;
     }
+    if (record->movie >= 0) drawframe::PullMovieFrame(graph);
     const DrawSettings& ds = GetDrawSettings();
     const Matrix4 m = TargetCombinedMatrix();
     const Corners c = make(float(record->width), float(record->height));

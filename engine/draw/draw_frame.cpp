@@ -9,6 +9,7 @@
 
 #include "app/main_window.h"
 #include "app/message_loop.h"
+#include "app/subsystem_hooks.h"
 #include "base/text_routines.h"
 #include "draw/draw.h"
 #include "graphics/draw_settings.h"
@@ -67,7 +68,11 @@ const GraphRecord* WaitIfInactive(int graph, const GraphRecord* record, bool unc
     return GetGraphRecord_NoLock(graph);
 }
 
-// Graphs carry no movie. A masked draw lands in the mask canvas, framed by its two steps.
+void PullMovieFrame(int graph) {
+    hook::UpdateMovieFrame(graph, 0);
+}
+
+// A masked draw lands in the mask canvas, framed by its two steps.
 void BeginTargetDraw(const Rect& affected, bool texture) {
     if (DrawsOnSoftwareFront() && screen::Screen().frontStale) screen::ReadFrontIntoMemImg();
     if (GetDrawSettings().maskActive && !texture)

@@ -33,6 +33,8 @@ bool AffectedRectNeeded(const GraphRecord& graph);
 // pumps messages, so after one the graph's record is looked up again: null when it has gone.
 // Without a wait the record given comes back.
 const GraphRecord* WaitIfInactive(int graph, const GraphRecord* record, bool unconditional);
+// A movie graph shows its movie's current frame: the frame due is pulled into it first.
+void PullMovieFrame(int graph);
 // Before and after the back end: the front buffer's memory image read in when stale and the
 // mask's brackets (not for texture graphs); after the draw the affected rectangle presented.
 void BeginTargetDraw(const Rect& affected, bool texture);
@@ -72,6 +74,7 @@ int RunGraphFrame(int graph, const FrameForm& form, RectOf rectOf, BackEnd backE
         NoteAffectedRect(&affected);
     }
     if (form.waitAfterRect && !(record = WaitIfInactive(graph, record, form.alwaysRect))) return -1;
+    if (record->movie >= 0) PullMovieFrame(graph);
     const bool texture = record->options[0] != 0;
     BeginTargetDraw(affected, texture);
     const int result = texture ? DrawTexturePath() : backEnd(*record);

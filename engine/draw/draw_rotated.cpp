@@ -73,7 +73,6 @@ int DrawGraphRotatedFloat_NoLock(float x, float y, double scale, double angle, i
     const int ix = FloatToInt(x), iy = FloatToInt(y);
     float sine, cosine;
     SinCos(float(angle), &sine, &cosine);
-    // Movies are not played into graphs here, so there is no frame to pull first.
     return RunGraphFrame(
         graph, kCornersFrame,
         [&](const GraphRecord& g) { return RotatedRect(g, ix, iy, scale, sine, cosine); },

@@ -9,6 +9,7 @@
 #include "base/memory.h"
 #include "base/text_routines.h"
 #include "d3d/d3d_primitives.h"
+#include "draw/draw_frame.h"
 #include "draw/draw_primitives.h"
 #include "draw/primitive_frame.h"
 #include "graphics/graph_table.h"
@@ -61,6 +62,7 @@ bool ResolveListGraph(int graph, ListGraph* out) {
     }
     const GraphRecord* record = GetGraphRecord_NoLock(graph);
     if (!record) return false;
+    if (record->movie >= 0) drawframe::PullMovieFrame(graph);
     *out = ListGraph{record, record->options[0] != 0};
     return true;
 }

@@ -152,8 +152,27 @@ int LoadGraphImageAndAlpha_NoLock(const char* fileName, const void* memory, int 
     return 1;
 }
 
+namespace {
+
+// A file that is no picture may be a movie: a graph of the movie's size that shows its frames.
+int LoadMovieAsGraph(const char* fileName, int textureAsked, int movieMode) {
+    int width = 0, height = 0;
+    int movie = hook::OpenMovieToGraph(fileName, &width, &height, movieMode);
+    if (movie == -1) return -1;
+    int alpha = GetGraphSystemSettings().movieGraphAlpha ? 1 : GetDrawSettings().createDefaultAlpha;
+    int handle = CreateGraphWithFlags(width, height, textureAsked, alpha, 0);
+    GraphRecord* g = handle > 0 ? GetGraphRecord_NoLock(handle) : nullptr;
+    if (!g) {
+        hook::CloseMovie(movie);
+        return -1;
+    }
+    g->movie = movie;
+    return handle;
+}
+
+}  // namespace
+
 int LoadGraphWithOptions_NoLock(const char* fileName, int textureAsked, int mirror, int movieMode) {
-    (void)movieMode;  // movies are not played into graphs by this engine
     if (GetDrawSettings().screenLocked) return -1;
     WaitWhileInactive();
     Pictures pictures;
@@ -168,6 +187,7 @@ int LoadGraphWithOptions_NoLock(const char* fileName, int textureAsked, int mirr
         }
         return handle;
     }
+    if (int movie = LoadMovieAsGraph(fileName, textureAsked, movieMode); movie != -1) return movie;
     int file = fileName ? FileAccessOpen(fileName, 0, 1) : 0;
     if (!file) {
         WriteLogLineFmt("グラフィックファイル %s がありません", fileName ? fileName : "");

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "app/message_loop.h"
+#include "app/subsystem_hooks.h"
 #include "base/log.h"
 #include "base/memory.h"
 #include "base/stream.h"
@@ -241,6 +242,7 @@ int DeleteGraphHandle_NoLock(int graph, int logFlag) {
     if (ScreenLocked()) return 0;
     GraphRecord* g = GetGraphRecord_NoLock(graph);
     if (!g) return -1;
+    hook::CloseMovieOfGraph(graph);
     DeleteGraphSurfaces2D(g);
     if (logFlag) WriteLogLineFmt("グラフィック %s の削除", g->fileName);
     if (g->framePixels) FreeTracked_NoLock(g->framePixels);

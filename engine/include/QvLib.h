@@ -1348,3 +1348,25 @@ void* GetCurrentDirect3DDevice();  // the current device, null while the device 
 int FlushVertexBatch3D();          // sends the pending vertices; -1 while the device is down
 void* ReserveQuadVertices3D();     // room for 6 vertices of the current layout; null while down
 void CommitQuadVertices3D();       // the 6 vertices written are pending
+
+// ---------------------------------------------------------------- movies
+// A file that is no picture loads through LoadGraphFile as a movie graph: every draw of it
+// first pulls the movie's current frame. Each call takes the graph; a graph without a movie
+// gives 0 (null), an invalid graph -1 (null).
+int StartGraphMovie(int graph);
+int PauseGraphMovie(int graph);
+int SeekGraphMovie(int graph, int ms);
+int IsGraphMoviePlaying(int graph);               // 1 playing, 0 not
+int SetGraphMovieVolume(int volume, int graph);   // 0 silent .. 10000 full, clamped
+const GraphImage* GetGraphMovieImage(int graph);  // the current frame, owned by the movie
+int GetGraphMoviePosition(int graph);             // ms
+int TellGraphMovieFrame(int graph);
+int SeekGraphMovieFrame(int graph, int frame);
+int64_t GetGraphMovieFrameTime(int graph);  // 100 ns units; 0 when the movie does not say
+// Movies in overlay mode only: no display here has an overlay, so it shows nothing (0).
+int DrawMovieOverlay(int x, int y, int scale, int show, int graph);
+// Plays a movie centred on the screen at an integer scale until its end, or the first key,
+// pad or mouse button unless noSkip; 0.
+int PlayMovieFullScreen(const char* fileName, int scale, int noSkip);
+// Opens a file as a movie graph, its frames as 24-bit RGB (flag set) or in the screen's format.
+int LoadMovieGraph(const char* fileName, int rgb24);

@@ -11,6 +11,7 @@
 #include "graphics/graphics_hooks.h"
 #include "input/input_devices.h"
 #include "menu/menus.h"
+#include "movie/movie_records.h"
 #include "network/network_hooks.h"
 #include "screen/graph_link.h"
 #include "screen/screen_hooks.h"
@@ -42,4 +43,5 @@ void RegisterBuiltSubsystems() {
     RegisterFontSubsystem();
     RegisterScreenConsole();
     RegisterMenuSubsystem();
+    RegisterMovieSubsystem();
 }

@@ -1,0 +1,86 @@
+// Platform layer, movie module: a movie file decoded on a thread of its own into a sample of
+// pixels in a format the engine asks for, with its sound track played as a stream of the sound
+// module (44.1 kHz, 16 bits, stereo), whose play cursor is the clock that paces the frames.
+// Without sound (no track, no running output) a monotonic clock paces them. Times are in
+// 100 ns units from the start of the movie. Only real files open. The decoder thread never
+// calls the engine: it signals the event the engine handed to an asynchronous update.
+#pragma once
+
+#include <cstdint>
+
+namespace plat {
+
+class Event;
+struct MovieStream;
+
+// Results of an update.
+constexpr int kMovieUpdateDone = 0;
+constexpr int kMovieUpdatePending = 0x40001;
+constexpr int kMovieEndOfStream = 0x40004;
+
+// Stream states.
+constexpr int kMovieStateStop = 0;
+constexpr int kMovieStateRun = 1;
+
+// The pixel layout of a sample: 16, 24 or 32 bits per pixel, little-endian, with the three
+// colour masks (bits beyond them carry nothing).
+struct MoviePixelLayout {
+    int bits;
+    uint32_t redMask, greenMask, blueMask;
+};
+
+// Limits of what an open may spend on a file (harnesses lower them): bytes probed for the
+// format, milliseconds for the whole open, the largest frame in pixels, and whether the sound
+// track is played at all.
+struct MovieOpenLimits {
+    int probeBytes;
+    int openMs;
+    int64_t maxPixels;
+    bool soundTrack;
+};
+void SetMovieOpenLimits(const MovieOpenLimits& limits);
+MovieOpenLimits GetMovieOpenLimits();
+
+// Opens a movie file (engine text, "\" or "/"): null when the file does not exist or is no
+// media file that the decoders know. withSound false leaves the sound track silent.
+MovieStream* OpenMovieStream(const char* path, bool withSound);
+// Stops the decoder thread and frees everything, the sound stream included.
+void CloseMovieStream(MovieStream* movie);
+
+// The size of the video frames; 0 x 0 when the file has no video.
+void GetMovieFrameSize(MovieStream* movie, int* width, int* height);
+// The time of one frame (0 when the file does not say) and the length of the movie.
+int64_t GetMovieTimePerFrame(MovieStream* movie);
+int64_t GetMovieStopPosition(MovieStream* movie);
+
+// Makes the sample that frames are decoded into, of the frame size: in the layout given, or,
+// given none, in the stream's own (32-bit XRGB). False when the layout cannot be produced.
+bool CreateMovieSample(MovieStream* movie, const MoviePixelLayout* layout);
+MoviePixelLayout GetMovieSampleLayout(MovieStream* movie);
+// The sample's pixels while locked (the decoder does not write them meanwhile); null without a
+// sample.
+const uint8_t* LockMovieSample(MovieStream* movie, int* pitch);
+void UnlockMovieSample(MovieStream* movie);
+
+// Brings the next frame that is due into the sample. With an event: kMovieUpdatePending, and
+// the event is set once the frame is in (or the end was met); kMovieUpdateDone when a frame
+// was already waiting. Without one: decodes the next frame now. kMovieEndOfStream when no
+// frame is left, -1 without a sample. The result of the last asynchronous update is kept
+// until the next update.
+int UpdateMovieSample(MovieStream* movie, Event* event);
+
+int GetMovieState(MovieStream* movie);
+// Run starts (or resumes) the clock and the sound; stop holds both.
+void SetMovieState(MovieStream* movie, int state);
+// Holds the clock and the sound where they are, the state unchanged.
+void PauseMovieStream(MovieStream* movie);
+// The stream time now; -1 when it cannot be told.
+int64_t GetMovieTime(MovieStream* movie);
+// The position the media has reached: the stream time, or the stop position once ended.
+int64_t GetMovieCurrentPosition(MovieStream* movie);
+// Moves to a stream time (clamped to the movie); the next frame is the one shown at it.
+void SeekMovieStream(MovieStream* movie, int64_t time);
+// Volume of the sound track in hundredths of a decibel (-10000 silent .. 0 full).
+void SetMovieVolume(MovieStream* movie, int volume);
+
+}  // namespace plat

@@ -39,6 +39,17 @@ inline int NoDevice() {
     return -1;
 }
 
+// The 3D device's call; in blend mode 3 between the inversions of the affected rectangle that
+// make the device's additive mode subtract.
+template <class Device>
+int OnDeviceInBlendMode(const Rect& affected, Device device) {
+    if (GetDrawSettings().blendMode != 3) return device();
+    BeginSubtractBlendEmulation(&affected);
+    const int result = device();
+    EndSubtractBlendEmulation(&affected);
+    return result;
+}
+
 // Whether a bracket needs the affected rectangle: the mask's, the software front buffer's, or the
 // subtract emulation of a textured draw.
 inline bool AffectedRectNeeded(bool texture) {

@@ -23,6 +23,8 @@ constexpr uint32_t kWhite = 0xFFFFFF;
 constexpr int kZCompareLessEqual = 4;
 constexpr int kZCompareAlways = 8;
 constexpr int kBlendZBufferOnly = 8;
+constexpr int kBlendSubtract = 3;
+constexpr int kBlendSubtractAddStep = 5;  // the additive step of the 3D device's subtraction
 
 DrawSettings DefaultDrawSettings() {
     DrawSettings d{};
@@ -447,6 +449,37 @@ int GetCreateGraphAlphaFlag_NoLock() {
 }
 int GetCreateGraphDrawValidFlag_NoLock() {
     return g_draw.createDrawValid;
+}
+
+// ---------------------------------------------------------------- subtract emulation
+
+namespace {
+
+// Turns every colour c in the box into 255 - c (a white fill in mode 3 at 255 on the device),
+// the draw colour left as it was; returns the blend parameter the caller had.
+int InvertBox(const Rect* box) {
+    const uint32_t colour = g_draw.drawColor;
+    const int param = g_draw.blendParam;
+    SetDrawColorPacked(kWhite);
+    if (!g_draw.screenLocked && !(g_draw.blendMode == kBlendSubtract && g_draw.blendParam == 255)) {
+        WaitIfWindowInactive();
+        g_draw.blendMode = kBlendSubtract;
+        g_draw.blendParam = 255;
+        if (g_3d.updateDiffuseColorForBlend) g_3d.updateDiffuseColorForBlend(kBlendSubtract, 255);
+    }
+    if (box && g_3d.fillBoxWhite) g_3d.fillBoxWhite(box);
+    SetDrawColorPacked(colour);
+    return param;
+}
+
+}  // namespace
+
+void BeginSubtractBlendEmulation(const Rect* box) {
+    SetBlendModeAndParam_NoLock(kBlendSubtractAddStep, InvertBox(box));
+}
+
+void EndSubtractBlendEmulation(const Rect* box) {
+    SetBlendModeAndParam_NoLock(kBlendSubtract, InvertBox(box));
 }
 
 // ---------------------------------------------------------------- Z-buffer shape bracket

@@ -1,7 +1,7 @@
 // Fuzz target: arbitrary bytes written to a file and opened as a movie. Most inputs go to the
 // platform layer's movie stream directly: opened, a sample made in one of the engine's pixel
 // layouts, frames decoded into it on the caller's thread, sought and decoded again. One input in
-// sixteen goes the whole way a program takes: loaded as a graph of a running library, so that
+// thirty-two goes the whole way a program takes: loaded as a graph of a running library, so that
 // what no picture reader takes is opened as a movie, started, pulled and drawn, sought, and the
 // graph deleted. A file that is no movie must fail (through the library with its log line),
 // never crash or hang, and nothing may stay allocated or on disk.
@@ -109,10 +109,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fwrite(data, 1, size, f);
     fclose(f);
     // The sound track costs the most of an open (and, through the library, of playing): one input
-    // in thirty-two decodes and resamples it.
-    const bool sound = size % 64 == 0 || size % 64 == 8;
+    // in sixty-four read directly decodes and resamples it, and one in four through the library.
+    const bool sound = size % 128 == 0 || size % 64 == 8;
     plat::SetMovieOpenLimits({4096, 200, 64 * 64, sound, kFormats});
-    if (size % 16 == 0) {
+    if (size % 32 == 0) {
         PlayGraph(size);
     } else {
         PlayStream(size);

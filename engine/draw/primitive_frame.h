@@ -10,6 +10,7 @@
 #include "base/text_routines.h"
 #include "app/main_window.h"
 #include "app/message_loop.h"
+#include "draw/draw_frame.h"
 #include "graphics/draw_settings.h"
 #include "graphics/matrix_math.h"
 #include "screen/screen.h"
@@ -21,12 +22,6 @@ namespace drawframe {
 
 constexpr int kFrontBuffer = -4;
 constexpr int kUntextured = -5;
-
-// Drawing is suspended while the screen is locked; an empty draw area has nothing to draw on.
-inline bool NothingToDraw() {
-    const DrawSettings& ds = GetDrawSettings();
-    return ds.screenLocked || ds.drawAreaEmpty;
-}
 
 inline void WaitIfInactive() {
     if (!IsApplicationActive_NoLock()) WaitWhileInactive();

@@ -46,7 +46,7 @@ DrawSettings g_draw = DefaultDrawSettings();
 GraphSystemSettings g_graphSystem{};
 DrawState3DOps g_3d{};
 DrawStateScreenOps g_screen{};
-DrawStateGraphOps g_graphs{};
+DrawStateGraphOps g_graphOps{};
 int g_direct3DInUse = 0;
 
 // One level of the Z-buffer shape bracket.
@@ -69,8 +69,8 @@ void WaitIfWindowInactive() {
 }
 
 void* FindGraph(int handle, int* width, int* height) {
-    if (handle < 0 || !g_graphs.findGraph) return nullptr;
-    return g_graphs.findGraph(handle, width, height);
+    if (handle < 0 || !g_graphOps.findGraph) return nullptr;
+    return g_graphOps.findGraph(handle, width, height);
 }
 
 bool DirectDrawObjectExists() {
@@ -136,7 +136,7 @@ void InstallDrawStateScreenOps(const DrawStateScreenOps* ops) {
     g_screen = ops ? *ops : DrawStateScreenOps{};
 }
 void InstallDrawStateGraphOps(const DrawStateGraphOps* ops) {
-    g_graphs = ops ? *ops : DrawStateGraphOps{};
+    g_graphOps = ops ? *ops : DrawStateGraphOps{};
 }
 
 void SetDirect3DInUseFlag_NoLock(int flag) {

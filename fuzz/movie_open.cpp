@@ -1,9 +1,13 @@
-// Fuzz target: arbitrary bytes written to a file and loaded as a graph of a running library, so
-// that what no picture reader takes is opened as a movie; a movie that opens is started, a few
-// frames are pulled and drawn, it is sought, and the graph is deleted. A file that is no movie
-// must fail with its log line, never crash or hang, and nothing may stay allocated or on disk.
-// Each open may probe 4 KB for at most 200 ms, frames are at most 256 x 256. The seeds are
-// ffmpeg's testsrc at 32 x 24 (MJPEG and MPEG-4 in AVI, MPEG-1 in an MPEG program with sound).
+// Fuzz target: arbitrary bytes written to a file and opened as a movie. Most inputs go to the
+// platform layer's movie stream directly: opened, a sample made in one of the engine's pixel
+// layouts, frames decoded into it on the caller's thread, sought and decoded again. One input in
+// thirty-two goes the whole way a program takes: loaded as a graph of a running library, so that
+// what no picture reader takes is opened as a movie, started, pulled and drawn, sought, and the
+// graph deleted. A file that is no movie must fail (through the library with its log line),
+// never crash or hang, and nothing may stay allocated or on disk.
+// Each open may probe 4 KB for at most 200 ms, of the containers the engine plays; frames are at
+// most 64 x 64 pixels. The seeds are ffmpeg's testsrc at 32 x 24 (MJPEG and MPEG-4 in AVI, MPEG-1 in
+// an MPEG program with sound).
 #include <unistd.h>
 
 #include <cstdint>
@@ -16,6 +20,18 @@
 
 namespace {
 
+// Containers of the movies programs play; a probe that names another format ends the open
+// before its header is read.
+constexpr char kFormats[] = "avi,mpeg,mpegvideo,mov,matroska,asf,mjpeg";
+
+// The layouts the engine asks frames in: the screen's at 32 and 16 bits and 24-bit RGB.
+constexpr plat::MoviePixelLayout kLayouts[] = {
+    {32, 0xFF0000, 0xFF00, 0xFF},
+    {16, 0xF800, 0x07E0, 0x001F},
+    {24, 0xFF0000, 0xFF00, 0xFF},
+    {16, 0x7C00, 0x03E0, 0x001F},
+};
+
 std::string g_path;
 
 bool Start() {
@@ -26,11 +42,61 @@ bool Start() {
     ChangeScreenMode(64, 48, 32, 60);
     SetSoftwareRenderFlag(1);
     if (InitializeLibrary() != 0 || SetDrawTarget(-2) != 0) std::abort();
-    // A folder of its own: the lookups of companion files and archives find nothing to read.
-    char dir[] = "/tmp/qv_fuzz_movie_XXXXXX";
-    if (!mkdtemp(dir)) std::abort();
-    g_path = std::string(dir) + "/input.bin";
+    // A folder of its own, in memory where there is a memory file system (each input rewrites
+    // the file): the lookups of companion files and archives find nothing to read.
+    std::string dir =
+        access("/dev/shm", W_OK) == 0 ? "/dev/shm/qv_fuzz_movie_XXXXXX" : "/tmp/qv_fuzz_movie_XXXXXX";
+    if (!mkdtemp(dir.data())) std::abort();
+    g_path = dir + "/input.bin";
+    atexit([] {
+        unlink(g_path.c_str());
+        rmdir(g_path.substr(0, g_path.rfind('/')).c_str());
+    });
     return true;
+}
+
+// The stream read frame by frame, as the engine pulls a paused movie's picture.
+void PlayStream(size_t size) {
+    plat::MovieStream* movie = plat::OpenMovieStream(g_path.c_str(), true);
+    if (!movie) return;
+    int width = 0, height = 0;
+    plat::GetMovieFrameSize(movie, &width, &height);
+    const int64_t timePerFrame = plat::GetMovieTimePerFrame(movie);
+    plat::GetMovieStopPosition(movie);
+    if (width > 0 && plat::CreateMovieSample(movie, &kLayouts[size % 4])) {
+        plat::UpdateMovieSample(movie, nullptr);
+        int pitch = 0;
+        if (const uint8_t* pixels = plat::LockMovieSample(movie, &pitch)) {
+            volatile uint8_t last = pixels[size_t(pitch) * size_t(height) - 1];
+            (void)last;
+            plat::UnlockMovieSample(movie);
+        }
+        // A seek decodes again from a key frame before the time: one input in two.
+        if (size % 2) {
+            plat::SeekMovieStream(movie, int64_t(size % 5) * (timePerFrame > 0 ? timePerFrame : 166666));
+            plat::UpdateMovieSample(movie, nullptr);
+        }
+    }
+    plat::CloseMovieStream(movie);
+}
+
+// The way a program takes: a graph loaded from the file, played and drawn.
+void PlayGraph(size_t size) {
+    const int blocksBefore = GetAllocCount();
+    const int graph = LoadGraphFile(g_path.c_str(), 1);
+    if (graph != -1) {
+        GetGraphMovieImage(graph);
+        StartGraphMovie(graph);
+        for (int i = 0; i < 3; ++i) DrawGraphAt(0, 0, graph, 0);
+        SeekGraphMovieFrame(graph, int(size % 7));
+        GetGraphMovieImage(graph);
+        IsGraphMoviePlaying(graph);
+        DeleteGraphHandle(graph, 0);
+    }
+    if (GetAllocCount() != blocksBefore) {
+        fprintf(stderr, "tracked blocks left after the movie: %d\n", GetAllocCount() - blocksBefore);
+        std::abort();
+    }
 }
 
 }  // namespace
@@ -42,23 +108,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!f) return 0;
     fwrite(data, 1, size, f);
     fclose(f);
-    // The sound track costs the most of an input; one input in eight plays it.
-    plat::SetMovieOpenLimits({4096, 200, 256 * 256, size % 8 == 0});
-    const int blocksBefore = GetAllocCount();
-    const int graph = LoadGraphFile(g_path.c_str(), 1);
-    // Pulling frames costs several times the open: one input in four goes that far.
-    if (graph != -1 && size % 4 == 1) {
-        GetGraphMovieImage(graph);
-        StartGraphMovie(graph);
-        for (int i = 0; i < 3; ++i) DrawGraphAt(0, 0, graph, 0);
-        SeekGraphMovieFrame(graph, int(size % 7));
-        GetGraphMovieImage(graph);
-        IsGraphMoviePlaying(graph);
-    }
-    if (graph != -1) DeleteGraphHandle(graph, 0);
-    if (GetAllocCount() != blocksBefore) {
-        fprintf(stderr, "tracked blocks left after the movie: %d\n", GetAllocCount() - blocksBefore);
-        std::abort();
+    // The sound track costs the most of an open (and, through the library, of playing): one input
+    // in sixty-four read directly decodes and resamples it, and one in four through the library.
+    const bool sound = size % 128 == 0 || size % 64 == 8;
+    plat::SetMovieOpenLimits({4096, 200, 64 * 64, sound, kFormats});
+    if (size % 32 == 0) {
+        PlayGraph(size);
+    } else {
+        PlayStream(size);
     }
     return 0;
 }

@@ -30,4 +30,25 @@ printf 'int Low();\nint High() { return 2; }\n' >"$root/high.cpp"
 c++ -c "$root/low.cpp" -o "$objects/base/low.cpp.o"
 c++ -c "$root/high.cpp" -o "$objects/app/high.cpp.o"
 if "$check" --objects "$objects" 2>/dev/null; then echo "a call up a layer passed"; exit 1; fi
-echo "layer check: upward include, ring and upward call refused"
+# The same from a unity build: a batch's folder is that of the files its generated source
+# includes, and a batch that mixes folders is refused.
+rm -rf "$objects"
+mkdir -p "$objects/Unity" "$root/engine/base" "$root/engine/app"
+cp "$root/low.cpp" "$root/engine/base/low.cpp"
+cp "$root/high.cpp" "$root/engine/app/high.cpp"
+printf '#include "%s"\n' "$root/engine/base/low.cpp" >"$objects/Unity/unity_base_0_cxx.cxx"
+printf '#include "%s"\n' "$root/engine/app/high.cpp" >"$objects/Unity/unity_app_0_cxx.cxx"
+for batch in base_0 app_0; do c++ -c -x c++ "$objects/Unity/unity_${batch}_cxx.cxx" -o "$objects/Unity/unity_${batch}_cxx.cxx.o"; done
+if "$check" --objects "$objects" 2>&1 | grep -q "calls High"; then :; else
+  echo "a call up a layer from a unity batch passed"; exit 1
+fi
+printf 'int Low();\nint High() { return Low(); }\n' >"$root/engine/app/high.cpp"
+printf 'int Low() { return 1; }\n' >"$root/engine/base/low.cpp"
+for batch in base_0 app_0; do c++ -c -x c++ "$objects/Unity/unity_${batch}_cxx.cxx" -o "$objects/Unity/unity_${batch}_cxx.cxx.o"; done
+"$check" --objects "$objects" || { echo "unity batches without an upward call were refused"; exit 1; }
+printf '#include "%s"\n#include "%s"\n' "$root/engine/base/low.cpp" "$root/engine/app/high.cpp" >"$objects/Unity/unity_mixed_0_cxx.cxx"
+c++ -c -x c++ "$objects/Unity/unity_mixed_0_cxx.cxx" -o "$objects/Unity/unity_mixed_0_cxx.cxx.o"
+if "$check" --objects "$objects" 2>&1 | grep -q "not all of one folder"; then :; else
+  echo "a unity batch of two folders passed"; exit 1
+fi
+echo "layer check: upward include, ring and upward call (also from unity batches) refused"

@@ -3,9 +3,10 @@
 # main.cpp are the blocks the README marks, and this tree is the program's folder qvlib. The
 # program must build with its Japanese literal in Shift-JIS, and nothing else of this tree
 # (tests, benchmarks, the game, the tools) may join its build.
-# Usage: readme_recipe_test.sh <tree> <work directory>
+# Usage: readme_recipe_test.sh <tree> <work directory> [cmake options of the program's build...]
 set -euo pipefail
 tree=$1 work=$2
+shift 2
 mkdir -p "$work/project"
 # The indented block after the README's marker line, without its indent.
 block() {
@@ -26,7 +27,7 @@ done
 ln -sfn "$tree" "$work/project/qvlib"
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-cmake -S "$work/project" -B "$work/build" -G Ninja "${launcher[@]}" >/dev/null
+cmake -S "$work/project" -B "$work/build" -G Ninja "${launcher[@]}" "$@" >/dev/null
 others=$(ninja -C "$work/build" -t targets all |
   grep -E '^((test|bench|fuzz)_[a-z0-9_]+|railway[a-z_]*|qvapack|capture_demo): phony' || true)
 if [ -n "$others" ]; then echo "the tree's own programs joined the build:"; echo "$others"; exit 1; fi

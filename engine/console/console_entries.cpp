@@ -1,6 +1,7 @@
 // The console entries: the printf entry formats on its own stack, then takes the library lock.
 #include <cstdarg>
 
+#include "QvLib.h"
 #include "base/entry.h"
 #include "console/screen_console.h"
 #include "font/font_text.h"

@@ -3,10 +3,12 @@
 // release and re-acquire around a display rebuild, and the graph layer's texture operations.
 #include "d3d/d3d_hooks.h"
 
+#include "d3d/d3d_primitives.h"
 #include "d3d/direct3d.h"
 #include "d3d/graph3d.h"
 #include "graphics/image_bodies.h"
 #include "graphics/draw_settings.h"
+#include "screen/screen.h"
 #include "screen/screen_neighbours.h"
 
 namespace {
@@ -29,6 +31,11 @@ int SetBlendGraph(void* graphRecord, int ratio, int border) {
     return G_D3D_SetBlendTextureSurface(b->surface, b->width, b->height, ratio, border);
 }
 
+int FillBoxWhite(const Rect* box) {
+    return G_D3D_FillBox(box->left, box->top, box->right, box->bottom,
+                         screen::MakeScreenColorValue_NoLock(255, 255, 255));
+}
+
 int Flush() {
     return FlushVertexBatch3D_NoLock();
 }
@@ -46,6 +53,7 @@ void RegisterDirect3DSubsystem() {
     ops.updateDiffuseColorForBright = &G_D3D_UpdateDiffuseColorForBright;
     ops.setBlendGraph = &SetBlendGraph;
     ops.setViewportFromDrawArea = &G_D3D_SetViewportFromDrawArea;
+    ops.fillBoxWhite = &FillBoxWhite;
     InstallDrawState3DOps(&ops);
 
     screen::ScreenNeighbourOps n = screen::Neighbours();

@@ -191,6 +191,8 @@ int G_D3D_Initialize() {
     st.captureMethodPlain = st.captureMethodAlpha = -1;
     st.softwareDrawing = 0;
     st.fourCornerSubdivision = 0;
+    // The vertex colour of the draw settings as they stand: the state was just zeroed.
+    G_D3D_UpdateDiffuseColorForBlend();
     ReportSlots();
     WriteLogText("Direct3D 関連の初期化は正常に終了しました\n");
     st.initialised = 1;

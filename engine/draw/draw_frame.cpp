@@ -30,7 +30,7 @@ FrameProbe g_probe{};
 
 // Software rendering draws on the front buffer's memory image, which must hold what the
 // display shows before the draw and be shown after it.
-bool DrawsOnSoftwareFront() {
+bool TargetIsSoftwareFront() {
     // The target first: every bracket of every draw asks, and most draws are not on the front.
     return GetDrawSettings().drawTarget == kFrontBuffer && screen::GetSoftRenderFlag_NoLock() &&
            screen::Screen().bits != 8;
@@ -59,7 +59,7 @@ const GraphRecord* CheckedGraph(int graph, bool blendTest) {
 bool AffectedRectNeeded(const GraphRecord& graph) {
     const DrawSettings& ds = GetDrawSettings();
     return (ds.blendMode == kSubtractBlend && graph.options[0] != 0) || ds.maskActive ||
-           DrawsOnSoftwareFront();
+           TargetIsSoftwareFront();
 }
 
 const GraphRecord* WaitIfInactive(int graph, const GraphRecord* record, bool unconditional) {
@@ -75,7 +75,7 @@ void PullMovieFrame(int graph) {
 
 // A masked draw lands in the mask canvas, framed by its two steps.
 void BeginTargetDraw(const Rect& affected, bool texture) {
-    if (DrawsOnSoftwareFront() && screen::Screen().frontStale) screen::ReadFrontIntoMemImg();
+    if (TargetIsSoftwareFront() && screen::Screen().frontStale) screen::ReadFrontIntoMemImg();
     if (GetDrawSettings().maskActive && !texture)
         screen::PrepareMaskedDraw(affected.left, affected.top, affected.right, affected.bottom);
 }
@@ -84,7 +84,7 @@ void BeginTargetDraw(const Rect& affected, bool texture) {
 void EndTargetDraw(const Rect& affected, bool texture) {
     if (GetDrawSettings().maskActive && !texture)
         screen::FinishMaskedDraw(affected.left, affected.top, affected.right, affected.bottom);
-    if (!DrawsOnSoftwareFront()) return;
+    if (!TargetIsSoftwareFront()) return;
     Rect shown = affected;
     OrderRectCorners(&shown);
     screen::PresentPrimaryMemImgRect(&shown);

@@ -1,6 +1,6 @@
 // The colour primitives: lines (thick ones as a quad through the 2D vertex list), boxes, frames,
 // circles, ellipses, triangles, pixels and caller lists of pixels and lines, each framed and
-// handed to the software shape routines (no 3D device exists to take them).
+// handed to the 3D device or to the software shape routines.
 #include "draw/draw_primitives.h"
 
 #include <algorithm>
@@ -8,6 +8,8 @@
 #include <cstdint>
 
 #include "base/text_routines.h"
+#include "d3d/d3d_primitives.h"
+#include "d3d/direct3d.h"
 #include "draw/primitive_frame.h"
 #include "graphics/graph_screen_ops.h"
 #include "softrender/shape_dispatch.h"
@@ -25,14 +27,23 @@ bool Use3D() {
 }
 
 // One primitive, after the early outs: the 3D choice (lines, frames and pixels give it up while
-// hardware lines are off), the wait, the brackets around the software routine.
-template <class Soft>
-int DrawPrimitive(const Rect& affected, Lines lines, Soft soft) {
-    bool use3D = Use3D();
+// hardware lines are off), the wait, the brackets around the device's or the software routine.
+template <class Device, class Soft>
+int DrawPrimitive(const Rect& affected, Lines lines, bool use3D, Device device, Soft soft) {
     WaitIfInactive();
     if (lines == Lines::kSoftwareWhenFlagged && GetGraphSystemSettings().useDirect3DForLinesOff)
         use3D = false;
-    return Bracketed(affected, [&] { return use3D ? NoDevice() : soft(); });
+    return Bracketed(affected, [&] { return use3D ? OnDeviceInBlendMode(affected, device) : soft(); });
+}
+template <class Device, class Soft>
+int DrawPrimitive(const Rect& affected, Lines lines, Device device, Soft soft) {
+    return DrawPrimitive(affected, lines, Use3D(), device, soft);
+}
+
+// The sets ask only for the 3D flag and a device: software rendering does not turn them away.
+bool Use3DForSets() {
+    return GetDrawSettings().useTextureGraphs == 1 && GetDirect3DInUseFlag_NoLock() &&
+           GetCurrentDirect3DDevice_NoLock() != nullptr;
 }
 
 Rect Ordered(int x1, int y1, int x2, int y2) {
@@ -59,8 +70,9 @@ int DrawColorLine_NoLock(int x1, int y1, int x2, int y2, uint32_t colour, int th
     if (NothingToDraw()) return 0;
     Rect r = Ordered(x1, y1, x2, y2);
     r.right = OnePast(r.right), r.bottom = OnePast(r.bottom);
-    return DrawPrimitive(r, Lines::kSoftwareWhenFlagged,
-                         [&] { return softrender::SoftDrawLine(x1, y1, x2, y2, colour); });
+    return DrawPrimitive(
+        r, Lines::kSoftwareWhenFlagged, [&] { return G_D3D_DrawLineSegment(x1, y1, x2, y2, colour); },
+        [&] { return softrender::SoftDrawLine(x1, y1, x2, y2, colour); });
 }
 
 int DrawColorBox_NoLock(int x1, int y1, int x2, int y2, uint32_t colour, int fill) {
@@ -70,14 +82,18 @@ int DrawColorBox_NoLock(int x1, int y1, int x2, int y2, uint32_t colour, int fil
 
 int DrawFilledColorBox_NoLock(int x1, int y1, int x2, int y2, uint32_t colour) {
     if (NothingToDraw()) return 0;
-    return DrawPrimitive(Ordered(x1, y1, x2, y2), Lines::kHardwareAllowed,
-                         [&] { return softrender::SoftFillBox(x1, y1, x2, y2, colour); });
+    return DrawPrimitive(
+        Ordered(x1, y1, x2, y2), Lines::kHardwareAllowed,
+        [&] { return G_D3D_FillBox(x1, y1, x2, y2, colour); },
+        [&] { return softrender::SoftFillBox(x1, y1, x2, y2, colour); });
 }
 
 int DrawColorBoxFrame_NoLock(int x1, int y1, int x2, int y2, uint32_t colour) {
     if (NothingToDraw()) return 0;
-    return DrawPrimitive(Ordered(x1, y1, x2, y2), Lines::kSoftwareWhenFlagged,
-                         [&] { return softrender::SoftDrawBoxOutline(x1, y1, x2, y2, colour); });
+    return DrawPrimitive(
+        Ordered(x1, y1, x2, y2), Lines::kSoftwareWhenFlagged,
+        [&] { return G_D3D_DrawBoxOutline(x1, y1, x2, y2, colour); },
+        [&] { return softrender::SoftDrawBoxOutline(x1, y1, x2, y2, colour); });
 }
 
 int DrawColorCircle_NoLock(int x, int y, int radius, uint32_t colour, int fill) {
@@ -87,8 +103,10 @@ int DrawColorCircle_NoLock(int x, int y, int radius, uint32_t colour, int fill) 
     if (radius < 0) return 0;
     const int64_t e = int64_t(radius) + 1;
     const Rect r{Widen(x, -e), Widen(y, -e), Widen(x, e), Widen(y, e)};
-    return Bracketed(
-        r, [&] { return use3D ? NoDevice() : softrender::SoftDrawCircle(x, y, radius, colour, fill); });
+    return Bracketed(r, [&] {
+        return use3D ? OnDeviceInBlendMode(r, [&] { return G_D3D_DrawCircle(x, y, radius, colour, fill); })
+                     : softrender::SoftDrawCircle(x, y, radius, colour, fill);
+    });
 }
 
 int DrawColorEllipse_NoLock(int x, int y, int rx, int ry, uint32_t colour, int fill) {
@@ -98,8 +116,10 @@ int DrawColorEllipse_NoLock(int x, int y, int rx, int ry, uint32_t colour, int f
     if (rx < 0 || ry < 0) return 0;
     const int64_t ex = int64_t(rx) + 1, ey = int64_t(ry) + 1;
     const Rect r{Widen(x, -ex), Widen(y, -ey), Widen(x, ex), Widen(y, ey)};
-    return Bracketed(
-        r, [&] { return use3D ? NoDevice() : softrender::SoftDrawEllipse(x, y, rx, ry, colour, fill); });
+    return Bracketed(r, [&] {
+        return use3D ? OnDeviceInBlendMode(r, [&] { return G_D3D_DrawEllipse(x, y, rx, ry, colour, fill); })
+                     : softrender::SoftDrawEllipse(x, y, rx, ry, colour, fill);
+    });
 }
 
 int DrawColorTriangle_NoLock(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t colour, int fill) {
@@ -109,28 +129,36 @@ int DrawColorTriangle_NoLock(int x1, int y1, int x2, int y2, int x3, int y3, uin
     // the mask would drop those pixels and the front buffer not show them.
     const Rect r{std::min({16777215, x1, x2, x3}), std::min({16777215, y1, y2, y3}),
                  OnePast(std::max({0, x1, x2, x3})), OnePast(std::max({0, y1, y2, y3}))};
-    return DrawPrimitive(r, Lines::kHardwareAllowed,
-                         [&] { return softrender::SoftDrawTriangle(x1, y1, x2, y2, x3, y3, colour, fill); });
+    return DrawPrimitive(
+        r, Lines::kHardwareAllowed,
+        [&] { return G_D3D_DrawTriangleShape(x1, y1, x2, y2, x3, y3, colour, fill); },
+        [&] { return softrender::SoftDrawTriangle(x1, y1, x2, y2, x3, y3, colour, fill); });
 }
 
 int DrawColorPixel_NoLock(int x, int y, uint32_t colour) {
     if (NothingToDraw()) return 0;
-    return DrawPrimitive(Rect{x, y, OnePast(x), OnePast(y)}, Lines::kSoftwareWhenFlagged,
-                         [&] { return softrender::SoftDrawPixel(x, y, colour); });
+    return DrawPrimitive(
+        Rect{x, y, OnePast(x), OnePast(y)}, Lines::kSoftwareWhenFlagged,
+        [&] { return G_D3D_DrawPoint(x, y, colour); },
+        [&] { return softrender::SoftDrawPixel(x, y, colour); });
 }
 
 int DrawColorPixelArray_NoLock(const PixelArrayEntry* entries, int count) {
     if (NothingToDraw()) return 0;
     if (!entries) count = 0;
-    return DrawPrimitive(WholeTarget(), Lines::kHardwareAllowed,
-                         [&] { return softrender::DrawPixelArray2D(entries, count); });
+    return DrawPrimitive(
+        WholeTarget(), Lines::kHardwareAllowed, Use3DForSets(),
+        [&] { return G_D3D_DrawPointSet(entries, count); },
+        [&] { return softrender::DrawPixelArray2D(entries, count); });
 }
 
 int DrawColorLineArray_NoLock(const LineArrayEntry* entries, int count) {
     if (NothingToDraw()) return 0;
     if (!entries) count = 0;
-    return DrawPrimitive(WholeTarget(), Lines::kHardwareAllowed,
-                         [&] { return softrender::DrawLineArray2D(entries, count); });
+    return DrawPrimitive(
+        WholeTarget(), Lines::kHardwareAllowed, Use3DForSets(),
+        [&] { return G_D3D_DrawLineSet(entries, count); },
+        [&] { return softrender::DrawLineArray2D(entries, count); });
 }
 
 // Flood fills have no 3D form: always the software fill, over the whole draw area.

@@ -13,13 +13,13 @@ namespace {
 
 // Corners as the back end takes them: ints, or floats passed bit for bit, with the ints
 // truncated toward zero that the frame's own bookkeeping uses.
-struct Corners {
+struct StretchCorners {
     Rect given;
     int32_t args[4];
     int intCoords;
 };
 
-int DrawStretchedFramed(const Corners& c, int graph, int transparent) {
+int DrawStretchedFramed(const StretchCorners& c, int graph, int transparent) {
     using namespace drawframe;
     return RunGraphFrame(
         graph, kWholeGraphFrame,
@@ -46,7 +46,7 @@ int DrawStretchedFramed(const Corners& c, int graph, int transparent) {
 }  // namespace
 
 int DrawGraphStretched_NoLock(int x1, int y1, int x2, int y2, int graph, int transparent) {
-    return DrawStretchedFramed(Corners{{x1, y1, x2, y2}, {x1, y1, x2, y2}, 1}, graph, transparent);
+    return DrawStretchedFramed(StretchCorners{{x1, y1, x2, y2}, {x1, y1, x2, y2}, 1}, graph, transparent);
 }
 
 int DrawGraphStretchedFloat_NoLock(float x1, float y1, float x2, float y2, int graph, int transparent) {
@@ -54,7 +54,8 @@ int DrawGraphStretchedFloat_NoLock(float x1, float y1, float x2, float y2, int g
     Rect given{};
     FloatRectToInt(x1, y1, x2, y2, &given);
     return DrawStretchedFramed(
-        Corners{given, {FloatBits(x1), FloatBits(y1), FloatBits(x2), FloatBits(y2)}, 0}, graph, transparent);
+        StretchCorners{given, {FloatBits(x1), FloatBits(y1), FloatBits(x2), FloatBits(y2)}, 0}, graph,
+        transparent);
 }
 
 int DrawGraphMirrored_NoLock(int x, int y, int graph, int transparent) {

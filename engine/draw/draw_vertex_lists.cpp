@@ -8,6 +8,7 @@
 
 #include "base/memory.h"
 #include "base/text_routines.h"
+#include "d3d/d3d_primitives.h"
 #include "draw/draw_frame.h"
 #include "draw/draw_primitives.h"
 #include "draw/primitive_frame.h"
@@ -242,7 +243,11 @@ int DrawList3D(const Vertex3D* vertices, int vertexCount, int entries, At at, in
     for (int t = 0; t < triangles; t++) written += ClipTriangle(list + 3 * t, clipped + written);
     return Bracketed(affected, [&] {
         return lg.texture
-                   ? NoDevice()
+                   ? OnDeviceInBlendMode(affected,
+                                         [&] {
+                                             return G_D3D_DrawTexturedTriangles(clipped, written / 3,
+                                                                                lg.record, transparent, 0, 1);
+                                         })
                    : softrender::DrawTexturedTriangles2D(clipped, written / 3, lg.record, transparent, 0, 1);
     });
 }
@@ -282,7 +287,11 @@ int DrawVertexList2D_NoLock(const Vertex2D* vertices, int count, int type, int g
     }
     return Bracketed(affected, [&] {
         return lg.texture
-                   ? NoDevice()
+                   ? OnDeviceInBlendMode(affected,
+                                         [&] {
+                                             return G_D3D_DrawTexturedTriangles(list, triangles, lg.record,
+                                                                                transparent, 0, 0);
+                                         })
                    : softrender::DrawTexturedTriangles2D(list, triangles, lg.record, transparent, 0, 0);
     });
 }

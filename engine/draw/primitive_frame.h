@@ -10,6 +10,7 @@
 #include "base/text_routines.h"
 #include "app/main_window.h"
 #include "app/message_loop.h"
+#include "draw/draw_frame.h"
 #include "graphics/draw_settings.h"
 #include "graphics/matrix_math.h"
 #include "screen/screen.h"
@@ -21,12 +22,6 @@ namespace drawframe {
 
 constexpr int kFrontBuffer = -4;
 constexpr int kUntextured = -5;
-
-// Drawing is suspended while the screen is locked; an empty draw area has nothing to draw on.
-inline bool NothingToDraw() {
-    const DrawSettings& ds = GetDrawSettings();
-    return ds.screenLocked || ds.drawAreaEmpty;
-}
 
 inline void WaitIfInactive() {
     if (!IsApplicationActive_NoLock()) WaitWhileInactive();
@@ -42,6 +37,17 @@ inline bool DrawsOnSoftwareFront() {
 // The 3D back end: no device exists to draw with.
 inline int NoDevice() {
     return -1;
+}
+
+// The 3D device's call; in blend mode 3 between the inversions of the affected rectangle that
+// make the device's additive mode subtract.
+template <class Device>
+int OnDeviceInBlendMode(const Rect& affected, Device device) {
+    if (GetDrawSettings().blendMode != 3) return device();
+    BeginSubtractBlendEmulation(&affected);
+    const int result = device();
+    EndSubtractBlendEmulation(&affected);
+    return result;
 }
 
 // Whether a bracket needs the affected rectangle: the mask's, the software front buffer's, or the

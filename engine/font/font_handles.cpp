@@ -102,7 +102,7 @@ bool ArgumentsInRange(const char* face, int type, int charsetIndex, int edgeSize
            (!face || std::strlen(face) < sizeof FontRecord::face) && g_settings.cacheCharCount >= 0;
 }
 
-bool DirectDrawNotStarted() {
+bool NoDirectDrawYet() {
     return screen::CheckDirectDrawInUse_NoLock() == 1 && !screen::GetDirectDrawObject_NoLock();
 }
 
@@ -133,7 +133,7 @@ int IsFontHandleValid_NoLock(int handle) {
 
 int CreateFontToHandle_NoLock(const char* face, int size, int thickness, int type, int charsetIndex,
                               int edgeSize, int italic, int slot, int check) {
-    if (DirectDrawNotStarted()) return -1;
+    if (NoDirectDrawYet()) return -1;
     if (!ArgumentsInRange(face, type, charsetIndex, edgeSize, slot, check)) return -1;
     if (type == -1) type = 0;
     if (edgeSize > 1) type |= kFontTypeEdge;

@@ -2,6 +2,7 @@
 // label=value texts with a font handle or the default font, measuring them, and writing them
 // into images and the mask layer. Each takes the library lock around its body; the printf
 // forms format on their own stack first.
+#include "QvLib.h"
 #include "base/entry.h"
 #include "font/font_text.h"
 #include "font/string_draw.h"

@@ -7,7 +7,7 @@
 #include "font/string_draw.h"
 
 namespace {
-constexpr int kHorizontal = 0;
+constexpr int kFormHorizontal = 0;
 constexpr int kVertical = 1;
 constexpr int kIntegerTextBytes = 52;
 }  // namespace
@@ -24,31 +24,31 @@ int DrawScaledVerticalStringWithFont(int x, int y, double xScale, double yScale,
 int DrawIntegerWithFont(int x, int y, int value, int radix, uint32_t colour, int font, uint32_t edge) {
     char text[kIntegerTextBytes];
     IntegerText(text, value, radix);
-    return DrawStringWithFont(x, y, text, colour, font, edge, kHorizontal);
+    return DrawStringWithFont(x, y, text, colour, font, edge, kFormHorizontal);
 }
 
 int DrawFloatWithFont(int x, int y, double value, int digits, uint32_t colour, int font, uint32_t edge) {
     char text[kNumberTextBytes];
     FloatText(text, value, digits);
-    return DrawStringWithFont(x, y, text, colour, font, edge, kHorizontal);
+    return DrawStringWithFont(x, y, text, colour, font, edge, kFormHorizontal);
 }
 
 int DrawLabeledIntegerWithFont(int x, int y, const char* label, int value, int radix, uint32_t colour,
                                int font, uint32_t edge) {
     char text[kNumberTextBytes];
     LabeledIntegerText(text, label, value, radix);
-    return DrawStringWithFont(x, y, text, colour, font, edge, kHorizontal);
+    return DrawStringWithFont(x, y, text, colour, font, edge, kFormHorizontal);
 }
 
 int DrawLabeledFloatWithFont(int x, int y, const char* label, double value, int digits, uint32_t colour,
                              int font, uint32_t edge) {
     char text[kNumberTextBytes];
     LabeledFloatText(text, label, value, digits);
-    return DrawStringWithFont(x, y, text, colour, font, edge, kHorizontal);
+    return DrawStringWithFont(x, y, text, colour, font, edge, kFormHorizontal);
 }
 
 int DrawDefaultFontString(int x, int y, const char* text, uint32_t colour, uint32_t edge) {
-    return DrawStringWithFont(x, y, text, colour, RefreshedDefaultFontHandle(), edge, kHorizontal);
+    return DrawStringWithFont(x, y, text, colour, RefreshedDefaultFontHandle(), edge, kFormHorizontal);
 }
 
 int DrawDefaultFontVerticalString(int x, int y, const char* text, uint32_t colour, uint32_t edge) {
@@ -58,7 +58,7 @@ int DrawDefaultFontVerticalString(int x, int y, const char* text, uint32_t colou
 int DrawDefaultFontScaledString(int x, int y, double xScale, double yScale, const char* text, uint32_t colour,
                                 uint32_t edge) {
     return DrawScaledStringWithFont(x, y, xScale, yScale, text, colour, RefreshedDefaultFontHandle(), edge,
-                                    kHorizontal);
+                                    kFormHorizontal);
 }
 
 int DrawDefaultFontScaledVerticalString(int x, int y, double xScale, double yScale, const char* text,

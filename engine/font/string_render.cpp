@@ -16,7 +16,7 @@
 namespace {
 
 // The character list of the string being laid out, sized to each string.
-std::vector<GlyphCodeEntry> g_characters;
+std::vector<GlyphCodeEntry> g_renderCharacters;
 
 }  // namespace
 
@@ -61,14 +61,14 @@ int RenderFontString(int mode, int x, int y, uint8_t scaleFlag, double xScale, d
     int n = int(std::strlen(text));
     if (length != -1 && length < n) n = length;
     // A lead byte at the end takes the byte after it: room for one entry per byte, plus one.
-    if (g_characters.size() < size_t(n) + 1) g_characters.resize(size_t(n) + 1);
+    if (g_renderCharacters.size() < size_t(n) + 1) g_renderCharacters.resize(size_t(n) + 1);
     int count = 0;
-    CacheStringGlyphs(font, text, n, g_characters.data(), &count);
+    CacheStringGlyphs(font, text, n, g_renderCharacters.data(), &count);
 
     double pen = 0.0;
     if (mode != kRenderDraw) {
         for (int i = 0, consumed = 0; consumed < n && i < count; ++i) {
-            const GlyphCodeEntry& entry = g_characters[size_t(i)];
+            const GlyphCodeEntry& entry = g_renderCharacters[size_t(i)];
             const FontCacheChar* glyph = GlyphOf(font, f, entry);
             consumed +=
                 CheckMultiByteLeadChar_NoLock(reinterpret_cast<const char*>(entry.bytes), f->charsetIndex)
@@ -80,7 +80,7 @@ int RenderFontString(int mode, int x, int y, uint8_t scaleFlag, double xScale, d
         int depth = 0;
         QueryRequestedScreenMode(nullptr, nullptr, &depth);
         for (int i = 0; i < count; ++i) {
-            const GlyphCodeEntry& entry = g_characters[size_t(i)];
+            const GlyphCodeEntry& entry = g_renderCharacters[size_t(i)];
             const FontCacheChar* glyph = GlyphOf(font, f, entry);
             const bool blank = IsSpaceGlyph(entry) || (glyph->width == 0 && glyph->height == 0);
             if (!blank && !f->textureCache && dest && clip)

@@ -23,6 +23,8 @@ constexpr uint32_t kWhite = 0xFFFFFF;
 constexpr int kZCompareLessEqual = 4;
 constexpr int kZCompareAlways = 8;
 constexpr int kBlendZBufferOnly = 8;
+constexpr int kBlendSubtract = 3;
+constexpr int kBlendSubtractAddStep = 5;  // the additive step of the 3D device's subtraction
 
 DrawSettings DefaultDrawSettings() {
     DrawSettings d{};
@@ -46,7 +48,7 @@ DrawSettings g_draw = DefaultDrawSettings();
 GraphSystemSettings g_graphSystem{};
 DrawState3DOps g_3d{};
 DrawStateScreenOps g_screen{};
-DrawStateGraphOps g_graphs{};
+DrawStateGraphOps g_graphOps{};
 int g_direct3DInUse = 0;
 
 // One level of the Z-buffer shape bracket.
@@ -69,8 +71,8 @@ void WaitIfWindowInactive() {
 }
 
 void* FindGraph(int handle, int* width, int* height) {
-    if (handle < 0 || !g_graphs.findGraph) return nullptr;
-    return g_graphs.findGraph(handle, width, height);
+    if (handle < 0 || !g_graphOps.findGraph) return nullptr;
+    return g_graphOps.findGraph(handle, width, height);
 }
 
 bool DirectDrawObjectExists() {
@@ -136,7 +138,7 @@ void InstallDrawStateScreenOps(const DrawStateScreenOps* ops) {
     g_screen = ops ? *ops : DrawStateScreenOps{};
 }
 void InstallDrawStateGraphOps(const DrawStateGraphOps* ops) {
-    g_graphs = ops ? *ops : DrawStateGraphOps{};
+    g_graphOps = ops ? *ops : DrawStateGraphOps{};
 }
 
 void SetDirect3DInUseFlag_NoLock(int flag) {
@@ -447,6 +449,37 @@ int GetCreateGraphAlphaFlag_NoLock() {
 }
 int GetCreateGraphDrawValidFlag_NoLock() {
     return g_draw.createDrawValid;
+}
+
+// ---------------------------------------------------------------- subtract emulation
+
+namespace {
+
+// Turns every colour c in the box into 255 - c (a white fill in mode 3 at 255 on the device),
+// the draw colour left as it was; returns the blend parameter the caller had.
+int InvertBox(const Rect* box) {
+    const uint32_t colour = g_draw.drawColor;
+    const int param = g_draw.blendParam;
+    SetDrawColorPacked(kWhite);
+    if (!g_draw.screenLocked && !(g_draw.blendMode == kBlendSubtract && g_draw.blendParam == 255)) {
+        WaitIfWindowInactive();
+        g_draw.blendMode = kBlendSubtract;
+        g_draw.blendParam = 255;
+        if (g_3d.updateDiffuseColorForBlend) g_3d.updateDiffuseColorForBlend(kBlendSubtract, 255);
+    }
+    if (box && g_3d.fillBoxWhite) g_3d.fillBoxWhite(box);
+    SetDrawColorPacked(colour);
+    return param;
+}
+
+}  // namespace
+
+void BeginSubtractBlendEmulation(const Rect* box) {
+    SetBlendModeAndParam_NoLock(kBlendSubtractAddStep, InvertBox(box));
+}
+
+void EndSubtractBlendEmulation(const Rect* box) {
+    SetBlendModeAndParam_NoLock(kBlendSubtract, InvertBox(box));
 }
 
 // ---------------------------------------------------------------- Z-buffer shape bracket

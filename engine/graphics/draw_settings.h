@@ -83,6 +83,7 @@ struct DrawState3DOps {
     int (*updateDiffuseColorForBright)();
     int (*setBlendGraph)(void* graphRecord, int border, int range);
     int (*setViewportFromDrawArea)(const Rect* area);  // negative on failure
+    int (*fillBoxWhite)(const Rect* box);              // through the current blend mode
 };
 
 // The screen installs this table: its 2D back end's hooks and the render modes the setters
@@ -179,3 +180,7 @@ int SetDrawTargetLockedFlag(int flag);
 // Bracket around one drawing of shapes into the Z buffer (one level, no nesting).
 int BeginZBufferShapeDraw(int flag);
 int EndZBufferShapeDraw();
+// Subtraction on the 3D device, around one draw in blend mode 3: the box is inverted before and
+// after a draw in the additive mode 5, which leaves destination minus source.
+void BeginSubtractBlendEmulation(const Rect* box);
+void EndSubtractBlendEmulation(const Rect* box);

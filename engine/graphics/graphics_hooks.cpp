@@ -26,7 +26,7 @@ int SetRestoreHandlerFromPointer(void* handler) {
 }
 
 // The draw settings find graphs by handle through this.
-void* FindGraph(int handle, int* width, int* height) {
+void* FindGraphForDrawSettings(int handle, int* width, int* height) {
     GraphRecord* g = GetGraphRecord_NoLock(handle);
     if (g) {
         if (width) *width = g->width;
@@ -54,7 +54,7 @@ void FillGraphicsHooks(GraphHooks& hooks) {
     hooks.CreateEmptyGraph_NoLock = &CreateEmptyGraph_NoLock;
     hooks.CreateGraphFromGraphImageDefault_NoLock = &CreateGraphFromGraphImageDefault_NoLock;
     hooks.DeleteGraphHandle_NoLock = &DeleteGraphWithoutLog;
-    static const DrawStateGraphOps graphOps{&FindGraph};
+    static const DrawStateGraphOps graphOps{&FindGraphForDrawSettings};
     InstallDrawStateGraphOps(&graphOps);
 }
 

@@ -11,11 +11,11 @@ namespace {
 
 using Wide = long double;
 
-struct SinCos {
+struct SineCosine {
     float s, c;
 };
-SinCos SinCosOf(float angle) {
-    return SinCos{float(std::sin(Wide(angle))), float(std::cos(Wide(angle)))};
+SineCosine SinCosOf(float angle) {
+    return SineCosine{float(std::sin(Wide(angle))), float(std::cos(Wide(angle)))};
 }
 
 int Cleared(Matrix4* out) {
@@ -54,7 +54,7 @@ int BuildPerspectiveMatrix_NoLock(Matrix4* out, float fov, float nearZ, float fa
     if (!out) return -1;
     int w, h;
     QueryRequestedScreenMode(&w, &h, nullptr);
-    SinCos sc = SinCosOf(float(fov * 0.5f));
+    SineCosine sc = SinCosOf(float(fov * 0.5f));
     if (std::fabs(Wide(farZ) - nearZ) < 0.01L || std::fabs(sc.s) < 0.01f) return -1;
     Wide q = Wide(farZ) / (Wide(farZ) - nearZ);
     Wide cot = Wide(sc.c) / sc.s;
@@ -79,7 +79,7 @@ int BuildScalingMatrix_NoLock(Matrix4* out, float sx, float sy, float sz) {
 
 int BuildRotationXMatrix_NoLock(Matrix4* out, float angle) {
     if (!out) return -1;
-    SinCos sc = SinCosOf(angle);
+    SineCosine sc = SinCosOf(angle);
     Cleared(out);
     out->m[0][0] = 1.0f;
     out->m[1][1] = sc.c;
@@ -92,7 +92,7 @@ int BuildRotationXMatrix_NoLock(Matrix4* out, float angle) {
 
 int BuildRotationYMatrix_NoLock(Matrix4* out, float angle) {
     if (!out) return -1;
-    SinCos sc = SinCosOf(angle);
+    SineCosine sc = SinCosOf(angle);
     Cleared(out);
     out->m[0][0] = sc.c;
     out->m[0][2] = -sc.s;
@@ -105,7 +105,7 @@ int BuildRotationYMatrix_NoLock(Matrix4* out, float angle) {
 
 int BuildRotationZMatrix_NoLock(Matrix4* out, float angle) {
     if (!out) return -1;
-    SinCos sc = SinCosOf(angle);
+    SineCosine sc = SinCosOf(angle);
     Cleared(out);
     out->m[0][0] = sc.c;
     out->m[0][1] = sc.s;
@@ -189,7 +189,7 @@ float DotVector3_NoLock(const Vector3* a, const Vector3* b) {
 // The component along the axis is left as it is, so out may be in.
 int RotateVector3X_NoLock(Vector3* out, const Vector3* in, double angle) {
     if (!out || !in) return -1;
-    SinCos sc = SinCosOf(float(angle));
+    SineCosine sc = SinCosOf(float(angle));
     Vector3 v = *in;
     out->y = float(Wide(sc.s) * v.z + Wide(sc.c) * v.y);
     out->z = float(Wide(sc.c) * v.z - Wide(sc.s) * v.y);
@@ -197,7 +197,7 @@ int RotateVector3X_NoLock(Vector3* out, const Vector3* in, double angle) {
 }
 int RotateVector3Y_NoLock(Vector3* out, const Vector3* in, double angle) {
     if (!out || !in) return -1;
-    SinCos sc = SinCosOf(float(angle));
+    SineCosine sc = SinCosOf(float(angle));
     Vector3 v = *in;
     out->z = float(Wide(sc.s) * v.x + Wide(sc.c) * v.z);
     out->x = float(Wide(sc.c) * v.x - Wide(sc.s) * v.z);
@@ -205,7 +205,7 @@ int RotateVector3Y_NoLock(Vector3* out, const Vector3* in, double angle) {
 }
 int RotateVector3Z_NoLock(Vector3* out, const Vector3* in, double angle) {
     if (!out || !in) return -1;
-    SinCos sc = SinCosOf(float(angle));
+    SineCosine sc = SinCosOf(float(angle));
     Vector3 v = *in;
     out->y = float(Wide(sc.s) * v.x + Wide(sc.c) * v.y);
     out->x = float(Wide(sc.c) * v.x - Wide(sc.s) * v.y);

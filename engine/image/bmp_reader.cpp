@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr char kKind[] = "ＢＭＰ";
+constexpr char kBmpKind[] = "ＢＭＰ";
 constexpr int kFileHeaderSize = 14;
 constexpr int kMaskBytes = 12;  // red, green and blue masks right after the first 40 header bytes
 
@@ -136,7 +136,7 @@ bool IsDecodedKind(const BmpHeader& h) {
 int DecodeRecognisedBmp(StreamData* stream, int64_t streamSize, const uint8_t* fileHeader,
                         GraphImage* image) {
     uint8_t info[40];
-    if (!StreamReadBytes(stream, info, sizeof info)) return RefuseImage(kKind, kReasonTruncated);
+    if (!StreamReadBytes(stream, info, sizeof info)) return RefuseImage(kBmpKind, kReasonTruncated);
     BmpHeader h;
     h.dataOffset = LoadU32LE(fileHeader + 10);
     h.infoSize = LoadU32LE(info);
@@ -148,13 +148,14 @@ int DecodeRecognisedBmp(StreamData* stream, int64_t streamSize, const uint8_t* f
 
     const int64_t width = h.width;
     const int64_t height = h.height < 0 ? -int64_t(h.height) : int64_t(h.height);
-    if (h.infoSize < 40) return RefuseImage(kKind, kReasonUnsupported);
-    if (!IsDecodedKind(h) && !IsRenderedKind(h)) return RefuseImage(kKind, kReasonUnsupported);
+    if (h.infoSize < 40) return RefuseImage(kBmpKind, kReasonUnsupported);
+    if (!IsDecodedKind(h) && !IsRenderedKind(h)) return RefuseImage(kBmpKind, kReasonUnsupported);
     const int64_t tableOffset = kFileHeaderSize + int64_t(h.infoSize);
-    if (h.dataOffset < tableOffset || h.dataOffset > streamSize) return RefuseImage(kKind, kReasonBadOffset);
+    if (h.dataOffset < tableOffset || h.dataOffset > streamSize)
+        return RefuseImage(kBmpKind, kReasonBadOffset);
     const bool rendered = IsRenderedKind(h);
     const int64_t outPitch = rendered || h.bitCount == 24 ? (width * 3 + 3) / 4 * 4 : (width + 3) / 4 * 4;
-    if (!ImageSizeAllowed(width, height, outPitch)) return RefuseImage(kKind, kReasonBadSize);
+    if (!ImageSizeAllowed(width, height, outPitch)) return RefuseImage(kBmpKind, kReasonBadSize);
 
     // The colour table starts where the header says it ends; a short table (fewer colours
     // used, or less room before the pixels) leaves the remaining entries black.
@@ -166,19 +167,19 @@ int DecodeRecognisedBmp(StreamData* stream, int64_t streamSize, const uint8_t* f
         const int64_t room = (int64_t(h.dataOffset) - tableOffset) / 4;
         if (want > room) want = room;
         if (want > 0 && (!StreamSeekTo(stream, tableOffset) || !StreamReadBytes(stream, table, want * 4)))
-            return RefuseImage(kKind, kReasonTruncated);
+            return RefuseImage(kBmpKind, kReasonTruncated);
         entriesRead = int(want);
     }
     uint8_t masks[kMaskBytes] = {};
     if (h.bitCount == 16 || h.bitCount == 32) {
         if (h.compression == kDibBitFields && h.dataOffset < 40 + kFileHeaderSize + kMaskBytes)
-            return RefuseImage(kKind, kReasonBadOffset);
+            return RefuseImage(kBmpKind, kReasonBadOffset);
         if (h.compression == kDibBitFields &&
             (!StreamSeekTo(stream, kFileHeaderSize + 40) || !StreamReadBytes(stream, masks, sizeof masks)))
-            return RefuseImage(kKind, kReasonTruncated);
+            return RefuseImage(kBmpKind, kReasonTruncated);
         if (h.compression == kDibBitFields &&
             (LoadU32LE(masks) == 0 || LoadU32LE(masks + 4) == 0 || LoadU32LE(masks + 8) == 0))
-            return RefuseImage(kKind, kReasonUnsupported);
+            return RefuseImage(kBmpKind, kReasonUnsupported);
     }
     // A 32-bit bit-field file whose header goes on to an alpha mask (the longer headers) keeps
     // its alpha: the rows are used as they are, in a format of those four masks.
@@ -186,7 +187,7 @@ int DecodeRecognisedBmp(StreamData* stream, int64_t streamSize, const uint8_t* f
     if (h.bitCount == 32 && h.compression == kDibBitFields && h.infoSize >= 40 + kMaskBytes + 4) {
         uint8_t alpha[4];
         if (!StreamSeekTo(stream, kFileHeaderSize + 40 + kMaskBytes) || !StreamReadBytes(stream, alpha, 4))
-            return RefuseImage(kKind, kReasonTruncated);
+            return RefuseImage(kBmpKind, kReasonTruncated);
         alphaMask = LoadU32LE(alpha);
     }
 
@@ -198,21 +199,21 @@ int DecodeRecognisedBmp(StreamData* stream, int64_t streamSize, const uint8_t* f
     int64_t dataSize = fileRow * height;
     if (runLength) {
         dataSize = available < kMaxImageBytes ? available : kMaxImageBytes;
-        if (dataSize < 2) return RefuseImage(kKind, kReasonTruncated);
+        if (dataSize < 2) return RefuseImage(kBmpKind, kReasonTruncated);
     } else if (dataSize > available) {
-        return RefuseImage(kKind, kReasonTruncated);
+        return RefuseImage(kBmpKind, kReasonTruncated);
     }
     uint8_t* data = static_cast<uint8_t*>(QvAlloc(size_t(dataSize)));
-    if (!data) return RefuseImage(kKind, kReasonNoMemory);
+    if (!data) return RefuseImage(kBmpKind, kReasonNoMemory);
     if (!StreamSeekTo(stream, h.dataOffset) || !StreamReadBytes(stream, data, dataSize)) {
         QvFree(data);
-        return RefuseImage(kKind, kReasonTruncated);
+        return RefuseImage(kBmpKind, kReasonTruncated);
     }
 
     if (alphaMask != 0) {
         if (!ImageSizeAllowed(width, height, fileRow)) {
             QvFree(data);
-            return RefuseImage(kKind, kReasonBadSize);
+            return RefuseImage(kBmpKind, kReasonBadSize);
         }
         if (h.height > 0) ReverseRows(data, fileRow, height);
         MakeColorFormatFromMasks_NoLock(&image->format, 32, LoadU32LE(masks), LoadU32LE(masks + 4),
@@ -250,14 +251,14 @@ int DecodeRecognisedBmp(StreamData* stream, int64_t streamSize, const uint8_t* f
         pixels = static_cast<uint8_t*>(QvAllocZero(size_t(outPitch * height)));
         if (!pixels) {
             QvFree(data);
-            return RefuseImage(kKind, kReasonNoMemory);
+            return RefuseImage(kBmpKind, kReasonNoMemory);
         }
         if (!runLength) {
             Unpack4Bit(data, fileRow, h, pixels, outPitch);
         } else if (!DecodeRle(data, dataSize, h.bitCount, h, pixels, outPitch)) {
             QvFree(pixels);
             QvFree(data);
-            return RefuseImage(kKind, kReasonBadRuns);
+            return RefuseImage(kBmpKind, kReasonBadRuns);
         }
         QvFree(data);
     } else if (h.height > 0) {

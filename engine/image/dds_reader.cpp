@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr char kKind[] = "ＤＤＳ";
+constexpr char kDdsKind[] = "ＤＤＳ";
 constexpr int kMagicSize = 4;
 constexpr int kDescriptorSize = 124;
 constexpr uint32_t kDdsdPitch = 0x8;
@@ -74,7 +74,7 @@ int DecodeDdsImage(StreamData* stream, GraphImage* image) {
         magic[1] != 'D' || magic[2] != 'S')
         return -1;
     uint8_t d[kDescriptorSize];
-    if (!StreamReadBytes(stream, d, kDescriptorSize)) return RefuseImage(kKind, kReasonTruncated);
+    if (!StreamReadBytes(stream, d, kDescriptorSize)) return RefuseImage(kDdsKind, kReasonTruncated);
 
     const uint32_t pixelFlags = LoadU32LE(d + kOffPixelFlags);
     int bits = 0;
@@ -84,16 +84,16 @@ int DecodeDdsImage(StreamData* stream, GraphImage* image) {
         for (int i = 0; i < 4; ++i) masks[i] = LoadU32LE(d + kOffMasks + 4 * i);
     } else if (pixelFlags == kDDPFFourCC) {
         const DdsFormatRow* row = FindFormat(LoadU32LE(d + kOffFourCC));
-        if (!row) return RefuseImage(kKind, kReasonUnsupported);
+        if (!row) return RefuseImage(kDdsKind, kReasonUnsupported);
         bits = row->bitCount & 0xFF;
         masks[0] = row->red;
         masks[1] = row->green;
         masks[2] = row->blue;
         masks[3] = row->alpha;
     } else {
-        return RefuseImage(kKind, kReasonUnsupported);
+        return RefuseImage(kDdsKind, kReasonUnsupported);
     }
-    if (!UsableMasks(bits, masks)) return RefuseImage(kKind, kReasonUnsupported);
+    if (!UsableMasks(bits, masks)) return RefuseImage(kDdsKind, kReasonUnsupported);
 
     // Without a pitch in the header the rows are as wide as the chosen format makes them.
     const int64_t width = LoadU32LE(d + kOffWidth);
@@ -102,14 +102,14 @@ int DecodeDdsImage(StreamData* stream, GraphImage* image) {
     const int64_t pitch =
         (LoadU32LE(d + kOffFlags) & kDdsdPitch) ? int64_t(LoadU32LE(d + kOffPitch)) : rowBytes;
     if (!ImageSizeAllowed(width, height, pitch) || pitch < rowBytes)
-        return RefuseImage(kKind, kReasonBadSize);
-    if (pitch * height > size - kMagicSize - kDescriptorSize) return RefuseImage(kKind, kReasonTruncated);
+        return RefuseImage(kDdsKind, kReasonBadSize);
+    if (pitch * height > size - kMagicSize - kDescriptorSize) return RefuseImage(kDdsKind, kReasonTruncated);
 
     uint8_t* pixels = static_cast<uint8_t*>(QvAlloc(size_t(pitch * height)));
-    if (!pixels) return RefuseImage(kKind, kReasonNoMemory);
+    if (!pixels) return RefuseImage(kDdsKind, kReasonNoMemory);
     if (!StreamReadBytes(stream, pixels, pitch * height)) {
         QvFree(pixels);
-        return RefuseImage(kKind, kReasonTruncated);
+        return RefuseImage(kDdsKind, kReasonTruncated);
     }
     MakeColorFormatFromMasks_NoLock(&image->format, bits, masks[0], masks[1], masks[2], masks[3]);
     image->width = int32_t(width);

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr char kKind[] = "ＪＰＥＧ";
+constexpr char kJpegKind[] = "ＪＰＥＧ";
 constexpr int kInputBufferBytes = 4096;
 constexpr uint8_t kStartOfImage = 0xD8;
 
@@ -167,13 +167,13 @@ int RunJpegDecode(JpegDecodeContext* ctx, StreamData* stream, int64_t size, Grap
     if (setjmp(ctx->error.recovery)) {
         QvFree(ctx->error.pixels);
         jpeg_destroy_decompress(&ctx->cinfo);
-        return RefuseImage(kKind, ctx->error.message);
+        return RefuseImage(kJpegKind, ctx->error.message);
     }
     const char* refusal = DecodeJpegRows(ctx, stream, size, image);
     jpeg_destroy_decompress(&ctx->cinfo);
     if (refusal) {
         QvFree(ctx->error.pixels);
-        return RefuseImage(kKind, refusal);
+        return RefuseImage(kJpegKind, refusal);
     }
     return 0;
 }

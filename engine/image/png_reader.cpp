@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr char kKind[] = "ＰＮＧ";
+constexpr char kPngKind[] = "ＰＮＧ";
 constexpr int kSignatureBytes = 8;
 
 // Everything the decode shares with libpng's callbacks, and what the recovery point frees.
@@ -122,7 +122,7 @@ int RunPngDecode(png_structp png, png_infop info, PngStreamContext* ctx, StreamD
         QvFree(ctx->pixels);
         QvFree(ctx->rows);
         png_destroy_read_struct(&png, &info, nullptr);
-        return RefuseImage(kKind, ctx->message);
+        return RefuseImage(kPngKind, ctx->message);
     }
     SetPngStreamReader(png, ctx, stream, size);
     DecodePngRows(png, info, ctx, image);
@@ -144,11 +144,11 @@ int DecodePngImage(StreamData* stream, GraphImage* image) {
 
     PngStreamContext ctx{};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &ctx, PngErrorExit, PngWarning);
-    if (!png) return RefuseImage(kKind, kReasonNoMemory);
+    if (!png) return RefuseImage(kPngKind, kReasonNoMemory);
     png_infop info = png_create_info_struct(png);
     if (!info) {
         png_destroy_read_struct(&png, nullptr, nullptr);
-        return RefuseImage(kKind, kReasonNoMemory);
+        return RefuseImage(kPngKind, kReasonNoMemory);
     }
     png_set_user_limits(png, kMaxImageSide, kMaxImageSide);
     return RunPngDecode(png, info, &ctx, stream, size, image);

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr char kKind[] = "ＢＧＲＡ";
+constexpr char kBgraKind[] = "ＢＧＲＡ";
 constexpr int kHeaderSize = 16;
 constexpr uint32_t kChannels8 = 0x08080808;
 constexpr uint32_t kChannels16 = 0x10101010;
@@ -43,20 +43,20 @@ int DecodeBgraImage(StreamData* stream, GraphImage* image) {
         header[1] != 'G' || header[2] != 'R' || header[3] != 'A')
         return -1;
     const uint32_t channels = LoadU32LE(header + 4);
-    if (channels != kChannels8 && channels != kChannels16) return RefuseImage(kKind, kReasonUnsupported);
+    if (channels != kChannels8 && channels != kChannels16) return RefuseImage(kBgraKind, kReasonUnsupported);
     const int64_t width = LoadU32LE(header + 8);
     const int64_t height = LoadU32LE(header + 12);
-    if (!ImageSizeAllowed(width, height, width * 4)) return RefuseImage(kKind, kReasonBadSize);
+    if (!ImageSizeAllowed(width, height, width * 4)) return RefuseImage(kBgraKind, kReasonBadSize);
     const int64_t fileBytes = width * height * (channels == kChannels8 ? 4 : 8);
-    if (fileBytes > size - kHeaderSize) return RefuseImage(kKind, kReasonTruncated);
+    if (fileBytes > size - kHeaderSize) return RefuseImage(kBgraKind, kReasonTruncated);
 
     uint8_t* pixels = static_cast<uint8_t*>(QvAlloc(size_t(width * height * 4)));
-    if (!pixels) return RefuseImage(kKind, kReasonNoMemory);
+    if (!pixels) return RefuseImage(kBgraKind, kReasonNoMemory);
     const bool read = channels == kChannels8 ? StreamReadBytes(stream, pixels, fileBytes)
                                              : ReadWideRows(stream, width, height, pixels);
     if (!read) {
         QvFree(pixels);
-        return RefuseImage(kKind, kReasonTruncated);
+        return RefuseImage(kBgraKind, kReasonTruncated);
     }
     MakeColorFormatARGB8_NoLock(&image->format);
     image->width = int32_t(width);

@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr char kKind[] = "ＴＧＡ";
-constexpr int kHeaderSize = 18;
+constexpr char kTgaKind[] = "ＴＧＡ";
+constexpr int kTgaHeaderSize = 18;
 constexpr int kFooterSize = 26;
 constexpr char kFooterSignature[] = "TRUEVISION-XFILE";
 constexpr int kMaxSide = 4095;
@@ -155,29 +155,29 @@ int DecodePlausibleTga(StreamData* stream, const TgaHeader& h, const TgaPixelLay
                        GraphImage* image) {
     const int bytes = layout.bits / 8;
     const int64_t pixelCount = int64_t(h.width) * h.height;
-    int64_t position = kHeaderSize + h.idLength;
+    int64_t position = kTgaHeaderSize + h.idLength;
 
     uint8_t palette[256 * 4] = {};
     if (IsColorMapped(h)) {
         const int64_t mapBytes = int64_t(h.mapLength) * bytes;
         if (!StreamSeekTo(stream, position) || position + mapBytes > dataEnd ||
             !StreamReadBytes(stream, palette + h.mapFirst * bytes, mapBytes))
-            return RefuseImage(kKind, kReasonTruncated);
+            return RefuseImage(kTgaKind, kReasonTruncated);
         position += mapBytes;
     } else if (h.colorMapType != 0) {
         // A true-colour file may still carry a colour map: its pixels start after it.
         position += int64_t(h.mapLength) * ((h.mapEntryBits + 7) / 8);
     }
-    if (position > dataEnd || !StreamSeekTo(stream, position)) return RefuseImage(kKind, kReasonBadOffset);
+    if (position > dataEnd || !StreamSeekTo(stream, position)) return RefuseImage(kTgaKind, kReasonBadOffset);
 
     const int valueSize = IsColorMapped(h) ? 1 : bytes;
     uint8_t* stored = static_cast<uint8_t*>(QvAlloc(size_t(pixelCount * bytes)));
-    if (!stored) return RefuseImage(kKind, kReasonNoMemory);
+    if (!stored) return RefuseImage(kTgaKind, kReasonNoMemory);
     // Indices are read into the tail of the pixel buffer and expanded forward into it.
     uint8_t* values = stored + pixelCount * (bytes - valueSize);
     if (const char* refusal = ReadStoredValues(stream, h, position, dataEnd, valueSize, values)) {
         QvFree(stored);
-        return RefuseImage(kKind, refusal);
+        return RefuseImage(kTgaKind, refusal);
     }
     if (IsColorMapped(h))
         for (int64_t i = 0; i < pixelCount; ++i)
@@ -188,7 +188,7 @@ int DecodePlausibleTga(StreamData* stream, const TgaHeader& h, const TgaPixelLay
         pixels = static_cast<uint8_t*>(QvAlloc(size_t(pixelCount * bytes)));
         if (!pixels) {
             QvFree(stored);
-            return RefuseImage(kKind, kReasonNoMemory);
+            return RefuseImage(kTgaKind, kReasonNoMemory);
         }
         Reorient(stored, pixels, h, bytes);
         QvFree(stored);
@@ -206,17 +206,17 @@ int DecodePlausibleTga(StreamData* stream, const TgaHeader& h, const TgaPixelLay
 
 int DecodeTgaImage(StreamData* stream, GraphImage* image) {
     const int64_t size = StreamLength(stream);
-    if (size < kHeaderSize) return -1;
+    if (size < kTgaHeaderSize) return -1;
     // A footer whose extension offset is 0 marks the last 26 bytes as not part of the pixels.
     int64_t dataEnd = size;
     uint8_t footer[kFooterSize];
-    if (size >= kHeaderSize + kFooterSize && StreamSeekTo(stream, size - kFooterSize) &&
+    if (size >= kTgaHeaderSize + kFooterSize && StreamSeekTo(stream, size - kFooterSize) &&
         StreamReadBytes(stream, footer, kFooterSize) && memcmp(footer + 8, kFooterSignature, 16) == 0 &&
         LoadU32LE(footer) == 0)
         dataEnd = size - kFooterSize;
 
-    uint8_t raw[kHeaderSize];
-    if (!StreamSeekTo(stream, 0) || !StreamReadBytes(stream, raw, kHeaderSize)) return -1;
+    uint8_t raw[kTgaHeaderSize];
+    if (!StreamSeekTo(stream, 0) || !StreamReadBytes(stream, raw, kTgaHeaderSize)) return -1;
     const TgaHeader h = ParseHeader(raw);
     const TgaPixelLayout* layout = PlausibleLayout(h);
     if (!layout) return -1;

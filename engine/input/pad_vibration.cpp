@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr int kMergeKeyboard = 0x1000;
+constexpr int kVibrationMergeKeyboard = 0x1000;
 constexpr int kPowerScale = 10;   // the program's -1000..1000 to the effect's magnitude
 constexpr int kKeepPower = -1;    // keeps the pad's current power
 constexpr int kSinePower = 5000;  // the sine joins above this magnitude
@@ -19,7 +19,7 @@ bool EffectsRun() {
 // The slot of a pad number that can vibrate, or null.
 PadSlot* VibratingSlot(int pad) {
     InputDeviceState& input = InputDevices();
-    int i = (pad & ~kMergeKeyboard) - 1;
+    int i = (pad & ~kVibrationMergeKeyboard) - 1;
     if (i < 0 || i >= input.padCount) return nullptr;
     PadSlot& slot = input.pads[i];
     return slot.device && slot.constantEffect ? &slot : nullptr;

@@ -5,6 +5,7 @@
 #include "app/subsystem_hooks.h"
 #include "console/screen_console.h"
 #include "d3d/d3d_hooks.h"
+#include "d3d/d3d_primitives.h"
 #include "draw/draw.h"
 #include "font/font_hooks.h"
 #include "graphics/graphics_hooks.h"
@@ -14,6 +15,7 @@
 #include "network/network_hooks.h"
 #include "screen/graph_link.h"
 #include "screen/screen_hooks.h"
+#include "softrender/shape_dispatch.h"
 #include "sound/sound_core.h"
 #include "textinput/text_input.h"
 
@@ -32,6 +34,12 @@ void RegisterBuiltSubsystems() {
     RegisterSoundSubsystem();
     RegisterNetworkHooks();
     RegisterDirect3DSubsystem();
+    // The 3D shapes hand a target the device cannot draw on to the software routines.
+    const D3DShapeFallbacks shapes{&softrender::SoftFillBox,        &softrender::SoftDrawLine,
+                                   &softrender::SoftDrawBoxOutline, &softrender::SoftDrawTriangle,
+                                   &softrender::SoftDrawPixel,      &softrender::SoftDrawCircle,
+                                   &softrender::SoftDrawEllipse};
+    InstallD3DShapeFallbacks(&shapes);
     RegisterFontSubsystem();
     RegisterScreenConsole();
     RegisterMenuSubsystem();

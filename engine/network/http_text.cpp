@@ -14,7 +14,7 @@ namespace {
 
 constexpr const char* kHexDigits = "0123456789ABCDEF";
 constexpr const char* kIndexFileName = "index.htm";
-constexpr const char* kUrlRefused = "ＵＲＬ %s の解析に失敗しました\n";
+constexpr const char* kTextUrlRefused = "ＵＲＬ %s の解析に失敗しました\n";
 
 // Kept as they are in both modes; mode 0 also keeps the characters of paths.
 bool IsKeptByte(uint8_t c, int mode) {
@@ -185,7 +185,7 @@ int ResolveHttpTarget(int proxyFlag, const char* url, char* host, char* target, 
 int SetHttpProxy_NoLock(int useFlag, const char* host, int port) {
     if (!host) host = "";
     if (strlen(host) >= sizeof g_proxy.host) {
-        WriteLogLineFmt(kUrlRefused, host);
+        WriteLogLineFmt(kTextUrlRefused, host);
         return -1;
     }
     g_proxy.use = useFlag;
@@ -210,7 +210,7 @@ int LoadSystemHttpProxy_NoLock() {
         value.resize(size_t(colon - value.c_str()));
     }
     if (value.size() >= sizeof g_proxy.host) {
-        WriteLogLineFmt(kUrlRefused, value.c_str());
+        WriteLogLineFmt(kTextUrlRefused, value.c_str());
         return -1;
     }
     StrCopy(g_proxy.host, value.c_str());

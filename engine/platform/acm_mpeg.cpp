@@ -15,8 +15,8 @@ namespace {
 
 constexpr int kMpegFormatBytes = 30;
 constexpr int kMpegExtraBytes = 12;
-constexpr int kMinRate = 8000;
-constexpr int kMaxRate = 48000;
+constexpr int kMpegMinRate = 8000;
+constexpr int kMpegMaxRate = 48000;
 
 struct MpegFormat {
     int channels, rate, avgBytesPerSec;
@@ -29,7 +29,7 @@ bool ParseMpegFormat(const uint8_t* p, int bytes, MpegFormat* f) {
     f->channels = p[2] | p[3] << 8;
     f->rate = int(uint32_t(p[4] | p[5] << 8 | p[6] << 16 | uint32_t(p[7]) << 24));
     f->avgBytesPerSec = int(uint32_t(p[8] | p[9] << 8 | p[10] << 16 | uint32_t(p[11]) << 24));
-    return f->channels >= 1 && f->channels <= 2 && f->rate >= kMinRate && f->rate <= kMaxRate;
+    return f->channels >= 1 && f->channels <= 2 && f->rate >= kMpegMinRate && f->rate <= kMpegMaxRate;
 }
 
 void InitLibrary() {

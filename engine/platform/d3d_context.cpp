@@ -128,6 +128,7 @@ bool MakeCurrent() {
 
 void ReleaseContextOfThisThread() {
     if (!t_current) return;
+    FlushPendingDraws();
     t_current = false;
     eglMakeCurrent(g_ctx.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
 }

@@ -147,8 +147,20 @@ struct Renderer {
     GLint uColorOp = -1, uColorArg1 = -1, uColorArg2 = -1, uAlphaOp = -1, uAlphaArg1 = -1, uAlphaArg2 = -1,
           uTexCoord = -1, uHasTex = -1, uTexAlpha = -1;
     const void* lastDevice = nullptr;  // whose states the program holds
+    const void* lastTarget = nullptr;  // and for which target
 };
 Renderer& g_gl = *new Renderer;
+
+// Draws collected for one GL call: lists of one kind and layout from one device whose states
+// have not changed since the first of them.
+struct PendingDraws {
+    Device* device = nullptr;
+    PrimitiveType type = kTriangleList;
+    uint32_t fvf = 0;
+    int count = 0;
+    std::vector<uint8_t> bytes;
+};
+PendingDraws& g_pending = *new PendingDraws;
 
 GLuint Compile(GLenum kind, const char* source) {
     GLuint s = glCreateShader(kind);
@@ -227,6 +239,7 @@ void Upload(Mirror* m) {
 void ReadBack(dd::Surface* surface, void* mirror) {
     auto* m = static_cast<Mirror*>(mirror);
     if (!m || !m->framebuffer || !MakeCurrent()) return;
+    FlushPendingDraws();
     dd::RawPixels raw = dd::GetRawPixels(surface);
     std::vector<uint8_t> rgba(size_t(raw.width) * size_t(raw.height) * 4);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, m->framebuffer);
@@ -246,12 +259,16 @@ void ReadBack(dd::Surface* surface, void* mirror) {
 }
 
 void MemoryWritten(dd::Surface*, void* mirror) {
+    // Collected draws read the GL copies as they are now.
+    if (mirror) FlushPendingDraws();
     if (mirror) static_cast<Mirror*>(mirror)->stale = true;
 }
 
 void Dropped(dd::Surface* surface, void* mirror) {
     auto* m = static_cast<Mirror*>(mirror);
+    if (m) FlushPendingDraws();
     dd::SetSurfaceMirror(surface, nullptr);
+    if (g_gl.lastTarget == m) g_gl.lastTarget = nullptr;
     if (m && MakeCurrent()) {
         if (m->framebuffer) glDeleteFramebuffers(1, &m->framebuffer);
         if (m->depth) glDeleteRenderbuffers(1, &m->depth);
@@ -375,6 +392,7 @@ struct Device {
     Viewport viewport{};
     float transforms[3][16] = {};
     bool inScene = false;
+    bool statesChanged = true;  // the GL state lacks a change made since it was last applied
     CallCounters counters{};
 };
 
@@ -436,9 +454,28 @@ bool InitRenderer(char* name, size_t size) {
 
 namespace {
 
+// Brings the GL copies of the device's textures up to date; false when one had none yet.
+bool RefreshTextures(Device* d) {
+    for (int i = 0; i < kStageCount; ++i) {
+        if (!d->textures[i]) continue;
+        auto* m = static_cast<Mirror*>(dd::GetSurfaceMirror(d->textures[i]));
+        if (!m) return false;
+        if (m->stale) {
+            glActiveTexture(GLenum(GL_TEXTURE0 + i));
+            Upload(m);
+        }
+    }
+    return true;
+}
+
 void ApplyStates(Device* d, Mirror* target) {
     Renderer& g = g_gl;
+    // Draws in a row with unchanged states send them once: only the textures may need their
+    // memory pixels again.
+    if (g.lastDevice == d && g.lastTarget == target && !d->statesChanged && RefreshTextures(d)) return;
     g.lastDevice = d;
+    g.lastTarget = target;
+    d->statesChanged = false;
     const uint32_t* rs = d->render;
     glUniform2f(g.uTargetSize, float(target->width), float(target->height));
     glUniform1i(g.uPerspective, rs[kRsTexturePerspective] != 0);
@@ -553,6 +590,7 @@ Mirror* PrepareDraw(Device* d) {
     if (target->stale) {
         Upload(target);
         glBindFramebuffer(GL_FRAMEBUFFER, target->framebuffer);
+        d->statesChanged = true;  // the upload took a texture unit's binding
     }
     glUseProgram(g_gl.program);
     glBindVertexArray(g_gl.vao);
@@ -650,12 +688,14 @@ int CreateDevice(Direct3D* d3d, const uint8_t* guid, dd::Surface* target, Device
 
 void ReleaseDevice(Device* device) {
     if (!device) return;
+    if (g_pending.device == device) FlushPendingDraws();
     for (dd::Surface*& t : device->textures) {
         dd::Release(t);
         t = nullptr;
     }
     dd::Release(device->target);
     if (g_gl.lastDevice == device) g_gl.lastDevice = nullptr;
+    g_gl.lastTarget = nullptr;
     delete device;
 }
 
@@ -675,6 +715,8 @@ std::vector<dd::PixelFormat> EnumTextureFormats(Device* device) {
 int SetRenderState(Device* device, RenderState state, uint32_t value) {
     if (!device || state < 0 || state >= kRenderStateCount) return kErrInvalidParams;
     ++device->counters.setRenderState;
+    if (g_pending.device == device) FlushPendingDraws();
+    device->statesChanged = true;
     device->render[state] = value;
     return kOk;
 }
@@ -689,6 +731,8 @@ int SetTextureStageState(Device* device, int stage, StageState state, uint32_t v
     if (!device || stage < 0 || stage >= kStageCount || state < 0 || state >= kStageStateCount)
         return kErrInvalidParams;
     ++device->counters.setTextureStageState;
+    if (g_pending.device == device) FlushPendingDraws();
+    device->statesChanged = true;
     device->stage[stage][state] = value;
     return kOk;
 }
@@ -703,19 +747,23 @@ int GetTextureStageState(Device* device, int stage, StageState state, uint32_t& 
 int SetTexture(Device* device, int stage, dd::Surface* texture) {
     if (!device || stage < 0 || stage >= kStageCount) return kErrInvalidParams;
     ++device->counters.setTexture;
+    if (g_pending.device == device) FlushPendingDraws();
     if (device->textures[stage] == texture) return kOk;
     dd::AddRef(texture);
     dd::Release(device->textures[stage]);
     device->textures[stage] = texture;
+    device->statesChanged = true;
     return kOk;
 }
 
 int SetRenderTarget(Device* device, dd::Surface* target) {
     if (!device || !target) return kErrInvalidParams;
     ++device->counters.setRenderTarget;
+    if (g_pending.device == device) FlushPendingDraws();
     dd::AddRef(target);
     dd::Release(device->target);
     device->target = target;
+    device->statesChanged = true;
     dd::RawPixels raw = dd::GetRawPixels(target);
     device->viewport = Viewport{0, 0, raw.width, raw.height, 0.0f, 1.0f};
     return kOk;
@@ -728,10 +776,12 @@ dd::Surface* GetRenderTarget(Device* device) {
 int SetViewport(Device* device, const Viewport& viewport) {
     if (!device) return kErrInvalidParams;
     ++device->counters.setViewport;
+    if (g_pending.device == device) FlushPendingDraws();
     dd::RawPixels raw = dd::GetRawPixels(device->target);
     if (viewport.x < 0 || viewport.y < 0 || viewport.width < 0 || viewport.height < 0 ||
         viewport.x + viewport.width > raw.width || viewport.y + viewport.height > raw.height)
         return kErrInvalidParams;
+    device->statesChanged = true;
     device->viewport = viewport;
     return kOk;
 }
@@ -745,6 +795,7 @@ int GetViewport(Device* device, Viewport& out) {
 int SetTransform(Device* device, TransformKind kind, const float matrix[16]) {
     if (!device || !matrix || kind < kTransformWorld || kind > kTransformProjection) return kErrInvalidParams;
     ++device->counters.setTransform;
+    if (g_pending.device == device) FlushPendingDraws();
     memcpy(device->transforms[kind], matrix, sizeof device->transforms[kind]);
     return kOk;
 }
@@ -762,6 +813,7 @@ int EndScene(Device* device) {
     ++device->counters.endScene;
     if (!device->inScene) return kErrInvalidCall;
     device->inScene = false;
+    FlushPendingDraws();
     if (MakeCurrent()) glFlush();
     return kOk;
 }
@@ -773,14 +825,48 @@ int DrawPrimitive(Device* device, PrimitiveType type, uint32_t fvf, const void* 
     ++device->counters.drawPrimitive;
     device->counters.vertices += count;
     if (count == 0) return kOk;
+    const bool lists = type == kPointList || type == kLineList || type == kTriangleList;
+    PendingDraws& p = g_pending;
+    // A list like the ones collected, under the same states, joins them.
+    if (lists && p.count > 0 && p.device == device && p.type == type && p.fvf == fvf &&
+        !device->statesChanged) {
+        const size_t bytes = size_t(count) * size_t(VertexStride(fvf));
+        const auto* from = static_cast<const uint8_t*>(vertices);
+        p.bytes.insert(p.bytes.end(), from, from + bytes);
+        p.count += count;
+        return kOk;
+    }
+    FlushPendingDraws();
     Mirror* target = PrepareDraw(device);
     if (!target) return kErrNoContext;
+    dd::MarkMirrorAhead(device->target);
+    if (lists) {
+        const auto* from = static_cast<const uint8_t*>(vertices);
+        p.device = device;
+        p.type = type;
+        p.fvf = fvf;
+        p.count = count;
+        p.bytes.assign(from, from + size_t(count) * size_t(VertexStride(fvf)));
+        return kOk;
+    }
     glBindBuffer(GL_ARRAY_BUFFER, g_gl.vbo);
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(count) * VertexStride(fvf), vertices, GL_STREAM_DRAW);
     BindLayout(fvf);
     glDrawArrays(GlPrimitive(type), 0, count);
-    dd::MarkMirrorAhead(device->target);
     return kOk;
+}
+
+void FlushPendingDraws() {
+    PendingDraws& p = g_pending;
+    if (p.count == 0) return;
+    const int count = p.count;
+    p.count = 0;
+    // The states are those the first of them was drawn with: a change flushes first.
+    if (!PrepareDraw(p.device)) return;
+    glBindBuffer(GL_ARRAY_BUFFER, g_gl.vbo);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(p.bytes.size()), p.bytes.data(), GL_STREAM_DRAW);
+    BindLayout(p.fvf);
+    glDrawArrays(GlPrimitive(p.type), 0, count);
 }
 
 int DrawIndexedPrimitive(Device* device, PrimitiveType type, uint32_t fvf, const void* vertices,
@@ -790,6 +876,7 @@ int DrawIndexedPrimitive(Device* device, PrimitiveType type, uint32_t fvf, const
     for (int i = 0; i < indexCount; ++i)
         if (indices[i] >= vertexCount) return kErrInvalidParams;
     ++device->counters.drawIndexedPrimitive;
+    FlushPendingDraws();
     device->counters.vertices += indexCount;
     if (indexCount == 0) return kOk;
     Mirror* target = PrepareDraw(device);

@@ -15,5 +15,8 @@ bool MakeCurrent();
 // With the new context current: compiles the program and sets up the fixed objects; writes
 // the renderer's name. False when the context cannot run them.
 bool InitRenderer(char* name, size_t size);
+// Sends the draws the device has been collecting (consecutive lists of one kind under the same
+// states go to GL as one draw), before anything reads or replaces what they draw with.
+void FlushPendingDraws();
 
 }  // namespace plat::d3d

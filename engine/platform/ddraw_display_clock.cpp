@@ -23,18 +23,18 @@ struct ClockState {
     DisplayClock clock{};
     int clockRate = 0;  // a test's refresh rate; 0: the desktop's, else 60
 };
-ClockState& g_dd = *new ClockState;  // never destroyed: the message pump may present late
+ClockState& g_clock = *new ClockState;  // never destroyed: the message pump may present late
 
 // ---------------------------------------------------------------- the display clock
 
 uint64_t NowMicros() {
-    if (g_dd.customClock) return g_dd.clock.nowMicros(g_dd.clock.user);
+    if (g_clock.customClock) return g_clock.clock.nowMicros(g_clock.clock.user);
     return MicroClock();
 }
 
 void SleepMicros(uint64_t micros) {
-    if (g_dd.customClock) {
-        g_dd.clock.sleepMicros(micros, g_dd.clock.user);
+    if (g_clock.customClock) {
+        g_clock.clock.sleepMicros(micros, g_clock.clock.user);
         return;
     }
     timespec ts{time_t(micros / 1000000), long(micros % 1000000) * 1000};
@@ -43,7 +43,7 @@ void SleepMicros(uint64_t micros) {
 }
 
 int ClockRate() {
-    if (g_dd.clockRate > 0) return g_dd.clockRate;
+    if (g_clock.clockRate > 0) return g_clock.clockRate;
     int rate = DesktopRefreshRate();
     return rate > 0 ? rate : kDefaultRefreshRate;
 }
@@ -64,9 +64,9 @@ uint64_t DisplayPeriodMicros() {
 }
 
 void SetDisplayClockForTests(const DisplayClock* clock, int refreshRate) {
-    g_dd.customClock = clock && clock->nowMicros && clock->sleepMicros;
-    g_dd.clock = g_dd.customClock ? *clock : DisplayClock{};
-    g_dd.clockRate = std::max(refreshRate, 0);
+    g_clock.customClock = clock && clock->nowMicros && clock->sleepMicros;
+    g_clock.clock = g_clock.customClock ? *clock : DisplayClock{};
+    g_clock.clockRate = std::max(refreshRate, 0);
 }
 
 int GetVerticalBlankStatus(Object* object, bool& inBlank) {

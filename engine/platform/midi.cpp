@@ -50,7 +50,7 @@ struct MidiState {
     float left[kRenderChunk], right[kRenderChunk];
 };
 
-MidiState& State() {
+MidiState& Midi() {
     static MidiState* state = new MidiState;  // lives for the process: the mix may run late
     return *state;
 }
@@ -222,7 +222,7 @@ bool IsStandardMidiFile(const uint8_t* data, size_t size) {
 }
 
 std::string FindMidiSoundFont() {
-    MidiState& s = State();
+    MidiState& s = Midi();
     std::lock_guard<std::mutex> guard(s.mutex);
     for (const std::string& path : s.soundFonts) {
         if (FileExists(path.c_str())) return path;
@@ -231,7 +231,7 @@ std::string FindMidiSoundFont() {
 }
 
 void SetMidiSoundFontPaths(const std::vector<std::string>& paths) {
-    MidiState& s = State();
+    MidiState& s = Midi();
     std::lock_guard<std::mutex> guard(s.mutex);
     s.soundFonts = paths.empty() ? kDefaultSoundFonts : paths;
     if (!s.synth) s.synthFailed = false;
@@ -250,7 +250,7 @@ int OpenMidiSequencer(const char* path, int* device) {
     }
     CloseFile(fd);
     if (!IsStandardMidiFile(data.data(), data.size())) return kMidiNotMidi;
-    MidiState& s = State();
+    MidiState& s = Midi();
     std::lock_guard<std::mutex> guard(s.mutex);
     if (s.device != 0) return kMidiDeviceBusy;
     if (!Synth(s)) return kMidiNoSynth;
@@ -263,7 +263,7 @@ int OpenMidiSequencer(const char* path, int* device) {
 }
 
 int GetMidiSequencerPort(int device, uint32_t* port) {
-    MidiState& s = State();
+    MidiState& s = Midi();
     std::lock_guard<std::mutex> guard(s.mutex);
     if (device == 0 || device != s.device) return kMidiBadDevice;
     *port = kMidiMapperPort;
@@ -271,7 +271,7 @@ int GetMidiSequencerPort(int device, uint32_t* port) {
 }
 
 int PlayMidiSequencer(int device, QvWindow* notify, bool fromStart) {
-    MidiState& s = State();
+    MidiState& s = Midi();
     std::lock_guard<std::mutex> guard(s.mutex);
     if (device == 0 || device != s.device) return kMidiBadDevice;
     if (fromStart || s.current.device != device) {
@@ -283,7 +283,7 @@ int PlayMidiSequencer(int device, QvWindow* notify, bool fromStart) {
 }
 
 int GetMidiSequencerPosition(int device, uint32_t* ms) {
-    MidiState& s = State();
+    MidiState& s = Midi();
     std::lock_guard<std::mutex> guard(s.mutex);
     if (device == 0 || device != s.device) return kMidiBadDevice;
     int64_t frames = s.current.device == device ? s.current.playedFrames : 0;
@@ -292,14 +292,14 @@ int GetMidiSequencerPosition(int device, uint32_t* ms) {
 }
 
 bool IsMidiSequencerPlaying(int device) {
-    MidiState& s = State();
+    MidiState& s = Midi();
     std::lock_guard<std::mutex> guard(s.mutex);
     return device != 0 && device == s.device && s.current.device == device && s.current.player &&
            !PlayerAtEnd(s.current.player);
 }
 
 int CloseMidiSequencer(int device) {
-    MidiState& s = State();
+    MidiState& s = Midi();
     QvWindow* notify = nullptr;
     {
         std::lock_guard<std::mutex> guard(s.mutex);
@@ -323,7 +323,7 @@ int CloseMidiSequencer(int device) {
 
 MidiSegment* LoadMidiSegment(const uint8_t* data, size_t size) {
     if (!IsStandardMidiFile(data, size)) return nullptr;
-    MidiState& s = State();
+    MidiState& s = Midi();
     std::lock_guard<std::mutex> guard(s.mutex);
     if (!Synth(s)) return nullptr;
     MidiSegment* segment = new MidiSegment;
@@ -333,7 +333,7 @@ MidiSegment* LoadMidiSegment(const uint8_t* data, size_t size) {
 
 void ReleaseMidiSegment(MidiSegment* segment) {
     if (!segment) return;
-    MidiState& s = State();
+    MidiState& s = Midi();
     {
         std::lock_guard<std::mutex> guard(s.mutex);
         if (s.current.segment == segment) DropPlayer(s);
@@ -347,7 +347,7 @@ void SetMidiSegmentRepeats(MidiSegment* segment, bool forever) {
 
 int PlayMidiSegment(MidiSegment* segment) {
     if (!segment) return kMidiBadDevice;
-    MidiState& s = State();
+    MidiState& s = Midi();
     std::lock_guard<std::mutex> guard(s.mutex);
     if (!s.synth || !StartPlayer(s, segment->data)) return kMidiNoSynth;
     s.current.segment = segment;
@@ -356,39 +356,39 @@ int PlayMidiSegment(MidiSegment* segment) {
 }
 
 int StopMidiSegment(MidiSegment* segment) {
-    MidiState& s = State();
+    MidiState& s = Midi();
     std::lock_guard<std::mutex> guard(s.mutex);
     if (segment && s.current.segment == segment) DropPlayer(s);
     return kMidiOk;
 }
 
 bool IsMidiSegmentPlaying(MidiSegment* segment) {
-    MidiState& s = State();
+    MidiState& s = Midi();
     std::lock_guard<std::mutex> guard(s.mutex);
     return segment && s.current.segment == segment && s.current.player && !PlayerAtEnd(s.current.player);
 }
 
 void StopMidiPerformance() {
-    MidiState& s = State();
+    MidiState& s = Midi();
     std::lock_guard<std::mutex> guard(s.mutex);
     if (s.current.segment) DropPlayer(s);
 }
 
 int64_t GetMidiPerformanceTime() {
-    MidiState& s = State();
+    MidiState& s = Midi();
     std::lock_guard<std::mutex> guard(s.mutex);
     return s.renderedFrames * 10000000 / kMidiOutputRate;
 }
 
 void SetMidiMasterVolume(int volume) {
-    MidiState& s = State();
+    MidiState& s = Midi();
     std::lock_guard<std::mutex> guard(s.mutex);
     s.masterVolume = volume;
     ApplyGain(s);
 }
 
 int GetMidiMasterVolume() {
-    MidiState& s = State();
+    MidiState& s = Midi();
     std::lock_guard<std::mutex> guard(s.mutex);
     return s.masterVolume;
 }
@@ -396,7 +396,7 @@ int GetMidiMasterVolume() {
 // ---------------------------------------------------------------- rendering
 
 void MixMidiOutput(int32_t* mix, int frames) {
-    MidiState& s = State();
+    MidiState& s = Midi();
     QvWindow* notify = nullptr;
     int endedDevice = 0;
     {

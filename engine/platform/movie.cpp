@@ -445,9 +445,15 @@ void Hold(MovieStream* m) {
     if (m->ring) ResetRing(m);
 }
 
+void DecoderThread(MovieStream* m);
+
 void Release(MovieStream* m) {
     if (!m->held || m->ended) return;
     m->held = false;
+    // The thread has nothing to do while the clock is held: it starts with the first run, and a
+    // movie that is only opened and read frame by frame costs none. It waits for the mutex the
+    // caller holds.
+    if (!m->thread.joinable()) m->thread = std::thread(DecoderThread, m);
     m->runStartTime = m->heldTime;
     m->runStartNs = NanoClock();
     if (m->ring) {
@@ -591,6 +597,10 @@ MovieStream* OpenMovieStream(const char* path, bool withSound) {
     m->format->pb = m->io;
     m->format->flags |= AVFMT_FLAG_CUSTOM_IO;
     m->format->io_open = RefuseNestedOpen;
+    if (limits.formats && !(m->format->format_whitelist = av_strdup(limits.formats))) {
+        FreeStream(m);
+        return nullptr;
+    }
     m->format->probesize = std::max(limits.probeBytes, 32);
     m->format->max_analyze_duration = int64_t(limits.openMs) * 1000;
     m->format->interrupt_callback = AVIOInterruptCB{OpenInterrupted, m};
@@ -632,7 +642,6 @@ MovieStream* OpenMovieStream(const char* path, bool withSound) {
         int a = av_find_best_stream(m->format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
         if (a >= 0) OpenSoundTrack(m, m->format->streams[a]);
     }
-    m->thread = std::thread(DecoderThread, m);
     return m;
 }
 

@@ -1,9 +1,9 @@
-// Platform layer, movie module: a movie file decoded on a thread of its own into a sample of
-// pixels in a format the engine asks for, with its sound track played as a stream of the sound
-// module (44.1 kHz, 16 bits, stereo), whose play cursor is the clock that paces the frames.
-// Without sound (no track, no running output) a monotonic clock paces them. Times are in
-// 100 ns units from the start of the movie. Only real files open. The decoder thread never
-// calls the engine: it signals the event the engine handed to an asynchronous update.
+// Platform layer, movie module: a movie file decoded (from its first run on, by a thread of its
+// own) into a sample of pixels in a format the engine asks for, with its sound track played as a stream of
+// the sound module (44.1 kHz, 16 bits, stereo), whose play cursor is the clock that paces the frames. Without
+// sound (no track, no running output) a monotonic clock paces them. Times are in 100 ns units from the start
+// of the movie. Only real files open. The decoder thread never calls the engine: it signals the event the
+// engine handed to an asynchronous update.
 #pragma once
 
 #include <cstdint>
@@ -30,13 +30,15 @@ struct MoviePixelLayout {
 };
 
 // Limits of what an open may spend on a file (harnesses lower them): bytes probed for the
-// format, milliseconds for the whole open, the largest frame in pixels, and whether the sound
-// track is played at all.
+// format, milliseconds for the whole open, the largest frame in pixels, whether the sound track
+// is played at all, and the container formats read (libavformat's demuxer names, comma
+// separated, a string that outlives the limits; null for every one the library has).
 struct MovieOpenLimits {
     int probeBytes;
     int openMs;
     int64_t maxPixels;
     bool soundTrack;
+    const char* formats = nullptr;
 };
 void SetMovieOpenLimits(const MovieOpenLimits& limits);
 MovieOpenLimits GetMovieOpenLimits();

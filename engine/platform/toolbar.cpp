@@ -24,8 +24,8 @@ struct plat::toolbar::Toolbar {
 namespace plat::toolbar {
 namespace {
 
-constexpr uint32_t kFace = 0xD4D0C8, kLight = 0xFFFFFF, kShadow = 0x808080, kDark = 0x404040,
-                   kCheckedFace = 0xE8E6E2;
+constexpr uint32_t kToolbarFace = 0xD4D0C8, kToolbarLight = 0xFFFFFF, kToolbarShadow = 0x808080,
+                   kToolbarDark = 0x404040, kCheckedFace = 0xE8E6E2;
 
 struct ToolbarState {
     std::recursive_mutex mutex;
@@ -33,13 +33,13 @@ struct ToolbarState {
     int failures = 0;
 };
 
-ToolbarState& State() {
+ToolbarState& Toolbars() {
     static ToolbarState* s = new ToolbarState;  // outlives every static window record
     return *s;
 }
 
 bool LiveLocked(const Toolbar* t) {
-    return t && State().live.count(t) == 1;
+    return t && Toolbars().live.count(t) == 1;
 }
 
 bool Enabled(const Button& b) {
@@ -87,7 +87,8 @@ void Fill(const Canvas& c, int x0, int y0, int x1, int y1, uint32_t color) {
 }
 
 void Edge(const Canvas& c, int x0, int y0, int x1, int y1, bool sunken) {
-    uint32_t topLeft = sunken ? kShadow : kLight, bottomRight = sunken ? kLight : kDark;
+    uint32_t topLeft = sunken ? kToolbarShadow : kToolbarLight,
+             bottomRight = sunken ? kToolbarLight : kToolbarDark;
     Fill(c, x0, y0, x1, y0 + 1, topLeft);
     Fill(c, x0, y0, x0 + 1, y1, topLeft);
     Fill(c, x0, y1 - 1, x1, y1, bottomRight);
@@ -117,15 +118,15 @@ void DrawImage(const Canvas& c, const Toolbar* t, int image, int x, int y, bool 
 
 Toolbar* CreateToolbar(Window* parent) {
     QvWindow* w = Live(parent);
-    std::lock_guard<std::recursive_mutex> g(State().mutex);
+    std::lock_guard<std::recursive_mutex> g(Toolbars().mutex);
     if (!w || LiveLocked(w->toolbar)) return nullptr;
-    if (State().failures > 0) {
-        --State().failures;
+    if (Toolbars().failures > 0) {
+        --Toolbars().failures;
         return nullptr;
     }
     auto* t = new Toolbar;
     t->parent = w;
-    State().live.insert(t);
+    Toolbars().live.insert(t);
     w->toolbar = t;
     return t;
 }
@@ -133,9 +134,9 @@ Toolbar* CreateToolbar(Window* parent) {
 bool DestroyToolbar(Toolbar* toolbar) {
     QvWindow* parent = nullptr;
     {
-        std::lock_guard<std::recursive_mutex> g(State().mutex);
+        std::lock_guard<std::recursive_mutex> g(Toolbars().mutex);
         if (!LiveLocked(toolbar)) return false;
-        State().live.erase(toolbar);
+        Toolbars().live.erase(toolbar);
         parent = toolbar->parent;
         delete toolbar;
     }
@@ -148,12 +149,12 @@ bool DestroyToolbar(Toolbar* toolbar) {
 
 Toolbar* GetWindowToolbar(Window* window) {
     QvWindow* w = Live(window);
-    std::lock_guard<std::recursive_mutex> g(State().mutex);
+    std::lock_guard<std::recursive_mutex> g(Toolbars().mutex);
     return (w && LiveLocked(w->toolbar)) ? w->toolbar : nullptr;
 }
 
 bool SetBitmap(Toolbar* t, const uint32_t* pixels, int width, int height, int pitch, int imageCount) {
-    std::lock_guard<std::recursive_mutex> g(State().mutex);
+    std::lock_guard<std::recursive_mutex> g(Toolbars().mutex);
     if (!LiveLocked(t) || !pixels || width <= 0 || height <= 0 || pitch < width || imageCount < 1 ||
         imageCount > width)
         return false;
@@ -169,14 +170,14 @@ bool SetBitmap(Toolbar* t, const uint32_t* pixels, int width, int height, int pi
 }
 
 bool AddButton(Toolbar* t, const Button& button) {
-    std::lock_guard<std::recursive_mutex> g(State().mutex);
+    std::lock_guard<std::recursive_mutex> g(Toolbars().mutex);
     if (!LiveLocked(t)) return false;
     t->buttons.push_back(button);
     return true;
 }
 
 bool DeleteButton(Toolbar* t, int index) {
-    std::lock_guard<std::recursive_mutex> g(State().mutex);
+    std::lock_guard<std::recursive_mutex> g(Toolbars().mutex);
     if (!LiveLocked(t) || index < 0 || index >= int(t->buttons.size())) return false;
     t->buttons.erase(t->buttons.begin() + index);
     t->pressed = -1;
@@ -184,12 +185,12 @@ bool DeleteButton(Toolbar* t, int index) {
 }
 
 int ButtonCount(const Toolbar* t) {
-    std::lock_guard<std::recursive_mutex> g(State().mutex);
+    std::lock_guard<std::recursive_mutex> g(Toolbars().mutex);
     return LiveLocked(t) ? int(t->buttons.size()) : -1;
 }
 
 bool SetButtonState(Toolbar* t, uint16_t command, uint8_t state) {
-    std::lock_guard<std::recursive_mutex> g(State().mutex);
+    std::lock_guard<std::recursive_mutex> g(Toolbars().mutex);
     if (!LiveLocked(t)) return false;
     for (Button& b : t->buttons)
         if (b.style != Style::kSeparator && b.command == command) {
@@ -200,7 +201,7 @@ bool SetButtonState(Toolbar* t, uint16_t command, uint8_t state) {
 }
 
 int GetButtonState(const Toolbar* t, uint16_t command) {
-    std::lock_guard<std::recursive_mutex> g(State().mutex);
+    std::lock_guard<std::recursive_mutex> g(Toolbars().mutex);
     if (!LiveLocked(t)) return -1;
     for (const Button& b : t->buttons)
         if (b.style != Style::kSeparator && b.command == command) return b.state;
@@ -208,23 +209,23 @@ int GetButtonState(const Toolbar* t, uint16_t command) {
 }
 
 int ToolbarHeight(const Toolbar* t) {
-    std::lock_guard<std::recursive_mutex> g(State().mutex);
+    std::lock_guard<std::recursive_mutex> g(Toolbars().mutex);
     return LiveLocked(t) ? HeightLocked(t) : 0;
 }
 
 bool GetButtonRect(const Toolbar* t, int index, Rect& out) {
-    std::lock_guard<std::recursive_mutex> g(State().mutex);
+    std::lock_guard<std::recursive_mutex> g(Toolbars().mutex);
     return LiveLocked(t) && RectLocked(t, index, out);
 }
 
 int ImageWidth(const Toolbar* t) {
-    std::lock_guard<std::recursive_mutex> g(State().mutex);
+    std::lock_guard<std::recursive_mutex> g(Toolbars().mutex);
     return LiveLocked(t) ? t->imageWidth : 0;
 }
 
 void FailNextToolbarCreations(int count) {
-    std::lock_guard<std::recursive_mutex> g(State().mutex);
-    State().failures = std::max(count, 0);
+    std::lock_guard<std::recursive_mutex> g(Toolbars().mutex);
+    Toolbars().failures = std::max(count, 0);
 }
 
 }  // namespace plat::toolbar
@@ -234,21 +235,23 @@ namespace plat {
 using namespace toolbar;
 
 void DrawToolbarOverlay(QvWindow* w, const Canvas& c, int clientTop) {
-    std::lock_guard<std::recursive_mutex> g(State().mutex);
+    std::lock_guard<std::recursive_mutex> g(Toolbars().mutex);
     const Toolbar* t = w->toolbar;
     if (!LiveLocked(t) || t->bitmap.empty()) return;
     Canvas strip{c.pixels + size_t(std::max(clientTop, 0)) * size_t(c.pitch), c.width,
                  std::min(HeightLocked(t), c.height - clientTop), c.pitch};
     if (strip.height <= 0) return;
-    Fill(strip, 0, 0, strip.width, strip.height, kFace);
-    Fill(strip, 0, strip.height - 1, strip.width, strip.height, kShadow);
+    Fill(strip, 0, 0, strip.width, strip.height, kToolbarFace);
+    Fill(strip, 0, strip.height - 1, strip.width, strip.height, kToolbarShadow);
     for (int i = 0; i < int(t->buttons.size()); ++i) {
         const Button& b = t->buttons[size_t(i)];
         Rect r{};
         RectLocked(t, i, r);
         if (b.style == Style::kSeparator) {
-            Fill(strip, r.left + kGapWidth / 2 - 1, r.top + 1, r.left + kGapWidth / 2, r.bottom - 1, kShadow);
-            Fill(strip, r.left + kGapWidth / 2, r.top + 1, r.left + kGapWidth / 2 + 1, r.bottom - 1, kLight);
+            Fill(strip, r.left + kGapWidth / 2 - 1, r.top + 1, r.left + kGapWidth / 2, r.bottom - 1,
+                 kToolbarShadow);
+            Fill(strip, r.left + kGapWidth / 2, r.top + 1, r.left + kGapWidth / 2 + 1, r.bottom - 1,
+                 kToolbarLight);
             continue;
         }
         bool held = t->pressed == i && t->pressedInside;
@@ -265,7 +268,7 @@ void DrawToolbarOverlay(QvWindow* w, const Canvas& c, int clientTop) {
 bool ToolbarTakesMouse(QvWindow* w, uint32_t message, int x, int y) {
     int command = -1;
     {
-        std::lock_guard<std::recursive_mutex> g(State().mutex);
+        std::lock_guard<std::recursive_mutex> g(Toolbars().mutex);
         Toolbar* t = w->toolbar;
         if (!LiveLocked(t) || t->bitmap.empty() || w->fullScreen) return false;
         bool inStrip = y >= 0 && y < HeightLocked(t) && x >= 0;

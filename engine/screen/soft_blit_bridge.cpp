@@ -90,7 +90,7 @@ void UnlockAll() {
     FreeMemImg(&g_bridge.tempSource);
 }
 
-plat::Rect PlatRect(const Rect& r) {
+plat::Rect ToPlatRect(const Rect& r) {
     return plat::Rect{r.left, r.top, r.right, r.bottom};
 }
 
@@ -257,7 +257,7 @@ int BeginSoftwareBlit(const Surface2DRecord* tile, int directAllowed, const Rect
         } else if (convert) {
             return Fail();  // drawing in place would leave pixels in the wrong format
         } else {
-            plat::Rect r = PlatRect(area);
+            plat::Rect r = ToPlatRect(area);
             if (dd::Lock(target.surface, &r, lock) != dd::kOk) return Fail();
             g_bridge.lockedDest = target.surface;
         }
@@ -298,7 +298,7 @@ int BeginSoftwareBlit(const Surface2DRecord* tile, int directAllowed, const Rect
             } else if (convert) {
                 return Fail();
             } else {
-                plat::Rect r = PlatRect(area);
+                plat::Rect r = ToPlatRect(area);
                 if (dd::Lock(body->surface, &r, lock) != dd::kOk) return Fail();
                 g_bridge.lockedSource = body->surface;
             }

@@ -25,11 +25,6 @@ using Pixels4 = uint32_t __attribute__((vector_size(16)));
 inline Pixels4 Broadcast(uint32_t v) {
     return Pixels4{v, v, v, v};
 }
-inline Pixels4 Load4(const uint8_t* p) {
-    Pixels4 v;
-    std::memcpy(&v, p, 16);
-    return v;
-}
 inline void Store4(uint8_t* p, Pixels4 v) {
     std::memcpy(p, &v, 16);
 }

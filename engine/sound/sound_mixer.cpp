@@ -12,7 +12,7 @@ namespace {
 
 constexpr int kCaptureHeaderBytes = 46;
 constexpr int kCaptureRate = 44100;
-constexpr int kSoftUnscaled = 255;
+constexpr int kMixerSoftUnscaled = 255;
 
 void BuildCaptureHeader(uint8_t* h, uint32_t frames) {
     const uint32_t data = 4 * frames;
@@ -51,7 +51,7 @@ void DecodeFrame(const SoundBuffer* b, int index, int* left, int* right) {
 // quietens the left channel, as a platform buffer's pan does.
 inline void AddFrame(const SoundBuffer* b, int left, int right, int16_t* out) {
     const int v = b->softVolume;
-    if (v != kSoftUnscaled) {
+    if (v != kMixerSoftUnscaled) {
         left = (left * v) >> 8;
         right = (right * v) >> 8;
     }

@@ -14,10 +14,10 @@ namespace {
 constexpr int kAcmChunkBytes = 2048;
 constexpr int kLookAheadSlack = 10240;
 
-int Tell(SoundDecoder* d) {
+int WaveTell(SoundDecoder* d) {
     return d->source.ops.tell ? d->source.ops.tell(d->source.user) : -1;
 }
-int Seek(SoundDecoder* d, int offset, int origin) {
+int WaveSeek(SoundDecoder* d, int offset, int origin) {
     return d->source.ops.seek ? d->source.ops.seek(d->source.user, offset, origin) : -1;
 }
 bool ReadExactly(SoundDecoder* d, void* buffer, int bytes) {
@@ -43,15 +43,15 @@ bool WalkWaveHeader(SoundDecoder* d, int minimumFmtBytes, WaveLayout* out) {
     int blockBytes = int(fmtSize) > minimumFmtBytes ? int(fmtSize) : minimumFmtBytes;
     uint8_t* fmt = static_cast<uint8_t*>(QvAllocZero(size_t(blockBytes > 0 ? blockBytes : 1)));
     if (!fmt) return false;
-    d->fmtOffset = Tell(d);
+    d->fmtOffset = WaveTell(d);
     d->fmtSize = int(fmtSize);
     if (!ReadExactly(d, fmt, int(fmtSize))) {
         QvFree(fmt);
         return false;
     }
-    if (fmtSize & 1) Seek(d, 1, 1);
+    if (fmtSize & 1) WaveSeek(d, 1, 1);
     for (;;) {
-        int64_t at = Tell(d);
+        int64_t at = WaveTell(d);
         if (at < 0 || at + 8 > length || !ReadExactly(d, chunk, 8)) break;
         uint32_t size = LoadU32LE(chunk + 4);
         if (std::memcmp(chunk, "data", 4) == 0) {
@@ -65,7 +65,7 @@ bool WalkWaveHeader(SoundDecoder* d, int minimumFmtBytes, WaveLayout* out) {
             return true;
         }
         int64_t next = at + 8 + int64_t(size) + (size & 1);
-        if (next > length || Seek(d, int(next), 0) != 0) break;
+        if (next > length || WaveSeek(d, int(next), 0) != 0) break;
     }
     QvFree(fmt);
     return false;
@@ -121,7 +121,7 @@ int OpenPcmWaveSource(SoundDecoder* d) {
 }
 
 int ReadPcmChunk(SoundDecoder* d) {
-    int p = Tell(d) - d->dataStart;
+    int p = WaveTell(d) - d->dataStart;
     if (p < 0 || p >= d->sourceBytes) return -1;
     int n = d->sourceBytes - p < d->outputSize ? d->sourceBytes - p : d->outputSize;
     int got = d->source.ops.read(d->output, 1, n, d->source.user);
@@ -132,7 +132,7 @@ int ReadPcmChunk(SoundDecoder* d) {
 int SeekPcmSource(SoundDecoder* d, int frame) {
     int64_t t = int64_t(frame < 0 ? 0 : frame) * d->format.blockAlign;
     if (t > d->sourceBytes) t = d->sourceBytes;
-    Seek(d, d->dataStart + int(t), 0);
+    WaveSeek(d, d->dataStart + int(t), 0);
     d->position = int(t);
     d->valid = 0;
     d->readOffset = 0;
@@ -175,7 +175,7 @@ int FinishAcmSource(SoundDecoder* d) {
         d->compressed =
             static_cast<uint8_t*>(QvAlloc(size_t(d->compressedBytes > 0 ? d->compressedBytes : 1)));
         ok = d->compressed && ReadExactly(d, d->compressed, d->compressedBytes);
-        Seek(d, d->dataStart, 0);
+        WaveSeek(d, d->dataStart, 0);
     }
     ok = ok && ReopenStream(d, &d->mainStream) && ReopenStream(d, &d->lookStream);
     if (ok) {
@@ -247,7 +247,7 @@ int SeekAcmSource(SoundDecoder* d, int frame) {
             d->lookDecoded = 0;
         } else {
             ReopenStream(d, &d->mainStream);
-            Seek(d, d->dataStart, 0);
+            WaveSeek(d, d->dataStart, 0);
             d->mainOffset = 0;
             d->position = 0;
         }

@@ -15,9 +15,9 @@ namespace {
 
 using namespace lifetest;
 
-int g_userMessages = 0;
-void CountUserMessages(QvWindow*, unsigned int message, uintptr_t, intptr_t) {
-    if (message == plat::kMsgUser + 5) ++g_userMessages;
+int g_loopUserMessages = 0;
+void CountLoopUserMessages(QvWindow*, unsigned int message, uintptr_t, intptr_t) {
+    if (message == plat::kMsgUser + 5) ++g_loopUserMessages;
 }
 
 // Gives the focus back from another thread after a pause, noting first that it did, so that a
@@ -70,11 +70,11 @@ TEST_F(MessageLoopTest, EmptyQueueReturnsAtOnceAfterOneUpkeepStep) {
 
 TEST_F(MessageLoopTest, TwelvePostedMessagesAreAllDispatchedByOneCall) {
     QvWindow* window = StartWindowed();
-    g_userMessages = 0;
-    Settings().messageHook = CountUserMessages;
+    g_loopUserMessages = 0;
+    Settings().messageHook = CountLoopUserMessages;
     for (int i = 0; i < 12; ++i) plat::PostMessage(window, plat::kMsgUser + 5, uintptr_t(i), 0);
     EXPECT_EQ(ProcessMessage(), 0);
-    EXPECT_EQ(g_userMessages, 12);
+    EXPECT_EQ(g_loopUserMessages, 12);
     Settings().messageHook = nullptr;
 }
 

@@ -17,19 +17,19 @@ namespace {
 
 using namespace lifetest;
 
-struct Seen {
+struct FullScreenSeen {
     uint32_t message;
     intptr_t lParam;
 };
-std::vector<Seen> g_seen;
+std::vector<FullScreenSeen> g_fullScreenSeen;
 
-intptr_t RecordingProc(QvWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
-    g_seen.push_back(Seen{message, lParam});
+intptr_t FullScreenRecordingProc(QvWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    g_fullScreenSeen.push_back(FullScreenSeen{message, lParam});
     return plat::DefWindowProc(window, message, wParam, lParam);
 }
 
 constexpr const char* kClass = "QvFullScreenTest";
-constexpr uint32_t kCaptioned = plat::kStylePopup | plat::kStyleCaption | plat::kStyleSysMenu;
+constexpr uint32_t kFullScreenCaptioned = plat::kStylePopup | plat::kStyleCaption | plat::kStyleSysMenu;
 
 int X(intptr_t lParam) {
     return int16_t(uint16_t(uint32_t(lParam) & 0xFFFF));
@@ -42,17 +42,17 @@ class FullScreenLayerTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(plat::InitVideo());
-        ASSERT_TRUE(plat::RegisterWindowClass(kClass, RecordingProc));
+        ASSERT_TRUE(plat::RegisterWindowClass(kClass, FullScreenRecordingProc));
         // A framed window with a client of 640 by 400 at 120, 80.
         plat::Rect outer{120, 80, 760, 480};
-        plat::AdjustWindowRect(outer, kCaptioned, 0, false);
-        window_ = plat::CreateWindow(0, kClass, "full", kCaptioned, outer.left, outer.top,
+        plat::AdjustWindowRect(outer, kFullScreenCaptioned, 0, false);
+        window_ = plat::CreateWindow(0, kClass, "full", kFullScreenCaptioned, outer.left, outer.top,
                                      outer.right - outer.left, outer.bottom - outer.top);
         ASSERT_NE(window_, nullptr);
         plat::ShowWindow(window_, plat::ShowCommand::Show);
         desktop_ = plat::GetDesktopMode();
         Drain();
-        g_seen.clear();
+        g_fullScreenSeen.clear();
     }
     void TearDown() override { layertest::CloseTestWindow(window_, kClass); }
     static void Drain() { layertest::DrainThreadMessages(); }
@@ -101,7 +101,7 @@ TEST_F(FullScreenLayerTest, ClientStaysTheScreenWhileTheDesktopShowsItScaledWith
     EXPECT_EQ(Pixel(desktop_.width - 1, bar + shownHeight - 1), 0x3366CCu);
     EXPECT_EQ(Pixel(desktop_.width / 2, desktop_.height / 2), 0x3366CCu);
     // Desktop events of the covering window are not the user sizing the client.
-    for (const Seen& s : g_seen) EXPECT_NE(s.message, plat::kMsgSizing);
+    for (const FullScreenSeen& s : g_fullScreenSeen) EXPECT_NE(s.message, plat::kMsgSizing);
     ASSERT_TRUE(plat::GetClientRect(window_, client));
     EXPECT_EQ(client.right, 640);
     EXPECT_EQ(client.bottom, 400);
@@ -114,11 +114,11 @@ TEST_F(FullScreenLayerTest, MousePositionsComeBackAsClientPositions) {
         int x, y;
     };
     for (const Case& c : {Case{0, 0}, Case{100, 40}, Case{639, 399}, Case{320, 200}}) {
-        g_seen.clear();
+        g_fullScreenSeen.clear();
         ASSERT_TRUE(plat::InjectMouseMove(window_, c.x, c.y));
         Drain();
         bool found = false;
-        for (const Seen& s : g_seen) {
+        for (const FullScreenSeen& s : g_fullScreenSeen) {
             if (s.message != plat::kMsgMouseMove) continue;
             found = true;
             EXPECT_EQ(X(s.lParam), c.x);
@@ -132,7 +132,7 @@ TEST_F(FullScreenLayerTest, MousePositionsComeBackAsClientPositions) {
     }
     // Moving the mouse to a screen position reports that position back, scaled twice over.
     ASSERT_TRUE(plat::SetCursorPos(200, 300));
-    g_seen.clear();
+    g_fullScreenSeen.clear();
     Drain();
     plat::Point p{};
     plat::GetCursorPos(p);
@@ -163,7 +163,7 @@ TEST_F(FullScreenLayerTest, LeavingGivesBackTheWindowedPlaceAndSize) {
     EXPECT_EQ(shown.top, 80);
     EXPECT_EQ(shown.right, 760);
     EXPECT_EQ(shown.bottom, 480);
-    for (const Seen& s : g_seen) EXPECT_NE(s.message, plat::kMsgSizing);
+    for (const FullScreenSeen& s : g_fullScreenSeen) EXPECT_NE(s.message, plat::kMsgSizing);
 
     // The desktop window is the client's size again: its last column shows, nothing beyond.
     Paint(0xABCDEF);
@@ -175,7 +175,7 @@ TEST_F(FullScreenLayerTest, LeavingGivesBackTheWindowedPlaceAndSize) {
     // A new client size while full screen is the program's new screen; the desktop is still covered.
     ASSERT_TRUE(plat::EnterFullScreen(window_, 640, 480));
     plat::Rect bigger{0, 0, 800, 600};
-    plat::AdjustWindowRect(bigger, kCaptioned, 0, false);
+    plat::AdjustWindowRect(bigger, kFullScreenCaptioned, 0, false);
     ASSERT_TRUE(plat::SetWindowPos(window_, plat::ZOrder::Keep, bigger.left, bigger.top,
                                    bigger.right - bigger.left, bigger.bottom - bigger.top, 0));
     plat::GetClientRect(window_, client);

@@ -196,20 +196,21 @@ TEST_F(WindowIdentityTest, RunModeCallsDecideWhatStartUpBringsUp) {
     }
 }
 
-std::vector<std::pair<QvWindow*, uint32_t>> g_hooked;
-void RecordingHook(QvWindow* window, unsigned int message, uintptr_t wParam, intptr_t lParam) {
-    if (message < plat::kMsgUser || (wParam == 7 && lParam == 8)) g_hooked.emplace_back(window, message);
+std::vector<std::pair<QvWindow*, uint32_t>> g_identityHooked;
+void IdentityRecordingHook(QvWindow* window, unsigned int message, uintptr_t wParam, intptr_t lParam) {
+    if (message < plat::kMsgUser || (wParam == 7 && lParam == 8))
+        g_identityHooked.emplace_back(window, message);
 }
 
 bool Hooked(QvWindow* window, uint32_t message) {
-    for (const auto& [w, m] : g_hooked)
+    for (const auto& [w, m] : g_identityHooked)
         if (w == window && m == message) return true;
     return false;
 }
 
 TEST_F(WindowIdentityTest, MessageHookSetBeforeStartUpSeesTheWindowFromItsCreationUntilRemoved) {
-    g_hooked.clear();
-    EXPECT_EQ(SetWindowMessageHook(RecordingHook), 0);
+    g_identityHooked.clear();
+    EXPECT_EQ(SetWindowMessageHook(IdentityRecordingHook), 0);
     StartWindowed();
     EXPECT_TRUE(Hooked(main_, plat::kMsgCreate));
     plat::PostMessage(main_, plat::kMsgUser + 3, 7, 8);
@@ -217,7 +218,7 @@ TEST_F(WindowIdentityTest, MessageHookSetBeforeStartUpSeesTheWindowFromItsCreati
     EXPECT_TRUE(Hooked(main_, plat::kMsgUser + 3));
 
     EXPECT_EQ(SetWindowMessageHook(nullptr), 0);
-    g_hooked.clear();
+    g_identityHooked.clear();
     plat::PostMessage(main_, plat::kMsgUser + 4, 7, 8);
     ASSERT_EQ(ProcessMessage(), 0);
     EXPECT_FALSE(Hooked(main_, plat::kMsgUser + 4));

@@ -21,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string WriteFixture(const std::string& name, const std::string& bytes) {
+std::string WriteStreamFixture(const std::string& name, const std::string& bytes) {
     std::ofstream out(name, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), std::streamsize(bytes.size()));
     return name;
@@ -131,7 +131,7 @@ TEST_F(MemStreamTest, StreamTablesReachTheirStreams) {
     EXPECT_EQ(sd.ops.close(sd.user), 0);
     EXPECT_EQ(GetAllocCount_NoLock(), before);
 
-    std::string path = WriteFixture("st_stream.bin", "file bytes");
+    std::string path = WriteStreamFixture("st_stream.bin", "file bytes");
     int h = FileAccessOpen(path.c_str(), 0, 1);
     ASSERT_NE(h, 0);
     StreamData fd = MakeFileStreamData(h);
@@ -238,7 +238,7 @@ TEST_F(FileAccessTableTest, ModeSwitchReplacesOnlyTheOldModesDefaultSet) {
     EXPECT_EQ(GetPlainFilesFlag_NoLock(), 1);
     EXPECT_EQ(IsDefaultFileAccessTable(), 1);
     EXPECT_EQ(GetInstalledFileAccessTable_NoLock()->open, GetPlainFileAccessSet()->open);
-    std::string path = WriteFixture("st_mode.bin", "plain");
+    std::string path = WriteStreamFixture("st_mode.bin", "plain");
     int h = OpenDataFile(path.c_str());
     ASSERT_NE(h, 0);
     EXPECT_EQ(GetPlainFileFromHandle(h) != nullptr, true);  // read plainly
@@ -286,7 +286,7 @@ TEST_F(DataFileTest, SizeOfAMissingFileIsMinusOneAndTheLockIsFree) {
     LibraryLockSnapshot lock = GetLibraryLockSnapshot();
     EXPECT_EQ(lock.held, 0);
     EXPECT_EQ(lock.recursion, 0);
-    std::string path = WriteFixture("st_size.bin", std::string(1234, 'z'));
+    std::string path = WriteStreamFixture("st_size.bin", std::string(1234, 'z'));
     EXPECT_EQ(GetDataFileSize(path.c_str()), 1234);
     EXPECT_EQ(GetLibraryLockSnapshot().held, 0);
     EXPECT_EQ(OpenDataFile("st_no_such_file.bin"), 0);
@@ -294,7 +294,7 @@ TEST_F(DataFileTest, SizeOfAMissingFileIsMinusOneAndTheLockIsFree) {
 }
 
 TEST_F(DataFileTest, ReadsBytesWholeOrNotAtAllAndKnowsTheEnd) {
-    std::string path = WriteFixture("st_read.bin", "abcdefg");
+    std::string path = WriteStreamFixture("st_read.bin", "abcdefg");
     int h = OpenDataFile(path.c_str());
     ASSERT_NE(h, 0);
     char out[8] = "-------";
@@ -323,7 +323,7 @@ TEST_F(DataFileTest, ReadsBytesWholeOrNotAtAllAndKnowsTheEnd) {
 }
 
 TEST_F(DataFileTest, ByteReadingGivesHighBytesAsUnsigned) {
-    std::string path = WriteFixture("st_byte.bin", std::string("\xFF\x80\x00", 3));
+    std::string path = WriteStreamFixture("st_byte.bin", std::string("\xFF\x80\x00", 3));
     int h = OpenDataFile(path.c_str());
     EXPECT_EQ(ReadDataFileByte(h), 255);
     EXPECT_EQ(ReadDataFileByte(h), 128);
@@ -382,7 +382,7 @@ std::vector<LineCase> LineCases() {
 TEST_F(DataFileTest, LineReadingEndsOnlyAtCrLfAndKeepsDoubleByteCharactersWhole) {
     for (const LineCase& c : LineCases()) {
         SCOPED_TRACE(c.name);
-        std::string path = WriteFixture("st_line.txt", c.bytes);
+        std::string path = WriteStreamFixture("st_line.txt", c.bytes);
         int h = OpenDataFile(path.c_str());
         ASSERT_NE(h, 0);
         for (size_t i = 0; i < c.lines.size(); i++) {
@@ -401,7 +401,7 @@ TEST_F(DataFileTest, LineReadingEndsOnlyAtCrLfAndKeepsDoubleByteCharactersWhole)
 }
 
 TEST_F(DataFileTest, LineReadingRefusesBuffersWithoutRoomForAByte) {
-    std::string path = WriteFixture("st_small.txt", "AB\r\n");
+    std::string path = WriteStreamFixture("st_small.txt", "AB\r\n");
     int h = OpenDataFile(path.c_str());
     for (int size : {-5, 0, 1}) {
         char buffer[2] = {'#', '#'};

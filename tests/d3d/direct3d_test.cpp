@@ -5,6 +5,8 @@
 // and its image body themselves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -276,6 +278,133 @@ TEST_F(Direct3DTest, TintColourKeyAndAlphaTestReachTheTexels) {
     FlushVertexBatch3D_NoLock();
     EXPECT_EQ(Pixel(target, 0, 0), 0x00102030u);
     EXPECT_EQ(Pixel(target, 1, 0), 0x00FF0000u);
+}
+
+// Quads through every blend mode and all 25 programs (the untextured one; the graph's alpha as
+// none, channel or test; alpha and colour modulation from the blend parameter and the tint;
+// with and without a hard-edged blend graph), read back against the fixed-function equations.
+// A 3 x 1 texture: texel 0 (alpha 192) passes a blend graph's ratio only without the
+// parameter's modulation; texel 1 is the key colour, or alpha 8 (the test drops it, a channel
+// blends it, the blend graph holds it back); texel 2 is opaque.
+TEST_F(Direct3DTest, QuadsThroughEveryProgramFollowTheFixedFunctionEquations) {
+    ASSERT_EQ(G_D3D_Initialize(), 0);
+    SetDirect3DInUseFlag_NoLock(1);  // as the graph layer's probe sets it: the colour reaches the device
+    plat::dd::Surface* target = Target();
+    const uint32_t kDest = 0x406080, kKey = 0x0000FF;
+    const uint32_t kTexels[3] = {0xC0C08040u, 0x08306090u, 0xFFA05010u};
+    const uint32_t kGraph[3] = {0xFFFFFFFFu, 0x20202020u, 0xFFFFFFFFu};
+    const int kParam = 150, kRatio = 0x80;
+    plat::dd::Surface* plain = Surface(3, 1, *GetTextureColorFormatByIndex3D_NoLock(1));
+    plat::dd::Surface* alpha = Surface(3, 1, *GetTextureColorFormatByIndex3D_NoLock(3));
+    plat::dd::Surface* graph = Surface(3, 1, *GetTextureColorFormatByIndex3D_NoLock(3));
+    for (int i = 0; i < 3; ++i) {
+        const plat::Rect texel{i, 0, i + 1, 1};
+        plat::dd::BltColorFill(plain, &texel, i == 1 ? kKey : kTexels[i] & 0xFFFFFF);
+        plat::dd::BltColorFill(alpha, &texel, kTexels[i]);
+        plat::dd::BltColorFill(graph, &texel, kGraph[i]);
+    }
+    plat::dd::SetColorKey(plain, kKey);
+
+    auto ch = [](uint32_t v, int i) { return double((v >> (16 - 8 * i)) & 255) / 255; };  // r, g, b
+    auto blends = [](int mode) { return mode != 0 && mode != 6; };
+    const int modes[] = {0, 1, 2, 3, 4, 5, 8};
+    int drawn = 0;
+    for (int mode : modes)
+        for (bool tint : {false, true})
+            for (int kind : {-1, 0, 1, 2})  // untextured, none, channel, test
+                for (bool withGraph : {false, true}) {
+                    if (kind < 0 && withGraph) continue;
+                    SCOPED_TRACE("mode " + std::to_string(mode) + (tint ? " tinted" : "") + " kind " +
+                                 std::to_string(kind) + (withGraph ? " blend graph" : ""));
+                    Fill(target, kDest);
+                    ASSERT_EQ(SetBlendModeAndParam_NoLock(mode, kParam), 0);
+                    ASSERT_EQ(SetDrawColorRGB_NoLock(tint ? 0x80 : 255, tint ? 0xC0 : 255, 255), 0);
+                    G_D3D_SetBlendTextureSurface(withGraph ? graph : nullptr, 2, 1, kRatio, 0);
+                    ImageBody body = Body(kind == 0 ? plain : alpha, kind == 1, kind == 2);
+                    G_D3D_SetupDrawStates(kind < 0 ? nullptr : &body, kDrawTransparent);
+                    auto* v = static_cast<uint8_t*>(ReserveQuadVertices3D_NoLock());
+                    ASSERT_NE(v, nullptr);
+                    int type = d3d::State().records[0].vertexType;
+                    ASSERT_EQ(type, kind < 0 ? 0 : withGraph ? 2 : 1);
+                    const uint32_t diffuse = G_D3D_GetDiffuseColor();
+                    float xs[6] = {0, 3, 0, 3, 3, 0}, ys[6] = {0, 0, 1, 0, 1, 1};
+                    for (int i = 0; i < 6; ++i) {
+                        uint8_t* p = v + i * d3d::kVertexStride[type];
+                        float px = xs[i] - 0.5f, py = ys[i] - 0.5f, uv[2] = {xs[i] / 3, ys[i]};
+                        memcpy(p, &px, 4);
+                        memcpy(p + 4, &py, 4);
+                        memcpy(p + 16, &diffuse, 4);
+                        if (type == 1) memcpy(p + 20, uv, 8);
+                        if (type == 2) memcpy(p + 24, uv, 8), memcpy(p + 32, uv, 8);
+                    }
+                    CommitQuadVertices3D_NoLock();
+                    FlushVertexBatch3D_NoLock();
+
+                    // The equations: a test graph blended in a blending mode is drawn by its
+                    // alpha channel.
+                    const int k = kind == 2 && mode != 0 && mode != 8 ? 1 : kind;
+                    const double da = double(diffuse >> 24) / 255;
+                    const bool modA = mode != 0, modC = tint;
+                    for (int px = 0; px < 3; ++px) {
+                        const uint32_t texel = kind == 0 && px == 1 ? kKey : kTexels[px];
+                        double s[3], as;
+                        for (int i = 0; i < 3; ++i)
+                            s[i] = kind < 0 ? ch(diffuse, i) : ch(texel, i) * (modC ? ch(diffuse, i) : 1.0);
+                        const double ta = double(texel >> 24) / 255;
+                        bool drawnHere = !(k == 0 && px == 1);  // the key colour stays out
+                        bool blendOn;
+                        if (kind < 0) {
+                            as = da;
+                            blendOn = blends(mode);
+                        } else if (!withGraph) {
+                            as = k == 0 ? da : ta * (modA ? da : 1.0);
+                            if (k == 2 && std::lround(as * 255) <= 0x10) drawnHere = false;
+                            blendOn = k == 1 || blends(mode);
+                        } else {
+                            const double ba = double(kGraph[px] >> 24) / 255;
+                            as = ba * (k == 0 ? 1.0 : ta) * (modA ? da : 1.0);
+                            if (std::lround(as * 255) < kRatio) drawnHere = false;
+                            blendOn = false;  // a hard edge is drawn by the alpha test alone
+                        }
+                        // The stages hand on 8-bit colours, as fixed-function hardware does.
+                        for (double& c : s) c = std::round(c * 255) / 255;
+                        as = std::round(as * 255) / 255;
+                        const uint32_t got = Pixel(target, px, 0);
+                        for (int i = 0; i < 3; ++i) {
+                            const double d = ch(kDest, i);
+                            double want = d;
+                            if (drawnHere && !blendOn) want = s[i];
+                            if (drawnHere && blendOn) {
+                                switch (mode) {
+                                    case 0:
+                                    case 1:
+                                        want = s[i] * as + d * (1 - as);
+                                        break;
+                                    case 2:
+                                    case 5:
+                                        want = std::min(1.0, s[i] * as + d);
+                                        break;
+                                    case 3:
+                                        want = s[i] * (1 - d);
+                                        break;
+                                    case 4:
+                                        want = d * s[i];
+                                        break;
+                                    default:
+                                        want = d;  // Z only
+                                }
+                            }
+                            EXPECT_NEAR(ch(got, i) * 255, want * 255, 1.01)
+                                << "pixel " << px << " channel " << i << " got " << std::hex << got;
+                        }
+                    }
+                    ++drawn;
+                }
+    EXPECT_EQ(drawn, 7 * 2 * 7);
+    G_D3D_SetBlendTextureSurface(nullptr, 0, 0, -1, -1);
+    SetBlendModeAndParam_NoLock(0, 255);
+    SetDrawColorRGB_NoLock(255, 255, 255);
+    SetDirect3DInUseFlag_NoLock(0);
 }
 
 }  // namespace

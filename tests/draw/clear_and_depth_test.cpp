@@ -14,6 +14,8 @@
 #include "screen/screen.h"
 #include "screen/screen_state.h"
 
+namespace clear_and_depth_test {
+
 namespace {
 
 constexpr int kW = 160, kH = 120;
@@ -267,3 +269,5 @@ INSTANTIATE_TEST_SUITE_P(Screens, ClearAndDepthTest, ::testing::ValuesIn(kModes)
                          });
 
 }  // namespace
+
+}  // namespace clear_and_depth_test

@@ -11,6 +11,8 @@
 #include "QvLib.h"
 #include "draw_test_fixture.h"
 
+namespace extreme_sizes_test {
+
 namespace {
 
 using drawtest::kBackground;
@@ -237,3 +239,5 @@ INSTANTIATE_TEST_SUITE_P(Roads, ExtremeSizesTest, ::testing::Bool(), [](const au
 });
 
 }  // namespace
+
+}  // namespace extreme_sizes_test

@@ -14,6 +14,8 @@
 
 #include "draw_test_fixture.h"
 
+namespace primitive_roads_test {
+
 namespace {
 
 constexpr int kW = 320, kH = 240;
@@ -258,3 +260,5 @@ INSTANTIATE_TEST_SUITE_P(EveryRoad, GaugeRoadsTest, drawtest::EveryRoad(), RoadN
 INSTANTIATE_TEST_SUITE_P(EveryRoad, MaskedRoadsTest, drawtest::EveryRoad(), RoadName);
 
 }  // namespace
+
+}  // namespace primitive_roads_test

@@ -22,6 +22,8 @@
 #include "screen/screen_locks.h"
 #include "screen/screen_state.h"
 
+namespace primitives_test {
+
 namespace {
 
 using drawtest::kBackground;
@@ -650,3 +652,5 @@ TEST_F(PrimitivesTest, ConeMeshNumberingBaseAndNormals) {
 }
 
 }  // namespace
+
+}  // namespace primitives_test

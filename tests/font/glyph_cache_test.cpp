@@ -10,6 +10,8 @@
 #include "font_test_support.h"
 #include "graphics/draw_settings.h"
 
+namespace glyph_cache_test {
+
 namespace {
 
 using GlyphCacheTest = fonttest::StartedFontTest;
@@ -232,3 +234,5 @@ TEST_F(GlyphCacheTest, CellsHoldFreeTypesGlyphsWithTheLevelAndEdgeRules) {
 }
 
 }  // namespace
+
+}  // namespace glyph_cache_test

@@ -11,6 +11,8 @@
 #include "font_test_support.h"
 #include "image/color_format.h"
 
+namespace string_into_image_test {
+
 namespace {
 
 class StringIntoImageTest : public fonttest::StartedFontTest {
@@ -216,3 +218,5 @@ TEST_F(StringIntoImageTest, BadFontsAndEmptyTextsWriteNothing) {
 }
 
 }  // namespace
+
+}  // namespace string_into_image_test

@@ -12,6 +12,8 @@
 #include "image/color_format.h"
 #include "screen/screen_masks.h"
 
+namespace string_into_mask_test {
+
 namespace {
 
 class StringIntoMaskTest : public fonttest::StartedFontTest {
@@ -142,3 +144,5 @@ TEST_F(StringIntoMaskTest, AntialiasedFontsWriteNothingAndNoLayerGivesMinusOne) 
 }
 
 }  // namespace
+
+}  // namespace string_into_mask_test

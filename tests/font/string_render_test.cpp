@@ -11,6 +11,8 @@
 
 #include <set>
 
+namespace string_render_test {
+
 namespace {
 
 using StringRenderTest = fonttest::StartedFontTest;
@@ -153,3 +155,5 @@ TEST_F(StringRenderTest, TheDrawColourTintsBothColours) {
 }
 
 }  // namespace
+
+}  // namespace string_render_test

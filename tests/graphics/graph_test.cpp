@@ -22,6 +22,8 @@
 #include "platform/ddraw.h"
 #include "screen/screen.h"
 
+namespace graph_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -832,3 +834,5 @@ TEST_F(GraphTest, AnEmptyGraphFitsAPictureAndKeepsTheFileNameItIsGiven) {
     EXPECT_STREQ(GetGraphRecord_NoLock(g)->fileName, "");
     EXPECT_EQ(SetGraphFileName(-5, "x.bmp"), -1);
 }
+
+}  // namespace graph_test

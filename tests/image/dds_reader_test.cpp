@@ -2,6 +2,8 @@
 // codes, the pitch rules, and the files it refuses.
 #include "image/image_reader_test_support.h"
 
+namespace dds_reader_test {
+
 using namespace qvtest;
 
 namespace {
@@ -186,3 +188,5 @@ TEST_F(DdsReaderTest, CutFilesAreRefusedAndDamagedOnesNeverOverrun) {
 }
 
 }  // namespace
+
+}  // namespace dds_reader_test

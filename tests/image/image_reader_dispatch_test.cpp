@@ -5,6 +5,8 @@
 
 #include "image/image_reader_test_support.h"
 
+namespace image_reader_dispatch_test {
+
 using namespace qvtest;
 
 namespace {
@@ -68,3 +70,5 @@ TEST_F(ImageReaderDispatchTest, RawBgraFileIsTakenByItsReader) {
 }
 
 }  // namespace
+
+}  // namespace image_reader_dispatch_test

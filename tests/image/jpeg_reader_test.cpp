@@ -2,6 +2,8 @@
 // row pitch, and the files it refuses (CMYK, cut short, damaged).
 #include "image/image_reader_test_support.h"
 
+namespace jpeg_reader_test {
+
 using namespace qvtest;
 
 namespace {
@@ -85,3 +87,5 @@ TEST_F(JpegReaderTest, CutFilesAreRefusedAndDamagedOnesNeverOverrun) {
 }
 
 }  // namespace
+
+}  // namespace jpeg_reader_test

@@ -4,6 +4,8 @@
 
 #include "image/image_reader_test_support.h"
 
+namespace png_reader_test {
+
 using namespace qvtest;
 
 namespace {
@@ -174,3 +176,5 @@ TEST_F(PngReaderTest, CutFilesAreRefusedAndDamagedOnesNeverOverrun) {
 }
 
 }  // namespace
+
+}  // namespace png_reader_test

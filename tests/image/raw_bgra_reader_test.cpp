@@ -1,6 +1,8 @@
 // The raw BGRA reader: 8- and 16-bit channels, and the headers it refuses.
 #include "image/image_reader_test_support.h"
 
+namespace raw_bgra_reader_test {
+
 using namespace qvtest;
 
 namespace {
@@ -95,3 +97,5 @@ TEST_F(RawBgraReaderTest, CutFilesAreRefusedAndDamagedOnesNeverOverrun) {
 }
 
 }  // namespace
+
+}  // namespace raw_bgra_reader_test

@@ -2,6 +2,8 @@
 // orientations, colour maps, run-length packets and the footer, and the files it refuses.
 #include "image/image_reader_test_support.h"
 
+namespace tga_reader_test {
+
 using namespace qvtest;
 
 namespace {
@@ -273,3 +275,5 @@ TEST_F(TgaReaderTest, CutFilesAreRefusedAndDamagedOnesNeverOverrun) {
 }
 
 }  // namespace
+
+}  // namespace tga_reader_test

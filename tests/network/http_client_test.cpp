@@ -355,7 +355,7 @@ TEST_F(HttpClientTest, ClosingARunningMemoryTransferLeavesItsBlockWithTheCaller)
     void* block = nullptr;
     int slot = StartHttpDownload(server.Url("/part").c_str(), nullptr, &block, nullptr);
     uint32_t start = plat::MilliClock();
-    while (GetHttpReceivedLength(slot) < 5000 && int(plat::MilliClock() - start) < kWaitMs) {
+    while (GetHttpReceivedLength(slot) < 5000 && int(plat::MilliClock() - start) < kHttpWaitMs) {
         server.Serve();
         EnterLibraryLock();
         StepAllHttpTransfers();
@@ -478,7 +478,7 @@ TEST_F(HttpClientTest, ASilentServerEndsTheTransferAfterTheInactivityTime) {
     int slot = StartHttpDownload(slow.Url("/slow").c_str(), nullptr, &block, nullptr);
     ASSERT_NE(slot, -1);
     uint32_t start = plat::MilliClock();
-    while (GetHttpTransferResult(slot) == -1 && int(plat::MilliClock() - start) < kWaitMs) {
+    while (GetHttpTransferResult(slot) == -1 && int(plat::MilliClock() - start) < kHttpWaitMs) {
         slow.Serve();
         EnterLibraryLock();
         StepAllHttpTransfers();

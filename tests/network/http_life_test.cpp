@@ -49,7 +49,7 @@ class HttpLifeThreadsTest : public lifetest::LibraryLifeTest {
     static bool RunInLoop(int slot, ScriptedServer* server = nullptr) {
         uint32_t start = plat::MilliClock();
         while (GetHttpTransferResult(slot) == -1) {
-            if (int(plat::MilliClock() - start) > kWaitMs || ProcessMessage() != 0) return false;
+            if (int(plat::MilliClock() - start) > kHttpWaitMs || ProcessMessage() != 0) return false;
             if (server) server->Serve();
         }
         return true;
@@ -144,7 +144,7 @@ TEST_F(HttpLifeThreadsTest, TheSizeQueryWaitsInTheLoopAndFailsForAMissingFileOrA
     });
     uint32_t start = plat::MilliClock();
     EXPECT_EQ(QueryHttpFileSize(silent.Url("/x").c_str()), -1);
-    EXPECT_LT(int(plat::MilliClock() - start), kWaitMs);
+    EXPECT_LT(int(plat::MilliClock() - start), kHttpWaitMs);
     serveSilent = false;
     quiet.join();
     stop = true;
@@ -165,7 +165,7 @@ TEST_F(HttpLifeThreadsTest, TheSystemProxyCarriesTheRequestAndTheShutdownClosesR
     int slot = StartHttpDownload("http://elsewhere.test/page.html", nullptr, &block, nullptr);
     ASSERT_NE(slot, -1);
     uint32_t start = plat::MilliClock();
-    while (GetHttpReceivedLength(slot) < 100 && int(plat::MilliClock() - start) < kWaitMs) {
+    while (GetHttpReceivedLength(slot) < 100 && int(plat::MilliClock() - start) < kHttpWaitMs) {
         ProcessMessage();
         proxy.Serve();
     }

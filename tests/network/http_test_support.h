@@ -26,7 +26,7 @@
 
 namespace httptest {
 
-constexpr int kWaitMs = 10000;  // every transfer of the tests ends within this
+constexpr int kHttpWaitMs = 10000;  // every transfer of the tests ends within this
 
 // A request as the server saw it, and what to answer.
 struct Exchange {
@@ -141,7 +141,7 @@ inline std::string Ok(const std::string& body, bool withLength = true) {
 inline bool RunTransfer(int slot, ScriptedServer* server) {
     uint32_t start = plat::MilliClock();
     while (GetHttpTransferResult(slot) == -1) {
-        if (int(plat::MilliClock() - start) > kWaitMs) return false;
+        if (int(plat::MilliClock() - start) > kHttpWaitMs) return false;
         bool busy = server && server->Serve();
         EnterLibraryLock();
         StepAllHttpTransfers();
@@ -177,7 +177,7 @@ class PythonServer {
         sa.sin_family = AF_INET;
         sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         uint32_t start = plat::MilliClock();
-        while (int(plat::MilliClock() - start) < kWaitMs) {
+        while (int(plat::MilliClock() - start) < kHttpWaitMs) {
             int fd = socket(AF_INET, SOCK_STREAM, 0);
             sa.sin_port = htons(uint16_t(port_));
             bool up = connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;

@@ -3,10 +3,12 @@
 // copies of a surface kept in step, pixel centres, and the call counters.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <thread>
 #include <vector>
 
+#include "base/library_lock.h"
 #include "platform/d3d.h"
 #include "platform/ddraw.h"
 
@@ -389,6 +391,35 @@ TEST_F(D3DDeviceTest, IndexedStripsDrawTheirGrid) {
     EXPECT_EQ(Pixel(target, 4, 0), 0u);
 }
 
+// Lists drawn in a row under the same states reach GL together; what comes between them (a
+// state change, a texture rewritten, the memory written) still sees them drawn in order.
+TEST_F(D3DDeviceTest, ListsDrawnInARowKeepTheirStatesAndOrder) {
+    DrawColor(-0.5f, -0.5f, 0.5f, 0.5f, 0xFFFF0000);
+    DrawColor(0.5f, -0.5f, 1.5f, 0.5f, 0xFFFF0000);
+    SetRenderState(device, kRsTextureFactor, 0xFF00FF00);
+    Stage(0, kOpSelectArg1, kArgTFactor, kArgDiffuse, kOpSelectArg1, kArgDiffuse, kArgDiffuse);
+    DrawColor(1.5f, -0.5f, 2.5f, 0.5f, 0xFFFF0000);  // now the texture factor's green
+    EXPECT_EQ(Pixel(target, 0, 0), 0xFF0000u);
+    EXPECT_EQ(Pixel(target, 1, 0), 0xFF0000u);
+    EXPECT_EQ(Pixel(target, 2, 0), 0x00FF00u);
+    // A write into the memory after a draw lands over it.
+    Stage(0, kOpSelectArg1, kArgDiffuse, kArgDiffuse, kOpSelectArg1, kArgDiffuse, kArgDiffuse);
+    DrawColor(2.5f, -0.5f, 4.5f, 0.5f, 0xFF0000FF);
+    Put(target, 4, 0, 0x00FFFFFF);
+    EXPECT_EQ(Pixel(target, 3, 0), 0x0000FFu);
+    EXPECT_EQ(Pixel(target, 4, 0), 0xFFFFFFu);
+    // A texture rewritten between two draws: the first keeps the old texels.
+    dd::Surface* tex = Surface(1, 1, 32);
+    Put(tex, 0, 0, 0x00FF0000);
+    SetTexture(device, 0, tex);
+    Stage(0, kOpSelectArg1, kArgTexture, kArgDiffuse, kOpSelectArg1, kArgDiffuse, kArgDiffuse);
+    DrawTex(4.5f, -0.5f, 5.5f, 0.5f, 0xFFFFFFFF);
+    Put(tex, 0, 0, 0x0000FF00);
+    DrawTex(5.5f, -0.5f, 6.5f, 0.5f, 0xFFFFFFFF);
+    EXPECT_EQ(Pixel(target, 5, 0), 0xFF0000u);
+    EXPECT_EQ(Pixel(target, 6, 0), 0x00FF00u);
+}
+
 // The context moves between threads that take turns, as the engine's lock holders do (not
 // under ThreadSanitizer: Mesa's own threads are not instrumented).
 TEST_F(D3DDeviceTest, TheContextMovesToTheNextDrawingThread) {
@@ -401,6 +432,40 @@ TEST_F(D3DDeviceTest, TheContextMovesToTheNextDrawingThread) {
     DrawColor(0.5f, -0.5f, 1.5f, 0.5f, 0xFF00FF00);
     EXPECT_EQ(Pixel(target, 0, 0), 0x0000FFu);
     EXPECT_EQ(Pixel(target, 1, 0), 0x00FF00u);
+}
+
+// The main thread and a program thread draw in turn, each holding the engine's lock while it
+// draws: the context follows the lock holder, and leaving the lock gives it up for the next.
+class D3DDeviceThreadsTest : public D3DDeviceTest {};
+
+TEST_F(D3DDeviceThreadsTest, MainAndProgramThreadsDrawInTurnUnderTheLock) {
+    EnterLibraryLock();
+    Fill(target, 0);
+    LeaveLibraryLock();
+    constexpr int kRounds = 8;  // one column of the 16-pixel target per draw
+    std::atomic<int> turn{0};
+    auto drawColumn = [&](int column, uint32_t colour) {
+        EnterLibraryLock();
+        DrawColor(float(column) - 0.5f, -0.5f, float(column) + 0.5f, 7.5f, colour);
+        LeaveLibraryLock();
+    };
+    std::thread program([&] {
+        for (int round = 0; round < kRounds; ++round) {
+            while (turn.load() != 1) std::this_thread::yield();
+            drawColumn(2 * round + 1, 0xFF00FF00);
+            turn.store(0);
+        }
+    });
+    for (int round = 0; round < kRounds; ++round) {
+        while (turn.load() != 0) std::this_thread::yield();
+        drawColumn(2 * round, 0xFF0000FF);
+        turn.store(1);
+    }
+    program.join();
+    EnterLibraryLock();
+    for (int x = 0; x < 2 * kRounds; ++x)
+        for (int y : {0, 7}) EXPECT_EQ(Pixel(target, x, y), x % 2 ? 0x00FF00u : 0x0000FFu) << x << "," << y;
+    LeaveLibraryLock();
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include "bmp_picture.h"
 #include "softrender/soft_test_support.h"
 
+namespace masked_drawing_test {
+
 namespace {
 
 constexpr int kW = 320, kH = 240, kCx = 160, kCy = 120, kRadius = 60;
@@ -94,3 +96,5 @@ INSTANTIATE_TEST_SUITE_P(Rendering, MaskedDrawingTest, ::testing::Values(true, f
                          });
 
 }  // namespace
+
+}  // namespace masked_drawing_test

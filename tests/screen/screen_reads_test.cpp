@@ -14,6 +14,8 @@
 #include "screen/screen_reads.h"
 #include "softrender/soft_test_support.h"
 
+namespace screen_reads_test {
+
 namespace {
 
 uint32_t Pattern(int x, int y) {
@@ -252,3 +254,5 @@ TEST_F(BmpPaletteTest, PaletteScreensSaveIndicesWithThePalette) {
 }
 
 }  // namespace
+
+}  // namespace screen_reads_test

@@ -16,6 +16,8 @@
 #include "screen/blend_tables.h"
 #include "screen/screen.h"
 
+namespace screen_test {
+
 namespace {
 
 // Starts the engine and draws on the back buffer, as a program does after start-up (graph
@@ -504,3 +506,5 @@ TEST_F(ScreenTest, TheFrontBufferAsTargetIsReportedOnlyInAWindow) {
     ASSERT_EQ(SetDrawTarget(-4), 0);
     EXPECT_EQ(CheckDrawTargetIsPrimary(), 0);
 }
+
+}  // namespace screen_test

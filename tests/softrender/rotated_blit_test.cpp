@@ -11,6 +11,8 @@
 #include "soft_test_support.h"
 #include "softrender/rotated_blit.h"
 
+namespace rotated_blit_test {
+
 namespace {
 
 using namespace blendref;
@@ -297,3 +299,5 @@ TEST_F(RotatedBlitTest, SourcesTallerThanTheFirstRowTablesDraw) {
 }
 
 }  // namespace
+
+}  // namespace rotated_blit_test

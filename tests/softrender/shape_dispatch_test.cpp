@@ -17,6 +17,8 @@
 #include "softrender/shape_dispatch.h"
 #include "softrender/soft_dispatch.h"
 
+namespace shape_dispatch_test {
+
 namespace {
 
 namespace dd = plat::dd;
@@ -255,3 +257,5 @@ TEST_F(RotatedGraphDispatchTest, OnTheLockedBackSurface) {
 }
 
 }  // namespace
+
+}  // namespace shape_dispatch_test

@@ -18,6 +18,8 @@
 #include "triangle_reference.h"
 #include "x11_window_dump.h"
 
+namespace triangle_desktop_x11_test {
+
 namespace {
 
 constexpr char kTitle[] = "QvTriangleDesktopX11";
@@ -96,3 +98,5 @@ TEST_F(TriangleDesktopX11Test, TwoTiltedTexturedTrianglesShowAsTheReferenceDraws
 }
 
 }  // namespace
+
+}  // namespace triangle_desktop_x11_test

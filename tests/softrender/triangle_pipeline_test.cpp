@@ -12,6 +12,8 @@
 #include "softrender/triangles.h"
 #include "softrender/triangles_3d.h"
 
+namespace triangle_pipeline_test {
+
 namespace {
 
 using softtest::Img;
@@ -485,3 +487,5 @@ TEST_F(TrianglePipelineTest, VertexColourExamplesGiveThePinnedPixels) {
 }
 
 }  // namespace
+
+}  // namespace triangle_pipeline_test

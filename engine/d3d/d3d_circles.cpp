@@ -1,0 +1,250 @@
+// Circles and axis-aligned ellipses on the 3D device, walked with the software renderer's
+// integer walks so that both cover the same pixels: a filled shape becomes one horizontal line
+// per row, drawn at once, with a row map so that no row is drawn twice (translucent fills show
+// no seams); an outline becomes points, sent forty at a time.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "base/log.h"
+#include "base/memory.h"
+#include "d3d/d3d_primitives.h"
+#include "d3d/direct3d.h"
+#include "graphics/draw_settings.h"
+
+using namespace d3d;
+using namespace d3dshapes;
+namespace p3 = plat::d3d;
+
+namespace {
+
+constexpr int kPointBatch = 40;
+
+// Where one shape call draws: the edges in device pixels (last column and row inside), the
+// vertex colour and depth, the row map of filled shapes and the points collected so far.
+struct ShapeCanvas {
+    D3DDeviceData* r;
+    int64_t L, T, R1, B1;
+    uint8_t* rowMap;
+    ColorVertex points[kPointBatch];
+    int collected;
+
+    void span(int64_t y, int64_t xa, int64_t xb) {
+        if (xb < L || xa > R1 || y < T || y < 0 || y > B1 || rowMap[y]) return;
+        rowMap[y] = 1;
+        ColorVertex line[2] = {points[0], points[0]};
+        line[0].x = float(xa < L ? L : xa);
+        line[0].y = float(y);
+        // One column past the last pixel: the device leaves out a line's last pixel.
+        line[1].x = float((xb > R1 ? R1 : xb) + 1);
+        line[1].y = float(y);
+        DrawNow(r, p3::kLineList, line, 2);
+    }
+    void point(int64_t x, int64_t y) {
+        // Points left of the area pass here (an unsigned compare) and the viewport drops them.
+        if (y < T || y > B1 || uint64_t(x) > uint64_t(R1)) return;
+        points[collected].x = float(x);
+        points[collected].y = float(y);
+        if (++collected == kPointBatch) sendPoints();
+    }
+    void sendPoints() {
+        DrawNow(r, p3::kPointList, points, collected);
+        collected = 0;
+    }
+};
+
+// The frame's steps up to the walk. False with result set when the call ends here.
+bool Open(ShapeCanvas& c, int64_t& cx, int64_t& cy, uint32_t colour, int fill, const char* name,
+          int& result) {
+    D3DDeviceData* r = CurrentRecord();
+    result = -1;
+    if (!r) return false;
+    PrepareUntextured(r, true);
+    const DrawSettings& ds = GetDrawSettings();
+    const int64_t dx = ds.targetRect[0], dy = ds.targetRect[1];
+    c.r = r;
+    c.L = ds.drawArea.left + dx;
+    c.T = ds.drawArea.top + dy;
+    c.R1 = ds.drawArea.right + dx - 1;
+    c.B1 = ds.drawArea.bottom + dy - 1;
+    cx += dx;
+    cy += dy;
+    const ColorVertex proto{0, 0, ds.draw2DZ, 1.0f, ModulatedColour(colour)};
+    for (ColorVertex& v : c.points) v = proto;
+    c.collected = 0;
+    c.rowMap = nullptr;
+    if (fill) {
+        if (c.B1 < 0) {  // no row lies on the target: nothing to fill
+            result = 0;
+            EndStep();
+            return false;
+        }
+        c.rowMap = static_cast<uint8_t*>(AllocTrackedZero_NoLock(int(c.B1 + 1), __FILE__, __LINE__));
+        if (!c.rowMap) {
+            // Nothing is drawn and the program runs on.
+            char line[96];
+            snprintf(line, sizeof line, "メモリの確保に失敗しました in %s\n", name);
+            WriteLogText(line);
+            return false;
+        }
+    }
+    return true;
+}
+
+void Close(ShapeCanvas& c) {
+    if (c.rowMap)
+        FreeTracked_NoLock(c.rowMap);
+    else
+        c.sendPoints();
+    EndStep();
+}
+
+}  // namespace
+
+int G_D3D_DrawCircle(int cx, int cy, int r, uint32_t colour, int fill) {
+    if (Up()) G_D3D_FlushDeviceVertexBatch(State().currentDevice);
+    if (!Up()) return -1;
+    if (State().softwareDrawing) return Fallbacks().circle ? Fallbacks().circle(cx, cy, r, colour, fill) : -1;
+    ShapeCanvas c;
+    int64_t X = cx, Y = cy;
+    int result = 0;
+    if (!Open(c, X, Y, colour, fill, "G_D3D_DrawCircle", result)) return result;
+    const int64_t R = r;
+    int64_t x = 0, y = R, d = 3 - 2 * R;
+    if (fill) {
+        c.span(Y, X - R, X + R);
+    } else {
+        c.point(X - R, Y);
+        c.point(X + R, Y);
+        c.point(X, Y + R);
+        c.point(X, Y - R);
+    }
+    if (d >= 0) {
+        if (fill) {
+            c.span(Y + R, X, X);
+            c.span(Y - R, X, X);
+        }
+        y = R - 1;
+        d = d - 4 * R + 10;
+    } else {
+        d += 6;
+    }
+    x = 1;
+    // A circle wholly outside the area has nothing to show: its walk is skipped.
+    const bool outside = X + R < c.L || X - R > c.R1 || Y + R < c.T || Y - R > c.B1;
+    while (!outside && y >= 1 && y >= x) {
+        if (fill) {
+            c.span(Y + x, X - y, X + y);
+            c.span(Y - x, X - y, X + y);
+        } else {
+            c.point(X - y, Y + x);
+            c.point(X + y, Y + x);
+            c.point(X - y, Y - x);
+            c.point(X + y, Y - x);
+            c.point(X - x, Y + y);
+            c.point(X + x, Y + y);
+            c.point(X - x, Y - y);
+            c.point(X + x, Y - y);
+        }
+        if (d >= 0) {
+            if (fill) {
+                c.span(Y + y, X - x, X + x);
+                c.span(Y - y, X - x, X + x);
+            }
+            d += 4 * (x - y) + 10;
+            y--;
+        } else {
+            d += 4 * x + 6;
+        }
+        x++;
+    }
+    Close(c);
+    return 0;
+}
+
+int G_D3D_DrawEllipse(int cx, int cy, int rx, int ry, uint32_t colour, int fill) {
+    if (Up()) G_D3D_FlushDeviceVertexBatch(State().currentDevice);
+    if (!Up() || rx == 0 || ry == 0) return -1;
+    if (State().softwareDrawing)
+        return Fallbacks().ellipse ? Fallbacks().ellipse(cx, cy, rx, ry, colour, fill) : -1;
+    ShapeCanvas c;
+    int64_t X = cx, Y = cy;
+    int result = 0;
+    if (!Open(c, X, Y, colour, fill, "G_D3D_DrawEllipse", result)) return result;
+    const int64_t RX = std::llabs(int64_t(rx)), RY = std::llabs(int64_t(ry));
+    int64_t x = RX, j = 0, acc = 0, d1 = 3 - 2 * RX, d2 = 3 - 4 * RX;
+    const bool orderA = RX >= RY;
+    const int64_t U = orderA ? RX * RX / RY : RY * RY / RX;
+    // One step of the walk; true when it changed what is drawn (j grew; for outlines also x
+    // dropped).
+    auto step = [&]() {
+        const int64_t j0 = j, x0 = x;
+        if (orderA) {
+            if (d1 < 0) {
+                acc += RY;
+                if (acc >= U) j++, acc -= U;
+                d1 += 4 * j + 2;
+                d2 += 4 * j;
+            } else {
+                x--;
+                if (d2 >= 0) {
+                    d1 -= 4 * x;
+                    d2 += 2 - 4 * x;
+                } else {
+                    acc += RY;
+                    if (acc >= U) j++, acc -= U;
+                    d1 += 4 * (j - x) + 2;
+                    d2 += 4 * (j - x) + 2;
+                }
+            }
+        } else {
+            if (d1 < 0) {
+                j++;
+                d1 += 4 * j + 2;
+                d2 += 4 * j;
+            } else {
+                acc += RX;
+                if (acc >= U) x--, acc -= U;
+                if (d2 >= 0) {
+                    d1 -= 4 * x;
+                    d2 += 2 - 4 * x;
+                } else {
+                    j++;
+                    d1 += 4 * (j - x) + 2;
+                    d2 += 4 * (j - x) + 2;
+                }
+            }
+        }
+        return j != j0 || (!fill && x != x0);
+    };
+    if (fill) {
+        c.span(Y, X - RX, X + RX);
+    } else {
+        c.point(X - RX, Y);
+        c.point(X + RX, Y);
+    }
+    bool changed = step();
+    while (x > 0) {
+        if (changed) {
+            if (fill) {
+                c.span(Y + j, X - x, X + x);
+                c.span(Y - j, X - x, X + x);
+            } else {
+                c.point(X - x, Y + j);
+                c.point(X + x, Y + j);
+                c.point(X - x, Y - j);
+                c.point(X + x, Y - j);
+            }
+        }
+        changed = step();
+    }
+    if (fill) {
+        c.span(Y - j, X, X);
+        c.span(Y + j, X, X);
+    } else {
+        c.point(X, Y - j);
+        c.point(X, Y + j);
+    }
+    Close(c);
+    return 0;
+}

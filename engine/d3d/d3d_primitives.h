@@ -1,0 +1,71 @@
+// The untextured shapes on the 3D device: boxes, lines, outlines and points through the vertex
+// batch, triangles, point and line sets, circles and ellipses drawn at once. Coordinates are
+// relative to the draw target; colours are screen pixel values. While the draw target is not a
+// device target, the single shapes hand their arguments to the software routines installed here.
+#pragma once
+
+#include <cstdint>
+
+#include "QvLib.h"
+
+// The software routines the single shapes fall back on (installed by the engine's start-up; an
+// empty slot answers -1).
+struct D3DShapeFallbacks {
+    int (*fillBox)(int x1, int y1, int x2, int y2, uint32_t colour);
+    int (*line)(int x1, int y1, int x2, int y2, uint32_t colour);
+    int (*boxOutline)(int x1, int y1, int x2, int y2, uint32_t colour);
+    int (*triangle)(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t colour, int fill);
+    int (*point)(int x, int y, uint32_t colour);
+    int (*circle)(int x, int y, int r, uint32_t colour, int fill);
+    int (*ellipse)(int x, int y, int rx, int ry, uint32_t colour, int fill);
+};
+void InstallD3DShapeFallbacks(const D3DShapeFallbacks* fallbacks);
+
+// Each: 0, or -1 while the 3D back end is down.
+int G_D3D_FillBox(int x1, int y1, int x2, int y2, uint32_t colour);
+int G_D3D_DrawLineSegment(int x1, int y1, int x2, int y2, uint32_t colour);
+int G_D3D_DrawBoxOutline(int x1, int y1, int x2, int y2, uint32_t colour);
+int G_D3D_DrawTriangleShape(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t colour, int fill);
+int G_D3D_DrawPoint(int x, int y, uint32_t colour);
+// The sets' colours are used as given, with each entry's parameter as alpha; 0 (-1 when down).
+int G_D3D_DrawPointSet(const PixelArrayEntry* entries, int count);
+int G_D3D_DrawLineSet(const LineArrayEntry* entries, int count);
+// Filled shapes draw each row once; -1 also when the row map cannot be had (nothing drawn) and,
+// for the ellipse, for a zero radius.
+int G_D3D_DrawCircle(int cx, int cy, int r, uint32_t colour, int fill);
+int G_D3D_DrawEllipse(int cx, int cy, int rx, int ry, uint32_t colour, int fill);
+
+// ---------------------------------------------------------------- shared by the shape files
+namespace d3d {
+struct D3DDeviceData;
+}
+namespace d3dshapes {
+
+const D3DShapeFallbacks& Fallbacks();
+// The record of the current device, or null.
+d3d::D3DDeviceData* CurrentRecord();
+// The screen colour split and scaled by the vertex colour, alpha from the vertex colour.
+uint32_t ModulatedColour(uint32_t colour);
+// Begins the scene, drops the current texture (also when forced, with dropWhenForced) and
+// sets the untextured states with the Z bit as the settings ask.
+void PrepareUntextured(d3d::D3DDeviceData* r, bool dropWhenForced);
+// One untextured vertex at a device position.
+struct ColorVertex {
+    float x, y, z, rhw;
+    uint32_t diffuse;
+};
+// Sends vertices at once (not through the batch); nothing while the record skips drawing.
+void DrawNow(d3d::D3DDeviceData* r, int primitiveType, const ColorVertex* vertices, int count);
+// Ends the scene when every call ends it.
+void EndStep();
+
+}  // namespace d3dshapes
+
+// ---------------------------------------------------------------- triangle lists
+struct GraphRecord;
+// Screen-space triangles drawn at once: vertices are laid out as x, y, z, rhw, a colour (blue,
+// green, red, alpha bytes) and u, v, three per triangle. quadFill sets the uvs of each six
+// vertices (a quad) to the graph's corners. Only untextured lists (no graph) draw for now; a
+// graph, whose pieces are not textures yet, answers -1. 0 on a software draw target.
+int G_D3D_DrawTexturedTriangles(void* vertices, int triangles, const GraphRecord* graph, int transparent,
+                                int quadFill, int zFlag);

@@ -1,0 +1,408 @@
+// The colour primitives drawn through the 3D device and through the software path onto equal
+// targets: filled shapes cover the same pixels; lines and points differ only where the device's
+// line rule leaves them, as listed; translucent circles have no darker rows; subtraction on the
+// device comes out as the software's. Graphs do not become textures yet, so the tests start the
+// device themselves and point it at the back buffer as the draw-target switch will.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "d3d/d3d_primitives.h"
+#include "d3d/direct3d.h"
+#include "graphics/draw_settings.h"
+#include "app/message_loop.h"
+#include "library_life_test_support.h"
+#include "platform/d3d.h"
+#include "screen/screen.h"
+#include "screen/screen_locks.h"
+#include "test_support.h"
+
+namespace {
+
+namespace p3 = plat::d3d;
+
+constexpr int kWidth = 320, kHeight = 240;
+
+using Picture = std::vector<uint32_t>;  // 0x00RRGGBB per pixel, row by row
+using Spot = std::pair<int, int>;
+
+class D3DPrimitivesTest : public lifetest::LibraryLifeTest, public ::testing::WithParamInterface<int> {
+  protected:
+    void SetUp() override {
+        LibraryLifeTest::SetUp();
+        screen::ResetScreenState();
+        // A window takes the desktop's depth: 16 bits is a full-screen mode.
+        if (GetParam() == 32) UseWindowedMode();
+        ASSERT_EQ(ChangeScreenMode(kWidth, kHeight, GetParam(), 60), 0);
+        ASSERT_EQ(InitializeLibrary(), 0);
+        ASSERT_EQ(SetDrawTarget(-2), 0);
+        ASSERT_EQ(G_D3D_Initialize(), 0);
+        // What the graph layer's probe and the draw-target switch will do once graphs are
+        // textures: the colour setters reach the device, which draws on the back buffer.
+        SetDirect3DInUseFlag_NoLock(1);
+        ASSERT_EQ(G_D3D_SetRenderTarget(0, screen::GetScreenBackSurface_NoLock()), 0);
+        ASSERT_EQ(IsUsingTextureGraphs(), 1);
+        ASSERT_EQ(screen::GetScreenColorFormat_NoLock()->bitDepth, GetParam());
+    }
+    void TearDown() override {
+        SetDirect3DInUseFlag_NoLock(0);
+        G_D3D_Terminate();
+        LibraryLifeTest::TearDown();
+        screen::ResetScreenState();
+    }
+
+    static void Fill(uint32_t rgb) {
+        uint32_t v = MakeScreenColorValue(int(rgb >> 16 & 255), int(rgb >> 8 & 255), int(rgb & 255));
+        int pitch = 0;
+        void* pixels = nullptr;
+        ColorFormat f{};
+        ASSERT_EQ(screen::LockScreenMemory(-2, &pitch, &pixels, &f), 0);
+        for (int y = 0; y < kHeight; y++)
+            for (int x = 0; x < kWidth; x++)
+                memcpy(static_cast<uint8_t*>(pixels) + ptrdiff_t(y) * pitch + x * f.bytesPerPixel, &v,
+                       f.bytesPerPixel);
+        screen::UnlockScreenMemory(-2);
+    }
+    static Picture Read() {
+        Picture out;
+        int pitch = 0;
+        void* pixels = nullptr;
+        ColorFormat f{};
+        EXPECT_EQ(screen::LockScreenMemory(-2, &pitch, &pixels, &f), 0);
+        for (int y = 0; y < kHeight; y++)
+            for (int x = 0; x < kWidth; x++) {
+                uint32_t v = 0;
+                memcpy(&v, static_cast<uint8_t*>(pixels) + ptrdiff_t(y) * pitch + x * f.bytesPerPixel,
+                       f.bytesPerPixel);
+                int r = 0, g = 0, b = 0;
+                SplitScreenColorValue(v, &r, &g, &b);
+                out.push_back(uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b));
+            }
+        screen::UnlockScreenMemory(-2);
+        return out;
+    }
+    // The shape drawn on a filled back buffer through the device, then through the software
+    // path; each picture read back.
+    static std::pair<Picture, Picture> BothWays(const std::function<void()>& draw,
+                                                uint32_t background = 0x204060) {
+        Fill(background);
+        draw();
+        Picture device = Read();
+        SetDirect3DInUseFlag_NoLock(0);
+        EXPECT_EQ(IsUsingTextureGraphs(), 0);
+        Fill(background);
+        draw();
+        Picture soft = Read();
+        SetDirect3DInUseFlag_NoLock(1);
+        if (getenv("QV_DEBUG_PIX"))
+            fprintf(stderr, "dev %06x soft %06x\n", device[12 * 320 + 30], soft[12 * 320 + 30]);
+        return {device, soft};
+    }
+    static std::set<Spot> Differences(const Picture& a, const Picture& b) {
+        std::set<Spot> out;
+        for (int i = 0; i < kWidth * kHeight; i++)
+            if (a[size_t(i)] != b[size_t(i)]) out.insert({i % kWidth, i / kWidth});
+        return out;
+    }
+    static std::string Show(const std::set<Spot>& spots) {
+        std::string s;
+        int n = 0;
+        for (const Spot& p : spots) {
+            if (++n > 30) return s + "... " + std::to_string(spots.size()) + " in all";
+            s += "(" + std::to_string(p.first) + "," + std::to_string(p.second) + ") ";
+        }
+        return s;
+    }
+    static uint32_t Colour(int r, int g, int b) { return MakeScreenColorValue(r, g, b); }
+};
+
+TEST_P(D3DPrimitivesTest, FilledShapesCoverTheSoftwarePixels) {
+    const uint32_t c = Colour(255, 200, 0);
+    struct Case {
+        const char* name;
+        std::function<void()> draw;
+    };
+    const Case cases[] = {
+        {"box", [&] { DrawColorBox(10, 10, 20, 30, c, 1); }},
+        {"box given bottom-right first", [&] { DrawColorBox(30, 25, 20, 5, c, 1); }},
+        {"box over the top-left corner", [&] { DrawColorBox(-5, -7, 8, 6, c, 1); }},
+        {"box over the bottom-right corner", [&] { DrawColorBox(310, 230, 340, 260, c, 1); }},
+        {"empty box", [&] { DrawColorBox(40, 40, 40, 60, c, 1); }},
+        {"ellipse, wide", [&] { DrawColorEllipse(160, 120, 50, 20, c, 1); }},
+        {"ellipse, tall", [&] { DrawColorEllipse(160, 120, 10, 30, c, 1); }},
+        {"ellipse, very tall", [&] { DrawColorEllipse(160, 120, 5, 40, c, 1); }},
+        {"ellipse, negative radius", [&] { DrawColorEllipse(160, 120, -5, 3, c, 1); }},
+        {"ellipse over the edge", [&] { DrawColorEllipse(5, 230, 30, 20, c, 1); }},
+        {"circle over the edges", [&] { DrawColorCircle(315, 2, 40, c, 1); }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        auto [device, soft] = BothWays(k.draw);
+        EXPECT_EQ(Show(Differences(device, soft)), "");
+    }
+    for (int r = 0; r <= 60; r++) {
+        SCOPED_TRACE("filled circle of radius " + std::to_string(r));
+        auto [device, soft] = BothWays([&] { DrawColorCircle(100 + r % 7, 100 + r % 5, r, c, 1); });
+        ASSERT_EQ(Show(Differences(device, soft)), "");
+    }
+}
+
+// Triangles are filled by each renderer's own edge rule: the device leaves out pixels whose
+// centres lie on a right or bottom edge (and takes those on a top or left one), the software
+// renderer steps its edges in its own fixed point. They differ only in pixels at the edges.
+TEST_P(D3DPrimitivesTest, TrianglesDifferOnlyAtTheirEdges) {
+    const uint32_t c = Colour(255, 200, 0);
+    struct Case {
+        const char* name;
+        int x[3], y[3];
+        int fill;
+    };
+    const Case cases[] = {
+        {"triangle", {10, 60, 30}, {10, 20, 70}, 1},
+        {"triangle turning the other way", {10, 30, 60}, {10, 70, 20}, 1},
+        {"thin triangle", {100, 103, 101}, {5, 90, 200}, 1},
+        {"triangle over the edge", {-20, 50, 10}, {200, 260, 220}, 1},
+        {"outline triangle", {10, 60, 30}, {10, 20, 70}, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        auto [device, soft] =
+            BothWays([&] { DrawColorTriangle(k.x[0], k.y[0], k.x[1], k.y[1], k.x[2], k.y[2], c, k.fill); });
+        int inside = 0;
+        for (uint32_t v : device) inside += v != 0x204060;
+        EXPECT_GT(inside, 0);
+        for (const Spot& p : Differences(device, soft)) {
+            double nearest = 1e9;
+            for (int e = 0; e < 3; e++) {
+                double ax = k.x[e], ay = k.y[e], bx = k.x[(e + 1) % 3], by = k.y[(e + 1) % 3];
+                double len = std::hypot(bx - ax, by - ay);
+                nearest = std::min(nearest,
+                                   std::abs((bx - ax) * (ay - p.second) - (ax - p.first) * (by - ay)) / len);
+            }
+            EXPECT_LT(nearest, 1.0) << p.first << "," << p.second << std::hex << " "
+                                    << device[size_t(p.second * kWidth + p.first)] << " "
+                                    << soft[size_t(p.second * kWidth + p.first)];
+        }
+    }
+}
+
+// Untextured 2D vertex lists go to the device as one triangle list: a one-colour fan covers the
+// software's pixels but for those at its edges, and a Gouraud strip's colours run alike.
+TEST_P(D3DPrimitivesTest, UntexturedVertexListsMatchTheSoftwareTriangles) {
+    const Vertex2D fan[5] = {{100, 100, 0, 0, 0x20, 0xC0, 0xF0, 255},
+                             {40, 60, 0, 0, 0x20, 0xC0, 0xF0, 255},
+                             {160, 50, 0, 0, 0x20, 0xC0, 0xF0, 255},
+                             {190, 150, 0, 0, 0x20, 0xC0, 0xF0, 255},
+                             {60, 180, 0, 0, 0x20, 0xC0, 0xF0, 255}};
+    auto [device, soft] = BothWays([&] { EXPECT_EQ(DrawVertexList2D(fan, 5, 6, -5, 0), 0); });
+    // The software weighs the vertex colour in its own rounding: the colours agree within a step.
+    const int step = GetParam() == 32 ? 1 : 9;
+    Picture deviceCover(device.size()), softCover(soft.size());
+    int inside = 0;
+    for (size_t i = 0; i < device.size(); i++) {
+        deviceCover[i] = device[i] != device[0], softCover[i] = soft[i] != soft[0];  // (0, 0): background
+        inside += int(deviceCover[i]);
+        if (deviceCover[i] && softCover[i]) {
+            for (int sh = 0; sh < 24; sh += 8)
+                ASSERT_NEAR(int(device[i] >> sh & 255), int(soft[i] >> sh & 255), step);
+        }
+    }
+    EXPECT_GT(inside, 5000);
+    for (const Spot& p : Differences(deviceCover, softCover)) {
+        // Each pixel covered by one renderer only lies within a pixel of one of the fan's edges.
+        double nearest = 1e9;
+        for (int e = 1; e < 5; e++)
+            for (const auto& [a, b] : {std::pair{fan[0], fan[e]}, std::pair{fan[e], fan[e % 4 + 1]}}) {
+                double len = std::hypot(b.x - a.x, b.y - a.y);
+                nearest = std::min(nearest, std::abs((b.x - a.x) * (a.y - float(p.second)) -
+                                                     (a.x - float(p.first)) * (b.y - a.y)) /
+                                                len);
+            }
+        EXPECT_LT(nearest, 1.0) << p.first << "," << p.second;
+    }
+    // A strip from black to white across 200 columns: the same ramp within a step.
+    const Vertex2D strip[4] = {{20, 200, 0, 0, 0, 0, 0, 255},
+                               {220, 200, 0, 0, 255, 255, 255, 255},
+                               {20, 230, 0, 0, 0, 0, 0, 255},
+                               {220, 230, 0, 0, 255, 255, 255, 255}};
+    auto [ramp, softRamp] = BothWays([&] { EXPECT_EQ(DrawVertexList2D(strip, 4, 5, -5, 0), 0); });
+    for (int x = 22; x < 218; x += 7) {
+        const size_t at = size_t(215 * kWidth + x);
+        EXPECT_NEAR(int(ramp[at] & 255), int(softRamp[at] & 255), 2 * step) << x;
+    }
+}
+
+// Lines, outlines and points cover the software's pixels, with two kinds of difference, listed
+// or checked with each case:
+// - End pixels: the device draws a line as a thin quad between its ends and leaves out a pixel
+//   whose centre lies on the quad's end edge, so a line that starts on a pixel centre and runs
+//   left loses its first pixel; the sets' lines, drawn without the end pull, can gain their last.
+// - Sloped lines: the software's error term starts at 0, so it steps across only once a whole
+//   pixel has gathered, while the device takes the pixel nearest the exact line. Such pixels come
+//   in pairs, one above the other (or side by side for steep lines), one from each renderer.
+TEST_P(D3DPrimitivesTest, OutlinesLinesAndPointsMatchTheSoftwarePixels) {
+    const uint32_t c = Colour(0, 255, 128);
+    const PixelArrayEntry points[] = {
+        {3, 4, c, 255}, {300, 200, c, 255}, {-2, 5, c, 255}, {319, 239, c, 255}};
+    const LineArrayEntry lines[] = {{20, 100, 60, 100, c, 255},
+                                    {60, 110, 20, 110, c, 255},
+                                    {70, 100, 70, 140, c, 255},
+                                    {80, 100, 120, 130, c, 255}};
+    struct Case {
+        const char* name;
+        std::function<void()> draw;
+        const char* endPixels;
+        bool sloped;
+    };
+    const Case cases[] = {
+        {"line to the right", [&] { DrawColorLine(10, 10, 30, 10, c, 1); }, "", false},
+        {"line to the left", [&] { DrawColorLine(30, 12, 10, 12, c, 1); }, "(30,12) ", false},
+        {"line down", [&] { DrawColorLine(5, 0, 5, 10, c, 1); }, "", false},
+        {"line up", [&] { DrawColorLine(7, 10, 7, 0, c, 1); }, "", false},
+        {"one-pixel line", [&] { DrawColorLine(40, 40, 41, 40, c, 1); }, "", false},
+        {"empty line", [&] { DrawColorLine(40, 40, 40, 40, c, 1); }, "", false},
+        {"shallow line", [&] { DrawColorLine(100, 50, 160, 70, c, 1); }, "", true},
+        {"steep line", [&] { DrawColorLine(200, 10, 190, 80, c, 1); }, "", true},
+        {"diagonal line up", [&] { DrawColorLine(250, 100, 220, 70, c, 1); }, "", false},
+        {"box outline", [&] { DrawColorBox(0, 0, 4, 3, c, 0); }, "", false},
+        {"box outline", [&] { DrawColorBox(50, 60, 90, 80, c, 0); }, "", false},
+        {"thin box outline", [&] { DrawColorBox(100, 100, 101, 140, c, 0); }, "", false},
+        {"pixel", [&] { DrawColorPixel(17, 33, c); }, "", false},
+        {"pixel off the target", [&] { DrawColorPixel(-1, 33, c); }, "", false},
+        {"point set", [&] { DrawColorPixelArray(points, 4); }, "", false},
+        // The line running left ends on its last pixel's centre, which the device draws.
+        {"line set", [&] { DrawColorLineArray(lines, 4); }, "(20,110) ", true},
+        {"outline ellipse", [&] { DrawColorEllipse(160, 120, 50, 20, c, 0); }, "", false},
+        {"outline ellipse, tall", [&] { DrawColorEllipse(160, 120, 10, 30, c, 0); }, "", false},
+        {"outline circle over the edges", [&] { DrawColorCircle(3, 236, 20, c, 0); }, "", false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        auto [device, soft] = BothWays(k.draw);
+        std::set<Spot> differ = Differences(device, soft), ends, paired;
+        for (const Spot& p : differ) {
+            bool pair = false;
+            for (const Spot& n : {Spot{p.first, p.second - 1}, Spot{p.first, p.second + 1},
+                                  Spot{p.first - 1, p.second}, Spot{p.first + 1, p.second}}) {
+                size_t a = size_t(p.second * kWidth + p.first), b = size_t(n.second * kWidth + n.first);
+                // One renderer drew here, the other next door.
+                pair |= differ.count(n) && (device[a] == soft[b]) && (device[b] == soft[a]);
+            }
+            (k.sloped && pair ? paired : ends).insert(p);
+        }
+        EXPECT_EQ(Show(ends), k.endPixels);
+        if (k.sloped) {
+            EXPECT_FALSE(paired.empty());
+        }
+    }
+    // The device orders an outline's corners: given bottom-left and top-right, it draws the
+    // same rectangle. (The software outline draws its four lines as given.)
+    Fill(0x204060);
+    DrawColorBox(50, 80, 90, 60, c, 0);
+    Picture reversed = Read();
+    Fill(0x204060);
+    DrawColorBox(50, 60, 90, 80, c, 0);
+    EXPECT_EQ(Show(Differences(reversed, Read())), "");
+    for (int r = 0; r <= 60; r++) {
+        SCOPED_TRACE("outline circle of radius " + std::to_string(r));
+        auto [device, soft] = BothWays([&] { DrawColorCircle(100, 100, r, c, 0); });
+        ASSERT_EQ(Show(Differences(device, soft)), "");
+    }
+}
+
+// Blending, tint and subtraction (two inversions around an additive draw on the device) give
+// the software's colours within one step of the screen's channels; a translucent filled circle
+// is one even colour, with no row blended twice.
+TEST_P(D3DPrimitivesTest, BlendModesTintAndSubtractionMatchTheSoftwareColours) {
+    const uint32_t c = Colour(200, 120, 40);
+    // One step of the screen's channels (a 5-bit one in 8-bit units), per rounding: the tint
+    // (c * b >> 8 in software, c * b / 255 on the device) and the parameter each round once.
+    const int step = GetParam() == 32 ? 1 : 9;
+    struct Case {
+        int mode, param, bright;
+    };
+    const Case cases[] = {{1, 128, 255}, {2, 100, 255}, {3, 255, 255}, {3, 128, 255},
+                          {4, 255, 255}, {0, 255, 128}, {1, 200, 160}, {3, 90, 200}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE("mode " + std::to_string(k.mode) + " at " + std::to_string(k.param) + ", bright " +
+                     std::to_string(k.bright));
+        ASSERT_EQ(SetBlendModeAndParam(k.mode, k.param), 0);
+        ASSERT_EQ(SetDrawColorRGB(k.bright, k.bright, k.bright), 0);
+        auto [device, soft] = BothWays(
+            [&] {
+                DrawColorBox(10, 10, 60, 40, c, 1);
+                DrawColorCircle(150, 100, 30, c, 1);
+                DrawColorBox(100, 20, 200, 30, c, 0);
+            },
+            0x6090C0);
+        int worst = 0;
+        for (size_t i = 0; i < device.size(); i++)
+            for (int sh = 0; sh < 24; sh += 8)
+                worst = std::max(worst, std::abs(int(device[i] >> sh & 255) - int(soft[i] >> sh & 255)));
+        const int roundings = (k.bright != 255 && k.param != 255) ? 2 : 1;
+        EXPECT_LE(worst, step * roundings);
+        // Every pixel of the disc has one colour.
+        std::set<uint32_t> disc;
+        for (int y = 71; y <= 129; y++) disc.insert(device[size_t(y * kWidth + 150)]);
+        EXPECT_EQ(disc.size(), 1u);
+        EXPECT_NE(device[size_t(100 * kWidth + 150)], 0x6090C0u);
+    }
+    SetBlendModeAndParam(0, 255);
+    SetDrawColorRGB(255, 255, 255);
+}
+
+// Boxes, lines, outlines and points collect in one batch while the target keeps the scene open;
+// a change of kind, a flush or the end of the scene sends them; the sets go in calls of 1000
+// vertices. (The draw-target switch keeps the scene open on the back buffer; here it is set as
+// that switch will set it.)
+TEST_P(D3DPrimitivesTest, BatchesSpanShapesOfOneKind) {
+    d3d::State().endSceneEachCall = 0;
+    p3::Device* device = GetCurrentDirect3DDevice_NoLock();
+    const uint32_t c = Colour(255, 0, 0);
+    DrawColorBox(0, 0, 5, 5, c, 1);
+    FlushVertexBatch3D();
+    p3::ResetCallCounters(device);
+    for (int i = 0; i < 3; i++) DrawColorBox(i * 10, 0, i * 10 + 5, 5, c, 1);
+    EXPECT_EQ(p3::GetCallCounters(device).drawPrimitive, 0);
+    DrawColorLine(0, 20, 30, 20, c, 1);  // another kind: the three boxes go out together
+    EXPECT_EQ(p3::GetCallCounters(device).drawPrimitive, 1);
+    EXPECT_EQ(p3::GetCallCounters(device).vertices, 18);
+    DrawColorLine(0, 22, 30, 22, c, 1);
+    DrawColorBox(0, 30, 10, 40, c, 0);
+    EXPECT_EQ(p3::GetCallCounters(device).drawPrimitive, 1);
+    p3::CallCounters n = p3::GetCallCounters(device);
+    EXPECT_EQ(n.setRenderState + n.setTextureStageState + n.setTexture, 0);  // nothing changed
+    EXPECT_EQ(FlushVertexBatch3D(), 0);
+    EXPECT_EQ(p3::GetCallCounters(device).drawPrimitive, 2);
+    EXPECT_EQ(p3::GetCallCounters(device).vertices, 18 + 12);
+    // A set of 2500 points: three calls of 1000, 1000 and 500; an empty set draws nothing.
+    std::vector<PixelArrayEntry> many(2500, PixelArrayEntry{5, 5, c, 255});
+    p3::ResetCallCounters(device);
+    EXPECT_EQ(DrawColorPixelArray(many.data(), 2500), 0);
+    EXPECT_EQ(p3::GetCallCounters(device).drawPrimitive, 3);
+    EXPECT_EQ(p3::GetCallCounters(device).vertices, 2500);
+    EXPECT_EQ(DrawColorPixelArray(many.data(), 0), 0);
+    EXPECT_EQ(p3::GetCallCounters(device).drawPrimitive, 3);
+    // A quit request discards what the batch holds (last: the request stays).
+    DrawColorBox(0, 0, 5, 5, c, 1);
+    SetQuitRequestFlag();
+    p3::ResetCallCounters(device);
+    EXPECT_EQ(FlushVertexBatch3D(), 0);
+    EXPECT_EQ(p3::GetCallCounters(device).drawPrimitive, 0);
+    d3d::State().endSceneEachCall = 1;
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, D3DPrimitivesTest, ::testing::Values(32, 16),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return info.param == 32 ? std::string("Windowed32")
+                                                     : std::string("FullScreen16");
+                         });
+
+}  // namespace

@@ -1,11 +1,12 @@
-// What the 3D back end installs in the layers below it: the draw settings' notifications and
-// the screen's batch flush, end of scene and shut-down. Start-up of the device by a mode change
-// is not installed: until graphs become textures, the engine draws in 2D and programs start the
-// device themselves.
+// What the 3D back end installs in the layers below it: the draw settings' notifications, the
+// screen's shut-down of the device at each mode change, its batch flush and end of scene, its
+// release and re-acquire around a display rebuild, and the graph layer's texture operations.
 #include "d3d/d3d_hooks.h"
 
 #include "d3d/d3d_primitives.h"
 #include "d3d/direct3d.h"
+#include "d3d/graph3d.h"
+#include "graphics/image_bodies.h"
 #include "graphics/draw_settings.h"
 #include "screen/screen.h"
 #include "screen/screen_neighbours.h"
@@ -20,11 +21,14 @@ int DiffuseForBlend(int, int) {
     return G_D3D_UpdateDiffuseColorForBlend();
 }
 
-// A blend graph needs its texture, which graphs do not have yet: only clearing reaches the
-// device.
+// A blend graph reaches the device as its first piece's texture; a 2D graph cannot blend here.
 int SetBlendGraph(void* graphRecord, int ratio, int border) {
-    if (graphRecord) return -1;
-    return G_D3D_SetBlendTextureSurface(nullptr, 0, 0, ratio, border);
+    if (!graphRecord) return G_D3D_SetBlendTextureSurface(nullptr, 0, 0, ratio, border);
+    const auto* g = static_cast<const GraphRecord*>(graphRecord);
+    const d3d::Surface3DData* p = g->options[0] && g->tileCount > 0 ? GetSurface3DData(g->tiles[0]) : nullptr;
+    const ImageBody* b = p ? GetImageBodyRecord(p->body) : nullptr;
+    if (!b) return -1;
+    return G_D3D_SetBlendTextureSurface(b->surface, b->width, b->height, ratio, border);
 }
 
 int FillBoxWhite(const Rect* box) {
@@ -53,8 +57,14 @@ void RegisterDirect3DSubsystem() {
     InstallDrawState3DOps(&ops);
 
     screen::ScreenNeighbourOps n = screen::Neighbours();
+    // The start-up slot (initDirect3D) stays empty for now: a mode change leaves the device
+    // off until the programs and tests that rely on the 2D road keep it with
+    // SetUseTextureGraphs(0). Filled, every mode change brings the texture road up.
     n.termDirect3D = &G_D3D_Terminate;
     n.flushVertexBatch = &Flush;
     n.endScene = &G_D3D_EndScene;
+    n.releaseDirect3D = &G_D3D_ReleaseObject;
+    n.reacquireDirect3D = &G_D3D_ReacquireObject;
     screen::SetScreenNeighbourOps(&n);
+    RegisterGraph3DSubsystem();
 }

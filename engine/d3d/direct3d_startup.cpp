@@ -204,18 +204,9 @@ int G_D3D_DeleteAllDeviceRecords() {
     for (D3DDeviceData& r : st.records) {
         if (!r.inUse) continue;
         p3::ReleaseDevice(r.device);
-        r.device = nullptr;
-        r.inUse = 0;
+        memset(&r, 0, sizeof r);
+        WriteLogText("３Ｄデバイスの削除は正常に終了しました\n");
     }
-    return 0;
-}
-
-int G_D3D_Terminate() {
-    if (!Up()) return -1;
-    G_D3D_DeleteAllDeviceRecords();
-    ReleaseObject();
-    State().initialised = 0;
-    State().endSceneEachCall = 0;
     return 0;
 }
 

@@ -11,6 +11,7 @@
 #include "app/message_loop.h"
 #include "app/subsystem_hooks.h"
 #include "base/text_routines.h"
+#include "d3d/graph3d.h"
 #include "draw/draw.h"
 #include "graphics/draw_settings.h"
 #include "graphics/graph_table.h"
@@ -94,6 +95,14 @@ int DrawTexturePath() {
     return -1;
 }
 
+int RunTextureDraw(const Rect& affected, int (*draw)(void*), void* context) {
+    if (GetDrawSettings().blendMode != kSubtractBlend) return draw(context);
+    G_D3D_BeginSubtractBlendEmulation(&affected);
+    const int result = draw(context);
+    G_D3D_EndSubtractBlendEmulation(&affected);
+    return result;
+}
+
 int FarEdge(int start, int64_t size) {
     return int(std::clamp<int64_t>(int64_t(start) + size, INT_MIN, INT_MAX));
 }
@@ -144,6 +153,10 @@ int DrawWholeGraphFramed(const Point& at, int graph, int transparent) {
         [&](const GraphRecord& g) {
             NoteBackEndCall("DrawGraphAtPoint2D", {at.argX, at.argY, at.intCoords});
             return softrender::DrawGraphAtPoint2D(at.argX, at.argY, &g, transparent, at.intCoords);
+        },
+        [&](const GraphRecord& g) {
+            NoteBackEndCall("G_D3D_DrawGraphAtPoint", {at.argX, at.argY, at.intCoords});
+            return G_D3D_DrawGraphAtPoint(at.argX, at.argY, &g, transparent, at.intCoords);
         });
 }
 

@@ -39,8 +39,10 @@ void PullMovieFrame(int graph);
 // mask's brackets (not for texture graphs); after the draw the affected rectangle presented.
 void BeginTargetDraw(const Rect& affected, bool texture);
 void EndTargetDraw(const Rect& affected, bool texture);
-// The texture path has no device to draw with: texture graphs cannot be drawn.
+// A texture graph's draw with no device body of its own: nothing drawn, -1.
 int DrawTexturePath();
+// A texture graph's draw through the device, inside the subtract bracket in blend mode 3.
+int RunTextureDraw(const Rect& affected, int (*draw)(void*), void* context);
 // A far edge that stays an int for positions near the end of the range.
 int FarEdge(int start, int64_t size);
 // A float passed to a back end bit for bit.
@@ -60,9 +62,10 @@ void NoteAffectedRect(const Rect* affected);
 void NoteBackEndCall(const char* name, std::initializer_list<int32_t> args);
 
 // The frame around one graph draw: rectOf(record) gives the affected rectangle, backEnd(record)
-// draws on the 2D or software path and gives the result.
-template <class RectOf, class BackEnd>
-int RunGraphFrame(int graph, const FrameForm& form, RectOf rectOf, BackEnd backEnd) {
+// draws on the 2D or software path and textureEnd(record) through the device; each gives the
+// result.
+template <class RectOf, class BackEnd, class TextureEnd>
+int RunGraphFrame(int graph, const FrameForm& form, RectOf rectOf, BackEnd backEnd, TextureEnd textureEnd) {
     NoteAffectedRect(nullptr);
     if (NothingToDraw()) return 0;
     const GraphRecord* record = CheckedGraph(graph, form.blendTest);
@@ -77,9 +80,25 @@ int RunGraphFrame(int graph, const FrameForm& form, RectOf rectOf, BackEnd backE
     if (record->movie >= 0) PullMovieFrame(graph);
     const bool texture = record->options[0] != 0;
     BeginTargetDraw(affected, texture);
-    const int result = texture ? DrawTexturePath() : backEnd(*record);
+    int result;
+    if (texture) {
+        struct Call {
+            TextureEnd* end;
+            const GraphRecord* record;
+        } call{&textureEnd, record};
+        result = RunTextureDraw(
+            affected, [](void* c) { return (*static_cast<Call*>(c)->end)(*static_cast<Call*>(c)->record); },
+            &call);
+    } else {
+        result = backEnd(*record);
+    }
     EndTargetDraw(affected, texture);
     return result;
+}
+
+template <class RectOf, class BackEnd>
+int RunGraphFrame(int graph, const FrameForm& form, RectOf rectOf, BackEnd backEnd) {
+    return RunGraphFrame(graph, form, rectOf, backEnd, [](const GraphRecord&) { return DrawTexturePath(); });
 }
 
 }  // namespace drawframe

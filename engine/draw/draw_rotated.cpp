@@ -6,6 +6,7 @@
 
 #include "base/text_routines.h"
 #include "draw/draw.h"
+#include "d3d/graph3d.h"
 #include "draw/draw_frame.h"
 #include "graphics/graph_table.h"
 #include "softrender/rotated_blit.h"
@@ -79,6 +80,10 @@ int DrawGraphRotatedFloat_NoLock(float x, float y, double scale, double angle, i
         [&](const GraphRecord& g) {
             NoteBackEndCall("SoftDrawRotatedGraph", {FloatBits(x), FloatBits(y), turn});
             return softrender::SoftDrawRotatedGraph(x, y, scale, angle, &g, transparent, turn);
+        },
+        [&](const GraphRecord& g) {
+            NoteBackEndCall("G_D3D_DrawGraphScaledRotated", {FloatBits(x), FloatBits(y), turn});
+            return G_D3D_DrawGraphScaledRotated(x, y, scale, angle, &g, transparent, turn);
         });
 }
 

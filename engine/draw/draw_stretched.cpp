@@ -2,6 +2,7 @@
 // left-right at a point: one framed body with an int and a float form, and the mirrored
 // wrappers, which stretch with the two x corners exchanged.
 #include "base/text_routines.h"
+#include "d3d/graph3d.h"
 #include "draw/draw.h"
 #include "draw/draw_frame.h"
 #include "graphics/graph_table.h"
@@ -33,6 +34,12 @@ int DrawStretchedFramed(const StretchCorners& c, int graph, int transparent) {
             // Stretching always goes through the software renderer, never a plain copy.
             return softrender::SoftDrawStretchGraph(c.args[0], c.args[1], c.args[2], c.args[3], &g,
                                                     transparent, c.intCoords, -1);
+        },
+        [&](const GraphRecord& g) {
+            NoteBackEndCall("G_D3D_DrawGraphStretched",
+                            {c.args[0], c.args[1], c.args[2], c.args[3], c.intCoords});
+            return G_D3D_DrawGraphStretched(c.args[0], c.args[1], c.args[2], c.args[3], &g, transparent,
+                                            c.intCoords);
         });
 }
 

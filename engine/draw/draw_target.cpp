@@ -4,6 +4,7 @@
 #include "app/main_window.h"
 #include "app/message_loop.h"
 #include "app/subsystem_hooks.h"
+#include "d3d/graph3d.h"
 #include "draw/draw.h"
 #include "graphics/draw_settings.h"
 #include "graphics/graph_table.h"
@@ -64,7 +65,12 @@ int SelectTarget(int target, bool recover) {
     ds.drawTarget = target;
     const Rect offset = TargetOffset(target);
     SetDrawTargetRect_NoLock(&offset);
-    if (screen::SetDrawTarget2D(target, previous) != 0) {
+    // The device follows; only a texture graph it cannot draw on refuses the target (a graph in
+    // memory leaves its drawing to the software renderer).
+    const GraphRecord* graph = GetGraphRecord_NoLock(target);
+    const bool textureGraph = graph && graph->options[0];
+    if (screen::SetDrawTarget2D(target, previous) != 0 ||
+        (G_D3D_SetDrawTarget(target) != 0 && textureGraph)) {
         if (recover && SelectTarget(previous, false) != 0 && previous != kBackBuffer)
             SelectTarget(kBackBuffer, false);
         return -1;

@@ -13,6 +13,7 @@
 #include "graphics/draw_settings.h"
 #include "graphics/graph_screen_ops.h"
 #include "graphics/graph_table.h"
+#include "graphics/graph_texture_ops.h"
 #include "graphics/surfaces_2d.h"
 #include "image/color_format.h"
 #include "image/dib_convert.h"
@@ -291,7 +292,13 @@ int CreateQVDivGraph_NoLock(const GraphImage* image, const GraphImage* alpha, in
         handles[made] = AddGraphHandle(xSize, ySize, textureAsked, &list[made], alphaWanted, palette);
         if (handles[made] <= 0) break;
     }
-    if (made < allNum || AddSurface2DForGraphs(list, allNum) != 0) {
+    const bool texture = made == allNum && list[0]->options[0] != 0;
+    const int tiles = made < allNum ? -1
+                      : texture     ? (TextureOps().addDivGraphs
+                                           ? TextureOps().addDivGraphs(list, allNum, xNum, yNum, xSize, ySize)
+                                           : -1)
+                                    : AddSurface2DForGraphs(list, allNum);
+    if (tiles != 0) {
         WriteLogText(
             "グラフィックファイルの格納用グラフィック領域の作成に失敗しました in CreateQVDivGraph Point1");
         for (int i = 0; i < allNum; ++i) {

@@ -13,6 +13,7 @@
 #include "graphics/graph_load.h"
 #include "graphics/graph_screen_ops.h"
 #include "graphics/graph_table.h"
+#include "graphics/graph_texture_ops.h"
 #include "graphics/image_bodies.h"
 #include "graphics/surfaces_2d.h"
 #include "image/graph_image.h"
@@ -98,9 +99,15 @@ int InitGraphManage() {
     ds.createAlphaTest = 1;
     SetGraphSystemUpFlag(1);
     DeleteAllSurfaces2DIfReady();
-    // No 3D device is driven: the probe fails and every graph is a 2D graph.
-    SetDirect3DInUseFlag_NoLock(0);
-    WriteLogText("３Ｄグラフィック描画機能は使用しません\n");
+    // Graphs become textures when the 3D device came up with the screen.
+    if (TextureDeviceUp()) {
+        if (TextureOps().deleteAll) TextureOps().deleteAll();
+        SetDirect3DInUseFlag_NoLock(1);
+        WriteLogText("３Ｄグラフィック描画機能を使用します\n");
+    } else {
+        SetDirect3DInUseFlag_NoLock(0);
+        WriteLogText("３Ｄグラフィック描画機能は使用しません\n");
+    }
     ds.createColorBitDepth = 0;
     ds.drawTarget = -2;
     if (hook::SetDrawTarget_NoLock(-4) != 0) {

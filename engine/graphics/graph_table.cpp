@@ -1,6 +1,6 @@
-// The graph table: handles and records, and the operations on whole graphs. Every graph here
-// is a 2D graph (no 3D device is driven), so the tiles are 2D surface records; the screen's
-// parts (its locks, clearing it) come through the screen's table of operations.
+// The graph table: handles and records, and the operations on whole graphs. A 2D graph's tiles
+// are 2D surface records; a texture graph's are the 3D back end's pieces, reached through its
+// table of operations; the screen's parts (its locks, clearing it) come through the screen's.
 #include "graphics/graph_table.h"
 
 #include <cstring>
@@ -12,6 +12,7 @@
 #include "base/stream.h"
 #include "graphics/draw_settings.h"
 #include "graphics/graph_screen_ops.h"
+#include "graphics/graph_texture_ops.h"
 #include "graphics/handle_table.h"
 #include "graphics/image_bodies.h"
 #include "graphics/surfaces_2d.h"
@@ -29,6 +30,17 @@ bool ScreenLocked() {
 
 bool IsScreenId(int target) {
     return target >= -4 && target <= -2;
+}
+
+bool IsTexture(const GraphRecord* g) {
+    return g->options[0] != 0;
+}
+
+// The body behind a graph's first tile or piece; -1 when it has none.
+int FirstBody(const GraphRecord* g) {
+    if (IsTexture(g)) return TextureOps().pieceBody ? TextureOps().pieceBody(g, 0) : -1;
+    Surface2DRecord* t = g->tileCount > 0 ? GetSurface2DRecord(g->tiles[0]) : nullptr;
+    return t ? t->body : -1;
 }
 
 // Copies text into a field of the given size, cut to fit.
@@ -148,7 +160,8 @@ int AddGraphHandle(int width, int height, int textureAsked, GraphRecord** out, i
     int requestedBits = 0;
     QueryRequestedScreenMode(nullptr, nullptr, &requestedBits);
     uint8_t* o = g->options;
-    o[0] = textureAsked && ds.useTextureGraphs && GetDirect3DInUseFlag_NoLock() && !ScreenSoftwareRender();
+    o[0] = textureAsked && ds.useTextureGraphs && GetDirect3DInUseFlag_NoLock() && !ScreenSoftwareRender() &&
+           TextureDeviceUp();
     o[7] = 0;
     if (ds.createDrawValid == 1) {
         o[6] = 0;
@@ -182,7 +195,7 @@ int CreateGraphWithFlags(int width, int height, int textureAsked, int alpha, int
     GraphRecord* g = nullptr;
     int handle = AddGraphHandle(width, height, textureAsked, &g, alpha, palette);
     if (handle == -1 || handle == 0 || !g) return handle;
-    if (AddSurface2DForGraph(g) != 0) {
+    if ((IsTexture(g) ? TextureOps().addGraph(g) : AddSurface2DForGraph(g)) != 0) {
         WriteLogText("グラフィックの作成に失敗しました\n");
         // A record without tiles is reachable by no handle the caller holds.
         DeleteGraphHandle_NoLock(handle, 0);
@@ -230,7 +243,9 @@ int DeriveGraphFromRect_NoLock(int x, int y, int width, int height, int source) 
     g->mirror = src->mirror;
     g->sourceX = src->sourceX + x;
     g->sourceY = src->sourceY + y;
-    if (AddSurface2DForDerivedGraph(g, x, y, width, height, src) != 0) {
+    const int made = IsTexture(g) ? TextureOps().addDerived(g, x, y, width, height, src)
+                                  : AddSurface2DForDerivedGraph(g, x, y, width, height, src);
+    if (made != 0) {
         WriteLogText("グラフィックの派生に失敗しました終了します");
         DeleteGraphHandle_NoLock(handle, 0);
         return -1;
@@ -243,7 +258,10 @@ int DeleteGraphHandle_NoLock(int graph, int logFlag) {
     GraphRecord* g = GetGraphRecord_NoLock(graph);
     if (!g) return -1;
     hook::CloseMovieOfGraph(graph);
-    DeleteGraphSurfaces2D(g);
+    if (!IsTexture(g))
+        DeleteGraphSurfaces2D(g);
+    else if (TextureOps().deleteGraph)
+        TextureOps().deleteGraph(g);
     if (logFlag) WriteLogLineFmt("グラフィック %s の削除", g->fileName);
     if (g->framePixels) FreeTracked_NoLock(g->framePixels);
     if (g->deleteFlag) *g->deleteFlag = 1;
@@ -266,6 +284,11 @@ int BltImageToGraph_NoLock(const ImageSource& src, const Rect* rect, int x, int 
     const PictureSourceOf picture(src);
     if (!picture.get()) return -1;
     RecordSource(g, src.fileName, int16_t(rect->left), int16_t(rect->top), mirror);
+    if (IsTexture(g)) {
+        const ImageSource& p = *picture.get();
+        return TextureOps().bltImageRect ? TextureOps().bltImageRect(p.image, p.alphaImage, rect, x, y, g)
+                                         : -1;
+    }
     return BltImageRectToGraphSurface2D(*picture.get(), rect, x, y, g);
 }
 
@@ -276,6 +299,10 @@ int BltImagePointToGraph_NoLock(const ImageSource& src, int x, int y, int graph,
     const PictureSourceOf picture(src);
     if (!picture.get()) return -1;
     RecordSource(g, src.fileName, x, y, mirror);
+    if (IsTexture(g)) {
+        const ImageSource& p = *picture.get();
+        return TextureOps().bltImage ? TextureOps().bltImage(p.image, p.alphaImage, x, y, g) : -1;
+    }
     return BltImageToGraphSurface2D(*picture.get(), x, y, g);
 }
 
@@ -297,7 +324,13 @@ int BltBmpToDivGraph_NoLock(const ImageSource& src, int allNum, int xNum, int, i
         if (++j == xNum) j = 0, rowY += ySize;
     }
     const PictureSourceOf picture(src);
-    int result = picture.get() ? BltImageToDivGraphSurface2D(*picture.get(), list, allNum) : -1;
+    int result = -1;
+    if (picture.get() && IsTexture(list[0]))
+        result = TextureOps().bltImageDiv
+                     ? TextureOps().bltImageDiv(picture.get()->image, picture.get()->alphaImage, list, allNum)
+                     : -1;
+    else if (picture.get())
+        result = BltImageToDivGraphSurface2D(*picture.get(), list, allNum);
     FreeTracked_NoLock(list);
     return result;
 }
@@ -305,6 +338,14 @@ int BltBmpToDivGraph_NoLock(const ImageSource& src, int allNum, int xNum, int, i
 int FillGraphWithColor_NoLock(int graph, int r, int g, int b, int a) {
     GraphRecord* rec = GetGraphRecord_NoLock(graph);
     if (!rec || !ScreenOutputReady()) return -1;
+    if (IsTexture(rec)) {
+        for (int i = 0; i < rec->tileCount; ++i) {
+            const int body = TextureOps().pieceBody ? TextureOps().pieceBody(rec, i) : -1;
+            if (body == -1) return -1;
+            FillImageBody(body, r, g, b, a);
+        }
+        return 0;
+    }
     for (int i = 0; i < rec->tileCount; ++i) {
         Surface2DRecord* t = GetSurface2DRecord(rec->tiles[i]);
         if (!t) return -1;
@@ -316,6 +357,16 @@ int FillGraphWithColor_NoLock(int graph, int r, int g, int b, int a) {
 int SetGraphTransColor_NoLock(int graph, int r, int g, int b) {
     GraphRecord* rec = GetGraphRecord_NoLock(graph);
     if (!rec) return -1;
+    if (IsTexture(rec)) {
+        for (int i = 0; i < rec->tileCount; ++i) {
+            ImageBody* body =
+                TextureOps().pieceBody ? GetImageBodyRecord(TextureOps().pieceBody(rec, i)) : nullptr;
+            if (!body) return -1;
+            body->colorKey = uint32_t(r & 0xFF) << 16 | uint32_t(g & 0xFF) << 8 | uint32_t(b & 0xFF);
+            ApplyImageBodyColorKey(TextureOps().pieceBody(rec, i));
+        }
+        return 0;
+    }
     return SetGraphTransColor2D(rec, r, g, b);
 }
 
@@ -324,6 +375,7 @@ int SetGraphZBufferFlag_NoLock(int target, int flag) {
     if (target == -4 || target == -3) return -1;
     GraphRecord* g = GetGraphRecord_NoLock(target);
     if (!g) return -1;
+    if (IsTexture(g)) return TextureOps().setZBuffer ? TextureOps().setZBuffer(g, flag) : -1;
     return SetGraphZBuffer2D(g, flag);
 }
 
@@ -333,6 +385,12 @@ int LockGraphPixels_NoLock(int target, int* pitch, void** pixels, const ColorFor
         return ops.lockScreen ? ops.lockScreen(target, pitch, pixels, format) : -1;
     }
     GraphRecord* g = GetGraphRecord_NoLock(target);
+    if (g && IsTexture(g)) {
+        uint8_t* p = nullptr;
+        const int result = LockImageBody(FirstBody(g), pitch, &p, 0, nullptr, format);
+        if (result != -1 && pixels) *pixels = p;
+        return result;
+    }
     Surface2DRecord* t = g && g->tileCount > 0 ? GetSurface2DRecord(g->tiles[0]) : nullptr;
     if (!t) return -1;
     // The tile's own rectangle of its body: a derived graph sees its part only.
@@ -349,9 +407,8 @@ int UnlockGraphPixels_NoLock(int target) {
         return ops.unlockScreen ? ops.unlockScreen(target) : -1;
     }
     GraphRecord* g = GetGraphRecord_NoLock(target);
-    Surface2DRecord* t = g && g->tileCount > 0 ? GetSurface2DRecord(g->tiles[0]) : nullptr;
-    if (!t) return -1;
-    return UnlockImageBody(t->body, nullptr);
+    if (!g) return -1;
+    return UnlockImageBody(FirstBody(g), nullptr);
 }
 
 int GetGraphWidthHeight_NoLock(int target, int* width, int* height) {
@@ -374,6 +431,10 @@ int RestoreGraph_NoLock(int graph) {
     if (ScreenLocked()) return 0;
     GraphRecord* g = GetGraphRecord_NoLock(graph);
     if (!g) return -1;
+    if (IsTexture(g)) {
+        if (TextureOps().restoreGraph) TextureOps().restoreGraph(g);
+        return 0;
+    }
     RestoreGraphSurfaces2D(g);
     return 0;
 }
@@ -392,6 +453,7 @@ int ClearDrawTargetAndPresent() {
     WaitWhileInactive();
     const GraphScreenOps& ops = ScreenOps();
     if (ops.clearDrawTarget2D) ops.clearDrawTarget2D();
+    if (TextureOps().clearDrawTarget) TextureOps().clearDrawTarget();
     // Software drawing on the front buffer is shown as it is made.
     if (ScreenSoftwareRender() && ScreenDisplayBits() != 8 && GetDrawSettings().drawTarget == -4 &&
         ops.presentWholeFront)

@@ -10,6 +10,7 @@
 #include "base/memory.h"
 #include "graphics/draw_settings.h"
 #include "graphics/graph_screen_ops.h"
+#include "graphics/graph_texture_ops.h"
 #include "graphics/handle_table.h"
 #include "image/color_format.h"
 
@@ -113,6 +114,8 @@ void ForgetAllImageBodies() {
 
 const ColorFormat* ImageBodyColorFormat(const ImageBody* body) {
     if (body->memImgForm) return body->image.format;
+    if (body->options[0] == 1)
+        return TextureOps().colorFormat ? TextureOps().colorFormat(body->formatIndex) : nullptr;
     const GraphScreenOps& ops = ScreenOps();
     return ops.screenColorFormat ? ops.screenColorFormat() : nullptr;
 }
@@ -152,11 +155,13 @@ int CreateImageBodyStorage(int body) {
     if (b->surface) return 0;
     int result;
     if (b->options[0] == 1) {
-        // Texture bodies belong to the 3D device, which this engine does not drive.
-        WriteLogText("テクスチャサーフェスの作成に失敗しました\n");
-        WriteLogLineFmt("DrawValid:%d  AlphaChFlag%d  AlphaTestFlag:%d  ColorBitDepth:%d", b->options[2],
-                        b->options[1], b->options[4], b->options[5]);
-        result = -1;
+        const GraphTextureOps& tex = TextureOps();
+        result = tex.createStorage ? tex.createStorage(b) : -1;
+        if (result != 0) {
+            WriteLogText("テクスチャサーフェスの作成に失敗しました\n");
+            WriteLogLineFmt("DrawValid:%d  AlphaChFlag%d  AlphaTestFlag:%d  ColorBitDepth:%d", b->options[2],
+                            b->options[1], b->options[4], b->options[5]);
+        }
     } else if (b->memImgForm) {
         result = CreateBodyMemImg(b);
     } else {
@@ -237,7 +242,14 @@ int ApplyImageBodyColorKey(int body) {
     if (!b->surface) return 0;
     const GraphScreenOps& ops = ScreenOps();
     uint32_t value = 0;
-    if (b->options[5] != 8 && ops.makeScreenColorValue)
+    if (b->options[0] == 1) {
+        // A texture keys in its own format.
+        const ColorFormat* f = ImageBodyColorFormat(b);
+        if (f)
+            value = ComposeColorValue_NoLock(f, int(b->colorKey >> 16 & 0xFF), int(b->colorKey >> 8 & 0xFF),
+                                             int(b->colorKey & 0xFF), 0) &
+                    (f->redMask | f->greenMask | f->blueMask);
+    } else if (b->options[5] != 8 && ops.makeScreenColorValue)
         value = ops.makeScreenColorValue(int(b->colorKey >> 16 & 0xFF), int(b->colorKey >> 8 & 0xFF),
                                          int(b->colorKey & 0xFF));
     if (dd::SetColorKey(b->surface, value) != dd::kOk)

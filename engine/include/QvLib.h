@@ -1348,6 +1348,11 @@ void* GetCurrentDirect3DDevice();  // the current device, null while the device 
 int FlushVertexBatch3D();          // sends the pending vertices; -1 while the device is down
 void* ReserveQuadVertices3D();     // room for 6 vertices of the current layout; null while down
 void CommitQuadVertices3D();       // the 6 vertices written are pending
+// How texture graphs are divided into power-of-two textures.
+int SetUseTextureDivision3D(int flag);     // 0: every image one texture, up to the largest edge
+int SetTextureEdgeSize3D(int edge);        // forced texture edge (0 automatic); capped at the largest
+int SetIgnoredOption3D(int value);         // accepted and ignored
+int SetFourCornerDrawMethod3D(int value);  // the four-corner drawing's subdivision switch
 
 // ---------------------------------------------------------------- movies
 // A file that is no picture loads through LoadGraphFile as a movie graph: every draw of it

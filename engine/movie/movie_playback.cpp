@@ -4,6 +4,7 @@
 // rebuilt around a display change.
 #include <cstring>
 
+#include "d3d/graph3d.h"
 #include "graphics/graph_record.h"
 #include "graphics/graph_table.h"
 #include "graphics/surfaces_2d.h"
@@ -17,7 +18,15 @@ namespace {
 constexpr double kSixtiethOfSecondExact = 10000000.0 / 60.0;
 constexpr uint32_t kSameFramePullMs = 17;
 
-MovieTextureTransfer g_textureTransfer = nullptr;
+// A texture graph's pieces take the frame through the 3D back end.
+int TransferFrameToTextures(const MovieRecord* r, int graph) {
+    GraphRecord* g = GetGraphRecord_NoLock(graph);
+    if (!g) return -1;
+    const MovieFrame3D frame{&r->frameImage, r->alpha};
+    return UpdateGraphSurface3DFromMovie(&frame, g);
+}
+
+MovieTextureTransfer g_textureTransfer = &TransferFrameToTextures;
 
 // What the common preamble of the playback calls found.
 enum class Found { kBadHandle, kNoMovie, kReleased, kOpen };

@@ -55,6 +55,7 @@ namespace {
 // the display object re-opened (or its mode applied again), and all made again.
 int RebuildDisplay() {
     ScreenState& s = Screen();
+    CallSlot(Neighbours().releaseDirect3D, 0);
     ReleaseMaskLayerStorage();
     ReleaseOutputSurfaces();
     ReleaseSurface2DImages();
@@ -71,6 +72,7 @@ int RebuildDisplay() {
     CreateOutputSurfaces();
     if (s.bits == 8) RestoreScreenPalette();
     ReopenMaskLayer();
+    CallSlot(Neighbours().reacquireDirect3D, 0);
     return 0;
 }
 

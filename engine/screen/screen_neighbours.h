@@ -17,6 +17,9 @@ struct ScreenNeighbourOps {
     int (*termDirect3D)();
     int (*flushVertexBatch)();
     int (*endScene)();
+    // around a display rebuild: the device let go (handles and states kept), then taken again
+    int (*releaseDirect3D)();
+    int (*reacquireDirect3D)();
     // 2D surface records: delete them all, or release / re-create every record's storage
     int (*deleteAllSurfaces2D)();
     int (*releaseSurface2DImages)();

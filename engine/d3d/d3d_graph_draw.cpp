@@ -1,0 +1,331 @@
+// Graphs drawn through the device: two triangles per texture piece appended to the current
+// record's batch, at a point (one texel per pixel, shifted half a pixel so texels land on pixel
+// centres), stretched to a rectangle, or scaled and turned about the graph's centre. Nothing is
+// drawn here: the batch reaches the device at its next flush.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "base/text_routines.h"
+#include "d3d/direct3d.h"
+#include "d3d/graph3d.h"
+#include "graphics/draw_settings.h"
+#include "graphics/image_bodies.h"
+
+using namespace d3d;
+
+namespace {
+
+// One corner of a piece's quad: screen position, the piece's texture coordinates and the blend
+// graph's.
+struct Corner {
+    float x, y, u, v, bu, bv;
+};
+
+struct Frame {
+    D3DDeviceData* record;
+    int index;
+};
+
+float AsFloat(int32_t bits) {
+    float f;
+    memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+// The common start of every body: the device, the software-drawing flag, the scene and the
+// draw states from the first piece. 1: go on; 0 or -1: return that.
+int Begin(const GraphRecord* g, int flags, Frame* f) {
+    Direct3DState& st = State();
+    f->index = st.currentDevice;
+    f->record = &st.records[f->index];
+    G_D3D_BeginSceneIfNeeded();
+    const Surface3DData* first = g->tileCount > 0 ? GetSurface3DData(g->tiles[0]) : nullptr;
+    if (!first) return -1;
+    G_D3D_SetupDrawStates(GetImageBodyRecord(first->body), flags);
+    return 1;
+}
+
+// The six vertices of a quad in the layout of the record's vertex type.
+void Write(const Frame& f, const Corner c[4]) {
+    D3DDeviceData* r = f.record;
+    const int type = r->vertexType;
+    if (type != 1 && type != 2) return;
+    auto* out = static_cast<uint8_t*>(G_D3D_ReserveTriangleListVertices(f.index, 6));
+    if (!out) return;
+    const float z = GetDrawSettings().draw2DZ;
+    const uint32_t diffuse = State().diffuse;
+    static const int kOrder[6] = {0, 1, 2, 3, 2, 1};
+    const int stride = kVertexStride[type];
+    for (int i = 0; i < 6; ++i) {
+        const Corner& k = c[kOrder[i]];
+        uint8_t* p = out + i * stride;
+        memcpy(p, &k.x, 4);
+        memcpy(p + 4, &k.y, 4);
+        memcpy(p + 8, &z, 4);
+        memcpy(p + 16, &diffuse, 4);
+        if (type == 1) {
+            memcpy(p + 20, &k.u, 4);
+            memcpy(p + 24, &k.v, 4);
+        } else {
+            memcpy(p + 24, &k.bu, 4);
+            memcpy(p + 28, &k.bv, 4);
+            memcpy(p + 32, &k.u, 4);
+            memcpy(p + 36, &k.v, 4);
+        }
+    }
+    G_D3D_CommitQuadVertices(f.index);
+}
+
+// Per piece: its texture bound and the blend program current, then the corners the body makes.
+template <class Corners>
+int EachPiece(const Frame& f, const GraphRecord* g, Corners corners) {
+    for (int i = 0; i < g->tileCount; ++i) {
+        const Surface3DData* p = GetSurface3DData(g->tiles[i]);
+        if (!p) return -1;
+        const ImageBody* body = GetImageBodyRecord(p->body);
+        if (!body) return -1;
+        if (body->surface != f.record->texture) G_D3D_SetDeviceTexture(f.index, body->surface);
+        if (f.record->programDirty || f.record->textureChanged) G_D3D_ApplyBlendProgram(f.index);
+        Corner c[4];
+        corners(*p, *body, c);
+        Write(f, c);
+    }
+    return 0;
+}
+
+int End(const Frame& f) {
+    if (State().endSceneEachCall) G_D3D_EndDeviceScene(f.index);
+    return 0;
+}
+
+// Moves a corner's position onto a clip edge with its texture coordinates: du and dv are the
+// texture distances per pixel, bu and bv the blend graph's.
+void Clip(Corner& c, float lc, float rc, float tc, float bc, float du, float dv, float dbu, float dbv) {
+    if (c.x < lc) {
+        const float d = lc - c.x;
+        c.u += d * du, c.bu += d * dbu, c.x = lc;
+    } else if (c.x > rc) {
+        const float d = c.x - rc;
+        c.u -= d * du, c.bu -= d * dbu, c.x = rc;
+    }
+    if (c.y < tc) {
+        const float d = tc - c.y;
+        c.v += d * dv, c.bv += d * dbv, c.y = tc;
+    } else if (c.y > bc) {
+        const float d = c.y - bc;
+        c.v -= d * dv, c.bv -= d * dbv, c.y = bc;
+    }
+}
+
+bool CanDraw() {
+    return Up();
+}
+
+}  // namespace
+
+int G_D3D_DrawGraphAtPoint(int32_t ax, int32_t ay, const GraphRecord* g, int transparent, int intForm) {
+    Direct3DState& st = State();
+    if (!CanDraw() || !st.records[st.currentDevice].inUse || !g) return -1;
+    if (st.softwareDrawing) return 0;
+    float fx, fy;
+    int x, y;
+    if (intForm) {
+        x = ax, y = ay, fx = float(ax), fy = float(ay);
+    } else {
+        fx = AsFloat(ax), fy = AsFloat(ay), x = FloatToInt(fx), y = FloatToInt(fy);
+    }
+    const DrawSettings& ds = GetDrawSettings();
+    const Rect& a = ds.drawArea;
+    const int flags = (transparent ? kDrawTransparent : 0) | (intForm ? kDrawKeepAlphaTestBilinear : 0) |
+                      (ds.zEnable ? kDrawUseZ : 0);
+    const bool whole =
+        x >= a.left && y >= a.top && int64_t(x) + g->width <= a.right && int64_t(y) + g->height <= a.bottom;
+    if (!whole &&
+        (int64_t(x) + g->width <= a.left || int64_t(y) + g->height <= a.top || y >= a.bottom || x >= a.right))
+        return 0;
+    Frame f{};
+    if (const int go = Begin(g, flags, &f); go != 1) return go;
+    const float ox = float(ds.targetRect[0]), oy = float(ds.targetRect[1]);
+    const float X = fx - 0.5f + ox, Y = fy - 0.5f + oy;
+    const float lc = ox + ds.drawAreaF[0], tc = oy + ds.drawAreaF[1], rc = ox + ds.drawAreaF[2],
+                bc = oy + ds.drawAreaF[3];
+    const float biw = st.blendInvWidth, bih = st.blendInvHeight;
+    const int result = EachPiece(f, g, [&](const Surface3DData& p, const ImageBody& b, Corner* c) {
+        for (int i = 0; i < 4; ++i) {
+            const TexVertex& t = p.quad[i];
+            c[i] = Corner{X + t.x, Y + t.y, t.u, t.v, t.x * biw, t.y * bih};
+        }
+        if (whole) return;
+        const float du = 1.0f / float(b.width), dv = 1.0f / float(b.height);
+        for (int i = 0; i < 4; ++i) Clip(c[i], lc, rc, tc, bc, du, dv, biw, bih);
+    });
+    if (result != 0) return result;
+    return End(f);
+}
+
+int G_D3D_DrawGraphStretched(int32_t ax1, int32_t ay1, int32_t ax2, int32_t ay2, const GraphRecord* g,
+                             int transparent, int intForm) {
+    Direct3DState& st = State();
+    if (!CanDraw() || !g) return -1;
+    if (st.softwareDrawing) return 0;
+    float f1x, f1y, f2x, f2y;
+    int x1, y1, x2, y2;
+    if (intForm) {
+        x1 = ax1, y1 = ay1, x2 = ax2, y2 = ay2;
+        f1x = float(x1), f1y = float(y1), f2x = float(x2), f2y = float(y2);
+    } else {
+        f1x = AsFloat(ax1), f1y = AsFloat(ay1), f2x = AsFloat(ax2), f2y = AsFloat(ay2);
+        x1 = FloatToInt(f1x), y1 = FloatToInt(f1y), x2 = FloatToInt(f2x), y2 = FloatToInt(f2y);
+    }
+    if (x1 == x2 || y1 == y2) return -1;
+    const DrawSettings& ds = GetDrawSettings();
+    const Rect& a = ds.drawArea;
+    const int flags = (transparent ? kDrawTransparent : 0) |
+                      (intForm && ds.samplingMode != 1 ? kDrawKeepAlphaTestBilinear : 0) |
+                      (ds.zEnable ? kDrawUseZ : 0);
+    const int minX = x1 < x2 ? x1 : x2, maxX = x1 < x2 ? x2 : x1;
+    const int minY = y1 < y2 ? y1 : y2, maxY = y1 < y2 ? y2 : y1;
+    const bool whole = minX >= a.left && minY >= a.top && maxX <= a.right && maxY <= a.bottom;
+    if (!whole && (maxX <= a.left || maxY <= a.top || minY >= a.bottom || minX >= a.right)) return 0;
+    Frame f{};
+    if (!st.records[st.currentDevice].inUse) return -1;
+    if (const int go = Begin(g, flags, &f); go != 1) return go;
+    const float sx = (f2x - f1x) / float(g->width), sy = (f2y - f1y) / float(g->height);
+    const float ox = float(ds.targetRect[0]), oy = float(ds.targetRect[1]);
+    const float X = f1x - 0.5f + ox, Y = f1y - 0.5f + oy;
+    const float lc = ox + ds.drawAreaF[0] - 0.5f, tc = oy + ds.drawAreaF[1] - 0.5f,
+                rc = ox + ds.drawAreaF[2] - 0.5f, bc = oy + ds.drawAreaF[3] - 0.5f;
+    const float biw = st.blendInvWidth, bih = st.blendInvHeight;
+    const int result = EachPiece(f, g, [&](const Surface3DData& p, const ImageBody& b, Corner* c) {
+        for (int i = 0; i < 4; ++i) {
+            const TexVertex& t = p.quad[i];
+            c[i] = Corner{X + sx * t.x, Y + sy * t.y, t.u, t.v, t.x * biw, t.y * bih};
+        }
+        if (whole) return;
+        // A mirrored quad runs its texture the other way: the distance per pixel takes the sign.
+        const float du = 1.0f / (sx * float(b.width)), dv = 1.0f / (sy * float(b.height));
+        for (int i = 0; i < 4; ++i) Clip(c[i], lc, rc, tc, bc, du, dv, biw / sx, bih / sy);
+    });
+    if (result != 0) return result;
+    return End(f);
+}
+
+int G_D3D_DrawGraphScaledRotated(float x, float y, double scale, double angle, const GraphRecord* g,
+                                 int transparent, int turn) {
+    Direct3DState& st = State();
+    if (!CanDraw() || !g) return -1;
+    if (st.softwareDrawing) return 0;
+    if (scale == 0.0) return -1;
+    if (!st.records[st.currentDevice].inUse) return -1;
+    const DrawSettings& ds = GetDrawSettings();
+    x += float(ds.targetRect[0]);
+    y += float(ds.targetRect[1]);
+    const int flags = (transparent ? kDrawTransparent : 0) | (ds.zEnable ? kDrawUseZ : 0);
+    Frame f{};
+    if (const int go = Begin(g, flags, &f); go != 1) return go;
+    float sine = 0.0f, cosine = 1.0f;
+    const bool turned = angle != 0.0;
+    if (turned) SinCos(float(angle), &sine, &cosine);
+    const int w = g->width, h = g->height;
+    float cx, cy, X, Y;
+    bool exact = false;
+    if (scale == 1.0 && w % 2 == 0 && h % 2 == 0) {
+        cx = float(w / 2), cy = float(h / 2), X = x - 0.5f, Y = y - 0.5f;
+    } else if (scale == 1.0 && w % 2 == 1 && h % 2 == 1) {
+        cx = float(w) * 0.5f, cy = float(h) * 0.5f, X = x, Y = y, exact = true;
+    } else if (scale == 1.0) {
+        cx = float(w) * 0.5f - (w % 2 == 0 ? 0.5f : 0.0f);
+        cy = float(h) * 0.5f - (h % 2 == 0 ? 0.5f : 0.0f);
+        X = x, Y = y, exact = true;
+    } else {
+        cx = float(w) * 0.5f, cy = float(h) * 0.5f, X = x - 0.5f, Y = y - 0.5f;
+    }
+    const float sx = float(turn == 1 ? -scale : scale), sy = float(scale);
+    const float biw = st.blendInvWidth, bih = st.blendInvHeight;
+    auto place = [&](const TexVertex& t, float& qx, float& qy) {
+        const float px = (t.x - cx) * sx, py = (t.y - cy) * sy;
+        qx = turned ? px * cosine - py * sine : px;
+        qy = turned ? px * sine + py * cosine : py;
+    };
+    const bool onePiece = g->tileCount == 1 && exact;
+    const int result = EachPiece(f, g, [&](const Surface3DData& p, const ImageBody&, Corner* c) {
+        float q[4][2];
+        if (onePiece) {
+            place(p.quad[0], q[0][0], q[0][1]);
+            place(p.quad[1], q[1][0], q[1][1]);
+            q[3][0] = -q[0][0], q[3][1] = -q[0][1];
+            q[2][0] = -q[1][0], q[2][1] = -q[1][1];
+        } else {
+            for (int i = 0; i < 4; ++i) place(p.quad[i], q[i][0], q[i][1]);
+        }
+        for (int i = 0; i < 4; ++i) {
+            const TexVertex& t = p.quad[i];
+            c[i] = Corner{X + q[i][0], Y + q[i][1], t.u, t.v, t.x * biw, t.y * bih};
+        }
+    });
+    if (result != 0) return result;
+    return End(f);
+}
+
+// ---------------------------------------------------------------- subtraction on the device
+
+namespace {
+
+// White over the rectangle in subtract mode at 255 turns every colour c of the target into
+// 255 - c.
+void InvertRect(const Rect& given) {
+    Rect r = given;
+    if (r.left > r.right) std::swap(r.left, r.right);
+    if (r.top > r.bottom) std::swap(r.top, r.bottom);
+    DrawSettings& ds = MutableDrawSettings();
+    const uint32_t colour = ds.drawColor;
+    if (colour != 0xFFFFFF) {
+        ds.drawColor = 0xFFFFFF;
+        G_D3D_UpdateDiffuseColorForBright();
+    }
+    if (!ds.screenLocked && !(ds.blendMode == 3 && ds.blendParam == 255)) SetBlendModeAndParam_NoLock(3, 255);
+    Direct3DState& st = State();
+    if (!st.softwareDrawing && st.records[st.currentDevice].inUse) {
+        G_D3D_BeginSceneIfNeeded();
+        G_D3D_SetupDrawStates(nullptr, 0);
+        D3DDeviceData* rec = &st.records[st.currentDevice];
+        auto* out = rec->vertexType == 0
+                        ? static_cast<uint8_t*>(G_D3D_ReserveTriangleListVertices(st.currentDevice, 6))
+                        : nullptr;
+        if (out) {
+            const float ox = float(ds.targetRect[0]), oy = float(ds.targetRect[1]);
+            const float xs[4] = {r.left + ox, r.right + ox, r.left + ox, r.right + ox};
+            const float ys[4] = {r.top + oy, r.top + oy, r.bottom + oy, r.bottom + oy};
+            static const int kOrder[6] = {0, 1, 2, 3, 2, 1};
+            const float z = ds.draw2DZ;
+            const uint32_t diffuse = st.diffuse;
+            for (int i = 0; i < 6; ++i) {
+                uint8_t* p = out + i * kVertexStride[0];
+                memcpy(p, &xs[kOrder[i]], 4);
+                memcpy(p + 4, &ys[kOrder[i]], 4);
+                memcpy(p + 8, &z, 4);
+                memcpy(p + 16, &diffuse, 4);
+            }
+            G_D3D_CommitQuadVertices(st.currentDevice);
+        }
+    }
+    if (ds.drawColor != colour) {
+        ds.drawColor = colour;
+        G_D3D_UpdateDiffuseColorForBright();
+    }
+}
+
+}  // namespace
+
+void G_D3D_BeginSubtractBlendEmulation(const Rect* rect) {
+    const int param = GetDrawSettings().blendParam;
+    if (rect) InvertRect(*rect);
+    SetBlendModeAndParam_NoLock(5, param);
+}
+
+void G_D3D_EndSubtractBlendEmulation(const Rect* rect) {
+    const int param = GetDrawSettings().blendParam;
+    if (rect) InvertRect(*rect);
+    SetBlendModeAndParam_NoLock(3, param);
+}

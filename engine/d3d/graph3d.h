@@ -1,0 +1,124 @@
+// Graphs held in textures: the 3D graphics (one rectangle of a graph's image in part of one
+// texture, with its template quad), the division of images into power-of-two textures, the
+// transfers of pixels into them, the draw-target switch, the graph draw bodies, and the
+// shut-down and rebuild that keep handles over a display loss.
+#pragma once
+
+#include <cstdint>
+
+#include "QvLib.h"
+#include "graphics/graph_record.h"
+#include "platform/d3d.h"
+
+struct ImageBody;
+
+namespace d3d {
+
+constexpr int kSurface3DCapacity = 65536;
+constexpr int kMaxPieces = 64;
+
+struct TexVertex {
+    float x, y, z, rhw;
+    uint32_t diffuse;
+    float u, v;
+};
+
+struct Surface3DData {
+    uint32_t serial;
+    int* deleteFlag;
+    uint16_t x, y;
+    uint16_t u, v;
+    uint16_t sourceX, sourceY;
+    uint16_t width, height;
+    TexVertex quad[4];  // top-left, top-right, bottom-left, bottom-right
+    uint8_t cornerFlags[4];
+    int32_t owner;
+    int32_t body;
+};
+
+}  // namespace d3d
+
+// ---------------------------------------------------------------- 3D graphics
+int AddSurface3DData(int texWidth, int texHeight, int x, int y, int width, int height, int sourceX,
+                     int sourceY, int owner, const d3d::Surface3DData* parent, int u, int v,
+                     const uint8_t* options);
+d3d::Surface3DData* GetSurface3DData(int handle);
+int DeleteSurface3DData(int handle);
+int DeleteGraphSurface3DData(GraphRecord* graph);
+int DeleteAllSurface3DData();
+int DeleteAllSurface3DDataIfReady();
+int LockSurface3DData(int handle, int* pitch, uint8_t** pixels, int writeOnly, const Rect* rect,
+                      const ColorFormat** format);
+int UnlockSurface3DData(int handle, const Rect* rect);
+int SetSurface3DDataDeleteFlag(int handle, int* flag);
+int GetSurface3DCount();
+// One past the highest slot in use, and the record of a slot (null when empty).
+int Surface3DEndIndex();
+d3d::Surface3DData* Surface3DInSlot(int slot);
+// The corner flags of a record from its graph's size.
+void SetSurface3DCornerFlags(d3d::Surface3DData* record, int graphWidth, int graphHeight);
+// The texture storage of a body whose options ask for a texture (the graph layer's hook).
+int CreateTextureStorage3D(ImageBody* body);
+
+// ---------------------------------------------------------------- division
+int DivideImageEdge3D(int length, int* sizes, int square);
+int AddGraphSurface3DData(GraphRecord* graph);
+int AddDerivedGraphSurface3DData(GraphRecord* graph, int x, int y, int width, int height,
+                                 const GraphRecord* parent);
+int AddDivGraphSurface3DData(GraphRecord** graphs, int count, int cellsPerRow, int rows, int cellWidth,
+                             int cellHeight);
+int AddSharedDivGraphSurface3DData(int texWidth, int texHeight, int count, int cellsPerRow, int rows,
+                                   int cellWidth, int cellHeight, GraphRecord** graphs,
+                                   const uint8_t* options);
+int SetUseTextureDivision3D_NoLock(int flag);
+int SetTextureEdgeSize3D_NoLock(int edge);
+int SetIgnoredOption3D_NoLock(int value);
+int SetFourCornerDrawMethod3D_NoLock(int value);
+
+// ---------------------------------------------------------------- transfers and restore
+// A picture source as the transfers take it: pixels of a format with an optional alpha picture.
+int TransferImageToSurface3D(const GraphImage* image, const GraphImage* alpha, const Rect* srcRect, int u,
+                             int v, int handle, int blendGraphFlag, int fillAllowed);
+int BltImageToGraphSurface3D(const GraphImage* image, const GraphImage* alpha, int x, int y,
+                             GraphRecord* graph);
+int BltImageRectToGraphSurface3D(const GraphImage* image, const GraphImage* alpha, const Rect* rect, int x,
+                                 int y, GraphRecord* graph);
+int BltImageToDivGraphSurface3D(const GraphImage* image, const GraphImage* alpha, GraphRecord** graphs,
+                                int count);
+// A movie's frame into the graph's textures; the movie layer fills the frame source.
+struct MovieFrame3D {
+    const GraphImage* frame;
+    int alphaInRightHalf;
+};
+int UpdateGraphSurface3DFromMovie(const MovieFrame3D* movie, GraphRecord* graph);
+int RestoreGraphSurface3D(GraphRecord* graph);
+int RestoreAllSurface3D();
+int LockGraphSurface3D(GraphRecord* graph, int* pitch, uint8_t** pixels, const ColorFormat** format);
+int SetGraphZBuffer3D(GraphRecord* graph, int flag);
+
+// ---------------------------------------------------------------- draw target
+int G_D3D_SetDrawTarget(int target);
+int G_D3D_ClearDrawTarget();
+int G_D3D_ResetRenderTargetAndViewport();
+
+// ---------------------------------------------------------------- graph draw bodies
+int G_D3D_DrawGraphAtPoint(int32_t x, int32_t y, const GraphRecord* graph, int transparent, int intForm);
+int G_D3D_DrawGraphStretched(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const GraphRecord* graph,
+                             int transparent, int intForm);
+int G_D3D_DrawGraphScaledRotated(float cx, float cy, double scale, double angle, const GraphRecord* graph,
+                                 int transparent, int turn);
+
+// Blend mode 3 through the device: the target rectangle inverted before and after a draw in the
+// additive mode 5 leaves destination minus source.
+void G_D3D_BeginSubtractBlendEmulation(const Rect* rect);
+void G_D3D_EndSubtractBlendEmulation(const Rect* rect);
+
+// ---------------------------------------------------------------- shut-down and loss
+int G_D3D_ReleaseObject();
+int G_D3D_ReacquireObject();
+int G_D3D_RecreateDevice(int index);
+int G_D3D_ReleaseDeviceInterface(int index);
+int G_D3D_EmptyHook();
+
+// Installs the graph layer's texture operations.
+void RegisterGraph3DSubsystem();

@@ -1,0 +1,41 @@
+// What the texture road installs in the graph layer: texture storage for bodies, the pieces of
+// graphs, transfers into them, their restore and Z buffers.
+#include "d3d/direct3d.h"
+#include "d3d/graph3d.h"
+#include "graphics/graph_texture_ops.h"
+#include "graphics/image_bodies.h"
+
+namespace {
+
+int DeviceUp() {
+    return d3d::Up() && d3d::State().initialised ? 1 : 0;
+}
+
+int PieceBody(const GraphRecord* g, int i) {
+    const d3d::Surface3DData* p = g && i >= 0 && i < g->tileCount ? GetSurface3DData(g->tiles[i]) : nullptr;
+    return p ? p->body : -1;
+}
+
+}  // namespace
+
+void RegisterGraph3DSubsystem() {
+    GraphTextureOps ops{};
+    ops.deviceUp = &DeviceUp;
+    ops.createStorage = &CreateTextureStorage3D;
+    ops.colorFormat = [](int slot) {
+        return slot >= 0 && slot < d3d::kSlotCount ? GetTextureColorFormatByIndex3D_NoLock(slot) : nullptr;
+    };
+    ops.addGraph = &AddGraphSurface3DData;
+    ops.addDerived = &AddDerivedGraphSurface3DData;
+    ops.addDivGraphs = &AddDivGraphSurface3DData;
+    ops.deleteGraph = &DeleteGraphSurface3DData;
+    ops.deleteAll = &DeleteAllSurface3DDataIfReady;
+    ops.pieceBody = &PieceBody;
+    ops.bltImage = &BltImageToGraphSurface3D;
+    ops.bltImageRect = &BltImageRectToGraphSurface3D;
+    ops.bltImageDiv = &BltImageToDivGraphSurface3D;
+    ops.restoreGraph = &RestoreGraphSurface3D;
+    ops.setZBuffer = &SetGraphZBuffer3D;
+    ops.clearDrawTarget = [] { return d3d::Up() ? G_D3D_ClearDrawTarget() : 0; };
+    InstallGraphTextureOps(&ops);
+}

@@ -1,0 +1,185 @@
+// Pixels into texture graphs: a picture converted into the format of each piece's texture at
+// the piece's place in it; the restore of lost textures, the lock of a whole graph and its Z
+// buffer.
+#include <algorithm>
+
+#include "base/log.h"
+#include "d3d/direct3d.h"
+#include "d3d/graph3d.h"
+#include "graphics/draw_settings.h"
+#include "graphics/image_bodies.h"
+#include "image/convert_blt.h"
+
+using namespace d3d;
+
+namespace {
+
+int FillAllowed() {
+    return GetDrawSettings().transColorAlphaOff ? 0 : 1;
+}
+
+}  // namespace
+
+int TransferImageToSurface3D(const GraphImage* image, const GraphImage* alpha, const Rect* srcRect, int u,
+                             int v, int handle, int blendGraphFlag, int fillAllowed) {
+    if (!Up()) return -1;
+    FlushVertexBatch3D_NoLock();
+    Surface3DData* r = GetSurface3DData(handle);
+    if (!r || !image || !srcRect) return -1;
+    ImageBody* b = GetImageBodyRecord(r->body);
+    if (!b) return -1;
+    // The picture may not cover the rectangle, nor the texture the place: what both hold goes.
+    Rect s = *srcRect;
+    if (s.left < 0) u -= s.left, s.left = 0;
+    if (s.top < 0) v -= s.top, s.top = 0;
+    s.right = std::min(s.right, image->width);
+    s.bottom = std::min(s.bottom, image->height);
+    if (alpha) {
+        s.right = std::min(s.right, alpha->width);
+        s.bottom = std::min(s.bottom, alpha->height);
+    }
+    s.right = std::min(s.right, s.left + (b->width - u));
+    s.bottom = std::min(s.bottom, s.top + (b->height - v));
+    if (u < 0 || v < 0 || s.right <= s.left || s.bottom <= s.top) return -1;
+    const Rect dest{u, v, u + (s.right - s.left), v + (s.bottom - s.top)};
+    int pitch = 0;
+    uint8_t* pixels = nullptr;
+    const ColorFormat* format = nullptr;
+    // Textures here always lock: the device keeps their memory copy.
+    if (LockImageBody(r->body, &pitch, &pixels, 1, &dest, &format) == -1 || !format) return -1;
+    const int keyToAlpha = fillAllowed && !alpha && image->format.alphaWidth == 0;
+    const bool ok =
+        ConvertBltImage_NoLock(pixels, pitch, format, image->pixels, int(image->pitch), &image->format,
+                               alpha ? alpha->pixels : nullptr, alpha ? int(alpha->pitch) : 0,
+                               alpha ? &alpha->format : nullptr, 0, 0, &s, 0, keyToAlpha, b->colorKey,
+                               GetDrawSettings().imageTransferFlag, 0, 0, 0) >= 0;
+    UnlockImageBody(r->body, &dest);
+    (void)blendGraphFlag;  // blend graphs take the picture's channels as they are
+    if (!ok) return -1;
+    ApplyImageBodyColorKey(r->body);
+    return 0;
+}
+
+int BltImageToGraphSurface3D(const GraphImage* image, const GraphImage* alpha, int x, int y,
+                             GraphRecord* graph) {
+    if (!Up() || !graph) return -1;
+    for (int i = 0; i < graph->tileCount; ++i) {
+        const Surface3DData* r = GetSurface3DData(graph->tiles[i]);
+        if (!r) return -1;
+        const Rect s{x + r->x, y + r->y, x + r->x + r->width, y + r->y + r->height};
+        if (TransferImageToSurface3D(image, alpha, &s, r->u, r->v, graph->tiles[i], graph->options[6],
+                                     FillAllowed()) != 0)
+            return -1;
+    }
+    return 0;
+}
+
+int BltImageRectToGraphSurface3D(const GraphImage* image, const GraphImage* alpha, const Rect* rect, int x,
+                                 int y, GraphRecord* graph) {
+    if (!Up() || !graph || !rect) return -1;
+    const int w = rect->right - rect->left, h = rect->bottom - rect->top;
+    for (int i = 0; i < graph->tileCount; ++i) {
+        const Surface3DData* r = GetSurface3DData(graph->tiles[i]);
+        if (!r) return -1;
+        // The target rectangle (x, y, w, h) of the graph's image against the piece's.
+        const int left = std::max<int>(x, r->x), top = std::max<int>(y, r->y);
+        const int right = std::min<int>(x + w, r->x + r->width),
+                  bottom = std::min<int>(y + h, r->y + r->height);
+        if (right <= left || bottom <= top) continue;
+        const Rect s{rect->left + (left - x), rect->top + (top - y), rect->left + (right - x),
+                     rect->top + (bottom - y)};
+        if (TransferImageToSurface3D(image, alpha, &s, r->u + (left - r->x), r->v + (top - r->y),
+                                     graph->tiles[i], 0, FillAllowed()) != 0)
+            return -1;
+    }
+    return 0;
+}
+
+int BltImageToDivGraphSurface3D(const GraphImage* image, const GraphImage* alpha, GraphRecord** graphs,
+                                int count) {
+    if (!Up() || !graphs || count <= 0 || !image) return -1;
+    const Surface3DData* first = GetSurface3DData(graphs[0]->tiles[0]);
+    if (!first) return -1;
+    bool shared = true;
+    for (int i = 0; i < count && shared; ++i) {
+        const Surface3DData* r = graphs[i]->tileCount == 1 ? GetSurface3DData(graphs[i]->tiles[0]) : nullptr;
+        shared = r && r->body == first->body;
+    }
+    if (shared) {
+        const ImageBody* b = GetImageBodyRecord(first->body);
+        if (!b) return -1;
+        const Rect s{0, 0, std::min<int>(b->width, image->width), std::min<int>(b->height, image->height)};
+        // The whole picture lands at the texture's origin; the cells are placed as they are in it.
+        Surface3DData* r = GetSurface3DData(graphs[0]->tiles[0]);
+        const uint16_t u = r->u, v = r->v;
+        r->u = r->v = 0;
+        const int result =
+            TransferImageToSurface3D(image, alpha, &s, 0, 0, graphs[0]->tiles[0], 0, FillAllowed());
+        r->u = u, r->v = v;
+        return result;
+    }
+    for (int i = 0; i < count; ++i)
+        BltImageToGraphSurface3D(image, alpha, graphs[i]->sourceX, graphs[i]->sourceY, graphs[i]);
+    return 0;
+}
+
+int UpdateGraphSurface3DFromMovie(const MovieFrame3D* movie, GraphRecord* graph) {
+    if (!movie || !movie->frame || !graph) return 0;
+    GraphImage colour = *movie->frame, alphaHalf{};
+    const GraphImage* alpha = nullptr;
+    if (movie->alphaInRightHalf) {
+        colour.width /= 2;
+        alphaHalf = colour;
+        alphaHalf.pixels =
+            static_cast<uint8_t*>(colour.pixels) + size_t(colour.format.bytesPerPixel) * colour.width;
+        alpha = &alphaHalf;
+    }
+    for (int i = 0; i < graph->tileCount; ++i) {
+        const Surface3DData* r = GetSurface3DData(graph->tiles[i]);
+        if (!r) continue;
+        const Rect s{r->sourceX, r->sourceY, r->sourceX + r->width, r->sourceY + r->height};
+        TransferImageToSurface3D(&colour, alpha, &s, r->u, r->v, graph->tiles[i], 0, FillAllowed());
+    }
+    return 0;
+}
+
+int RestoreGraphSurface3D(GraphRecord* graph) {
+    if (!Up() || !graph) return -1;
+    int result = 0;
+    for (int i = 0; i < graph->tileCount; ++i) {
+        const Surface3DData* r = GetSurface3DData(graph->tiles[i]);
+        if (!r) return -1;
+        result |= RestoreImageBodyIfLost(r->body);
+    }
+    return result;
+}
+
+int RestoreAllSurface3D() {
+    if (!Up()) return -1;
+    for (int slot = 0; slot < Surface3DEndIndex(); ++slot)
+        if (const Surface3DData* r = Surface3DInSlot(slot)) RestoreImageBodyIfLost(r->body);
+    return 0;
+}
+
+int LockGraphSurface3D(GraphRecord* graph, int* pitch, uint8_t** pixels, const ColorFormat** format) {
+    if (!Up() || !graph) return -1;
+    FlushVertexBatch3D_NoLock();
+    bool already = false;
+    for (int i = 0; i < graph->tileCount; ++i) {
+        const Surface3DData* r = GetSurface3DData(graph->tiles[i]);
+        const int result = r ? LockImageBody(r->body, pitch, pixels, 0, nullptr, format) : -1;
+        if (result == -1) {
+            for (int k = i - 1; k >= 0; --k) UnlockSurface3DData(graph->tiles[k], nullptr);
+            return -1;
+        }
+        if (result == -2) already = true;
+    }
+    return already ? -2 : 0;
+}
+
+int SetGraphZBuffer3D(GraphRecord* graph, int flag) {
+    const Surface3DData* r = graph && graph->tileCount > 0 ? GetSurface3DData(graph->tiles[0]) : nullptr;
+    if (!r) return -1;
+    SetImageBodyZBuffer(r->body, flag);
+    return 0;
+}

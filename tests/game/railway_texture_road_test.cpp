@@ -1,0 +1,105 @@
+// The railway game's frame on the texture road: the same map and train drawn through the 3D
+// device show the 2D road's pixels, within 1 a channel where pictures blend their alpha.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "QvLib.h"
+#include "d3d/direct3d.h"
+#include "game.h"
+#include "library_life_test_support.h"
+#include "platform/ddraw.h"
+#include "railway_rules.h"
+#include "screen/screen.h"
+#include "screen/screen_neighbours.h"
+
+namespace {
+
+// The mode change starts the device (texture road) or leaves it off (2D road).
+void ChooseRoad(bool texture) {
+    screen::ScreenNeighbourOps n = screen::Neighbours();
+    n.initDirect3D = texture ? &G_D3D_Initialize : nullptr;
+    screen::SetScreenNeighbourOps(&n);
+}
+
+std::vector<uint32_t> BackBuffer() {
+    FlushVertexBatch3D();
+    std::vector<uint32_t> pixels;
+    EnterLibraryLock();
+    plat::dd::LockInfo info;
+    if (plat::dd::Lock(screen::Screen().back, nullptr, info) == plat::dd::kOk) {
+        for (int y = 0; y < info.height; ++y)
+            for (int x = 0; x < info.width; ++x) {
+                uint32_t v;
+                std::memcpy(&v, info.pixels + ptrdiff_t(y) * info.pitch + x * 4, 4);
+                pixels.push_back(v & 0xFFFFFF);
+            }
+        plat::dd::Unlock(screen::Screen().back);
+    }
+    LeaveLibraryLock();
+    return pixels;
+}
+
+class RailwayTextureRoadTest : public lifetest::LibraryLifeTest {
+  protected:
+    void SetUp() override {
+        LibraryLifeTest::SetUp();
+        std::error_code error;
+        std::filesystem::remove("graph", error);
+        std::filesystem::create_directory_symlink(QV_GAME_DIR "/graph", "graph");
+    }
+    void TearDown() override {
+        LibraryLifeTest::TearDown();
+        ChooseRoad(false);
+    }
+    // One frame of the game at the map's centre on the road asked for. As in the program, a
+    // game and its map live until the process ends.
+    static std::vector<uint32_t> FrameOn(bool texture) {
+        ChooseRoad(texture);
+        Game* game = new Game();
+        static std::vector<Game*>* const games = new std::vector<Game*>();
+        games->push_back(game);
+        EXPECT_TRUE(game->Init());
+        if (texture && !GetCurrentDirect3DDevice()) {
+            // The device's start-up is in place from the next mode change on.
+            ChangeScreenMode(railway::kScreenWidth / 2, railway::kScreenHeight / 2, 32, 60);
+            game->Term();
+            game = new Game();
+            games->push_back(game);
+            EXPECT_TRUE(game->Init());
+        }
+        EXPECT_EQ(GetCurrentDirect3DDevice() != nullptr, texture);
+        EXPECT_EQ(ClearDrawTargetImage(), 0);
+        game->DrawMap(railway::kCentre, railway::kCentre);
+        std::vector<uint32_t> frame = BackBuffer();
+        EXPECT_EQ(game->Term(), 0);
+        ResetEngineSettings();
+        return frame;
+    }
+};
+
+TEST_F(RailwayTextureRoadTest, TheFrameOnTheTextureRoadShowsTheTwoDimensionalRoadsPixels) {
+    const std::vector<uint32_t> flat = FrameOn(false);
+    const std::vector<uint32_t> textured = FrameOn(true);
+    ASSERT_EQ(flat.size(), size_t(railway::kScreenWidth) * size_t(railway::kScreenHeight));
+    ASSERT_EQ(textured.size(), flat.size());
+    // The map fills the frame: grass, ballast and rails, not one cleared colour.
+    EXPECT_GT(std::count_if(flat.begin(), flat.end(), [&](uint32_t v) { return v != flat[0]; }),
+              int(flat.size() / 4));
+    int off = 0, first = -1;
+    for (size_t i = 0; i < flat.size(); ++i)
+        for (int s = 0; s < 24; s += 8)
+            if (std::abs(int(flat[i] >> s & 0xFF) - int(textured[i] >> s & 0xFF)) > 1) {
+                if (first < 0) first = int(i);
+                ++off;
+                break;
+            }
+    EXPECT_EQ(off, 0) << "first at (" << first % railway::kScreenWidth << ", "
+                      << first / railway::kScreenWidth << ")";
+}
+
+}  // namespace

@@ -371,6 +371,9 @@ bool InitVideo() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // Compositions longer than SDL's fixed event text arrive whole.
     SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
+    // The window's picture goes up through the display's own framebuffer, not a GL renderer:
+    // a GLX context current on the main thread would keep the 3D device's EGL context off it.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         // No display: the dummy driver gives windows that live in memory.
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");

@@ -11,6 +11,7 @@
 #include "d3d/d3d_primitives.h"
 #include "d3d/direct3d.h"
 #include "graphics/draw_settings.h"
+#include "image/ellipse_walk.h"
 
 using namespace d3d;
 using namespace d3dshapes;
@@ -171,61 +172,17 @@ int G_D3D_DrawEllipse(int cx, int cy, int rx, int ry, uint32_t colour, int fill)
     int64_t X = cx, Y = cy;
     int result = 0;
     if (!Open(c, X, Y, colour, fill, "G_D3D_DrawEllipse", result)) return result;
-    const int64_t RX = std::llabs(int64_t(rx)), RY = std::llabs(int64_t(ry));
-    int64_t x = RX, j = 0, acc = 0, d1 = 3 - 2 * RX, d2 = 3 - 4 * RX;
-    const bool orderA = RX >= RY;
-    const int64_t U = orderA ? RX * RX / RY : RY * RY / RX;
-    // One step of the walk; true when it changed what is drawn (j grew; for outlines also x
-    // dropped).
-    auto step = [&]() {
-        const int64_t j0 = j, x0 = x;
-        if (orderA) {
-            if (d1 < 0) {
-                acc += RY;
-                if (acc >= U) j++, acc -= U;
-                d1 += 4 * j + 2;
-                d2 += 4 * j;
+    shapewalk::WalkEllipse(
+        rx, ry, !fill,
+        [&](int64_t RX) {
+            if (fill) {
+                c.span(Y, X - RX, X + RX);
             } else {
-                x--;
-                if (d2 >= 0) {
-                    d1 -= 4 * x;
-                    d2 += 2 - 4 * x;
-                } else {
-                    acc += RY;
-                    if (acc >= U) j++, acc -= U;
-                    d1 += 4 * (j - x) + 2;
-                    d2 += 4 * (j - x) + 2;
-                }
+                c.point(X - RX, Y);
+                c.point(X + RX, Y);
             }
-        } else {
-            if (d1 < 0) {
-                j++;
-                d1 += 4 * j + 2;
-                d2 += 4 * j;
-            } else {
-                acc += RX;
-                if (acc >= U) x--, acc -= U;
-                if (d2 >= 0) {
-                    d1 -= 4 * x;
-                    d2 += 2 - 4 * x;
-                } else {
-                    j++;
-                    d1 += 4 * (j - x) + 2;
-                    d2 += 4 * (j - x) + 2;
-                }
-            }
-        }
-        return j != j0 || (!fill && x != x0);
-    };
-    if (fill) {
-        c.span(Y, X - RX, X + RX);
-    } else {
-        c.point(X - RX, Y);
-        c.point(X + RX, Y);
-    }
-    bool changed = step();
-    while (x > 0) {
-        if (changed) {
+        },
+        [&](int64_t x, int64_t j) {
             if (fill) {
                 c.span(Y + j, X - x, X + x);
                 c.span(Y - j, X - x, X + x);
@@ -235,16 +192,16 @@ int G_D3D_DrawEllipse(int cx, int cy, int rx, int ry, uint32_t colour, int fill)
                 c.point(X - x, Y - j);
                 c.point(X + x, Y - j);
             }
-        }
-        changed = step();
-    }
-    if (fill) {
-        c.span(Y - j, X, X);
-        c.span(Y + j, X, X);
-    } else {
-        c.point(X, Y - j);
-        c.point(X, Y + j);
-    }
+        },
+        [&](int64_t j) {
+            if (fill) {
+                c.span(Y - j, X, X);
+                c.span(Y + j, X, X);
+            } else {
+                c.point(X, Y - j);
+                c.point(X, Y + j);
+            }
+        });
     Close(c);
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "base/memory.h"
+#include "image/ellipse_walk.h"
 #include "softrender/colour_pen.h"
 #include "softrender/pixel_primitives.h"
 
@@ -111,92 +112,6 @@ struct CircleWalk {
         return x;
     }
 };
-
-// The ellipse's walk, shared by drawing and by the reach query. centre() is called first, then
-// state(x, j) for each changed state, and last(j) at the end; a change is a growth of j, or
-// for outlines (countDrops) also a drop of x.
-template <class Centre, class State, class Last>
-void WalkEllipse(int64_t rx, int64_t ry, bool countDrops, Centre centre, State state, Last last,
-                 int64_t lastRow = INT64_MAX) {
-    rx = std::llabs(rx);
-    ry = std::llabs(ry);
-    if (rx == 0 || ry == 0) return;
-    int64_t x = rx, j = 0, acc = 0, d1 = 3 - 2 * rx, d2 = 3 - 4 * rx;
-    const bool orderA = rx >= ry;
-    const int64_t U = orderA ? rx * rx / ry : ry * ry / rx;
-    // Runs of steps that change neither x nor j are taken at once: a long flat or tall ellipse
-    // spends most of its steps there, growing only the accumulator and the decisions.
-    auto quietRun = [&]() -> int64_t {
-        if (orderA) {
-            if (d1 >= 0 || acc + ry >= U) return 0;
-            const int64_t rise = 4 * j + 2;
-            return std::min((-d1 + rise - 1) / rise, (U - 1 - acc) / ry);
-        }
-        if (d1 < 0 || d2 < 0 || acc + rx >= U) return 0;
-        return std::min({d1 / (4 * x) + 1, d2 / (4 * x - 2) + 1, (U - 1 - acc) / rx});
-    };
-    auto step = [&]() {
-        if (const int64_t m = quietRun(); m > 0) {
-            if (orderA) {
-                acc += ry * m;
-                d1 += (4 * j + 2) * m;
-                d2 += 4 * j * m;
-            } else {
-                acc += rx * m;
-                d1 -= 4 * x * m;
-                d2 += (2 - 4 * x) * m;
-            }
-            return false;
-        }
-        const int64_t j0 = j, x0 = x;
-        if (orderA) {
-            if (d1 < 0) {
-                acc += ry;
-                if (acc >= U) j++, acc -= U;
-                d1 += 4 * j + 2;
-                d2 += 4 * j;
-            } else {
-                x--;
-                if (d2 >= 0) {
-                    d1 -= 4 * x;
-                    d2 += 2 - 4 * x;
-                } else {
-                    acc += ry;
-                    if (acc >= U) j++, acc -= U;
-                    d1 += 4 * (j - x) + 2;
-                    d2 += 4 * (j - x) + 2;
-                }
-            }
-        } else {
-            if (d1 < 0) {
-                j++;
-                d1 += 4 * j + 2;
-                d2 += 4 * j;
-            } else {
-                acc += rx;
-                if (acc >= U) x--, acc -= U;
-                if (d2 >= 0) {
-                    d1 -= 4 * x;
-                    d2 += 2 - 4 * x;
-                } else {
-                    j++;
-                    d1 += 4 * (j - x) + 2;
-                    d2 += 4 * (j - x) + 2;
-                }
-            }
-        }
-        return j != j0 || (countDrops && x != x0);
-    };
-    centre(rx);
-    bool changed = step();
-    // Rows only move away from the centre: past the last row that shows, nothing more does.
-    while (x > 0) {
-        if (j > lastRow) return;
-        if (changed) state(x, j);
-        changed = step();
-    }
-    last(j);
-}
 
 }  // namespace
 
@@ -310,7 +225,7 @@ void DrawEllipseOnMemImg(MEMIMG* image, int cx, int cy, int rx, int ry, uint32_t
     }
     const int64_t lastRow = Offsets(Y, c.a.top, c.a.bottom).Last();
     if (fill) {
-        WalkEllipse(
+        shapewalk::WalkEllipse(
             rx, ry, false, [&](int64_t r) { c.span(Y, X - r, X + r); },
             [&](int64_t x, int64_t j) {
                 c.span(Y + j, X - x, X + x);
@@ -322,7 +237,7 @@ void DrawEllipseOnMemImg(MEMIMG* image, int cx, int cy, int rx, int ry, uint32_t
             },
             lastRow);
     } else {
-        WalkEllipse(
+        shapewalk::WalkEllipse(
             rx, ry, true,
             [&](int64_t r) {
                 c.point(X - r, Y);
@@ -351,7 +266,7 @@ int64_t EllipseRowBound(int rx, int ry) {
 
 int EllipseRowReach(int rx, int ry) {
     int64_t reach = 0;
-    WalkEllipse(
+    shapewalk::WalkEllipse(
         rx, ry, false, [](int64_t) {}, [&](int64_t, int64_t j) { reach = j > reach ? j : reach; },
         [&](int64_t j) { reach = j > reach ? j : reach; });
     return int(reach);

@@ -20,6 +20,7 @@
 #include "base/log.h"
 #include "app/main_window.h"
 #include "app/message_loop.h"
+#include "screen/screen_state.h"
 
 namespace lifetest {
 
@@ -111,6 +112,21 @@ class LibraryLifeTest : public ::testing::Test {
     static void UseWindowedMode(double scale = 0.0) {
         Settings().windowed = 1;
         Settings().windowScale = scale;
+    }
+};
+
+// The engine's life with the screen's state fresh on both sides, windowed: the base of the
+// suites that draw and read back.
+class WindowedScreenTest : public LibraryLifeTest {
+  protected:
+    void SetUp() override {
+        LibraryLifeTest::SetUp();
+        screen::ResetScreenState();
+        UseWindowedMode();
+    }
+    void TearDown() override {
+        LibraryLifeTest::TearDown();
+        screen::ResetScreenState();
     }
 };
 

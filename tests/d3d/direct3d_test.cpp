@@ -22,12 +22,10 @@ namespace {
 
 namespace p3 = plat::d3d;
 
-class Direct3DTest : public lifetest::LibraryLifeTest {
+class Direct3DTest : public lifetest::WindowedScreenTest {
   protected:
     void SetUp() override {
-        LibraryLifeTest::SetUp();
-        screen::ResetScreenState();
-        UseWindowedMode();
+        WindowedScreenTest::SetUp();
         ASSERT_EQ(ChangeScreenMode(320, 240, 32, 60), 0);
         ASSERT_EQ(InitializeLibrary(), 0);
     }
@@ -35,8 +33,7 @@ class Direct3DTest : public lifetest::LibraryLifeTest {
         for (plat::dd::Surface* s : surfaces) plat::dd::Release(s);
         G_D3D_Terminate();
         p3::SimulateNoContextForTests(false);
-        LibraryLifeTest::TearDown();
-        screen::ResetScreenState();
+        WindowedScreenTest::TearDown();
     }
     plat::dd::Surface* Surface(int w, int h, const ColorFormat& f) {
         plat::dd::Surface* s = nullptr;

@@ -46,17 +46,11 @@ int MakePatternGraph(int w, int h) {
     return graph;
 }
 
-class Graph3DTest : public lifetest::LibraryLifeTest {
+class Graph3DTest : public lifetest::WindowedScreenTest {
   protected:
-    void SetUp() override {
-        LibraryLifeTest::SetUp();
-        screen::ResetScreenState();
-        UseWindowedMode();
-    }
     void TearDown() override {
-        LibraryLifeTest::TearDown();
+        WindowedScreenTest::TearDown();
         graph3dtest::LeaveTextureRoad();
-        screen::ResetScreenState();
     }
     // A running library on the texture road (or the 2D road) with the back buffer selected.
     void Start(bool texture, int w = 800, int h = 600, int bits = 32) {

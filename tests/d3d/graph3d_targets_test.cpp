@@ -65,17 +65,11 @@ void WriteBmp(const char* name, int w, int h) {
     fclose(f);
 }
 
-class Graph3DTargetsTest : public lifetest::LibraryLifeTest {
+class Graph3DTargetsTest : public lifetest::WindowedScreenTest {
   protected:
-    void SetUp() override {
-        LibraryLifeTest::SetUp();
-        screen::ResetScreenState();
-        UseWindowedMode();
-    }
     void TearDown() override {
-        LibraryLifeTest::TearDown();
+        WindowedScreenTest::TearDown();
         graph3dtest::LeaveTextureRoad();
-        screen::ResetScreenState();
     }
     void Start(int w = 320, int h = 240, int bits = 32) {
         graph3dtest::StartTextureRoad(w, h, bits);

@@ -19,17 +19,8 @@ namespace drawtest {
 
 constexpr uint32_t kBackground = 0x222222;
 
-class DrawFrontTest : public lifetest::LibraryLifeTest {
+class DrawFrontTest : public lifetest::WindowedScreenTest {
   protected:
-    void SetUp() override {
-        LibraryLifeTest::SetUp();
-        screen::ResetScreenState();
-        UseWindowedMode();
-    }
-    void TearDown() override {
-        LibraryLifeTest::TearDown();
-        screen::ResetScreenState();
-    }
     // Software rendering (or the surfaces) at 320 x 240, 32 bits, with the back buffer selected
     // as a program does.
     void StartSoftware(bool software = true) {

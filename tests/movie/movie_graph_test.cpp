@@ -22,20 +22,17 @@ namespace {
 
 using drawtest::Road;
 
-class MovieTest : public lifetest::LibraryLifeTest {
+class MovieTest : public lifetest::WindowedScreenTest {
   protected:
     void SetUp() override {
-        LibraryLifeTest::SetUp();
-        screen::ResetScreenState();
-        UseWindowedMode();
+        WindowedScreenTest::SetUp();
         // Temporary copies go to a folder of this test alone, where they can be counted.
         fs::remove_all("tmpdir");
         fs::create_directories("tmpdir");
         setenv("TMPDIR", "tmpdir", 1);
     }
     void TearDown() override {
-        LibraryLifeTest::TearDown();
-        screen::ResetScreenState();
+        WindowedScreenTest::TearDown();
         SetMovieGraphAlphaFlag(0);
         unsetenv("TMPDIR");
     }

@@ -14,16 +14,10 @@ using namespace movietest;
 
 namespace {
 
-class MovieSoundTest : public lifetest::LibraryLifeTest {
+class MovieSoundTest : public lifetest::WindowedScreenTest {
   protected:
-    void SetUp() override {
-        LibraryLifeTest::SetUp();
-        screen::ResetScreenState();
-        UseWindowedMode();
-    }
     void TearDown() override {
-        LibraryLifeTest::TearDown();
-        screen::ResetScreenState();
+        WindowedScreenTest::TearDown();
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         unsetenv("SDL_DISKAUDIOFILE");
     }

@@ -177,10 +177,14 @@ void DrawCircleOnMemImg(MEMIMG* image, int cx, int cy, int r, uint32_t colour, i
             if (!drawing) {
                 const int64_t next = nextDrawing(x);
                 if (next == INT64_MAX || next > r) break;
-                x = next;
-                y = walk.RowAt(x);
-                d = walk.Decision(x, y);
-                continue;
+                // A jump that does not move on would repeat for ever: this column takes the
+                // plain step instead (its spans and points are clipped away).
+                if (next > x) {
+                    x = next;
+                    y = walk.RowAt(x);
+                    d = walk.Decision(x, y);
+                    continue;
+                }
             }
             if (fill) {
                 c.span(Y + x, X - y, X + y);

@@ -163,6 +163,34 @@ TEST_F(CircleEllipseTest, FilledCirclesCoverTheOutlineRowsOnceForEveryRadius) {
     EXPECT_TRUE(Written().empty());
 }
 
+// A circle seen through a small window draws there what the whole circle draws: the walk that
+// skips what cannot show skips nothing that does, and always moves on (a filled circle of
+// radius 52 centred at (-40, -21) on a 16 x 16 image once looped for ever).
+TEST_F(CircleEllipseTest, CirclesThroughASmallWindowDrawWhatTheWholeCircleDrawsThere) {
+    constexpr int kWin = 16;
+    Img window{kWin, kWin, kMemImgXrgb};
+    for (int r : {1, 2, 3, 5, 8, 13, 21, 34, 52, 63}) {
+        for (int fill = 0; fill < 2; fill++) {
+            img.fill(0);
+            DrawCircleOnMemImg(&img.m, kC, kC, r, 1, fill);
+            for (int cy = -70; cy <= 86; cy++) {
+                for (int cx = -70; cx <= 86; cx += 6) {
+                    window.fill(0);
+                    DrawCircleOnMemImg(&window.m, cx, cy, r, 1, fill);
+                    for (int y = 0; y < kWin; y++)
+                        for (int x = 0; x < kWin; x++) {
+                            const int bx = x - cx + kC, by = y - cy + kC;
+                            const bool inside = bx >= 0 && bx < kSide && by >= 0 && by < kSide;
+                            ASSERT_EQ(window.at(x, y), inside ? img.at(bx, by) : 0u)
+                                << "r " << r << (fill ? " filled" : " outline") << " at " << cx << "," << cy
+                                << ", pixel " << x << "," << y;
+                        }
+                }
+            }
+        }
+    }
+}
+
 TEST_F(CircleEllipseTest, EllipsesReachTheirRowsAndFillTheirOutline) {
     const struct {
         int rx, ry, reach;

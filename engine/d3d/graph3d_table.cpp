@@ -82,6 +82,19 @@ static int TakeSlot() {
     return -1;
 }
 
+// A free slot and a zeroed record for it; null, with the line logged, when the table is full
+// or memory runs out.
+static Surface3DData* NewRecord(int& slot) {
+    if (Tab().count >= kSurface3DCapacity || (slot = TakeSlot()) < 0) {
+        WriteLogText("３Ｄグラフィックの数が許容量を越えました。\n");
+        return nullptr;
+    }
+    auto* r =
+        static_cast<Surface3DData*>(AllocTrackedZero_NoLock(int(sizeof(Surface3DData)), __FILE__, __LINE__));
+    if (!r) WriteLogText("メモリの確保に失敗しました in AddSurface3DData \n");
+    return r;
+}
+
 static int Enter(int slot, Surface3DData* r) {
     Table& t = Tab();
     r->serial = t.serial;
@@ -96,13 +109,9 @@ int AddSurface3DData(int texWidth, int texHeight, int x, int y, int width, int h
                      int sourceY, int owner, const Surface3DData* parent, int u, int v,
                      const uint8_t* options) {
     if (!Up()) return WriteLogText("３Ｄグラフィックエンジンが初期化されていません\n");
-    Table& t = Tab();
-    if (t.count >= kSurface3DCapacity) return WriteLogText("３Ｄグラフィックの数が許容量を越えました。\n");
-    const int slot = TakeSlot();
-    if (slot < 0) return WriteLogText("３Ｄグラフィックの数が許容量を越えました。\n");
-    auto* r =
-        static_cast<Surface3DData*>(AllocTrackedZero_NoLock(int(sizeof(Surface3DData)), __FILE__, __LINE__));
-    if (!r) return WriteLogText("メモリの確保に失敗しました in AddSurface3DData \n");
+    int slot = -1;
+    Surface3DData* r = NewRecord(slot);
+    if (!r) return -1;
     if (parent) {
         r->body = parent->body;
         IncImageBodyRefCount(r->body);
@@ -137,13 +146,9 @@ int AddSurface3DData(int texWidth, int texHeight, int x, int y, int width, int h
 // caller's.
 int AddSurface3DDataOnBody(int body, int texWidth, int texHeight, int u, int v, int width, int height,
                            int owner) {
-    Table& t = Tab();
-    if (t.count >= kSurface3DCapacity) return WriteLogText("３Ｄグラフィックの数が許容量を越えました。\n");
-    const int slot = TakeSlot();
-    if (slot < 0) return WriteLogText("３Ｄグラフィックの数が許容量を越えました。\n");
-    auto* r =
-        static_cast<Surface3DData*>(AllocTrackedZero_NoLock(int(sizeof(Surface3DData)), __FILE__, __LINE__));
-    if (!r) return WriteLogText("メモリの確保に失敗しました in AddSurface3DData \n");
+    int slot = -1;
+    Surface3DData* r = NewRecord(slot);
+    if (!r) return -1;
     r->body = body;
     r->u = uint16_t(u);
     r->v = uint16_t(v);

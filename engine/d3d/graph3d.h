@@ -108,11 +108,6 @@ int G_D3D_DrawGraphStretched(int32_t x1, int32_t y1, int32_t x2, int32_t y2, con
 int G_D3D_DrawGraphScaledRotated(float cx, float cy, double scale, double angle, const GraphRecord* graph,
                                  int transparent, int turn);
 
-// Blend mode 3 through the device: the target rectangle inverted before and after a draw in the
-// additive mode 5 leaves destination minus source.
-void G_D3D_BeginSubtractBlendEmulation(const Rect* rect);
-void G_D3D_EndSubtractBlendEmulation(const Rect* rect);
-
 // ---------------------------------------------------------------- shut-down and loss
 int G_D3D_ReleaseObject();
 int G_D3D_ReacquireObject();

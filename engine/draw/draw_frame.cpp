@@ -97,9 +97,9 @@ int DrawTexturePath() {
 
 int RunTextureDraw(const Rect& affected, int (*draw)(void*), void* context) {
     if (GetDrawSettings().blendMode != kSubtractBlend) return draw(context);
-    G_D3D_BeginSubtractBlendEmulation(&affected);
+    BeginSubtractBlendEmulation(&affected);
     const int result = draw(context);
-    G_D3D_EndSubtractBlendEmulation(&affected);
+    EndSubtractBlendEmulation(&affected);
     return result;
 }
 

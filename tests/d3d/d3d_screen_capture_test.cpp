@@ -255,53 +255,67 @@ TEST_F(ScreenCaptureTest, GraphsSharingATextureKeepTheirNeighboursPixels) {
 }
 
 // The front buffer is read where the window shows it; with flag 0 the rectangle is a place on
-// the desktop, which holds the window's pixels where the window is and black around it.
+// the desktop, which holds the window's pixels where the window is and black around it. The
+// window stands away from the desktop's corner, so desktop and window places differ.
 TEST_F(ScreenCaptureTest, FrontBufferAndDesktopCaptures) {
+    ASSERT_EQ(SetWindowFixedPosition(50, 40), 0);
     Start();
     const Frame pattern = DrawPatternScreen();
     ASSERT_EQ(FlipOutputScreen(), 0);
-    ASSERT_EQ(SetDrawTarget(-4), 0);
+    Rect client{};
+    ASSERT_EQ(GetDrawClientRect(&client), 0);
+    ASSERT_GT(client.left, 30);
+    ASSERT_GT(client.top, 20);
+    int desktopW = 0, desktopH = 0, bits = 0;
+    ASSERT_EQ(GetDesktopMode(&desktopW, &desktopH, &bits), 0);
+    ASSERT_LE(client.left + kWidth + 40, desktopW);
+    ASSERT_LE(client.top + kHeight + 30, desktopH);
 
+    // What a graph shown at (0, 0) should hold: the pattern from (x, y) on inside the window's
+    // part of it, black beyond.
+    struct Expect {
+        const Frame* pattern;
+        int x, y;
+        Rect inside;
+    };
+    auto expected = [](const Frame&, int x, int y, const void* user) {
+        const Expect& e = *static_cast<const Expect*>(user);
+        if (x < e.inside.left || x >= e.inside.right || y < e.inside.top || y >= e.inside.bottom) return 0u;
+        return e.pattern->At(e.x + x, e.y + y);
+    };
+    std::string first;
+
+    ASSERT_EQ(SetDrawTarget(-4), 0);
     const int front = CreateEmptyGraph(100, 70, 0);
     ASSERT_GT(front, 0);
     ASSERT_EQ(GrabScreenRectToGraph(50, 40, 150, 110, front, 1), 0);
-
-    // A place half on the window's bottom-right corner, half off it.
-    Rect client{};
-    ASSERT_EQ(GetDrawClientRect(&client), 0);
-    int desktopW = 0, desktopH = 0, bits = 0;
-    ASSERT_EQ(GetDesktopMode(&desktopW, &desktopH, &bits), 0);
-    const int dx = client.left + kWidth - 40, dy = client.top + kHeight - 30;
-    ASSERT_LE(dx + 80, desktopW);
-    ASSERT_LE(dy + 60, desktopH);
-    // A plain graph (read by the fast blit) and one with an alpha test (converted).
-    int desktop[2] = {};
-    for (int i = 0; i < 2; ++i) {
-        desktop[i] = MakeEmptyGraph(80, 60, i * 2);
-        ASSERT_GT(desktop[i], 0);
-        ASSERT_EQ(FillGraphWithColor(desktop[i], 200, 100, 50, 255), 0);
-        ASSERT_EQ(SetDrawTarget(-4), 0);
-        ASSERT_EQ(GrabScreenRectToGraph(dx, dy, dx + 80, dy + 60, desktop[i], 0), 0);
-    }
-
-    struct Shift {
-        const Frame* pattern;
-        int x, y;
-        int insideW, insideH;  // the window's part; black beyond it
-    };
-    auto expected = [](const Frame&, int x, int y, const void* user) {
-        const Shift& s = *static_cast<const Shift*>(user);
-        if (x >= s.insideW || y >= s.insideH) return 0u;
-        return s.pattern->At(s.x + x, s.y + y);
-    };
-    std::string first;
-    const Shift frontShift{&pattern, 50, 40, 100, 70};
-    EXPECT_EQ(Mismatches(ShowGraph(front), expected, &frontShift, 0, &first), 0)
+    const Expect frontExpect{&pattern, 50, 40, {0, 0, 100, 70}};
+    EXPECT_EQ(Mismatches(ShowGraph(front), expected, &frontExpect, 0, &first), 0)
         << "front, first at " << first;
-    const Shift desktopShift{&pattern, kWidth - 40, kHeight - 30, 40, 30};
-    for (int graph : desktop)
-        EXPECT_EQ(Mismatches(ShowGraph(graph), expected, &desktopShift, 0, &first), 0)
-            << "desktop, first at " << first;
+
+    // Places of 80 x 60 half over the window's top-left and bottom-right corners, into a plain
+    // graph (read by the fast blit) and one with an alpha test (converted).
+    struct Place {
+        const char* name;
+        int dx, dy;  // from the client area's top-left
+        Expect expect;
+    };
+    const Place places[] = {
+        {"top-left", -30, -20, {&pattern, -30, -20, {30, 20, 80, 60}}},
+        {"bottom-right", kWidth - 40, kHeight - 30, {&pattern, kWidth - 40, kHeight - 30, {0, 0, 40, 30}}},
+    };
+    for (const Place& place : places)
+        for (int kind : {0, 2}) {
+            SCOPED_TRACE(std::string(place.name) + (kind ? ", alpha test" : ", plain"));
+            const int graph = MakeEmptyGraph(80, 60, kind);
+            ASSERT_GT(graph, 0);
+            ASSERT_EQ(FillGraphWithColor(graph, 200, 100, 50, 255), 0);
+            ASSERT_EQ(SetDrawTarget(-4), 0);
+            const int x = client.left + place.dx, y = client.top + place.dy;
+            ASSERT_EQ(GrabScreenRectToGraph(x, y, x + 80, y + 60, graph, 0), 0);
+            EXPECT_EQ(Mismatches(ShowGraph(graph), expected, &place.expect, 0, &first), 0)
+                << "first at " << first;
+        }
 }
 
 uint32_t Olive(int, int) {
@@ -339,20 +353,31 @@ TEST_F(ScreenCaptureTest, RectanglesPartlyOutsideAreCutAndBadOnesRefused) {
     EXPECT_EQ(Mismatches(ShowGraph(graph), olive, nullptr, 0, &first), 0)
         << "after refusals, first at " << first;
 
-    // The screen again, then the grab over its bottom-right corner.
+    // The screen again, then a grab over its bottom-right corner (cut to the screen) and one
+    // smaller than the graph (the graph's pixels beyond it stay).
     const int again = MakePatternGraph(kWidth, kHeight);
     ASSERT_EQ(DrawGraphAt(0, 0, again, 0), 0);
-    ASSERT_EQ(GrabScreenRectToGraph(x1, y1, x1 + 80, y1 + 60, graph, 1), 0);
-    struct Corner {
+    struct Grab {
+        const char* name;
+        int x1, y1, x2, y2;
         const Frame* pattern;
-        int x, y;
+        int width, height;  // what the graph takes
     };
-    const Corner corner{&pattern, x1, y1};
+    const Grab grabs[] = {
+        {"over the corner", x1, y1, x1 + 80, y1 + 60, &pattern, 50, 40},
+        {"smaller than the graph", 10, 10, 30, 25, &pattern, 20, 15},
+    };
     auto cut = [](const Frame&, int x, int y, const void* user) {
-        const Corner& c = *static_cast<const Corner*>(user);
-        return x < 50 && y < 40 ? c.pattern->At(c.x + x, c.y + y) : Olive(0, 0);
+        const Grab& g = *static_cast<const Grab*>(user);
+        return x < g.width && y < g.height ? g.pattern->At(g.x1 + x, g.y1 + y) : Olive(0, 0);
     };
-    EXPECT_EQ(Mismatches(ShowGraph(graph), cut, &corner, 0, &first), 0) << "cut, first at " << first;
+    for (const Grab& g : grabs) {
+        const int target = MakePatternGraph(80, 60, &Olive);
+        ASSERT_EQ(SetDrawTarget(-2), 0);
+        ASSERT_EQ(DrawGraphAt(0, 0, again, 0), 0);
+        ASSERT_EQ(GrabScreenRectToGraph(g.x1, g.y1, g.x2, g.y2, target, 1), 0) << g.name;
+        EXPECT_EQ(Mismatches(ShowGraph(target), cut, &g, 0, &first), 0) << g.name << ", first at " << first;
+    }
 }
 
 // The way of reading that worked is kept per kind of graph, which the log shows: the fast

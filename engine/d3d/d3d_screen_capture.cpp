@@ -22,6 +22,7 @@
 #include "image/convert_blt.h"
 #include "platform/system.h"
 #include "screen/screen.h"
+#include "screen/soft_blit_bridge.h"
 #include "screen/screen_state.h"
 
 using namespace d3d;
@@ -503,6 +504,34 @@ int CaptureThroughDeviceLoad(int x1, int y1, int x2, int y2, GraphRecord* graph,
     return 0;
 }
 
+// ---------------------------------------------------------------- a memory-image target
+
+// The device does not draw on a graph held in a memory image; its pixels are read straight
+// from the image, so the grab does what it says rather than report a copy it did not make.
+int CaptureFromMemImg(int x1, int y1, int x2, int y2, GraphRecord* graph) {
+    const MEMIMG* image = screen::CurrentTarget2D().image;
+    if (!image || !image->pixels || !image->format) return -1;
+    Capture c{x1, y1, x2, y2, graph, 0, 0, 0, 0, false, {}, nullptr};
+    GetGraphWidthHeight_NoLock(Ds().drawTarget, &c.areaWidth, &c.areaHeight);
+    c.areaWidth = std::min(c.areaWidth, int(image->width));
+    c.areaHeight = std::min(c.areaHeight, int(image->height));
+    if (x1 < 0 || x1 >= x2 || y1 < 0 || y1 >= y2 || x1 > c.areaWidth || y1 > c.areaHeight) return -1;
+    if (graph->width < x2 - x1 || graph->height < y2 - y1) return -1;
+    for (int i = 0; i < graph->tileCount; ++i) {
+        PieceCopy p{};
+        bool valid = true;
+        if (!PieceShare(c, i, p, &valid)) continue;
+        const plat::Rect place{p.u, p.v, p.u + p.width, p.v + p.height};
+        dd::LockInfo lock{};
+        if (dd::Lock(p.body->surface, &place, lock) != dd::kOk) return -1;
+        const Rect from{p.sourceX, p.sourceY, p.sourceX + p.width, p.sourceY + p.height};
+        ConvertInto(p, lock.pixels, lock.pitch, image->pixels, image->pitch, image->format, from);
+        dd::Unlock(p.body->surface);
+        ApplyImageBodyColorKey(GetSurface3DData(p.handle)->body);
+    }
+    return 0;
+}
+
 using CaptureMethod = int (*)(int, int, int, int, GraphRecord*, int);
 constexpr CaptureMethod kMethods[kMethodCount] = {&CaptureThroughWorkSurface, &CaptureThroughBltFast,
                                                   &CaptureThroughWorkingTexture, &CaptureThroughDcIntoTexture,
@@ -512,12 +541,12 @@ constexpr CaptureMethod kMethods[kMethodCount] = {&CaptureThroughWorkSurface, &C
 
 int G_D3D_GetDrawScreenGraph(int x1, int y1, int x2, int y2, GraphRecord* graph, int flag) {
     if (!Up()) return -1;
-    if (State().softwareDrawing) return 0;
     FlushVertexBatch3D_NoLock();
     G_D3D_EndScene();
     const Surface3DData* first = graph && graph->tileCount > 0 ? GetSurface3DData(graph->tiles[0]) : nullptr;
     const ImageBody* body = first ? GetImageBodyRecord(first->body) : nullptr;
     if (!body) return -1;
+    if (State().softwareDrawing) return CaptureFromMemImg(x1, y1, x2, y2, graph);
     int32_t& remembered =
         body->options[1] || body->options[4] ? State().captureMethodAlpha : State().captureMethodPlain;
     if (remembered >= 0 && remembered < kMethodCount) {

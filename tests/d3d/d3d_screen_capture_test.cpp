@@ -318,6 +318,35 @@ TEST_F(ScreenCaptureTest, FrontBufferAndDesktopCaptures) {
         }
 }
 
+// A graph held in a memory image cannot be drawn on by the device; as the draw target its
+// pixels are what the grab reads.
+TEST_F(ScreenCaptureTest, AMemoryImageDrawTargetIsReadFromItsPixels) {
+    Start();
+    ASSERT_EQ(SetCreateSoftImageGraphFlag(1), 0);
+    ASSERT_EQ(SetCreateGraphDrawValidFlag(1), 0);
+    const int canvas = CreateEmptyGraph(64, 48, 1);
+    ASSERT_EQ(SetCreateGraphDrawValidFlag(0), 0);
+    ASSERT_EQ(SetCreateSoftImageGraphFlag(0), 0);
+    ASSERT_GT(canvas, 0);
+    GraphImage picture{};
+    ASSERT_EQ(CreateGraphImageXRGB8(64, 48, &picture), 0);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const uint32_t v = 0xFF000000u | Pattern(x, y);
+            std::memcpy(static_cast<uint8_t*>(picture.pixels) + ptrdiff_t(y) * picture.pitch + x * 4, &v, 4);
+        }
+    ASSERT_EQ(BltImagePointToGraph(nullptr, nullptr, nullptr, nullptr, 0, &picture, nullptr, 0, 0, canvas, 0),
+              0);
+    FreeGraphImage(&picture);
+    ASSERT_EQ(SetDrawTarget(canvas), 0);
+    const int graph = MakeEmptyGraph(30, 20, 0);
+    ASSERT_GT(graph, 0);
+    ASSERT_EQ(GrabScreenRectToGraph(11, 7, 41, 27, graph, 1), 0);
+    auto expected = [](const Frame&, int x, int y, const void*) { return Pattern(11 + x, 7 + y); };
+    std::string first;
+    EXPECT_EQ(Mismatches(ShowGraph(graph), expected, nullptr, 0, &first), 0) << "first at " << first;
+}
+
 uint32_t Olive(int, int) {
     return 0x808000;
 }

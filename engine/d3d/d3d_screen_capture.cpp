@@ -3,11 +3,12 @@
 // first that works is remembered, one for graphs with alpha and one for plain graphs, and the
 // order is walked again only when the remembered one stops working.
 //
-// Methods that need a device context over a surface work only where the display layer gives
-// one and copies between the two formats; elsewhere they fail with their log line and the
-// learning settles on the work-surface copy or the fast blit. The desktop (flag 0 on the
-// windowed front buffer) is this program's own front buffer at the window's place, black
-// around it: other programs' pixels are not ours to read.
+// The methods that go through device contexts use the display layer's, which copy between
+// surfaces of one format only: the converting method copies into a working surface of the
+// source's format and converts from there; the two that copy into the texture's own format
+// fail where the formats differ, with their log line, and the order moves on. The desktop
+// (flag 0 on the windowed front buffer) is this program's own front buffer at the window's
+// place, black around it: other programs' pixels are not ours to read.
 #include <algorithm>
 
 #include "app/main_window.h"

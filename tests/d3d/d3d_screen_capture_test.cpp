@@ -162,13 +162,23 @@ TEST_F(ScreenCaptureTest, AGrabDrawnBackInPlaceLeavesTheScreenUnchanged) {
         {"alpha, 32-bit, the whole screen", 32, 1, 0, 0, kWidth, kHeight},
         {"plain, 16-bit full screen", 16, 0, 5, 9, 5 + 301, 9 + 203},
     };
+    int running = 0;  // the depth of the library running
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        // 16-bit screens are full screens here.
-        if (c.bits == 16) {
-            ASSERT_EQ(ChangeWindowMode(0), 0);
+        if (c.bits != running) {
+            if (running) {
+                TerminateLibrary();
+                graph3dtest::LeaveTextureRoad();
+                ResetEngineSettings();
+                screen::ResetScreenState();
+            }
+            // 16-bit screens are full screens here.
+            if (c.bits == 16) {
+                ASSERT_EQ(ChangeWindowMode(0), 0);
+            }
+            Start(c.bits);
+            running = c.bits;
         }
-        Start(c.bits);
         const Frame before = DrawPatternScreen();
         const int graph = MakeEmptyGraph(c.x2 - c.x1, c.y2 - c.y1, c.kind);
         ASSERT_GT(graph, 0);
@@ -186,11 +196,7 @@ TEST_F(ScreenCaptureTest, AGrabDrawnBackInPlaceLeavesTheScreenUnchanged) {
                 if (!wrong++) first = std::to_string(x) + ", " + std::to_string(y);
             }
         EXPECT_EQ(wrong, 0) << "first at " << first;
-        TerminateLibrary();
-        graph3dtest::LeaveTextureRoad();
-        ResetEngineSettings();
-        screen::ResetScreenState();
-        UseWindowedMode();
+        DeleteGraphHandleNoLog(graph);
     }
 }
 

@@ -16,6 +16,14 @@ int PieceBody(const GraphRecord* g, int i) {
     return p ? p->body : -1;
 }
 
+int PiecePlace(const GraphRecord* g, int i, int* u, int* v) {
+    const d3d::Surface3DData* p = g && i >= 0 && i < g->tileCount ? GetSurface3DData(g->tiles[i]) : nullptr;
+    if (!p) return -1;
+    *u = p->u;
+    *v = p->v;
+    return 0;
+}
+
 }  // namespace
 
 void RegisterGraph3DSubsystem() {
@@ -31,6 +39,8 @@ void RegisterGraph3DSubsystem() {
     ops.deleteGraph = &DeleteGraphSurface3DData;
     ops.deleteAll = &DeleteAllSurface3DDataIfReady;
     ops.pieceBody = &PieceBody;
+    ops.piecePlace = &PiecePlace;
+    ops.flushBatch = &FlushVertexBatch3D_NoLock;
     ops.bltImage = &BltImageToGraphSurface3D;
     ops.bltImageRect = &BltImageRectToGraphSurface3D;
     ops.bltImageDiv = &BltImageToDivGraphSurface3D;

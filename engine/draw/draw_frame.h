@@ -41,6 +41,22 @@ void BeginTargetDraw(const Rect& affected, bool texture);
 void EndTargetDraw(const Rect& affected, bool texture);
 // A texture graph's draw with no device body of its own: nothing drawn, -1.
 int DrawTexturePath();
+// The device cannot draw on the current target (a graph held in a memory image): texture
+// graphs are drawn there by the software renderer.
+bool TargetLeftToSoftware();
+// A graph held in a memory image with a texture graph's pixels, its colour key and alpha, for
+// the software renderer; deleted with the object. Its record is null when it cannot be made.
+class SoftwareStandIn {
+  public:
+    explicit SoftwareStandIn(const GraphRecord& texture);
+    ~SoftwareStandIn();
+    SoftwareStandIn(const SoftwareStandIn&) = delete;
+    SoftwareStandIn& operator=(const SoftwareStandIn&) = delete;
+    const GraphRecord* Record() const;
+
+  private:
+    int graph_ = -1;
+};
 // A texture graph's draw through the device, inside the subtract bracket in blend mode 3.
 int RunTextureDraw(const Rect& affected, int (*draw)(void*), void* context);
 // A far edge that stays an int for positions near the end of the range.
@@ -79,6 +95,14 @@ int RunGraphFrame(int graph, const FrameForm& form, RectOf rectOf, BackEnd backE
     if (form.waitAfterRect && !(record = WaitIfInactive(graph, record, form.alwaysRect))) return -1;
     if (record->movie >= 0) PullMovieFrame(graph);
     const bool texture = record->options[0] != 0;
+    if (texture && TargetLeftToSoftware()) {
+        // The software renderer draws a stand-in: no subtract bracket, and the mask's brackets.
+        SoftwareStandIn standIn(*record);
+        BeginTargetDraw(affected, false);
+        const int result = standIn.Record() ? backEnd(*standIn.Record()) : -1;
+        EndTargetDraw(affected, false);
+        return result;
+    }
     BeginTargetDraw(affected, texture);
     int result;
     if (texture) {

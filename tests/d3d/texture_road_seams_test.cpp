@@ -68,11 +68,16 @@ const char* Name(Shape s) {
     return "";
 }
 
-// Every pixel differs from its neighbours; none is black (the cleared colour) or white.
+// Every pixel differs from its neighbours; a few are black, the key colour of new graphs (and
+// the cleared colour), the others neither black nor white.
 uint32_t Pattern(int x, int y) {
+    if ((x + 2 * y) % 7 == 3) return 0;
     return uint32_t(0x20 + (x * 9 + y * 3) % 0xC0) << 16 | uint32_t(0x30 + (x * 5 + y * 17) % 0xB0) << 8 |
            uint32_t(0x40 + ((x ^ y) * 11) % 0xA0);
 }
+
+// The frame of a graph target drawn on the back buffer after the case.
+constexpr const char* kShownSuffix = ", then shown on the back buffer";
 
 struct Frame {
     int result = 0;
@@ -183,6 +188,19 @@ const std::vector<Form>& Forms() {
         {"turned a quarter", true, true,
          [](int g) { return DrawGraphRotated(30, 24, 1.0, 3.14159265358979 / 2, g, 0, 0); }},
         {"part", true, false, [](int g) { return DrawGraphPart(6, 5, 2, 3, 9, 7, g, 0, 0); }},
+        {"keyed over a box", true, false,
+         [](int g) {
+             DrawFilledColorBox(0, 0, kTargetW, kTargetH, MakeScreenColorValue(0x50, 0x40, 0x90));
+             return DrawGraphAt(7, 9, g, 1);
+         }},
+        {"half blended over a box", true, false,
+         [](int g) {
+             DrawFilledColorBox(0, 0, kTargetW, kTargetH, MakeScreenColorValue(0x50, 0x40, 0x90));
+             SetBlendModeAndParam(1, 128);
+             const int result = DrawGraphAt(7, 9, g, 1);
+             SetBlendModeAndParam(0, 0);
+             return result;
+         }},
         {"filled box", false, false,
          [](int) { return DrawFilledColorBox(50, 40, 3, 4, MakeScreenColorValue(0x40, 0xA0, 0x60)); }},
         {"line", false, false,
@@ -267,6 +285,14 @@ class TextureRoadSeamsTest : public lifetest::LibraryLifeTest {
             f.pixels = ReadTarget(target);
             frames[c.Key()] = f;
             SetDrawTarget(-2);
+            if (target >= 0) {
+                // What was drawn into a graph shows when the graph itself is drawn.
+                EXPECT_EQ(ClearDrawTargetImage(), 0);
+                Frame shown;
+                shown.result = DrawGraphAt(0, 0, target, 0);
+                shown.pixels = ReadTarget(-2);
+                frames[c.Key() + kShownSuffix] = shown;
+            }
             if (source > 0) DeleteGraphHandleNoLog(source);
             if (target >= 0) DeleteGraphHandleNoLog(target);
         }
@@ -313,25 +339,27 @@ class TextureRoadSeamsTest : public lifetest::LibraryLifeTest {
         const std::map<std::string, Frame> soft = DrawOnRoad(false, bits);
         const std::map<std::string, Frame> tex = DrawOnRoad(true, bits);
         ASSERT_FALSE(HasFatalFailure());
-        // 16-bit textures and targets keep 5 or 6 bits a channel.
-        const int tolerance = bits == 16 ? 8 : 1;
-        for (const Case& c : AllCases()) {
-            const std::string key = c.Key();
-            SCOPED_TRACE(key);
-            const auto s = soft.find(key), t = tex.find(key);
-            if (s == soft.end() || t == tex.end()) {
-                ADD_FAILURE() << "no frame";
-                continue;
+        // 16-bit textures and targets keep 5 or 6 bits a channel: one step of 5 bits widened is 8
+        // or 9. At 32 bits the device rounds where the software renderer truncates.
+        const int tolerance = bits == 16 ? 9 : 1;
+        for (const Case& c : AllCases())
+            for (const std::string& key : {c.Key(), c.Key() + kShownSuffix}) {
+                SCOPED_TRACE(key);
+                const auto s = soft.find(key), t = tex.find(key);
+                if (s == soft.end() && t == tex.end()) continue;  // a screen target is not shown again
+                if (s == soft.end() || t == tex.end()) {
+                    ADD_FAILURE() << "no frame";
+                    continue;
+                }
+                EXPECT_EQ(t->second.result, s->second.result);
+                if (s->second.pixels.empty() || t->second.pixels.empty()) continue;
+                // Something was drawn: the cleared target is black.
+                EXPECT_TRUE(std::any_of(s->second.pixels.begin(), s->second.pixels.end(),
+                                        [](uint32_t v) { return v; }));
+                std::string first;
+                EXPECT_EQ(Differences(s->second, t->second, tolerance, c.form->nearEdges, &first), 0)
+                    << "first at " << first;
             }
-            EXPECT_EQ(t->second.result, s->second.result);
-            if (s->second.pixels.empty() || t->second.pixels.empty()) continue;
-            // Something was drawn: the cleared target is black.
-            EXPECT_TRUE(
-                std::any_of(s->second.pixels.begin(), s->second.pixels.end(), [](uint32_t v) { return v; }));
-            std::string first;
-            EXPECT_EQ(Differences(s->second, t->second, tolerance, c.form->nearEdges, &first), 0)
-                << "first at " << first;
-        }
     }
 };
 

@@ -100,6 +100,7 @@ int SetGraphZBuffer3D(GraphRecord* graph, int flag);
 int G_D3D_SetDrawTarget(int target);
 int G_D3D_ClearDrawTarget();
 int G_D3D_ResetRenderTargetAndViewport();
+int G_D3D_ResetRenderTargetAndViewport(int maskActive);
 
 // ---------------------------------------------------------------- graph draw bodies
 int G_D3D_DrawGraphAtPoint(int32_t x, int32_t y, const GraphRecord* graph, int transparent, int intForm);

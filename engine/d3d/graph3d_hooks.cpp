@@ -4,6 +4,7 @@
 #include "d3d/graph3d.h"
 #include "graphics/graph_texture_ops.h"
 #include "graphics/image_bodies.h"
+#include "screen/screen_neighbours.h"
 
 namespace {
 
@@ -49,4 +50,9 @@ void RegisterGraph3DSubsystem() {
     ops.clearDrawTarget = [] { return d3d::Up() ? G_D3D_ClearDrawTarget() : 0; };
     ops.grabScreen = &G_D3D_GetDrawScreenGraph;
     InstallGraphTextureOps(&ops);
+
+    // Masked drawing moves the device onto the mask canvas and back.
+    screen::ScreenNeighbourOps n = screen::Neighbours();
+    n.resetRenderTarget = [](int maskActive) { return G_D3D_ResetRenderTargetAndViewport(maskActive); };
+    screen::SetScreenNeighbourOps(&n);
 }

@@ -78,15 +78,15 @@ void PullMovieFrame(int graph) {
 }
 
 // A masked draw lands in the mask canvas, framed by its two steps.
-void BeginTargetDraw(const Rect& affected, bool texture) {
+void BeginTargetDraw(const Rect& affected, bool) {
     if (TargetIsSoftwareFront() && screen::Screen().frontStale) screen::ReadFrontIntoMemImg();
-    if (GetDrawSettings().maskActive && !texture)
+    if (GetDrawSettings().maskActive)
         screen::PrepareMaskedDraw(affected.left, affected.top, affected.right, affected.bottom);
 }
 
 // A rectangle kept in the caller's corner order is presented ordered, or nothing would show.
-void EndTargetDraw(const Rect& affected, bool texture) {
-    if (GetDrawSettings().maskActive && !texture)
+void EndTargetDraw(const Rect& affected, bool) {
+    if (GetDrawSettings().maskActive)
         screen::FinishMaskedDraw(affected.left, affected.top, affected.right, affected.bottom);
     if (!TargetIsSoftwareFront()) return;
     Rect shown = affected;

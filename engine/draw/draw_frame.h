@@ -36,7 +36,9 @@ const GraphRecord* WaitIfInactive(int graph, const GraphRecord* record, bool unc
 // A movie graph shows its movie's current frame: the frame due is pulled into it first.
 void PullMovieFrame(int graph);
 // Before and after the back end: the front buffer's memory image read in when stale and the
-// mask's brackets (not for texture graphs); after the draw the affected rectangle presented.
+// mask's brackets (the device draws into the mask canvas as the 2D road does, so texture graphs
+// take them too; the flag is kept for the callers); after the draw the affected rectangle
+// presented.
 void BeginTargetDraw(const Rect& affected, bool texture);
 void EndTargetDraw(const Rect& affected, bool texture);
 // A texture graph's draw with no device body of its own: nothing drawn, -1.

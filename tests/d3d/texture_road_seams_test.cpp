@@ -175,6 +175,21 @@ struct Form {
     std::function<int(int graph)> draw;
 };
 
+// A draw through a mask layer that keeps drawing off a checker of 4 x 4 squares.
+int Masked(const std::function<int()>& draw) {
+    if (CreateMaskLayer() != 0) return -100;
+    std::vector<uint8_t> bytes(size_t(kTargetW) * kTargetH);
+    for (int y = 0; y < kTargetH; ++y)
+        for (int x = 0; x < kTargetW; ++x)
+            bytes[size_t(y) * kTargetW + size_t(x)] = (x / 4 + y / 4) % 2 ? 1 : 0;
+    WriteMaskLayerBytes(0, 0, kTargetW, kTargetH, bytes.data(), 2);
+    SetMaskEnable(1);
+    const int result = draw();
+    SetMaskEnable(0);
+    DeleteMaskLayer();
+    return result;
+}
+
 const std::vector<Form>& Forms() {
     static const std::vector<Form> forms = {
         {"at a point, partly outside", true, false, [](int g) { return DrawGraphAt(-3, 30, g, 0); }},
@@ -200,6 +215,13 @@ const std::vector<Form>& Forms() {
              const int result = DrawGraphAt(7, 9, g, 1);
              SetBlendModeAndParam(0, 0);
              return result;
+         }},
+        {"through a mask", true, false,
+         [](int g) { return Masked([g] { return DrawGraphAt(5, 4, g, 0); }); }},
+        {"filled box through a mask", false, false,
+         [](int) {
+             return Masked(
+                 [] { return DrawFilledColorBox(50, 40, 3, 4, MakeScreenColorValue(0x40, 0xA0, 0x60)); });
          }},
         {"filled box", false, false,
          [](int) { return DrawFilledColorBox(50, 40, 3, 4, MakeScreenColorValue(0x40, 0xA0, 0x60)); }},

@@ -42,15 +42,28 @@ float Cross(float ax, float ay, float bx, float by) {
     return ax * by - ay * bx;
 }
 
+// The piece's texture rectangle, drawn a sixty-fourth of a texel inside its edges: unshifted
+// corners put pixel centres on texel edges, where a pixel at the far edge would otherwise take
+// the texel beyond the piece (the texture's padding, or another graph's pixels).
+struct TexRect {
+    float u0, v0, u1, v1;
+};
+TexRect InsetRect(const Surface3DData& p, const ImageBody& body) {
+    const float du = body.width > 0 ? 1.0f / (64.0f * float(body.width)) : 0.0f;
+    const float dv = body.height > 0 ? 1.0f / (64.0f * float(body.height)) : 0.0f;
+    return TexRect{p.quad[0].u + du, p.quad[0].v + dv, p.quad[3].u - du, p.quad[3].v - dv};
+}
+
 void EndStep(int index) {
     if (State().endSceneEachCall) G_D3D_EndDeviceScene(index);
 }
 
-// The piece's texture bound, its program current. False for a piece or body that has gone.
-const Surface3DData* BindPiece(int index, D3DDeviceData* r, int handle) {
+// The piece's texture bound, its program current. Null for a piece or body that has gone.
+const Surface3DData* BindPiece(int index, D3DDeviceData* r, int handle, const ImageBody** bodyOut) {
     const Surface3DData* p = GetSurface3DData(handle);
     const ImageBody* body = p ? GetImageBodyRecord(p->body) : nullptr;
     if (!body) return nullptr;
+    *bodyOut = body;
     if (body->surface != r->texture) {
         G_D3D_SetDeviceTexture(index, body->surface);
         G_D3D_ApplyBlendProgram(index);
@@ -60,8 +73,8 @@ const Surface3DData* BindPiece(int index, D3DDeviceData* r, int handle) {
 
 // Six batch vertices of a quad in the record's layout: corner k at (x[k], y[k]) with the
 // template corner t[k]'s texture coordinates.
-void WriteQuad(int index, D3DDeviceData* r, const Surface3DData& p, const float x[4], const float y[4],
-               const int order[6]) {
+void WriteQuad(int index, D3DDeviceData* r, const Surface3DData& p, const TexRect& t, const float x[4],
+               const float y[4], const int order[6]) {
     const int type = r->vertexType;
     if (type != 1 && type != 2) return;
     auto* out = static_cast<uint8_t*>(G_D3D_ReserveTriangleListVertices(index, 6));
@@ -69,10 +82,8 @@ void WriteQuad(int index, D3DDeviceData* r, const Surface3DData& p, const float 
     const float z = GetDrawSettings().draw2DZ;
     const uint32_t diffuse = State().diffuse;
     const float biw = State().blendInvWidth, bih = State().blendInvHeight;
-    // The texture coordinates of each corner as the template gives them (TR takes TL's v and
-    // BL takes TL's u, so a piece's texture rectangle stays a rectangle).
     const TexVertex* q = p.quad;
-    const float us[4] = {q[0].u, q[1].u, q[0].u, q[1].u}, vs[4] = {q[0].v, q[0].v, q[2].v, q[2].v};
+    const float us[4] = {t.u0, t.u1, t.u0, t.u1}, vs[4] = {t.v0, t.v0, t.v1, t.v1};
     for (int i = 0; i < 6; ++i) {
         const int k = order[i];
         if (type == 1) {
@@ -88,17 +99,16 @@ void WriteQuad(int index, D3DDeviceData* r, const Surface3DData& p, const float 
 }
 
 // The grid of a projective piece: rows from the left edge to the right one, in sevenths.
-void DrawGrid(int index, const Surface3DData& p, const float x[4], const float y[4]) {
+void DrawGrid(int index, const TexRect& t, const float x[4], const float y[4]) {
     const float z = GetDrawSettings().draw2DZ;
     const uint32_t diffuse = State().diffuse;
-    const TexVertex* q = p.quad;
     const float leftStepX = (x[2] - x[0]) / 7.0f, leftStepY = (y[2] - y[0]) / 7.0f;
     const float rightStepX = (x[3] - x[1]) / 7.0f, rightStepY = (y[3] - y[1]) / 7.0f;
-    const float uStep = (q[3].u - q[0].u) / 7.0f, vStep = (q[3].v - q[0].v) / 7.0f;
-    float lx = x[0], ly = y[0], rx = x[1], ry = y[1], v = q[0].v;
+    const float uStep = (t.u1 - t.u0) / 7.0f, vStep = (t.v1 - t.v0) / 7.0f;
+    float lx = x[0], ly = y[0], rx = x[1], ry = y[1], v = t.v0;
     for (int row = 0; row < 8; ++row) {
         const float stepX = (rx - lx) / 7.0f, stepY = (ry - ly) / 7.0f;
-        float px = lx, py = ly, u = q[0].u;
+        float px = lx, py = ly, u = t.u0;
         for (int c = 0; c < 8; ++c) {
             g_grid[row * 8 + c] = TexVertex{px, py, z, 1.0f, diffuse, u, v};
             px += stepX, py += stepY, u += uStep;
@@ -115,21 +125,23 @@ void G_D3D_DrawPieceFourCorners(int handle, float x1, float y1, float x2, float 
     D3DDeviceData* r = CurrentInUse();
     if (!Up() || !r) return;
     const int index = State().currentDevice;
-    const Surface3DData* p = BindPiece(index, r, handle);
+    const ImageBody* body = nullptr;
+    const Surface3DData* p = BindPiece(index, r, handle, &body);
     if (!p) return;
+    const TexRect t = InsetRect(*p, *body);
     const float x[4] = {x1, x2, x3, x4}, y[4] = {y1, y2, y3, y4};
     int points = 0;
     if (std::fabs((x2 - x1) - (x4 - x3)) < 1 && std::fabs((y2 - y1) - (y4 - y3)) < 1) ++points;
     if (std::fabs((x3 - x1) - (x4 - x2)) < 1 && std::fabs((y3 - y1) - (y4 - y2)) < 1) ++points;
     if (points < 2) {
-        DrawGrid(index, *p, x, y);
+        DrawGrid(index, t, x, y);
         return;
     }
     if (r->programDirty || r->textureChanged) G_D3D_ApplyBlendProgram(index);
     static const int kPlain[6] = {0, 1, 2, 3, 2, 1}, kSwapped[6] = {0, 2, 1, 3, 1, 2};
     const bool swap =
         Cross(x2 - x1, y2 - y1, x3 - x1, y3 - y1) <= 0 && Cross(x3 - x4, y3 - y4, x2 - x4, y2 - y4) <= 0;
-    WriteQuad(index, r, *p, x, y, swap ? kSwapped : kPlain);
+    WriteQuad(index, r, *p, t, x, y, swap ? kSwapped : kPlain);
 }
 
 int G_D3D_DrawGraphFourCornersFloat(float x1, float y1, float x2, float y2, float x3, float y3, float x4,
@@ -215,8 +227,11 @@ int G_D3D_DrawGraphFourCorners(int x1, int y1, int x2, int y2, int x3, int y3, i
         const float z = ds.draw2DZ;
         const float biw = State().blendInvWidth, bih = State().blendInvHeight;
         for (int i = 0; i < g->tileCount; ++i) {
-            const Surface3DData* p = BindPiece(index, r, g->tiles[i]);
+            const ImageBody* body = nullptr;
+            const Surface3DData* p = BindPiece(index, r, g->tiles[i], &body);
             if (!p) return -1;
+            const TexRect t = InsetRect(*p, *body);
+            const float us[4] = {t.u0, t.u1, t.u0, t.u1}, vs[4] = {t.v0, t.v0, t.v1, t.v1};
             float px[4], py[4];
             for (int k = 0; k < 4; ++k) {
                 if (p->cornerFlags[k])
@@ -232,8 +247,8 @@ int G_D3D_DrawGraphFourCorners(int x1, int y1, int x2, int y2, int x3, int y3, i
             if (type == 1) {
                 TexVertex v[4];
                 for (int j = 0; j < 4; ++j) {
-                    const TexVertex& t = p->quad[order[j]];
-                    v[j] = TexVertex{px[order[j]], py[order[j]], z, 1.0f, diffuse, t.u, t.v};
+                    const int k = order[j];
+                    v[j] = TexVertex{px[k], py[k], z, 1.0f, diffuse, us[k], vs[k]};
                 }
                 p3::DrawPrimitive(r->device, p3::kTriangleStrip, p3::kFvfTex1, v, 4);
             } else {

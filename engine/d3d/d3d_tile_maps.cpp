@@ -106,15 +106,22 @@ int G_D3D_FillRectWithTiledGraph(int x1, int y1, int x2, int y2, int ox, int oy,
         const int64_t areaPixels = int64_t(area.right - area.left + 4) * (area.bottom - area.top + 4);
         const int64_t tiles = std::max<int64_t>(0, c1 - c0) * std::max<int64_t>(0, r1 - r0);
         if (tiles <= kMaxTilesPerPixel * areaPixels && std::isfinite(startX) && std::isfinite(startY)) {
-            for (int64_t r = r0; r < r1; ++r) {
-                float tx = float(startX + double(c0) * rx + double(r) * kx);
-                float ty = float(startY + double(c0) * ry + double(r) * ky);
+            // Every lattice point comes from one formula, so neighbouring tiles share their
+            // corners bit for bit and the device leaves no seam between them.
+            auto point = [&](int64_t r, int64_t c, float& px, float& py) {
+                px = float(startX + double(c) * rx + double(r) * kx);
+                py = float(startY + double(c) * ry + double(r) * ky);
+            };
+            for (int64_t r = r0; r < r1; ++r)
                 for (int64_t c = c0; c < c1; ++c) {
-                    G_D3D_DrawGraphFourCornersFloat(tx, ty, tx + rx, ty + ry, tx + kx, ty + ky, tx + rx + kx,
-                                                    ty + ry + ky, g, transparent);
-                    tx += rx, ty += ry;
+                    float x[4], y[4];
+                    point(r, c, x[0], y[0]);
+                    point(r, c + 1, x[1], y[1]);
+                    point(r + 1, c, x[2], y[2]);
+                    point(r + 1, c + 1, x[3], y[3]);
+                    G_D3D_DrawGraphFourCornersFloat(x[0], y[0], x[1], y[1], x[2], y[2], x[3], y[3], g,
+                                                    transparent);
                 }
-            }
         }
     }
     SetDrawClipRect_NoLock(saved.left, saved.top, saved.right, saved.bottom);

@@ -133,11 +133,11 @@ void G_D3D_DrawPieceFourCorners(int handle, float x1, float y1, float x2, float 
     int points = 0;
     if (std::fabs((x2 - x1) - (x4 - x3)) < 1 && std::fabs((y2 - y1) - (y4 - y3)) < 1) ++points;
     if (std::fabs((x3 - x1) - (x4 - x2)) < 1 && std::fabs((y3 - y1) - (y4 - y2)) < 1) ++points;
+    if (r->programDirty || r->textureChanged) G_D3D_ApplyBlendProgram(index);
     if (points < 2) {
         DrawGrid(index, t, x, y);
         return;
     }
-    if (r->programDirty || r->textureChanged) G_D3D_ApplyBlendProgram(index);
     static const int kPlain[6] = {0, 1, 2, 3, 2, 1}, kSwapped[6] = {0, 2, 1, 3, 1, 2};
     const bool swap =
         Cross(x2 - x1, y2 - y1, x3 - x1, y3 - y1) <= 0 && Cross(x3 - x4, y3 - y4, x2 - x4, y2 - y4) <= 0;
@@ -222,6 +222,7 @@ int G_D3D_DrawGraphFourCorners(int x1, int y1, int x2, int y2, int x3, int y3, i
         sx = X4 - 0.5f + (tx - w) * (X4 - X3) / w + (ty - h) * (X4 - X2) / h;
         sy = Y4 - 0.5f + (tx - w) * (Y4 - Y3) / w + (ty - h) * (Y4 - Y2) / h;
     };
+    if (r->programDirty || r->textureChanged) G_D3D_ApplyBlendProgram(index);
     const int type = r->vertexType;
     if (type == 1 || type == 2) {
         const float z = ds.draw2DZ;

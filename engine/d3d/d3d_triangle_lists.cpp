@@ -135,6 +135,8 @@ int G_D3D_DrawTexturedTriangles(void* vertices, int triangles, const GraphRecord
     if (quadFill != 1) flags |= kDrawGouraud | kDrawPerspective | kDrawModulateColor | kDrawModulateAlpha;
     G_D3D_SetupDrawStates(body, flags);
     G_D3D_FlushDeviceVertexBatch(index);
+    // Drawn outside the batch, whose reserve would bring a program due after the Z change.
+    if (r->programDirty || r->textureChanged) G_D3D_ApplyBlendProgram(index);
     if (quadFill == 1 && graph && vertices) {
         // The quads' texture coordinates become the first piece's corners: TL, TR, BL, BR, BL, TR.
         const TexVertex* q = GetSurface3DData(graph->tiles[0])->quad;
@@ -165,6 +167,7 @@ int G_D3D_DrawTransformedTriangles(const Vertex3D* vertices, int triangles, cons
                                     kDrawGouraud | kDrawPerspective | kDrawModulateColor |
                                     kDrawModulateAlpha);
     G_D3D_FlushDeviceVertexBatch(index);
+    if (r->programDirty || r->textureChanged) G_D3D_ApplyBlendProgram(index);
     if (!vertices || triangles <= 0 || r->skipDraw) {
         EndStep();
         return 0;

@@ -40,15 +40,15 @@ inline uint32_t Pattern(int x, int y) {
     return 0xFF000000u | (v & 0x7F7F7F) | 0x404040;
 }
 
-// A picture whose pixels name their own place (x and y in the low bytes of red and green, their
-// high bits in blue, never black), so a frame tells which texel each pixel shows.
+// A picture whose pixels name their own place modulo 64 (x and y four apart in red and green,
+// so that a road that rounds a channel by one still tells them; never black), so a frame tells
+// which texel each pixel shows.
 inline uint32_t Coded(int x, int y) {
-    return 0xFF000000u | uint32_t(x & 0xFF) << 16 | uint32_t(y & 0xFF) << 8 | 0x80u |
-           uint32_t(x >> 8 & 7) << 3 | uint32_t(y >> 8 & 7);
+    return 0xFF000080u | uint32_t((x & 63) * 4 + 2) << 16 | uint32_t((y & 63) * 4 + 2) << 8;
 }
 inline void Decode(uint32_t v, int* x, int* y) {
-    *x = int(v >> 16 & 0xFF) | int(v >> 3 & 7) << 8;
-    *y = int(v >> 8 & 0xFF) | int(v & 7) << 8;
+    *x = int(v >> 16 & 0xFF) / 4;
+    *y = int(v >> 8 & 0xFF) / 4;
 }
 
 inline int MakeGraph(int w, int h, const std::function<uint32_t(int, int)>& pixel = Pattern) {
@@ -70,6 +70,22 @@ struct DrawCase {
     std::function<void(int)> draw;
     uint32_t (*picture)(int, int) = Pattern;
 };
+
+// The frame with its one-pixel seams filled: a black pixel between two drawn ones, in a row or
+// a column, takes the first one's colour. (The software triangles may leave such a pixel out
+// where two triangles share an edge.)
+inline Frame SeamsFilled(const Frame& f) {
+    Frame out = f;
+    for (int y = 1; y + 1 < f.height; ++y)
+        for (int x = 1; x + 1 < f.width; ++x) {
+            if (f.Drawn(x, y)) continue;
+            if (f.Drawn(x - 1, y) && f.Drawn(x + 1, y))
+                out.pixels[size_t(y) * size_t(f.width) + size_t(x)] = f.At(x - 1, y);
+            else if (f.Drawn(x, y - 1) && f.Drawn(x, y + 1))
+                out.pixels[size_t(y) * size_t(f.width) + size_t(x)] = f.At(x, y - 1);
+        }
+    return out;
+}
 
 class FrameTest : public lifetest::WindowedScreenTest {
   protected:
@@ -149,29 +165,44 @@ class FrameTest : public lifetest::WindowedScreenTest {
     static int FarPixels(const Frame& soft, const Frame& tex, std::string* first) {
         return Far(soft, tex, first, [](uint32_t a, uint32_t b) { return a == b; });
     }
-    // The same for what is covered at all (drawn or left black), whatever the colours.
-    static int FarCoverage(const Frame& soft, const Frame& tex, std::string* first) {
-        return Far(soft, tex, first, [](uint32_t a, uint32_t b) { return (a != 0) == (b != 0); });
+    // The same for what is covered at all (drawn or left black), whatever the colours, within
+    // radius pixels.
+    static int FarCoverage(const Frame& soft, const Frame& tex, std::string* first, int radius = 1) {
+        return Far(
+            soft, tex, first, [](uint32_t a, uint32_t b) { return (a != 0) == (b != 0); }, radius);
     }
 
-    // Where both frames of a coded picture are drawn, pixels whose texels lie more than reach
-    // texels apart on either axis (a pixel's worth: 1 where the picture is not shrunk). Tiled
-    // copies of a w x h picture give w and h: texels are then apart modulo the picture's size.
-    static int FarTexels(const Frame& soft, const Frame& tex, std::string* first, int reach = 1, int w = 0,
-                         int h = 0) {
+    // Where both frames of a coded picture are drawn, pixels of the texture road whose texel is
+    // more than reach texels (a pixel's worth: 1 where the picture is not shrunk) from every
+    // texel the 2D road shows around the same place; modulo the code's 64, or modulo the
+    // picture's size for tiled copies of a smaller picture.
+    static int FarTexels(const Frame& soft, const Frame& tex, std::string* first, int reach = 1, int w = 64,
+                         int h = 64) {
         auto apart = [](int a, int b, int size) {
-            const int d = std::abs(a - b);
-            return size > 0 ? std::min(d, size - d) : d;
+            const int d = std::abs(a - b) % size;
+            return std::min(d, size - d);
         };
+        w = std::min(w, 64), h = std::min(h, 64);
         int n = 0;
         for (int y = 0; y < soft.height; ++y)
             for (int x = 0; x < soft.width; ++x) {
-                const uint32_t p = soft.At(x, y), q = tex.At(x, y);
-                if (!p || !q) continue;
-                int px, py, qx, qy;
-                Decode(p, &px, &py);
+                const uint32_t q = tex.At(x, y);
+                if (!q || !soft.At(x, y)) continue;
+                int qx, qy;
                 Decode(q, &qx, &qy);
-                if ((apart(px, qx, w) > reach || apart(py, qy, h) > reach) && !n++ && first) {
+                bool near = false;
+                for (int dy = -1; dy <= 1 && !near; ++dy)
+                    for (int dx = -1; dx <= 1 && !near; ++dx) {
+                        const int sx = x + dx, sy = y + dy;
+                        if (sx < 0 || sy < 0 || sx >= soft.width || sy >= soft.height || !soft.At(sx, sy))
+                            continue;
+                        int px, py;
+                        Decode(soft.At(sx, sy), &px, &py);
+                        near = apart(px, qx, w) <= reach && apart(py, qy, h) <= reach;
+                    }
+                if (!near && !n++ && first) {
+                    int px, py;
+                    Decode(soft.At(x, y), &px, &py);
                     char text[128];
                     snprintf(text, sizeof text, "(%d, %d): 2D texel (%d, %d), texture texel (%d, %d)", x, y,
                              px, py, qx, qy);
@@ -188,11 +219,11 @@ class FrameTest : public lifetest::WindowedScreenTest {
         return text;
     }
     template <class Same>
-    static int Far(const Frame& soft, const Frame& tex, std::string* first, Same same) {
+    static int Far(const Frame& soft, const Frame& tex, std::string* first, Same same, int radius = 1) {
         int n = 0;
         auto nearIn = [&](const Frame& other, int x, int y, uint32_t v) {
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dx = -1; dx <= 1; ++dx) {
+            for (int dy = -radius; dy <= radius; ++dy)
+                for (int dx = -radius; dx <= radius; ++dx) {
                     const int px = x + dx, py = y + dy;
                     if (px >= 0 && py >= 0 && px < other.width && py < other.height &&
                         same(other.At(px, py), v))

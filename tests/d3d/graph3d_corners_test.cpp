@@ -98,9 +98,10 @@ TEST_F(Graph3DCornersTest, FourCornerPicturesMatchTheTwoDimensionalRoadWithinAPi
         EXPECT_GT(texFrames[i].DrawnCount(), 100);
         std::string first;
         EXPECT_EQ(FarCoverage(softFrames[i], texFrames[i], &first), 0) << "first at " << first;
-        if (cases[i].reach)
+        if (cases[i].reach) {
             EXPECT_EQ(FarTexels(softFrames[i], texFrames[i], &first, cases[i].reach), 0)
                 << "first at " << first;
+        }
     }
 }
 
@@ -148,6 +149,28 @@ TEST_F(Graph3DCornersTest, UprightRectangleIsTheStretchedDraw) {
     EXPECT_EQ(Differences(stretched, corners, 0, &first), 0) << "first at " << first;
     EXPECT_EQ(FarPixels(stretched, floats, &first), 0) << "first at " << first;
     EXPECT_EQ(floats.DrawnCount(), 66 * 34);
+}
+
+// Parts of a graph, at their size, mirrored and stretched, show the 2D road's pixels.
+TEST_F(Graph3DCornersTest, GraphPartsShowTheTwoDimensionalRoadsPixels) {
+    const std::vector<DrawCase> cases = {
+        {"part", 33, 17, [](int g) { EXPECT_EQ(DrawGraphPart(50, 60, 5, 3, 20, 10, g, 0, 0), 0); }},
+        {"part mirrored", 33, 17, [](int g) { EXPECT_EQ(DrawGraphPart(50, 60, 5, 3, 20, 10, g, 0, 1), 0); }},
+        {"part partly outside", 33, 17,
+         [](int g) { EXPECT_EQ(DrawGraphPart(790, -4, 5, 3, 20, 10, g, 0, 0), 0); }},
+        {"part stretched", 33, 17,
+         [](int g) { EXPECT_EQ(DrawGraphPartStretched(100, 100, 180, 140, 5, 3, 20, 10, g, 0), 0); }},
+        {"part stretched and mirrored", 33, 17,
+         [](int g) { EXPECT_EQ(DrawGraphPartStretched(180, 100, 100, 140, 5, 3, 20, 10, g, 0), 0); }},
+    };
+    const std::vector<Frame> softFrames = DrawOn(false, cases), texFrames = DrawOn(true, cases);
+    ASSERT_EQ(texFrames.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_GT(texFrames[i].DrawnCount(), 0);
+        std::string first;
+        EXPECT_EQ(Differences(softFrames[i], texFrames[i], 0, &first), 0) << "first at " << first;
+    }
 }
 
 // ---------------------------------------------------------------- chip maps

@@ -319,6 +319,56 @@ TEST_P(FontTextureCacheTest, EmptyTextAndMemoryFontsOnTheTextureRoad) {
     FreeGraphImage(&image);
 }
 
+// A draw target the device cannot draw on (a graph of memory pixels): texture-cached text is
+// refused and draws nothing; memory-cached text still lands in the graph.
+TEST_P(FontTextureCacheTest, SoftwareTargetsRefuseTextureCachedText) {
+    SetFontCacheTextureUse(1);
+    const int textureFont = CreateFontToHandle(nullptr, 16, 4, 1, 1, 1, 0, -1, -1);
+    SetFontCacheTextureUse(0);
+    const int memoryFont = CreateFontToHandle(nullptr, 16, 4, 1, 1, 1, 0, -1, -1);
+    SetFontCacheTextureUse(1);
+    ASSERT_EQ(CheckFontCacheInTexture(textureFont), 1);
+    ASSERT_EQ(SetUseTextureGraphs(0), 0);
+    ASSERT_EQ(SetCreateSoftImageGraphFlag(1), 0);
+    const int graph = MakeDrawableGraph(128, 32);
+    ASSERT_EQ(SetCreateSoftImageGraphFlag(0), 0);
+    ASSERT_EQ(SetUseTextureGraphs(1), 0);
+    ASSERT_GT(graph, 0);
+    SetDrawTarget(graph);
+    auto snapshot = [&] {
+        std::vector<uint32_t> out;
+        int pitch = 0;
+        void* pixels = nullptr;
+        const ColorFormat* format = nullptr;
+        EXPECT_GE(LockGraphPixels(graph, &pitch, &pixels, &format), 0);
+        if (!pixels || !format) return out;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 128; ++x) {
+                uint32_t v = 0;
+                std::memcpy(&v,
+                            static_cast<uint8_t*>(pixels) + ptrdiff_t(y) * pitch + x * format->bytesPerPixel,
+                            format->bytesPerPixel);
+                out.push_back(v & (format->redMask | format->greenMask | format->blueMask));
+            }
+        UnlockGraphPixels(graph);
+        return out;
+    };
+    auto changed = [](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+        int n = 0;
+        for (size_t i = 0; i < a.size() && i < b.size(); ++i) n += a[i] != b[i];
+        return n;
+    };
+    const std::vector<uint32_t> before = snapshot();
+    ASSERT_EQ(before.size(), size_t(128 * 32));
+    const uint32_t white = MakeScreenColorValue(255, 255, 255);
+    EXPECT_EQ(DrawStringWithFontHandle(2, 2, "ABC", white, textureFont, 0, 0), -1);
+    EXPECT_EQ(DrawScaledStringWithFontHandle(2, 2, 2.0, 2.0, "ABC", white, textureFont, 0, 0), -1);
+    EXPECT_EQ(changed(before, snapshot()), 0);
+    EXPECT_EQ(DrawStringWithFontHandle(2, 2, "ABC", white, memoryFont, 0, 0), 0);
+    EXPECT_GT(changed(before, snapshot()), 40);
+    SetDrawTarget(-2);
+}
+
 // A mode change deletes every graph and every font: the old handle is refused, the default
 // font made again draws its text through a live cache, and a font made now does too.
 TEST_P(FontTextureCacheTest, ModeChangesLeaveNoFontOnADeadCache) {

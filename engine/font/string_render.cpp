@@ -5,6 +5,7 @@
 #include "font/string_render.h"
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "base/text_routines.h"
@@ -57,9 +58,45 @@ uint32_t TintedColourValue(uint32_t colour) {
 
 namespace {
 
+// The draw settings the texture back end changes while it draws a string (the blend graph
+// off, the draw colour, a vertical glyph's column), noted before the first glyph and put back
+// after the last. Nothing else runs between the glyphs, so once a string is the same as once a
+// glyph, and the device's states do not swing back and forth (and flush its batch) per glyph.
+class TextureStringSettings {
+  public:
+    TextureStringSettings() {
+        const DrawSettings& ds = GetDrawSettings();
+        blendGraph_ = ds.blendGraph, border_ = ds.blendGraphBorder, range_ = ds.blendGraphRange;
+        colour_ = ds.drawColor;
+        area_ = ds.drawArea;
+        SelectBlendGraph_NoLock(-1, 0, 0);
+    }
+    ~TextureStringSettings() {
+        const DrawSettings& ds = GetDrawSettings();
+        const Rect& a = ds.drawArea;
+        if (a.left != area_.left || a.top != area_.top || a.right != area_.right || a.bottom != area_.bottom)
+            SetDrawClipRect_NoLock(area_.left, area_.top, area_.right, area_.bottom);
+        if (SelectBlendGraph_NoLock(blendGraph_, border_, range_) != 0) {
+            // A blend graph gone since is put back as it was, as the graph draws do.
+            DrawSettings& changed = MutableDrawSettings();
+            changed.blendGraph = blendGraph_;
+            changed.blendGraphBorder = border_;
+            changed.blendGraphRange = range_;
+        }
+        SetDrawColorPacked(colour_);
+    }
+    TextureStringSettings(const TextureStringSettings&) = delete;
+    TextureStringSettings& operator=(const TextureStringSettings&) = delete;
+    const Rect& Area() const { return area_; }
+
+  private:
+    int blendGraph_, border_, range_;
+    uint32_t colour_;
+    Rect area_;
+};
+
 // One glyph of a texture-cached font: the edge pass (an edged font) and the main pass, each the
-// glyph's cell of a cache graph drawn transparently in its colour, the blend graph off. The
-// blend graph, the draw colour and the draw area are the caller's again afterwards.
+// glyph's cell of a cache graph drawn transparently in its colour.
 struct TextureGlyph {
     const FontRecord* f;
     const FontCacheChar* glyph;
@@ -70,27 +107,13 @@ struct TextureGlyph {
     int vertical;
     uint32_t mainPacked, edgePacked;
 
-    void Draw() const {
-        const DrawSettings& ds = GetDrawSettings();
-        const int blendGraph = ds.blendGraph, border = ds.blendGraphBorder, range = ds.blendGraphRange;
-        const uint32_t colour = ds.drawColor;
-        const Rect area = ds.drawArea;
-        SelectBlendGraph_NoLock(-1, 0, 0);
+    void Draw(const Rect& area) const {
         if (f->type & kFontTypeEdge) {
             SetDrawColorPacked(edgePacked);
             Pass(f->edgeCacheGraph, area);
         }
         SetDrawColorPacked(mainPacked);
         Pass(f->cacheGraph, area);
-        if (vertical) SetDrawClipRect_NoLock(area.left, area.top, area.right, area.bottom);
-        if (SelectBlendGraph_NoLock(blendGraph, border, range) != 0) {
-            // A blend graph gone since is put back as it was, as the graph draws do.
-            DrawSettings& changed = MutableDrawSettings();
-            changed.blendGraph = blendGraph;
-            changed.blendGraphBorder = border;
-            changed.blendGraphRange = range;
-        }
-        SetDrawColorPacked(colour);
     }
 
     // The glyph's column, within the caller's draw area.
@@ -182,6 +205,8 @@ int RenderFontString(int mode, int x, int y, uint8_t scaleFlag, double xScale, d
     } else {
         int depth = 0;
         QueryRequestedScreenMode(nullptr, nullptr, &depth);
+        std::optional<TextureStringSettings> noted;
+        if (f->textureCache) noted.emplace();
         for (int i = 0; i < count; ++i) {
             const GlyphCodeEntry& entry = g_renderCharacters[size_t(i)];
             const FontCacheChar* glyph = GlyphOf(font, f, entry);
@@ -189,7 +214,7 @@ int RenderFontString(int mode, int x, int y, uint8_t scaleFlag, double xScale, d
             if (!blank && f->textureCache)
                 TextureGlyph{f,      glyph,  x,        y,          DoubleToInt(pen), pen, scaleFlag != 0,
                              xScale, yScale, vertical, mainPacked, edgePacked}
-                    .Draw();
+                    .Draw(noted->Area());
             else if (!blank && dest && clip)
                 CopyGlyphToMemImg(GlyphCopy{dest, clip, x, y, DoubleToInt(pen), glyph, f, mainValue,
                                             edgeValue, transparent, vertical, depth});

@@ -106,14 +106,22 @@ bool ArgumentsInRange(const char* face, int type, int charsetIndex, int edgeSize
 
 // The texture cache: a sheet of square cells, 512 pixels a side when the count is sized from
 // the cell (grown until ten cells fit), else the smallest power of two a side that holds the
-// count asked for. A sheet past what a graph can be is refused; the font then caches in memory.
+// count asked for. A sheet wider or taller than one texture of the device (or than a graph can
+// be) is refused, so that a huge font asks for no sheet of many textures and hundreds of
+// megabytes: the font then caches in memory.
 constexpr int kTextureCacheSide = 512;
 constexpr int kTextureCacheMinSlots = 10;
-constexpr int kGraphSideMax = 0xFFFF;
+
+int SheetSideMax() {
+    int maxEdge = 0;
+    GetTextureEdgeLimits3D_NoLock(nullptr, &maxEdge);
+    return std::min(maxEdge, 0xFFFF);
+}
 
 bool SizeTextureCache(FontRecord* f) {
     const int64_t cell = f->cellSize;
     if (cell <= 0 || cell > kFontCellMax || f->lineHeight > kFontCellMax) return false;
+    const int64_t sideMax = SheetSideMax();
     int64_t width = kTextureCacheSide, height = kTextureCacheSide, count;
     if (g_settings.cacheCharCount == 0) {
         count = (width / cell) * (height / cell);
@@ -122,20 +130,20 @@ bool SizeTextureCache(FontRecord* f) {
                 width *= 2;
             else
                 height *= 2;
-            if (width > kGraphSideMax || height > kGraphSideMax) return false;
+            if (width > sideMax || height > sideMax) return false;
             count = (width / cell) * (height / cell);
         }
     } else {
         const int64_t k = int64_t(std::sqrt(float(g_settings.cacheCharCount))) + 1;
         int64_t side = 8;
         while (side < k * cell) side *= 2;
-        if (side > kGraphSideMax) return false;
+        if (side > sideMax) return false;
         width = height = side;
         count = (side / cell) * (side / cell);
     }
     // With an edge the sheet is twice as wide: the edges beside the glyphs.
     const bool edge = f->type & kFontTypeEdge;
-    if (edge && width * 2 > kGraphSideMax) return false;
+    if ((edge ? width * 2 : width) > sideMax || height > sideMax) return false;
     f->slotCount = int(std::min<int64_t>(count, kFontSlotMax));
     f->cacheWidth = int(width);
     f->cacheHeight = int(height);

@@ -369,6 +369,20 @@ TEST_P(FontTextureCacheTest, SoftwareTargetsRefuseTextureCachedText) {
     SetDrawTarget(-2);
 }
 
+// A font too large for its glyph sheet to fit one texture keeps its glyphs in memory, says so
+// in the log, and still draws.
+TEST_P(FontTextureCacheTest, FontsTooLargeForATextureCacheInMemory) {
+    SetFontCacheTextureUse(1);
+    const int font = CreateFontToHandle(nullptr, 700, 4, 1, 1, 1, 0, -1, -1);
+    ASSERT_NE(font, -1);
+    EXPECT_EQ(CheckFontCacheInTexture(font), 0);
+    EXPECT_NE(lifetest::FindLine(lifetest::ReadLog(), "テクスチャ文字キャッシュの作成に失敗しました"), -1);
+    const uint32_t background = BackgroundRead();
+    EXPECT_EQ(DrawStringWithFontHandle(0, -100, "W", MakeScreenColorValue(255, 255, 255), font, 0, 0), 0);
+    EXPECT_GT(InkedPixels(ReadBack(), background), 1000);
+    DeleteFontHandle(font);
+}
+
 // A mode change deletes every graph and every font: the old handle is refused, the default
 // font made again draws its text through a live cache, and a font made now does too.
 TEST_P(FontTextureCacheTest, ModeChangesLeaveNoFontOnADeadCache) {

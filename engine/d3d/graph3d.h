@@ -135,6 +135,12 @@ int G_D3D_DrawGraphTileMap(int x, int y, int columns, int rows, const int* map, 
 int G_D3D_FillRectWithTiledGraph(int x1, int y1, int x2, int y2, int ox, int oy, double scale, double angle,
                                  const GraphRecord* graph, int transparent);
 
+// ---------------------------------------------------------------- screen capture
+// The rectangle x1, y1 (inclusive) to x2, y2 (exclusive) of the draw target into the graph's
+// textures at its top-left; flag 0 reads the desktop when the target is the windowed front
+// buffer. 0 / -1.
+int G_D3D_GetDrawScreenGraph(int x1, int y1, int x2, int y2, GraphRecord* graph, int flag);
+
 // ---------------------------------------------------------------- shut-down and loss
 int G_D3D_ReleaseObject();
 int G_D3D_ReacquireObject();

@@ -94,11 +94,6 @@ void EndTargetDraw(const Rect& affected, bool) {
     screen::PresentPrimaryMemImgRect(&shown);
 }
 
-int DrawTexturePath() {
-    NoteBackEndCall("texture", {});
-    return -1;
-}
-
 namespace {
 
 bool SameLayout(const ColorFormat& a, const ColorFormat& b) {

@@ -41,8 +41,6 @@ void PullMovieFrame(int graph);
 // presented.
 void BeginTargetDraw(const Rect& affected, bool texture);
 void EndTargetDraw(const Rect& affected, bool texture);
-// A texture graph's draw with no device body of its own: nothing drawn, -1.
-int DrawTexturePath();
 // The device cannot draw on the current target (a graph held in a memory image): texture
 // graphs are drawn there by the software renderer.
 bool TargetLeftToSoftware();
@@ -120,11 +118,6 @@ int RunGraphFrame(int graph, const FrameForm& form, RectOf rectOf, BackEnd backE
     }
     EndTargetDraw(affected, texture);
     return result;
-}
-
-template <class RectOf, class BackEnd>
-int RunGraphFrame(int graph, const FrameForm& form, RectOf rectOf, BackEnd backEnd) {
-    return RunGraphFrame(graph, form, rectOf, backEnd, [](const GraphRecord&) { return DrawTexturePath(); });
 }
 
 }  // namespace drawframe

@@ -55,7 +55,9 @@ int G_D3D_SetDrawTarget(int target) {
     if (target == -2) return Retarget(screen::GetScreenBackSurface_NoLock(), 0);
     const GraphRecord* g = GetGraphRecord_NoLock(target);
     if (!g) return -1;
-    if (g->tileCount != 1) return 0;
+    // The device draws into one texture: a texture graph of several pieces would leave it drawing
+    // on the previous surface while the program believes it draws on the graph.
+    if (g->tileCount != 1) return g->options[0] ? -1 : 0;
     if (g->options[0]) {
         const Surface3DData* piece = GetSurface3DData(g->tiles[0]);
         const ImageBody* body = piece ? GetImageBodyRecord(piece->body) : nullptr;

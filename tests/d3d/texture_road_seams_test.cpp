@@ -416,3 +416,31 @@ TEST_F(TextureRoadSeamsTest, EveryTargetSourceAndFormShowsTheTwoDimensionalRoads
 
 }  // namespace
 }  // namespace seams
+
+namespace seams {
+namespace {
+
+// A draw target graph that takes several textures cannot be drawn on by the device: it is
+// refused, and the previous target stays selected and drawn on.
+TEST_F(TextureRoadSeamsTest, AGraphOfSeveralTexturesIsRefusedAsATarget) {
+    graph3dtest::StartTextureRoad(kScreenW, kScreenH, 32);
+    ASSERT_EQ(SetDrawTarget(-2), 0);
+    ASSERT_EQ(ClearDrawTargetImage(), 0);
+    ASSERT_EQ(SetTextureEdgeSize3D(32), 0);
+    const int divided = MakeDrawableGraph(kTargetW, kTargetH);
+    ASSERT_EQ(SetTextureEdgeSize3D(0), 0);
+    const int whole = MakeDrawableGraph(kTargetW, kTargetH);
+    const int source = MakeSource(Source::kTexture, kSourceW, kSourceH, Shape::kWhole);
+    ASSERT_GT(divided, 0);
+    ASSERT_GT(whole, 0);
+    ASSERT_GT(source, 0);
+    EXPECT_EQ(SetDrawTarget(divided), -1);
+    EXPECT_EQ(GetDrawTarget(), -2);
+    EXPECT_EQ(DrawGraphAt(2, 2, source, 0), 0);
+    EXPECT_EQ(ReadTarget(-2)[size_t(4) * kTargetW + 6], Pattern(4, 2));
+    // A graph in one texture is still a target.
+    EXPECT_EQ(SetDrawTarget(whole), 0);
+}
+
+}  // namespace
+}  // namespace seams

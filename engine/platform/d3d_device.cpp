@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <string>
 
 #include "platform/d3d_internal.h"
 
@@ -49,41 +51,26 @@ void main() {
 }
 )";
 
-const char* kFragmentSource = R"(#version 330 core
+// The fragment program is built per combination of the stage and test states (the operations,
+// arguments and switches become constants), so that the software renderer runs only the work
+// the states ask for: a program interpreting them at every pixel costs several times more.
+// Every variant calls the same helpers in the same order, so the results do not depend on the
+// combination's program. Values the device does not know fall to the helpers' last case.
+const char* kFragmentHead = R"(#version 330 core
 flat in vec4 vDiffuseFlat;
 in vec4 vDiffuse;
 flat in vec4 vSpecularFlat;
 in vec4 vSpecular;
 in vec2 vTex0;
 in vec2 vTex1;
-uniform int uColorOp[4];
-uniform int uColorArg1[4];
-uniform int uColorArg2[4];
-uniform int uAlphaOp[4];
-uniform int uAlphaArg1[4];
-uniform int uAlphaArg2[4];
-uniform int uTexCoord[4];
-uniform bool uHasTex[4];
-uniform bool uTexAlpha[4];
 uniform sampler2D uTex0;
 uniform sampler2D uTex1;
 uniform sampler2D uTex2;
 uniform sampler2D uTex3;
 uniform vec4 uTFactor;
-uniform bool uFlat;
-uniform bool uAlphaTest;
-uniform int uAlphaFunc;
 uniform int uAlphaRef;
-uniform bool uColorKey;
 out vec4 fragColor;
 
-vec4 Sample(int i) {
-    vec2 uv = uTexCoord[i] == 0 ? vTex0 : vTex1;
-    if (i == 0) return texture(uTex0, uv);
-    if (i == 1) return texture(uTex1, uv);
-    if (i == 2) return texture(uTex2, uv);
-    return texture(uTex3, uv);
-}
 vec4 Arg(int a, vec4 diffuse, vec4 current, vec4 texel, vec4 specular) {
     if (a == 0) return diffuse;
     if (a == 1) return current;
@@ -111,43 +98,85 @@ bool Passes(int func, int a, int ref) {
     if (func == 7) return a >= ref;
     return true;
 }
-void main() {
-    vec4 diffuse = uFlat ? vDiffuseFlat : vDiffuse;
-    vec4 specular = uFlat ? vSpecularFlat : vSpecular;
-    vec4 current = diffuse;
-    for (int i = 0; i < 4; ++i) {
-        if (uColorOp[i] == 1) break;
-        vec4 texel = vec4(1.0);
-        if (uHasTex[i]) {
-            texel = Sample(i);
-            if (!uTexAlpha[i]) {
-                // Formats without alpha carry the colour key's mask in alpha.
-                if (uColorKey && texel.a < 0.5) discard;
-                texel.a = 1.0;
-            }
-        }
-        vec3 c = Op(uColorOp[i], Arg(uColorArg1[i], diffuse, current, texel, specular),
-                    Arg(uColorArg2[i], diffuse, current, texel, specular)).rgb;
-        float a = current.a;
-        if (uAlphaOp[i] != 1)
-            a = Op(uAlphaOp[i], Arg(uAlphaArg1[i], diffuse, current, texel, specular),
-                   Arg(uAlphaArg2[i], diffuse, current, texel, specular)).a;
-        current = vec4(c, a);
-    }
-    if (uAlphaTest && !Passes(uAlphaFunc, int(floor(current.a * 255.0 + 0.5)), uAlphaRef)) discard;
-    fragColor = current;
-}
 )";
 
+// What a fragment program variant is built from.
+struct StageKey {
+    uint8_t colorOp, colorArg1, colorArg2, alphaOp, alphaArg1, alphaArg2;
+    uint8_t secondCoords, hasTexture, textureAlpha;
+};
+struct ProgramKey {
+    uint8_t flat = 0, alphaTest = 0, alphaFunc = 0, colorKey = 0, stages = 0;
+    StageKey stage[kStageCount] = {};
+    bool operator<(const ProgramKey& o) const { return memcmp(this, &o, sizeof *this) < 0; }
+};
+static_assert(sizeof(ProgramKey) == 5 + sizeof(StageKey) * kStageCount, "the key compares as bytes");
+
+uint8_t OpOf(uint32_t v) {
+    return v >= kOpSelectArg1 && v <= kOpSubtract ? uint8_t(v) : 0;  // 0: the first argument
+}
+uint8_t ArgOf(uint32_t v) {
+    return v <= kArgTFactor ? uint8_t(v) : uint8_t(kArgSpecular);
+}
+
+std::string FragmentSource(const ProgramKey& k) {
+    std::string s = kFragmentHead;
+    char line[256];
+    s += "void main() {\n";
+    s += k.flat ? "    vec4 diffuse = vDiffuseFlat;\n    vec4 specular = vSpecularFlat;\n"
+                : "    vec4 diffuse = vDiffuse;\n    vec4 specular = vSpecular;\n";
+    s += "    vec4 current = diffuse;\n";
+    for (int i = 0; i < k.stages; ++i) {
+        const StageKey& st = k.stage[i];
+        s += "    {\n        vec4 texel = vec4(1.0);\n";
+        if (st.hasTexture) {
+            snprintf(line, sizeof line, "        texel = texture(uTex%d, %s);\n", i,
+                     st.secondCoords ? "vTex1" : "vTex0");
+            s += line;
+            if (!st.textureAlpha) {
+                // Formats without alpha carry the colour key's mask in alpha.
+                if (k.colorKey) s += "        if (texel.a < 0.5) discard;\n";
+                s += "        texel.a = 1.0;\n";
+            }
+        }
+        snprintf(line, sizeof line,
+                 "        vec3 c = Op(%d, Arg(%d, diffuse, current, texel, specular), "
+                 "Arg(%d, diffuse, current, texel, specular)).rgb;\n",
+                 st.colorOp, st.colorArg1, st.colorArg2);
+        s += line;
+        if (st.alphaOp == kOpDisable) {
+            s += "        float a = current.a;\n";
+        } else {
+            snprintf(line, sizeof line,
+                     "        float a = Op(%d, Arg(%d, diffuse, current, texel, specular), "
+                     "Arg(%d, diffuse, current, texel, specular)).a;\n",
+                     st.alphaOp, st.alphaArg1, st.alphaArg2);
+            s += line;
+        }
+        s += "        current = vec4(c, a);\n    }\n";
+    }
+    if (k.alphaTest) {
+        snprintf(line, sizeof line,
+                 "    if (!Passes(%d, int(floor(current.a * 255.0 + 0.5)), uAlphaRef)) discard;\n",
+                 k.alphaFunc);
+        s += line;
+    }
+    s += "    fragColor = current;\n}\n";
+    return s;
+}
+
+struct Program {
+    GLuint id = 0;
+    GLint uTargetSize = -1, uPerspective = -1, uTFactor = -1, uAlphaRef = -1;
+};
+
 struct Renderer {
-    GLuint program = 0, vao = 0, vbo = 0, ibo = 0;
+    GLuint vertexShader = 0, vao = 0, vbo = 0, ibo = 0;
     GLuint samplers[kStageCount] = {};
-    GLint uTargetSize = -1, uPerspective = -1, uTFactor = -1, uFlat = -1, uAlphaTest = -1, uAlphaFunc = -1,
-          uAlphaRef = -1, uColorKey = -1;
-    GLint uColorOp = -1, uColorArg1 = -1, uColorArg2 = -1, uAlphaOp = -1, uAlphaArg1 = -1, uAlphaArg2 = -1,
-          uTexCoord = -1, uHasTex = -1, uTexAlpha = -1;
-    const void* lastDevice = nullptr;  // whose states the program holds
-    const void* lastTarget = nullptr;  // and for which target
+    std::map<ProgramKey, Program> programs;  // built on first use, kept for the process
+    const Program* current = nullptr;        // the one the last states chose
+    const void* lastDevice = nullptr;        // whose states the program holds
+    const void* lastTarget = nullptr;        // and for which target
 };
 Renderer& g_gl = *new Renderer;
 
@@ -396,50 +425,52 @@ struct Device {
     CallCounters counters{};
 };
 
-bool InitRenderer(char* name, size_t size) {
-    const char* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-    snprintf(name, size, "%s", r ? r : "");
-    GLuint vs = Compile(GL_VERTEX_SHADER, kVertexSource);
-    GLuint fs = Compile(GL_FRAGMENT_SHADER, kFragmentSource);
-    if (!vs || !fs) return false;
+namespace {
+
+// The variant for these states, built the first time they are met; null when GL refuses it.
+const Program* ProgramFor(const ProgramKey& key) {
+    Renderer& g = g_gl;
+    auto found = g.programs.find(key);
+    if (found != g.programs.end()) return found->second.id ? &found->second : nullptr;
+    Program& out = g.programs[key];
+    const std::string source = FragmentSource(key);
+    GLuint fs = Compile(GL_FRAGMENT_SHADER, source.c_str());
+    if (!fs) return nullptr;
     GLuint p = glCreateProgram();
-    glAttachShader(p, vs);
+    glAttachShader(p, g.vertexShader);
     glAttachShader(p, fs);
     glLinkProgram(p);
-    glDeleteShader(vs);
+    glDetachShader(p, g.vertexShader);
     glDeleteShader(fs);
     GLint ok = 0;
     glGetProgramiv(p, GL_LINK_STATUS, &ok);
     if (!ok) {
         glDeleteProgram(p);
-        return false;
+        return nullptr;
     }
-    Renderer& g = g_gl;
-    g.program = p;
+    out.id = p;
     glUseProgram(p);
-    g.uTargetSize = glGetUniformLocation(p, "uTargetSize");
-    g.uPerspective = glGetUniformLocation(p, "uPerspective");
-    g.uTFactor = glGetUniformLocation(p, "uTFactor");
-    g.uFlat = glGetUniformLocation(p, "uFlat");
-    g.uAlphaTest = glGetUniformLocation(p, "uAlphaTest");
-    g.uAlphaFunc = glGetUniformLocation(p, "uAlphaFunc");
-    g.uAlphaRef = glGetUniformLocation(p, "uAlphaRef");
-    g.uColorKey = glGetUniformLocation(p, "uColorKey");
-    g.uColorOp = glGetUniformLocation(p, "uColorOp");
-    g.uColorArg1 = glGetUniformLocation(p, "uColorArg1");
-    g.uColorArg2 = glGetUniformLocation(p, "uColorArg2");
-    g.uAlphaOp = glGetUniformLocation(p, "uAlphaOp");
-    g.uAlphaArg1 = glGetUniformLocation(p, "uAlphaArg1");
-    g.uAlphaArg2 = glGetUniformLocation(p, "uAlphaArg2");
-    g.uTexCoord = glGetUniformLocation(p, "uTexCoord");
-    g.uHasTex = glGetUniformLocation(p, "uHasTex");
-    g.uTexAlpha = glGetUniformLocation(p, "uTexAlpha");
+    out.uTargetSize = glGetUniformLocation(p, "uTargetSize");
+    out.uPerspective = glGetUniformLocation(p, "uPerspective");
+    out.uTFactor = glGetUniformLocation(p, "uTFactor");
+    out.uAlphaRef = glGetUniformLocation(p, "uAlphaRef");
     const char* samplerNames[kStageCount] = {"uTex0", "uTex1", "uTex2", "uTex3"};
+    for (int i = 0; i < kStageCount; ++i) glUniform1i(glGetUniformLocation(p, samplerNames[i]), i);
+    return &out;
+}
+
+}  // namespace
+
+bool InitRenderer(char* name, size_t size) {
+    const char* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    snprintf(name, size, "%s", r ? r : "");
+    Renderer& g = g_gl;
+    g.vertexShader = Compile(GL_VERTEX_SHADER, kVertexSource);
+    if (!g.vertexShader) return false;
+    // The plainest variant proves the context can run the programs.
+    if (!ProgramFor(ProgramKey{})) return false;
     glGenSamplers(kStageCount, g.samplers);
-    for (int i = 0; i < kStageCount; ++i) {
-        glUniform1i(glGetUniformLocation(p, samplerNames[i]), i);
-        glBindSampler(GLuint(i), g.samplers[i]);
-    }
+    for (int i = 0; i < kStageCount; ++i) glBindSampler(GLuint(i), g.samplers[i]);
     glGenVertexArrays(1, &g.vao);
     glBindVertexArray(g.vao);
     glGenBuffers(1, &g.vbo);
@@ -468,44 +499,29 @@ bool RefreshTextures(Device* d) {
     return true;
 }
 
-void ApplyStates(Device* d, Mirror* target) {
+bool ApplyStates(Device* d, Mirror* target) {
     Renderer& g = g_gl;
     // Draws in a row with unchanged states send them once: only the textures may need their
     // memory pixels again.
-    if (g.lastDevice == d && g.lastTarget == target && !d->statesChanged && RefreshTextures(d)) return;
-    g.lastDevice = d;
-    g.lastTarget = target;
-    d->statesChanged = false;
+    if (g.lastDevice == d && g.lastTarget == target && !d->statesChanged && g.current && RefreshTextures(d)) {
+        glUseProgram(g.current->id);
+        return true;
+    }
+    g.lastDevice = nullptr;
     const uint32_t* rs = d->render;
-    glUniform2f(g.uTargetSize, float(target->width), float(target->height));
-    glUniform1i(g.uPerspective, rs[kRsTexturePerspective] != 0);
-    uint32_t tf = rs[kRsTextureFactor];
-    glUniform4f(g.uTFactor, float((tf >> 16) & 255) / 255.0f, float((tf >> 8) & 255) / 255.0f,
-                float(tf & 255) / 255.0f, float(tf >> 24) / 255.0f);
-    glUniform1i(g.uFlat, rs[kRsShadeMode] != kShadeGouraud);
-    glUniform1i(g.uAlphaTest, rs[kRsAlphaTestEnable] != 0);
-    glUniform1i(g.uAlphaFunc, int(rs[kRsAlphaFunc]));
-    glUniform1i(g.uAlphaRef, int(rs[kRsAlphaRef] & 255));
-    glUniform1i(g.uColorKey, rs[kRsColorKeyEnable] != 0);
-    GLint ops[6][kStageCount], coord[kStageCount], has[kStageCount], alpha[kStageCount];
+    ProgramKey key;
+    key.flat = rs[kRsShadeMode] != kShadeGouraud;
+    key.colorKey = rs[kRsColorKeyEnable] != 0;
+    key.alphaTest = rs[kRsAlphaTestEnable] != 0;
+    key.alphaFunc = rs[kRsAlphaFunc] >= kCmpNever && rs[kRsAlphaFunc] <= kCmpGreaterEqual
+                        ? uint8_t(rs[kRsAlphaFunc])
+                        : uint8_t(kCmpAlways);
+    bool running = true;  // the stages up to the first disabled one are run
     for (int i = 0; i < kStageCount; ++i) {
         const uint32_t* st = d->stage[i];
-        ops[0][i] = GLint(st[kTssColorOp]);
-        ops[1][i] = GLint(st[kTssColorArg1]);
-        ops[2][i] = GLint(st[kTssColorArg2]);
-        ops[3][i] = GLint(st[kTssAlphaOp]);
-        ops[4][i] = GLint(st[kTssAlphaArg1]);
-        ops[5][i] = GLint(st[kTssAlphaArg2]);
-        coord[i] = GLint(st[kTssTexCoordIndex]);
-        has[i] = 0;
-        alpha[i] = 0;
         glActiveTexture(GLenum(GL_TEXTURE0 + i));
         Mirror* m = d->textures[i] ? MirrorOf(d->textures[i]) : nullptr;
-        if (m) {
-            if (m->stale) Upload(m);
-            has[i] = 1;
-            alpha[i] = m->alpha;
-        }
+        if (m && m->stale) Upload(m);
         glBindTexture(GL_TEXTURE_2D, m ? m->texture : 0);
         GLint filter = st[kTssMagFilter] == kFilterLinear ? GL_LINEAR : GL_NEAREST;
         GLint minFilter = st[kTssMinFilter] == kFilterLinear ? GL_LINEAR : GL_NEAREST;
@@ -514,16 +530,32 @@ void ApplyStates(Device* d, Mirror* target) {
         glSamplerParameteri(g.samplers[i], GL_TEXTURE_MIN_FILTER, minFilter);
         glSamplerParameteri(g.samplers[i], GL_TEXTURE_WRAP_S, wrap);
         glSamplerParameteri(g.samplers[i], GL_TEXTURE_WRAP_T, wrap);
+        running = running && st[kTssColorOp] != kOpDisable;
+        if (!running) continue;
+        StageKey& k = key.stage[key.stages++];
+        k.colorOp = OpOf(st[kTssColorOp]);
+        k.colorArg1 = ArgOf(st[kTssColorArg1]);
+        k.colorArg2 = ArgOf(st[kTssColorArg2]);
+        k.alphaOp = st[kTssAlphaOp] == kOpDisable ? uint8_t(kOpDisable) : OpOf(st[kTssAlphaOp]);
+        k.alphaArg1 = ArgOf(st[kTssAlphaArg1]);
+        k.alphaArg2 = ArgOf(st[kTssAlphaArg2]);
+        k.secondCoords = st[kTssTexCoordIndex] != 0;
+        k.hasTexture = m != nullptr;
+        k.textureAlpha = m && m->alpha;
     }
-    glUniform1iv(g.uColorOp, kStageCount, ops[0]);
-    glUniform1iv(g.uColorArg1, kStageCount, ops[1]);
-    glUniform1iv(g.uColorArg2, kStageCount, ops[2]);
-    glUniform1iv(g.uAlphaOp, kStageCount, ops[3]);
-    glUniform1iv(g.uAlphaArg1, kStageCount, ops[4]);
-    glUniform1iv(g.uAlphaArg2, kStageCount, ops[5]);
-    glUniform1iv(g.uTexCoord, kStageCount, coord);
-    glUniform1iv(g.uHasTex, kStageCount, has);
-    glUniform1iv(g.uTexAlpha, kStageCount, alpha);
+    const Program* program = ProgramFor(key);
+    g.current = program;
+    if (!program) return false;
+    g.lastDevice = d;
+    g.lastTarget = target;
+    d->statesChanged = false;
+    glUseProgram(program->id);
+    glUniform2f(program->uTargetSize, float(target->width), float(target->height));
+    glUniform1i(program->uPerspective, rs[kRsTexturePerspective] != 0);
+    uint32_t tf = rs[kRsTextureFactor];
+    glUniform4f(program->uTFactor, float((tf >> 16) & 255) / 255.0f, float((tf >> 8) & 255) / 255.0f,
+                float(tf & 255) / 255.0f, float(tf >> 24) / 255.0f);
+    glUniform1i(program->uAlphaRef, int(rs[kRsAlphaRef] & 255));
 
     if (rs[kRsAlphaBlendEnable]) {
         glEnable(GL_BLEND);
@@ -550,6 +582,7 @@ void ApplyStates(Device* d, Mirror* target) {
     glViewport(0, 0, target->width, target->height);
     glEnable(GL_SCISSOR_TEST);
     glScissor(d->viewport.x, d->viewport.y, std::max(d->viewport.width, 0), std::max(d->viewport.height, 0));
+    return true;
 }
 
 void BindLayout(uint32_t fvf) {
@@ -592,9 +625,8 @@ Mirror* PrepareDraw(Device* d) {
         glBindFramebuffer(GL_FRAMEBUFFER, target->framebuffer);
         d->statesChanged = true;  // the upload took a texture unit's binding
     }
-    glUseProgram(g_gl.program);
     glBindVertexArray(g_gl.vao);
-    ApplyStates(d, target);
+    if (!ApplyStates(d, target)) return nullptr;
     return target;
 }
 

@@ -182,8 +182,10 @@ Renderer& g_gl = *new Renderer;
 
 // Draws collected for one GL call: lists of one kind and layout from one device whose states
 // have not changed since the first of them.
+struct Mirror;
 struct PendingDraws {
     Device* device = nullptr;
+    Mirror* target = nullptr;
     PrimitiveType type = kTriangleList;
     uint32_t fvf = 0;
     int count = 0;
@@ -209,88 +211,238 @@ GLuint Compile(GLenum kind, const char* source) {
 
 // ---------------------------------------------------------------- GL copies of surfaces
 
+// Each side is brought up to date only over a rectangle that holds what changed: 'ahead'
+// holds every pixel the GL copy has newer than the memory, 'stale' every pixel the memory has
+// newer than the GL copy, and no pixel of 'stale' is newer in GL, so 'stale' can always be
+// sent up. Before a read-back, 'stale' is sent up first, so that a read-back never takes
+// older pixels over newer memory.
+struct Area {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    bool Empty() const { return left >= right || top >= bottom; }
+};
+Area Intersect(const Area& a, const Area& b) {
+    return Area{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+                std::min(a.bottom, b.bottom)};
+}
+Area Bound(const Area& a, const Area& b) {
+    if (a.Empty()) return b;
+    if (b.Empty()) return a;
+    return Area{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                std::max(a.bottom, b.bottom)};
+}
+bool Covers(const Area& outer, const Area& inner) {
+    return outer.left <= inner.left && outer.top <= inner.top && outer.right >= inner.right &&
+           outer.bottom >= inner.bottom;
+}
+
 struct Mirror {
     dd::Surface* surface = nullptr;
     GLuint texture = 0, framebuffer = 0, depth = 0;
     int width = 0, height = 0;
-    bool stale = true;  // the memory holds pixels the GL copy lacks
+    Area ahead;  // the GL copy's newer pixels lie inside
+    Area stale;  // the memory's newer pixels lie inside
     bool alpha = false;
 };
 
-int ChannelShift(uint32_t mask) {
-    return mask ? __builtin_ctz(mask) : 0;
+// Uploads use a unit of their own, so the stages' bindings stay as the states set them.
+constexpr GLenum kUploadUnit = GL_TEXTURE0 + kStageCount;
+
+// How a channel of a memory format is read and written: its place, its width, and (for
+// widths up to 8 bits) its values expanded to 8 bits, rounded.
+struct Channel {
+    uint32_t mask = 0;
+    int shift = 0, width = 0;
+    uint8_t expand[256] = {};
+};
+void Describe(Channel& c, uint32_t mask) {
+    c.mask = mask;
+    c.shift = mask ? __builtin_ctz(mask) : 0;
+    c.width = mask ? __builtin_popcount(mask) : 0;
+    const uint32_t max = mask >> c.shift;
+    if (mask && c.width <= 8)
+        for (uint32_t v = 0; v <= max; ++v) c.expand[v] = uint8_t((v * 255 + max / 2) / max);
 }
-int ChannelWidth(uint32_t mask) {
-    return mask ? __builtin_popcount(mask) : 0;
+uint8_t Expand(const Channel& c, uint32_t v) {
+    if (!c.mask) return 0;
+    const uint32_t x = (v & c.mask) >> c.shift;
+    if (c.width <= 8) return c.expand[x];
+    const uint32_t max = c.mask >> c.shift;
+    return uint8_t((uint64_t(x) * 255 + max / 2) / max);
 }
-uint8_t Expand(uint32_t v, uint32_t mask) {
-    if (!mask) return 0;
-    uint32_t c = (v & mask) >> ChannelShift(mask);
-    uint32_t max = (mask >> ChannelShift(mask));
-    return uint8_t((c * 255 + max / 2) / max);
+uint32_t Narrow(const Channel& c, uint8_t v) {
+    if (!c.mask) return 0;
+    return (uint32_t(v) >> (8 - std::min(c.width, 8))) << c.shift & c.mask;
 }
-uint32_t Narrow(uint8_t c, uint32_t mask) {
-    if (!mask) return 0;
-    int w = ChannelWidth(mask);
-    return (uint32_t(c) >> (8 - std::min(w, 8))) << ChannelShift(mask) & mask;
-}
+struct Channels {
+    Channel red, green, blue, alpha;
+    explicit Channels(const dd::PixelFormat& f) {
+        Describe(red, f.redMask);
+        Describe(green, f.greenMask);
+        Describe(blue, f.blueMask);
+        Describe(alpha, f.alphaMask);
+    }
+};
 uint32_t LoadPixel(const uint8_t* p, int bytes) {
     uint32_t v = 0;
     memcpy(&v, p, size_t(bytes));
     return v;
 }
-
-void Upload(Mirror* m) {
-    dd::RawPixels raw = dd::GetRawPixels(m->surface);
-    int bytes = (raw.format.bits + 7) / 8;
-    const dd::PixelFormat& f = raw.format;
-    uint32_t channels = f.redMask | f.greenMask | f.blueMask;
-    std::vector<uint8_t> rgba(size_t(raw.width) * size_t(raw.height) * 4);
-    uint8_t* out = rgba.data();
-    for (int y = 0; y < raw.height; ++y) {
-        const uint8_t* in = raw.pixels + size_t(y) * size_t(raw.pitch);
-        for (int x = 0; x < raw.width; ++x, in += bytes, out += 4) {
-            uint32_t v = LoadPixel(in, bytes);
-            out[0] = Expand(v, f.redMask);
-            out[1] = Expand(v, f.greenMask);
-            out[2] = Expand(v, f.blueMask);
-            if (f.alphaMask)
-                out[3] = Expand(v, f.alphaMask);
-            else
-                out[3] = raw.hasKey && (v & channels) == (raw.key & channels) ? 0 : 255;
-        }
-    }
-    glBindTexture(GL_TEXTURE_2D, m->texture);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, raw.width, raw.height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    m->stale = false;
+// 32-bit memory laid out as GL's blue, green, red, alpha bytes.
+bool IsBgra32(const dd::PixelFormat& f) {
+    return f.bits == 32 && f.redMask == 0x00FF0000u && f.greenMask == 0x0000FF00u &&
+           f.blueMask == 0x000000FFu && (f.alphaMask == 0 || f.alphaMask == 0xFF000000u);
 }
 
-void ReadBack(dd::Surface* surface, void* mirror) {
-    auto* m = static_cast<Mirror*>(mirror);
-    if (!m || !m->framebuffer || !MakeCurrent()) return;
-    FlushPendingDraws();
-    dd::RawPixels raw = dd::GetRawPixels(surface);
-    std::vector<uint8_t> rgba(size_t(raw.width) * size_t(raw.height) * 4);
+std::vector<uint8_t>& Scratch() {
+    static std::vector<uint8_t>& scratch = *new std::vector<uint8_t>;
+    return scratch;
+}
+
+// The surface's area of the memory, clipped to both sides' sizes.
+Area Clip(const Mirror* m, const dd::RawPixels& raw, Area a) {
+    return Intersect(a, Area{0, 0, std::min(m->width, raw.width), std::min(m->height, raw.height)});
+}
+
+// Sends the memory's pixels of the area to the GL copy. Memory formats without alpha carry
+// the colour key's mask in alpha.
+void Upload(Mirror* m, Area area) {
+    dd::RawPixels raw = dd::GetRawPixels(m->surface);
+    area = Clip(m, raw, area);
+    if (area.Empty()) return;
+    const int bytes = (raw.format.bits + 7) / 8;
+    const int w = area.right - area.left, h = area.bottom - area.top;
+    const dd::PixelFormat& f = raw.format;
+    const uint8_t* first =
+        raw.pixels + size_t(area.top) * size_t(raw.pitch) + size_t(area.left) * size_t(bytes);
+    glActiveTexture(kUploadUnit);
+    glBindTexture(GL_TEXTURE_2D, m->texture);
+    if (IsBgra32(f) && f.alphaMask) {
+        // The memory is already what GL keeps.
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, raw.pitch / 4);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, area.left, area.top, w, h, GL_BGRA, GL_UNSIGNED_BYTE, first);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        return;
+    }
+    std::vector<uint8_t>& bgra = Scratch();
+    bgra.resize(size_t(w) * size_t(h) * 4);
+    uint32_t* out = reinterpret_cast<uint32_t*>(bgra.data());
+    const uint32_t channels = f.redMask | f.greenMask | f.blueMask;
+    const uint32_t key = raw.key & channels;
+    if (IsBgra32(f)) {
+        for (int y = 0; y < h; ++y) {
+            const uint8_t* in = first + size_t(y) * size_t(raw.pitch);
+            for (int x = 0; x < w; ++x, ++out) {
+                const uint32_t v = LoadPixel(in + size_t(x) * 4, 4) & 0x00FFFFFFu;
+                *out = raw.hasKey && v == key ? v : v | 0xFF000000u;
+            }
+        }
+    } else {
+        const Channels c(f);
+        for (int y = 0; y < h; ++y) {
+            const uint8_t* in = first + size_t(y) * size_t(raw.pitch);
+            for (int x = 0; x < w; ++x, in += bytes, ++out) {
+                const uint32_t v = LoadPixel(in, bytes);
+                uint32_t a = 255;
+                if (f.alphaMask)
+                    a = Expand(c.alpha, v);
+                else if (raw.hasKey && (v & channels) == key)
+                    a = 0;
+                *out = uint32_t(Expand(c.blue, v)) | uint32_t(Expand(c.green, v)) << 8 |
+                       uint32_t(Expand(c.red, v)) << 16 | a << 24;
+            }
+        }
+    }
+    glTexSubImage2D(GL_TEXTURE_2D, 0, area.left, area.top, w, h, GL_BGRA, GL_UNSIGNED_BYTE, bgra.data());
+}
+
+// The memory's newer pixels go up.
+void SendStale(Mirror* m) {
+    if (m->stale.Empty()) return;
+    Upload(m, m->stale);
+    m->stale = Area{};
+}
+
+// Takes the GL copy's pixels of the area into the memory.
+void ReadArea(Mirror* m, Area area) {
+    dd::RawPixels raw = dd::GetRawPixels(m->surface);
+    area = Clip(m, raw, area);
+    if (area.Empty()) return;
+    const dd::PixelFormat& f = raw.format;
+    const int bytes = (f.bits + 7) / 8;
+    const int w = area.right - area.left, h = area.bottom - area.top;
+    uint8_t* first = raw.pixels + size_t(area.top) * size_t(raw.pitch) + size_t(area.left) * size_t(bytes);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, m->framebuffer);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, raw.width, raw.height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    const dd::PixelFormat& f = raw.format;
-    int bytes = (f.bits + 7) / 8;
-    const uint8_t* in = rgba.data();
-    for (int y = 0; y < raw.height; ++y) {
-        uint8_t* out = raw.pixels + size_t(y) * size_t(raw.pitch);
-        for (int x = 0; x < raw.width; ++x, in += 4, out += bytes) {
-            uint32_t v = Narrow(in[0], f.redMask) | Narrow(in[1], f.greenMask) | Narrow(in[2], f.blueMask) |
-                         Narrow(in[3], f.alphaMask);
+    if (IsBgra32(f)) {
+        glPixelStorei(GL_PACK_ROW_LENGTH, raw.pitch / 4);
+        glReadPixels(area.left, area.top, w, h, GL_BGRA, GL_UNSIGNED_BYTE, first);
+        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        if (!f.alphaMask)
+            for (int y = 0; y < h; ++y) {
+                uint8_t* row = first + size_t(y) * size_t(raw.pitch);
+                for (int x = 0; x < w; ++x) row[size_t(x) * 4 + 3] = 0;
+            }
+        return;
+    }
+    std::vector<uint8_t>& bgra = Scratch();
+    bgra.resize(size_t(w) * size_t(h) * 4);
+    glReadPixels(area.left, area.top, w, h, GL_BGRA, GL_UNSIGNED_BYTE, bgra.data());
+    const Channels c(f);
+    const uint8_t* in = bgra.data();
+    for (int y = 0; y < h; ++y) {
+        uint8_t* out = first + size_t(y) * size_t(raw.pitch);
+        for (int x = 0; x < w; ++x, in += 4, out += bytes) {
+            const uint32_t v = Narrow(c.blue, in[0]) | Narrow(c.green, in[1]) | Narrow(c.red, in[2]) |
+                               Narrow(c.alpha, in[3]);
             memcpy(out, &v, size_t(bytes));
         }
     }
 }
 
-void MemoryWritten(dd::Surface*, void* mirror) {
+Area AreaOf(const plat::Rect& r) {
+    return Area{r.left, r.top, r.right, r.bottom};
+}
+
+// The memory is about to be read over the area: the GL copy's newer pixels there come down.
+// True while the GL copy still has newer pixels elsewhere.
+bool ReadBack(dd::Surface*, void* mirror, const plat::Rect& rect) {
+    auto* m = static_cast<Mirror*>(mirror);
+    if (!m) return false;
+    const Area area = Intersect(m->ahead, AreaOf(rect));
+    if (area.Empty()) return !m->ahead.Empty();
+    if (!m->framebuffer || !MakeCurrent()) return true;
+    FlushPendingDraws();
+    SendStale(m);
+    ReadArea(m, area);
+    if (Covers(area, m->ahead)) m->ahead = Area{};
+    return !m->ahead.Empty();
+}
+
+// The memory is about to be written over the area: it is brought up to date there first, and
+// the area joins the memory's newer pixels. True while the GL copy has newer pixels elsewhere.
+bool MemoryWritten(dd::Surface*, void* mirror, const plat::Rect& rect) {
+    auto* m = static_cast<Mirror*>(mirror);
+    if (!m) return false;
+    const Area written = AreaOf(rect);
+    if (written.Empty()) return !m->ahead.Empty();
     // Collected draws read the GL copies as they are now.
-    if (mirror) FlushPendingDraws();
-    if (mirror) static_cast<Mirror*>(mirror)->stale = true;
+    FlushPendingDraws();
+    Area stale = Bound(m->stale, written);
+    if (!Intersect(m->ahead, stale).Empty()) {
+        if (!m->framebuffer || !MakeCurrent()) {
+            m->stale = stale;
+            return true;
+        }
+        if (!m->stale.Empty()) {
+            SendStale(m);
+            stale = written;
+        }
+        const Area area = Intersect(m->ahead, stale);
+        ReadArea(m, area);
+        if (Covers(area, m->ahead)) m->ahead = Area{};
+    }
+    m->stale = stale;
+    return !m->ahead.Empty();
 }
 
 void Dropped(dd::Surface* surface, void* mirror) {
@@ -317,9 +469,12 @@ Mirror* MirrorOf(dd::Surface* s) {
     m->width = raw.width;
     m->height = raw.height;
     m->alpha = raw.format.alphaMask != 0;
+    m->stale = Area{0, 0, raw.width, raw.height};
+    glActiveTexture(kUploadUnit);
     glGenTextures(1, &m->texture);
     glBindTexture(GL_TEXTURE_2D, m->texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, raw.width, raw.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    // Kept in GL's blue, green, red, alpha order: the order of the engine's 32-bit pixels.
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, raw.width, raw.height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     dd::SetSurfaceMirror(s, m);
     return m;
@@ -491,10 +646,7 @@ bool RefreshTextures(Device* d) {
         if (!d->textures[i]) continue;
         auto* m = static_cast<Mirror*>(dd::GetSurfaceMirror(d->textures[i]));
         if (!m) return false;
-        if (m->stale) {
-            glActiveTexture(GLenum(GL_TEXTURE0 + i));
-            Upload(m);
-        }
+        SendStale(m);
     }
     return true;
 }
@@ -519,9 +671,9 @@ bool ApplyStates(Device* d, Mirror* target) {
     bool running = true;  // the stages up to the first disabled one are run
     for (int i = 0; i < kStageCount; ++i) {
         const uint32_t* st = d->stage[i];
-        glActiveTexture(GLenum(GL_TEXTURE0 + i));
         Mirror* m = d->textures[i] ? MirrorOf(d->textures[i]) : nullptr;
-        if (m && m->stale) Upload(m);
+        if (m) SendStale(m);
+        glActiveTexture(GLenum(GL_TEXTURE0 + i));
         glBindTexture(GL_TEXTURE_2D, m ? m->texture : 0);
         GLint filter = st[kTssMagFilter] == kFilterLinear ? GL_LINEAR : GL_NEAREST;
         GLint minFilter = st[kTssMinFilter] == kFilterLinear ? GL_LINEAR : GL_NEAREST;
@@ -614,17 +766,39 @@ void BindLayout(uint32_t fvf) {
     glVertexAttribPointer(4, 2, GL_FLOAT, GL_FALSE, stride, at(second));
 }
 
+// The pixels the vertices can reach, within the viewport: pixel centres lie at integer
+// positions, and lines and points reach half a pixel further.
+Area DrawnArea(const Device* d, uint32_t fvf, const void* vertices, int count) {
+    const Viewport& v = d->viewport;
+    const Area view{v.x, v.y, v.x + std::max(v.width, 0), v.y + std::max(v.height, 0)};
+    const int stride = VertexStride(fvf);
+    float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    const auto* p = static_cast<const uint8_t*>(vertices);
+    for (int i = 0; i < count; ++i, p += stride) {
+        float xy[2];
+        memcpy(xy, p, sizeof xy);
+        if (!std::isfinite(xy[0]) || !std::isfinite(xy[1])) return view;
+        x0 = std::min(x0, xy[0]);
+        x1 = std::max(x1, xy[0]);
+        y0 = std::min(y0, xy[1]);
+        y1 = std::max(y1, xy[1]);
+    }
+    if (count <= 0) return Area{};
+    const float left = std::max(std::floor(x0) - 1.0f, float(view.left));
+    const float top = std::max(std::floor(y0) - 1.0f, float(view.top));
+    const float right = std::min(std::floor(x1) + 2.0f, float(view.right));
+    const float bottom = std::min(std::floor(y1) + 2.0f, float(view.bottom));
+    if (left >= right || top >= bottom) return Area{};
+    return Area{int(left), int(top), int(right), int(bottom)};
+}
+
 // Everything a draw needs before the vertices go: the context, the target's copy, the states.
 Mirror* PrepareDraw(Device* d) {
     if (!d || !d->target || !MakeCurrent()) return nullptr;
     Mirror* target = MirrorOf(d->target);
     if (!target || !EnsureFramebuffer(target)) return nullptr;
     glBindFramebuffer(GL_FRAMEBUFFER, target->framebuffer);
-    if (target->stale) {
-        Upload(target);
-        glBindFramebuffer(GL_FRAMEBUFFER, target->framebuffer);
-        d->statesChanged = true;  // the upload took a texture unit's binding
-    }
+    SendStale(target);
     glBindVertexArray(g_gl.vao);
     if (!ApplyStates(d, target)) return nullptr;
     return target;
@@ -866,15 +1040,18 @@ int DrawPrimitive(Device* device, PrimitiveType type, uint32_t fvf, const void* 
         const auto* from = static_cast<const uint8_t*>(vertices);
         p.bytes.insert(p.bytes.end(), from, from + bytes);
         p.count += count;
+        p.target->ahead = Bound(p.target->ahead, DrawnArea(device, fvf, vertices, count));
         return kOk;
     }
     FlushPendingDraws();
     Mirror* target = PrepareDraw(device);
     if (!target) return kErrNoContext;
+    target->ahead = Bound(target->ahead, DrawnArea(device, fvf, vertices, count));
     dd::MarkMirrorAhead(device->target);
     if (lists) {
         const auto* from = static_cast<const uint8_t*>(vertices);
         p.device = device;
+        p.target = target;
         p.type = type;
         p.fvf = fvf;
         p.count = count;
@@ -918,6 +1095,7 @@ int DrawIndexedPrimitive(Device* device, PrimitiveType type, uint32_t fvf, const
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indexCount) * 2, indices, GL_STREAM_DRAW);
     BindLayout(fvf);
     glDrawElements(GlPrimitive(type), indexCount, GL_UNSIGNED_SHORT, nullptr);
+    target->ahead = Bound(target->ahead, DrawnArea(device, fvf, vertices, vertexCount));
     dd::MarkMirrorAhead(device->target);
     return kOk;
 }

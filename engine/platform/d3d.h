@@ -180,6 +180,15 @@ struct CallCounters {
 };
 CallCounters GetCallCounters(Device* device);
 void ResetCallCounters(Device* device);
+// What keeping the memory and GL copies in step cost since the last reset, for all surfaces.
+struct SyncCounters {
+    int uploads, readBacks;
+    int64_t uploadedPixels, readPixels;
+    double drawWaitSeconds;  // read-backs waiting for the drawing to finish
+    double readBackSeconds;  // then taking the pixels
+};
+SyncCounters GetSyncCounters();
+void ResetSyncCounters();
 // No GL context can be made while this is set (the 3D object query fails).
 void SimulateNoContextForTests(bool on);
 // The renderer's name ("llvmpipe ..." on Mesa without a GPU), empty without a context.

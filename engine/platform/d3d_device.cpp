@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <string>
 
@@ -293,6 +294,8 @@ bool IsBgra32(const dd::PixelFormat& f) {
            f.blueMask == 0x000000FFu && (f.alphaMask == 0 || f.alphaMask == 0xFF000000u);
 }
 
+SyncCounters g_sync{};
+
 std::vector<uint8_t>& Scratch() {
     static std::vector<uint8_t>& scratch = *new std::vector<uint8_t>;
     return scratch;
@@ -314,6 +317,8 @@ void Upload(Mirror* m, Area area) {
     const dd::PixelFormat& f = raw.format;
     const uint8_t* first =
         raw.pixels + size_t(area.top) * size_t(raw.pitch) + size_t(area.left) * size_t(bytes);
+    ++g_sync.uploads;
+    g_sync.uploadedPixels += int64_t(w) * h;
     glActiveTexture(kUploadUnit);
     glBindTexture(GL_TEXTURE_2D, m->texture);
     if (IsBgra32(f) && f.alphaMask) {
@@ -363,7 +368,7 @@ void SendStale(Mirror* m) {
 }
 
 // Takes the GL copy's pixels of the area into the memory.
-void ReadArea(Mirror* m, Area area) {
+void ReadAreaPixels(Mirror* m, Area area) {
     dd::RawPixels raw = dd::GetRawPixels(m->surface);
     area = Clip(m, raw, area);
     if (area.Empty()) return;
@@ -371,6 +376,8 @@ void ReadArea(Mirror* m, Area area) {
     const int bytes = (f.bits + 7) / 8;
     const int w = area.right - area.left, h = area.bottom - area.top;
     uint8_t* first = raw.pixels + size_t(area.top) * size_t(raw.pitch) + size_t(area.left) * size_t(bytes);
+    ++g_sync.readBacks;
+    g_sync.readPixels += int64_t(w) * h;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, m->framebuffer);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     if (IsBgra32(f)) {
@@ -397,6 +404,23 @@ void ReadArea(Mirror* m, Area area) {
             memcpy(out, &v, size_t(bytes));
         }
     }
+}
+
+double Seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The read-back waits for the drawing in any case; the wait is counted apart from the copy.
+void ReadArea(Mirror* m, Area area) {
+    const double start = Seconds();
+    glFinish();
+    const double drawn = Seconds();
+    ReadAreaPixels(m, area);
+    const double end = Seconds();
+    g_sync.drawWaitSeconds += drawn - start;
+    g_sync.readBackSeconds += end - drawn;
 }
 
 Area AreaOf(const plat::Rect& r) {
@@ -1106,6 +1130,14 @@ CallCounters GetCallCounters(Device* device) {
 
 void ResetCallCounters(Device* device) {
     if (device) device->counters = CallCounters{};
+}
+
+SyncCounters GetSyncCounters() {
+    return g_sync;
+}
+
+void ResetSyncCounters() {
+    g_sync = SyncCounters{};
 }
 
 }  // namespace plat::d3d

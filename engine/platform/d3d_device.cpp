@@ -945,6 +945,7 @@ std::vector<dd::PixelFormat> EnumTextureFormats(Device* device) {
 int SetRenderState(Device* device, RenderState state, uint32_t value) {
     if (!device || state < 0 || state >= kRenderStateCount) return kErrInvalidParams;
     ++device->counters.setRenderState;
+    if (device->render[state] == value) return kOk;  // collected draws stay one
     if (g_pending.device == device) FlushPendingDraws();
     device->statesChanged = true;
     device->render[state] = value;
@@ -961,6 +962,7 @@ int SetTextureStageState(Device* device, int stage, StageState state, uint32_t v
     if (!device || stage < 0 || stage >= kStageCount || state < 0 || state >= kStageStateCount)
         return kErrInvalidParams;
     ++device->counters.setTextureStageState;
+    if (device->stage[stage][state] == value) return kOk;
     if (g_pending.device == device) FlushPendingDraws();
     device->statesChanged = true;
     device->stage[stage][state] = value;
@@ -977,8 +979,8 @@ int GetTextureStageState(Device* device, int stage, StageState state, uint32_t& 
 int SetTexture(Device* device, int stage, dd::Surface* texture) {
     if (!device || stage < 0 || stage >= kStageCount) return kErrInvalidParams;
     ++device->counters.setTexture;
-    if (g_pending.device == device) FlushPendingDraws();
     if (device->textures[stage] == texture) return kOk;
+    if (g_pending.device == device) FlushPendingDraws();
     dd::AddRef(texture);
     dd::Release(device->textures[stage]);
     device->textures[stage] = texture;
@@ -1006,11 +1008,15 @@ dd::Surface* GetRenderTarget(Device* device) {
 int SetViewport(Device* device, const Viewport& viewport) {
     if (!device) return kErrInvalidParams;
     ++device->counters.setViewport;
-    if (g_pending.device == device) FlushPendingDraws();
     dd::RawPixels raw = dd::GetRawPixels(device->target);
     if (viewport.x < 0 || viewport.y < 0 || viewport.width < 0 || viewport.height < 0 ||
         viewport.x + viewport.width > raw.width || viewport.y + viewport.height > raw.height)
         return kErrInvalidParams;
+    const Viewport& v = device->viewport;
+    if (v.x == viewport.x && v.y == viewport.y && v.width == viewport.width && v.height == viewport.height &&
+        v.minZ == viewport.minZ && v.maxZ == viewport.maxZ)
+        return kOk;
+    if (g_pending.device == device) FlushPendingDraws();
     device->statesChanged = true;
     device->viewport = viewport;
     return kOk;

@@ -90,11 +90,6 @@ void EndTargetDraw(const Rect& affected, bool texture) {
     screen::PresentPrimaryMemImgRect(&shown);
 }
 
-int DrawTexturePath() {
-    NoteBackEndCall("texture", {});
-    return -1;
-}
-
 int RunTextureDraw(const Rect& affected, int (*draw)(void*), void* context) {
     if (GetDrawSettings().blendMode != kSubtractBlend) return draw(context);
     BeginSubtractBlendEmulation(&affected);

@@ -39,8 +39,6 @@ void PullMovieFrame(int graph);
 // mask's brackets (not for texture graphs); after the draw the affected rectangle presented.
 void BeginTargetDraw(const Rect& affected, bool texture);
 void EndTargetDraw(const Rect& affected, bool texture);
-// A texture graph's draw with no device body of its own: nothing drawn, -1.
-int DrawTexturePath();
 // A texture graph's draw through the device, inside the subtract bracket in blend mode 3.
 int RunTextureDraw(const Rect& affected, int (*draw)(void*), void* context);
 // A far edge that stays an int for positions near the end of the range.
@@ -94,11 +92,6 @@ int RunGraphFrame(int graph, const FrameForm& form, RectOf rectOf, BackEnd backE
     }
     EndTargetDraw(affected, texture);
     return result;
-}
-
-template <class RectOf, class BackEnd>
-int RunGraphFrame(int graph, const FrameForm& form, RectOf rectOf, BackEnd backEnd) {
-    return RunGraphFrame(graph, form, rectOf, backEnd, [](const GraphRecord&) { return DrawTexturePath(); });
 }
 
 }  // namespace drawframe

@@ -155,8 +155,7 @@ TEST_F(Graph3DTargetsTest, EmptyStretchesAndZeroScalesAreRefusedAndGraphsOutside
 // A render-target graph drawn into shows what was drawn; clearing it fills its whole texture
 // with the background colour.
 TEST_F(Graph3DTargetsTest, ARenderTargetGraphShowsWhatWasDrawnIntoIt) {
-    Settings().backgroundColorSet = 1;
-    Settings().backgroundRed = 0x30, Settings().backgroundGreen = 0x60, Settings().backgroundBlue = 0x90;
+    SetWindowBackgroundColor(0x30, 0x60, 0x90);
     Start();
     const int target = MakeDrawableGraph(100, 60);
     ASSERT_GT(target, 0);

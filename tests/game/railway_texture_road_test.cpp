@@ -9,22 +9,13 @@
 #include <vector>
 
 #include "QvLib.h"
-#include "d3d/direct3d.h"
 #include "game.h"
 #include "library_life_test_support.h"
 #include "platform/ddraw.h"
 #include "railway_rules.h"
 #include "screen/screen.h"
-#include "screen/screen_neighbours.h"
 
 namespace {
-
-// The mode change starts the device (texture road) or leaves it off (2D road).
-void ChooseRoad(bool texture) {
-    screen::ScreenNeighbourOps n = screen::Neighbours();
-    n.initDirect3D = texture ? &G_D3D_Initialize : nullptr;
-    screen::SetScreenNeighbourOps(&n);
-}
 
 std::vector<uint32_t> BackBuffer() {
     FlushVertexBatch3D();
@@ -52,26 +43,15 @@ class RailwayTextureRoadTest : public lifetest::LibraryLifeTest {
         std::filesystem::remove("graph", error);
         std::filesystem::create_directory_symlink(QV_GAME_DIR "/graph", "graph");
     }
-    void TearDown() override {
-        LibraryLifeTest::TearDown();
-        ChooseRoad(false);
-    }
-    // One frame of the game at the map's centre on the road asked for. As in the program, a
-    // game and its map live until the process ends.
+    // One frame of the game at the map's centre on the road asked for: the device's, or the 2D
+    // surfaces of a machine where no GL context can be had. As in the program, a game and its
+    // map live until the process ends.
     static std::vector<uint32_t> FrameOn(bool texture) {
-        ChooseRoad(texture);
+        UseSurfaceRoad(!texture);
         Game* game = new Game();
         static std::vector<Game*>* const games = new std::vector<Game*>();
         games->push_back(game);
         EXPECT_TRUE(game->Init());
-        if (texture && !GetCurrentDirect3DDevice()) {
-            // The device's start-up is in place from the next mode change on.
-            ChangeScreenMode(railway::kScreenWidth / 2, railway::kScreenHeight / 2, 32, 60);
-            game->Term();
-            game = new Game();
-            games->push_back(game);
-            EXPECT_TRUE(game->Init());
-        }
         EXPECT_EQ(GetCurrentDirect3DDevice() != nullptr, texture);
         EXPECT_EQ(ClearDrawTargetImage(), 0);
         game->DrawMap(railway::kCentre, railway::kCentre);

@@ -284,6 +284,31 @@ TEST_F(Graph3DTargetsTest, ADisplayTakenAndGivenBackBringsEveryGraphBack) {
     }
 }
 
+// A picture loaded while the display is away, into a texture that cannot be locked, still lands
+// in it, at the graph's place, through a texture of the device's own memory.
+TEST_F(Graph3DTargetsTest, APictureReachesATextureThatCannotBeLocked) {
+    WriteBmp("g3d_unlocked.bmp", 40, 30);
+    Start(320, 240, 32);
+    const int graph = MakeGraph(40, 30, [](int, int) { return 0x102030u; });
+    ASSERT_GT(graph, 0);
+    EnterLibraryLock();
+    plat::dd::SimulateDisplayTakenForTests();
+    LeaveLibraryLock();
+    ASSERT_EQ(ReloadGraphFile("g3d_unlocked.bmp", graph, 0), graph);
+    int pitch = 0;
+    void* pixels = nullptr;
+    const ColorFormat* format = nullptr;
+    ASSERT_EQ(LockGraphPixels(graph, &pitch, &pixels, &format), 0);
+    ASSERT_EQ(format->bytesPerPixel, 4);
+    for (const auto& p : {std::pair{0, 0}, {39, 29}, {17, 11}}) {
+        uint32_t v = 0;
+        std::memcpy(&v, static_cast<uint8_t*>(pixels) + ptrdiff_t(p.second) * pitch + p.first * 4, 4);
+        EXPECT_EQ(v & 0xFFFFFF, Pattern(p.first, p.second)) << p.first << ", " << p.second;
+    }
+    UnlockGraphPixels(graph);
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(ProcessMessage(), 0);
+}
+
 // A graph's shape written near in the Z buffer hides a graph drawn behind it, and only there.
 TEST_F(Graph3DTargetsTest, AShapeInTheZBufferHidesAGraphBehindIt) {
     Start();

@@ -108,6 +108,12 @@ int G_D3D_DrawGraphStretched(int32_t x1, int32_t y1, int32_t x2, int32_t y2, con
 int G_D3D_DrawGraphScaledRotated(float cx, float cy, double scale, double angle, const GraphRecord* graph,
                                  int transparent, int turn);
 
+// ---------------------------------------------------------------- screen capture
+// The rectangle x1, y1 (inclusive) to x2, y2 (exclusive) of the draw target into the graph's
+// textures at its top-left; flag 0 reads the desktop when the target is the windowed front
+// buffer. 0 / -1.
+int G_D3D_GetDrawScreenGraph(int x1, int y1, int x2, int y2, GraphRecord* graph, int flag);
+
 // ---------------------------------------------------------------- shut-down and loss
 int G_D3D_ReleaseObject();
 int G_D3D_ReacquireObject();

@@ -1,5 +1,5 @@
 // What the texture road installs in the graph layer: texture storage for bodies, the pieces of
-// graphs, transfers into them, their restore and Z buffers.
+// graphs, transfers into them, their restore, Z buffers and screen grabs.
 #include "d3d/direct3d.h"
 #include "d3d/graph3d.h"
 #include "graphics/graph_texture_ops.h"
@@ -37,5 +37,6 @@ void RegisterGraph3DSubsystem() {
     ops.restoreGraph = &RestoreGraphSurface3D;
     ops.setZBuffer = &SetGraphZBuffer3D;
     ops.clearDrawTarget = [] { return d3d::Up() ? G_D3D_ClearDrawTarget() : 0; };
+    ops.grabScreen = &G_D3D_GetDrawScreenGraph;
     InstallGraphTextureOps(&ops);
 }

@@ -1,12 +1,14 @@
-// Font handles: the 40-slot table, creation with its defaults and fallbacks, the memory glyph
-// cache and the font's drawing surface, the handle check, emptying the cache and deletion.
-// Without a 3D device no texture format can be asked for, so every font caches in memory.
+// Font handles: the 40-slot table, creation with its defaults and fallbacks, the choice of a
+// glyph cache (a texture graph when the 3D device offers the two 16-bit alpha formats, else
+// memory), the font's drawing surface, the handle check, emptying the cache and deletion.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
 #include "base/log.h"
 #include "base/memory.h"
+#include "d3d/direct3d.h"
 #include "font/font_record.h"
 #include "graphics/draw_settings.h"
 #include "graphics/graph_table.h"
@@ -102,6 +104,82 @@ bool ArgumentsInRange(const char* face, int type, int charsetIndex, int edgeSize
            (!face || std::strlen(face) < sizeof FontRecord::face) && g_settings.cacheCharCount >= 0;
 }
 
+// The texture cache: a sheet of square cells, 512 pixels a side when the count is sized from
+// the cell (grown until ten cells fit), else the smallest power of two a side that holds the
+// count asked for. A sheet wider or taller than one texture of the device (or than a graph can
+// be) is refused, so that a huge font asks for no sheet of many textures and hundreds of
+// megabytes: the font then caches in memory.
+constexpr int kTextureCacheSide = 512;
+constexpr int kTextureCacheMinSlots = 10;
+
+int SheetSideMax() {
+    int maxEdge = 0;
+    GetTextureEdgeLimits3D_NoLock(nullptr, &maxEdge);
+    return std::min(maxEdge, 0xFFFF);
+}
+
+bool SizeTextureCache(FontRecord* f) {
+    const int64_t cell = f->cellSize;
+    if (cell <= 0 || cell > kFontCellMax || f->lineHeight > kFontCellMax) return false;
+    const int64_t sideMax = SheetSideMax();
+    int64_t width = kTextureCacheSide, height = kTextureCacheSide, count;
+    if (g_settings.cacheCharCount == 0) {
+        count = (width / cell) * (height / cell);
+        while (count < kTextureCacheMinSlots) {
+            if (width <= height)
+                width *= 2;
+            else
+                height *= 2;
+            if (width > sideMax || height > sideMax) return false;
+            count = (width / cell) * (height / cell);
+        }
+    } else {
+        const int64_t k = int64_t(std::sqrt(float(g_settings.cacheCharCount))) + 1;
+        int64_t side = 8;
+        while (side < k * cell) side *= 2;
+        if (side > sideMax) return false;
+        width = height = side;
+        count = (side / cell) * (side / cell);
+    }
+    // With an edge the sheet is twice as wide: the edges beside the glyphs.
+    const bool edge = f->type & kFontTypeEdge;
+    if ((edge ? width * 2 : width) > sideMax || height > sideMax) return false;
+    f->slotCount = int(std::min<int64_t>(count, kFontSlotMax));
+    f->cacheWidth = int(width);
+    f->cacheHeight = int(height);
+    f->slotsPerColumn = int(height / cell);
+    return true;
+}
+
+// Whether a new font may keep its glyphs in a texture: allowed, the 3D device drawing graphs,
+// and its alpha formats exactly the 16-bit 4-4-4-4 and 1-5-5-5 the cache writes.
+bool TextureCacheWanted() {
+    if (g_settings.noTextureCache || !GetDrawSettings().useTextureGraphs || !GetDirect3DInUseFlag_NoLock() ||
+        screen::GetSoftRenderFlag_NoLock() == 1 || !GetCurrentDirect3DDevice_NoLock())
+        return false;
+    const ColorFormat* alpha = GetTextureColorFormatFromFlags3D_NoLock(1, 0, 0, 0);
+    const ColorFormat* test = GetTextureColorFormatFromFlags3D_NoLock(0, 1, 0, 0);
+    return alpha && test && alpha->bitDepth == 16 && alpha->redWidth == 4 && alpha->greenWidth == 4 &&
+           alpha->blueWidth == 4 && alpha->alphaWidth == 4 && test->bitDepth == 16 && test->redWidth == 5 &&
+           test->greenWidth == 5 && test->blueWidth == 5 && test->alphaWidth == 1;
+}
+
+// One glyph cell (two side by side with an edge) in the texture's format, zeroed.
+bool MakeStagingImage(FontRecord* f) {
+    const bool edge = f->type & kFontTypeEdge;
+    const ColorFormat* format = (f->type & kFontTypeAntialias)
+                                    ? GetTextureColorFormatFromFlags3D_NoLock(1, 0, 0, 0)
+                                    : GetTextureColorFormatFromFlags3D_NoLock(0, 1, 0, 0);
+    GraphImage& img = f->staging;
+    img.format = *format;
+    img.width = edge ? 2 * f->cellSize : f->cellSize;
+    img.height = edge ? f->cellSize + 2 * f->edgeSize : f->cellSize;
+    img.pitch = uint32_t(img.format.bytesPerPixel) * uint32_t(img.width);
+    const int64_t bytes = int64_t(img.pitch) * img.height;
+    img.pixels = bytes > 0 && bytes <= INT32_MAX ? AllocTrackedZero_NoLock(int(bytes), "", 0) : nullptr;
+    return img.pixels != nullptr;
+}
+
 bool NoDirectDrawYet() {
     return screen::CheckDirectDrawInUse_NoLock() == 1 && !screen::GetDirectDrawObject_NoLock();
 }
@@ -176,7 +254,7 @@ int CreateFontToHandle_NoLock(const char* face, int size, int thickness, int typ
         g_settings.nextCheck = g_settings.nextCheck >= kFontCheckMax ? 0 : g_settings.nextCheck + 1;
     }
     f->check = check;
-    f->textureCache = 0;
+    f->textureCache = TextureCacheWanted() ? 1 : 0;
     if (face) std::strcpy(f->face, face);
 
     auto fail = [&] {
@@ -192,17 +270,89 @@ int CreateFontToHandle_NoLock(const char* face, int size, int thickness, int typ
     f->cellSize = RoundUp(tm.maxCharWidth + edgeExtra, 8);
     f->lineHeight = RoundUp(tm.height + edgeExtra, 2);
 
-    if (MakeMemoryCache(f) != 0) return fail();
-    f->drawSurfaceLost = 1;
-    if (RestoreFontCacheSurfaces(kFontHandleTag | check << 16 | slot) != 0) {
-        WriteLogText("フォント用描画スクリーンの作成に失敗しました\n");
-        return fail();
-    }
     const int handle = kFontHandleTag | check << 16 | slot;
+    if (f->textureCache) {
+        f->cacheGraphLost = 1;
+        if (!SizeTextureCache(f) || RestoreFontCacheSurfaces(handle) != 0) {
+            WriteLogText("テクスチャ文字キャッシュの作成に失敗しました\n");
+            f->textureCache = 0;
+            f->cacheGraphLost = 0;
+        } else if (!MakeStagingImage(f)) {
+            WriteLogText("文字キャッシュ処理用メモリの確保に失敗しました\n");
+            return fail();
+        }
+    }
+    if (!f->textureCache) {
+        if (MakeMemoryCache(f) != 0) return fail();
+        f->drawSurfaceLost = 1;
+        if (RestoreFontCacheSurfaces(handle) != 0) {
+            WriteLogText("フォント用描画スクリーンの作成に失敗しました\n");
+            return fail();
+        }
+    }
     ClearFontCache(handle);
     f->deleteFlag = nullptr;
     return handle;
 }
+
+namespace {
+
+// The cache graph (and the graph of its edge half) made as 16-bit textures with the alpha
+// channel of antialiased glyphs or the alpha-test bit of plain ones, white of alpha 0, the
+// glyph cache emptied: whatever the lost sheet held is gone. The graph settings for new graphs
+// are the caller's again afterwards. A sheet that cannot be made stays marked lost, so the
+// next string tries again.
+int MakeCacheGraph(int handle, FontRecord* f) {
+    f->cacheGraphLost = 0;
+    // A sheet deleted on its own leaves its edge half behind.
+    if (f->edgeCacheGraph >= 0 && !f->edgeCacheGraphGone) {
+        SetGraphDeleteFlagPointer_NoLock(f->edgeCacheGraph, nullptr);
+        DeleteGraphHandle_NoLock(f->edgeCacheGraph, 0);
+    }
+    f->cacheGraph = f->edgeCacheGraph = -1;
+    f->edgeCacheGraphGone = 0;
+    const DrawSettings& ds = GetDrawSettings();
+    const int savedDepth = ds.createColorBitDepth, savedAlpha = ds.createDefaultAlpha,
+              savedTest = ds.createAlphaTest, savedTextures = ds.useTextureGraphs;
+    const int alpha = (f->type & kFontTypeAntialias) ? 1 : 0;
+    const bool edge = f->type & kFontTypeEdge;
+    SetNewGraphColorDepth_NoLock(16);
+    SetCreateGraphAlphaFlag_NoLock(alpha);
+    SetCreateGraphAlphaTestFlag_NoLock(!alpha);
+    if (!screen::GetDirectDrawObject_NoLock()) screen::SetNoDirect3DFlag_NoLock(0);
+    SetUseTextureGraphs_NoLock(1);
+    int graph = CreateGraphWithFlags(edge ? 2 * f->cacheWidth : f->cacheWidth, f->cacheHeight, 1, alpha, 0);
+    const GraphRecord* record = graph > 0 ? GetGraphRecord_NoLock(graph) : nullptr;
+    // Only a texture can be drawn by the device's string path.
+    if (record && !record->options[0]) {
+        DeleteGraphHandle_NoLock(graph, 0);
+        record = nullptr;
+    }
+    int edgeGraph = -1;
+    if (record && edge) {
+        edgeGraph = DeriveGraphFromRect_NoLock(f->cacheWidth, 0, f->cacheWidth, f->cacheHeight, graph);
+        if (edgeGraph <= 0) {
+            DeleteGraphHandle_NoLock(graph, 0);
+            record = nullptr;
+        }
+    }
+    SetNewGraphColorDepth_NoLock(savedDepth);
+    SetCreateGraphAlphaFlag_NoLock(savedAlpha);
+    SetCreateGraphAlphaTestFlag_NoLock(savedTest);
+    SetUseTextureGraphs_NoLock(savedTextures);
+    if (!record) {
+        f->cacheGraphLost = 1;
+        return -1;
+    }
+    f->cacheGraph = graph;
+    f->edgeCacheGraph = edge ? edgeGraph : -1;
+    SetGraphDeleteFlagPointer_NoLock(graph, &f->cacheGraphLost);
+    if (edge) SetGraphDeleteFlagPointer_NoLock(edgeGraph, &f->edgeCacheGraphGone);
+    FillGraphWithColor_NoLock(graph, 255, 255, 255, 0);
+    return ClearFontCache(handle);
+}
+
+}  // namespace
 
 int RestoreFontCacheSurfaces(int handle) {
     FontRecord* f = GetFontRecord_NoLock(handle);
@@ -221,6 +371,7 @@ int RestoreFontCacheSurfaces(int handle) {
         if (f->drawSurface < 0) return -1;
         SetSurface2DDeleteFlagPointer(f->drawSurface, &f->drawSurfaceLost);
     }
+    if (f->cacheGraphLost == 1) return MakeCacheGraph(handle, f);
     return 0;
 }
 
@@ -256,11 +407,15 @@ int DeleteFontHandle_NoLock(int handle) {
         DeleteSurface2D(f->drawSurface);
     }
     // While the screen is locked graph deletion does nothing: the graphs outlive the record,
-    // so they must not point into it.
-    for (int graph : {f->cacheGraph, f->edgeCacheGraph}) {
-        if (graph < 0) continue;
-        SetGraphDeleteFlagPointer_NoLock(graph, nullptr);
-        DeleteGraphHandle_NoLock(graph, 0);
+    // so they must not point into it. A graph deleted by others is dead (its number may be
+    // another's by now).
+    const bool alive[2] = {f->cacheGraph >= 0 && !f->cacheGraphLost,
+                           f->edgeCacheGraph >= 0 && !f->edgeCacheGraphGone};
+    const int graphs[2] = {f->cacheGraph, f->edgeCacheGraph};
+    for (int i = 0; i < 2; ++i) {
+        if (!alive[i]) continue;
+        SetGraphDeleteFlagPointer_NoLock(graphs[i], nullptr);
+        DeleteGraphHandle_NoLock(graphs[i], 0);
     }
     if (f->staging.pixels) FreeTracked_NoLock(f->staging.pixels);
     if (f->deleteFlag) *f->deleteFlag = 1;

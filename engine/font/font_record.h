@@ -77,6 +77,9 @@ struct FontRecord {
     int32_t cacheGraph;
     int32_t edgeCacheGraph;
     int32_t cacheGraphLost;
+    // Set when the edge cache graph was deleted by others (the deletion of every graph): its
+    // handle is dead and must not be deleted again.
+    int32_t edgeCacheGraphGone;
     GraphImage staging;
     int32_t textureCache;
 };

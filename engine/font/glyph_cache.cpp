@@ -1,5 +1,6 @@
 // The glyph cache: decoding strings into glyph codes, the batch of missing glyphs, and the
-// rasteriser that writes each glyph (and its edge) into its slot's cell of the memory cache.
+// rasteriser that writes each glyph (and its edge) into its slot's cell of the memory cache,
+// or through the staging cell into the font's cache graph.
 #include "font/glyph_cache.h"
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include "base/memory.h"
 #include "base/text_routines.h"
 #include "graphics/draw_settings.h"
+#include "graphics/graph_table.h"
 #include "screen/screen.h"
 
 namespace {
@@ -150,6 +152,72 @@ void WriteGlyphPixels(FontRecord* f, uint8_t* cell, const uint8_t* src, int srcP
     }
 }
 
+// One glyph written into the staging cell in the texture's 16-bit format and copied into the
+// slot's cell of the cache graph; with an edge the edge goes into the staging image's right
+// half and from there into the sheet's right half. Coverage is kept as levels 0-16 while the
+// glyph is spread and turned into pixels at the end: a level L of 1-16 becomes alpha L - 1 of
+// white, 0 white of alpha 0.
+void WriteGlyphTexture(FontRecord* f, int cellX, int cellY, const uint8_t* src, int srcPitch, int blackW,
+                       int blackH, int e, const std::vector<Offset>& shape) {
+    GraphImage& img = f->staging;
+    const ColorFormat& cf = img.format;
+    const uint32_t rgb = cf.redMask | cf.greenMask | cf.blueMask;
+    const int half = (f->type & kFontTypeEdge) ? img.width / 2 : 0;
+    auto* pixels = static_cast<uint8_t*>(img.pixels);
+    std::memset(pixels, 0, size_t(img.pitch) * size_t(img.height));
+    auto at = [&](int x, int y) { return reinterpret_cast<uint16_t*>(pixels + size_t(y) * img.pitch) + x; };
+    auto grey = [&](int level) {
+        return uint16_t(level ? ((uint32_t(level) << (cf.alphaShift + cf.alphaWidth - 4)) - 1) | rgb : rgb);
+    };
+    const uint16_t opaque = uint16_t(cf.alphaMask | rgb);
+    // What of the black box fits the cell (and the staging image) with its edge.
+    const int w = std::max(0, std::min({blackW, f->cellSize - 2 * e, (half ? half : img.width) - 2 * e})),
+              h = std::max(0, std::min({blackH, f->cellSize - 2 * e, img.height - 2 * e}));
+    const int boxW = w + 2 * e, boxH = h + 2 * e;
+    const bool antialiased = f->type & kFontTypeAntialias;
+    auto level = [&](int x, int y) {
+        return antialiased ? int(src[y * srcPitch + x]) : (src[y * srcPitch + x / 8] >> (7 - x % 8)) & 1;
+    };
+    if (!e) {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const int l = level(x, y);
+                *at(x, y) = antialiased ? grey(l) : l ? opaque : uint16_t(rgb);
+            }
+    } else {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const int l = level(x, y);
+                if (!l) continue;
+                *at(e + x, e + y) = antialiased ? uint16_t(l) : opaque;
+                for (const Offset& o : shape) {
+                    const int px = e + x + o.dx, py = e + y + o.dy;
+                    if (px < 0 || py < 0 || px >= boxW || py >= boxH) continue;
+                    uint16_t* p = at(half + px, py);
+                    if (!antialiased) {
+                        if (!(*p & cf.alphaMask)) *p = opaque;
+                    } else {
+                        *p = uint16_t((256 - (16 - *p) * (16 - l)) >> 4);
+                    }
+                }
+            }
+        if (antialiased)
+            for (int y = 0; y < boxH; ++y)
+                for (int x = 0; x < boxW; ++x) {
+                    *at(x, y) = grey(*at(x, y));
+                    *at(half + x, y) = grey(*at(half + x, y));
+                }
+    }
+    if (boxW <= 0 || boxH <= 0) return;
+    const ImageSource source{nullptr, nullptr, nullptr, nullptr, 0, &img, nullptr};
+    Rect rect{0, 0, boxW, boxH};
+    BltImageToGraph_NoLock(source, &rect, cellX, cellY, f->cacheGraph, 0);
+    if (half) {
+        rect = Rect{half, 0, half + boxW, boxH};
+        BltImageToGraph_NoLock(source, &rect, cellX + f->cacheWidth, cellY, f->cacheGraph, 0);
+    }
+}
+
 }  // namespace
 
 int CheckMultiByteLeadChar(const char* p, int charsetIndex) {
@@ -210,9 +278,11 @@ FontCacheChar* CacheFontGlyphs(int handle, int n, const GlyphCodeEntry* codes) {
         slot->inUse = 1;
         int cellX, cellY;
         FontSlotCell(f, slot->slotIndex, &cellX, &cellY);
-        uint8_t* cell =
-            f->memCachePixels + ptrdiff_t(cellY) * f->memCachePitch + cellX * f->memCacheDepth / 8;
-        std::memset(cell, 0, size_t(f->cellSize) * size_t(f->memCachePitch));
+        uint8_t* cell = nullptr;
+        if (!f->textureCache) {
+            cell = f->memCachePixels + ptrdiff_t(cellY) * f->memCachePitch + cellX * f->memCacheDepth / 8;
+            std::memset(cell, 0, size_t(f->cellSize) * size_t(f->memCachePitch));
+        }
 
         plat::font::GlyphMetrics gm{};
         const int size = plat::font::GetGlyph(f->platformFont, PlatformCode(code, f->charsetIndex), format,
@@ -230,7 +300,11 @@ FontCacheChar* CacheFontGlyphs(int handle, int n, const GlyphCodeEntry* codes) {
             slot->yOffset = Fit16(tm.ascent - gm.originY);
             slot->width = Fit16(std::min(gm.blackBoxX, f->cellSize - 2 * e));
             slot->height = Fit16(std::min(gm.blackBoxY, f->cellSize - 2 * e));
-            WriteGlyphPixels(f, cell, bitmap.data(), srcPitch, gm.blackBoxX, gm.blackBoxY, e, shape);
+            if (f->textureCache)
+                WriteGlyphTexture(f, cellX, cellY, bitmap.data(), srcPitch, gm.blackBoxX, gm.blackBoxY, e,
+                                  shape);
+            else
+                WriteGlyphPixels(f, cell, bitmap.data(), srcPitch, gm.blackBoxX, gm.blackBoxY, e, shape);
         }
         slot->advance = Fit16(gm.cellIncX + 2 * e);
         slot->width = Fit16(slot->width + 2 * e);

@@ -1,8 +1,8 @@
-// Strings drawn on the draw target: the drawing frame around a string, and the 2D string path
-// that chooses where the string engine draws (the software screen, the locked target through
-// the software-blit bridge, or the font's drawing surface, then drawn onto the target). The
-// 3D string path needs a 3D device, which this build has not: texture-cached fonts, which
-// only it could draw, are never made.
+// Strings drawn on the draw target: the drawing frame around a string, which hands it to the
+// 3D device's string path while the device draws graphs, and the 2D string path that chooses
+// where the string engine draws (the software screen, the locked target through the
+// software-blit bridge, or the font's drawing surface, then drawn onto the target). Fonts
+// whose glyphs are cached in a texture always take the device's path.
 #include "font/string_draw.h"
 
 #include <algorithm>
@@ -11,6 +11,8 @@
 #include "app/message_loop.h"
 #include "base/log.h"
 #include "base/text_routines.h"
+#include "d3d/d3d_strings.h"
+#include "d3d/direct3d.h"
 #include "font/font_record.h"
 #include "font/string_render.h"
 #include "graphics/draw_settings.h"
@@ -18,6 +20,7 @@
 #include "graphics/rectangles.h"
 #include "graphics/surfaces_2d.h"
 #include "screen/screen.h"
+#include "screen/screen_neighbours.h"
 #include "screen/screen_state.h"
 #include "screen/soft_blit_bridge.h"
 #include "softrender/soft_dispatch.h"
@@ -27,6 +30,7 @@ namespace {
 constexpr int kFrontBuffer = -4;
 constexpr int kNoBlend = 0;
 constexpr int kAlphaBlend = 1;
+constexpr int kSubtractBlend = 3;
 
 // The draw area and draw colour, noted before a string goes through the drawing surface and
 // put back after it.
@@ -70,6 +74,14 @@ int RenderIntoDrawingSurface(int font, FontRecord* f, const char* text, uint32_t
     return f->drawSurface;
 }
 
+// The 2D path reads and writes the target's pixels: what the 3D device still has pending for it
+// is drawn first, and its scene ended, so the string lands over it.
+void ReleaseDeviceSurfaces() {
+    const screen::ScreenNeighbourOps& n = screen::Neighbours();
+    screen::CallSlot(n.flushVertexBatch, 0);
+    if (screen::Screen().endSceneBefore2D) screen::CallSlot(n.endScene, 0);
+}
+
 // Whether the 2D path draws through the drawing surface: blending, or antialiased glyphs,
 // need the surface's alpha or the blend of a whole-surface draw.
 bool ThroughDrawingSurface(const FontRecord* f) {
@@ -87,7 +99,9 @@ bool MeasureString(int font, const char* text, uint32_t colour, uint32_t edgeCol
 }
 
 // The drawing frame around one string: early outs, the handle test, the inactive wait, and the
-// software front buffer's memory image kept in step with the display.
+// software front buffer's memory image kept in step with the display. draw(use3D) draws it
+// through the device's string path or the 2D one; glyphs drawn by the device are subtracted
+// by adding them between two inversions of the rectangle they may touch.
 template <class Draw>
 int DrawStringFramed(int x, int y, const char* text, int font, int vertical, double yScale, Draw draw) {
     if (!text || !text[0]) return 0;
@@ -111,7 +125,17 @@ int DrawStringFramed(int x, int y, const char* text, int font, int vertical, dou
     if (affected.left >= ds.drawArea.right) return 0;
     // No mask screen exists to bracket the draw for.
     if (softFront && screen::Screen().frontStale) screen::ReadFrontIntoMemImg();
-    const int result = draw();
+    const bool use3D = ds.useTextureGraphs && GetCurrentDirect3DDevice_NoLock();
+    int result;
+    // Only glyphs the device draws need the bracket: a memory-cached font is drawn in software,
+    // which subtracts by itself.
+    if (use3D && ds.blendMode == kSubtractBlend && f->textureCache) {
+        BeginSubtractBlendEmulation(&affected);
+        result = draw(true);
+        EndSubtractBlendEmulation(&affected);
+    } else {
+        result = draw(use3D);
+    }
     if (softFront) screen::PresentPrimaryMemImgRect(&affected);
     return result;
 }
@@ -121,9 +145,11 @@ int DrawStringFramed(int x, int y, const char* text, int font, int vertical, dou
 int DrawStringWithFont2D(int x, int y, const char* text, uint32_t colour, int font, uint32_t edgeColour,
                          int vertical) {
     FontRecord* f = GetFontRecord_NoLock(font);
-    if (!f || f->textureCache) return -1;
+    if (!f) return -1;
+    if (f->textureCache) return G_D3D_DrawStringWithFontCache(x, y, text, colour, font, edgeColour, vertical);
     int size[2] = {};
     if (!MeasureString(font, text, colour, edgeColour, vertical, size)) return -1;
+    ReleaseDeviceSurfaces();
     const int width = size[0], height = size[1];
     const DrawSettings& ds = GetDrawSettings();
 
@@ -163,9 +189,13 @@ int DrawStringWithFont2D(int x, int y, const char* text, uint32_t colour, int fo
 int DrawScaledStringWithFont2D(int x, int y, double xScale, double yScale, const char* text, uint32_t colour,
                                int font, uint32_t edgeColour, int vertical) {
     FontRecord* f = GetFontRecord_NoLock(font);
-    if (!f || f->textureCache) return -1;
+    if (!f) return -1;
+    if (f->textureCache)
+        return G_D3D_DrawScaledStringWithFontCache(x, y, xScale, yScale, text, colour, font, edgeColour,
+                                                   vertical);
     int size[2] = {};
     if (!MeasureString(font, text, colour, edgeColour, vertical, size)) return -1;
+    ReleaseDeviceSurfaces();
     const NotedDrawState noted;
     // The stretched draw reaches 3 pixels past the string: that many source pixels and one more.
     auto margin = [](double scale) { return scale > 0 ? DoubleToInt(3.0 / scale) + 2 : 0; };
@@ -189,14 +219,18 @@ int DrawScaledStringWithFont2D(int x, int y, double xScale, double yScale, const
 
 int DrawStringWithFont(int x, int y, const char* text, uint32_t colour, int font, uint32_t edgeColour,
                        int vertical) {
-    return DrawStringFramed(x, y, text, font, vertical, 1.0, [&] {
-        return DrawStringWithFont2D(x, y, text, colour, font, edgeColour, vertical);
+    return DrawStringFramed(x, y, text, font, vertical, 1.0, [&](bool use3D) {
+        return use3D ? G_D3D_DrawStringWithFontCache(x, y, text, colour, font, edgeColour, vertical)
+                     : DrawStringWithFont2D(x, y, text, colour, font, edgeColour, vertical);
     });
 }
 
 int DrawScaledStringWithFont(int x, int y, double xScale, double yScale, const char* text, uint32_t colour,
                              int font, uint32_t edgeColour, int vertical) {
-    return DrawStringFramed(x, y, text, font, vertical, yScale, [&] {
-        return DrawScaledStringWithFont2D(x, y, xScale, yScale, text, colour, font, edgeColour, vertical);
+    return DrawStringFramed(x, y, text, font, vertical, yScale, [&](bool use3D) {
+        return use3D ? G_D3D_DrawScaledStringWithFontCache(x, y, xScale, yScale, text, colour, font,
+                                                           edgeColour, vertical)
+                     : DrawScaledStringWithFont2D(x, y, xScale, yScale, text, colour, font, edgeColour,
+                                                  vertical);
     });
 }

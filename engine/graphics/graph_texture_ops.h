@@ -31,6 +31,8 @@ struct GraphTextureOps {
     int (*setZBuffer)(GraphRecord* graph, int flag);
     // The current draw target cleared when it is a texture graph.
     int (*clearDrawTarget)();
+    // A rectangle of the draw target copied into the graph's textures (the screen grab).
+    int (*grabScreen)(int x1, int y1, int x2, int y2, GraphRecord* graph, int flag);
 };
 
 // Null uninstalls; the table is copied.

@@ -11,6 +11,7 @@
 #include "base/memory.h"
 #include "graphics/draw_settings.h"
 #include "graphics/graph_table.h"
+#include "graphics/graph_texture_ops.h"
 #include "graphics/image_bodies.h"
 #include "graphics/rectangles.h"
 #include "graphics/surfaces_2d.h"
@@ -244,12 +245,16 @@ int CopyScreenRectToGraph2D(int x1, int y1, int x2, int y2, int graph) {
     return 0;
 }
 
-int GrabScreenRectToGraph_NoLock(int x1, int y1, int x2, int y2, int graph, int) {
+int GrabScreenRectToGraph_NoLock(int x1, int y1, int x2, int y2, int graph, int flag) {
     if (GetDrawSettings().screenLocked) return 0;
     WaitWhileInactive();
-    const GraphRecord* g = GetGraphRecord_NoLock(graph);
-    // Texture graphs have no device to read the screen into.
-    if (!g || g->options[0]) return -1;
+    GraphRecord* g = GetGraphRecord_NoLock(graph);
+    if (!g) return -1;
+    // Texture graphs are read into by the 3D back end; without it they take nothing.
+    if (g->options[0]) {
+        const GraphTextureOps& ops = TextureOps();
+        return ops.grabScreen ? ops.grabScreen(x1, y1, x2, y2, g, flag) : -1;
+    }
     return CopyScreenRectToGraph2D(x1, y1, x2, y2, graph);
 }
 

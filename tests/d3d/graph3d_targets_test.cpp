@@ -154,6 +154,26 @@ TEST_F(Graph3DTargetsTest, EmptyStretchesAndZeroScalesAreRefusedAndGraphsOutside
     EXPECT_EQ(p3::GetCallCounters(device).vertices, 4 * 6);
 }
 
+// A program that locks the back buffer right after drawing reads what it drew: the device's batch
+// reaches the screen before the lock hands out its memory.
+TEST_F(Graph3DTargetsTest, ALockedBackBufferHoldsWhatWasJustDrawn) {
+    Start();
+    const int graph = MakeGraph(16, 16, Pattern);
+    ASSERT_EQ(DrawGraphAt(10, 20, graph, 0), 0);
+    int pitch = 0;
+    void* pixels = nullptr;
+    const ColorFormat* format = nullptr;
+    ASSERT_EQ(LockGraphPixels(-2, &pitch, &pixels, &format), 0);
+    ASSERT_EQ(format->bytesPerPixel, 4);
+    for (const auto& p : {std::pair{0, 0}, {15, 15}, {3, 9}}) {
+        uint32_t v = 0;
+        std::memcpy(&v, static_cast<uint8_t*>(pixels) + ptrdiff_t(20 + p.second) * pitch + (10 + p.first) * 4,
+                    4);
+        EXPECT_EQ(v & 0xFFFFFF, Pattern(p.first, p.second)) << p.first << ", " << p.second;
+    }
+    UnlockGraphPixels(-2);
+}
+
 // A render-target graph drawn into shows what was drawn; clearing it fills its whole texture
 // with the background colour.
 TEST_F(Graph3DTargetsTest, ARenderTargetGraphShowsWhatWasDrawnIntoIt) {

@@ -11,6 +11,7 @@
 #include "graphics/surfaces_2d.h"
 #include "image/color_format.h"
 #include "screen/screen.h"
+#include "screen/screen_masks.h"
 
 using namespace d3d;
 
@@ -54,7 +55,9 @@ int G_D3D_SetDrawTarget(int target) {
     if (target == -2) return Retarget(screen::GetScreenBackSurface_NoLock(), 0);
     const GraphRecord* g = GetGraphRecord_NoLock(target);
     if (!g) return -1;
-    if (g->tileCount != 1) return 0;
+    // The device draws into one texture: a texture graph of several pieces would leave it drawing
+    // on the previous surface while the program believes it draws on the graph.
+    if (g->tileCount != 1) return g->options[0] ? -1 : 0;
     if (g->options[0]) {
         const Surface3DData* piece = GetSurface3DData(g->tiles[0]);
         const ImageBody* body = piece ? GetImageBodyRecord(piece->body) : nullptr;
@@ -96,7 +99,25 @@ int G_D3D_ClearDrawTarget() {
 }
 
 int G_D3D_ResetRenderTargetAndViewport() {
+    return G_D3D_ResetRenderTargetAndViewport(GetDrawSettings().maskActive);
+}
+
+// While masked drawing is active the device draws into the mask canvas, which the mask's
+// brackets copy onto the target through the mask; after, on the target again. A target the
+// device cannot draw on stays with the software renderer, which finds the canvas itself.
+int G_D3D_ResetRenderTargetAndViewport(int maskActive) {
     if (!Up()) return -1;
-    State().softwareDrawing = 0;
-    return G_D3D_SetDrawTarget(GetDrawSettings().drawTarget);
+    const DrawSettings& ds = GetDrawSettings();
+    if (!maskActive) {
+        State().softwareDrawing = 0;
+        G_D3D_SetDrawTarget(ds.drawTarget);
+    } else {
+        plat::dd::Surface* canvas = screen::GetMaskSurface_NoLock();
+        if (State().softwareDrawing || !canvas) return 0;
+        G_D3D_FlushDeviceVertexBatch(State().currentDevice);
+        UnbindTexture(CurrentRecord());
+        G_D3D_SetRenderTarget(State().currentDevice, canvas);
+    }
+    if (State().softwareDrawing) return 0;
+    return G_D3D_SetViewportFromDrawArea(&ds.drawArea) < 0 ? -1 : 0;
 }

@@ -215,9 +215,13 @@ int G_D3D_SetViewport(int index, const plat::d3d::Viewport* v) {
     return 0;
 }
 
+// The program's alpha test follows the Z enable (fully transparent texels write no depth), so
+// a change makes the program due again: a stale test would drop texels of alpha 0 with Z off.
 int G_D3D_SetZEnable(int index, int value) {
-    return CachedSet(index, &D3DDeviceData::zEnable, value,
-                     [&](D3DDeviceData* r) { Send(r, p3::kRsZEnable, value == 1 ? 1 : 0); });
+    return CachedSet(index, &D3DDeviceData::zEnable, value, [&](D3DDeviceData* r) {
+        Send(r, p3::kRsZEnable, value == 1 ? 1 : 0);
+        r->programDirty = 1;
+    });
 }
 
 int G_D3D_SetZWriteEnable(int index, int value) {

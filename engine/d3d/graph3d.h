@@ -100,6 +100,7 @@ int SetGraphZBuffer3D(GraphRecord* graph, int flag);
 int G_D3D_SetDrawTarget(int target);
 int G_D3D_ClearDrawTarget();
 int G_D3D_ResetRenderTargetAndViewport();
+int G_D3D_ResetRenderTargetAndViewport(int maskActive);
 
 // ---------------------------------------------------------------- graph draw bodies
 int G_D3D_DrawGraphAtPoint(int32_t x, int32_t y, const GraphRecord* graph, int transparent, int intForm);
@@ -107,6 +108,33 @@ int G_D3D_DrawGraphStretched(int32_t x1, int32_t y1, int32_t x2, int32_t y2, con
                              int transparent, int intForm);
 int G_D3D_DrawGraphScaledRotated(float cx, float cy, double scale, double angle, const GraphRecord* graph,
                                  int transparent, int turn);
+
+// ---------------------------------------------------------------- four corners, tile maps
+// The graph onto four screen corners: top-left, top-right, bottom-left, bottom-right. The int form
+// draws an upright rectangle stretched (with the half-pixel shift), and takes the subdividing
+// method when the switch is on or a blend graph is selected; the float form draws unshifted.
+// 0; -1 while the device is down or for an invalid piece; 0 with nothing drawn on a software
+// target.
+int G_D3D_DrawGraphFourCorners(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4,
+                               const GraphRecord* graph, int transparent);
+int G_D3D_DrawGraphFourCornersFloat(float x1, float y1, float x2, float y2, float x3, float y3, float x4,
+                                    float y4, const GraphRecord* graph, int transparent);
+// One texture piece onto its own four corners (target offset applied): one quad in the batch
+// when they form a parallelogram within a pixel, else an 8 x 8 grid. An invalid piece draws
+// nothing.
+void G_D3D_DrawPieceFourCorners(int piece, float x1, float y1, float x2, float y2, float x3, float y3,
+                                float x4, float y4);
+// A map of cells, each -1 (empty) or an index into graphs, drawn at integer points a cell size
+// (the first graph's) apart; the map advances pitch cells a row. Cells below -1 or past the list
+// are skipped. 0; -1 while the device is down or the first graph has no valid piece.
+int G_D3D_DrawGraphTileMap(int x, int y, int columns, int rows, const int* map, int pitch, int graphCount,
+                           const GraphRecord* const* graphs, int transparent);
+// The rectangle (any corner order) covered by copies of the graph on a lattice scaled, turned by
+// angle radians about the rectangle's centre and shifted by (ox, oy) graph pixels; the draw area
+// is the rectangle meanwhile and is put back. A scale of 0 or less, a graph of no size or an
+// empty rectangle draws nothing. Always 0.
+int G_D3D_FillRectWithTiledGraph(int x1, int y1, int x2, int y2, int ox, int oy, double scale, double angle,
+                                 const GraphRecord* graph, int transparent);
 
 // ---------------------------------------------------------------- screen capture
 // The rectangle x1, y1 (inclusive) to x2, y2 (exclusive) of the draw target into the graph's

@@ -4,6 +4,7 @@
 #include "d3d/graph3d.h"
 #include "graphics/graph_texture_ops.h"
 #include "graphics/image_bodies.h"
+#include "screen/screen_neighbours.h"
 
 namespace {
 
@@ -14,6 +15,14 @@ int DeviceUp() {
 int PieceBody(const GraphRecord* g, int i) {
     const d3d::Surface3DData* p = g && i >= 0 && i < g->tileCount ? GetSurface3DData(g->tiles[i]) : nullptr;
     return p ? p->body : -1;
+}
+
+int PiecePlace(const GraphRecord* g, int i, int* u, int* v) {
+    const d3d::Surface3DData* p = g && i >= 0 && i < g->tileCount ? GetSurface3DData(g->tiles[i]) : nullptr;
+    if (!p) return -1;
+    *u = p->u;
+    *v = p->v;
+    return 0;
 }
 
 }  // namespace
@@ -31,6 +40,8 @@ void RegisterGraph3DSubsystem() {
     ops.deleteGraph = &DeleteGraphSurface3DData;
     ops.deleteAll = &DeleteAllSurface3DDataIfReady;
     ops.pieceBody = &PieceBody;
+    ops.piecePlace = &PiecePlace;
+    ops.flushBatch = &FlushVertexBatch3D_NoLock;
     ops.bltImage = &BltImageToGraphSurface3D;
     ops.bltImageRect = &BltImageRectToGraphSurface3D;
     ops.bltImageDiv = &BltImageToDivGraphSurface3D;
@@ -39,4 +50,9 @@ void RegisterGraph3DSubsystem() {
     ops.clearDrawTarget = [] { return d3d::Up() ? G_D3D_ClearDrawTarget() : 0; };
     ops.grabScreen = &G_D3D_GetDrawScreenGraph;
     InstallGraphTextureOps(&ops);
+
+    // Masked drawing moves the device onto the mask canvas and back.
+    screen::ScreenNeighbourOps n = screen::Neighbours();
+    n.resetRenderTarget = [](int maskActive) { return G_D3D_ResetRenderTargetAndViewport(maskActive); };
+    screen::SetScreenNeighbourOps(&n);
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "base/text_routines.h"
+#include "d3d/d3d_primitives.h"
 #include "draw/draw_frame.h"
 #include "draw/draw_primitives.h"
 #include "draw/primitive_frame.h"
@@ -65,14 +66,18 @@ int DrawBillboard(float x, float y, float z, int graph, int transparent, MakeCor
         corner[i].b = b, corner[i].g = g, corner[i].r = r, corner[i].a = a;
         corner[i].u = kU[i], corner[i].v = kV[i];
     }
-    const TransformedVertex quad[6] = {corner[0], corner[1], corner[2], corner[3], corner[2], corner[1]};
+    // The device sets the quad's texture coordinates in place.
+    TransformedVertex quad[6] = {corner[0], corner[1], corner[2], corner[3], corner[2], corner[1]};
     const bool texture = record->options[0] != 0;
     Rect affected{};
     // Unlike the lists' box, this one is in target pixels, origin included.
     if (AffectedRectNeeded(texture))
         affected = WidenedBounds(4, [&](int i) { return std::pair{corner[i].x, corner[i].y}; });
     return Bracketed(affected, [&] {
-        return texture ? NoDevice() : softrender::DrawTexturedTriangles2D(quad, 2, record, transparent, 1, 1);
+        return texture ? OnDeviceInBlendMode(
+                             affected,
+                             [&] { return G_D3D_DrawTexturedTriangles(quad, 2, record, transparent, 1, 1); })
+                       : softrender::DrawTexturedTriangles2D(quad, 2, record, transparent, 1, 1);
     });
 }
 

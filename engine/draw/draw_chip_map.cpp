@@ -7,6 +7,7 @@
 #include "app/message_loop.h"
 #include "base/log.h"
 #include "base/memory.h"
+#include "d3d/graph3d.h"
 #include "draw/draw.h"
 #include "draw/draw_frame.h"
 #include "graphics/graph_table.h"
@@ -44,7 +45,22 @@ int DrawChipMap_NoLock(int x, int y, int columns, int rows, const int* map, int 
     BeginTargetDraw(affected, texture);
     int result;
     if (texture) {
-        result = DrawTexturePath();
+        NoteBackEndCall("G_D3D_DrawGraphTileMap", {x, y, columns, rows, pitch, chipCount});
+        struct Call {
+            int x, y, columns, rows;
+            const int* map;
+            int pitch, chipCount;
+            const GraphRecord* const* records;
+            int transparent;
+        } call{x, y, columns, rows, map, pitch, chipCount, records, transparent};
+        result = RunTextureDraw(
+            affected,
+            [](void* c) {
+                const Call& k = *static_cast<const Call*>(c);
+                return G_D3D_DrawGraphTileMap(k.x, k.y, k.columns, k.rows, k.map, k.pitch, k.chipCount,
+                                              k.records, k.transparent);
+            },
+            &call);
     } else {
         NoteBackEndCall("DrawGraphTileMap2D", {x, y, columns, rows, pitch, chipCount});
         result =
@@ -106,5 +122,10 @@ int FillRectWithTiledGraph_NoLock(int x1, int y1, int x2, int y2, int offsetX, i
             NoteBackEndCall("FillRectWithTiledGraph2D", {x1, y1, x2, y2, offsetX, offsetY});
             return softrender::FillRectWithTiledGraph2D(x1, y1, x2, y2, offsetX, offsetY, scale, angle, &g,
                                                         transparent);
+        },
+        [&](const GraphRecord& g) {
+            NoteBackEndCall("G_D3D_FillRectWithTiledGraph", {x1, y1, x2, y2, offsetX, offsetY});
+            return G_D3D_FillRectWithTiledGraph(x1, y1, x2, y2, offsetX, offsetY, scale, angle, &g,
+                                                transparent);
         });
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/text_routines.h"
+#include "d3d/graph3d.h"
 #include "draw/draw.h"
 #include "draw/draw_frame.h"
 #include "softrender/triangles.h"
@@ -20,11 +21,12 @@ Rect CornersRect(const int xs[4], const int ys[4]) {
 
 // The back ends take the corners top-left, top-right, bottom-left, bottom-right: the caller's
 // third and fourth corners change places.
-template <class BackEnd>
-int DrawFourCornersFramed(const int xs[4], const int ys[4], int graph, BackEnd backEnd) {
+template <class BackEnd, class TextureEnd>
+int DrawFourCornersFramed(const int xs[4], const int ys[4], int graph, BackEnd backEnd,
+                          TextureEnd textureEnd) {
     using namespace drawframe;
     return RunGraphFrame(
-        graph, kCornersFrame, [&](const GraphRecord&) { return CornersRect(xs, ys); }, backEnd);
+        graph, kCornersFrame, [&](const GraphRecord&) { return CornersRect(xs, ys); }, backEnd, textureEnd);
 }
 
 }  // namespace
@@ -32,21 +34,36 @@ int DrawFourCornersFramed(const int xs[4], const int ys[4], int graph, BackEnd b
 int DrawGraphFourCorners_NoLock(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, int graph,
                                 int transparent) {
     const int xs[4] = {x1, x2, x3, x4}, ys[4] = {y1, y2, y3, y4};
-    return DrawFourCornersFramed(xs, ys, graph, [&](const GraphRecord& g) {
-        drawframe::NoteBackEndCall("SoftDrawQuadGraph", {x1, y1, x2, y2, x4, y4, x3, y3});
-        return softrender::SoftDrawQuadGraph(x1, y1, x2, y2, x4, y4, x3, y3, &g, transparent);
-    });
+    return DrawFourCornersFramed(
+        xs, ys, graph,
+        [&](const GraphRecord& g) {
+            drawframe::NoteBackEndCall("SoftDrawQuadGraph", {x1, y1, x2, y2, x4, y4, x3, y3});
+            return softrender::SoftDrawQuadGraph(x1, y1, x2, y2, x4, y4, x3, y3, &g, transparent);
+        },
+        [&](const GraphRecord& g) {
+            drawframe::NoteBackEndCall("G_D3D_DrawGraphFourCorners", {x1, y1, x2, y2, x4, y4, x3, y3});
+            return G_D3D_DrawGraphFourCorners(x1, y1, x2, y2, x4, y4, x3, y3, &g, transparent);
+        });
 }
 
 int DrawGraphFourCornersFloat_NoLock(float x1, float y1, float x2, float y2, float x3, float y3, float x4,
                                      float y4, int graph, int transparent) {
     const int xs[4] = {FloatToInt(x1), FloatToInt(x2), FloatToInt(x3), FloatToInt(x4)};
     const int ys[4] = {FloatToInt(y1), FloatToInt(y2), FloatToInt(y3), FloatToInt(y4)};
-    return DrawFourCornersFramed(xs, ys, graph, [&](const GraphRecord& g) {
-        using drawframe::FloatBits;
-        drawframe::NoteBackEndCall("SoftDrawQuadGraphF",
-                                   {FloatBits(x1), FloatBits(y1), FloatBits(x2), FloatBits(y2), FloatBits(x4),
-                                    FloatBits(y4), FloatBits(x3), FloatBits(y3)});
-        return softrender::SoftDrawQuadGraphF(x1, y1, x2, y2, x4, y4, x3, y3, &g, transparent);
-    });
+    return DrawFourCornersFramed(
+        xs, ys, graph,
+        [&](const GraphRecord& g) {
+            using drawframe::FloatBits;
+            drawframe::NoteBackEndCall("SoftDrawQuadGraphF",
+                                       {FloatBits(x1), FloatBits(y1), FloatBits(x2), FloatBits(y2),
+                                        FloatBits(x4), FloatBits(y4), FloatBits(x3), FloatBits(y3)});
+            return softrender::SoftDrawQuadGraphF(x1, y1, x2, y2, x4, y4, x3, y3, &g, transparent);
+        },
+        [&](const GraphRecord& g) {
+            using drawframe::FloatBits;
+            drawframe::NoteBackEndCall("G_D3D_DrawGraphFourCornersFloat",
+                                       {FloatBits(x1), FloatBits(y1), FloatBits(x2), FloatBits(y2),
+                                        FloatBits(x4), FloatBits(y4), FloatBits(x3), FloatBits(y3)});
+            return G_D3D_DrawGraphFourCornersFloat(x1, y1, x2, y2, x4, y4, x3, y3, &g, transparent);
+        });
 }

@@ -11,11 +11,15 @@
 #include "app/message_loop.h"
 #include "app/subsystem_hooks.h"
 #include "base/text_routines.h"
+#include "d3d/direct3d.h"
 #include "d3d/graph3d.h"
 #include "draw/draw.h"
 #include "graphics/draw_settings.h"
 #include "graphics/graph_table.h"
+#include "graphics/image_bodies.h"
 #include "graphics/rectangles.h"
+#include "image/color_format.h"
+#include "image/convert_blt.h"
 #include "screen/screen.h"
 #include "screen/screen_masks.h"
 #include "softrender/draw_paths_2d.h"
@@ -74,15 +78,15 @@ void PullMovieFrame(int graph) {
 }
 
 // A masked draw lands in the mask canvas, framed by its two steps.
-void BeginTargetDraw(const Rect& affected, bool texture) {
+void BeginTargetDraw(const Rect& affected, bool) {
     if (TargetIsSoftwareFront() && screen::Screen().frontStale) screen::ReadFrontIntoMemImg();
-    if (GetDrawSettings().maskActive && !texture)
+    if (GetDrawSettings().maskActive)
         screen::PrepareMaskedDraw(affected.left, affected.top, affected.right, affected.bottom);
 }
 
 // A rectangle kept in the caller's corner order is presented ordered, or nothing would show.
-void EndTargetDraw(const Rect& affected, bool texture) {
-    if (GetDrawSettings().maskActive && !texture)
+void EndTargetDraw(const Rect& affected, bool) {
+    if (GetDrawSettings().maskActive)
         screen::FinishMaskedDraw(affected.left, affected.top, affected.right, affected.bottom);
     if (!TargetIsSoftwareFront()) return;
     Rect shown = affected;
@@ -90,9 +94,102 @@ void EndTargetDraw(const Rect& affected, bool texture) {
     screen::PresentPrimaryMemImgRect(&shown);
 }
 
-int DrawTexturePath() {
-    NoteBackEndCall("texture", {});
-    return -1;
+namespace {
+
+bool SameLayout(const ColorFormat& a, const ColorFormat& b) {
+    return a.bytesPerPixel == b.bytesPerPixel && a.redMask == b.redMask && a.greenMask == b.greenMask &&
+           a.blueMask == b.blueMask && a.alphaMask == b.alphaMask;
+}
+
+// A piece's texels into the graph's image at the piece's place: copied as they are when the
+// layouts agree (a conversion would round 16-bit colours on the way), else converted with every
+// channel widened to its full range. A graph without alpha of its own whose texture still
+// carries an alpha bit marks its transparent texels that way: they become the key colour.
+void CopyTexels(void* dest, int destPitch, const ColorFormat& destFormat, const uint8_t* pixels, int pitch,
+                const ColorFormat& format, const d3d::Surface3DData& piece, bool keyFromAlpha, uint32_t key) {
+    auto* out = static_cast<uint8_t*>(dest);
+    const int bpp = format.bytesPerPixel, destBpp = destFormat.bytesPerPixel;
+    if (SameLayout(destFormat, format)) {
+        for (int y = 0; y < piece.height; ++y)
+            std::memcpy(out + ptrdiff_t(piece.y + y) * destPitch + ptrdiff_t(piece.x) * bpp,
+                        pixels + ptrdiff_t(piece.v + y) * pitch + ptrdiff_t(piece.u) * bpp,
+                        size_t(piece.width) * bpp);
+    } else {
+        const Rect source{piece.u, piece.v, piece.u + piece.width, piece.v + piece.height};
+        ConvertBltImageFullRange_NoLock(dest, destPitch, &destFormat, pixels, pitch, &format, piece.x,
+                                        piece.y, &source, 0);
+    }
+    if (!keyFromAlpha || !format.alphaMask) return;
+    const uint32_t keyValue =
+        ComposeColorValue_NoLock(&destFormat, key >> 16 & 0xFF, key >> 8 & 0xFF, key & 0xFF, 255);
+    for (int y = 0; y < piece.height; ++y)
+        for (int x = 0; x < piece.width; ++x) {
+            const uint8_t* texel = pixels + ptrdiff_t(piece.v + y) * pitch + ptrdiff_t(piece.u + x) * bpp;
+            if (LoadPixelBytes(texel, bpp) & format.alphaMask) continue;
+            StorePixelBytes(out + ptrdiff_t(piece.y + y) * destPitch + ptrdiff_t(piece.x + x) * destBpp,
+                            destBpp, keyValue);
+        }
+}
+
+}  // namespace
+
+bool TargetLeftToSoftware() {
+    return d3d::Up() && d3d::State().softwareDrawing;
+}
+
+SoftwareStandIn::SoftwareStandIn(const GraphRecord& texture) {
+    const ImageBody* first = nullptr;
+    if (const d3d::Surface3DData* p = texture.tileCount > 0 ? GetSurface3DData(texture.tiles[0]) : nullptr)
+        first = GetImageBodyRecord(p->body);
+    if (!first) return;
+    const DrawSettings& ds = GetDrawSettings();
+    const int keptImage = ds.createMemImgBody, keptAlpha = ds.createDefaultAlpha;
+    SetCreateSoftImageGraphFlag_NoLock(1);
+    // Alpha only when the graph has its own: a 16-bit texture may carry one bit for its key.
+    const bool alpha = texture.options[1] != 0;
+    SetCreateGraphAlphaFlag_NoLock(alpha);
+    graph_ = CreateEmptyGraph_NoLock(texture.width, texture.height, 1);
+    SetCreateSoftImageGraphFlag_NoLock(keptImage);
+    SetCreateGraphAlphaFlag_NoLock(keptAlpha);
+    if (graph_ <= 0) return;
+    const uint32_t key = first->colorKey;
+    SetGraphTransColor_NoLock(graph_, key >> 16 & 0xFF, key >> 8 & 0xFF, key & 0xFF);
+    // The texels go straight into the memory image: a texture of the screen's depth is copied
+    // as it is, where a picture in between would round 16-bit colours twice.
+    int destPitch = 0;
+    void* dest = nullptr;
+    const ColorFormat* destFormat = nullptr;
+    if (LockGraphPixels_NoLock(graph_, &destPitch, &dest, &destFormat) == -1 || !dest || !destFormat) {
+        DeleteGraphHandle_NoLock(graph_, 0);
+        graph_ = -1;
+        return;
+    }
+    bool complete = true;
+    for (int i = 0; i < texture.tileCount && complete; ++i) {
+        const d3d::Surface3DData* p = GetSurface3DData(texture.tiles[i]);
+        int pitch = 0;
+        uint8_t* pixels = nullptr;
+        const ColorFormat* format = nullptr;
+        if (!p || LockImageBody(p->body, &pitch, &pixels, 0, nullptr, &format) == -1 || !format) {
+            complete = false;
+            break;
+        }
+        CopyTexels(dest, destPitch, *destFormat, pixels, pitch, *format, *p, !alpha, key);
+        UnlockImageBody(p->body, nullptr);
+    }
+    UnlockGraphPixels_NoLock(graph_);
+    if (!complete) {
+        DeleteGraphHandle_NoLock(graph_, 0);
+        graph_ = -1;
+    }
+}
+
+SoftwareStandIn::~SoftwareStandIn() {
+    if (graph_ > 0) DeleteGraphHandle_NoLock(graph_, 0);
+}
+
+const GraphRecord* SoftwareStandIn::Record() const {
+    return graph_ > 0 ? GetGraphRecord_NoLock(graph_) : nullptr;
 }
 
 int RunTextureDraw(const Rect& affected, int (*draw)(void*), void* context) {

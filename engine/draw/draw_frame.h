@@ -36,11 +36,27 @@ const GraphRecord* WaitIfInactive(int graph, const GraphRecord* record, bool unc
 // A movie graph shows its movie's current frame: the frame due is pulled into it first.
 void PullMovieFrame(int graph);
 // Before and after the back end: the front buffer's memory image read in when stale and the
-// mask's brackets (not for texture graphs); after the draw the affected rectangle presented.
+// mask's brackets (the device draws into the mask canvas as the 2D road does, so texture graphs
+// take them too; the flag is kept for the callers); after the draw the affected rectangle
+// presented.
 void BeginTargetDraw(const Rect& affected, bool texture);
 void EndTargetDraw(const Rect& affected, bool texture);
-// A texture graph's draw with no device body of its own: nothing drawn, -1.
-int DrawTexturePath();
+// The device cannot draw on the current target (a graph held in a memory image): texture
+// graphs are drawn there by the software renderer.
+bool TargetLeftToSoftware();
+// A graph held in a memory image with a texture graph's pixels, its colour key and alpha, for
+// the software renderer; deleted with the object. Its record is null when it cannot be made.
+class SoftwareStandIn {
+  public:
+    explicit SoftwareStandIn(const GraphRecord& texture);
+    ~SoftwareStandIn();
+    SoftwareStandIn(const SoftwareStandIn&) = delete;
+    SoftwareStandIn& operator=(const SoftwareStandIn&) = delete;
+    const GraphRecord* Record() const;
+
+  private:
+    int graph_ = -1;
+};
 // A texture graph's draw through the device, inside the subtract bracket in blend mode 3.
 int RunTextureDraw(const Rect& affected, int (*draw)(void*), void* context);
 // A far edge that stays an int for positions near the end of the range.
@@ -79,6 +95,14 @@ int RunGraphFrame(int graph, const FrameForm& form, RectOf rectOf, BackEnd backE
     if (form.waitAfterRect && !(record = WaitIfInactive(graph, record, form.alwaysRect))) return -1;
     if (record->movie >= 0) PullMovieFrame(graph);
     const bool texture = record->options[0] != 0;
+    if (texture && TargetLeftToSoftware()) {
+        // The software renderer draws a stand-in: no subtract bracket, and the mask's brackets.
+        SoftwareStandIn standIn(*record);
+        BeginTargetDraw(affected, false);
+        const int result = standIn.Record() ? backEnd(*standIn.Record()) : -1;
+        EndTargetDraw(affected, false);
+        return result;
+    }
     BeginTargetDraw(affected, texture);
     int result;
     if (texture) {
@@ -94,11 +118,6 @@ int RunGraphFrame(int graph, const FrameForm& form, RectOf rectOf, BackEnd backE
     }
     EndTargetDraw(affected, texture);
     return result;
-}
-
-template <class RectOf, class BackEnd>
-int RunGraphFrame(int graph, const FrameForm& form, RectOf rectOf, BackEnd backEnd) {
-    return RunGraphFrame(graph, form, rectOf, backEnd, [](const GraphRecord&) { return DrawTexturePath(); });
 }
 
 }  // namespace drawframe

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 
 #include "base/memory.h"
 #include "base/text_routines.h"
@@ -209,9 +210,33 @@ int DrawList3D(const Vertex3D* vertices, int vertexCount, int entries, At at, in
     if (fastPathAllowed && type == kTriangleList && lg.texture &&
         ds.drawArea.right - ds.drawArea.left == ds.targetWidth &&
         ds.drawArea.bottom - ds.drawArea.top == ds.targetHeight) {
-        // The device would transform the caller's vertices itself.
+        // The device transforms the caller's vertices itself; a tint goes to a copy, the
+        // caller's array is left as it was.
         if (entries % 3 != 0) return -1;
-        return Bracketed(ds.drawArea, [] { return NoDevice(); });
+        const Tint tint = Tint::Current();
+        const bool tinted =
+            tint.b != 255 || tint.g != 255 || tint.r != 255 || (tint.blends && tint.param != 255);
+        const Vertex3D* list = vertices;
+        std::unique_ptr<Vertex3D, void (*)(void*)> copy(nullptr, QvFree);
+        if (tinted) {
+            if (entries > INT_MAX / int(sizeof(Vertex3D))) return -1;
+            copy.reset(static_cast<Vertex3D*>(QvAlloc(size_t(std::max(entries, 1)) * sizeof(Vertex3D))));
+            if (!copy) return -1;
+            for (int i = 0; i < entries; i++) {
+                Vertex3D& v = copy.get()[i];
+                v = vertices[i];
+                TransformedVertex t{};
+                tint.Apply(t, v.b, v.g, v.r, v.a);
+                v.b = t.b, v.g = t.g, v.r = t.r, v.a = t.a;
+            }
+            list = copy.get();
+        }
+        const Rect affected = ds.drawArea;
+        return Bracketed(affected, [&] {
+            return OnDeviceInBlendMode(affected, [&] {
+                return G_D3D_DrawTransformedTriangles(list, entries / 3, lg.record, transparent, 1);
+            });
+        });
     }
     TrackedArray transformed;
     if (!transformed.Allocate(vertexCount)) return -1;

@@ -34,11 +34,6 @@ inline bool DrawsOnSoftwareFront() {
            GetDrawSettings().drawTarget == kFrontBuffer;
 }
 
-// The 3D back end: no device exists to draw with.
-inline int NoDevice() {
-    return -1;
-}
-
 // The 3D device's call; in blend mode 3 between the inversions of the affected rectangle that
 // make the device's additive mode subtract.
 template <class Device>

@@ -380,6 +380,8 @@ int SetGraphZBufferFlag_NoLock(int target, int flag) {
 }
 
 int LockGraphPixels_NoLock(int target, int* pitch, void** pixels, const ColorFormat** format) {
+    // The device's pending draws land first: the pixels handed out show every draw made.
+    if (const GraphTextureOps& ops = TextureOps(); ops.flushBatch) ops.flushBatch();
     if (IsScreenId(target)) {
         const GraphScreenOps& ops = ScreenOps();
         return ops.lockScreen ? ops.lockScreen(target, pitch, pixels, format) : -1;

@@ -23,6 +23,10 @@ struct GraphTextureOps {
     int (*deleteAll)();
     // The body of piece i of a graph; -1 when it has none.
     int (*pieceBody)(const GraphRecord* graph, int i);
+    // Where piece i of a graph starts in its texture; -1 when it has no piece i.
+    int (*piecePlace)(const GraphRecord* graph, int i, int* u, int* v);
+    // The device's pending vertices drawn, before the processor touches a surface it draws on.
+    int (*flushBatch)();
     int (*bltImage)(const GraphImage* image, const GraphImage* alpha, int x, int y, GraphRecord* graph);
     int (*bltImageRect)(const GraphImage* image, const GraphImage* alpha, const Rect* rect, int x, int y,
                         GraphRecord* graph);

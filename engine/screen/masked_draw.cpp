@@ -13,6 +13,7 @@
 #include "image/convert_blt.h"
 #include "screen/screen.h"
 #include "screen/screen_masks.h"
+#include "screen/screen_neighbours.h"
 #include "screen/soft_blit_bridge.h"
 
 namespace screen {
@@ -262,6 +263,8 @@ int ApplyMaskToScreen(const Rect* rect, dd::Surface* targetSurface, GraphImage* 
 }
 
 int PrepareMaskedDraw(int x1, int y1, int x2, int y2) {
+    // The target and the canvas hold every draw the device has pending before they are copied.
+    CallSlot(Neighbours().flushVertexBatch, 0);
     const Target2D target = CurrentTarget2D();
     const Rect r{x1, y1, x2, y2};
     if (target.image) {
@@ -272,6 +275,7 @@ int PrepareMaskedDraw(int x1, int y1, int x2, int y2) {
 }
 
 int FinishMaskedDraw(int x1, int y1, int x2, int y2) {
+    CallSlot(Neighbours().flushVertexBatch, 0);
     const Target2D target = CurrentTarget2D();
     const Rect r{x1, y1, x2, y2};
     if (target.image) {

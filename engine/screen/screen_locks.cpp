@@ -12,6 +12,7 @@
 #include "platform/ddraw.h"
 #include "screen/screen.h"
 #include "screen/screen_log.h"
+#include "screen/screen_neighbours.h"
 #include "screen/screen_state.h"
 
 namespace screen {
@@ -136,6 +137,8 @@ int UnlockScreenOrGraph2D(int target) {
 int LockScreenMemory(int id, int* pitch, void** pixels, ColorFormat* format) {
     ScreenState& s = Screen();
     if (!s.gdiOutput && !s.object) return -1;
+    // What the device still holds is drawn first: the pixels handed out show every draw made.
+    CallSlot(Neighbours().flushVertexBatch, 0);
     if (!IsScreenIdForLock(id)) return LockTile(id, pitch, pixels, format);
     if (ScreensAreMemImgs()) {
         // Software rendering: the memory images themselves; nothing is locked or counted.

@@ -19,6 +19,7 @@
 #include "image/color_format.h"
 #include "image/dib_convert.h"
 #include "screen/screen.h"
+#include "screen/screen_neighbours.h"
 #include "screen/screen_state.h"
 
 namespace screen {
@@ -121,7 +122,9 @@ void ApplyMaskingPlacement() {
     ds.targetRect[1] = r.top;
     ds.targetRect[2] = r.right;
     ds.targetRect[3] = r.bottom;
-    // The 2D back end reads the placement and the canvas at each draw; no 3D device is driven.
+    // The 2D back end reads the placement and the canvas at each draw; the 3D device draws into
+    // the canvas while masking is active, and on the target again after.
+    CallSlot(Neighbours().resetRenderTarget, 0, int(ds.maskActive));
 }
 
 // Makes what is missing: the bytes (false when they cannot be had) and the canvas.

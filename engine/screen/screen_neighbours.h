@@ -17,6 +17,8 @@ struct ScreenNeighbourOps {
     int (*termDirect3D)();
     int (*flushVertexBatch)();
     int (*endScene)();
+    // the device's render target: the mask canvas while masked drawing is active, else the target
+    int (*resetRenderTarget)(int maskActive);
     // around a display rebuild: the device let go (handles and states kept), then taken again
     int (*releaseDirect3D)();
     int (*reacquireDirect3D)();

@@ -10,12 +10,14 @@
 #include "app/subsystem_hooks.h"
 #include "graphics/draw_settings.h"
 #include "graphics/graph_table.h"
+#include "graphics/graph_texture_ops.h"
 #include "graphics/image_bodies.h"
 #include "graphics/rectangles.h"
 #include "image/color_format.h"
 #include "image/convert_blt.h"
 #include "screen/screen.h"
 #include "screen/screen_masks.h"
+#include "screen/screen_neighbours.h"
 #include "screen/screen_state.h"
 
 namespace screen {
@@ -111,6 +113,26 @@ struct RecordedTarget {
 };
 RecordedTarget g_target{};
 
+// A texture graph as the 2D target: its first piece's texture at the piece's place, when the
+// texture holds pixels as the screen does (the software renderer writes the screen's format).
+// Otherwise no surface, and the 2D draws refuse the target.
+void TextureTarget(const GraphRecord& graph, Target2D* t) {
+    const GraphTextureOps& ops = TextureOps();
+    if (!ops.pieceBody || !ops.piecePlace || !ops.colorFormat) return;
+    const ImageBody* body = GetImageBodyRecord(ops.pieceBody(&graph, 0));
+    if (!body || !body->surface) return;
+    const ColorFormat* f = ops.colorFormat(body->formatIndex);
+    const ColorFormat& screen = Screen().colorFormat;
+    if (!f || f->bytesPerPixel != screen.bytesPerPixel || f->redMask != screen.redMask ||
+        f->greenMask != screen.greenMask || f->blueMask != screen.blueMask)
+        return;
+    int u = 0, v = 0;
+    if (ops.piecePlace(&graph, 0, &u, &v) != 0) return;
+    t->surface = body->surface;
+    t->offsetX = u;
+    t->offsetY = v;
+}
+
 // The target's surfaces and images as they are now (a mode change replaces them).
 Target2D DeriveTarget2D(int id, bool* invalid) {
     ScreenState& s = Screen();
@@ -126,6 +148,11 @@ Target2D DeriveTarget2D(int id, bool* invalid) {
         GraphRecord* graph = GetGraphRecord_NoLock(id);
         if (!graph) {
             *invalid = true;
+            return t;
+        }
+        if (graph->options[0]) {
+            TextureTarget(*graph, &t);
+            t.inVideoMemory = t.surface && (dd::GetCaps(t.surface) & dd::kCapsVideoMemory) ? 1 : 0;
             return t;
         }
         Surface2DRecord* tile = graph->tileCount > 0 ? GetSurface2DRecord(graph->tiles[0]) : nullptr;
@@ -187,6 +214,8 @@ const SoftBlitBridge& Bridge() {
 int BeginSoftwareBlit(const Surface2DRecord* tile, int directAllowed, const Rect* sourceRect,
                       const Rect* destRect, int skipCopyBack, uint32_t* color1, uint32_t* color2) {
     if (ScreensAreMemImgs()) return 0;
+    // The device's pending draws land first, so draws on the two roads keep their order.
+    CallSlot(Neighbours().flushVertexBatch, 0);
     ScreenState& s = Screen();
     const DrawSettings& ds = GetDrawSettings();
     g_bridge.out = SoftBlitBridge{};

@@ -1,0 +1,129 @@
+// Many copies of graphs through the device: a map of cells drawn graph by graph at integer
+// points, and a rectangle covered by a scaled, turned and shifted lattice of one graph, each
+// tile drawn onto its four corners.
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+#include "base/text_routines.h"
+#include "d3d/direct3d.h"
+#include "d3d/graph3d.h"
+#include "graphics/draw_settings.h"
+#include "graphics/image_bodies.h"
+
+using namespace d3d;
+
+namespace {
+
+// A lattice that could show more tiles than this per pixel of the rectangle has tiles far
+// below a pixel: it is not drawn.
+constexpr int64_t kMaxTilesPerPixel = 4;
+
+}  // namespace
+
+int G_D3D_DrawGraphTileMap(int x, int y, int columns, int rows, const int* map, int pitch, int graphCount,
+                           const GraphRecord* const* graphs, int transparent) {
+    if (!Up()) return -1;
+    if (State().softwareDrawing) return 0;
+    G_D3D_BeginSceneIfNeeded();
+    const GraphRecord* first = graphs && graphCount > 0 ? graphs[0] : nullptr;
+    const Surface3DData* piece = first && first->tileCount > 0 ? GetSurface3DData(first->tiles[0]) : nullptr;
+    const ImageBody* body = piece ? GetImageBodyRecord(piece->body) : nullptr;
+    if (!body) return -1;
+    G_D3D_SetupDrawStates(body, (transparent ? kDrawTransparent : 0) | kDrawKeepAlphaTestBilinear);
+    if (!map) return 0;
+    const int cellW = first->width, cellH = first->height;
+    for (int i = 0; i < rows; ++i)
+        for (int j = 0; j < columns; ++j) {
+            const int cell = map[ptrdiff_t(i) * pitch + j];
+            // -1 is an empty cell; any other value outside the list names no graph.
+            if (cell < 0 || cell >= graphCount || !graphs[cell]) continue;
+            const int64_t px = int64_t(x) + int64_t(j) * cellW, py = int64_t(y) + int64_t(i) * cellH;
+            // A cell placed past the int range lies beyond any target.
+            if (px < INT32_MIN || px > INT32_MAX || py < INT32_MIN || py > INT32_MAX) continue;
+            G_D3D_DrawGraphAtPoint(int32_t(px), int32_t(py), graphs[cell], transparent, 1);
+        }
+    return 0;
+}
+
+int G_D3D_FillRectWithTiledGraph(int x1, int y1, int x2, int y2, int ox, int oy, double scale, double angle,
+                                 const GraphRecord* g, int transparent) {
+    if (!Up() || !g || State().softwareDrawing) return 0;
+    const int w = g->width, h = g->height;
+    const float s = float(scale);
+    // No lattice without a tile size: nothing to cover with.
+    if (!(scale > 0) || !(s > 0) || !std::isfinite(s) || w <= 0 || h <= 0) return 0;
+    if (x2 < x1) std::swap(x1, x2);
+    if (y2 < y1) std::swap(y1, y2);
+    ox %= w;  // the remainder keeps the dividend's sign
+    oy %= h;
+    float sine = 0, cosine = 1;
+    SinCos(float(angle), &sine, &cosine);
+    if (!std::isfinite(sine) || !std::isfinite(cosine)) return 0;
+    // Along a row, and from one row to the next: the row step turned a quarter.
+    const float rx = float(w) * s * cosine, ry = float(w) * s * sine;
+    const float kx = -float(h) * s * sine, ky = float(h) * s * cosine;
+    // Sized from the diagonal, so that every turn of the lattice covers the rectangle; odd, so
+    // that a tile sits on the centre.
+    const float dx = float(int64_t(x2) - x1), dy = float(int64_t(y2) - y1);
+    const double d = SqrtFloat(dx * dx + dy * dy);
+    const double count = std::min(d / (std::min(w, h) * scale) + 2.0, double(INT32_MAX - 1));
+    int64_t n = int64_t(count);
+    if (n % 2 == 0) ++n;
+    const int64_t a0 = -int64_t(ox) - int64_t(w) * n / 2, b0 = -int64_t(oy) - int64_t(h) * n / 2;
+    const double cx = x1 + (double(x2) - x1) * 0.5, cy = y1 + (double(y2) - y1) * 0.5;
+    const double startX = cx + double(a0) * s * cosine - double(b0) * s * sine;
+    const double startY = cy + double(a0) * s * sine + double(b0) * s * cosine;
+
+    DrawSettings& ds = MutableDrawSettings();
+    const Rect saved = ds.drawArea;
+    SetDrawClipRect_NoLock(x1, y1, x2, y2);
+    const Rect area = ds.drawArea;
+    // A rectangle the target clamps to nothing leaves the device's clip where it was: nothing
+    // is sent, or it would land outside the rectangle.
+    if (!ds.drawAreaEmpty && area.right > area.left && area.bottom > area.top) {
+        // Only the rows and columns that can reach the area (its corners widened by two pixels
+        // for the rounding of tile edges, taken back into lattice steps) are sent; the rest
+        // would be clipped whole.
+        int64_t c0 = 0, c1 = n, r0 = 0, r1 = n;
+        const double det = double(rx) * ky - double(ry) * kx;
+        if (std::fabs(det) > 1e-12) {
+            double uMin = HUGE_VAL, uMax = -HUGE_VAL, vMin = HUGE_VAL, vMax = -HUGE_VAL;
+            for (int corner = 0; corner < 4; ++corner) {
+                const double px = (corner & 1 ? area.right + 2.0 : area.left - 2.0) - startX;
+                const double py = (corner & 2 ? area.bottom + 2.0 : area.top - 2.0) - startY;
+                const double u = (px * ky - py * kx) / det, v = (rx * py - ry * px) / det;
+                uMin = std::min(uMin, u), uMax = std::max(uMax, u);
+                vMin = std::min(vMin, v), vMax = std::max(vMax, v);
+            }
+            auto cut = [n](double v) { return int64_t(std::clamp(v, -1.0, double(n) + 1)); };
+            c0 = std::max<int64_t>(0, cut(std::floor(uMin)) - 1),
+            c1 = std::min<int64_t>(n, cut(std::ceil(uMax)) + 1);
+            r0 = std::max<int64_t>(0, cut(std::floor(vMin)) - 1),
+            r1 = std::min<int64_t>(n, cut(std::ceil(vMax)) + 1);
+        }
+        const int64_t areaPixels = int64_t(area.right - area.left + 4) * (area.bottom - area.top + 4);
+        const int64_t tiles = std::max<int64_t>(0, c1 - c0) * std::max<int64_t>(0, r1 - r0);
+        if (tiles <= kMaxTilesPerPixel * areaPixels && std::isfinite(startX) && std::isfinite(startY)) {
+            // Every lattice point comes from one formula, so neighbouring tiles share their
+            // corners bit for bit and the device leaves no seam between them.
+            auto point = [&](int64_t r, int64_t c, float& px, float& py) {
+                px = float(startX + double(c) * rx + double(r) * kx);
+                py = float(startY + double(c) * ry + double(r) * ky);
+            };
+            for (int64_t r = r0; r < r1; ++r)
+                for (int64_t c = c0; c < c1; ++c) {
+                    float x[4], y[4];
+                    point(r, c, x[0], y[0]);
+                    point(r, c + 1, x[1], y[1]);
+                    point(r + 1, c, x[2], y[2]);
+                    point(r + 1, c + 1, x[3], y[3]);
+                    G_D3D_DrawGraphFourCornersFloat(x[0], y[0], x[1], y[1], x[2], y[2], x[3], y[3], g,
+                                                    transparent);
+                }
+        }
+    }
+    SetDrawClipRect_NoLock(saved.left, saved.top, saved.right, saved.bottom);
+    return 0;
+}

@@ -172,6 +172,8 @@ int EndScene(Device* device);
 int DrawPrimitive(Device* device, PrimitiveType type, uint32_t fvf, const void* vertices, int count);
 int DrawIndexedPrimitive(Device* device, PrimitiveType type, uint32_t fvf, const void* vertices,
                          int vertexCount, const uint16_t* indices, int indexCount);
+// Copies rect of the texture src to (x, y) of the texture dst, both of one format.
+int Load(Device* device, dd::Surface* dst, int x, int y, dd::Surface* src, const plat::Rect* rect);
 
 // ---------------------------------------------------------------- tests
 struct CallCounters {

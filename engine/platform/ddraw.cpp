@@ -64,6 +64,9 @@ constexpr int kMaxSurfaceSide = 16384;
 struct LayerState {
     ModeFilter modeFilter = nullptr;
     int liveSurfaces = 0;
+    // What lives, for the display taken away from all of them at once.
+    std::vector<Surface*> surfaces;
+    std::vector<Object*> objects;
     std::vector<uint32_t> showScratch;
 };
 LayerState& g_dd = *new LayerState;  // never destroyed: the message pump may present late
@@ -148,7 +151,9 @@ void PostDisplayChange(const Object* o, int width, int height, int bits) {
 }
 
 void DropObjectRef(Object* o) {
-    if (--o->refs == 0) delete o;
+    if (--o->refs != 0) return;
+    std::erase(g_dd.objects, o);
+    delete o;
 }
 
 // ---------------------------------------------------------------- the primary's place
@@ -241,6 +246,7 @@ void ReleaseSurfaceRefs(Surface* s) {
     if (s->primary && s->object->primary == s) s->object->primary = nullptr;
     Object* o = s->object;
     --g_dd.liveSurfaces;
+    std::erase(g_dd.surfaces, s);
     delete s;
     DropObjectRef(o);
 }
@@ -253,6 +259,7 @@ Surface* NewSurface(Object* o, uint32_t caps, const PixelFormat& format, int wid
     s->format = format;
     Allocate(s, width, height);
     ++g_dd.liveSurfaces;
+    g_dd.surfaces.push_back(s);
     return s;
 }
 
@@ -316,6 +323,7 @@ Object* CreateObject(const uint8_t* guid) {
     }
     Object* o = new Object;
     o->device = device;
+    g_dd.objects.push_back(o);
     return o;
 }
 
@@ -667,6 +675,17 @@ int Restore(Surface* surface) {
 
 void MarkLostForTests(Surface* surface) {
     if (surface) surface->lost = true;
+}
+
+void SimulateDisplayTakenForTests() {
+    for (Surface* s : g_dd.surfaces) s->lost = true;
+    for (Object* o : g_dd.objects) {
+        if (o->released || !o->window) continue;
+        InjectFocus(o->window, false);
+        DesktopMode d = GetDesktopMode();
+        PostDisplayChange(o, d.width, d.height, d.bitsPerPixel);
+        InjectFocus(o->window, true);
+    }
 }
 
 // ---------------------------------------------------------------- device contexts

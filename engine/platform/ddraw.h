@@ -206,6 +206,10 @@ int SetPalette(Surface* surface, Palette* palette);
 int IsLost(Surface* surface);
 int Restore(Surface* surface);
 void MarkLostForTests(Surface* surface);
+// Tests: another program takes the display and gives it back, as a full-screen program does:
+// every surface is lost, and each display object's window loses the focus, hears of the
+// desktop's mode and gets the focus again.
+void SimulateDisplayTakenForTests();
 
 // ---------------------------------------------------------------- device contexts
 // A DC over a surface's pixels; not while the surface is locked, and locks fail while it is out.

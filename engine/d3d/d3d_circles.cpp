@@ -11,6 +11,7 @@
 #include "d3d/d3d_primitives.h"
 #include "d3d/direct3d.h"
 #include "graphics/draw_settings.h"
+#include "image/circle_walk.h"
 #include "image/ellipse_walk.h"
 
 using namespace d3d;
@@ -110,55 +111,11 @@ int G_D3D_DrawCircle(int cx, int cy, int r, uint32_t colour, int fill) {
     int64_t X = cx, Y = cy;
     int result = 0;
     if (!Open(c, X, Y, colour, fill, "G_D3D_DrawCircle", result)) return result;
-    const int64_t R = r;
-    int64_t x = 0, y = R, d = 3 - 2 * R;
-    if (fill) {
-        c.span(Y, X - R, X + R);
-    } else {
-        c.point(X - R, Y);
-        c.point(X + R, Y);
-        c.point(X, Y + R);
-        c.point(X, Y - R);
-    }
-    if (d >= 0) {
-        if (fill) {
-            c.span(Y + R, X, X);
-            c.span(Y - R, X, X);
-        }
-        y = R - 1;
-        d = d - 4 * R + 10;
-    } else {
-        d += 6;
-    }
-    x = 1;
-    // A circle wholly outside the area has nothing to show: its walk is skipped.
-    const bool outside = X + R < c.L || X - R > c.R1 || Y + R < c.T || Y - R > c.B1;
-    while (!outside && y >= 1 && y >= x) {
-        if (fill) {
-            c.span(Y + x, X - y, X + y);
-            c.span(Y - x, X - y, X + y);
-        } else {
-            c.point(X - y, Y + x);
-            c.point(X + y, Y + x);
-            c.point(X - y, Y - x);
-            c.point(X + y, Y - x);
-            c.point(X - x, Y + y);
-            c.point(X + x, Y + y);
-            c.point(X - x, Y - y);
-            c.point(X + x, Y - y);
-        }
-        if (d >= 0) {
-            if (fill) {
-                c.span(Y + y, X - x, X + x);
-                c.span(Y - y, X - x, X + x);
-            }
-            d += 4 * (x - y) + 10;
-            y--;
-        } else {
-            d += 4 * x + 6;
-        }
-        x++;
-    }
+    // The software renderer's walk, jumps included: a huge radius ends as quickly here.
+    const shapewalk::WalkArea area{c.L, c.T, c.R1 + 1, c.B1 + 1};
+    shapewalk::WalkCircle(
+        X, Y, r, fill != 0, area, [&](int64_t y, int64_t xa, int64_t xb) { c.span(y, xa, xb); },
+        [&](int64_t x, int64_t y) { c.point(x, y); });
     Close(c);
     return 0;
 }
@@ -172,6 +129,8 @@ int G_D3D_DrawEllipse(int cx, int cy, int rx, int ry, uint32_t colour, int fill)
     int64_t X = cx, Y = cy;
     int result = 0;
     if (!Open(c, X, Y, colour, fill, "G_D3D_DrawEllipse", result)) return result;
+    // The walk stops past the last row the area shows, as the software renderer's does.
+    const int64_t lastRow = shapewalk::Offsets(Y, c.T, c.B1 + 1).Last();
     shapewalk::WalkEllipse(
         rx, ry, !fill,
         [&](int64_t RX) {
@@ -201,7 +160,8 @@ int G_D3D_DrawEllipse(int cx, int cy, int rx, int ry, uint32_t colour, int fill)
                 c.point(X, Y - j);
                 c.point(X, Y + j);
             }
-        });
+        },
+        lastRow);
     Close(c);
     return 0;
 }

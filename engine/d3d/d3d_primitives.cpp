@@ -245,7 +245,9 @@ int G_D3D_DrawTriangleShape(int x1, int y1, int x2, int y2, int x3, int y3, uint
                         {float(x3) + p.dx, float(y3) + p.dy, p.z, 1.0f, c},
                         {float(x1) + p.dx, float(y1) + p.dy, p.z, 1.0f, c}};
     // Wide as the corners may be, the winding is worked out without overflow.
-    if ((int64_t(x2) - x1) * (int64_t(y3) - y1) - (int64_t(y2) - y1) * (int64_t(x3) - x1) <= 0)
+    // Each difference needs 33 bits, so each product 65.
+    if (__int128(int64_t(x2) - x1) * (int64_t(y3) - y1) - __int128(int64_t(y2) - y1) * (int64_t(x3) - x1) <=
+        0)
         std::swap(v[1], v[2]);
     if (fill)
         DrawNow(r, p3::kTriangleList, v, 3);

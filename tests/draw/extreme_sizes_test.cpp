@@ -1,6 +1,6 @@
 // Sizes, counts, places and radii at the ends of the int range, through the public entries on
-// a running library in software rendering and on surfaces: what fits the target is drawn, what
-// cannot be had is refused, and shapes far larger than the screen cost what they can touch.
+// a running library in software rendering, on surfaces and through the 3D device: what fits the target is
+// drawn, what cannot be had is refused, and shapes far larger than the screen cost what they can touch.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -19,9 +19,18 @@ using drawtest::kBackground;
 constexpr int kW = 320, kH = 240;
 constexpr uint32_t kColour = 0x3366CC;
 
-class ExtremeSizesTest : public drawtest::DrawFrontTest, public ::testing::WithParamInterface<bool> {
+class ExtremeSizesTest : public drawtest::DrawFrontTest, public ::testing::WithParamInterface<const char*> {
   protected:
-    void Start() { StartSoftware(GetParam()); }
+    // Software rendering, the surfaces, or the 3D device a program gets by default.
+    void Start() {
+        const std::string road = GetParam();
+        if (road != "Device") return StartSoftware(road == "Software");
+        ASSERT_EQ(ChangeScreenMode(kW, kH, 32, 60), 0);
+        ASSERT_EQ(InitializeLibrary(), 0);
+        ASSERT_NE(GetCurrentDirect3DDevice(), nullptr);
+        ASSERT_EQ(SetDrawTarget(-2), 0);
+        FillTarget(-2, kBackground);
+    }
     static void Clear() {
         ASSERT_EQ(SetDrawClipRect(0, 0, kW, kH), 0);
         ASSERT_EQ(DrawFilledColorBox(0, 0, kW, kH, kBackground), 0);
@@ -234,9 +243,8 @@ TEST_P(ExtremeSizesTest, StretchedCopiesOfHugeRectanglesStayInTheirImages) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Roads, ExtremeSizesTest, ::testing::Bool(), [](const auto& info) {
-    return info.param ? std::string("Software") : std::string("Surfaces");
-});
+INSTANTIATE_TEST_SUITE_P(Roads, ExtremeSizesTest, ::testing::Values("Software", "Surfaces", "Device"),
+                         [](const auto& info) { return std::string(info.param); });
 
 }  // namespace
 

@@ -28,6 +28,7 @@ layout(location = 2) in vec4 aSpecular;
 layout(location = 3) in vec2 aTex0;
 layout(location = 4) in vec2 aTex1;
 uniform vec2 uTargetSize;
+uniform vec2 uOrigin;
 uniform bool uPerspective;
 flat out vec4 vDiffuseFlat;
 out vec4 vDiffuse;
@@ -38,7 +39,7 @@ out vec2 vTex1;
 void main() {
     // Pixel centres lie at integer coordinates; rows stay top-down in the target.
     float w = (uPerspective && aPos.w > 0.0) ? 1.0 / aPos.w : 1.0;
-    vec2 ndc = (aPos.xy + 0.5) / uTargetSize * 2.0 - 1.0;
+    vec2 ndc = (aPos.xy - uOrigin + 0.5) / uTargetSize * 2.0 - 1.0;
     gl_Position = vec4(ndc * w, (aPos.z * 2.0 - 1.0) * w, w);
     vDiffuseFlat = aDiffuse;
     vDiffuse = aDiffuse;
@@ -142,8 +143,8 @@ void main() {
 struct Renderer {
     GLuint program = 0, vao = 0, vbo = 0, ibo = 0;
     GLuint samplers[kStageCount] = {};
-    GLint uTargetSize = -1, uPerspective = -1, uTFactor = -1, uFlat = -1, uAlphaTest = -1, uAlphaFunc = -1,
-          uAlphaRef = -1, uColorKey = -1;
+    GLint uTargetSize = -1, uOrigin = -1, uPerspective = -1, uTFactor = -1, uFlat = -1, uAlphaTest = -1,
+          uAlphaFunc = -1, uAlphaRef = -1, uColorKey = -1;
     GLint uColorOp = -1, uColorArg1 = -1, uColorArg2 = -1, uAlphaOp = -1, uAlphaArg1 = -1, uAlphaArg2 = -1,
           uTexCoord = -1, uHasTex = -1, uTexAlpha = -1;
     const void* lastDevice = nullptr;  // whose states the program holds
@@ -390,6 +391,7 @@ struct Device {
     uint32_t render[kRenderStateCount] = {};
     uint32_t stage[kStageCount][kStageStateCount] = {};
     Viewport viewport{};
+    Point origin{0, 0};  // where the target's positions start (a windowed primary's client place)
     float transforms[3][16] = {};
     bool inScene = false;
     bool statesChanged = true;  // the GL state lacks a change made since it was last applied
@@ -418,6 +420,7 @@ bool InitRenderer(char* name, size_t size) {
     g.program = p;
     glUseProgram(p);
     g.uTargetSize = glGetUniformLocation(p, "uTargetSize");
+    g.uOrigin = glGetUniformLocation(p, "uOrigin");
     g.uPerspective = glGetUniformLocation(p, "uPerspective");
     g.uTFactor = glGetUniformLocation(p, "uTFactor");
     g.uFlat = glGetUniformLocation(p, "uFlat");
@@ -478,6 +481,7 @@ void ApplyStates(Device* d, Mirror* target) {
     d->statesChanged = false;
     const uint32_t* rs = d->render;
     glUniform2f(g.uTargetSize, float(target->width), float(target->height));
+    glUniform2f(g.uOrigin, float(d->origin.x), float(d->origin.y));
     glUniform1i(g.uPerspective, rs[kRsTexturePerspective] != 0);
     uint32_t tf = rs[kRsTextureFactor];
     glUniform4f(g.uTFactor, float((tf >> 16) & 255) / 255.0f, float((tf >> 8) & 255) / 255.0f,
@@ -549,7 +553,8 @@ void ApplyStates(Device* d, Mirror* target) {
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, target->alpha ? GL_TRUE : GL_FALSE);
     glViewport(0, 0, target->width, target->height);
     glEnable(GL_SCISSOR_TEST);
-    glScissor(d->viewport.x, d->viewport.y, std::max(d->viewport.width, 0), std::max(d->viewport.height, 0));
+    glScissor(d->viewport.x - d->origin.x, d->viewport.y - d->origin.y, std::max(d->viewport.width, 0),
+              std::max(d->viewport.height, 0));
 }
 
 void BindLayout(uint32_t fvf) {
@@ -587,6 +592,13 @@ Mirror* PrepareDraw(Device* d) {
     Mirror* target = MirrorOf(d->target);
     if (!target || !EnsureFramebuffer(target)) return nullptr;
     glBindFramebuffer(GL_FRAMEBUFFER, target->framebuffer);
+    // A windowed primary is drawn on in desktop positions, as it is blitted to; the window may
+    // have moved since the last draw.
+    const Point origin = dd::SurfaceOrigin(d->target);
+    if (origin.x != d->origin.x || origin.y != d->origin.y) {
+        d->origin = origin;
+        d->statesChanged = true;
+    }
     if (target->stale) {
         Upload(target);
         glBindFramebuffer(GL_FRAMEBUFFER, target->framebuffer);
@@ -656,7 +668,8 @@ int CreateDevice(Direct3D* d3d, const uint8_t* guid, dd::Surface* target, Device
     d->target = target;
     dd::AddRef(target);
     dd::RawPixels raw = dd::GetRawPixels(target);
-    d->viewport = Viewport{0, 0, raw.width, raw.height, 0.0f, 1.0f};
+    d->origin = dd::SurfaceOrigin(target);
+    d->viewport = Viewport{d->origin.x, d->origin.y, raw.width, raw.height, 0.0f, 1.0f};
     uint32_t* rs = d->render;
     rs[kRsZEnable] = 1;
     rs[kRsZWriteEnable] = 1;
@@ -765,7 +778,8 @@ int SetRenderTarget(Device* device, dd::Surface* target) {
     device->target = target;
     device->statesChanged = true;
     dd::RawPixels raw = dd::GetRawPixels(target);
-    device->viewport = Viewport{0, 0, raw.width, raw.height, 0.0f, 1.0f};
+    device->origin = dd::SurfaceOrigin(target);
+    device->viewport = Viewport{device->origin.x, device->origin.y, raw.width, raw.height, 0.0f, 1.0f};
     return kOk;
 }
 
@@ -778,8 +792,9 @@ int SetViewport(Device* device, const Viewport& viewport) {
     ++device->counters.setViewport;
     if (g_pending.device == device) FlushPendingDraws();
     dd::RawPixels raw = dd::GetRawPixels(device->target);
-    if (viewport.x < 0 || viewport.y < 0 || viewport.width < 0 || viewport.height < 0 ||
-        viewport.x + viewport.width > raw.width || viewport.y + viewport.height > raw.height)
+    const Point o = dd::SurfaceOrigin(device->target);
+    if (viewport.x < o.x || viewport.y < o.y || viewport.width < 0 || viewport.height < 0 ||
+        viewport.x + viewport.width > o.x + raw.width || viewport.y + viewport.height > o.y + raw.height)
         return kErrInvalidParams;
     device->statesChanged = true;
     device->viewport = viewport;

@@ -263,13 +263,10 @@ struct Case {
     }
 };
 
-// Still open, and left out here until the chip map and the texture-cached strings learn it: on a
-// graph held in a memory image, a chip map of texture graphs and a string in a font whose
-// glyphs live in a texture draw nothing.
-bool StillOpen(Target t, Source s, const Form& f) {
-    const std::string name = f.name;
-    return t == Target::kMemoryGraph &&
-           (name == "string" || (name == "as chips of a map" && s == Source::kTexture));
+// Still open, and left out here until the texture-cached strings learn it: on a graph held in a
+// memory image, a string in a font whose glyphs live in a texture draws nothing.
+bool StillOpen(Target t, Source, const Form& f) {
+    return t == Target::kMemoryGraph && std::string(f.name) == "string";
 }
 
 // In a window the screen's buffers hold the client area; the graph targets are the same as in full

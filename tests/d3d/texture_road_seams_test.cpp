@@ -263,12 +263,6 @@ struct Case {
     }
 };
 
-// Still open, and left out here until the texture-cached strings learn it: on a graph held in a
-// memory image, a string in a font whose glyphs live in a texture draws nothing.
-bool StillOpen(Target t, Source, const Form& f) {
-    return t == Target::kMemoryGraph && std::string(f.name) == "string";
-}
-
 // In a window the screen's buffers hold the client area; the graph targets are the same as in full
 // screen.
 std::vector<Case> AllCases(bool windowed) {
@@ -278,13 +272,12 @@ std::vector<Case> AllCases(bool windowed) {
         for (const Form& f : Forms()) {
             if (windowed && t != Target::kBack && t != Target::kFront) continue;
             if (!f.usesGraph) {
-                if (!StillOpen(t, Source::kTexture, f))
-                    cases.push_back(Case{t, Source::kTexture, Shape::kWhole, &f});
+                cases.push_back(Case{t, Source::kTexture, Shape::kWhole, &f});
                 continue;
             }
             for (Source s : {Source::kTexture, Source::kMemory, Source::kSurface})
                 for (Shape sh : {Shape::kWhole, Shape::kDerived, Shape::kDivPiece})
-                    if (!StillOpen(t, s, f)) cases.push_back(Case{t, s, sh, &f});
+                    cases.push_back(Case{t, s, sh, &f});
         }
     return cases;
 }

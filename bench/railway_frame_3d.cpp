@@ -1,8 +1,11 @@
 // One frame of the railway game (vertical-blank wait off) on the texture road, beside the
 // same frame on the 2D road and a memcpy of the frame's pixels, in one run: the game is
 // started on the 2D road, measured, shut down and started again with the 3D device. The
-// texture road reports its draw calls per frame and the share of the frame the present (with
-// the read-back of the GL copy) takes.
+// texture road reports its draw calls per frame, the share of the frame the read-back of the
+// GL copy takes, the share it spends first waiting for the renderer to finish the frame's
+// drawing, the share of the whole present (both with it), and the pixels sent up and read
+// back per frame. Run it on two cores as
+// the goal states it: taskset -c 0,1.
 #include <benchmark/benchmark.h>
 #include <time.h>
 #include <unistd.h>
@@ -78,6 +81,7 @@ void Frame(benchmark::State& state, bool texture) {
     Game& game = GameOn(texture);
     auto* device = static_cast<p3::Device*>(GetCurrentDirect3DDevice());
     if (device) p3::ResetCallCounters(device);
+    p3::ResetSyncCounters();
     double present = 0, whole = 0;
     for (auto _ : state) {
         const double start = Now();
@@ -90,6 +94,12 @@ void Frame(benchmark::State& state, bool texture) {
     }
     state.counters["present_share"] = whole > 0 ? present / whole : 0;
     if (device) {
+        const p3::SyncCounters sync = p3::GetSyncCounters();
+        const double frames = double(state.iterations());
+        state.counters["readback_share"] = whole > 0 ? sync.readBackSeconds / whole : 0;
+        state.counters["draw_wait_share"] = whole > 0 ? sync.drawWaitSeconds / whole : 0;
+        state.counters["readback_pixels_per_frame"] = double(sync.readPixels) / frames;
+        state.counters["upload_pixels_per_frame"] = double(sync.uploadedPixels) / frames;
         const p3::CallCounters c = p3::GetCallCounters(device);
         state.counters["draw_calls_per_frame"] = double(c.drawPrimitive) / double(state.iterations());
         state.counters["vertices_per_frame"] = double(c.vertices) / double(state.iterations());

@@ -20,6 +20,7 @@
 #include "base/log.h"
 #include "app/main_window.h"
 #include "app/message_loop.h"
+#include "platform/d3d.h"
 #include "screen/screen_state.h"
 
 namespace lifetest {
@@ -104,15 +105,23 @@ inline int RunChild(const std::string& testName, const std::string& env, const s
 // Every test starts from default settings and leaves the library shut down.
 class LibraryLifeTest : public ::testing::Test {
   protected:
-    void SetUp() override { ResetEngineSettings(); }
+    void SetUp() override {
+        ResetEngineSettings();
+        plat::d3d::SimulateNoContextForTests(false);
+    }
     void TearDown() override {
         if (Settings().mainWindow || HasMessagePumpThread()) TerminateLibrary();
         ResetEngineSettings();
+        plat::d3d::SimulateNoContextForTests(false);
     }
     static void UseWindowedMode(double scale = 0.0) {
         Settings().windowed = 1;
         Settings().windowScale = scale;
     }
+    // The 2D surface road: a machine where no GL context can be had, so every mode change leaves
+    // the 3D device off and graphs keep to surfaces (SetUseTextureGraphs(0) would also turn
+    // software rendering on).
+    static void UseSurfaceRoad(bool on = true) { plat::d3d::SimulateNoContextForTests(on); }
 };
 
 // The engine's life with the screen's state fresh on both sides, windowed: the base of the

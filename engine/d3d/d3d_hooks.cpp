@@ -57,9 +57,9 @@ void RegisterDirect3DSubsystem() {
     InstallDrawState3DOps(&ops);
 
     screen::ScreenNeighbourOps n = screen::Neighbours();
-    // The start-up slot (initDirect3D) stays empty for now: a mode change leaves the device
-    // off until the programs and tests that rely on the 2D road keep it with
-    // SetUseTextureGraphs(0). Filled, every mode change brings the texture road up.
+    // Every mode change brings the device up where the output allows it; a program keeps the 2D
+    // road with SetUseTextureGraphs(0) before start-up.
+    n.initDirect3D = &G_D3D_Initialize;
     n.termDirect3D = &G_D3D_Terminate;
     n.flushVertexBatch = &Flush;
     n.endScene = &G_D3D_EndScene;

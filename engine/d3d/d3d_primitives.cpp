@@ -244,7 +244,9 @@ int G_D3D_DrawTriangleShape(int x1, int y1, int x2, int y2, int x3, int y3, uint
                         {float(x2) + p.dx, float(y2) + p.dy, p.z, 1.0f, c},
                         {float(x3) + p.dx, float(y3) + p.dy, p.z, 1.0f, c},
                         {float(x1) + p.dx, float(y1) + p.dy, p.z, 1.0f, c}};
-    if (int64_t(x2 - x1) * (y3 - y1) - int64_t(y2 - y1) * (x3 - x1) <= 0) std::swap(v[1], v[2]);
+    // Wide as the corners may be, the winding is worked out without overflow.
+    if ((int64_t(x2) - x1) * (int64_t(y3) - y1) - (int64_t(y2) - y1) * (int64_t(x3) - x1) <= 0)
+        std::swap(v[1], v[2]);
     if (fill)
         DrawNow(r, p3::kTriangleList, v, 3);
     else

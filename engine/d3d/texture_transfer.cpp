@@ -3,12 +3,16 @@
 // buffer.
 #include <algorithm>
 
+#include "QvLib.h"  // AbortLibrary
 #include "base/log.h"
 #include "d3d/direct3d.h"
 #include "d3d/graph3d.h"
 #include "graphics/draw_settings.h"
 #include "graphics/image_bodies.h"
 #include "image/convert_blt.h"
+#include "platform/d3d.h"
+#include "platform/ddraw.h"
+#include "screen/screen.h"
 
 using namespace d3d;
 
@@ -17,6 +21,44 @@ namespace {
 int FillAllowed() {
     return GetDrawSettings().transColorAlphaOff ? 0 : 1;
 }
+
+// A texture that will not lock (lost, or busy) takes the pixels through a system-memory texture
+// of its size and format, written at the same place and loaded into it by the device.
+struct TemporaryTexture {
+    plat::dd::Surface* surface = nullptr;
+    ~TemporaryTexture() {
+        if (surface) plat::dd::Release(surface);
+    }
+    uint8_t* Lock(plat::dd::Surface* real, const Rect& dest, int* pitch) {
+        const plat::dd::SurfaceInfo info = plat::dd::GetSurfaceInfo(real);
+        plat::dd::SurfaceDesc desc{};
+        // The display module's surfaces serve as textures: the device draws with any of them.
+        desc.caps = plat::dd::kCapsOffscreen | plat::dd::kCapsSystemMemory;
+        desc.width = info.width;
+        desc.height = info.height;
+        desc.hasFormat = true;
+        desc.format = info.format;
+        if (plat::dd::CreateSurface(screen::GetDirectDrawObject_NoLock(), desc, surface) != plat::dd::kOk) {
+            surface = nullptr;
+            AbortLibrary("テンポラリテクスチャサーフェスの作成に失敗しました");
+            return nullptr;
+        }
+        plat::dd::LockInfo locked{};
+        if (plat::dd::Lock(surface, nullptr, locked) != plat::dd::kOk) return nullptr;
+        *pitch = locked.pitch;
+        return locked.pixels + ptrdiff_t(dest.top) * locked.pitch +
+               ptrdiff_t(dest.left) * ((locked.format.bits + 7) / 8);
+    }
+    void LoadInto(plat::dd::Surface* real, const Rect& dest) {
+        plat::dd::Unlock(surface);
+        plat::dd::Restore(real);
+        const plat::Rect r{dest.left, dest.top, dest.right, dest.bottom};
+        if (plat::d3d::Load(GetCurrentDirect3DDevice_NoLock(), real, dest.left, dest.top, surface, &r) !=
+            plat::dd::kOk)
+            AbortLibrary(
+                "作業用テクスチャサーフェスから描画用テクスチャサーフェスへの画像転送に失敗しました");
+    }
+};
 
 }  // namespace
 
@@ -45,15 +87,23 @@ int TransferImageToSurface3D(const GraphImage* image, const GraphImage* alpha, c
     int pitch = 0;
     uint8_t* pixels = nullptr;
     const ColorFormat* format = nullptr;
-    // Textures here always lock: the device keeps their memory copy.
-    if (LockImageBody(r->body, &pitch, &pixels, 1, &dest, &format) == -1 || !format) return -1;
+    TemporaryTexture temporary;
+    const bool direct = LockImageBody(r->body, &pitch, &pixels, 1, &dest, &format) != -1;
+    if (!direct) {
+        format = ImageBodyColorFormat(b);
+        if (!b->surface || !format || !(pixels = temporary.Lock(b->surface, dest, &pitch))) return -1;
+    }
+    if (!format) return -1;
     const int keyToAlpha = fillAllowed && !alpha && image->format.alphaWidth == 0;
     const bool ok =
         ConvertBltImage_NoLock(pixels, pitch, format, image->pixels, int(image->pitch), &image->format,
                                alpha ? alpha->pixels : nullptr, alpha ? int(alpha->pitch) : 0,
                                alpha ? &alpha->format : nullptr, 0, 0, &s, 0, keyToAlpha, b->colorKey,
                                GetDrawSettings().imageTransferFlag, 0, 0, 0) >= 0;
-    UnlockImageBody(r->body, &dest);
+    if (direct)
+        UnlockImageBody(r->body, &dest);
+    else
+        temporary.LoadInto(b->surface, dest);
     (void)blendGraphFlag;  // blend graphs take the picture's channels as they are
     if (!ok) return -1;
     ApplyImageBodyColorKey(r->body);

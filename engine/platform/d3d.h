@@ -1,10 +1,11 @@
 // Platform layer, 3D device module: one synthetic hardware device with transform and lighting,
 // drawn by OpenGL 3.3 core in an off-screen context (EGL, Mesa's software renderer where there
-// is no GPU; the same with or without a display). Render and stage states are interpreted by
-// one fragment program. Display surfaces the device touches keep their memory pixels and gain
-// a GL copy; each side is brought up to date only when the other one is used (drawing uploads,
-// a lock, copy or present of the memory reads back). Pre-transformed vertices are screen
-// pixels with their centres at integer coordinates.
+// is no GPU; the same with or without a display). Render and stage states are carried out by
+// one fragment program, built once for each combination of them that is drawn with. Display
+// surfaces the device touches keep their memory pixels and gain a GL copy; each side is
+// brought up to date only when the other one is used, and only over the rectangle that
+// changed (drawing uploads, a lock, copy or present of the memory reads back). Pre-transformed
+// vertices are screen pixels with their centres at integer coordinates.
 //
 // A context is current on one thread at a time: the device makes it current on the calling
 // thread, and the engine's lock gives it up (ReleaseContextOfThisThread) when its holder
@@ -171,6 +172,8 @@ int EndScene(Device* device);
 int DrawPrimitive(Device* device, PrimitiveType type, uint32_t fvf, const void* vertices, int count);
 int DrawIndexedPrimitive(Device* device, PrimitiveType type, uint32_t fvf, const void* vertices,
                          int vertexCount, const uint16_t* indices, int indexCount);
+// Copies rect of the texture src to (x, y) of the texture dst, both of one format.
+int Load(Device* device, dd::Surface* dst, int x, int y, dd::Surface* src, const plat::Rect* rect);
 
 // ---------------------------------------------------------------- tests
 struct CallCounters {
@@ -180,6 +183,15 @@ struct CallCounters {
 };
 CallCounters GetCallCounters(Device* device);
 void ResetCallCounters(Device* device);
+// What keeping the memory and GL copies in step cost since the last reset, for all surfaces.
+struct SyncCounters {
+    int uploads, readBacks;
+    int64_t uploadedPixels, readPixels;
+    double drawWaitSeconds;  // read-backs waiting for the drawing to finish
+    double readBackSeconds;  // then taking the pixels
+};
+SyncCounters GetSyncCounters();
+void ResetSyncCounters();
 // No GL context can be made while this is set (the 3D object query fails).
 void SimulateNoContextForTests(bool on);
 // The renderer's name ("llvmpipe ..." on Mesa without a GPU), empty without a context.

@@ -8,6 +8,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <map>
+#include <string>
 
 #include "platform/d3d_internal.h"
 
@@ -50,41 +53,26 @@ void main() {
 }
 )";
 
-const char* kFragmentSource = R"(#version 330 core
+// The fragment program is built per combination of the stage and test states (the operations,
+// arguments and switches become constants), so that the software renderer runs only the work
+// the states ask for: a program interpreting them at every pixel costs several times more.
+// Every variant calls the same helpers in the same order, so the results do not depend on the
+// combination's program. Values the device does not know fall to the helpers' last case.
+const char* kFragmentHead = R"(#version 330 core
 flat in vec4 vDiffuseFlat;
 in vec4 vDiffuse;
 flat in vec4 vSpecularFlat;
 in vec4 vSpecular;
 in vec2 vTex0;
 in vec2 vTex1;
-uniform int uColorOp[4];
-uniform int uColorArg1[4];
-uniform int uColorArg2[4];
-uniform int uAlphaOp[4];
-uniform int uAlphaArg1[4];
-uniform int uAlphaArg2[4];
-uniform int uTexCoord[4];
-uniform bool uHasTex[4];
-uniform bool uTexAlpha[4];
 uniform sampler2D uTex0;
 uniform sampler2D uTex1;
 uniform sampler2D uTex2;
 uniform sampler2D uTex3;
 uniform vec4 uTFactor;
-uniform bool uFlat;
-uniform bool uAlphaTest;
-uniform int uAlphaFunc;
 uniform int uAlphaRef;
-uniform bool uColorKey;
 out vec4 fragColor;
 
-vec4 Sample(int i) {
-    vec2 uv = uTexCoord[i] == 0 ? vTex0 : vTex1;
-    if (i == 0) return texture(uTex0, uv);
-    if (i == 1) return texture(uTex1, uv);
-    if (i == 2) return texture(uTex2, uv);
-    return texture(uTex3, uv);
-}
 vec4 Arg(int a, vec4 diffuse, vec4 current, vec4 texel, vec4 specular) {
     if (a == 0) return diffuse;
     if (a == 1) return current;
@@ -112,50 +100,94 @@ bool Passes(int func, int a, int ref) {
     if (func == 7) return a >= ref;
     return true;
 }
-void main() {
-    vec4 diffuse = uFlat ? vDiffuseFlat : vDiffuse;
-    vec4 specular = uFlat ? vSpecularFlat : vSpecular;
-    vec4 current = diffuse;
-    for (int i = 0; i < 4; ++i) {
-        if (uColorOp[i] == 1) break;
-        vec4 texel = vec4(1.0);
-        if (uHasTex[i]) {
-            texel = Sample(i);
-            if (!uTexAlpha[i]) {
-                // Formats without alpha carry the colour key's mask in alpha.
-                if (uColorKey && texel.a < 0.5) discard;
-                texel.a = 1.0;
-            }
-        }
-        vec3 c = Op(uColorOp[i], Arg(uColorArg1[i], diffuse, current, texel, specular),
-                    Arg(uColorArg2[i], diffuse, current, texel, specular)).rgb;
-        float a = current.a;
-        if (uAlphaOp[i] != 1)
-            a = Op(uAlphaOp[i], Arg(uAlphaArg1[i], diffuse, current, texel, specular),
-                   Arg(uAlphaArg2[i], diffuse, current, texel, specular)).a;
-        current = vec4(c, a);
-    }
-    if (uAlphaTest && !Passes(uAlphaFunc, int(floor(current.a * 255.0 + 0.5)), uAlphaRef)) discard;
-    fragColor = current;
-}
 )";
 
+// What a fragment program variant is built from.
+struct StageKey {
+    uint8_t colorOp, colorArg1, colorArg2, alphaOp, alphaArg1, alphaArg2;
+    uint8_t secondCoords, hasTexture, textureAlpha;
+};
+struct ProgramKey {
+    uint8_t flat = 0, alphaTest = 0, alphaFunc = 0, colorKey = 0, stages = 0;
+    StageKey stage[kStageCount] = {};
+    bool operator<(const ProgramKey& o) const { return memcmp(this, &o, sizeof *this) < 0; }
+};
+static_assert(sizeof(ProgramKey) == 5 + sizeof(StageKey) * kStageCount, "the key compares as bytes");
+
+uint8_t OpOf(uint32_t v) {
+    return v >= kOpSelectArg1 && v <= kOpSubtract ? uint8_t(v) : 0;  // 0: the first argument
+}
+uint8_t ArgOf(uint32_t v) {
+    return v <= kArgTFactor ? uint8_t(v) : uint8_t(kArgSpecular);
+}
+
+std::string FragmentSource(const ProgramKey& k) {
+    std::string s = kFragmentHead;
+    char line[256];
+    s += "void main() {\n";
+    s += k.flat ? "    vec4 diffuse = vDiffuseFlat;\n    vec4 specular = vSpecularFlat;\n"
+                : "    vec4 diffuse = vDiffuse;\n    vec4 specular = vSpecular;\n";
+    s += "    vec4 current = diffuse;\n";
+    for (int i = 0; i < k.stages; ++i) {
+        const StageKey& st = k.stage[i];
+        s += "    {\n        vec4 texel = vec4(1.0);\n";
+        if (st.hasTexture) {
+            snprintf(line, sizeof line, "        texel = texture(uTex%d, %s);\n", i,
+                     st.secondCoords ? "vTex1" : "vTex0");
+            s += line;
+            if (!st.textureAlpha) {
+                // Formats without alpha carry the colour key's mask in alpha.
+                if (k.colorKey) s += "        if (texel.a < 0.5) discard;\n";
+                s += "        texel.a = 1.0;\n";
+            }
+        }
+        snprintf(line, sizeof line,
+                 "        vec3 c = Op(%d, Arg(%d, diffuse, current, texel, specular), "
+                 "Arg(%d, diffuse, current, texel, specular)).rgb;\n",
+                 st.colorOp, st.colorArg1, st.colorArg2);
+        s += line;
+        if (st.alphaOp == kOpDisable) {
+            s += "        float a = current.a;\n";
+        } else {
+            snprintf(line, sizeof line,
+                     "        float a = Op(%d, Arg(%d, diffuse, current, texel, specular), "
+                     "Arg(%d, diffuse, current, texel, specular)).a;\n",
+                     st.alphaOp, st.alphaArg1, st.alphaArg2);
+            s += line;
+        }
+        s += "        current = vec4(c, a);\n    }\n";
+    }
+    if (k.alphaTest) {
+        snprintf(line, sizeof line,
+                 "    if (!Passes(%d, int(floor(current.a * 255.0 + 0.5)), uAlphaRef)) discard;\n",
+                 k.alphaFunc);
+        s += line;
+    }
+    s += "    fragColor = current;\n}\n";
+    return s;
+}
+
+struct Program {
+    GLuint id = 0;
+    GLint uTargetSize = -1, uOrigin = -1, uPerspective = -1, uTFactor = -1, uAlphaRef = -1;
+};
+
 struct Renderer {
-    GLuint program = 0, vao = 0, vbo = 0, ibo = 0;
+    GLuint vertexShader = 0, vao = 0, vbo = 0, ibo = 0;
     GLuint samplers[kStageCount] = {};
-    GLint uTargetSize = -1, uOrigin = -1, uPerspective = -1, uTFactor = -1, uFlat = -1, uAlphaTest = -1,
-          uAlphaFunc = -1, uAlphaRef = -1, uColorKey = -1;
-    GLint uColorOp = -1, uColorArg1 = -1, uColorArg2 = -1, uAlphaOp = -1, uAlphaArg1 = -1, uAlphaArg2 = -1,
-          uTexCoord = -1, uHasTex = -1, uTexAlpha = -1;
-    const void* lastDevice = nullptr;  // whose states the program holds
-    const void* lastTarget = nullptr;  // and for which target
+    std::map<ProgramKey, Program> programs;  // built on first use, kept for the process
+    const Program* current = nullptr;        // the one the last states chose
+    const void* lastDevice = nullptr;        // whose states the program holds
+    const void* lastTarget = nullptr;        // and for which target
 };
 Renderer& g_gl = *new Renderer;
 
 // Draws collected for one GL call: lists of one kind and layout from one device whose states
 // have not changed since the first of them.
+struct Mirror;
 struct PendingDraws {
     Device* device = nullptr;
+    Mirror* target = nullptr;
     PrimitiveType type = kTriangleList;
     uint32_t fvf = 0;
     int count = 0;
@@ -181,88 +213,261 @@ GLuint Compile(GLenum kind, const char* source) {
 
 // ---------------------------------------------------------------- GL copies of surfaces
 
+// Each side is brought up to date only over a rectangle that holds what changed: 'ahead'
+// holds every pixel the GL copy has newer than the memory, 'stale' every pixel the memory has
+// newer than the GL copy, and no pixel of 'stale' is newer in GL, so 'stale' can always be
+// sent up. Before a read-back, 'stale' is sent up first, so that a read-back never takes
+// older pixels over newer memory.
+struct Area {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    bool Empty() const { return left >= right || top >= bottom; }
+};
+Area Intersect(const Area& a, const Area& b) {
+    return Area{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+                std::min(a.bottom, b.bottom)};
+}
+Area Bound(const Area& a, const Area& b) {
+    if (a.Empty()) return b;
+    if (b.Empty()) return a;
+    return Area{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                std::max(a.bottom, b.bottom)};
+}
+bool Covers(const Area& outer, const Area& inner) {
+    return outer.left <= inner.left && outer.top <= inner.top && outer.right >= inner.right &&
+           outer.bottom >= inner.bottom;
+}
+
 struct Mirror {
     dd::Surface* surface = nullptr;
     GLuint texture = 0, framebuffer = 0, depth = 0;
     int width = 0, height = 0;
-    bool stale = true;  // the memory holds pixels the GL copy lacks
+    Area ahead;  // the GL copy's newer pixels lie inside
+    Area stale;  // the memory's newer pixels lie inside
     bool alpha = false;
 };
 
-int ChannelShift(uint32_t mask) {
-    return mask ? __builtin_ctz(mask) : 0;
+// Uploads use a unit of their own, so the stages' bindings stay as the states set them.
+constexpr GLenum kUploadUnit = GL_TEXTURE0 + kStageCount;
+
+// How a channel of a memory format is read and written: its place, its width, and (for
+// widths up to 8 bits) its values expanded to 8 bits, rounded.
+struct Channel {
+    uint32_t mask = 0;
+    int shift = 0, width = 0;
+    uint8_t expand[256] = {};
+};
+void Describe(Channel& c, uint32_t mask) {
+    c.mask = mask;
+    c.shift = mask ? __builtin_ctz(mask) : 0;
+    c.width = mask ? __builtin_popcount(mask) : 0;
+    const uint32_t max = mask >> c.shift;
+    if (mask && c.width <= 8)
+        for (uint32_t v = 0; v <= max; ++v) c.expand[v] = uint8_t((v * 255 + max / 2) / max);
 }
-int ChannelWidth(uint32_t mask) {
-    return mask ? __builtin_popcount(mask) : 0;
+uint8_t Expand(const Channel& c, uint32_t v) {
+    if (!c.mask) return 0;
+    const uint32_t x = (v & c.mask) >> c.shift;
+    if (c.width <= 8) return c.expand[x];
+    const uint32_t max = c.mask >> c.shift;
+    return uint8_t((uint64_t(x) * 255 + max / 2) / max);
 }
-uint8_t Expand(uint32_t v, uint32_t mask) {
-    if (!mask) return 0;
-    uint32_t c = (v & mask) >> ChannelShift(mask);
-    uint32_t max = (mask >> ChannelShift(mask));
-    return uint8_t((c * 255 + max / 2) / max);
+uint32_t Narrow(const Channel& c, uint8_t v) {
+    if (!c.mask) return 0;
+    return (uint32_t(v) >> (8 - std::min(c.width, 8))) << c.shift & c.mask;
 }
-uint32_t Narrow(uint8_t c, uint32_t mask) {
-    if (!mask) return 0;
-    int w = ChannelWidth(mask);
-    return (uint32_t(c) >> (8 - std::min(w, 8))) << ChannelShift(mask) & mask;
-}
+struct Channels {
+    Channel red, green, blue, alpha;
+    explicit Channels(const dd::PixelFormat& f) {
+        Describe(red, f.redMask);
+        Describe(green, f.greenMask);
+        Describe(blue, f.blueMask);
+        Describe(alpha, f.alphaMask);
+    }
+};
 uint32_t LoadPixel(const uint8_t* p, int bytes) {
     uint32_t v = 0;
     memcpy(&v, p, size_t(bytes));
     return v;
 }
-
-void Upload(Mirror* m) {
-    dd::RawPixels raw = dd::GetRawPixels(m->surface);
-    int bytes = (raw.format.bits + 7) / 8;
-    const dd::PixelFormat& f = raw.format;
-    uint32_t channels = f.redMask | f.greenMask | f.blueMask;
-    std::vector<uint8_t> rgba(size_t(raw.width) * size_t(raw.height) * 4);
-    uint8_t* out = rgba.data();
-    for (int y = 0; y < raw.height; ++y) {
-        const uint8_t* in = raw.pixels + size_t(y) * size_t(raw.pitch);
-        for (int x = 0; x < raw.width; ++x, in += bytes, out += 4) {
-            uint32_t v = LoadPixel(in, bytes);
-            out[0] = Expand(v, f.redMask);
-            out[1] = Expand(v, f.greenMask);
-            out[2] = Expand(v, f.blueMask);
-            if (f.alphaMask)
-                out[3] = Expand(v, f.alphaMask);
-            else
-                out[3] = raw.hasKey && (v & channels) == (raw.key & channels) ? 0 : 255;
-        }
-    }
-    glBindTexture(GL_TEXTURE_2D, m->texture);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, raw.width, raw.height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    m->stale = false;
+// 32-bit memory laid out as GL's blue, green, red, alpha bytes.
+bool IsBgra32(const dd::PixelFormat& f) {
+    return f.bits == 32 && f.redMask == 0x00FF0000u && f.greenMask == 0x0000FF00u &&
+           f.blueMask == 0x000000FFu && (f.alphaMask == 0 || f.alphaMask == 0xFF000000u);
 }
 
-void ReadBack(dd::Surface* surface, void* mirror) {
-    auto* m = static_cast<Mirror*>(mirror);
-    if (!m || !m->framebuffer || !MakeCurrent()) return;
-    FlushPendingDraws();
-    dd::RawPixels raw = dd::GetRawPixels(surface);
-    std::vector<uint8_t> rgba(size_t(raw.width) * size_t(raw.height) * 4);
+SyncCounters g_sync{};
+
+std::vector<uint8_t>& Scratch() {
+    static std::vector<uint8_t>& scratch = *new std::vector<uint8_t>;
+    return scratch;
+}
+
+// The surface's area of the memory, clipped to both sides' sizes.
+Area Clip(const Mirror* m, const dd::RawPixels& raw, Area a) {
+    return Intersect(a, Area{0, 0, std::min(m->width, raw.width), std::min(m->height, raw.height)});
+}
+
+// Sends the memory's pixels of the area to the GL copy. Memory formats without alpha carry
+// the colour key's mask in alpha.
+void Upload(Mirror* m, Area area) {
+    dd::RawPixels raw = dd::GetRawPixels(m->surface);
+    area = Clip(m, raw, area);
+    if (area.Empty()) return;
+    const int bytes = (raw.format.bits + 7) / 8;
+    const int w = area.right - area.left, h = area.bottom - area.top;
+    const dd::PixelFormat& f = raw.format;
+    const uint8_t* first =
+        raw.pixels + size_t(area.top) * size_t(raw.pitch) + size_t(area.left) * size_t(bytes);
+    ++g_sync.uploads;
+    g_sync.uploadedPixels += int64_t(w) * h;
+    glActiveTexture(kUploadUnit);
+    glBindTexture(GL_TEXTURE_2D, m->texture);
+    if (IsBgra32(f) && f.alphaMask) {
+        // The memory is already what GL keeps.
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, raw.pitch / 4);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, area.left, area.top, w, h, GL_BGRA, GL_UNSIGNED_BYTE, first);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        return;
+    }
+    std::vector<uint8_t>& bgra = Scratch();
+    bgra.resize(size_t(w) * size_t(h) * 4);
+    uint32_t* out = reinterpret_cast<uint32_t*>(bgra.data());
+    const uint32_t channels = f.redMask | f.greenMask | f.blueMask;
+    const uint32_t key = raw.key & channels;
+    if (IsBgra32(f)) {
+        for (int y = 0; y < h; ++y) {
+            const uint8_t* in = first + size_t(y) * size_t(raw.pitch);
+            for (int x = 0; x < w; ++x, ++out) {
+                const uint32_t v = LoadPixel(in + size_t(x) * 4, 4) & 0x00FFFFFFu;
+                *out = raw.hasKey && v == key ? v : v | 0xFF000000u;
+            }
+        }
+    } else {
+        const Channels c(f);
+        for (int y = 0; y < h; ++y) {
+            const uint8_t* in = first + size_t(y) * size_t(raw.pitch);
+            for (int x = 0; x < w; ++x, in += bytes, ++out) {
+                const uint32_t v = LoadPixel(in, bytes);
+                uint32_t a = 255;
+                if (f.alphaMask)
+                    a = Expand(c.alpha, v);
+                else if (raw.hasKey && (v & channels) == key)
+                    a = 0;
+                *out = uint32_t(Expand(c.blue, v)) | uint32_t(Expand(c.green, v)) << 8 |
+                       uint32_t(Expand(c.red, v)) << 16 | a << 24;
+            }
+        }
+    }
+    glTexSubImage2D(GL_TEXTURE_2D, 0, area.left, area.top, w, h, GL_BGRA, GL_UNSIGNED_BYTE, bgra.data());
+}
+
+// The memory's newer pixels go up.
+void SendStale(Mirror* m) {
+    if (m->stale.Empty()) return;
+    Upload(m, m->stale);
+    m->stale = Area{};
+}
+
+// Takes the GL copy's pixels of the area into the memory.
+void ReadAreaPixels(Mirror* m, Area area) {
+    dd::RawPixels raw = dd::GetRawPixels(m->surface);
+    area = Clip(m, raw, area);
+    if (area.Empty()) return;
+    const dd::PixelFormat& f = raw.format;
+    const int bytes = (f.bits + 7) / 8;
+    const int w = area.right - area.left, h = area.bottom - area.top;
+    uint8_t* first = raw.pixels + size_t(area.top) * size_t(raw.pitch) + size_t(area.left) * size_t(bytes);
+    ++g_sync.readBacks;
+    g_sync.readPixels += int64_t(w) * h;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, m->framebuffer);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, raw.width, raw.height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    const dd::PixelFormat& f = raw.format;
-    int bytes = (f.bits + 7) / 8;
-    const uint8_t* in = rgba.data();
-    for (int y = 0; y < raw.height; ++y) {
-        uint8_t* out = raw.pixels + size_t(y) * size_t(raw.pitch);
-        for (int x = 0; x < raw.width; ++x, in += 4, out += bytes) {
-            uint32_t v = Narrow(in[0], f.redMask) | Narrow(in[1], f.greenMask) | Narrow(in[2], f.blueMask) |
-                         Narrow(in[3], f.alphaMask);
+    if (IsBgra32(f)) {
+        glPixelStorei(GL_PACK_ROW_LENGTH, raw.pitch / 4);
+        glReadPixels(area.left, area.top, w, h, GL_BGRA, GL_UNSIGNED_BYTE, first);
+        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        if (!f.alphaMask)
+            for (int y = 0; y < h; ++y) {
+                uint8_t* row = first + size_t(y) * size_t(raw.pitch);
+                for (int x = 0; x < w; ++x) row[size_t(x) * 4 + 3] = 0;
+            }
+        return;
+    }
+    std::vector<uint8_t>& bgra = Scratch();
+    bgra.resize(size_t(w) * size_t(h) * 4);
+    glReadPixels(area.left, area.top, w, h, GL_BGRA, GL_UNSIGNED_BYTE, bgra.data());
+    const Channels c(f);
+    const uint8_t* in = bgra.data();
+    for (int y = 0; y < h; ++y) {
+        uint8_t* out = first + size_t(y) * size_t(raw.pitch);
+        for (int x = 0; x < w; ++x, in += 4, out += bytes) {
+            const uint32_t v = Narrow(c.blue, in[0]) | Narrow(c.green, in[1]) | Narrow(c.red, in[2]) |
+                               Narrow(c.alpha, in[3]);
             memcpy(out, &v, size_t(bytes));
         }
     }
 }
 
-void MemoryWritten(dd::Surface*, void* mirror) {
+double Seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The read-back waits for the drawing in any case; the wait is counted apart from the copy.
+void ReadArea(Mirror* m, Area area) {
+    const double start = Seconds();
+    glFinish();
+    const double drawn = Seconds();
+    ReadAreaPixels(m, area);
+    const double end = Seconds();
+    g_sync.drawWaitSeconds += drawn - start;
+    g_sync.readBackSeconds += end - drawn;
+}
+
+Area AreaOf(const plat::Rect& r) {
+    return Area{r.left, r.top, r.right, r.bottom};
+}
+
+// The memory is about to be read over the area: the GL copy's newer pixels there come down.
+// True while the GL copy still has newer pixels elsewhere.
+bool ReadBack(dd::Surface*, void* mirror, const plat::Rect& rect) {
+    auto* m = static_cast<Mirror*>(mirror);
+    if (!m) return false;
+    const Area area = Intersect(m->ahead, AreaOf(rect));
+    if (area.Empty()) return !m->ahead.Empty();
+    if (!m->framebuffer || !MakeCurrent()) return true;
+    FlushPendingDraws();
+    SendStale(m);
+    ReadArea(m, area);
+    if (Covers(area, m->ahead)) m->ahead = Area{};
+    return !m->ahead.Empty();
+}
+
+// The memory is about to be written over the area: it is brought up to date there first, and
+// the area joins the memory's newer pixels. True while the GL copy has newer pixels elsewhere.
+bool MemoryWritten(dd::Surface*, void* mirror, const plat::Rect& rect) {
+    auto* m = static_cast<Mirror*>(mirror);
+    if (!m) return false;
+    const Area written = AreaOf(rect);
+    if (written.Empty()) return !m->ahead.Empty();
     // Collected draws read the GL copies as they are now.
-    if (mirror) FlushPendingDraws();
-    if (mirror) static_cast<Mirror*>(mirror)->stale = true;
+    FlushPendingDraws();
+    Area stale = Bound(m->stale, written);
+    if (!Intersect(m->ahead, stale).Empty()) {
+        if (!m->framebuffer || !MakeCurrent()) {
+            m->stale = stale;
+            return true;
+        }
+        if (!m->stale.Empty()) {
+            SendStale(m);
+            stale = written;
+        }
+        const Area area = Intersect(m->ahead, stale);
+        ReadArea(m, area);
+        if (Covers(area, m->ahead)) m->ahead = Area{};
+    }
+    m->stale = stale;
+    return !m->ahead.Empty();
 }
 
 void Dropped(dd::Surface* surface, void* mirror) {
@@ -289,9 +494,12 @@ Mirror* MirrorOf(dd::Surface* s) {
     m->width = raw.width;
     m->height = raw.height;
     m->alpha = raw.format.alphaMask != 0;
+    m->stale = Area{0, 0, raw.width, raw.height};
+    glActiveTexture(kUploadUnit);
     glGenTextures(1, &m->texture);
     glBindTexture(GL_TEXTURE_2D, m->texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, raw.width, raw.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    // Kept in GL's blue, green, red, alpha order: the order of the engine's 32-bit pixels.
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, raw.width, raw.height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     dd::SetSurfaceMirror(s, m);
     return m;
@@ -398,51 +606,53 @@ struct Device {
     CallCounters counters{};
 };
 
-bool InitRenderer(char* name, size_t size) {
-    const char* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-    snprintf(name, size, "%s", r ? r : "");
-    GLuint vs = Compile(GL_VERTEX_SHADER, kVertexSource);
-    GLuint fs = Compile(GL_FRAGMENT_SHADER, kFragmentSource);
-    if (!vs || !fs) return false;
+namespace {
+
+// The variant for these states, built the first time they are met; null when GL refuses it.
+const Program* ProgramFor(const ProgramKey& key) {
+    Renderer& g = g_gl;
+    auto found = g.programs.find(key);
+    if (found != g.programs.end()) return found->second.id ? &found->second : nullptr;
+    Program& out = g.programs[key];
+    const std::string source = FragmentSource(key);
+    GLuint fs = Compile(GL_FRAGMENT_SHADER, source.c_str());
+    if (!fs) return nullptr;
     GLuint p = glCreateProgram();
-    glAttachShader(p, vs);
+    glAttachShader(p, g.vertexShader);
     glAttachShader(p, fs);
     glLinkProgram(p);
-    glDeleteShader(vs);
+    glDetachShader(p, g.vertexShader);
     glDeleteShader(fs);
     GLint ok = 0;
     glGetProgramiv(p, GL_LINK_STATUS, &ok);
     if (!ok) {
         glDeleteProgram(p);
-        return false;
+        return nullptr;
     }
-    Renderer& g = g_gl;
-    g.program = p;
+    out.id = p;
     glUseProgram(p);
-    g.uTargetSize = glGetUniformLocation(p, "uTargetSize");
-    g.uOrigin = glGetUniformLocation(p, "uOrigin");
-    g.uPerspective = glGetUniformLocation(p, "uPerspective");
-    g.uTFactor = glGetUniformLocation(p, "uTFactor");
-    g.uFlat = glGetUniformLocation(p, "uFlat");
-    g.uAlphaTest = glGetUniformLocation(p, "uAlphaTest");
-    g.uAlphaFunc = glGetUniformLocation(p, "uAlphaFunc");
-    g.uAlphaRef = glGetUniformLocation(p, "uAlphaRef");
-    g.uColorKey = glGetUniformLocation(p, "uColorKey");
-    g.uColorOp = glGetUniformLocation(p, "uColorOp");
-    g.uColorArg1 = glGetUniformLocation(p, "uColorArg1");
-    g.uColorArg2 = glGetUniformLocation(p, "uColorArg2");
-    g.uAlphaOp = glGetUniformLocation(p, "uAlphaOp");
-    g.uAlphaArg1 = glGetUniformLocation(p, "uAlphaArg1");
-    g.uAlphaArg2 = glGetUniformLocation(p, "uAlphaArg2");
-    g.uTexCoord = glGetUniformLocation(p, "uTexCoord");
-    g.uHasTex = glGetUniformLocation(p, "uHasTex");
-    g.uTexAlpha = glGetUniformLocation(p, "uTexAlpha");
+    out.uTargetSize = glGetUniformLocation(p, "uTargetSize");
+    out.uOrigin = glGetUniformLocation(p, "uOrigin");
+    out.uPerspective = glGetUniformLocation(p, "uPerspective");
+    out.uTFactor = glGetUniformLocation(p, "uTFactor");
+    out.uAlphaRef = glGetUniformLocation(p, "uAlphaRef");
     const char* samplerNames[kStageCount] = {"uTex0", "uTex1", "uTex2", "uTex3"};
+    for (int i = 0; i < kStageCount; ++i) glUniform1i(glGetUniformLocation(p, samplerNames[i]), i);
+    return &out;
+}
+
+}  // namespace
+
+bool InitRenderer(char* name, size_t size) {
+    const char* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    snprintf(name, size, "%s", r ? r : "");
+    Renderer& g = g_gl;
+    g.vertexShader = Compile(GL_VERTEX_SHADER, kVertexSource);
+    if (!g.vertexShader) return false;
+    // The plainest variant proves the context can run the programs.
+    if (!ProgramFor(ProgramKey{})) return false;
     glGenSamplers(kStageCount, g.samplers);
-    for (int i = 0; i < kStageCount; ++i) {
-        glUniform1i(glGetUniformLocation(p, samplerNames[i]), i);
-        glBindSampler(GLuint(i), g.samplers[i]);
-    }
+    for (int i = 0; i < kStageCount; ++i) glBindSampler(GLuint(i), g.samplers[i]);
     glGenVertexArrays(1, &g.vao);
     glBindVertexArray(g.vao);
     glGenBuffers(1, &g.vbo);
@@ -463,53 +673,34 @@ bool RefreshTextures(Device* d) {
         if (!d->textures[i]) continue;
         auto* m = static_cast<Mirror*>(dd::GetSurfaceMirror(d->textures[i]));
         if (!m) return false;
-        if (m->stale) {
-            glActiveTexture(GLenum(GL_TEXTURE0 + i));
-            Upload(m);
-        }
+        SendStale(m);
     }
     return true;
 }
 
-void ApplyStates(Device* d, Mirror* target) {
+bool ApplyStates(Device* d, Mirror* target) {
     Renderer& g = g_gl;
     // Draws in a row with unchanged states send them once: only the textures may need their
     // memory pixels again.
-    if (g.lastDevice == d && g.lastTarget == target && !d->statesChanged && RefreshTextures(d)) return;
-    g.lastDevice = d;
-    g.lastTarget = target;
-    d->statesChanged = false;
+    if (g.lastDevice == d && g.lastTarget == target && !d->statesChanged && g.current && RefreshTextures(d)) {
+        glUseProgram(g.current->id);
+        return true;
+    }
+    g.lastDevice = nullptr;
     const uint32_t* rs = d->render;
-    glUniform2f(g.uTargetSize, float(target->width), float(target->height));
-    glUniform2f(g.uOrigin, float(d->origin.x), float(d->origin.y));
-    glUniform1i(g.uPerspective, rs[kRsTexturePerspective] != 0);
-    uint32_t tf = rs[kRsTextureFactor];
-    glUniform4f(g.uTFactor, float((tf >> 16) & 255) / 255.0f, float((tf >> 8) & 255) / 255.0f,
-                float(tf & 255) / 255.0f, float(tf >> 24) / 255.0f);
-    glUniform1i(g.uFlat, rs[kRsShadeMode] != kShadeGouraud);
-    glUniform1i(g.uAlphaTest, rs[kRsAlphaTestEnable] != 0);
-    glUniform1i(g.uAlphaFunc, int(rs[kRsAlphaFunc]));
-    glUniform1i(g.uAlphaRef, int(rs[kRsAlphaRef] & 255));
-    glUniform1i(g.uColorKey, rs[kRsColorKeyEnable] != 0);
-    GLint ops[6][kStageCount], coord[kStageCount], has[kStageCount], alpha[kStageCount];
+    ProgramKey key;
+    key.flat = rs[kRsShadeMode] != kShadeGouraud;
+    key.colorKey = rs[kRsColorKeyEnable] != 0;
+    key.alphaTest = rs[kRsAlphaTestEnable] != 0;
+    key.alphaFunc = rs[kRsAlphaFunc] >= kCmpNever && rs[kRsAlphaFunc] <= kCmpGreaterEqual
+                        ? uint8_t(rs[kRsAlphaFunc])
+                        : uint8_t(kCmpAlways);
+    bool running = true;  // the stages up to the first disabled one are run
     for (int i = 0; i < kStageCount; ++i) {
         const uint32_t* st = d->stage[i];
-        ops[0][i] = GLint(st[kTssColorOp]);
-        ops[1][i] = GLint(st[kTssColorArg1]);
-        ops[2][i] = GLint(st[kTssColorArg2]);
-        ops[3][i] = GLint(st[kTssAlphaOp]);
-        ops[4][i] = GLint(st[kTssAlphaArg1]);
-        ops[5][i] = GLint(st[kTssAlphaArg2]);
-        coord[i] = GLint(st[kTssTexCoordIndex]);
-        has[i] = 0;
-        alpha[i] = 0;
-        glActiveTexture(GLenum(GL_TEXTURE0 + i));
         Mirror* m = d->textures[i] ? MirrorOf(d->textures[i]) : nullptr;
-        if (m) {
-            if (m->stale) Upload(m);
-            has[i] = 1;
-            alpha[i] = m->alpha;
-        }
+        if (m) SendStale(m);
+        glActiveTexture(GLenum(GL_TEXTURE0 + i));
         glBindTexture(GL_TEXTURE_2D, m ? m->texture : 0);
         GLint filter = st[kTssMagFilter] == kFilterLinear ? GL_LINEAR : GL_NEAREST;
         GLint minFilter = st[kTssMinFilter] == kFilterLinear ? GL_LINEAR : GL_NEAREST;
@@ -518,16 +709,33 @@ void ApplyStates(Device* d, Mirror* target) {
         glSamplerParameteri(g.samplers[i], GL_TEXTURE_MIN_FILTER, minFilter);
         glSamplerParameteri(g.samplers[i], GL_TEXTURE_WRAP_S, wrap);
         glSamplerParameteri(g.samplers[i], GL_TEXTURE_WRAP_T, wrap);
+        running = running && st[kTssColorOp] != kOpDisable;
+        if (!running) continue;
+        StageKey& k = key.stage[key.stages++];
+        k.colorOp = OpOf(st[kTssColorOp]);
+        k.colorArg1 = ArgOf(st[kTssColorArg1]);
+        k.colorArg2 = ArgOf(st[kTssColorArg2]);
+        k.alphaOp = st[kTssAlphaOp] == kOpDisable ? uint8_t(kOpDisable) : OpOf(st[kTssAlphaOp]);
+        k.alphaArg1 = ArgOf(st[kTssAlphaArg1]);
+        k.alphaArg2 = ArgOf(st[kTssAlphaArg2]);
+        k.secondCoords = st[kTssTexCoordIndex] != 0;
+        k.hasTexture = m != nullptr;
+        k.textureAlpha = m && m->alpha;
     }
-    glUniform1iv(g.uColorOp, kStageCount, ops[0]);
-    glUniform1iv(g.uColorArg1, kStageCount, ops[1]);
-    glUniform1iv(g.uColorArg2, kStageCount, ops[2]);
-    glUniform1iv(g.uAlphaOp, kStageCount, ops[3]);
-    glUniform1iv(g.uAlphaArg1, kStageCount, ops[4]);
-    glUniform1iv(g.uAlphaArg2, kStageCount, ops[5]);
-    glUniform1iv(g.uTexCoord, kStageCount, coord);
-    glUniform1iv(g.uHasTex, kStageCount, has);
-    glUniform1iv(g.uTexAlpha, kStageCount, alpha);
+    const Program* program = ProgramFor(key);
+    g.current = program;
+    if (!program) return false;
+    g.lastDevice = d;
+    g.lastTarget = target;
+    d->statesChanged = false;
+    glUseProgram(program->id);
+    glUniform2f(program->uTargetSize, float(target->width), float(target->height));
+    glUniform2f(program->uOrigin, float(d->origin.x), float(d->origin.y));
+    glUniform1i(program->uPerspective, rs[kRsTexturePerspective] != 0);
+    uint32_t tf = rs[kRsTextureFactor];
+    glUniform4f(program->uTFactor, float((tf >> 16) & 255) / 255.0f, float((tf >> 8) & 255) / 255.0f,
+                float(tf & 255) / 255.0f, float(tf >> 24) / 255.0f);
+    glUniform1i(program->uAlphaRef, int(rs[kRsAlphaRef] & 255));
 
     if (rs[kRsAlphaBlendEnable]) {
         glEnable(GL_BLEND);
@@ -555,6 +763,7 @@ void ApplyStates(Device* d, Mirror* target) {
     glEnable(GL_SCISSOR_TEST);
     glScissor(d->viewport.x - d->origin.x, d->viewport.y - d->origin.y, std::max(d->viewport.width, 0),
               std::max(d->viewport.height, 0));
+    return true;
 }
 
 void BindLayout(uint32_t fvf) {
@@ -586,6 +795,33 @@ void BindLayout(uint32_t fvf) {
     glVertexAttribPointer(4, 2, GL_FLOAT, GL_FALSE, stride, at(second));
 }
 
+// The pixels the vertices can reach, within the viewport: pixel centres lie at integer
+// positions, and lines and points reach half a pixel further. In the target's own pixels.
+Area DrawnArea(const Device* d, uint32_t fvf, const void* vertices, int count) {
+    const Viewport& v = d->viewport;
+    const Area view{v.x, v.y, v.x + std::max(v.width, 0), v.y + std::max(v.height, 0)};
+    const int stride = VertexStride(fvf);
+    float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    const auto* p = static_cast<const uint8_t*>(vertices);
+    for (int i = 0; i < count; ++i, p += stride) {
+        float xy[2];
+        memcpy(xy, p, sizeof xy);
+        if (!std::isfinite(xy[0]) || !std::isfinite(xy[1])) return view;
+        x0 = std::min(x0, xy[0]);
+        x1 = std::max(x1, xy[0]);
+        y0 = std::min(y0, xy[1]);
+        y1 = std::max(y1, xy[1]);
+    }
+    if (count <= 0) return Area{};
+    const float left = std::max(std::floor(x0) - 1.0f, float(view.left));
+    const float top = std::max(std::floor(y0) - 1.0f, float(view.top));
+    const float right = std::min(std::floor(x1) + 2.0f, float(view.right));
+    const float bottom = std::min(std::floor(y1) + 2.0f, float(view.bottom));
+    if (left >= right || top >= bottom) return Area{};
+    const Point o = d->origin;
+    return Area{int(left) - o.x, int(top) - o.y, int(right) - o.x, int(bottom) - o.y};
+}
+
 // Everything a draw needs before the vertices go: the context, the target's copy, the states.
 Mirror* PrepareDraw(Device* d) {
     if (!d || !d->target || !MakeCurrent()) return nullptr;
@@ -599,14 +835,9 @@ Mirror* PrepareDraw(Device* d) {
         d->origin = origin;
         d->statesChanged = true;
     }
-    if (target->stale) {
-        Upload(target);
-        glBindFramebuffer(GL_FRAMEBUFFER, target->framebuffer);
-        d->statesChanged = true;  // the upload took a texture unit's binding
-    }
-    glUseProgram(g_gl.program);
+    SendStale(target);
     glBindVertexArray(g_gl.vao);
-    ApplyStates(d, target);
+    if (!ApplyStates(d, target)) return nullptr;
     return target;
 }
 
@@ -728,6 +959,7 @@ std::vector<dd::PixelFormat> EnumTextureFormats(Device* device) {
 int SetRenderState(Device* device, RenderState state, uint32_t value) {
     if (!device || state < 0 || state >= kRenderStateCount) return kErrInvalidParams;
     ++device->counters.setRenderState;
+    if (device->render[state] == value) return kOk;  // collected draws stay one
     if (g_pending.device == device) FlushPendingDraws();
     device->statesChanged = true;
     device->render[state] = value;
@@ -744,6 +976,7 @@ int SetTextureStageState(Device* device, int stage, StageState state, uint32_t v
     if (!device || stage < 0 || stage >= kStageCount || state < 0 || state >= kStageStateCount)
         return kErrInvalidParams;
     ++device->counters.setTextureStageState;
+    if (device->stage[stage][state] == value) return kOk;
     if (g_pending.device == device) FlushPendingDraws();
     device->statesChanged = true;
     device->stage[stage][state] = value;
@@ -760,8 +993,8 @@ int GetTextureStageState(Device* device, int stage, StageState state, uint32_t& 
 int SetTexture(Device* device, int stage, dd::Surface* texture) {
     if (!device || stage < 0 || stage >= kStageCount) return kErrInvalidParams;
     ++device->counters.setTexture;
-    if (g_pending.device == device) FlushPendingDraws();
     if (device->textures[stage] == texture) return kOk;
+    if (g_pending.device == device) FlushPendingDraws();
     dd::AddRef(texture);
     dd::Release(device->textures[stage]);
     device->textures[stage] = texture;
@@ -790,12 +1023,16 @@ dd::Surface* GetRenderTarget(Device* device) {
 int SetViewport(Device* device, const Viewport& viewport) {
     if (!device) return kErrInvalidParams;
     ++device->counters.setViewport;
-    if (g_pending.device == device) FlushPendingDraws();
     dd::RawPixels raw = dd::GetRawPixels(device->target);
     const Point o = dd::SurfaceOrigin(device->target);
     if (viewport.x < o.x || viewport.y < o.y || viewport.width < 0 || viewport.height < 0 ||
         viewport.x + viewport.width > o.x + raw.width || viewport.y + viewport.height > o.y + raw.height)
         return kErrInvalidParams;
+    const Viewport& v = device->viewport;
+    if (v.x == viewport.x && v.y == viewport.y && v.width == viewport.width && v.height == viewport.height &&
+        v.minZ == viewport.minZ && v.maxZ == viewport.maxZ)
+        return kOk;
+    if (g_pending.device == device) FlushPendingDraws();
     device->statesChanged = true;
     device->viewport = viewport;
     return kOk;
@@ -849,15 +1086,18 @@ int DrawPrimitive(Device* device, PrimitiveType type, uint32_t fvf, const void* 
         const auto* from = static_cast<const uint8_t*>(vertices);
         p.bytes.insert(p.bytes.end(), from, from + bytes);
         p.count += count;
+        p.target->ahead = Bound(p.target->ahead, DrawnArea(device, fvf, vertices, count));
         return kOk;
     }
     FlushPendingDraws();
     Mirror* target = PrepareDraw(device);
     if (!target) return kErrNoContext;
+    target->ahead = Bound(target->ahead, DrawnArea(device, fvf, vertices, count));
     dd::MarkMirrorAhead(device->target);
     if (lists) {
         const auto* from = static_cast<const uint8_t*>(vertices);
         p.device = device;
+        p.target = target;
         p.type = type;
         p.fvf = fvf;
         p.count = count;
@@ -901,6 +1141,7 @@ int DrawIndexedPrimitive(Device* device, PrimitiveType type, uint32_t fvf, const
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indexCount) * 2, indices, GL_STREAM_DRAW);
     BindLayout(fvf);
     glDrawElements(GlPrimitive(type), indexCount, GL_UNSIGNED_SHORT, nullptr);
+    target->ahead = Bound(target->ahead, DrawnArea(device, fvf, vertices, vertexCount));
     dd::MarkMirrorAhead(device->target);
     return kOk;
 }
@@ -911,6 +1152,14 @@ CallCounters GetCallCounters(Device* device) {
 
 void ResetCallCounters(Device* device) {
     if (device) device->counters = CallCounters{};
+}
+
+SyncCounters GetSyncCounters() {
+    return g_sync;
+}
+
+void ResetSyncCounters() {
+    g_sync = SyncCounters{};
 }
 
 }  // namespace plat::d3d

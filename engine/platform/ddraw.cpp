@@ -64,21 +64,27 @@ constexpr int kMaxSurfaceSide = 16384;
 struct LayerState {
     ModeFilter modeFilter = nullptr;
     int liveSurfaces = 0;
+    // What lives, for the display taken away from all of them at once.
+    std::vector<Surface*> surfaces;
+    std::vector<Object*> objects;
     std::vector<uint32_t> showScratch;
 };
 LayerState& g_dd = *new LayerState;  // never destroyed: the message pump may present late
 MirrorOps g_mirror{};
 
-// The memory is about to be read: bring it up to date from the copy.
-void BeforeRead(Surface* s) {
+// The memory is about to be read over the area: bring it up to date there from the copy.
+void BeforeRead(Surface* s, const Rect& area) {
     if (!s || !s->mirrorAhead) return;
-    s->mirrorAhead = false;
-    if (g_mirror.readBack) g_mirror.readBack(s, s->mirror);
+    s->mirrorAhead = g_mirror.readBack && g_mirror.readBack(s, s->mirror, area);
 }
-// The memory is about to be written: up to date first, then the copy is stale.
-void BeforeWrite(Surface* s) {
-    BeforeRead(s);
-    if (s && s->mirror && g_mirror.memoryWritten) g_mirror.memoryWritten(s, s->mirror);
+// The memory is about to be written over the area: up to date there first, then the copy is
+// stale there.
+void BeforeWrite(Surface* s, const Rect& area) {
+    if (!s || !s->mirror) return;
+    if (g_mirror.memoryWritten)
+        s->mirrorAhead = g_mirror.memoryWritten(s, s->mirror, area);
+    else
+        BeforeRead(s, area);
 }
 
 // ---------------------------------------------------------------- pixel helpers
@@ -145,7 +151,9 @@ void PostDisplayChange(const Object* o, int width, int height, int bits) {
 }
 
 void DropObjectRef(Object* o) {
-    if (--o->refs == 0) delete o;
+    if (--o->refs != 0) return;
+    std::erase(g_dd.objects, o);
+    delete o;
 }
 
 // ---------------------------------------------------------------- the primary's place
@@ -222,6 +230,7 @@ uint8_t* PixelAt(Surface* s, int x, int y) {
 void ShowPrimary(Surface* s) {
     if (!s->primary || s->locks > 0 || !s->object->window) return;
     Rect dst{0, 0, s->width, s->height};
+    BeforeRead(s, dst);
     ShowPixelsInWindow(s->object->window, dst, s->memory.data(), s->width, s->height, s->pitch, s->format,
                        s->palette ? s->palette->entries : nullptr);
 }
@@ -237,6 +246,7 @@ void ReleaseSurfaceRefs(Surface* s) {
     if (s->primary && s->object->primary == s) s->object->primary = nullptr;
     Object* o = s->object;
     --g_dd.liveSurfaces;
+    std::erase(g_dd.surfaces, s);
     delete s;
     DropObjectRef(o);
 }
@@ -249,6 +259,7 @@ Surface* NewSurface(Object* o, uint32_t caps, const PixelFormat& format, int wid
     s->format = format;
     Allocate(s, width, height);
     ++g_dd.liveSurfaces;
+    g_dd.surfaces.push_back(s);
     return s;
 }
 
@@ -282,7 +293,7 @@ int FillRect(Surface* dst, const Rect* dstRect, uint32_t value) {
     r.top = std::max(r.top, 0);
     r.right = std::min(r.right, dst->width);
     r.bottom = std::min(r.bottom, dst->height);
-    BeforeWrite(dst);
+    BeforeWrite(dst, r);
     int bpp = BytesPerPixel(dst->format);
     value &= BitsMask(dst->format.bits);
     for (int y = r.top; y < r.bottom; ++y) {
@@ -312,6 +323,7 @@ Object* CreateObject(const uint8_t* guid) {
     }
     Object* o = new Object;
     o->device = device;
+    g_dd.objects.push_back(o);
     return o;
 }
 
@@ -504,7 +516,7 @@ int Lock(Surface* surface, const Rect* rect, LockInfo& out) {
     if (surface->dc) return kErrSurfaceBusy;
     Rect r = SurfaceRect(surface, rect);
     if (!RectInside(r, surface)) return kErrInvalidRect;
-    BeforeWrite(surface);
+    BeforeWrite(surface, r);
     ++surface->locks;
     out = LockInfo{PixelAt(surface, r.left, r.top), surface->pitch, r.right - r.left, r.bottom - r.top,
                    surface->format};
@@ -537,8 +549,8 @@ int BltCopy(Surface* dst, const Rect* dstRect, Surface* src, const Rect* srcRect
     int x0 = std::max(dr.left, 0), x1 = std::min(dr.right, dst->width);
     int y0 = std::max(dr.top, 0), y1 = std::min(dr.bottom, dst->height);
     if (x0 >= x1 || y0 >= y1) return kOk;
-    BeforeRead(src);
-    BeforeWrite(dst);
+    BeforeRead(src, sr);
+    BeforeWrite(dst, Rect{x0, y0, x1, y1});
     int bpp = BytesPerPixel(dst->format);
     SourceView view(src, sr, src == dst);
     if (sw == dw && sh == dh) {
@@ -579,8 +591,8 @@ int BltFast(Surface* dst, int x, int y, Surface* src, const Rect* srcRect, bool 
     Rect dr{x - origin.x, y - origin.y, x - origin.x + (sr.right - sr.left),
             y - origin.y + (sr.bottom - sr.top)};
     if (!RectInside(sr, src) || !RectInside(dr, dst)) return kErrInvalidRect;
-    BeforeRead(src);
-    BeforeWrite(dst);
+    BeforeRead(src, sr);
+    BeforeWrite(dst, dr);
     int bpp = BytesPerPixel(dst->format);
     SourceView view(src, sr, src == dst);
     int w = sr.right - sr.left;
@@ -612,8 +624,8 @@ int Flip(Surface* primary, bool wait) {
     if (primary->locks || back->locks || primary->dc || back->dc) return kErrSurfaceBusy;
     if (wait) WaitForVerticalBlank(primary->object);
     SyncPrimary(primary);
-    BeforeWrite(primary);
-    BeforeWrite(back);
+    BeforeWrite(primary, WholeSurface(primary));
+    BeforeWrite(back, WholeSurface(back));
     primary->memory.swap(back->memory);
     ShowPrimary(primary);
     return kOk;
@@ -621,7 +633,7 @@ int Flip(Surface* primary, bool wait) {
 
 int SetColorKey(Surface* surface, uint32_t key) {
     if (!surface) return kErrInvalidParams;
-    BeforeWrite(surface);
+    BeforeWrite(surface, WholeSurface(surface));
     surface->hasKey = true;
     surface->key = key;
     return kOk;
@@ -654,7 +666,7 @@ int IsLost(Surface* surface) {
 int Restore(Surface* surface) {
     if (!surface) return kErrInvalidParams;
     if (surface->lost) {
-        BeforeWrite(surface);
+        BeforeWrite(surface, WholeSurface(surface));
         std::fill(surface->memory.begin(), surface->memory.end(), uint8_t(0));
         surface->lost = false;
     }
@@ -665,6 +677,17 @@ void MarkLostForTests(Surface* surface) {
     if (surface) surface->lost = true;
 }
 
+void SimulateDisplayTakenForTests() {
+    for (Surface* s : g_dd.surfaces) s->lost = true;
+    for (Object* o : g_dd.objects) {
+        if (o->released || !o->window) continue;
+        InjectFocus(o->window, false);
+        DesktopMode d = GetDesktopMode();
+        PostDisplayChange(o, d.width, d.height, d.bitsPerPixel);
+        InjectFocus(o->window, true);
+    }
+}
+
 // ---------------------------------------------------------------- device contexts
 
 int GetDC(Surface* surface, DeviceContext*& out) {
@@ -673,7 +696,7 @@ int GetDC(Surface* surface, DeviceContext*& out) {
     if (surface->lost) return kErrSurfaceLost;
     if (surface->locks || surface->dc) return kErrSurfaceBusy;
     SyncPrimary(surface);
-    BeforeWrite(surface);
+    BeforeWrite(surface, WholeSurface(surface));
     surface->dc = new DeviceContext{surface};
     out = surface->dc;
     return kOk;

@@ -206,6 +206,10 @@ int SetPalette(Surface* surface, Palette* palette);
 int IsLost(Surface* surface);
 int Restore(Surface* surface);
 void MarkLostForTests(Surface* surface);
+// Tests: another program takes the display and gives it back, as a full-screen program does:
+// every surface is lost, and each display object's window loses the focus, hears of the
+// desktop's mode and gets the focus again.
+void SimulateDisplayTakenForTests();
 
 // ---------------------------------------------------------------- device contexts
 // A DC over a surface's pixels; not while the surface is locked, and locks fail while it is out.
@@ -233,12 +237,14 @@ bool ShowPixelsInWindow(Window* window, const plat::Rect& dst, const void* pixel
                         int pitch, const PixelFormat& format, const uint8_t (*palette)[4]);
 
 // ---------------------------------------------------------------- a second copy of the pixels
-// The 3D device keeps a GL copy of the surfaces it draws with. The memory is brought up to
-// date (readBack) before it is read or written while the copy is ahead; memoryWritten tells
-// the copy it is stale; dropped is called when the surface goes. Null uninstalls.
+// The 3D device keeps a GL copy of the surfaces it draws with. Before the memory is read over
+// a rectangle while the copy is ahead, readBack brings it up to date there; before it is
+// written over a rectangle, memoryWritten does the same and notes the rectangle as newer in
+// memory. Both answer whether the copy is still ahead somewhere. dropped is called when the
+// surface goes. Null uninstalls.
 struct MirrorOps {
-    void (*readBack)(Surface* surface, void* mirror);
-    void (*memoryWritten)(Surface* surface, void* mirror);
+    bool (*readBack)(Surface* surface, void* mirror, const plat::Rect& area);
+    bool (*memoryWritten)(Surface* surface, void* mirror, const plat::Rect& area);
     void (*dropped)(Surface* surface, void* mirror);
 };
 void SetMirrorOps(const MirrorOps* ops);

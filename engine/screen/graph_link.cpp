@@ -77,8 +77,11 @@ int RebuildDisplay() {
 }
 
 // Through the screen lock records, so a screen locked for a graph call holds drawing like any
-// other screen lock and a second lock hands out the same memory.
+// other screen lock and a second lock hands out the same memory. What the 3D device still holds
+// in its batch reaches the screen first.
 int LockScreen(int id, int* pitch, void** pixels, const ColorFormat** format) {
+    CallSlot(Neighbours().flushVertexBatch, 0);
+    CallSlot(Neighbours().endScene, 0);
     const int result = LockScreenMemory(id, pitch, pixels, nullptr);
     if (result != -1 && format) {
         const ScreenState& s = Screen();

@@ -44,7 +44,10 @@ class ScreenConsoleDesktopX11Test : public lifetest::LibraryLifeTest,
     }
     void Start() {
         ASSERT_EQ(ChangeScreenMode(640, 480, 32, 60), 0);
-        if (GetParam()) SetSoftwareRenderFlag(1);
+        if (GetParam())
+            SetSoftwareRenderFlag(1);
+        else
+            UseSurfaceRoad();
         ASSERT_EQ(InitializeLibrary(), 0);
         ASSERT_EQ(SetDrawTarget(-2), 0);
     }

@@ -1,8 +1,9 @@
 // The colour primitives drawn through the 3D device and through the software path onto equal
 // targets: filled shapes cover the same pixels; lines and points differ only where the device's
 // line rule leaves them, as listed; translucent circles have no darker rows; subtraction on the
-// device comes out as the software's. Graphs do not become textures yet, so the tests start the
-// device themselves and point it at the back buffer as the draw-target switch will.
+// device comes out as the software's. The start-up brings the device up and the back buffer
+// selected is its render target; the software path is the same drawing with the device's use
+// switched off.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -43,22 +44,19 @@ class D3DPrimitivesTest : public lifetest::LibraryLifeTest, public ::testing::Wi
         ASSERT_EQ(ChangeScreenMode(kWidth, kHeight, GetParam(), 60), 0);
         ASSERT_EQ(InitializeLibrary(), 0);
         ASSERT_EQ(SetDrawTarget(-2), 0);
-        ASSERT_EQ(G_D3D_Initialize(), 0);
-        // What the graph layer's probe and the draw-target switch will do once graphs are
-        // textures: the colour setters reach the device, which draws on the back buffer.
-        SetDirect3DInUseFlag_NoLock(1);
-        ASSERT_EQ(G_D3D_SetRenderTarget(0, screen::GetScreenBackSurface_NoLock()), 0);
+        ASSERT_NE(GetCurrentDirect3DDevice(), nullptr);
         ASSERT_EQ(IsUsingTextureGraphs(), 1);
         ASSERT_EQ(screen::GetScreenColorFormat_NoLock()->bitDepth, GetParam());
     }
     void TearDown() override {
-        SetDirect3DInUseFlag_NoLock(0);
-        G_D3D_Terminate();
         LibraryLifeTest::TearDown();
         screen::ResetScreenState();
     }
 
+    // The back buffer's memory, written and read as a program's screen lock meets it: what the
+    // device holds in its batch goes out first.
     static void Fill(uint32_t rgb) {
+        FlushVertexBatch3D();
         uint32_t v = MakeScreenColorValue(int(rgb >> 16 & 255), int(rgb >> 8 & 255), int(rgb & 255));
         int pitch = 0;
         void* pixels = nullptr;
@@ -71,6 +69,7 @@ class D3DPrimitivesTest : public lifetest::LibraryLifeTest, public ::testing::Wi
         screen::UnlockScreenMemory(-2);
     }
     static Picture Read() {
+        FlushVertexBatch3D();
         Picture out;
         int pitch = 0;
         void* pixels = nullptr;

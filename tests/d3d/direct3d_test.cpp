@@ -1,8 +1,8 @@
-// The 3D back end started on a running library: the start-up report and the texture-format
-// slots, the refusal without GL, the state cache and the batches seen through the device's
-// call counters, and quads drawn through the blend programs read back against the blend
-// equations. Graphs do not become textures yet, so the tests hand the device a texture surface
-// and its image body themselves.
+// The 3D back end as the library's start-up brings it up: the start-up report and the
+// texture-format slots, the refusal without GL, the state cache and the batches seen through
+// the device's call counters, and quads drawn through the blend programs read back against the
+// blend equations. The tests hand the device texture surfaces and image bodies of their own, so
+// that each program and state is seen alone.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,8 +31,6 @@ class Direct3DTest : public lifetest::WindowedScreenTest {
     }
     void TearDown() override {
         for (plat::dd::Surface* s : surfaces) plat::dd::Release(s);
-        G_D3D_Terminate();
-        p3::SimulateNoContextForTests(false);
         WindowedScreenTest::TearDown();
     }
     plat::dd::Surface* Surface(int w, int h, const ColorFormat& f) {
@@ -95,7 +93,7 @@ class Direct3DTest : public lifetest::WindowedScreenTest {
 };
 
 TEST_F(Direct3DTest, StartsWithTheSyntheticDeviceAndReportsIt) {
-    ASSERT_EQ(G_D3D_Initialize(), 0);
+    ASSERT_NE(GetCurrentDirect3DDevice(), nullptr);
     EXPECT_EQ(G_D3D_Initialize(), -1);  // already up: nothing changes
     EXPECT_NE(GetCurrentDirect3DDevice_NoLock(), nullptr);
     int minEdge = 0, maxEdge = 0;
@@ -132,10 +130,14 @@ TEST_F(Direct3DTest, StartsWithTheSyntheticDeviceAndReportsIt) {
 }
 
 TEST_F(Direct3DTest, WithoutGLTheFailureIsLoggedAndTheEngineRunsIn2D) {
-    p3::SimulateNoContextForTests(true);
-    EXPECT_EQ(G_D3D_Initialize(), -1);
+    EXPECT_EQ(qvtest::ReadLog().find("Direct3Dオブジェクトの作成に失敗しました"), std::string::npos);
+    TerminateLibrary();
+    UseSurfaceRoad();
+    ASSERT_EQ(ChangeScreenMode(320, 240, 32, 60), 0);
+    ASSERT_EQ(InitializeLibrary(), 0);
     EXPECT_NE(qvtest::ReadLog().find("Direct3Dオブジェクトの作成に失敗しました"), std::string::npos);
     EXPECT_EQ(GetCurrentDirect3DDevice(), nullptr);
+    EXPECT_EQ(IsUsingTextureGraphs(), 0);
     EXPECT_EQ(FlushVertexBatch3D(), -1);
     EXPECT_EQ(ReserveQuadVertices3D(), nullptr);
     EXPECT_EQ(SetDrawTarget(-2), 0);
@@ -143,7 +145,7 @@ TEST_F(Direct3DTest, WithoutGLTheFailureIsLoggedAndTheEngineRunsIn2D) {
 }
 
 TEST_F(Direct3DTest, BatchesSpanCallsUntilATextureChangeAFullBatchOrAFlush) {
-    ASSERT_EQ(G_D3D_Initialize(), 0);
+    ASSERT_NE(GetCurrentDirect3DDevice(), nullptr);
     plat::dd::Surface* target = Target();
     plat::dd::Surface* a = Surface(4, 4, *GetTextureColorFormatByIndex3D_NoLock(1));
     plat::dd::Surface* b = Surface(4, 4, *GetTextureColorFormatByIndex3D_NoLock(1));
@@ -187,7 +189,7 @@ TEST_F(Direct3DTest, BatchesSpanCallsUntilATextureChangeAFullBatchOrAFlush) {
 
 // A texel of 0x00C08040 drawn over 0x00406080 with parameter 128 and no tint.
 TEST_F(Direct3DTest, QuadsThroughTheBlendModesFollowTheBlendEquations) {
-    ASSERT_EQ(G_D3D_Initialize(), 0);
+    ASSERT_NE(GetCurrentDirect3DDevice(), nullptr);
     plat::dd::Surface* target = Target();
     plat::dd::Surface* tex = Surface(1, 1, *GetTextureColorFormatByIndex3D_NoLock(1));
     Fill(tex, 0x00C08040);
@@ -230,7 +232,7 @@ TEST_F(Direct3DTest, QuadsThroughTheBlendModesFollowTheBlendEquations) {
 }
 
 TEST_F(Direct3DTest, TintColourKeyAndAlphaTestReachTheTexels) {
-    ASSERT_EQ(G_D3D_Initialize(), 0);
+    ASSERT_NE(GetCurrentDirect3DDevice(), nullptr);
     plat::dd::Surface* target = Target();
     Fill(target, 0x00102030);
     // Tint: the draw colour modulates (program 6).
@@ -284,7 +286,7 @@ TEST_F(Direct3DTest, TintColourKeyAndAlphaTestReachTheTexels) {
 // parameter's modulation; texel 1 is the key colour, or alpha 8 (the test drops it, a channel
 // blends it, the blend graph holds it back); texel 2 is opaque.
 TEST_F(Direct3DTest, QuadsThroughEveryProgramFollowTheFixedFunctionEquations) {
-    ASSERT_EQ(G_D3D_Initialize(), 0);
+    ASSERT_NE(GetCurrentDirect3DDevice(), nullptr);
     SetDirect3DInUseFlag_NoLock(1);  // as the graph layer's probe sets it: the colour reaches the device
     plat::dd::Surface* target = Target();
     const uint32_t kDest = 0x406080, kKey = 0x0000FF;

@@ -414,6 +414,7 @@ INSTANTIATE_TEST_SUITE_P(Depths, FontTextureCacheTest, ::testing::Values(32, 16)
 class FontCache2DRoadTest : public lifetest::WindowedScreenTest {};
 
 TEST_F(FontCache2DRoadTest, FontsCacheInMemoryWithoutTheDevice) {
+    UseSurfaceRoad();
     ASSERT_EQ(ChangeScreenMode(kWidth, kHeight, 32, 60), 0);
     ASSERT_EQ(InitializeLibrary(), 0);
     ASSERT_EQ(GetCurrentDirect3DDevice(), nullptr);

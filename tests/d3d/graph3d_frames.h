@@ -93,11 +93,13 @@ class FrameTest : public lifetest::WindowedScreenTest {
         WindowedScreenTest::TearDown();
         graph3dtest::LeaveTextureRoad();
     }
-    // A running library on the texture road (or the 2D road) with the back buffer selected.
+    // A running library on the texture road (or the 2D surface road, where no GL context can be
+    // had) with the back buffer selected.
     static void Start(bool texture, int w = 800, int h = 600, int bits = 32) {
         if (texture) {
             graph3dtest::StartTextureRoad(w, h, bits);
         } else {
+            UseSurfaceRoad();
             ASSERT_EQ(ChangeScreenMode(w, h, bits, 60), 0);
             ASSERT_EQ(InitializeLibrary(), 0);
         }
@@ -109,6 +111,7 @@ class FrameTest : public lifetest::WindowedScreenTest {
     static void Finish() {
         TerminateLibrary();
         graph3dtest::LeaveTextureRoad();
+        UseSurfaceRoad(false);
         ResetEngineSettings();
         screen::ResetScreenState();
         UseWindowedMode();

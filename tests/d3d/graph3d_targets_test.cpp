@@ -1,6 +1,7 @@
 // Texture graphs as a program uses them beyond a plain draw: forced texture edges and their
 // pieces, render-target graphs drawn into and cleared, a display rebuild that brings file
-// graphs back with their pixels, and graph shapes in the Z buffer hiding what is drawn behind.
+// graphs back with their pixels (called for, or after another program took the display), and graph
+// shapes in the Z buffer hiding what is drawn behind.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "image/graph_image.h"
 #include "library_life_test_support.h"
 #include "platform/d3d.h"
+#include "platform/ddraw.h"
 #include "screen/screen.h"
 #include "screen/screen_locks.h"
 
@@ -152,11 +154,30 @@ TEST_F(Graph3DTargetsTest, EmptyStretchesAndZeroScalesAreRefusedAndGraphsOutside
     EXPECT_EQ(p3::GetCallCounters(device).vertices, 4 * 6);
 }
 
+// A program that locks the back buffer right after drawing reads what it drew: the device's batch
+// reaches the screen before the lock hands out its memory.
+TEST_F(Graph3DTargetsTest, ALockedBackBufferHoldsWhatWasJustDrawn) {
+    Start();
+    const int graph = MakeGraph(16, 16, Pattern);
+    ASSERT_EQ(DrawGraphAt(10, 20, graph, 0), 0);
+    int pitch = 0;
+    void* pixels = nullptr;
+    const ColorFormat* format = nullptr;
+    ASSERT_EQ(LockGraphPixels(-2, &pitch, &pixels, &format), 0);
+    ASSERT_EQ(format->bytesPerPixel, 4);
+    for (const auto& p : {std::pair{0, 0}, {15, 15}, {3, 9}}) {
+        uint32_t v = 0;
+        std::memcpy(&v, static_cast<uint8_t*>(pixels) + ptrdiff_t(20 + p.second) * pitch + (10 + p.first) * 4,
+                    4);
+        EXPECT_EQ(v & 0xFFFFFF, Pattern(p.first, p.second)) << p.first << ", " << p.second;
+    }
+    UnlockGraphPixels(-2);
+}
+
 // A render-target graph drawn into shows what was drawn; clearing it fills its whole texture
 // with the background colour.
 TEST_F(Graph3DTargetsTest, ARenderTargetGraphShowsWhatWasDrawnIntoIt) {
-    Settings().backgroundColorSet = 1;
-    Settings().backgroundRed = 0x30, Settings().backgroundGreen = 0x60, Settings().backgroundBlue = 0x90;
+    SetWindowBackgroundColor(0x30, 0x60, 0x90);
     Start();
     const int target = MakeDrawableGraph(100, 60);
     ASSERT_GT(target, 0);
@@ -222,6 +243,90 @@ TEST_F(Graph3DTargetsTest, ARebuildBringsEveryFileGraphBack) {
     const auto log = lifetest::ReadLog();
     EXPECT_GE(lifetest::FindLine(log, "Ｄｉｒｅｃｔ３Ｄオブジェクトを解放しました"), 0);
     EXPECT_GE(lifetest::FindLine(log, "Ｄｉｒｅｃｔ３Ｄオブジェクトは正常に取得されました"), 0);
+}
+
+// Another program takes the display and gives it back: the engine finds its surfaces lost, lets
+// the device go and takes it again, and refills every graph loaded from a file (whole or cut
+// into cells) under its old handle; a render-target graph is a target again, its pixels the
+// program's to draw anew. Nothing is left allocated at the end.
+TEST_F(Graph3DTargetsTest, ADisplayTakenAndGivenBackBringsEveryGraphBack) {
+    WriteBmp("g3d_taken.bmp", 64, 32);
+    const std::string totals = lifetest::LeakTotalsNow();
+    for (const auto& [windowed, bits] : {std::pair{true, 32}, {false, 32}, {false, 16}}) {
+        SCOPED_TRACE(std::string(windowed ? "windowed " : "full screen ") + std::to_string(bits));
+        ResetEngineSettings();
+        screen::ResetScreenState();
+        if (windowed) UseWindowedMode();
+        Start(320, 240, bits);
+        const int whole = LoadGraphFile("g3d_taken.bmp", 0);
+        int cells[8] = {};
+        ASSERT_EQ(LoadGraphFileDivided("g3d_taken.bmp", 8, 4, 2, 16, 16, cells, 0), 0);
+        const int target = MakeDrawableGraph(40, 20);
+        ASSERT_GT(whole, 0);
+        ASSERT_GT(target, 0);
+        const int tolerance = bits == 16 ? 8 : 0;
+        auto expectPattern = [&](int x, int y, int px, int py) {
+            EXPECT_TRUE(Near(Pixel(x, y), Pattern(px, py), tolerance))
+                << "(" << x << ", " << y << ") shows " << std::hex << Pixel(x, y);
+        };
+
+        EnterLibraryLock();
+        plat::dd::SimulateDisplayTakenForTests();
+        LeaveLibraryLock();
+        for (int i = 0; i < 5; ++i) ASSERT_EQ(ProcessMessage(), 0);
+        ASSERT_NE(GetCurrentDirect3DDevice(), nullptr);
+        ASSERT_EQ(SetDrawTarget(-2), 0);
+        ASSERT_EQ(ClearDrawTargetImage(), 0);
+        ASSERT_EQ(DrawGraphAt(10, 10, whole, 0), 0);
+        for (int i = 0; i < 8; ++i)
+            ASSERT_EQ(DrawGraphAt(100 + 20 * (i % 4), 10 + 20 * (i / 4), cells[i], 0), 0);
+        for (const auto& p : {std::pair{0, 0}, {63, 31}, {17, 11}})
+            expectPattern(10 + p.first, 10 + p.second, p.first, p.second);
+        for (int i = 0; i < 8; ++i)
+            for (const auto& p : {std::pair{0, 0}, {15, 15}, {7, 9}})
+                expectPattern(100 + 20 * (i % 4) + p.first, 10 + 20 * (i / 4) + p.second,
+                              16 * (i % 4) + p.first, 16 * (i / 4) + p.second);
+        ASSERT_EQ(SetDrawTarget(target), 0);
+        ASSERT_EQ(ClearDrawTargetImage(), 0);
+        ASSERT_EQ(DrawGraphAt(0, 0, cells[5], 0), 0);
+        ASSERT_EQ(SetDrawTarget(-2), 0);
+        ASSERT_EQ(DrawGraphAt(10, 100, target, 0), 0);
+        expectPattern(10 + 3, 100 + 4, 16 + 3, 16 + 4);
+        TerminateLibrary();
+
+        const auto log = lifetest::ReadLog();
+        const int released = lifetest::FindLine(log, "Ｄｉｒｅｃｔ３Ｄオブジェクトを解放しました");
+        EXPECT_GE(released, 0);
+        EXPECT_GE(lifetest::FindLine(log, "Ｄｉｒｅｃｔ３Ｄオブジェクトは正常に取得されました", released), 0);
+        EXPECT_GE(lifetest::FindLine(log, "グラフィックを復帰します", released), 0);
+        ASSERT_GE(log.size(), 2u);
+        EXPECT_EQ(lifetest::FindLastLineEndingWith(log, totals), int(log.size()) - 2);
+    }
+}
+
+// A picture loaded while the display is away, into a texture that cannot be locked, still lands
+// in it, at the graph's place, through a texture of the device's own memory.
+TEST_F(Graph3DTargetsTest, APictureReachesATextureThatCannotBeLocked) {
+    WriteBmp("g3d_unlocked.bmp", 40, 30);
+    Start(320, 240, 32);
+    const int graph = MakeGraph(40, 30, [](int, int) { return 0x102030u; });
+    ASSERT_GT(graph, 0);
+    EnterLibraryLock();
+    plat::dd::SimulateDisplayTakenForTests();
+    LeaveLibraryLock();
+    ASSERT_EQ(ReloadGraphFile("g3d_unlocked.bmp", graph, 0), graph);
+    int pitch = 0;
+    void* pixels = nullptr;
+    const ColorFormat* format = nullptr;
+    ASSERT_EQ(LockGraphPixels(graph, &pitch, &pixels, &format), 0);
+    ASSERT_EQ(format->bytesPerPixel, 4);
+    for (const auto& p : {std::pair{0, 0}, {39, 29}, {17, 11}}) {
+        uint32_t v = 0;
+        std::memcpy(&v, static_cast<uint8_t*>(pixels) + ptrdiff_t(p.second) * pitch + p.first * 4, 4);
+        EXPECT_EQ(v & 0xFFFFFF, Pattern(p.first, p.second)) << p.first << ", " << p.second;
+    }
+    UnlockGraphPixels(graph);
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(ProcessMessage(), 0);
 }
 
 // A graph's shape written near in the Z buffer hides a graph drawn behind it, and only there.

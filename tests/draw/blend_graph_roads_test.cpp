@@ -31,7 +31,10 @@ class BlendGraphRoadsTest : public drawtest::DrawFrontTest, public ::testing::Wi
     void SetUp() override {
         DrawFrontTest::SetUp();
         ASSERT_EQ(ChangeScreenMode(kW, kH, GetParam().bits, 60), 0);
-        if (GetParam().software) SetSoftwareRenderFlag(1);
+        if (GetParam().software)
+            SetSoftwareRenderFlag(1);
+        else
+            UseSurfaceRoad();
         ASSERT_EQ(InitializeLibrary(), 0);
         ASSERT_EQ(SetDrawTarget(-2), 0);
         qvtest::WriteBmp24("picture.bmp", kN, kN, [](int x, int y) {

@@ -45,7 +45,10 @@ class ClearAndDepthTest : public lifetest::LibraryLifeTest, public ::testing::Wi
         const Mode& m = GetParam();
         ASSERT_EQ(ChangeWindowMode(m.windowed ? 1 : 0), 0);
         ASSERT_EQ(ChangeScreenMode(kW, kH, m.bits, 60), 0);
-        if (m.software) SetSoftwareRenderFlag(1);
+        if (m.software)
+            SetSoftwareRenderFlag(1);
+        else
+            UseSurfaceRoad();
         SetWindowBackgroundColor(kBackground >> 16 & 0xFF, kBackground >> 8 & 0xFF, kBackground & 0xFF);
         ASSERT_EQ(InitializeLibrary(), 0);
         ASSERT_EQ(SetDrawTarget(-2), 0);

@@ -25,7 +25,10 @@ class DrawFrontTest : public lifetest::WindowedScreenTest {
     // as a program does.
     void StartSoftware(bool software = true) {
         ASSERT_EQ(ChangeScreenMode(320, 240, 32, 60), 0);
-        if (software) SetSoftwareRenderFlag(1);
+        if (software)
+            SetSoftwareRenderFlag(1);
+        else
+            UseSurfaceRoad();
         ASSERT_EQ(InitializeLibrary(), 0);
         ASSERT_EQ(SetDrawTarget(-2), 0);
         FillTarget(-2, kBackground);

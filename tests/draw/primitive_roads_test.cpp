@@ -29,7 +29,10 @@ class PrimitiveRoadsTest : public drawtest::DrawFrontTest, public ::testing::Wit
     void SetUp() override {
         DrawFrontTest::SetUp();
         ASSERT_EQ(ChangeScreenMode(kW, kH, GetParam().bits, 60), 0);
-        if (GetParam().software) SetSoftwareRenderFlag(1);
+        if (GetParam().software)
+            SetSoftwareRenderFlag(1);
+        else
+            UseSurfaceRoad();
         ASSERT_EQ(InitializeLibrary(), 0);
         ASSERT_EQ(SetDrawTarget(-2), 0);
         Clear(kBack);

@@ -1,5 +1,6 @@
 // The railway game's frame on the texture road: the same map and train drawn through the 3D
-// device show the 2D road's pixels, within 1 a channel where pictures blend their alpha.
+// device show the 2D road's pixels, within 1 a channel where pictures blend their alpha; and on
+// a real X server the window shows the same frame either way.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,22 +10,14 @@
 #include <vector>
 
 #include "QvLib.h"
-#include "d3d/direct3d.h"
 #include "game.h"
 #include "library_life_test_support.h"
 #include "platform/ddraw.h"
 #include "railway_rules.h"
 #include "screen/screen.h"
-#include "screen/screen_neighbours.h"
+#include "x11_window_dump.h"
 
 namespace {
-
-// The mode change starts the device (texture road) or leaves it off (2D road).
-void ChooseRoad(bool texture) {
-    screen::ScreenNeighbourOps n = screen::Neighbours();
-    n.initDirect3D = texture ? &G_D3D_Initialize : nullptr;
-    screen::SetScreenNeighbourOps(&n);
-}
 
 std::vector<uint32_t> BackBuffer() {
     FlushVertexBatch3D();
@@ -52,26 +45,15 @@ class RailwayTextureRoadTest : public lifetest::LibraryLifeTest {
         std::filesystem::remove("graph", error);
         std::filesystem::create_directory_symlink(QV_GAME_DIR "/graph", "graph");
     }
-    void TearDown() override {
-        LibraryLifeTest::TearDown();
-        ChooseRoad(false);
-    }
-    // One frame of the game at the map's centre on the road asked for. As in the program, a
-    // game and its map live until the process ends.
+    // One frame of the game at the map's centre on the road asked for: the device's, or the 2D
+    // surfaces of a machine where no GL context can be had. As in the program, a game and its
+    // map live until the process ends.
     static std::vector<uint32_t> FrameOn(bool texture) {
-        ChooseRoad(texture);
+        UseSurfaceRoad(!texture);
         Game* game = new Game();
         static std::vector<Game*>* const games = new std::vector<Game*>();
         games->push_back(game);
         EXPECT_TRUE(game->Init());
-        if (texture && !GetCurrentDirect3DDevice()) {
-            // The device's start-up is in place from the next mode change on.
-            ChangeScreenMode(railway::kScreenWidth / 2, railway::kScreenHeight / 2, 32, 60);
-            game->Term();
-            game = new Game();
-            games->push_back(game);
-            EXPECT_TRUE(game->Init());
-        }
         EXPECT_EQ(GetCurrentDirect3DDevice() != nullptr, texture);
         EXPECT_EQ(ClearDrawTargetImage(), 0);
         game->DrawMap(railway::kCentre, railway::kCentre);
@@ -100,6 +82,60 @@ TEST_F(RailwayTextureRoadTest, TheFrameOnTheTextureRoadShowsTheTwoDimensionalRoa
             }
     EXPECT_EQ(off, 0) << "first at (" << first % railway::kScreenWidth << ", "
                       << first / railway::kScreenWidth << ")";
+}
+
+// ---------------------------------------------------------------- on a real X server
+
+class RailwayDesktopX11Test : public RailwayTextureRoadTest {
+  protected:
+    void SetUp() override {
+        if (!std::getenv("QV_DESKTOP_X11_TEST")) GTEST_SKIP() << "runs on a real X server only";
+        RailwayTextureRoadTest::SetUp();
+    }
+    // The window of the game started as a program starts it (the 2D road asked for with
+    // SetUseTextureGraphs(0) before start-up), one frame drawn and presented, dumped from X.
+    static x11dump::Screenshot ShownOn(bool texture) {
+        if (!texture) SetUseTextureGraphs(0);
+        Game* game = new Game();
+        static std::vector<Game*>* const games = new std::vector<Game*>();
+        games->push_back(game);
+        EXPECT_TRUE(game->Init());
+        EXPECT_EQ(IsUsingTextureGraphs(), texture ? 1 : 0);
+        const auto log = lifetest::ReadLog();
+        EXPECT_EQ(lifetest::FindLine(log, "Direct3D 関連の初期化は正常に終了しました") >= 0, texture);
+        EXPECT_EQ(ClearDrawTargetImage(), 0);
+        game->DrawMap(railway::kCentre, railway::kCentre);
+        x11dump::Screenshot shot;
+        EXPECT_TRUE(
+            x11dump::PresentAndTakeWindowDump("QvLib", texture ? "railway_3d.xwd" : "railway_2d.xwd", shot));
+        EXPECT_EQ(game->Term(), 0);
+        // The next start-up takes the device's road again where it can.
+        SetUseTextureGraphs(1);
+        ResetEngineSettings();
+        screen::ResetScreenState();
+        return shot;
+    }
+};
+
+TEST_F(RailwayDesktopX11Test, TheWindowShowsTheDevicesFrameAsTheTwoDimensionalRoadShowsIt) {
+    const x11dump::Screenshot textured = ShownOn(true);
+    const x11dump::Screenshot flat = ShownOn(false);
+    ASSERT_EQ(flat.width, railway::kScreenWidth);
+    ASSERT_EQ(flat.height, railway::kScreenHeight);
+    ASSERT_EQ(textured.width, flat.width);
+    ASSERT_EQ(textured.height, flat.height);
+    EXPECT_GT(std::count_if(flat.pixels.begin(), flat.pixels.end(),
+                            [&](uint32_t v) { return v != flat.pixels[0]; }),
+              int(flat.pixels.size() / 4));
+    int off = 0, first = -1;
+    for (size_t i = 0; i < flat.pixels.size(); ++i)
+        for (int s = 0; s < 24; s += 8)
+            if (std::abs(int(flat.pixels[i] >> s & 0xFF) - int(textured.pixels[i] >> s & 0xFF)) > 1) {
+                if (first < 0) first = int(i);
+                ++off;
+                break;
+            }
+    EXPECT_EQ(off, 0) << "first at (" << first % flat.width << ", " << first / flat.width << ")";
 }
 
 }  // namespace

@@ -138,7 +138,10 @@ class GraphKeysTest : public lifetest::LibraryLifeTest, public ::testing::WithPa
         const Road& road = GetParam();
         ASSERT_EQ(ChangeWindowMode(road.windowed), 0);
         ASSERT_EQ(ChangeScreenMode(320, 240, road.bits, 60), 0);
-        if (road.software) SetSoftwareRenderFlag(1);
+        if (road.software)
+            SetSoftwareRenderFlag(1);
+        else
+            UseSurfaceRoad();
         ASSERT_EQ(InitializeLibrary(), 0);
         ASSERT_EQ(SetDrawTarget(-2), 0);
         SetCreateSoftImageGraphFlag(road.softImageGraphs);

@@ -143,6 +143,7 @@ class GraphTest : public lifetest::LibraryLifeTest {
         LibraryLifeTest::SetUp();
         screen::ResetScreenState();
         UseWindowedMode();
+        UseSurfaceRoad();  // graphs of 2D surface pieces
         ASSERT_EQ(ChangeScreenMode(800, 600, 32, 60), 0);
         ASSERT_EQ(InitializeLibrary(), 0);
     }

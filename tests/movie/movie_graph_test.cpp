@@ -38,7 +38,10 @@ class MovieTest : public lifetest::WindowedScreenTest {
     }
     void Start(Road road, int w = 320, int h = 240) {
         ASSERT_EQ(ChangeScreenMode(w, h, road.bits, 60), 0);
-        if (road.software) SetSoftwareRenderFlag(1);
+        if (road.software)
+            SetSoftwareRenderFlag(1);
+        else
+            UseSurfaceRoad();
         ASSERT_EQ(InitializeLibrary(), 0);
         ASSERT_EQ(SetDrawTarget(-2), 0);
     }

@@ -420,6 +420,102 @@ TEST_F(D3DDeviceTest, ListsDrawnInARowKeepTheirStatesAndOrder) {
     EXPECT_EQ(Pixel(target, 6, 0), 0x00FF00u);
 }
 
+// Device draws and memory writes alternating over parts of one surface, as a frame with
+// strings from memory glyph caches between device draws: every pixel shows the latest of
+// them, whichever side wrote it, at 32 and 16 bits. The memory writes are placed so that the
+// rectangles each side keeps of its newer pixels overlap the other's in every way.
+TEST_F(D3DDeviceTest, DeviceDrawsAndMemoryWritesInterleaveOverPartsOfASurface) {
+    enum Colour { kBlack, kRed, kGreen, kBlue, kWhite };
+    const uint32_t argb[] = {0xFF000000, 0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};
+    const uint32_t raw32[] = {0, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
+    const uint32_t raw16[] = {0, 0xF800, 0x07E0, 0x001F, 0xFFFF};
+    enum Kind { kDevice, kMemory, kLock, kCopy };  // kLock and kCopy read what the model holds
+    struct Step {
+        Kind kind;
+        int left, top, right, bottom;
+        Colour colour;  // unused by kLock and kCopy
+    };
+    const Step steps[] = {
+        {kDevice, 2, 1, 6, 5, kBlue},    {kMemory, 0, 0, 2, 2, kRed},  // apart from the drawing
+        {kMemory, 12, 6, 16, 8, kGreen},  // the two writes' bounds hold the drawing
+        {kCopy, 1, 0, 7, 6, kBlack},      // the drawing comes through a copy
+        {kDevice, 4, 3, 14, 7, kWhite},   // over the drawing and the second write
+        {kLock, 3, 2, 4, 3, kBlack},      // one pixel of the first drawing
+        {kMemory, 3, 2, 5, 4, kRed},      // inside both drawings
+        {kDevice, 8, 0, 10, 2, kGreen},   // elsewhere
+        {kLock, 4, 3, 5, 4, kBlack},      // the write stays over the drawing under it
+        {kMemory, 9, 1, 11, 3, kBlue},    // half over the last drawing
+        {kCopy, 8, 0, 12, 4, kBlack},     // the write, not the drawing under it
+        {kDevice, 10, 2, 12, 4, kRed},    // half over that write
+    };
+    for (int bits : {32, 16}) {
+        SCOPED_TRACE(bits);
+        const uint32_t* raw = bits == 32 ? raw32 : raw16;
+        dd::Surface* s = Surface(16, 8, bits);
+        ASSERT_EQ(SetRenderTarget(device, s), kOk);
+        Colour model[8][16] = {};
+        for (const Step& st : steps) {
+            plat::Rect r{st.left, st.top, st.right, st.bottom};
+            if (st.kind == kLock || st.kind == kCopy) {
+                dd::Surface* out = s;
+                int dx = 0, dy = 0;
+                if (st.kind == kCopy) {
+                    out = Surface(r.right - r.left, r.bottom - r.top, bits);
+                    ASSERT_EQ(dd::BltCopy(out, nullptr, s, &r), dd::kOk);
+                    dx = r.left;
+                    dy = r.top;
+                }
+                for (int y = r.top; y < r.bottom; ++y)
+                    for (int x = r.left; x < r.right; ++x)
+                        ASSERT_EQ(Pixel(out, x - dx, y - dy), raw[model[y][x]]) << x << "," << y;
+                continue;
+            }
+            if (st.kind == kDevice)
+                DrawColor(float(r.left) - 0.5f, float(r.top) - 0.5f, float(r.right) - 0.5f,
+                          float(r.bottom) - 0.5f, argb[st.colour]);
+            else
+                ASSERT_EQ(dd::BltColorFill(s, &r, raw[st.colour]), dd::kOk);
+            for (int y = r.top; y < r.bottom; ++y)
+                for (int x = r.left; x < r.right; ++x) model[y][x] = st.colour;
+        }
+        // The whole surface read at once; then a drawing after it reaches a copy.
+        dd::LockInfo info;
+        ASSERT_EQ(dd::Lock(s, nullptr, info), dd::kOk);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 16; ++x) {
+                uint32_t v = 0;
+                memcpy(&v, static_cast<uint8_t*>(info.pixels) + y * info.pitch + x * (bits / 8),
+                       size_t(bits / 8));
+                EXPECT_EQ(v, raw[model[y][x]]) << x << "," << y;
+            }
+        dd::Unlock(s);
+        dd::Surface* copy = Surface(4, 4, bits);
+        DrawColor(9.5f, 3.5f, 13.5f, 7.5f, argb[kBlue]);
+        plat::Rect part{8, 2, 12, 6};
+        ASSERT_EQ(dd::BltCopy(copy, nullptr, s, &part), dd::kOk);
+        EXPECT_EQ(Pixel(copy, 0, 0), raw[model[2][8]]);
+        EXPECT_EQ(Pixel(copy, 3, 0), raw[kRed]);
+        EXPECT_EQ(Pixel(copy, 1, 3), raw[model[5][9]]);
+        EXPECT_EQ(Pixel(copy, 2, 3), raw[kBlue]);
+    }
+}
+
+// A surface the device drew on, then written in memory over a part, then read as a texture:
+// the texture holds both.
+TEST_F(D3DDeviceTest, ATextureDrawnOnAndWrittenInMemoryShowsBoth) {
+    dd::Surface* tex = Surface(4, 1, 32);
+    ASSERT_EQ(SetRenderTarget(device, tex), kOk);
+    DrawColor(-0.5f, -0.5f, 3.5f, 0.5f, 0xFF0000FF);
+    Put(tex, 2, 0, 0x00FF0000);
+    ASSERT_EQ(SetRenderTarget(device, target), kOk);
+    SetTexture(device, 0, tex);
+    Stage(0, kOpSelectArg1, kArgTexture, kArgDiffuse, kOpSelectArg1, kArgDiffuse, kArgDiffuse);
+    DrawTex(-0.5f, -0.5f, 3.5f, 0.5f, 0xFFFFFFFF);
+    EXPECT_EQ(Pixel(target, 1, 0), 0x0000FFu);
+    EXPECT_EQ(Pixel(target, 2, 0), 0xFF0000u);
+    EXPECT_EQ(Pixel(target, 3, 0), 0x0000FFu);
+}
+
 // The context moves between threads that take turns, as the engine's lock holders do (not
 // under ThreadSanitizer: Mesa's own threads are not instrumented).
 TEST_F(D3DDeviceTest, TheContextMovesToTheNextDrawingThread) {

@@ -161,7 +161,10 @@ class GraphsInEveryModeTest : public lifetest::LibraryLifeTest, public ::testing
         if (m.asked) {
             ASSERT_EQ(ChangeScreenMode(kW, kH, m.asked, 60), 0);
         }
-        if (m.software) SetSoftwareRenderFlag(1);
+        if (m.software)
+            SetSoftwareRenderFlag(1);
+        else
+            UseSurfaceRoad();
         if (m.displaySurfaces) {
             SetDirectDrawOutputFlag(1);
             SetNoDirect3DFlag(0);  // asking for software rendering also said "no 3D device"

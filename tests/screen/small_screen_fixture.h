@@ -1,5 +1,5 @@
-// A fixture for the screen's 2D pieces: the library set to start windowed at 320 x 240 x 32,
-// the screen's state fresh before and after each test.
+// A fixture for the screen's 2D pieces: the library set to start windowed at 320 x 240 x 32 on
+// display surfaces without the 3D device, the screen's state fresh before and after each test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@ class SmallWindowedScreenTest : public lifetest::LibraryLifeTest {
         LibraryLifeTest::SetUp();
         screen::ResetScreenState();
         UseWindowedMode();
+        UseSurfaceRoad();
         ASSERT_EQ(ChangeScreenMode(320, 240, 32, 60), 0);
     }
     void TearDown() override {

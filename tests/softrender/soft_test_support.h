@@ -88,14 +88,17 @@ class SoftRenderTest : public ::testing::Test {
 };
 
 // The engine started windowed at 320 x 240 x 32, with software rendering or on display
-// surfaces.
+// surfaces (without the 3D device).
 class StartedScreenTest : public lifetest::LibraryLifeTest {
   protected:
     void Start(bool softwareRendering) {
         screen::ResetScreenState();
         UseWindowedMode();
         ASSERT_EQ(ChangeScreenMode(320, 240, 32, 60), 0);
-        if (softwareRendering) SetSoftwareRenderFlag(1);
+        if (softwareRendering)
+            SetSoftwareRenderFlag(1);
+        else
+            UseSurfaceRoad();
         ASSERT_EQ(InitializeLibrary(), 0);
         ASSERT_EQ(CheckScreenIsMemImg(), softwareRendering ? 1 : 0);
     }

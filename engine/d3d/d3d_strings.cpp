@@ -1,7 +1,7 @@
 // Strings through the 3D device. These bodies only choose the road: a texture-cached font has
 // its lost cache graph made again and its string drawn glyph by glyph from the graph by the font
-// system's string engine; any other font goes the 2D way. A draw target the device cannot draw
-// on refuses texture-cached strings, as it refuses the graphs they are cut from.
+// system's string engine; any other font goes the 2D way. On a draw target the device cannot
+// draw on, the glyph draws are left to the software renderer as the graphs they are cut from are.
 #include "d3d/d3d_strings.h"
 
 #include <cstring>
@@ -16,7 +16,7 @@ FontStringOps g_ops{};
 template <class TwoD, class Render>
 int DrawThroughCache(int font, TwoD twoD, Render render) {
     if (!g_ops.textureCached || g_ops.textureCached(font) != 1) return twoD();
-    if (!d3d::Up() || d3d::State().softwareDrawing) return -1;
+    if (!d3d::Up()) return -1;
     if (g_ops.restoreCacheSurfaces) g_ops.restoreCacheSurfaces(font);
     // What the engine reports of the glyphs is not the caller's business: the string is drawn.
     if (g_ops.renderTextureString) render();

@@ -3,6 +3,8 @@
 // Both always build their affected rectangle and leave the laying out to the back ends.
 #include <algorithm>
 #include <cstddef>
+#include <map>
+#include <memory>
 
 #include "app/message_loop.h"
 #include "base/log.h"
@@ -21,6 +23,26 @@ const GraphRecord* CheckedChips(int chipCount, const int* chips) {
     for (int i = 1; i < chipCount; i++)
         if (!GetGraphRecord_NoLock(chips[i])) return nullptr;
     return GetGraphRecord_NoLock(chips[0]);
+}
+
+// The device cannot draw on the target: the software renderer draws stand-ins of the texture
+// chips (each made once however often the list names it), as it does for a single graph.
+int DrawStandInChips(const Rect& affected, int x, int y, int columns, int rows, const int* map, int pitch,
+                     int chipCount, const GraphRecord** records, int transparent) {
+    using namespace drawframe;
+    std::map<const GraphRecord*, std::unique_ptr<SoftwareStandIn>> standIns;
+    for (int i = 0; i < chipCount; i++) {
+        if (!records[i]->options[0]) continue;
+        std::unique_ptr<SoftwareStandIn>& standIn = standIns[records[i]];
+        if (!standIn) standIn = std::make_unique<SoftwareStandIn>(*records[i]);
+        if (!(records[i] = standIn->Record())) return -1;
+    }
+    BeginTargetDraw(affected, false);
+    NoteBackEndCall("DrawGraphTileMap2D", {x, y, columns, rows, pitch, chipCount});
+    const int result =
+        softrender::DrawGraphTileMap2D(x, y, columns, rows, map, pitch, chipCount, records, transparent);
+    EndTargetDraw(affected, false);
+    return result;
 }
 
 }  // namespace
@@ -42,6 +64,12 @@ int DrawChipMap_NoLock(int x, int y, int columns, int rows, const int* map, int 
     if (!records) return WriteLogText("メモリの確保に失敗しました in DrawChipMap");
     for (int i = 0; i < chipCount; i++) records[i] = GetGraphRecord_NoLock(chips[i]);
     const bool texture = first->options[0] != 0;
+    if (texture && TargetLeftToSoftware()) {
+        const int result =
+            DrawStandInChips(affected, x, y, columns, rows, map, pitch, chipCount, records, transparent);
+        FreeTracked_NoLock(records);
+        return result;
+    }
     BeginTargetDraw(affected, texture);
     int result;
     if (texture) {

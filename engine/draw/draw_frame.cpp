@@ -192,6 +192,45 @@ const GraphRecord* SoftwareStandIn::Record() const {
     return graph_ > 0 ? GetGraphRecord_NoLock(graph_) : nullptr;
 }
 
+namespace {
+
+struct KeptStandInSlots {
+    bool active = false;
+    int graphs[2] = {-1, -1};
+    std::unique_ptr<SoftwareStandIn> standIns[2];
+};
+KeptStandInSlots g_kept;
+
+}  // namespace
+
+KeptStandIns::KeptStandIns(int first, int second) {
+    if (g_kept.active) return;
+    active_ = g_kept.active = true;
+    g_kept.graphs[0] = first;
+    g_kept.graphs[1] = second;
+}
+
+KeptStandIns::~KeptStandIns() {
+    if (!active_) return;
+    Drop();
+    g_kept = KeptStandInSlots{};
+}
+
+void KeptStandIns::Drop() {
+    if (!active_) return;
+    for (auto& s : g_kept.standIns) s.reset();
+}
+
+const GraphRecord* StandInFor(int graph, const GraphRecord& texture, std::unique_ptr<SoftwareStandIn>& own) {
+    for (int i = 0; g_kept.active && i < 2; ++i) {
+        if (graph == -1 || g_kept.graphs[i] != graph) continue;
+        if (!g_kept.standIns[i]) g_kept.standIns[i] = std::make_unique<SoftwareStandIn>(texture);
+        return g_kept.standIns[i]->Record();
+    }
+    own = std::make_unique<SoftwareStandIn>(texture);
+    return own->Record();
+}
+
 int RunTextureDraw(const Rect& affected, int (*draw)(void*), void* context) {
     if (GetDrawSettings().blendMode != kSubtractBlend) return draw(context);
     BeginSubtractBlendEmulation(&affected);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 
 #include "QvLib.h"
 #include "graphics/graph_record.h"
@@ -57,6 +58,22 @@ class SoftwareStandIn {
   private:
     int graph_ = -1;
 };
+// While one lives, the stand-ins of the two graphs named (-1 for none) are made once and kept:
+// the glyphs of a string are all cut from its font's cache graphs. Drop() lets them go when the
+// graphs' pixels change. A scope inside another keeps nothing of its own.
+class KeptStandIns {
+  public:
+    KeptStandIns(int first, int second);
+    ~KeptStandIns();
+    KeptStandIns(const KeptStandIns&) = delete;
+    KeptStandIns& operator=(const KeptStandIns&) = delete;
+    void Drop();
+
+  private:
+    bool active_ = false;
+};
+// The stand-in of a texture graph: a kept one, or one made now and held by own.
+const GraphRecord* StandInFor(int graph, const GraphRecord& texture, std::unique_ptr<SoftwareStandIn>& own);
 // A texture graph's draw through the device, inside the subtract bracket in blend mode 3.
 int RunTextureDraw(const Rect& affected, int (*draw)(void*), void* context);
 // A far edge that stays an int for positions near the end of the range.
@@ -97,9 +114,10 @@ int RunGraphFrame(int graph, const FrameForm& form, RectOf rectOf, BackEnd backE
     const bool texture = record->options[0] != 0;
     if (texture && TargetLeftToSoftware()) {
         // The software renderer draws a stand-in: no subtract bracket, and the mask's brackets.
-        SoftwareStandIn standIn(*record);
+        std::unique_ptr<SoftwareStandIn> own;
+        const GraphRecord* standIn = StandInFor(graph, *record, own);
         BeginTargetDraw(affected, false);
-        const int result = standIn.Record() ? backEnd(*standIn.Record()) : -1;
+        const int result = standIn ? backEnd(*standIn) : -1;
         EndTargetDraw(affected, false);
         return result;
     }

@@ -10,6 +10,7 @@
 
 #include "base/text_routines.h"
 #include "draw/draw.h"
+#include "draw/draw_frame.h"
 #include "font/glyph_cache.h"
 #include "font/glyph_copy.h"
 #include "graphics/draw_settings.h"
@@ -206,9 +207,16 @@ int RenderFontString(int mode, int x, int y, uint8_t scaleFlag, double xScale, d
         int depth = 0;
         QueryRequestedScreenMode(nullptr, nullptr, &depth);
         std::optional<TextureStringSettings> noted;
-        if (f->textureCache) noted.emplace();
+        // On a target the device cannot draw on, the glyphs are drawn in software from copies of
+        // the cache graphs: made once for the string, and again after a glyph is cached anew.
+        std::optional<drawframe::KeptStandIns> kept;
+        if (f->textureCache) {
+            noted.emplace();
+            kept.emplace(f->cacheGraph, (f->type & kFontTypeEdge) ? f->edgeCacheGraph : -1);
+        }
         for (int i = 0; i < count; ++i) {
             const GlyphCodeEntry& entry = g_renderCharacters[size_t(i)];
+            if (kept && !f->lookup[GlyphCode(entry)].cached) kept->Drop();
             const FontCacheChar* glyph = GlyphOf(font, f, entry);
             const bool blank = IsSpaceGlyph(entry) || (glyph->width == 0 && glyph->height == 0);
             if (!blank && f->textureCache)

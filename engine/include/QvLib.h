@@ -1243,7 +1243,8 @@ int ClearToolbarButtons();                        // removes every button
 
 // ---- drawing: graphs stretched, mirrored, in part, turned, on four corners, chip maps, tiled fills
 // Results as for DrawGraphAt. Angles are radians, clockwise on the screen; a scale of 1.0 is
-// the graph's own size. Texture graphs cannot be drawn in these forms (-1).
+// the graph's own size. Texture graphs are drawn in every form through the 3D device; on a graph
+// held in a memory image, which the device cannot draw on, by the software renderer.
 int DrawGraphStretched(int x1, int y1, int x2, int y2, int graph,
                        int transparent);  // top-left to (x1, y1), far edges to (x2, y2); x2 < x1 mirrors
 int DrawGraphStretchedFloat(float x1, float y1, float x2, float y2, int graph,

@@ -31,6 +31,7 @@ layout(location = 2) in vec4 aSpecular;
 layout(location = 3) in vec2 aTex0;
 layout(location = 4) in vec2 aTex1;
 uniform vec2 uTargetSize;
+uniform vec2 uOrigin;
 uniform bool uPerspective;
 flat out vec4 vDiffuseFlat;
 out vec4 vDiffuse;
@@ -41,7 +42,7 @@ out vec2 vTex1;
 void main() {
     // Pixel centres lie at integer coordinates; rows stay top-down in the target.
     float w = (uPerspective && aPos.w > 0.0) ? 1.0 / aPos.w : 1.0;
-    vec2 ndc = (aPos.xy + 0.5) / uTargetSize * 2.0 - 1.0;
+    vec2 ndc = (aPos.xy - uOrigin + 0.5) / uTargetSize * 2.0 - 1.0;
     gl_Position = vec4(ndc * w, (aPos.z * 2.0 - 1.0) * w, w);
     vDiffuseFlat = aDiffuse;
     vDiffuse = aDiffuse;
@@ -168,7 +169,7 @@ std::string FragmentSource(const ProgramKey& k) {
 
 struct Program {
     GLuint id = 0;
-    GLint uTargetSize = -1, uPerspective = -1, uTFactor = -1, uAlphaRef = -1;
+    GLint uTargetSize = -1, uOrigin = -1, uPerspective = -1, uTFactor = -1, uAlphaRef = -1;
 };
 
 struct Renderer {
@@ -598,6 +599,7 @@ struct Device {
     uint32_t render[kRenderStateCount] = {};
     uint32_t stage[kStageCount][kStageStateCount] = {};
     Viewport viewport{};
+    Point origin{0, 0};  // where the target's positions start (a windowed primary's client place)
     float transforms[3][16] = {};
     bool inScene = false;
     bool statesChanged = true;  // the GL state lacks a change made since it was last applied
@@ -630,6 +632,7 @@ const Program* ProgramFor(const ProgramKey& key) {
     out.id = p;
     glUseProgram(p);
     out.uTargetSize = glGetUniformLocation(p, "uTargetSize");
+    out.uOrigin = glGetUniformLocation(p, "uOrigin");
     out.uPerspective = glGetUniformLocation(p, "uPerspective");
     out.uTFactor = glGetUniformLocation(p, "uTFactor");
     out.uAlphaRef = glGetUniformLocation(p, "uAlphaRef");
@@ -727,6 +730,7 @@ bool ApplyStates(Device* d, Mirror* target) {
     d->statesChanged = false;
     glUseProgram(program->id);
     glUniform2f(program->uTargetSize, float(target->width), float(target->height));
+    glUniform2f(program->uOrigin, float(d->origin.x), float(d->origin.y));
     glUniform1i(program->uPerspective, rs[kRsTexturePerspective] != 0);
     uint32_t tf = rs[kRsTextureFactor];
     glUniform4f(program->uTFactor, float((tf >> 16) & 255) / 255.0f, float((tf >> 8) & 255) / 255.0f,
@@ -757,7 +761,8 @@ bool ApplyStates(Device* d, Mirror* target) {
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, target->alpha ? GL_TRUE : GL_FALSE);
     glViewport(0, 0, target->width, target->height);
     glEnable(GL_SCISSOR_TEST);
-    glScissor(d->viewport.x, d->viewport.y, std::max(d->viewport.width, 0), std::max(d->viewport.height, 0));
+    glScissor(d->viewport.x - d->origin.x, d->viewport.y - d->origin.y, std::max(d->viewport.width, 0),
+              std::max(d->viewport.height, 0));
     return true;
 }
 
@@ -791,7 +796,7 @@ void BindLayout(uint32_t fvf) {
 }
 
 // The pixels the vertices can reach, within the viewport: pixel centres lie at integer
-// positions, and lines and points reach half a pixel further.
+// positions, and lines and points reach half a pixel further. In the target's own pixels.
 Area DrawnArea(const Device* d, uint32_t fvf, const void* vertices, int count) {
     const Viewport& v = d->viewport;
     const Area view{v.x, v.y, v.x + std::max(v.width, 0), v.y + std::max(v.height, 0)};
@@ -813,7 +818,8 @@ Area DrawnArea(const Device* d, uint32_t fvf, const void* vertices, int count) {
     const float right = std::min(std::floor(x1) + 2.0f, float(view.right));
     const float bottom = std::min(std::floor(y1) + 2.0f, float(view.bottom));
     if (left >= right || top >= bottom) return Area{};
-    return Area{int(left), int(top), int(right), int(bottom)};
+    const Point o = d->origin;
+    return Area{int(left) - o.x, int(top) - o.y, int(right) - o.x, int(bottom) - o.y};
 }
 
 // Everything a draw needs before the vertices go: the context, the target's copy, the states.
@@ -822,6 +828,13 @@ Mirror* PrepareDraw(Device* d) {
     Mirror* target = MirrorOf(d->target);
     if (!target || !EnsureFramebuffer(target)) return nullptr;
     glBindFramebuffer(GL_FRAMEBUFFER, target->framebuffer);
+    // A windowed primary is drawn on in desktop positions, as it is blitted to; the window may
+    // have moved since the last draw.
+    const Point origin = dd::SurfaceOrigin(d->target);
+    if (origin.x != d->origin.x || origin.y != d->origin.y) {
+        d->origin = origin;
+        d->statesChanged = true;
+    }
     SendStale(target);
     glBindVertexArray(g_gl.vao);
     if (!ApplyStates(d, target)) return nullptr;
@@ -886,7 +899,8 @@ int CreateDevice(Direct3D* d3d, const uint8_t* guid, dd::Surface* target, Device
     d->target = target;
     dd::AddRef(target);
     dd::RawPixels raw = dd::GetRawPixels(target);
-    d->viewport = Viewport{0, 0, raw.width, raw.height, 0.0f, 1.0f};
+    d->origin = dd::SurfaceOrigin(target);
+    d->viewport = Viewport{d->origin.x, d->origin.y, raw.width, raw.height, 0.0f, 1.0f};
     uint32_t* rs = d->render;
     rs[kRsZEnable] = 1;
     rs[kRsZWriteEnable] = 1;
@@ -997,7 +1011,8 @@ int SetRenderTarget(Device* device, dd::Surface* target) {
     device->target = target;
     device->statesChanged = true;
     dd::RawPixels raw = dd::GetRawPixels(target);
-    device->viewport = Viewport{0, 0, raw.width, raw.height, 0.0f, 1.0f};
+    device->origin = dd::SurfaceOrigin(target);
+    device->viewport = Viewport{device->origin.x, device->origin.y, raw.width, raw.height, 0.0f, 1.0f};
     return kOk;
 }
 
@@ -1009,8 +1024,9 @@ int SetViewport(Device* device, const Viewport& viewport) {
     if (!device) return kErrInvalidParams;
     ++device->counters.setViewport;
     dd::RawPixels raw = dd::GetRawPixels(device->target);
-    if (viewport.x < 0 || viewport.y < 0 || viewport.width < 0 || viewport.height < 0 ||
-        viewport.x + viewport.width > raw.width || viewport.y + viewport.height > raw.height)
+    const Point o = dd::SurfaceOrigin(device->target);
+    if (viewport.x < o.x || viewport.y < o.y || viewport.width < 0 || viewport.height < 0 ||
+        viewport.x + viewport.width > o.x + raw.width || viewport.y + viewport.height > o.y + raw.height)
         return kErrInvalidParams;
     const Viewport& v = device->viewport;
     if (v.x == viewport.x && v.y == viewport.y && v.width == viewport.width && v.height == viewport.height &&

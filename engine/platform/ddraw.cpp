@@ -824,6 +824,14 @@ RawPixels GetRawPixels(Surface* surface) {
                      surface->format,        surface->hasKey, surface->key};
 }
 
+Point SurfaceOrigin(Surface* surface) {
+    if (!surface || !surface->primary) return Point{0, 0};
+    Point origin{0, 0};
+    int w = 0, h = 0;
+    PrimaryArea(surface->object, origin, w, h);
+    return origin;
+}
+
 int LiveSurfaceCount() {
     return g_dd.liveSurfaces;
 }

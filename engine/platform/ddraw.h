@@ -261,6 +261,9 @@ struct RawPixels {
     uint32_t key;
 };
 RawPixels GetRawPixels(Surface* surface);
+// Where the surface's own positions start: a windowed primary holds the client area and is
+// addressed in desktop positions, as its rectangles are; every other surface at (0, 0).
+Point SurfaceOrigin(Surface* surface);
 
 // Counts of live objects of the layer, for leak checks in tests.
 int LiveSurfaceCount();

@@ -320,8 +320,8 @@ TEST_P(FontTextureCacheTest, EmptyTextAndMemoryFontsOnTheTextureRoad) {
 }
 
 // A draw target the device cannot draw on (a graph of memory pixels): texture-cached text is
-// refused and draws nothing; memory-cached text still lands in the graph.
-TEST_P(FontTextureCacheTest, SoftwareTargetsRefuseTextureCachedText) {
+// drawn there in software and shows the same pixels as memory-cached text.
+TEST_P(FontTextureCacheTest, SoftwareTargetsTakeTextureCachedTextAsMemoryCachedText) {
     SetFontCacheTextureUse(1);
     const int textureFont = CreateFontToHandle(nullptr, 16, 4, 1, 1, 1, 0, -1, -1);
     SetFontCacheTextureUse(0);
@@ -335,37 +335,52 @@ TEST_P(FontTextureCacheTest, SoftwareTargetsRefuseTextureCachedText) {
     ASSERT_EQ(SetUseTextureGraphs(1), 0);
     ASSERT_GT(graph, 0);
     SetDrawTarget(graph);
+    // Each channel in its own steps.
+    ColorFormat format{};
     auto snapshot = [&] {
         std::vector<uint32_t> out;
         int pitch = 0;
         void* pixels = nullptr;
-        const ColorFormat* format = nullptr;
-        EXPECT_GE(LockGraphPixels(graph, &pitch, &pixels, &format), 0);
-        if (!pixels || !format) return out;
+        const ColorFormat* f = nullptr;
+        EXPECT_GE(LockGraphPixels(graph, &pitch, &pixels, &f), 0);
+        if (!pixels || !f) return out;
+        format = *f;
         for (int y = 0; y < 32; ++y)
             for (int x = 0; x < 128; ++x) {
                 uint32_t v = 0;
-                std::memcpy(&v,
-                            static_cast<uint8_t*>(pixels) + ptrdiff_t(y) * pitch + x * format->bytesPerPixel,
-                            format->bytesPerPixel);
-                out.push_back(v & (format->redMask | format->greenMask | format->blueMask));
+                std::memcpy(&v, static_cast<uint8_t*>(pixels) + ptrdiff_t(y) * pitch + x * f->bytesPerPixel,
+                            f->bytesPerPixel);
+                out.push_back(v);
             }
         UnlockGraphPixels(graph);
         return out;
     };
-    auto changed = [](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+    auto differing = [&](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int tolerance) {
         int n = 0;
-        for (size_t i = 0; i < a.size() && i < b.size(); ++i) n += a[i] != b[i];
+        for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+            for (uint32_t mask : {format.redMask, format.greenMask, format.blueMask}) {
+                const int shift = mask ? __builtin_ctz(mask) : 0;
+                if (std::abs(int((a[i] & mask) >> shift) - int((b[i] & mask) >> shift)) > tolerance) {
+                    ++n;
+                    break;
+                }
+            }
         return n;
     };
+    ASSERT_EQ(ClearDrawTargetImage(), 0);
     const std::vector<uint32_t> before = snapshot();
     ASSERT_EQ(before.size(), size_t(128 * 32));
     const uint32_t white = MakeScreenColorValue(255, 255, 255);
-    EXPECT_EQ(DrawStringWithFontHandle(2, 2, "ABC", white, textureFont, 0, 0), -1);
-    EXPECT_EQ(DrawScaledStringWithFontHandle(2, 2, 2.0, 2.0, "ABC", white, textureFont, 0, 0), -1);
-    EXPECT_EQ(changed(before, snapshot()), 0);
     EXPECT_EQ(DrawStringWithFontHandle(2, 2, "ABC", white, memoryFont, 0, 0), 0);
-    EXPECT_GT(changed(before, snapshot()), 40);
+    const std::vector<uint32_t> fromMemory = snapshot();
+    EXPECT_GT(differing(before, fromMemory, 0), 40);
+    ASSERT_EQ(ClearDrawTargetImage(), 0);
+    EXPECT_EQ(DrawStringWithFontHandle(2, 2, "ABC", white, textureFont, 0, 0), 0);
+    EXPECT_EQ(differing(fromMemory, snapshot(), 1), 0);
+    // Scaled text takes twice the pixels.
+    ASSERT_EQ(ClearDrawTargetImage(), 0);
+    EXPECT_EQ(DrawScaledStringWithFontHandle(2, 2, 2.0, 2.0, "ABC", white, textureFont, 0, 0), 0);
+    EXPECT_GT(differing(before, snapshot(), 0), 3 * differing(before, fromMemory, 0));
     SetDrawTarget(-2);
 }
 

@@ -263,28 +263,21 @@ struct Case {
     }
 };
 
-// Still open, and left out here until the chip map and the texture-cached strings learn it: on a
-// graph held in a memory image, a chip map of texture graphs and a string in a font whose
-// glyphs live in a texture draw nothing.
-bool StillOpen(Target t, Source s, const Form& f) {
-    const std::string name = f.name;
-    return t == Target::kMemoryGraph &&
-           (name == "string" || (name == "as chips of a map" && s == Source::kTexture));
-}
-
-std::vector<Case> AllCases() {
+// In a window the screen's buffers hold the client area; the graph targets are the same as in full
+// screen.
+std::vector<Case> AllCases(bool windowed) {
     std::vector<Case> cases;
     for (Target t :
          {Target::kBack, Target::kFront, Target::kRenderGraph, Target::kMemoryGraph, Target::kSurfaceGraph})
         for (const Form& f : Forms()) {
+            if (windowed && t != Target::kBack && t != Target::kFront) continue;
             if (!f.usesGraph) {
-                if (!StillOpen(t, Source::kTexture, f))
-                    cases.push_back(Case{t, Source::kTexture, Shape::kWhole, &f});
+                cases.push_back(Case{t, Source::kTexture, Shape::kWhole, &f});
                 continue;
             }
             for (Source s : {Source::kTexture, Source::kMemory, Source::kSurface})
                 for (Shape sh : {Shape::kWhole, Shape::kDerived, Shape::kDivPiece})
-                    if (!StillOpen(t, s, f)) cases.push_back(Case{t, s, sh, &f});
+                    cases.push_back(Case{t, s, sh, &f});
         }
     return cases;
 }
@@ -302,8 +295,9 @@ class TextureRoadSeamsTest : public lifetest::LibraryLifeTest {
     }
 
     // Every case drawn on one road, each on a freshly made and cleared target.
-    std::map<std::string, Frame> DrawOnRoad(bool texture, int bits) {
+    std::map<std::string, Frame> DrawOnRoad(bool texture, int bits, bool windowed) {
         std::map<std::string, Frame> frames;
+        if (windowed) UseWindowedMode();
         if (texture) {
             graph3dtest::StartTextureRoad(kScreenW, kScreenH, bits);
         } else {
@@ -313,7 +307,7 @@ class TextureRoadSeamsTest : public lifetest::LibraryLifeTest {
         }
         if (HasFailure()) return frames;
         EXPECT_EQ(GetCurrentDirect3DDevice() != nullptr, texture);
-        for (const Case& c : AllCases()) {
+        for (const Case& c : AllCases(windowed)) {
             SCOPED_TRACE(c.Key());
             const int target = MakeTarget(c.target);
             const int source = c.form->usesGraph ? MakeSource(c.source, kSourceW, kSourceH, c.shape) : -1;
@@ -378,14 +372,14 @@ class TextureRoadSeamsTest : public lifetest::LibraryLifeTest {
         return n;
     }
 
-    void CompareRoads(int bits) {
-        const std::map<std::string, Frame> soft = DrawOnRoad(false, bits);
-        const std::map<std::string, Frame> tex = DrawOnRoad(true, bits);
+    void CompareRoads(int bits, bool windowed = false) {
+        const std::map<std::string, Frame> soft = DrawOnRoad(false, bits, windowed);
+        const std::map<std::string, Frame> tex = DrawOnRoad(true, bits, windowed);
         ASSERT_FALSE(HasFatalFailure());
         // 16-bit textures and targets keep 5 or 6 bits a channel: one step of 5 bits widened is 8
         // or 9. At 32 bits the device rounds where the software renderer truncates.
         const int tolerance = bits == 16 ? 9 : 1;
-        for (const Case& c : AllCases())
+        for (const Case& c : AllCases(windowed))
             for (const std::string& key : {c.Key(), c.Key() + kShownSuffix}) {
                 SCOPED_TRACE(key);
                 const auto s = soft.find(key), t = tex.find(key);
@@ -412,6 +406,11 @@ TEST_F(TextureRoadSeamsTest, EveryTargetSourceAndFormShowsTheTwoDimensionalRoads
 
 TEST_F(TextureRoadSeamsTest, EveryTargetSourceAndFormShowsTheTwoDimensionalRoadsFrameAt16Bits) {
     CompareRoads(16);
+}
+
+// The front buffer of a window starts at the client area: the device draws there too.
+TEST_F(TextureRoadSeamsTest, TheScreensBuffersOfAWindowShowTheTwoDimensionalRoadsFrame) {
+    CompareRoads(32, true);
 }
 
 }  // namespace

@@ -11,16 +11,9 @@
 #include "d3d/graph3d.h"
 #include "graphics/draw_settings.h"
 #include "graphics/image_bodies.h"
+#include "image/tile_lattice.h"
 
 using namespace d3d;
-
-namespace {
-
-// A lattice that could show more tiles than this per pixel of the rectangle has tiles far
-// below a pixel: it is not drawn.
-constexpr int64_t kMaxTilesPerPixel = 4;
-
-}  // namespace
 
 int G_D3D_DrawGraphTileMap(int x, int y, int columns, int rows, const int* map, int pitch, int graphCount,
                            const GraphRecord* const* graphs, int transparent) {
@@ -86,26 +79,11 @@ int G_D3D_FillRectWithTiledGraph(int x1, int y1, int x2, int y2, int ox, int oy,
         // Only the rows and columns that can reach the area (its corners widened by two pixels
         // for the rounding of tile edges, taken back into lattice steps) are sent; the rest
         // would be clipped whole.
-        int64_t c0 = 0, c1 = n, r0 = 0, r1 = n;
-        const double det = double(rx) * ky - double(ry) * kx;
-        if (std::fabs(det) > 1e-12) {
-            double uMin = HUGE_VAL, uMax = -HUGE_VAL, vMin = HUGE_VAL, vMax = -HUGE_VAL;
-            for (int corner = 0; corner < 4; ++corner) {
-                const double px = (corner & 1 ? area.right + 2.0 : area.left - 2.0) - startX;
-                const double py = (corner & 2 ? area.bottom + 2.0 : area.top - 2.0) - startY;
-                const double u = (px * ky - py * kx) / det, v = (rx * py - ry * px) / det;
-                uMin = std::min(uMin, u), uMax = std::max(uMax, u);
-                vMin = std::min(vMin, v), vMax = std::max(vMax, v);
-            }
-            auto cut = [n](double v) { return int64_t(std::clamp(v, -1.0, double(n) + 1)); };
-            c0 = std::max<int64_t>(0, cut(std::floor(uMin)) - 1),
-            c1 = std::min<int64_t>(n, cut(std::ceil(uMax)) + 1);
-            r0 = std::max<int64_t>(0, cut(std::floor(vMin)) - 1),
-            r1 = std::min<int64_t>(n, cut(std::ceil(vMax)) + 1);
-        }
-        const int64_t areaPixels = int64_t(area.right - area.left + 4) * (area.bottom - area.top + 4);
-        const int64_t tiles = std::max<int64_t>(0, c1 - c0) * std::max<int64_t>(0, r1 - r0);
-        if (tiles <= kMaxTilesPerPixel * areaPixels && std::isfinite(startX) && std::isfinite(startY)) {
+        const tilelattice::Reach reach = tilelattice::ReachingTiles(
+            area.left, area.top, area.right, area.bottom, startX, startY, rx, ry, kx, ky, n);
+        const int64_t c0 = reach.c0, c1 = reach.c1, r0 = reach.r0, r1 = reach.r1;
+        if (reach.Affordable(area.left, area.top, area.right, area.bottom) && std::isfinite(startX) &&
+            std::isfinite(startY)) {
             // Every lattice point comes from one formula, so neighbouring tiles share their
             // corners bit for bit and the device leaves no seam between them.
             auto point = [&](int64_t r, int64_t c, float& px, float& py) {

@@ -12,8 +12,8 @@ constexpr int kRenderDraw = 1;  // any other mode only measures
 // Walks the string (the first length bytes; -1 or a length not below the string's means all),
 // caches its missing glyphs and adds up the pen advance; in draw mode also draws each glyph:
 // copied into dest within clip from a memory cache, or from a texture cache drawn on the draw
-// target as a part of the cache graph (dest is not read). size (may be null) receives the pen and the line height, swapped
-// for vertical writing. The pen truncated toward zero; -1 when drawing is suspended, the
+// target as a part of the cache graph (dest is not read). size (may be null) receives the pen and the line
+// height, swapped for vertical writing. The pen truncated toward zero; -1 when drawing is suspended, the
 // display is not started or the handle is bad; 0 for a null or empty text.
 int RenderFontString(int mode, int x, int y, uint8_t scaleFlag, double xScale, double yScale,
                      const char* text, uint32_t colour, MEMIMG* dest, const Rect* clip, int transparent,

@@ -10,15 +10,12 @@
 
 #include "base/text_routines.h"
 #include "graphics/draw_settings.h"
+#include "image/tile_lattice.h"
 #include "softrender/soft_dispatch.h"
 #include "softrender/triangles.h"
 
 namespace softrender {
 namespace {
-
-// Grids that can show more tiles than four a pixel of the draw area (and its edge) are
-// refused: a tiny scale would otherwise ask for billions.
-constexpr int64_t kMaxTilesPerPixel = 4;
 
 int32_t FloatBits(float f) {
     int32_t v;
@@ -105,35 +102,14 @@ int FillRectWithTiledGraph2D(int x1, int y1, int x2, int y2, int offsetX, int of
         SetDrawClipRect_NoLock(noted.left, noted.top, noted.right, noted.bottom);
         return -1;  // an angle or scale past float's range lays no grid
     }
-    // Only the tiles that can reach the draw area are drawn: the area's corners, widened by a
-    // pixel or two for the rounding of tile corners, taken back into grid steps give the rows
-    // and columns that can show.
-    int64_t c0 = 0, c1 = n, r0 = 0, r1 = n;
-    const double det = double(alongX) * nextY - double(alongY) * nextX;
-    if (area.right <= area.left || area.bottom <= area.top) {
-        c1 = r1 = 0;
-    } else if (std::fabs(det) > 1e-12) {
-        double uMin = HUGE_VAL, uMax = -HUGE_VAL, vMin = HUGE_VAL, vMax = -HUGE_VAL;
-        for (int corner = 0; corner < 4; corner++) {
-            const double px = (corner & 1 ? double(area.right) + 2 : double(area.left) - 2) - startX;
-            const double py = (corner & 2 ? double(area.bottom) + 2 : double(area.top) - 2) - startY;
-            const double u = (px * nextY - py * nextX) / det, v = (alongX * py - alongY * px) / det;
-            uMin = std::min(uMin, u), uMax = std::max(uMax, u);
-            vMin = std::min(vMin, v), vMax = std::max(vMax, v);
-        }
-        auto cut = [n](double v) { return int64_t(std::clamp(v, -1.0, double(n) + 1)); };
-        c0 = std::max<int64_t>(0, cut(std::floor(uMin)) - 1),
-        c1 = std::min<int64_t>(n, cut(std::ceil(uMax)) + 1);
-        r0 = std::max<int64_t>(0, cut(std::floor(vMin)) - 1),
-        r1 = std::min<int64_t>(n, cut(std::ceil(vMax)) + 1);
-    }
-    // Tiles far below a pixel could still number in the billions over a small area.
-    const int64_t areaPixels = int64_t(area.right - area.left + 4) * (area.bottom - area.top + 4);
-    const int64_t tiles = std::max<int64_t>(0, c1 - c0) * std::max<int64_t>(0, r1 - r0);
-    if (tiles > kMaxTilesPerPixel * areaPixels) {
+    // Only the tiles that can reach the draw area are drawn.
+    const tilelattice::Reach reach = tilelattice::ReachingTiles(
+        area.left, area.top, area.right, area.bottom, startX, startY, alongX, alongY, nextX, nextY, n);
+    if (!reach.Affordable(area.left, area.top, area.right, area.bottom)) {
         SetDrawClipRect_NoLock(noted.left, noted.top, noted.right, noted.bottom);
         return -1;
     }
+    const int64_t c0 = reach.c0, c1 = reach.c1, r0 = reach.r0, r1 = reach.r1;
     for (int64_t r = r0; r < r1; r++)
         for (int64_t c = c0; c < c1; c++) {
             const float px = startX + float(c) * alongX + float(r) * nextX;

@@ -411,13 +411,15 @@ int FillWorkingTexture(const Capture& c, const HeldDc& source, const PieceCopy& 
     return 0;
 }
 
-// Only the piece's rectangle goes from the working texture into the texture: the rest of the
-// texture may belong to other graphs.
-int CaptureThroughWorkingTexture(int x1, int y1, int x2, int y2, GraphRecord* graph, int flag) {
+// The methods through a working texture: each piece of the graph that shows the area is read
+// into a working texture, then handed on by place(c, p, work), which answers 0 or -1.
+template <class Place>
+int ThroughWorkingTexture(int x1, int y1, int x2, int y2, GraphRecord* graph, int flag,
+                          const WorkingTextureTexts& texts, bool convert, Place place) {
     Capture c{x1, y1, x2, y2, graph, 0, 0, 0, 0, false, {}, nullptr};
     if (!SetUpCapture(c, true, flag)) return -1;
     HeldDc source;
-    if (const int r = source.Get(c.source); r != dd::kOk) return WriteLogLineFmt(kConvertTexts.sourceDc, r);
+    if (const int r = source.Get(c.source); r != dd::kOk) return WriteLogLineFmt(texts.sourceDc, r);
     for (int i = 0; i < graph->tileCount; ++i) {
         PieceCopy p{};
         bool valid = true;
@@ -428,81 +430,80 @@ int CaptureThroughWorkingTexture(int x1, int y1, int x2, int y2, GraphRecord* gr
             continue;
         }
         WorkingTexture work;
-        if (FillWorkingTexture(c, source, p, work, kConvertTexts, true) != 0) return -1;
-        const plat::Rect place{p.u, p.v, p.u + p.width, p.v + p.height};
-        const plat::Rect all{0, 0, p.width, p.height};
-        dd::LockInfo dest{}, from{};
-        if (const int r = dd::Lock(p.body->surface, &place, dest); r != dd::kOk)
-            return WriteLogLineFmt(
-                "Error  G_D3D_GetDrawScreenGraphFunction3 　転送先テクスチャサーフェスのロックに失敗"
-                "しました  Lock  ReturnValue:%d",
-                r);
-        if (const int r = dd::Lock(work.surface, &all, from); r != dd::kOk) {
-            dd::Unlock(p.body->surface);
-            return WriteLogLineFmt(
-                "Error  G_D3D_GetDrawScreenGraphFunction3 　作業用テクスチャサーフェスのロックに失敗"
-                "しました  Lock  ReturnValue:%d",
-                r);
-        }
-        ColorFormat workFormat{};
-        const dd::PixelFormat& wf = from.format;
-        MakeColorFormatFromMasks_NoLock(&workFormat, wf.bits, wf.redMask, wf.greenMask, wf.blueMask,
-                                        wf.alphaMask);
-        ConvertInto(p, dest.pixels, dest.pitch, from.pixels, from.pitch, &workFormat,
-                    Rect{0, 0, p.width, p.height});
-        dd::Unlock(work.surface);
-        dd::Unlock(p.body->surface);
+        if (FillWorkingTexture(c, source, p, work, texts, convert) != 0) return -1;
+        if (place(c, p, work) != 0) return -1;
         FinishPiece(c, whole, p);
     }
     return 0;
 }
 
+// Only the piece's rectangle goes from the working texture into the texture: the rest of the
+// texture may belong to other graphs.
+int CaptureThroughWorkingTexture(int x1, int y1, int x2, int y2, GraphRecord* graph, int flag) {
+    return ThroughWorkingTexture(
+        x1, y1, x2, y2, graph, flag, kConvertTexts, true,
+        [](const Capture&, const PieceCopy& p, WorkingTexture& work) {
+            const plat::Rect place{p.u, p.v, p.u + p.width, p.v + p.height};
+            const plat::Rect all{0, 0, p.width, p.height};
+            dd::LockInfo dest{}, from{};
+            if (const int r = dd::Lock(p.body->surface, &place, dest); r != dd::kOk)
+                return WriteLogLineFmt(
+                    "Error  G_D3D_GetDrawScreenGraphFunction3 　転送先テクスチャサーフェスのロックに失敗"
+                    "しました  Lock  ReturnValue:%d",
+                    r);
+            if (const int r = dd::Lock(work.surface, &all, from); r != dd::kOk) {
+                dd::Unlock(p.body->surface);
+                return WriteLogLineFmt(
+                    "Error  G_D3D_GetDrawScreenGraphFunction3 　作業用テクスチャサーフェスのロックに失敗"
+                    "しました  Lock  ReturnValue:%d",
+                    r);
+            }
+            ColorFormat workFormat{};
+            const dd::PixelFormat& wf = from.format;
+            MakeColorFormatFromMasks_NoLock(&workFormat, wf.bits, wf.redMask, wf.greenMask, wf.blueMask,
+                                            wf.alphaMask);
+            ConvertInto(p, dest.pixels, dest.pitch, from.pixels, from.pitch, &workFormat,
+                        Rect{0, 0, p.width, p.height});
+            dd::Unlock(work.surface);
+            dd::Unlock(p.body->surface);
+            return 0;
+        });
+}
+
 // The device's texture load, limited to the piece's rectangle; a busy texture is restored and
 // tried again a few times.
 int CaptureThroughDeviceLoad(int x1, int y1, int x2, int y2, GraphRecord* graph, int flag) {
-    Capture c{x1, y1, x2, y2, graph, 0, 0, 0, 0, false, {}, nullptr};
-    if (!SetUpCapture(c, true, flag)) return -1;
-    HeldDc source;
-    if (const int r = source.Get(c.source); r != dd::kOk) return WriteLogLineFmt(kLoadTexts.sourceDc, r);
-    for (int i = 0; i < graph->tileCount; ++i) {
-        PieceCopy p{};
-        bool valid = true;
-        if (!PieceShare(c, i, p, &valid)) continue;
-        PieceCopy whole{};
-        if (c.desktop && !DesktopShare(c, p, &whole)) {
-            FillOutsideWindow(whole, p);
-            continue;
-        }
-        WorkingTexture work;
-        if (FillWorkingTexture(c, source, p, work, kLoadTexts, false) != 0) return -1;
-        const plat::Rect from{p.u, p.v, p.u + p.width, p.v + p.height};
-        int r = dd::kErrSurfaceBusy;
-        for (int k = 0; k < kLoadTries && r == dd::kErrSurfaceBusy; ++k) {
-            r = dd::BltFast(p.body->surface, p.u, p.v, work.surface, &from, false);
-            if (r == dd::kErrSurfaceBusy) {
-                dd::Restore(p.body->surface);
-                plat::SleepMs(1);
+    return ThroughWorkingTexture(
+        x1, y1, x2, y2, graph, flag, kLoadTexts, false,
+        [x1, y1](const Capture& c, const PieceCopy& p, WorkingTexture& work) {
+            const plat::Rect from{p.u, p.v, p.u + p.width, p.v + p.height};
+            int r = dd::kErrSurfaceBusy;
+            for (int k = 0; k < kLoadTries && r == dd::kErrSurfaceBusy; ++k) {
+                r = dd::BltFast(p.body->surface, p.u, p.v, work.surface, &from, false);
+                if (r == dd::kErrSurfaceBusy) {
+                    dd::Restore(p.body->surface);
+                    plat::SleepMs(1);
+                }
             }
-        }
-        if (r != dd::kOk) {
-            int sw = 0, sh = 0;
-            screen::QueryScreenSize_NoLock(&sw, &sh);
-            WriteLogLineFmt(
-                "hr:%d  W:%d  H:%d  FullMode:%d  Point x:%d y:%d   Rect top:%d bottom:%d left:%d right:%d", r,
-                sw, sh, IsWindowedMode_NoLock() ? 0 : 1, p.u, p.v, from.top, from.bottom, from.left,
-                from.right);
-            WriteLogLineFmt("AlphaCh:%d  AlphaTest:%d  ColorBitDepth:%d", p.body->options[1],
-                            p.body->options[4], p.body->options[5]);
-            WriteLogLineFmt(
-                "ScreenColor:%d  SizeX:%d  SizeY:%d  DrawPointX:%d  DrawPointY:%d  WndRect.left:%d  "
-                "WndRect.top:%d  left:%d  top:%d",
-                screen::QueryColorBitDepth_NoLock(), p.width, p.height, p.offsetX, p.offsetY, c.originX,
-                c.originY, x1, y1);
-            return -1;
-        }
-        FinishPiece(c, whole, p);
-    }
-    return 0;
+            if (r != dd::kOk) {
+                int sw = 0, sh = 0;
+                screen::QueryScreenSize_NoLock(&sw, &sh);
+                WriteLogLineFmt(
+                    "hr:%d  W:%d  H:%d  FullMode:%d  Point x:%d y:%d   Rect top:%d bottom:%d left:%d "
+                    "right:%d",
+                    r, sw, sh, IsWindowedMode_NoLock() ? 0 : 1, p.u, p.v, from.top, from.bottom, from.left,
+                    from.right);
+                WriteLogLineFmt("AlphaCh:%d  AlphaTest:%d  ColorBitDepth:%d", p.body->options[1],
+                                p.body->options[4], p.body->options[5]);
+                WriteLogLineFmt(
+                    "ScreenColor:%d  SizeX:%d  SizeY:%d  DrawPointX:%d  DrawPointY:%d  WndRect.left:%d  "
+                    "WndRect.top:%d  left:%d  top:%d",
+                    screen::QueryColorBitDepth_NoLock(), p.width, p.height, p.offsetX, p.offsetY, c.originX,
+                    c.originY, x1, y1);
+                return -1;
+            }
+            return 0;
+        });
 }
 
 // ---------------------------------------------------------------- a memory-image target

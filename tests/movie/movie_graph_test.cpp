@@ -36,13 +36,15 @@ class MovieTest : public lifetest::WindowedScreenTest {
         SetMovieGraphAlphaFlag(0);
         unsetenv("TMPDIR");
     }
-    void Start(Road road, int w = 320, int h = 240) {
+    // The device is the road a program gets by default; surfaces are its road without GL.
+    void Start(Road road, int w = 320, int h = 240, bool device = false) {
         ASSERT_EQ(ChangeScreenMode(w, h, road.bits, 60), 0);
         if (road.software)
             SetSoftwareRenderFlag(1);
-        else
+        else if (!device)
             UseSurfaceRoad();
         ASSERT_EQ(InitializeLibrary(), 0);
+        if (device) ASSERT_NE(GetCurrentDirect3DDevice(), nullptr);
         ASSERT_EQ(SetDrawTarget(-2), 0);
     }
     static size_t CopiesLeft() {
@@ -65,10 +67,15 @@ const MovieFile kMovieFiles[] = {
     {"MJPEG in AVI", MjpegAvi, 25, 400000},
 };
 
-class MovieFrameTest : public MovieTest, public ::testing::WithParamInterface<Road> {};
+// Each road, and the 3D device at 32 and 16 bits.
+struct MovieRoad {
+    Road road;
+    bool device;
+};
+class MovieFrameTest : public MovieTest, public ::testing::WithParamInterface<MovieRoad> {};
 
 TEST_P(MovieFrameTest, TheFrameAtTwoSecondsIsWhatFfmpegShowsThere) {
-    Start(GetParam());
+    Start(GetParam().road, 320, 240, GetParam().device);
     for (const MovieFile& file : kMovieFiles) {
         SCOPED_TRACE(file.name);
         const std::string path = file.make();
@@ -94,14 +101,24 @@ TEST_P(MovieFrameTest, TheFrameAtTwoSecondsIsWhatFfmpegShowsThere) {
         std::vector<Rgb> drawn = ScreenPixels(-2, 0, 0, 320, 240);
         // Conversions differ in rounding and, at 16 bits, in the bits kept.
         EXPECT_LT(MeanDifference(drawn, FfmpegFrame(path, 2 * file.fps, 320, 240)),
-                  GetParam().bits == 16 ? 6.0 : 3.0);
+                  GetParam().road.bits == 16 ? 6.0 : 3.0);
         // The frame a second earlier is another one: the comparison tells frames apart.
         EXPECT_GT(MeanDifference(drawn, FfmpegFrame(path, file.fps, 320, 240)), 8.0);
         ASSERT_EQ(DeleteGraphHandle(graph, 0), 0);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Roads, MovieFrameTest, drawtest::EveryRoad(), drawtest::RoadName);
+INSTANTIATE_TEST_SUITE_P(Roads, MovieFrameTest,
+                         ::testing::Values(MovieRoad{{true, 32}, false}, MovieRoad{{true, 16}, false},
+                                           MovieRoad{{false, 32}, false}, MovieRoad{{false, 16}, false},
+                                           MovieRoad{{false, 32}, true}, MovieRoad{{false, 16}, true}),
+                         [](const auto& info) {
+                             const MovieRoad& m = info.param;
+                             return std::string(m.device          ? "Device"
+                                                : m.road.software ? "Software"
+                                                                  : "Surfaces") +
+                                    std::to_string(m.road.bits);
+                         });
 
 // ---------------------------------------------------------------- seeking, playing, the end
 

@@ -44,7 +44,9 @@ class MovieTest : public lifetest::WindowedScreenTest {
         else if (!device)
             UseSurfaceRoad();
         ASSERT_EQ(InitializeLibrary(), 0);
-        if (device) ASSERT_NE(GetCurrentDirect3DDevice(), nullptr);
+        if (device) {
+            ASSERT_NE(GetCurrentDirect3DDevice(), nullptr);
+        }
         ASSERT_EQ(SetDrawTarget(-2), 0);
     }
     static size_t CopiesLeft() {

@@ -46,15 +46,15 @@ std::vector<TexVertex> AllVertices() {
 }
 
 void BM_DeviceBatchedQuads(benchmark::State& state) {
+    // Start-up brings the device up and the back buffer selected makes it the render target.
     StartHeadlessEngine(kW, kH, false);
-    if (G_D3D_Initialize() != 0) {
+    if (!GetCurrentDirect3DDevice()) {
         state.SkipWithError("no GL context");
+        TerminateLibrary();
         return;
     }
     EnterLibraryLock();
-    SetDirect3DInUseFlag_NoLock(1);
     plat::dd::Surface* back = screen::GetScreenBackSurface_NoLock();
-    G_D3D_SetRenderTarget(0, back);
     plat::dd::Surface* texture = nullptr;
     const ColorFormat& f = *GetTextureColorFormatByIndex3D_NoLock(1);
     plat::dd::SurfaceDesc desc{plat::dd::kCapsOffscreen,
@@ -86,8 +86,6 @@ void BM_DeviceBatchedQuads(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kQuads);
     EnterLibraryLock();
-    SetDirect3DInUseFlag_NoLock(0);
-    G_D3D_Terminate();
     plat::dd::Release(texture);
     LeaveLibraryLock();
     TerminateLibrary();

@@ -17,17 +17,13 @@ namespace {
 
 constexpr int kW = 640, kH = 480, kCircles = 1000, kRadius = 100, kPoints = 100000;
 
-// The engine started once, with the device drawing on the back buffer; use3D picks the road.
+// The engine started once, with the device start-up brings drawing on the back buffer it
+// selects; use3D picks the road.
 void Start(bool use3D) {
     static bool started = false;
     if (!started) {
         StartHeadlessEngine(kW, kH, false);
-        EnterLibraryLock();
-        if (G_D3D_Initialize() != 0) std::abort();
-        G_D3D_SetRenderTarget(0, screen::GetScreenBackSurface_NoLock());
-        // On the back buffer the scene stays open between calls (as the draw-target switch sets it).
-        d3d::State().endSceneEachCall = 0;
-        LeaveLibraryLock();
+        if (!GetCurrentDirect3DDevice()) std::abort();
         started = true;
     }
     EnterLibraryLock();

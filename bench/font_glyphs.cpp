@@ -25,9 +25,10 @@ namespace {
 constexpr int kKanji = 2000;
 const char kString[] = "日本語のテキストを描画する速さを測ります。ＡＢＣａｂｃ１２３漢字かなカナ文字列だ";
 
-// The engine started once, headless, for all benchmarks of the run.
+// The engine started once, headless, for all benchmarks of the run; in software rendering, so
+// that fonts keep their glyphs in memory, the cache these benchmarks measure.
 void StartEngine() {
-    [[maybe_unused]] static const bool started = (StartHeadlessEngine(800, 600, false), true);
+    [[maybe_unused]] static const bool started = (StartHeadlessEngine(800, 600, true), true);
 }
 
 // 2,000 level-one kanji codes of Shift-JIS, from 0x889F on.

@@ -191,6 +191,29 @@ void FinishPiece(const Capture& c, const PieceCopy& whole, const PieceCopy& p) {
     ApplyImageBodyColorKey(GetSurface3DData(p.handle)->body);
 }
 
+// Walks the pieces of the graph that show the area: copy(p) fills each share (0, or -1 to end the
+// grab), then the piece is finished; the desktop around the window is blacked out. A piece whose
+// body is gone ends the grab with -1 when goneFails, else it is passed over.
+template <class Copy>
+int ForEachPiece(const Capture& c, bool goneFails, Copy copy) {
+    for (int i = 0; i < c.graph->tileCount; ++i) {
+        PieceCopy p{};
+        bool valid = true;
+        if (!PieceShare(c, i, p, &valid)) {
+            if (!valid && goneFails) return -1;
+            continue;
+        }
+        PieceCopy whole{};
+        if (c.desktop && !DesktopShare(c, p, &whole)) {
+            FillOutsideWindow(whole, p);
+            continue;
+        }
+        if (copy(p) != 0) return -1;
+        FinishPiece(c, whole, p);
+    }
+    return 0;
+}
+
 // A device context addresses a surface's own pixels; the windowed primary's rectangles are
 // desktop positions, so its source positions are moved onto the window's client area.
 void SourceInSurface(const Capture& c, int* x, int* y) {
@@ -226,10 +249,7 @@ int CaptureThroughWorkSurface(int x1, int y1, int x2, int y2, GraphRecord* graph
         return -1;
     }
     const ColorFormat* screenFormat = screen::GetScreenColorFormat_NoLock();
-    for (int i = 0; i < graph->tileCount; ++i) {
-        PieceCopy p{};
-        bool valid = true;
-        if (!PieceShare(c, i, p, &valid)) continue;
+    const int result = ForEachPiece(c, false, [&](const PieceCopy& p) {
         const plat::Rect place{p.u, p.v, p.u + p.width, p.v + p.height};
         dd::LockInfo lock{};
         if (const int r = dd::Lock(p.body->surface, &place, lock); r != dd::kOk) {
@@ -237,16 +257,15 @@ int CaptureThroughWorkSurface(int x1, int y1, int x2, int y2, GraphRecord* graph
                 "Error  G_D3D_GetDrawScreenGraphFunction5 　転送先テクスチャサーフェスのロックに失敗しま"
                 "した  Lock  ReturnValue:%d",
                 r);
-            dd::Unlock(work);
             return -1;
         }
         const Rect src{p.offsetX, p.offsetY, p.offsetX + p.width, p.offsetY + p.height};
         ConvertInto(p, lock.pixels, lock.pitch, workLock.pixels, workLock.pitch, screenFormat, src);
         dd::Unlock(p.body->surface);
-        ApplyImageBodyColorKey(GetSurface3DData(p.handle)->body);
-    }
+        return 0;
+    });
     dd::Unlock(work);
-    return 0;
+    return result;
 }
 
 // ---------------------------------------------------------------- the fast blit
@@ -254,26 +273,14 @@ int CaptureThroughWorkSurface(int x1, int y1, int x2, int y2, GraphRecord* graph
 int CaptureThroughBltFast(int x1, int y1, int x2, int y2, GraphRecord* graph, int flag) {
     Capture c{x1, y1, x2, y2, graph, 0, 0, 0, 0, false, {}, nullptr};
     if (!SetUpCapture(c, true, flag)) return -1;
-    for (int i = 0; i < graph->tileCount; ++i) {
-        PieceCopy p{};
-        bool valid = true;
-        if (!PieceShare(c, i, p, &valid)) {
-            if (!valid) return -1;
-            continue;
-        }
-        PieceCopy whole{};
-        if (c.desktop && !DesktopShare(c, p, &whole)) {
-            FillOutsideWindow(whole, p);
-            continue;
-        }
+    return ForEachPiece(c, true, [&](const PieceCopy& p) {
         const plat::Rect from{p.sourceX, p.sourceY, p.sourceX + p.width, p.sourceY + p.height};
         if (const int r = dd::BltFast(p.body->surface, p.u, p.v, c.source, &from, false); r != dd::kOk) {
             WriteLogLineFmt("Error G_D3D_GetDrawScreenGraphFunction1  BltFast ReturnValue:%d", r);
             return -1;
         }
-        FinishPiece(c, whole, p);
-    }
-    return 0;
+        return 0;
+    });
 }
 
 // ---------------------------------------------------------------- device contexts
@@ -323,18 +330,7 @@ int CaptureThroughDcIntoTexture(int x1, int y1, int x2, int y2, GraphRecord* gra
     if (const int r = source.Get(c.source); r != dd::kOk)
         return WriteLogLineFmt(
             "Error  G_D3D_GetDrawScreenGraphFunction2  ＤＣ取得に失敗しました  GetDC ReturnValue:%d", r);
-    for (int i = 0; i < graph->tileCount; ++i) {
-        PieceCopy p{};
-        bool valid = true;
-        if (!PieceShare(c, i, p, &valid)) {
-            if (!valid) return -1;
-            continue;
-        }
-        PieceCopy whole{};
-        if (c.desktop && !DesktopShare(c, p, &whole)) {
-            FillOutsideWindow(whole, p);
-            continue;
-        }
+    return ForEachPiece(c, true, [&](const PieceCopy& p) {
         HeldDc texture;
         if (const int r = texture.Get(p.body->surface); r != dd::kOk)
             return WriteLogLineFmt(
@@ -353,9 +349,8 @@ int CaptureThroughDcIntoTexture(int x1, int y1, int x2, int y2, GraphRecord* gra
                 "Error  G_D3D_GetDrawScreenGraphFunction2 　作業用テクスチャサーフェスのＤＣ解放に"
                 "失敗しました  ReleaseDC ReturnValue:%d",
                 r);
-        FinishPiece(c, whole, p);
-    }
-    return 0;
+        return 0;
+    });
 }
 
 // The log texts of the two working-texture methods.
@@ -420,21 +415,11 @@ int ThroughWorkingTexture(int x1, int y1, int x2, int y2, GraphRecord* graph, in
     if (!SetUpCapture(c, true, flag)) return -1;
     HeldDc source;
     if (const int r = source.Get(c.source); r != dd::kOk) return WriteLogLineFmt(texts.sourceDc, r);
-    for (int i = 0; i < graph->tileCount; ++i) {
-        PieceCopy p{};
-        bool valid = true;
-        if (!PieceShare(c, i, p, &valid)) continue;
-        PieceCopy whole{};
-        if (c.desktop && !DesktopShare(c, p, &whole)) {
-            FillOutsideWindow(whole, p);
-            continue;
-        }
+    return ForEachPiece(c, false, [&](const PieceCopy& p) {
         WorkingTexture work;
         if (FillWorkingTexture(c, source, p, work, texts, convert) != 0) return -1;
-        if (place(c, p, work) != 0) return -1;
-        FinishPiece(c, whole, p);
-    }
-    return 0;
+        return place(c, p, work);
+    });
 }
 
 // Only the piece's rectangle goes from the working texture into the texture: the rest of the
@@ -519,19 +504,15 @@ int CaptureFromMemImg(int x1, int y1, int x2, int y2, GraphRecord* graph) {
     c.areaHeight = std::min(c.areaHeight, int(image->height));
     if (x1 < 0 || x1 >= x2 || y1 < 0 || y1 >= y2 || x1 > c.areaWidth || y1 > c.areaHeight) return -1;
     if (graph->width < x2 - x1 || graph->height < y2 - y1) return -1;
-    for (int i = 0; i < graph->tileCount; ++i) {
-        PieceCopy p{};
-        bool valid = true;
-        if (!PieceShare(c, i, p, &valid)) continue;
+    return ForEachPiece(c, false, [&](const PieceCopy& p) {
         const plat::Rect place{p.u, p.v, p.u + p.width, p.v + p.height};
         dd::LockInfo lock{};
         if (dd::Lock(p.body->surface, &place, lock) != dd::kOk) return -1;
         const Rect from{p.sourceX, p.sourceY, p.sourceX + p.width, p.sourceY + p.height};
         ConvertInto(p, lock.pixels, lock.pitch, image->pixels, image->pitch, image->format, from);
         dd::Unlock(p.body->surface);
-        ApplyImageBodyColorKey(GetSurface3DData(p.handle)->body);
-    }
-    return 0;
+        return 0;
+    });
 }
 
 using CaptureMethod = int (*)(int, int, int, int, GraphRecord*, int);

@@ -634,8 +634,10 @@ MovieStream* OpenMovieStream(const char* path, bool withSound) {
             avcodec_free_context(&m->video);
         }
     }
+    // A file may state any duration: one past the range of the engine's units stops at its end.
+    constexpr int64_t kScale = kUnitsPerSecond / AV_TIME_BASE;
     if (m->format->duration > 0)
-        m->stopPosition = m->format->duration * (kUnitsPerSecond / AV_TIME_BASE);
+        m->stopPosition = m->format->duration > INT64_MAX / kScale ? INT64_MAX : m->format->duration * kScale;
     else if (v >= 0 && m->format->streams[v]->duration > 0)
         m->stopPosition = ToUnits(m->format->streams[v]->duration, m->format->streams[v]->time_base);
     if (withSound && limits.soundTrack && m->videoIndex >= 0 && SoundOutputRuns()) {

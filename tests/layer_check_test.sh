@@ -17,6 +17,12 @@ printf '#pragma once\n' >"$root/engine/base/log.h"
 printf '#pragma once\n#include "base/stream.h"\n' >"$root/engine/base/file.h"
 printf '#pragma once\n#include "base/file.h"\n' >"$root/engine/base/stream.h"
 if "$check" "$root/engine" 2>/dev/null; then echo "a ring of modules passed"; exit 1; fi
+printf '#pragma once\n' >"$root/engine/base/stream.h"
+printf '#include <SDL.h>\n' >"$root/engine/platform/window.cpp"
+"$check" "$root/engine" || { echo "the platform layer was refused a library header"; exit 1; }
+printf '#include <sys/socket.h>\n' >"$root/engine/base/file.cpp"
+if "$check" "$root/engine" 2>/dev/null; then echo "a socket header above the platform passed"; exit 1; fi
+rm "$root/engine/base/file.cpp"
 # Calls, as the linker sees the objects: a call down passes, a call up is refused.
 objects="$root/objects"
 mkdir -p "$objects/base" "$objects/app"

@@ -186,7 +186,8 @@ int LoadMovieAsGraph(const char* fileName, int textureAsked, int movieMode) {
         WriteLogLineFmt("右記のグラフィックファイルの格納用グラフィック領域の作成に失敗しました：%s",
                         fileName);
     SetNewGraphColorDepth_NoLock(keptDepth);
-    SetCreateSoftImageGraphFlag_NoLock(keptMemImg);
+    // Put back as it was: the setter would make it 1 under GDI output.
+    MutableDrawSettings().createMemImgBody = keptMemImg;
     SetUseTextureGraphs_NoLock(keptTextures);
     if (!g) {
         // A movie no graph shows is not kept open.

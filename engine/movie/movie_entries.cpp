@@ -68,8 +68,6 @@ int CopyGraphMovieFrameARGB8(int graph, uint32_t* pixels) {
     MovieRecord* r = g ? GetMovieRecord(g->movie) : nullptr;
     if (!r || r->surfaceMode == kMovieOverlay) return -1;
     if (IsGraphMoviePlaying_NoLock(graph) != 1) GetGraphMovieImage_NoLock(graph);
-    // The pull may have pumped nothing, but the record is looked up again all the same.
-    if (!(g = GetGraphRecord_NoLock(graph)) || !(r = GetMovieRecord(g->movie))) return -1;
     const GraphImage& frame = r->frameImage;
     if (!frame.pixels) return -1;
     // A graph derived from a movie graph shows its own part of the frame.
@@ -83,11 +81,10 @@ int CopyGraphMovieFrameARGB8(int graph, uint32_t* pixels) {
     const uint8_t* alpha =
         r->alpha ? static_cast<const uint8_t*>(frame.pixels) + size_t(width) * frame.format.bytesPerPixel
                  : nullptr;
-    return ConvertBltImage_NoLock(pixels, g->width * 4, &argb, frame.pixels, int(frame.pitch), &frame.format,
-                                  alpha, int(frame.pitch), alpha ? &frame.format : nullptr, 0, 0, &part, 0, 0,
-                                  0, 0, 0, 0, 0) < 0
-               ? -1
-               : 0;
+    const int result = ConvertBltImage_NoLock(
+        pixels, g->width * 4, &argb, frame.pixels, int(frame.pitch), &frame.format, alpha, int(frame.pitch),
+        alpha ? &frame.format : nullptr, 0, 0, &part, 0, 0, 0, 0, 0, 0, 0);
+    return result < 0 ? -1 : 0;
 }
 
 }  // namespace

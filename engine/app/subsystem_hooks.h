@@ -94,6 +94,7 @@ constexpr uint32_t kTempPrimaryTimerId = 0x7FFF;
 
 // ---------------------------------------------------------------- movies
 // No movies: a file that is no picture opens as none, and no graph has a movie to close or pull.
+// CopyGraphMovieFrameARGB8 fills a graph-sized buffer with the movie's current frame (-1: none).
 #define QV_MOVIE_HOOKS(X)                                                                      \
     X(int, StartAllGraphMovies, (), (), 0)                                                     \
     X(int, PauseAllGraphMovies, (), (), 0)                                                     \
@@ -103,7 +104,9 @@ constexpr uint32_t kTempPrimaryTimerId = 0x7FFF;
       (fileName, width, height, surfaceMode), -1)                                              \
     X(int, CloseMovieOfGraph, (int graph), (graph), 0)                                         \
     X(int, CloseMovie, (int movie), (movie), 0)                                                \
-    X(int, UpdateMovieFrame, (int graph, int forced), (graph, forced), 0)
+    X(int, UpdateMovieFrame, (int graph, int forced), (graph, forced), 0)                      \
+    X(int, GetMovieSurfaceMode, (int movie), (movie), -1)                                      \
+    X(int, CopyGraphMovieFrameARGB8, (int graph, uint32_t* pixels), (graph, pixels), -1)
 
 // ---------------------------------------------------------------- input
 // No input devices: starting input succeeds with nothing to read; typed characters have

@@ -155,14 +155,42 @@ int LoadGraphImageAndAlpha_NoLock(const char* fileName, const void* memory, int 
 namespace {
 
 // A file that is no picture may be a movie: a graph of the movie's size that shows its frames.
+// It is made with the screen's requested depth and, on the 2D road, a memory-image body; a
+// movie whose frames are not in the screen's format (24-bit RGB) gets a 2D graph. The
+// program's settings for new graphs are as before afterwards.
 int LoadMovieAsGraph(const char* fileName, int textureAsked, int movieMode) {
+    const DrawSettings& ds = GetDrawSettings();
+    const int keptDepth = ds.createColorBitDepth, keptMemImg = ds.createMemImgBody;
+    const int keptTextures = IsUsingTextureGraphs_NoLock();
+    int file = fileName ? FileAccessOpen(fileName, 0, 1) : 0;
+    if (!file) {
+        WriteLogLineFmt("グラフィックファイル %s がありません", fileName ? fileName : "");
+        return -1;
+    }
+    FileAccessClose(file);
     int width = 0, height = 0;
-    int movie = hook::OpenMovieToGraph(fileName, &width, &height, movieMode);
-    if (movie == -1) return -1;
-    int alpha = GetGraphSystemSettings().movieGraphAlpha ? 1 : GetDrawSettings().createDefaultAlpha;
-    int handle = CreateGraphWithFlags(width, height, textureAsked, alpha, 0);
+    const int movie = hook::OpenMovieToGraph(fileName, &width, &height, movieMode);
+    if (movie == -1) {
+        WriteLogLineFmt("右記のグラフィックファイルのロードに失敗しました：%s ", fileName);
+        return -1;
+    }
+    if (hook::GetMovieSurfaceMode(movie) != 0) SetUseTextureGraphs_NoLock(0);
+    int requestedBits = 0;
+    QueryRequestedScreenMode(nullptr, nullptr, &requestedBits);
+    SetNewGraphColorDepth_NoLock(requestedBits ? requestedBits : 16);
+    SetCreateSoftImageGraphFlag_NoLock(1);
+    const int alpha = GetGraphSystemSettings().movieGraphAlpha ? 1 : ds.createDefaultAlpha;
+    const int handle = CreateGraphWithFlags(width, height, textureAsked, alpha, 0);
     GraphRecord* g = handle > 0 ? GetGraphRecord_NoLock(handle) : nullptr;
+    if (!g)
+        WriteLogLineFmt("右記のグラフィックファイルの格納用グラフィック領域の作成に失敗しました：%s",
+                        fileName);
+    SetNewGraphColorDepth_NoLock(keptDepth);
+    // Put back as it was: the setter would make it 1 under GDI output.
+    MutableDrawSettings().createMemImgBody = keptMemImg;
+    SetUseTextureGraphs_NoLock(keptTextures);
     if (!g) {
+        // A movie no graph shows is not kept open.
         hook::CloseMovie(movie);
         return -1;
     }
@@ -187,15 +215,7 @@ int LoadGraphWithOptions_NoLock(const char* fileName, int textureAsked, int mirr
         }
         return handle;
     }
-    if (int movie = LoadMovieAsGraph(fileName, textureAsked, movieMode); movie != -1) return movie;
-    int file = fileName ? FileAccessOpen(fileName, 0, 1) : 0;
-    if (!file) {
-        WriteLogLineFmt("グラフィックファイル %s がありません", fileName ? fileName : "");
-        return -1;
-    }
-    FileAccessClose(file);
-    WriteLogLineFmt("右記のグラフィックファイルのロードに失敗しました：%s ", fileName);
-    return -1;
+    return LoadMovieAsGraph(fileName, textureAsked, movieMode);
 }
 
 int LoadDivGraphWithOptions_NoLock(const char* fileName, int allNum, int xNum, int yNum, int xSize, int ySize,
@@ -312,12 +332,19 @@ uint32_t* GetGraphMovieFramePixels_NoLock(int graph) {
     GraphRecord* g = GetGraphRecord_NoLock(graph);
     if (!g) return nullptr;
     if (!g->framePixels) {
+        const int64_t bytes = int64_t(g->width) * g->height * 4;
         g->framePixels =
-            static_cast<uint32_t*>(AllocTrackedZero_NoLock(g->width * g->height * 4, __FILE__, __LINE__));
-        if (!g->framePixels)
+            bytes > INT32_MAX
+                ? nullptr
+                : static_cast<uint32_t*>(AllocTrackedZero_NoLock(int(bytes), __FILE__, __LINE__));
+        if (!g->framePixels) {
             WriteLogText("フルカラーの画像イメージデータを格納するメモリ領域を確保出来ませんでした。\n");
+            return nullptr;
+        }
     }
-    return g->framePixels;
+    if (g->movie < 0) return g->framePixels;
+    uint32_t* pixels = g->framePixels;
+    return hook::CopyGraphMovieFrameARGB8(graph, pixels) == 0 ? pixels : nullptr;
 }
 
 DibSection* CreateDIBGraph_NoLock(const char* fileName, const void* memory, int size, int fromMemory,

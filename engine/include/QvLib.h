@@ -1376,3 +1376,6 @@ int DrawMovieOverlay(int x, int y, int scale, int show, int graph);
 int PlayMovieFullScreen(const char* fileName, int scale, int noSkip);
 // Opens a file as a movie graph, its frames as 24-bit RGB (flag set) or in the screen's format.
 int LoadMovieGraph(const char* fileName, int rgb24);
+// A picture as a 2D graph, any other file as a movie graph asking for an overlay; no display
+// here has one, so its frames come as 24-bit RGB, or in the screen's format at 32 bits.
+int LoadOverlayMovieGraph(const char* fileName);

@@ -45,6 +45,15 @@ struct OpenMessage {
     }
 };
 
+constexpr const char* kNoMovie = "動画ファイルではない可能性があります！";
+
+bool IsReadable(const char* fileName) {
+    plat::FileDesc file = plat::OpenFileRead(fileName);
+    if (file == plat::kNoFile) return false;
+    plat::CloseFile(file);
+    return true;
+}
+
 int RequestedColorBits() {
     int bits = 0;
     QueryRequestedScreenMode(nullptr, nullptr, &bits);
@@ -179,20 +188,22 @@ int OpenMovieStreams(MovieRecord* r, const char* fileName, int* width, int* heig
     if (!r->stream) {
         // Only real files open: one the file layer reads (inside an archive) plays from a copy. A
         // file on disk that failed would fail again as a copy of itself: no copy is made of it.
-        if (r->temporaryFile || plat::FileExists(fileName) || !CopyToTemporaryFile(r, fileName))
-            return fail(cannotOpen);
+        // A file that could be read but is no movie says so, not that it could not be opened.
+        if (r->temporaryFile) return fail(cannotOpen);
+        if (plat::FileExists(fileName)) return fail(IsReadable(fileName) ? kNoMovie : cannotOpen);
+        if (!CopyToTemporaryFile(r, fileName)) return fail(cannotOpen);
         r->stream = plat::OpenMovieStream(r->fileName, true);
         if (!r->stream) {
             plat::DeleteFile(r->fileName);
             r->temporaryFile = 0;
-            return fail(cannotOpen);
+            return fail(kNoMovie);
         }
     }
     r->stopPosition = plat::GetMovieStopPosition(r->stream);
 
     int frameWidth = 0, frameHeight = 0;
     plat::GetMovieFrameSize(r->stream, &frameWidth, &frameHeight);
-    if (frameWidth == 0 || frameHeight == 0) return fail("動画ファイルではない可能性があります！");
+    if (frameWidth == 0 || frameHeight == 0) return fail(kNoMovie);
     plat::MoviePixelLayout layout{};
     if (!SampleLayoutFor(surfaceMode, &layout))
         return fail("DirectDrawSurface オブジェクトの作成に失敗しました");

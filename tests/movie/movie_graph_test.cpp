@@ -313,10 +313,11 @@ TEST_F(MovieTest, FilesThatAreNoMovieFailWithTheirLines) {
     EXPECT_EQ(LoadGraphFile("tone.wav", 0), -1);
     EXPECT_TRUE(LogHas("動画ファイルではない可能性があります！"));
     EXPECT_TRUE(LogHas("ムービーファイルオープン処理時にエラーが発生しました"));
+    // Files that open but are no movie say so, on disk and in an archive.
     EXPECT_EQ(LoadGraphFile("notes.txt", 0), -1);
-    EXPECT_TRUE(LogHas("ファイル:notes.txt が開けませんでした"));
     EXPECT_EQ(LoadGraphFile("arc/notes.txt", 0), -1);
-    EXPECT_TRUE(LogHas("ファイル:arc/notes.txt が開けませんでした"));
+    EXPECT_FALSE(LogHas("ファイル:notes.txt が開けませんでした"));
+    EXPECT_FALSE(LogHas("ファイル:arc/notes.txt が開けませんでした"));
     EXPECT_EQ(LoadGraphFile(longName.c_str(), 0), -1);
     EXPECT_TRUE(LogHas("ファイル:" + longDir));
     EXPECT_EQ(LoadGraphFile("missing.avi", 0), -1);

@@ -213,12 +213,13 @@ int OpenSaveFile(HttpTransfer* t, const char* saveName) {
 
 // ---------------------------------------------------------------- reading the response
 
-enum LineResult { kNoLine = 0, kLine = 1, kLongLine = -2 };
+enum LineResult { kNoLine = 0, kLine = 1, kLongLine = -2, kHeaderTooLong = -3 };
 
 // One line ending in LF into out (256 bytes), without the LF (a CR before it stays). The
 // start of a line whose LF has not come yet is taken off the connection and kept, so that a
 // server that ends inside a line is seen to end. A line of 255 bytes or more is thrown away,
 // its rest too when its LF comes, so that a long header line cannot stall the transfer.
+// kHeaderTooLong once the status line and header have passed their bound.
 int TakeLine(HttpTransfer* t, char* out) {
     char text[kLineBytes];
     int got = NetWorkRecvToPeek_NoLock(t->handle, text, kLineBytes - 1 - t->lineHeld);
@@ -228,6 +229,8 @@ int TakeLine(HttpTransfer* t, char* out) {
     char discard[kLineBytes];
     NetWorkRecv_NoLock(t->handle, discard, lf ? take + 1 : take);
     t->moved += uint64_t(lf ? take + 1 : take);
+    t->headerBytes += lf ? take + 1 : take;
+    if (t->headerBytes > kHttpMaxHeaderBytes) return kHeaderTooLong;
     if (!t->skippingLine) {
         memcpy(t->line + t->lineHeld, text, size_t(take));
         t->lineHeld += take;
@@ -247,6 +250,16 @@ int TakeLine(HttpTransfer* t, char* out) {
     memcpy(out, t->line, size_t(length));
     out[length] = 0;
     return kLine;
+}
+
+// A line of the status line or header; a header past its bound finishes the transfer
+// failed, and the caller finds no line.
+int TakeHeaderLine(int slot, HttpTransfer* t, char* out) {
+    int got = TakeLine(t, out);
+    if (got != kHeaderTooLong) return got;
+    WriteLogLineFmt("HTTP の応答ヘッダが %d バイトを超えたため中止しました", kHttpMaxHeaderBytes);
+    FinishHttpTransfer(slot, kHttpFailed, kHttpDetailHeader);
+    return kNoLine;
 }
 
 // Header names match without regard to case, as HTTP has them.
@@ -324,11 +337,6 @@ bool ConnectionEnded(int handle) {
     return GetNetWorkAcceptState_NoLock(handle) == 0 && GetNetWorkDataLength_NoLock(handle) == 0;
 }
 
-bool BodyComplete(HttpTransfer* t) {
-    if (t->contentLength != -1) return t->received >= t->contentLength;
-    return ConnectionEnded(t->handle);
-}
-
 // ---------------------------------------------------------------- the steps
 
 // Sends what is left of the request (and of a POST's body): 1 once all of it is out, 0 while
@@ -366,7 +374,7 @@ bool StepToHeader(int slot, HttpTransfer* t) {
     }
     if (t->state != kStatusLine) return true;
     char line[kLineBytes];
-    int got = TakeLine(t, line);
+    int got = TakeHeaderLine(slot, t, line);
     if (got == kNoLine) return false;
     int status = got == kLine ? ParseHttpStatusNumber(line) : -1;
     if (status != kStatusOk) {
@@ -379,10 +387,18 @@ bool StepToHeader(int slot, HttpTransfer* t) {
     return true;
 }
 
+// As much of the body as this pass's share allows; the rest comes at later passes, so that a
+// server as fast as the reader never holds the message loop.
 int ReceiveBody(int slot, HttpTransfer* t) {
     const MethodRow& row = kMethods[t->method];
+    int live = g_http.count > 1 ? g_http.count : 1;
+    int64_t byteShare = kHttpPassBodyBytes / live > kReceiveBytes ? kHttpPassBodyBytes / live : kReceiveBytes;
+    uint64_t timeShare = uint64_t(kHttpPassBodyMicros / live);
+    uint64_t start = plat::MicroClock();
+    int64_t moved = 0;
     for (;;) {
         if (t->contentLength != -1 && t->received >= t->contentLength) break;
+        int64_t left = byteShare - moved;
         int got;
         if (t->destination == kHttpToFile) {
             // Bytes past the declared length are not part of the body.
@@ -408,14 +424,18 @@ int ReceiveBody(int slot, HttpTransfer* t) {
         } else {
             if (t->contentLength == -1 && !GrowMemoryBlock(t))
                 return FinishHttpTransfer(slot, kHttpFailed, kHttpDetailMemory);
-            int room = int((t->contentLength != -1 ? t->contentLength : t->memoryCapacity) - t->received);
-            got = NetWorkRecv_NoLock(t->handle, static_cast<char*>(*t->memory) + t->received, room);
+            int64_t room = (t->contentLength != -1 ? t->contentLength : t->memoryCapacity) - t->received;
+            if (room > left) room = left;
+            got = NetWorkRecv_NoLock(t->handle, static_cast<char*>(*t->memory) + t->received, int(room));
             if (got < 0) return 0;
             t->moved += uint64_t(got);
         }
         t->received += got;
-        if (BodyComplete(t)) break;
+        moved += got;
+        if (t->contentLength != -1 ? t->received >= t->contentLength : got == 0 && ConnectionEnded(t->handle))
+            break;
         if (got == 0 || (row.chunkPerCall && t->contentLength == -1)) return 0;
+        if (moved >= byteShare || plat::MicroClock() - start >= timeShare) return 0;
     }
     t->state = kComplete;
     return FinishHttpTransfer(slot, kHttpDone, kHttpDetailNone);
@@ -425,7 +445,7 @@ int StepHttpGetOrPost(int slot, HttpTransfer* t) {
     if (!StepToHeader(slot, t)) return 0;
     if (t->state == kHeader) {
         char line[kLineBytes];
-        if (TakeLine(t, line) != kLine) return 0;
+        if (TakeHeaderLine(slot, t, line) != kLine) return 0;
         if (StrFindChar(line, ':')) {
             if (IsLengthLine(line)) TakeLength(slot, t, line);
             return 0;
@@ -440,8 +460,12 @@ int StepHttpHead(int slot, HttpTransfer* t) {
     if (!StepToHeader(slot, t)) return 0;
     if (t->state == kHeader) {
         char line[kLineBytes];
-        if (TakeLine(t, line) != kLine || !IsLengthLine(line)) return 0;
-        if (!TakeLength(slot, t, line) || t->contentLength == -1) return 0;
+        if (TakeHeaderLine(slot, t, line) != kLine) return 0;
+        // The end of the header ends a query whose answer gave no length: a HEAD answer has
+        // no body to wait for.
+        if (StrFindChar(line, ':')) {
+            if (!IsLengthLine(line) || !TakeLength(slot, t, line) || t->contentLength == -1) return 0;
+        }
         t->state = kBody;
     }
     return FinishHttpTransfer(slot, kHttpDone, kHttpDetailNone);

@@ -14,8 +14,14 @@
 
 namespace {
 
-constexpr int kReceiveBytes = 65536;
+// One read of a body: the pass's clock is looked at between reads.
+constexpr int kReceiveBytes = 64 << 10;
 constexpr int kFirstGrowth = 65536;  // a memory block for a body of unknown length starts here
+// Past this a block grows by kLateGrowth at a time: a growth zeroes its new bytes within one
+// pass, so a fixed step keeps that pass short however large the body. A block this large is
+// mostly a mapping of its own, which the system enlarges without copying.
+constexpr int kDoublingEnd = 1 << 20;
+constexpr int kLateGrowth = 1 << 20;
 constexpr const char* kLengthField = "Content-Length:";
 constexpr int kLengthFieldBytes = 15;
 constexpr int kStatusOk = 200;
@@ -323,7 +329,9 @@ bool TakeLength(int slot, HttpTransfer* t, const char* line) {
 // Room for more of a body of unknown length in memory; false when the block cannot grow.
 bool GrowMemoryBlock(HttpTransfer* t) {
     if (t->received < int64_t(t->memoryCapacity)) return true;
-    int64_t want = t->memoryCapacity ? int64_t(t->memoryCapacity) * 2 : kFirstGrowth;
+    int64_t want = !t->memoryCapacity                 ? kFirstGrowth
+                   : t->memoryCapacity < kDoublingEnd ? int64_t(t->memoryCapacity) * 2
+                                                      : int64_t(t->memoryCapacity) + kLateGrowth;
     if (want > kHttpMaxMemoryBody) want = kHttpMaxMemoryBody;
     if (want <= t->memoryCapacity) return false;
     void* block = ReallocTracked_NoLock(*t->memory, int(want), __FILE__, __LINE__);
@@ -398,11 +406,11 @@ int ReceiveBody(int slot, HttpTransfer* t) {
     int64_t moved = 0;
     for (;;) {
         if (t->contentLength != -1 && t->received >= t->contentLength) break;
-        int64_t left = byteShare - moved;
+        int chunk = byteShare - moved < kReceiveBytes ? int(byteShare - moved) : kReceiveBytes;
         int got;
         if (t->destination == kHttpToFile) {
             // Bytes past the declared length are not part of the body.
-            int want = kReceiveBytes;
+            int want = chunk;
             if (t->contentLength != -1 && t->contentLength - t->received < want)
                 want = int(t->contentLength - t->received);
             got = NetWorkRecv_NoLock(t->handle, g_receive, want);
@@ -422,10 +430,13 @@ int ReceiveBody(int slot, HttpTransfer* t) {
             if (got > 0 && plat::WriteFile(t->file, g_receive, size_t(got)) != got)
                 return FinishHttpTransfer(slot, kHttpFailed, kHttpDetailMemory);
         } else {
-            if (t->contentLength == -1 && !GrowMemoryBlock(t))
-                return FinishHttpTransfer(slot, kHttpFailed, kHttpDetailMemory);
+            if (t->contentLength == -1 && t->received >= t->memoryCapacity) {
+                // A pass grows the block at most once, before it reads.
+                if (moved > 0) return 0;
+                if (!GrowMemoryBlock(t)) return FinishHttpTransfer(slot, kHttpFailed, kHttpDetailMemory);
+            }
             int64_t room = (t->contentLength != -1 ? t->contentLength : t->memoryCapacity) - t->received;
-            if (room > left) room = left;
+            if (room > chunk) room = chunk;
             got = NetWorkRecv_NoLock(t->handle, static_cast<char*>(*t->memory) + t->received, int(room));
             if (got < 0) return 0;
             t->moved += uint64_t(got);

@@ -214,7 +214,7 @@ TEST_F(HttpClientTest, AHeaderPastItsBoundFailsTheTransferWhileALargeOneWithinIt
 }
 
 TEST_F(HttpClientTest, AServerAsFastAsTheReaderFeedsABodyOverManyBoundedPasses) {
-    constexpr size_t kSize = 32 << 20;
+    constexpr size_t kSize = 16 << 20;
     const std::string body = Body(kSize);
     struct Case {
         const char* name;

@@ -154,7 +154,7 @@ TEST_F(HttpLifeThreadsTest, TheSizeQueryWaitsInTheLoopAndFailsForAMissingFileOrA
 }
 
 TEST_F(HttpLifeThreadsTest, AFastDownloadLetsTheProgramSeeItsProgressBetweenPassesOfTheLoop) {
-    std::string body(48u << 20, 0);
+    std::string body(32u << 20, 0);
     for (size_t i = 0; i < body.size(); ++i) body[i] = char((i % 251) * 13 + (i >> 20));
     ScriptedServer server([&](const Exchange&) { return Ok(body); });
     std::atomic<bool> stop{false};

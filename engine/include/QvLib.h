@@ -971,10 +971,11 @@ int CloseAllHttpTransfers();
 int GetHttpTransferResult(int slot);  // -1 running, 0 done, 2 failed
 // failed: 0 status, 1 not found (404), 2 storage (memory block or file write), 3 connection
 // ended, 4 a file or size query whose body passes 2 GiB - 1 bytes (a memory body past 1 GiB
-// fails with 2), 5 nothing moved for the inactivity time (SetHttpTimeout)
+// fails with 2), 5 nothing moved for the inactivity time (SetHttpTimeout), 6 a status line and
+// header past 64 KB
 int GetHttpTransferDetail(int slot);
 int GetHttpContentLength(int slot);      // -1 while the server has not given it
-int GetHttpReceivedLength(int slot);     // body bytes so far
+int GetHttpReceivedLength(int slot);     // body bytes so far (each ProcessMessage moves a few MB at most)
 int QueryHttpFileSize(const char* url);  // waits in the message loop (no lock held); length / -1
 // A transfer that neither sends nor receives a byte for this many milliseconds fails with
 // detail 5 (default 60000; 0 or less restores it). Running transfers take the new time too.

@@ -25,6 +25,13 @@ constexpr int kHttpMaxMemoryBody = 1 << 30;
 constexpr int64_t kHttpMaxFileBody = 0x7FFFFFFF;
 // A transfer that moves no byte either way for this long fails.
 constexpr int kHttpDefaultTimeoutMs = 60000;
+// A status line and header longer than this (blank line included) fail the transfer: a
+// server that sends header lines for ever would otherwise hold it for ever.
+constexpr int kHttpMaxHeaderBytes = 64 << 10;
+// What one pass of the message loop moves of the bodies, shared among the live transfers
+// (each takes at least one read): a server as fast as the reader must not hold the frame.
+constexpr int kHttpPassBodyBytes = 4 << 20;
+constexpr int kHttpPassBodyMicros = 2000;
 
 enum HttpMethod { kHttpGet = 0, kHttpPost = 1, kHttpHead = 2 };
 enum HttpResult { kHttpRunning = -1, kHttpDone = 0, kHttpFailed = 2 };
@@ -36,6 +43,7 @@ enum HttpDetail {
     kHttpDetailClosed = 3,
     kHttpDetailTooLarge = 4,  // the body passes what the destination takes
     kHttpDetailTimeout = 5,   // nothing moved for the inactivity time
+    kHttpDetailHeader = 6,    // the status line and header pass kHttpMaxHeaderBytes
 };
 enum HttpDestination { kHttpToFile = 0, kHttpToMemory = 1 };
 
@@ -56,6 +64,7 @@ struct HttpTransfer {
     uint32_t lastActivity;  // millisecond clock when bytes last moved
     int skippingLine;       // the rest of an overlong header line is being thrown away
     int lineHeld;           // bytes of a line whose end has not come yet
+    int headerBytes;        // bytes of the status line and header taken so far
     char line[kLineBytes];
     char* outgoing;  // the request (and a POST's body) while it is being sent
     int outgoingLength;

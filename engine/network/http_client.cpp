@@ -14,8 +14,14 @@
 
 namespace {
 
-constexpr int kReceiveBytes = 65536;
+// One read of a body: the pass's clock is looked at between reads.
+constexpr int kReceiveBytes = 64 << 10;
 constexpr int kFirstGrowth = 65536;  // a memory block for a body of unknown length starts here
+// Past this a block grows by kLateGrowth at a time: a growth zeroes its new bytes within one
+// pass, so a fixed step keeps that pass short however large the body. A block this large is
+// mostly a mapping of its own, which the system enlarges without copying.
+constexpr int kDoublingEnd = 1 << 20;
+constexpr int kLateGrowth = 1 << 20;
 constexpr const char* kLengthField = "Content-Length:";
 constexpr int kLengthFieldBytes = 15;
 constexpr int kStatusOk = 200;
@@ -213,12 +219,13 @@ int OpenSaveFile(HttpTransfer* t, const char* saveName) {
 
 // ---------------------------------------------------------------- reading the response
 
-enum LineResult { kNoLine = 0, kLine = 1, kLongLine = -2 };
+enum LineResult { kNoLine = 0, kLine = 1, kLongLine = -2, kHeaderTooLong = -3 };
 
 // One line ending in LF into out (256 bytes), without the LF (a CR before it stays). The
 // start of a line whose LF has not come yet is taken off the connection and kept, so that a
 // server that ends inside a line is seen to end. A line of 255 bytes or more is thrown away,
 // its rest too when its LF comes, so that a long header line cannot stall the transfer.
+// kHeaderTooLong once the status line and header have passed their bound.
 int TakeLine(HttpTransfer* t, char* out) {
     char text[kLineBytes];
     int got = NetWorkRecvToPeek_NoLock(t->handle, text, kLineBytes - 1 - t->lineHeld);
@@ -228,6 +235,8 @@ int TakeLine(HttpTransfer* t, char* out) {
     char discard[kLineBytes];
     NetWorkRecv_NoLock(t->handle, discard, lf ? take + 1 : take);
     t->moved += uint64_t(lf ? take + 1 : take);
+    t->headerBytes += lf ? take + 1 : take;
+    if (t->headerBytes > kHttpMaxHeaderBytes) return kHeaderTooLong;
     if (!t->skippingLine) {
         memcpy(t->line + t->lineHeld, text, size_t(take));
         t->lineHeld += take;
@@ -247,6 +256,16 @@ int TakeLine(HttpTransfer* t, char* out) {
     memcpy(out, t->line, size_t(length));
     out[length] = 0;
     return kLine;
+}
+
+// A line of the status line or header; a header past its bound finishes the transfer
+// failed, and the caller finds no line.
+int TakeHeaderLine(int slot, HttpTransfer* t, char* out) {
+    int got = TakeLine(t, out);
+    if (got != kHeaderTooLong) return got;
+    WriteLogLineFmt("HTTP の応答ヘッダが %d バイトを超えたため中止しました", kHttpMaxHeaderBytes);
+    FinishHttpTransfer(slot, kHttpFailed, kHttpDetailHeader);
+    return kNoLine;
 }
 
 // Header names match without regard to case, as HTTP has them.
@@ -310,7 +329,9 @@ bool TakeLength(int slot, HttpTransfer* t, const char* line) {
 // Room for more of a body of unknown length in memory; false when the block cannot grow.
 bool GrowMemoryBlock(HttpTransfer* t) {
     if (t->received < int64_t(t->memoryCapacity)) return true;
-    int64_t want = t->memoryCapacity ? int64_t(t->memoryCapacity) * 2 : kFirstGrowth;
+    int64_t want = !t->memoryCapacity                 ? kFirstGrowth
+                   : t->memoryCapacity < kDoublingEnd ? int64_t(t->memoryCapacity) * 2
+                                                      : int64_t(t->memoryCapacity) + kLateGrowth;
     if (want > kHttpMaxMemoryBody) want = kHttpMaxMemoryBody;
     if (want <= t->memoryCapacity) return false;
     void* block = ReallocTracked_NoLock(*t->memory, int(want), __FILE__, __LINE__);
@@ -322,11 +343,6 @@ bool GrowMemoryBlock(HttpTransfer* t) {
 
 bool ConnectionEnded(int handle) {
     return GetNetWorkAcceptState_NoLock(handle) == 0 && GetNetWorkDataLength_NoLock(handle) == 0;
-}
-
-bool BodyComplete(HttpTransfer* t) {
-    if (t->contentLength != -1) return t->received >= t->contentLength;
-    return ConnectionEnded(t->handle);
 }
 
 // ---------------------------------------------------------------- the steps
@@ -366,7 +382,7 @@ bool StepToHeader(int slot, HttpTransfer* t) {
     }
     if (t->state != kStatusLine) return true;
     char line[kLineBytes];
-    int got = TakeLine(t, line);
+    int got = TakeHeaderLine(slot, t, line);
     if (got == kNoLine) return false;
     int status = got == kLine ? ParseHttpStatusNumber(line) : -1;
     if (status != kStatusOk) {
@@ -379,14 +395,22 @@ bool StepToHeader(int slot, HttpTransfer* t) {
     return true;
 }
 
+// As much of the body as this pass's share allows; the rest comes at later passes, so that a
+// server as fast as the reader never holds the message loop.
 int ReceiveBody(int slot, HttpTransfer* t) {
     const MethodRow& row = kMethods[t->method];
+    int live = g_http.count > 1 ? g_http.count : 1;
+    int64_t byteShare = kHttpPassBodyBytes / live > kReceiveBytes ? kHttpPassBodyBytes / live : kReceiveBytes;
+    uint64_t timeShare = uint64_t(kHttpPassBodyMicros / live);
+    uint64_t start = plat::MicroClock();
+    int64_t moved = 0;
     for (;;) {
         if (t->contentLength != -1 && t->received >= t->contentLength) break;
+        int chunk = byteShare - moved < kReceiveBytes ? int(byteShare - moved) : kReceiveBytes;
         int got;
         if (t->destination == kHttpToFile) {
             // Bytes past the declared length are not part of the body.
-            int want = kReceiveBytes;
+            int want = chunk;
             if (t->contentLength != -1 && t->contentLength - t->received < want)
                 want = int(t->contentLength - t->received);
             got = NetWorkRecv_NoLock(t->handle, g_receive, want);
@@ -406,16 +430,23 @@ int ReceiveBody(int slot, HttpTransfer* t) {
             if (got > 0 && plat::WriteFile(t->file, g_receive, size_t(got)) != got)
                 return FinishHttpTransfer(slot, kHttpFailed, kHttpDetailMemory);
         } else {
-            if (t->contentLength == -1 && !GrowMemoryBlock(t))
-                return FinishHttpTransfer(slot, kHttpFailed, kHttpDetailMemory);
-            int room = int((t->contentLength != -1 ? t->contentLength : t->memoryCapacity) - t->received);
-            got = NetWorkRecv_NoLock(t->handle, static_cast<char*>(*t->memory) + t->received, room);
+            if (t->contentLength == -1 && t->received >= t->memoryCapacity) {
+                // A pass grows the block at most once, before it reads.
+                if (moved > 0) return 0;
+                if (!GrowMemoryBlock(t)) return FinishHttpTransfer(slot, kHttpFailed, kHttpDetailMemory);
+            }
+            int64_t room = (t->contentLength != -1 ? t->contentLength : t->memoryCapacity) - t->received;
+            if (room > chunk) room = chunk;
+            got = NetWorkRecv_NoLock(t->handle, static_cast<char*>(*t->memory) + t->received, int(room));
             if (got < 0) return 0;
             t->moved += uint64_t(got);
         }
         t->received += got;
-        if (BodyComplete(t)) break;
+        moved += got;
+        if (t->contentLength != -1 ? t->received >= t->contentLength : got == 0 && ConnectionEnded(t->handle))
+            break;
         if (got == 0 || (row.chunkPerCall && t->contentLength == -1)) return 0;
+        if (moved >= byteShare || plat::MicroClock() - start >= timeShare) return 0;
     }
     t->state = kComplete;
     return FinishHttpTransfer(slot, kHttpDone, kHttpDetailNone);
@@ -425,7 +456,7 @@ int StepHttpGetOrPost(int slot, HttpTransfer* t) {
     if (!StepToHeader(slot, t)) return 0;
     if (t->state == kHeader) {
         char line[kLineBytes];
-        if (TakeLine(t, line) != kLine) return 0;
+        if (TakeHeaderLine(slot, t, line) != kLine) return 0;
         if (StrFindChar(line, ':')) {
             if (IsLengthLine(line)) TakeLength(slot, t, line);
             return 0;
@@ -440,8 +471,12 @@ int StepHttpHead(int slot, HttpTransfer* t) {
     if (!StepToHeader(slot, t)) return 0;
     if (t->state == kHeader) {
         char line[kLineBytes];
-        if (TakeLine(t, line) != kLine || !IsLengthLine(line)) return 0;
-        if (!TakeLength(slot, t, line) || t->contentLength == -1) return 0;
+        if (TakeHeaderLine(slot, t, line) != kLine) return 0;
+        // The end of the header ends a query whose answer gave no length: a HEAD answer has
+        // no body to wait for.
+        if (StrFindChar(line, ':')) {
+            if (!IsLengthLine(line) || !TakeLength(slot, t, line) || t->contentLength == -1) return 0;
+        }
         t->state = kBody;
     }
     return FinishHttpTransfer(slot, kHttpDone, kHttpDetailNone);

@@ -291,7 +291,9 @@ FileDesc OpenRegularFileWrite(const char* path, bool* notRegular) {
         *notRegular = true;
         return kNoFile;
     }
-    if (fcntl(fd, F_SETFL, 0) != 0 || ftruncate(fd, 0) != 0) {
+    // An empty file is not truncated: on ext4 a truncation to zero makes the close flush every
+    // byte written since, which would hold the writer's last call for the whole write-back.
+    if (fcntl(fd, F_SETFL, 0) != 0 || (st.st_size > 0 && ftruncate(fd, 0) != 0)) {
         close(fd);
         return kNoFile;
     }

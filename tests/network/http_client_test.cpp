@@ -2,6 +2,8 @@
 // status and header handling, the proxy, the refusals at start and the close of transfers.
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -166,6 +168,103 @@ TEST_F(HttpClientTest, HeaderLinesAreReadSoundly) {
     }
 }
 
+TEST_F(HttpClientTest, AHeaderPastItsBoundFailsTheTransferWhileALargeOneWithinItIsTaken) {
+    auto repeat = [](const std::string& line, size_t bytes) {
+        std::string out;
+        while (out.size() < bytes) out += line;
+        return out;
+    };
+    const std::string status = "HTTP/1.0 200 OK\r\n";
+    const std::string kiloLine = "X-Pad: " + std::string(1000, 'k') + "\r\n";  // each thrown away as overlong
+    const std::string shortLine = "X-Short: " + std::string(80, 's') + "\r\n";
+    struct Case {
+        const char* name;
+        std::string response;
+        bool head;
+        int result, detail;
+    };
+    const Case cases[] = {
+        {"kilobyte lines", status + repeat(kiloLine, 100 << 10), false, 2, 6},
+        {"short lines", status + repeat(shortLine, 100 << 10), false, 2, 6},
+        {"one line without end", status + "X-Endless: " + std::string(100 << 10, 'e'), false, 2, 6},
+        {"size query", status + repeat(kiloLine, 100 << 10), true, 2, 6},
+        {"within the bound", status + repeat(shortLine, 60 << 10) + "Content-Length: 4\r\n\r\nbody", false, 0,
+         -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server([&](const Exchange&) { return c.response; });
+        server.SetHoldOpen(true);  // only the bound ends the endless ones
+        void* block = nullptr;
+        int slot = c.head ? StartHttpSizeQuery(server.Url("/h").c_str())
+                          : StartHttpDownload(server.Url("/h").c_str(), nullptr, &block, nullptr);
+        ASSERT_NE(slot, -1);
+        ASSERT_TRUE(RunTransfer(slot, &server));
+        EXPECT_EQ(GetHttpTransferResult(slot), c.result);
+        EXPECT_EQ(GetHttpTransferDetail(slot), c.detail);
+        CloseHttpTransfer(slot);
+        if (c.result == 0) {
+            EXPECT_EQ(Memory(block, 4), "body");
+        } else {
+            EXPECT_EQ(block, nullptr);
+        }
+        FreeTracked(block);
+    }
+    EXPECT_TRUE(LogHas("HTTP の応答ヘッダが 65536 バイトを超えたため中止しました"));
+}
+
+TEST_F(HttpClientTest, AServerAsFastAsTheReaderFeedsABodyOverManyBoundedPasses) {
+    constexpr size_t kSize = 16 << 20;
+    const std::string body = Body(kSize);
+    struct Case {
+        const char* name;
+        bool toMemory, withLength;
+    };
+    const Case cases[] = {
+        {"file", false, true}, {"memory", true, true}, {"memory without length", true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server([&](const Exchange&) { return Ok(body, c.withLength); });
+        std::atomic<bool> stop{false};
+        std::thread serving([&] {
+            while (!stop)
+                if (!server.Serve()) std::this_thread::yield();
+        });
+        void* block = nullptr;
+        int slot = StartHttpDownload(server.Url("/fast").c_str(), "fast.bin", c.toMemory ? &block : nullptr,
+                                     nullptr);
+        ASSERT_NE(slot, -1);
+        // Each pass of the loop, as the message loop makes it; the program looks in between.
+        int passesWithBytes = 0, largestPass = 0, last = 0;
+        uint32_t start = plat::MilliClock();
+        while (GetHttpTransferResult(slot) == -1 && int(plat::MilliClock() - start) < kHttpWaitMs) {
+            EnterLibraryLock();
+            StepAllHttpTransfers();
+            LeaveLibraryLock();
+            int now = GetHttpReceivedLength(slot);
+            if (now > last) {
+                passesWithBytes++;
+                largestPass = std::max(largestPass, now - last);
+                last = now;
+            }
+        }
+        stop = true;
+        serving.join();
+        EXPECT_EQ(GetHttpTransferResult(slot), 0);
+        EXPECT_EQ(GetHttpReceivedLength(slot), int(kSize));
+        EXPECT_LE(largestPass, kHttpPassBodyBytes) << "no pass takes more than its share";
+        EXPECT_GE(passesWithBytes, int(kSize / kHttpPassBodyBytes));
+        CloseHttpTransfer(slot);
+        if (c.toMemory) {
+            EXPECT_TRUE(Memory(block, int(kSize)) == body);
+            FreeTracked(block);
+        } else {
+            EXPECT_TRUE(qvtest::ReadFileBytes("fast.bin") == body);
+            std::filesystem::remove("fast.bin");
+        }
+    }
+}
+
 TEST_F(HttpClientTest, AServerThatEndsInsideALineEndsTheTransfer) {
     const char* responses[] = {"HTTP/1.0 20", "HTTP/1.0 200 OK\r\nContent-Le",
                                "HTTP/1.0 200 OK\r\nServer: x\r\n"};
@@ -207,19 +306,22 @@ TEST_F(HttpClientTest, PostSendsTheEncodedPairsAfterItsHeader) {
         << "the whole body arrives, however the socket takes it";
 }
 
-TEST_F(HttpClientTest, HeadGivesTheContentLengthOrFailsWhenTheServerCloses) {
+TEST_F(HttpClientTest, HeadEndsAtItsLengthOrAtTheEndOfTheHeaderWithoutWaitingForTheClose) {
     struct Case {
         std::string response;
         int result, detail, length;
     };
     const Case cases[] = {
         {"HTTP/1.0 200 OK\r\nServer: t\r\nContent-Length: 123456\r\n\r\n", 0, -1, 123456},
-        {"HTTP/1.0 200 OK\r\nServer: t\r\n\r\n", 2, 3, -1},
+        {"HTTP/1.0 200 OK\r\nServer: t\r\n\r\n", 0, -1, -1},
+        {"HTTP/1.0 200 OK\n\n", 0, -1, -1},
+        {"HTTP/1.0 200 OK\r\nContent-Length: none\r\n\r\n", 0, -1, -1},
         {"HTTP/1.0 404 Not Found\r\n\r\n", 2, 1, -1},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.length);
+        SCOPED_TRACE(c.response);
         ScriptedServer server([&](const Exchange&) { return c.response; });
+        server.SetHoldOpen(true);  // the answer alone ends the query, well before any time-out
         int slot = StartHttpSizeQuery(server.Url("/big.iso").c_str());
         ASSERT_NE(slot, -1);
         ASSERT_TRUE(RunTransfer(slot, &server));
@@ -452,7 +554,7 @@ TEST_F(HttpClientTest, ASilentServerEndsTheTransferAfterTheInactivityTime) {
         {"a header without its end", "HTTP/1.0 200 OK\r\nContent-Length: 5\r\n", false},
         {"a body short of its length", "HTTP/1.0 200 OK\r\nContent-Length: 50\r\n\r\nabc", false},
         {"a body without length", Ok("abc", false), false},
-        {"a size query without length", "HTTP/1.0 200 OK\r\nServer: x\r\n\r\n", true},
+        {"a size query without the end of its header", "HTTP/1.0 200 OK\r\nServer: x\r\n", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include "http_test_support.h"
@@ -150,6 +151,50 @@ TEST_F(HttpLifeThreadsTest, TheSizeQueryWaitsInTheLoopAndFailsForAMissingFileOrA
     stop = true;
     serving.join();
     EXPECT_EQ(GetHttpTransferResult(0), -1) << "the query closes its transfer";
+}
+
+TEST_F(HttpLifeThreadsTest, AFastDownloadLetsTheProgramSeeItsProgressBetweenPassesOfTheLoop) {
+    std::string body(32u << 20, 0);
+    for (size_t i = 0; i < body.size(); ++i) body[i] = char((i % 251) * 13 + (i >> 20));
+    ScriptedServer server([&](const Exchange&) { return Ok(body); });
+    std::atomic<bool> stop{false};
+    std::thread serving([&] {
+        while (!stop)
+            if (!server.Serve()) std::this_thread::yield();
+    });
+    int slot = StartHttpDownload(server.Url("/fast.bin").c_str(), "fast.bin", nullptr, nullptr);
+    ASSERT_NE(slot, -1);
+    // What a program would draw between its calls: the part received so far.
+    std::set<int> seen;
+    uint32_t start = plat::MilliClock();
+    while (GetHttpTransferResult(slot) == -1 && int(plat::MilliClock() - start) < kHttpWaitMs) {
+        if (ProcessMessage() != 0) break;
+        int received = GetHttpReceivedLength(slot);
+        if (received > 0 && received < int(body.size())) seen.insert(received);
+    }
+    stop = true;
+    serving.join();
+    EXPECT_EQ(GetHttpTransferResult(slot), 0);
+    EXPECT_GE(seen.size(), 4u) << "the body came in a few calls of ProcessMessage";
+    CloseHttpTransfer(slot);
+    EXPECT_TRUE(qvtest::ReadFileBytes("fast.bin") == body);
+    std::filesystem::remove("fast.bin");
+}
+
+TEST_F(HttpLifeThreadsTest, ASizeQueryWithoutLengthEndsAtTheEndOfTheAnswerWhileTheServerKeepsTheLine) {
+    ScriptedServer server(
+        [](const Exchange&) { return std::string("HTTP/1.0 200 OK\r\nServer: x\r\n\r\n"); });
+    server.SetHoldOpen(true);
+    std::atomic<bool> stop{false};
+    std::thread serving([&] {
+        while (!stop)
+            if (!server.Serve()) plat::SleepMs(1);
+    });
+    uint32_t start = plat::MilliClock();
+    EXPECT_EQ(QueryHttpFileSize(server.Url("/unsized").c_str()), -1);
+    EXPECT_LT(int(plat::MilliClock() - start), kHttpWaitMs) << "not the inactivity time of 60 s";
+    stop = true;
+    serving.join();
 }
 
 TEST_F(HttpLifeThreadsTest, TheSystemProxyCarriesTheRequestAndTheShutdownClosesRunningTransfers) {

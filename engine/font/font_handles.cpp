@@ -50,8 +50,13 @@ plat::font::Font* MakePlatformFont(const FontRecord* f, const char* face) {
     const bool italic = f->italic != 0;
     if (face && face[0]) {
         for (int set : {charset, plat::font::kCharsetDefault, plat::font::kCharsetShiftJis})
-            if (auto* font = plat::font::CreateFont(FontRequest{face, f->size, weight, italic, set}))
+            if (auto* font = plat::font::CreateFont(FontRequest{face, f->size, weight, italic, set})) {
+                // A program that names a face not installed learns which one it got.
+                if (const plat::font::FontSource source = plat::font::GetFontSource(font); source.substituted)
+                    WriteLogLineFmt("フォント %s が見つからないため %s で代用します", face,
+                                    source.family.c_str());
                 return font;
+            }
         WriteLogText("指定のフォントの作成に失敗しました\n");
         return nullptr;
     }

@@ -9,7 +9,9 @@
 #include "base/log.h"
 #include "base/memory.h"
 #include "d3d/direct3d.h"
+#include "draw/draw_frame.h"
 #include "font/font_record.h"
+#include "font/glyph_cache.h"
 #include "graphics/draw_settings.h"
 #include "graphics/graph_table.h"
 #include "graphics/surfaces_2d.h"
@@ -308,6 +310,7 @@ namespace {
 // are the caller's again afterwards. A sheet that cannot be made stays marked lost, so the
 // next string tries again.
 int MakeCacheGraph(int handle, FontRecord* f) {
+    ++*FontCacheGeneration();
     f->cacheGraphLost = 0;
     // A sheet deleted on its own leaves its edge half behind.
     if (f->edgeCacheGraph >= 0 && !f->edgeCacheGraphGone) {
@@ -402,6 +405,9 @@ int SetFontDeleteFlagPointer_NoLock(int handle, int* flag) {
 int DeleteFontHandle_NoLock(int handle) {
     FontRecord* f = GetFontRecord_NoLock(handle);
     if (!f) return -1;
+    // The copies of cache graphs kept for software drawing go with any font.
+    ++*FontCacheGeneration();
+    drawframe::ReleaseKeptStandIns();
     if (f->platformFont) plat::font::DeleteFont(f->platformFont);
     if (f->memCachePixels) FreeTracked_NoLock(f->memCachePixels);
     // A surface deleted by others (the display's end) told the record so; its number may be

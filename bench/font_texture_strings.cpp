@@ -3,7 +3,9 @@
 // batch), beside the same frame with a memory-cached font (each line flushes the device and
 // writes its glyphs into the locked back buffer), in one run. Each frame ends with the back
 // buffer read as the present reads it; the frame without text is measured too, so the strings'
-// own share shows.
+// own share shows. Then one string drawn onto a graph held in a memory image, which the device
+// cannot draw on (the glyphs drawn in software from a copy of the cache graph, kept from string
+// to string), beside the memory-cached font drawing the same string there.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -23,6 +25,7 @@ void StartTextureRoad() {
     started = true;
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
+    setenv("QV_ALLOW_SOFTWARE_GL", "1", 0);  // Mesa's llvmpipe where no GPU is
     ChangeWindowMode(1);
     ChangeScreenMode(kWidth / 2, kHeight / 2, 32, 60);
     if (InitializeLibrary() != 0) std::abort();
@@ -73,9 +76,32 @@ void BM_TextFrameTextureCache(benchmark::State& state) {
     Frame(state, true);
 }
 
+// One line drawn onto a memory-image graph, its glyphs all cached.
+void StringOntoMemoryGraph(benchmark::State& state, bool texture) {
+    const int font = MakeFont(texture, int(state.range(0)));
+    SetCreateSoftImageGraphFlag(1);
+    const int graph = CreateEmptyGraph(kWidth, 32, 1);
+    SetCreateSoftImageGraphFlag(0);
+    if (graph <= 0 || SetDrawTarget(graph) != 0) std::abort();
+    const uint32_t white = MakeScreenColorValue(255, 255, 255), edge = MakeScreenColorValue(0, 0, 80);
+    for (auto _ : state) DrawStringWithFontHandle(4, 4, kLine, white, font, edge, 0);
+    SetDrawTarget(-2);
+    DeleteGraphHandle(graph, 0);
+    DeleteFontHandle(font);
+}
+// Reference: the memory-cached font onto the same graph.
+void BM_StringOntoMemoryGraphMemoryCache(benchmark::State& state) {
+    StringOntoMemoryGraph(state, false);
+}
+void BM_StringOntoMemoryGraphTextureCache(benchmark::State& state) {
+    StringOntoMemoryGraph(state, true);
+}
+
 BENCHMARK(BM_FrameWithoutText)->Unit(benchmark::kMillisecond);
 // Font types: 0 plain, 1 edged, 3 antialiased with edge.
 BENCHMARK(BM_TextFrameMemoryCache)->Arg(0)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextFrameTextureCache)->Arg(0)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StringOntoMemoryGraphMemoryCache)->Arg(0)->Arg(3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StringOntoMemoryGraphTextureCache)->Arg(0)->Arg(3)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

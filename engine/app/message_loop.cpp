@@ -320,8 +320,15 @@ bool HasMessagePumpThreadEnded() {
 
 // ---------------------------------------------------------------- entries
 
+static std::atomic<uint32_t> g_programMessagePasses{0};
+uint32_t ProgramMessagePassCount() {
+    return g_programMessagePasses.load(std::memory_order_relaxed);
+}
 int ProcessMessage() {
-    return LockedCall([] { return ProcessMessage_NoLock(); });
+    return LockedCall([] {
+        g_programMessagePasses.fetch_add(1, std::memory_order_relaxed);
+        return ProcessMessage_NoLock();
+    });
 }
 int SetRunWhileInactive(int flag) {
     return LockedCall([&] { return SetRunWhileInactive_NoLock(flag); });

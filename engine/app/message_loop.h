@@ -29,6 +29,9 @@ void NotePaintStarted();
 void NotePaintFinished();
 
 int ProcessMessage_NoLock();
+// How many times the program (not the engine itself) has called ProcessMessage: its frames, for
+// the input that holds a short key press until the next one.
+uint32_t ProgramMessagePassCount();
 void WaitWhileInactive();
 int GetQuitRequestFlag();
 void SetQuitRequestFlag();

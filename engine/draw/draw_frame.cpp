@@ -197,23 +197,28 @@ namespace {
 struct KeptStandInSlots {
     bool active = false;
     int graphs[2] = {-1, -1};
+    const uint64_t* generation = nullptr;  // null: the stand-ins go with the scope
+    uint64_t madeAt[2] = {0, 0};           // the generation each stand-in was copied at
     std::unique_ptr<SoftwareStandIn> standIns[2];
 };
 KeptStandInSlots g_kept;
 
 }  // namespace
 
-KeptStandIns::KeptStandIns(int first, int second) {
+KeptStandIns::KeptStandIns(int first, int second, const uint64_t* generation) {
     if (g_kept.active) return;
-    active_ = g_kept.active = true;
+    active_ = true;
+    if (!generation || g_kept.graphs[0] != first || g_kept.graphs[1] != second) ReleaseKeptStandIns();
+    g_kept.active = true;
     g_kept.graphs[0] = first;
     g_kept.graphs[1] = second;
+    g_kept.generation = generation;
 }
 
 KeptStandIns::~KeptStandIns() {
     if (!active_) return;
-    Drop();
-    g_kept = KeptStandInSlots{};
+    g_kept.active = false;
+    if (!g_kept.generation) ReleaseKeptStandIns();
 }
 
 void KeptStandIns::Drop() {
@@ -221,11 +226,24 @@ void KeptStandIns::Drop() {
     for (auto& s : g_kept.standIns) s.reset();
 }
 
+void ReleaseKeptStandIns() {
+    const bool active = g_kept.active;
+    g_kept = KeptStandInSlots{};
+    g_kept.active = active;
+}
+
 const GraphRecord* StandInFor(int graph, const GraphRecord& texture, std::unique_ptr<SoftwareStandIn>& own) {
     for (int i = 0; g_kept.active && i < 2; ++i) {
         if (graph == -1 || g_kept.graphs[i] != graph) continue;
-        if (!g_kept.standIns[i]) g_kept.standIns[i] = std::make_unique<SoftwareStandIn>(texture);
-        return g_kept.standIns[i]->Record();
+        std::unique_ptr<SoftwareStandIn>& kept = g_kept.standIns[i];
+        // A copy of older pixels, or one deleted with every graph, is made again.
+        const uint64_t now = g_kept.generation ? *g_kept.generation : 0;
+        if (!kept || g_kept.madeAt[i] != now || !kept->Record()) {
+            kept.reset();
+            kept = std::make_unique<SoftwareStandIn>(texture);
+            g_kept.madeAt[i] = now;
+        }
+        return kept->Record();
     }
     own = std::make_unique<SoftwareStandIn>(texture);
     return own->Record();

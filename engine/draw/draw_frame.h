@@ -60,10 +60,13 @@ class SoftwareStandIn {
 };
 // While one lives, the stand-ins of the two graphs named (-1 for none) are made once and kept:
 // the glyphs of a string are all cut from its font's cache graphs. Drop() lets them go when the
-// graphs' pixels change. A scope inside another keeps nothing of its own.
+// graphs' pixels change. A scope inside another keeps nothing of its own. Given a generation
+// (a count the owner moves on whenever the graphs' pixels change), the stand-ins outlive the
+// scope and serve the next one of the same graphs while the count stands: a font's strings
+// copy its cache graphs only after new glyphs were cached.
 class KeptStandIns {
   public:
-    KeptStandIns(int first, int second);
+    KeptStandIns(int first, int second, const uint64_t* generation = nullptr);
     ~KeptStandIns();
     KeptStandIns(const KeptStandIns&) = delete;
     KeptStandIns& operator=(const KeptStandIns&) = delete;
@@ -72,6 +75,8 @@ class KeptStandIns {
   private:
     bool active_ = false;
 };
+// Lets the stand-ins kept beyond their scope go (their graphs are going, or the engine ends).
+void ReleaseKeptStandIns();
 // The stand-in of a texture graph: a kept one, or one made now and held by own.
 const GraphRecord* StandInFor(int graph, const GraphRecord& texture, std::unique_ptr<SoftwareStandIn>& own);
 // A texture graph's draw through the device, inside the subtract bracket in blend mode 3.

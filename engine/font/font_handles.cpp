@@ -9,7 +9,9 @@
 #include "base/log.h"
 #include "base/memory.h"
 #include "d3d/direct3d.h"
+#include "draw/draw_frame.h"
 #include "font/font_record.h"
+#include "font/glyph_cache.h"
 #include "graphics/draw_settings.h"
 #include "graphics/graph_table.h"
 #include "graphics/surfaces_2d.h"
@@ -50,8 +52,13 @@ plat::font::Font* MakePlatformFont(const FontRecord* f, const char* face) {
     const bool italic = f->italic != 0;
     if (face && face[0]) {
         for (int set : {charset, plat::font::kCharsetDefault, plat::font::kCharsetShiftJis})
-            if (auto* font = plat::font::CreateFont(FontRequest{face, f->size, weight, italic, set}))
+            if (auto* font = plat::font::CreateFont(FontRequest{face, f->size, weight, italic, set})) {
+                // A program that names a face not installed learns which one it got.
+                if (const plat::font::FontSource source = plat::font::GetFontSource(font); source.substituted)
+                    WriteLogLineFmt("フォント %s が見つからないため %s で代用します", face,
+                                    source.family.c_str());
                 return font;
+            }
         WriteLogText("指定のフォントの作成に失敗しました\n");
         return nullptr;
     }
@@ -303,6 +310,7 @@ namespace {
 // are the caller's again afterwards. A sheet that cannot be made stays marked lost, so the
 // next string tries again.
 int MakeCacheGraph(int handle, FontRecord* f) {
+    ++*FontCacheGeneration();
     f->cacheGraphLost = 0;
     // A sheet deleted on its own leaves its edge half behind.
     if (f->edgeCacheGraph >= 0 && !f->edgeCacheGraphGone) {
@@ -397,6 +405,9 @@ int SetFontDeleteFlagPointer_NoLock(int handle, int* flag) {
 int DeleteFontHandle_NoLock(int handle) {
     FontRecord* f = GetFontRecord_NoLock(handle);
     if (!f) return -1;
+    // The copies of cache graphs kept for software drawing go with any font.
+    ++*FontCacheGeneration();
+    drawframe::ReleaseKeptStandIns();
     if (f->platformFont) plat::font::DeleteFont(f->platformFont);
     if (f->memCachePixels) FreeTracked_NoLock(f->memCachePixels);
     // A surface deleted by others (the display's end) told the record so; its number may be

@@ -212,6 +212,7 @@ void WriteGlyphTexture(FontRecord* f, int cellX, int cellY, const uint8_t* src, 
     const ImageSource source{nullptr, nullptr, nullptr, nullptr, 0, &img, nullptr};
     Rect rect{0, 0, boxW, boxH};
     BltImageToGraph_NoLock(source, &rect, cellX, cellY, f->cacheGraph, 0);
+    ++*FontCacheGeneration();
     if (half) {
         rect = Rect{half, 0, half + boxW, boxH};
         BltImageToGraph_NoLock(source, &rect, cellX + f->cacheWidth, cellY, f->cacheGraph, 0);
@@ -219,6 +220,11 @@ void WriteGlyphTexture(FontRecord* f, int cellX, int cellY, const uint8_t* src, 
 }
 
 }  // namespace
+
+uint64_t* FontCacheGeneration() {
+    static uint64_t generation = 0;
+    return &generation;
+}
 
 int CheckMultiByteLeadChar(const char* p, int charsetIndex) {
     return CheckMultiByteLeadChar_NoLock(p, charsetIndex);

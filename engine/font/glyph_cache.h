@@ -13,6 +13,9 @@ int CacheStringGlyphs(int handle, const char* string, int length, GlyphCodeEntry
 // Renders the n codes into the next slots; the slot of the last one, or null when nothing was
 // done (bad handle, the screen locked, the display not started).
 FontCacheChar* CacheFontGlyphs(int handle, int n, const GlyphCodeEntry* codes);
+// Moves on whenever a texture cache's pixels may change (a glyph written, a sheet made, a font
+// gone): copies of the cache graphs made for software drawing are good while it stands.
+uint64_t* FontCacheGeneration();
 
 // Whether a code is drawn as a space: the space and the full-width space.
 inline bool IsSpaceGlyph(const GlyphCodeEntry& e) {

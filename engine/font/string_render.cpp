@@ -208,15 +208,16 @@ int RenderFontString(int mode, int x, int y, uint8_t scaleFlag, double xScale, d
         QueryRequestedScreenMode(nullptr, nullptr, &depth);
         std::optional<TextureStringSettings> noted;
         // On a target the device cannot draw on, the glyphs are drawn in software from copies of
-        // the cache graphs: made once for the string, and again after a glyph is cached anew.
+        // the cache graphs: kept from string to string, and made again after a glyph is cached
+        // anew (or a sheet made or a font deleted).
         std::optional<drawframe::KeptStandIns> kept;
         if (f->textureCache) {
             noted.emplace();
-            kept.emplace(f->cacheGraph, (f->type & kFontTypeEdge) ? f->edgeCacheGraph : -1);
+            kept.emplace(f->cacheGraph, (f->type & kFontTypeEdge) ? f->edgeCacheGraph : -1,
+                         FontCacheGeneration());
         }
         for (int i = 0; i < count; ++i) {
             const GlyphCodeEntry& entry = g_renderCharacters[size_t(i)];
-            if (kept && !f->lookup[GlyphCode(entry)].cached) kept->Drop();
             const FontCacheChar* glyph = GlyphOf(font, f, entry);
             const bool blank = IsSpaceGlyph(entry) || (glyph->width == 0 && glyph->height == 0);
             if (!blank && f->textureCache)

@@ -1,5 +1,29 @@
 // QvLib: the public API. Plain functions that take the library lock, do their work and
 // return 0 on success, -1 on failure, or a handle / value. Texts are Shift-JIS.
+//
+// Contents, by a program's tasks (each section starts with a "// ----" line of that name):
+//   start-up       "start-up, main window and message loop" (InitializeLibrary, TerminateLibrary),
+//                  "window modes and styles", "window identity, run modes, drops and shapes",
+//                  "screen: display devices, modes, output surfaces" (ChangeScreenMode)
+//   frame loop     ProcessMessage in "start-up ...", FlipOutputScreen in "screen: ...",
+//                  "cursor, clocks, dates and random numbers", "mouse cursor and waits"
+//   pictures       "pixel formats, converting blitter, GraphImage, DIBs", "graphs: handles, pictures
+//                  into graphs, loading, restore, palettes", "screen masks, screen reads and
+//                  stretched copies"
+//   drawing        "draw settings, rectangles, matrices", "drawing: graphs at a point, draw target,
+//                  camera and matrices", "drawing: colour primitives, ...", "drawing: graphs
+//                  stretched, ...", "the 3D device: texture formats and batches"
+//   text           "fonts: handles, glyph cache and strings", "fonts: the default font, ...",
+//                  "fonts: strings into the mask layer", "the on-screen console", "text input on
+//                  the screen: ...", "input method"
+//   input          "input: start-up and the keyboard", "input: mouse buttons, pads, vibration and
+//                  typed characters", "menus, accelerators and the toolbar"
+//   sound          "sound", "music, the software mixer"
+//   network        "network", "HTTP: transfers, URLs and the proxy", "HTTP: the download with a
+//                  progress panel"
+//   movies         "movies" (a movie file loads as a graph through LoadGraphFile)
+//   files, memory  "streams and file access", "file reading and memory streams", "QVA archives",
+//                  "tracked memory", "log", "library lock", "system report"
 #pragma once
 
 #include <cstdarg>
@@ -39,46 +63,76 @@ struct FileAccessTable {
 };
 
 // ---------------------------------------------------------------- library lock
+// Takes the library lock (recursive per thread); waits while another thread holds it.
 void EnterLibraryLock();
+// Gives one level of the lock back; a waiting thread gets it.
 void LeaveLibraryLock();
+// Frees the lock's resources once no thread waits for it (shut-down).
 void DestroyLibraryLock();
+// Every subsystem's state back to its start value, as before start-up; 0.
 int ClearLibraryState();
 
 // ---------------------------------------------------------------- tracked memory
+// Tracked malloc, listed with file and line for the leak report; null when refused or size < 0.
 void* AllocTracked(int size, const char* file, int line);
+// AllocTracked, the bytes zeroed; null when refused.
 void* AllocTrackedZero(int size, const char* file, int line);
+// Tracked realloc (null p: AllocTracked); the new block, or null with the old one kept.
 void* ReallocTracked(void* p, int size, const char* file, int line);
+// Frees a tracked block; a null or damaged block is left alone (a damaged one stays listed).
 void FreeTracked(void* p);
+// Logs the allocations of this size (-1: all); the previous size.
 int SetAllocWatchSize(int size);
+// 1: logs every allocation and free; the previous flag.
 int SetAllocLogAll(int flag);
+// 1: a totals line after every allocation and free; the previous flag.
 int SetAllocPrintTotals(int flag);
+// 1: every block's header checked at each allocation and free; the previous flag.
 int SetAllocCheckEach(int flag);
+// Bytes held in tracked blocks (INT_MAX past it).
 int GetAllocTotalSize();
+// Tracked blocks held.
 int GetAllocCount();
+// Writes every tracked block (size, file, line) to the log.
 void DumpAllocList();
+// 0 when every tracked block's header is whole, -1 at the first damaged one.
 int CheckAllocHeaders();
 
 // ---------------------------------------------------------------- log
+// Appends the text to Log.txt as it is (add the line break yourself); -1 always.
 int WriteLogString(const char* text);
+// printf into the log (1024 bytes at most); -1 always.
 int WriteLogFmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The same as WriteLogFmt; -1 always.
 int AppendLogFmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Indents the following log lines one step more; 0.
 int IncreaseLogIndent();
+// One indent step less (not below none); 0.
 int DecreaseLogIndent();
+// 0: log lines without their millisecond stamp; 1 (default) with; 0.
 int SetLogTimeStamp(int flag);
+// 0: no log is written; 1 (default) writes Log.txt; 0.
 int SetLogOutput(int flag);
+// 1 before start-up: the log is named LogY_M_D_h_m_s.txt, not Log.txt; 0.
 int SetLogDatedName(int flag);
+// 1: log lines are also shown on the on-screen console; 0.
 int SetScreenConsoleFlag(int value);
+// The on-screen console setting.
 int GetScreenConsoleFlag();
 
 // ---------------------------------------------------------------- system report
+// 1 when the processor has MMX (always on x86-64), else 0.
 int IsMmxAvailable();
+// The library version (QVLIB_VERSION_NUMBER), DirectX version and OS code reported; each pointer may be
+// null; 0.
 int GetLibraryVersionInfo(int* libraryVersion, int* directXVersion, int* osCode);
+// The system report's texts and figures (null pointers skipped); 0.
 int QuerySystemInfo(char* osText, char* secondText, char* cpuName, int* cpuSpeed, double* freePhysMB,
                     double* totalPhysMB, char* driverName, char* driverDesc, double* freeVideoMB,
                     double* totalVideoMB);
 
-// ---------------------------------------------------------------- pixel formats, converting blitter,
-// GraphImage, DIBs A rectangle: right and bottom are exclusive.
+// ---- pixel formats, converting blitter, GraphImage, DIBs
+// A rectangle: right and bottom are exclusive.
 struct Rect {
     int32_t left, top, right, bottom;
 };
@@ -117,25 +171,39 @@ constexpr uint32_t kDDPFAlphaPixels = 0x1;
 constexpr uint32_t kDDPFFourCC = 0x4;
 constexpr uint32_t kDDPFRgb = 0x40;
 
+// A ColorFormat from a DirectDraw pixel format's depth and masks; 0.
 int MakeColorFormatFromDDPF(const DDPixelFormat* pf, ColorFormat* format);
+// A ColorFormat from a depth and channel masks (bits in none of them form the none mask); 0.
 int MakeColorFormatFromMasks(ColorFormat* format, int bitDepth, uint32_t redMask, uint32_t greenMask,
                              uint32_t blueMask, uint32_t alphaMask);
+// Works the none mask out again after the masks changed; the format.
 ColorFormat* RecomputeNoneMask(ColorFormat* format);
+// A DirectDraw pixel format (RGB flag) from a depth and masks; 0.
 int MakeDDPFFromMasks(DDPixelFormat* pf, int bitCount, uint32_t redMask, uint32_t greenMask,
                       uint32_t blueMask, uint32_t alphaMask);
+// 1 when both have the same depth and masks, else 0.
 int CompareDDPFWithColorFormat(const ColorFormat* a, const ColorFormat* b);
+// The 8-bit palette format; 0.
 int MakeColorFormatPal8(ColorFormat* format);
+// 32-bit X8R8G8B8; 0.
 int MakeColorFormatXRGB8(ColorFormat* format);
+// 32-bit A8R8G8B8; 0.
 int MakeColorFormatARGB8(ColorFormat* format);
+// 24-bit R8G8B8; 0.
 int MakeColorFormatRGB24(ColorFormat* format);
+// 8-bit palette of 256 greys; 0.
 int MakeColorFormatGrey8(ColorFormat* format);
+// The pixel value of r, g, b, a (0-255) in the format.
 uint32_t ComposeColorValue(const ColorFormat* format, int r, int g, int b, int a);
+// A pixel value of src re-expressed in dest's format.
 uint32_t ConvertColorValue(const ColorFormat* dest, const ColorFormat* src, uint32_t value);
+// A pixel value's channels as 0-255 (null pointers skipped); 0.
 int SplitColorValue(const ColorFormat* format, uint32_t value, int* r, int* g, int* b, int* a);
 // The colour as a pixel value of the screen (a palette index on 8-bit displays), for the colour
 // arguments of strings, boxes and fills; and back. Split: -1 for a null output or an index past
 // the palette.
 uint32_t MakeScreenColorValue(int r, int g, int b);
+// A screen colour value's r, g, b (0-255); -1 for a null pointer.
 int SplitScreenColorValue(uint32_t value, int* r, int* g, int* b);
 
 // Copies a rectangle between pixel buffers of any two formats. dither: 0 none, 1 ordered 4x4,
@@ -159,20 +227,35 @@ struct GraphImage {
 // An image loader: 0 when it recognised and decoded the stream (rewound to its start).
 typedef int (*ImageLoader)(StreamData* stream, GraphImage* image);
 
+// A new picture of that size in A8R8G8B8 (free it with FreeGraphImage); 0, -1.
 int CreateGraphImageARGB8(int width, int height, GraphImage* image);
+// A new picture in X8R8G8B8; 0, -1.
 int CreateGraphImageXRGB8(int width, int height, GraphImage* image);
+// A new picture in R8G8B8; 0, -1.
 int CreateGraphImageRGB24(int width, int height, GraphImage* image);
+// Frees a picture's pixels and zeroes the record; 0.
 int FreeGraphImage(GraphImage* image);
+// The same as FreeGraphImage.
 int FreeGraphImage2(GraphImage* image);
+// Fills the whole picture with the colour; 0, -1 without pixels.
 int FillGraphImageColor(GraphImage* image, int r, int g, int b, int a);
+// Writes one pixel (palette pictures are left alone); 0, -1 outside.
 int SetGraphImagePixel(GraphImage* image, int x, int y, int r, int g, int b, int a);
+// Reads one pixel's channels (0-255); 0, -1 outside.
 int GetGraphImagePixel(const GraphImage* image, int x, int y, int* r, int* g, int* b, int* a);
+// One pixel as 0xAARRGGBB; 0 outside.
 uint32_t GetGraphImagePixelARGB(const GraphImage* image, int x, int y);
+// Copies a rectangle of src into dest at a point, converting the format, clipped to both; 0, -1.
 int BltGraphImage(int srcX, int srcY, int width, int height, int destX, int destY, const GraphImage* src,
                   GraphImage* dest);
+// Turns the picture left for right in place; 0, -1 without pixels.
 int MirrorGraphImage(GraphImage* image);
+// Reads BMP, PNG, JPEG, TGA, DDS or raw BGRA from a stream into a picture (the program's loaders first); 0,
+// or -1 with a log line.
 int LoadGraphImageFromStream(StreamData* stream, GraphImage* image);
+// Adds a picture reader tried before the built-in ones; 0, -1 when full or already added.
 int AddUserImageLoader(ImageLoader loader);
+// Removes a reader added before; 0, -1 when it was not added.
 int RemoveUserImageLoader(ImageLoader loader);
 
 // Device-independent bitmaps. A bitmap info block is a 40-byte header (little-endian: size,
@@ -182,13 +265,18 @@ int RemoveUserImageLoader(ImageLoader loader);
 constexpr int kBitmapInfoHeaderSize = 40;
 constexpr int kBitmapInfoMaxSize = 40 + 256 * 4;
 struct DibSection;
+// A 24-bit bottom-up DIB (header and pixels in one block) from rows; 0, -1.
 int MakeBitmapInfo24FromRows(void* bitmapInfo, int width, int height, int srcPitch, const void* srcRows,
                              void** outPixels);
+// A DIB as a picture (copied, or sharing its bits when copyFlag is 0 and they fit); 1 or 0 as made, -1.
 int ConvertDibToGraphImage(const void* bitmapInfo, const void* bits, GraphImage* image, int copyFlag);
+// A picture as a DIB; whether the pixels were copied (1, 0), -1.
 int ConvertGraphImageToDib(const GraphImage* image, void* bitmapInfo, void** outPixels, int copyFlag,
                            int force24);
+// A DIB section of the data (turned upside down when mirror); null when refused.
 DibSection* CreateDibSectionFromData(const void* bitmapInfo, const void* bits, int mirror,
                                      ColorFormat* format);
+// Frees a DIB section; 0, -1 for null.
 int DeleteDibSection(DibSection* section);
 
 // ---------------------------------------------------------------- cursor, clocks, dates and random numbers
@@ -200,34 +288,48 @@ struct DateTimeRecord {
     int minute;
     int second;
 };
+// The wheel notches turned since the last call (up positive), and resets them.
 int TakeMouseWheelCount();
+// The millisecond clock (the argument is unused).
 int GetMilliTime(int ignored);
 // Runs without the library lock; 1 asks for the processor's time-stamp counter.
 int64_t GetMicroTime(int useTimeStampCounter);
+// The local date and time; 0.
 int GetLocalDateTime(DateTimeRecord* out);
+// A Mersenne Twister number from 0 to max inclusive.
 int GetRandomInRange(int max);
+// Seeds the Mersenne Twister; 0.
 int SetRandomSeed(int seed);
 
 // ---------------------------------------------------------------- file reading and memory streams
 // Handles come from the installed file-access table: nonzero, 0 means failure.
 int OpenDataFile(const char* path);
 int GetDataFileSize(const char* path);  // -1 when the file cannot be opened
+// Closes a data file; 0, -1 for a bad handle.
 int CloseDataFile(int handle);
+// The read position in bytes; -1 for a bad handle.
 int TellDataFile(int handle);
 int SeekDataFile(int handle, int offset, int origin);  // origin 0 start, 1 current, 2 end
+// Reads byteCount bytes: a plain file gives 1 when all were read (0 short), an archived one the bytes read;
+// -1 bad handle.
 int ReadDataFile(void* buffer, int byteCount, int handle);
+// 1 at the end of the file, else 0.
 int IsDataFileAtEnd(int handle);
 int ReadDataFileLine(char* buffer, int size, int handle);  // line length without CR LF, or -1
 int ReadDataFileByte(int handle);                          // 0..255, or -1
 int SetFileAccessTable(const FileAccessTable* table);      // null: the default set
+// 1 while the built-in file operations are installed, 0 after SetFileAccessTable.
 int IsDefaultFileAccessTable();
 int SetUseArchiveFiles(int use);  // 0: plain files only
+// A stream over a block of memory (not copied: keep it alive); null when refused.
 MemStream* OpenMemStream(const void* data, int size);
+// Frees a memory stream; 0.
 int CloseMemStream(MemStream* stream);
 // The two stream tables, fixed data that needs no lock: over file-access handles (the user
 // pointer is the handle from OpenDataFile, cast) and over MemStreams. A StreamData is one of
 // them copied with its user pointer, as LoadGraphImageFromStream takes it.
 const StreamOps* GetFileStreamOps();
+// The stream operations of a memory stream, for a StreamData.
 const StreamOps* GetMemStreamOps();
 
 // ---------------------------------------------------------------- QVA archives
@@ -243,20 +345,32 @@ struct QvWindow;
 // Sees every message of the main window first, with the message numbers a Windows program knows.
 typedef void (*WindowMessageHook)(QvWindow* window, unsigned int message, uintptr_t wParam, intptr_t lParam);
 int InitializeLibrary();  // 0 started, -1 failed
+// Shuts every subsystem down, closes the window and writes the leak report; 0.
 int TerminateLibrary();
 int ProcessMessage();  // once a frame; -1 once the application must end
+// 1: the program runs on while its window is inactive; 0 (default) waits; 0.
 int SetRunWhileInactive(int flag);
+// The run-while-inactive setting.
 int GetRunWhileInactive();
+// 1 when the window went inactive since last reset (reset 1 clears it), else 0.
 int CheckWindowWasInactive(int reset);
+// The main window; null before start-up.
 QvWindow* GetMainWindowHwnd();
+// 1 windowed, 0 full screen.
 int IsWindowedMode();
+// 1 while the window is active (has the focus), else 0.
 int IsApplicationActive();
+// The same as IsApplicationActive.
 int QueryWindowActiveFlag();
+// 1 once the engine has posted its own close of the window, else 0.
 int IsWindowClosePosted();
 int CheckWindowCloseRequest(int reset);  // 1 when the user asked to close a kept window
+// The desktop's size and depth (null pointers skipped); 0.
 int GetDesktopMode(int* width, int* height, int* bits);
 int GetDrawClientRect(Rect* rect);  // the client area in screen coordinates
+// The program's module handle (an engine token on Linux).
 void* GetModuleInstanceHandle();
+// The cursor visibility the program asked for.
 int GetMouseVisibleFlag();
 // The program's resources: an executable here has no resource section, so the program
 // registers its data by name and type (ASCII case is free) before it asks for it. The data is
@@ -279,6 +393,7 @@ int ChangeWindowMode(int windowed);  // 1 windowed, 0 full screen; the screen re
 int SetWindowModeSwitchable(int flag, void (*callback)(void* data), void* data);
 int SetWindowStylePreset(int preset);  // 0 to 6; -1 outside
 int SetWindowSizable(int flag);        // the user resizes, keeping the screen's aspect ratio
+// 1 when the window can be resized by the user.
 int GetWindowSizableFlag();
 int SetWindowScale(double scale);          // client size = screen size x scale; 0 or below is 1.0
 double GetWindowScale();                   // 1.0 in full-screen mode
@@ -287,39 +402,53 @@ int SetWindowVisible(int flag);            // before start-up a hidden window al
 // Uses the program's own window (before start-up only): the engine neither styles nor closes
 // it, and the program pumps its messages. -1 after start-up or for null.
 int AdoptProgramWindow(QvWindow* window);
+// Stores the user-window message setting (on when flag is 0); 0.
 int SetUserWindowMessageFlag(int flag);
+// Shows (1) or hides (0) an attached menu bar; 0.
 int SetMenuBarVisible(int flag);
 
-// ---------------------------------------------------------------- window identity, run modes, drops and
-// shapes A set of pixels (a window shape); its creator deletes it with DeleteRegionHandle.
+// ---- window identity, run modes, drops and shapes
+// A set of pixels (a window shape); its creator deletes it with DeleteRegionHandle.
 struct QvRegion;
 typedef void (*ActivationCallback)(int active, void* data);
 int SetWindowCaptionText(const char* text);    // up to 255 bytes
 int SetMainWindowTitle(const char* text);      // the same as SetWindowCaptionText
 int SetWindowClassNameText(const char* text);  // -1 once the window exists
 int SetWindowIconResource(int iconId);         // 0 means 32512
+// The colour ClearDrawTargetImage and the window's border fill with (0-255); 0.
 int SetWindowBackgroundColor(int red, int green, int blue);
 int SetNoWindowMode(int flag);  // 1 also means no graphics
+// 1 before start-up: no screen or drawing is set up; 0.
 int SetNoGraphicsMode(int flag);
+// The no-graphics setting.
 int GetNoGraphicsFlag();
+// 1 before start-up: no sound device is opened; 0.
 int SetNoSoundMode(int flag);
+// 1 before start-up: input is not started; 0.
 int SetNoInputMode(int flag);
+// 1: a second copy of the program may run; 0 (default) the second ends; 0.
 int AllowDoubleStart(int flag);
 int SetCloseDestroysWindow(int flag);  // 0: closing only records the request
 int SetQuitOnDestroy(int flag);        // 0: destroying the window posts no quit message
+// A function that sees every window message first (null: none); 0.
 int SetWindowMessageHook(WindowMessageHook hook);
+// Called with data when the window becomes active or inactive (null: none); 0.
 int SetActivationChangeCallback(ActivationCallback callback, void* data);
+// A modeless dialog whose messages the message loop handles (null: none); 0.
 int SetDialogWindow(QvWindow* dialog);
 int AddExtraMessageWindow(QvWindow* window);     // -1 when 100 are registered
 int RemoveExtraMessageWindow(QvWindow* window);  // -1 when it is not registered
 // Keeps the desktop's task-switch keys from working while the window is active. The path
 // names the hook library of Windows systems; here the window grabs the keyboard instead.
 int SetTaskSwitchKeyBlock(int flag, const char* dllPath);
+// 1: files dropped on the window are taken (GetDroppedFilePath); 0.
 int SetDragFileAccept(int flag);
+// Files dropped and not yet taken.
 int GetDroppedFileCount();
 // Newest first. With a buffer: copies the name (at most 259 bytes and its end) and forgets it,
 // 0; with null: the name's length plus 1. -1 when none is left.
 int GetDroppedFile(char* buffer);
+// Forgets every dropped file; 0.
 int ClearDroppedFiles();
 // The window's shape: the picture's black pixels are cut out of it. Null gives the whole
 // window back. -1 when the picture cannot be read.
@@ -327,10 +456,13 @@ int SetWindowRegionImage(const char* fileName);
 // The pixels that are not zero (bytesPerPixel 1 to 4, rows pitch bytes apart); null for bad
 // arguments.
 QvRegion* CreateRegionFromPixels(int width, int height, const void* pixels, int pitch, int bytesPerPixel);
+// Deletes a region; 0, -1 for a bad one.
 int DeleteRegionHandle(QvRegion* region);
+// 1 while a window shape is set, else 0.
 int HasWindowRegion();
 
 // ---------------------------------------------------------------- mouse cursor and waits
+// 1 shows, 0 hides the cursor over the window (shown while a menu bar is attached); 0.
 int SetMouseCursorVisible(int flag);
 // In drawing-area pixels (windowed mode divides by the window scale); either may be null.
 int GetMouseCursorPos(int* x, int* y);
@@ -350,50 +482,71 @@ int SetDrawColorRGB(int red, int green, int blue);       // bright colour, each 
 int SetDrawClipRect(int left, int top, int right, int bottom);  // ordered and clamped to the target
 int SetUseTextureGraphs(int flag);                              // 0 before start-up also turns 3D off
 int SetDefaultTransColor(int red, int green, int blue);         // transparent colour of new graphs
+// 1: 3D draws test the Z buffer; 0.
 int SetZBufferEnable(int flag);
+// 1: 3D draws write the Z buffer; 0.
 int SetZBufferWrite(int flag);
 int SetZBufferCompare(int compare);  // 4 less-or-equal, 8 always
+// 1: 3D polygons facing away are not drawn; 0.
 int SetBackFaceCulling(int flag);
 int SetTopLeftPixelTransColorFlag(int flag);  // loaded graphs key on their top-left pixel
 int SetCreateGraphAlphaFlag(int flag);        // alpha channel of empty graphs
 int SetCreateGraphAlphaFlagAlt(int flag);     // same as SetCreateGraphAlphaFlag
+// 1: graphs made later keep an alpha-test (cut-out) channel; 0.
 int SetCreateGraphAlphaTestFlag(int flag);
 int SetCreateGraphAlphaTestFlagAlt(int flag);    // same as SetCreateGraphAlphaTestFlag
 int SetCreateGraphDrawValidFlag(int flag);       // new graphs can be draw targets
 int SetCreateGraphDrawValidFlagAlt(int flag);    // same as SetCreateGraphDrawValidFlag
 int SetCreateDrawValidGraphAlphaFlag(int flag);  // draw-target graphs get an alpha channel
+// 1: the blend parameter applies as alpha even in no-blend mode; 0.
 int SetUseBlendParamInNoBlend(int flag);
 int SetCreateSoftImageGraphFlag(int flag);  // new graphs keep pixels in memory images
+// 1: graphs made later are blend graphs (SelectBlendGraph); 0.
 int SetCreateBlendGraphFlag(int flag);
 int SetCreateSurfaceGraphFlag(int flag);  // the inverse of SetCreateSoftImageGraphFlag
 int SetMovieGraphAlphaFlag(int flag);     // always 1
 int SetNewGraphColorDepth(int bits);      // 0: the screen's requested depth
 int SetNewGraphColorDepthAlt(int bits);   // same as SetNewGraphColorDepth
 int SetImageTransferFlag(int mode);       // dither of transfers: 0 none 1 ordered 2 carry
+// 0: lines and points are drawn in 2D even on the 3D device; 0.
 int SetUseDirect3DForLines(int flag);
 int SetDrawTargetRect(const Rect* rect);  // placement on the target; -1 for null
+// The Z at which the device draws 2D forms; 0.
 int SetDraw2DZ(float z);
 int SetTransColorAlphaOffFlag(int flag);  // key pixels stay opaque in alpha graphs
+// 1: DIB graphs use bit-field formats; otherwise 24-bit; 0.
 int SetUseDIBBitFieldsFlag(int flag);
 int GetDefaultTransColor(int* red, int* green, int* blue);  // -1 on an 8-bit screen or a null output
+// The current draw target: -4 front, -2 back, or a graph.
 int GetDrawTarget();
 int GetDrawClipRect(Rect* rect);  // -1 for null
+// 1 when graphs are textures of the 3D device now, else 0.
 int IsUsingTextureGraphs();
 int GetBlendModeAndParam(int* mode, int* param);  // null outputs are skipped
+// The sampling mode (SetDrawSamplingMode).
 int GetDrawSamplingMode();
 int GetDrawColorRGB(int* red, int* green, int* blue);  // null outputs are skipped
+// The depth asked for new graphs (0: the screen's).
 int GetNewGraphColorDepth();
 int GetNewGraphColorDepthAlt();  // same as GetNewGraphColorDepth
+// The dither mode of transfers into graphs and DIBs.
 int GetImageTransferFlag();
+// 1 when new graphs are held in memory images.
 int GetCreateSoftImageGraphFlag();
+// 1 when new graphs are blend graphs.
 int GetCreateBlendGraphFlag();
+// 1 when new graphs are surfaces (not memory images).
 int GetCreateSurfaceGraphFlag();
+// The alpha-test setting of new graphs.
 int GetCreateGraphAlphaTestFlag();
 int GetCreateGraphAlphaTestFlagAlt();  // same as GetCreateGraphAlphaTestFlag
+// The alpha-channel setting of new graphs.
 int GetCreateGraphAlphaFlag();
 int GetCreateGraphAlphaFlagAlt();  // same as GetCreateGraphAlphaFlag
+// 1 when new graphs can be draw targets.
 int GetCreateGraphDrawValidFlag();
 int GetScreenSizeAndDepth(int* width, int* height, int* bits);  // the requested mode; nulls skipped
+// 1 while a program's restore handler is set, else 0.
 int IsGraphRestoreHandlerSet();
 int ClipRectToRect(Rect* rect, const Rect* clip);  // no lock; an outside rect ends empty on the edge
 
@@ -408,28 +561,41 @@ struct Vector3 {
 int BuildIdentityMatrix(Matrix4* out);
 int BuildMatrixProduct(Matrix4* out, const Matrix4* a, const Matrix4* b);  // out = a x b; out may be a or b
 int BuildPerspectiveMatrix(Matrix4* out, float fov, float nearZ, float farZ);  // -1 when near = far or fov 0
+// out = a scaling by sx, sy, sz; 0, -1 for null.
 int BuildScalingMatrix(Matrix4* out, float sx, float sy, float sz);
+// out = a turn of angle radians about X; 0, -1 for null.
 int BuildRotationXMatrix(Matrix4* out, float angle);
+// out = a turn about Y; 0, -1 for null.
 int BuildRotationYMatrix(Matrix4* out, float angle);
+// out = a turn about Z; 0, -1 for null.
 int BuildRotationZMatrix(Matrix4* out, float angle);
+// out = a move by x, y, z; 0, -1 for null.
 int BuildTranslationMatrix(Matrix4* out, float x, float y, float z);
 int BuildViewportMatrix(Matrix4* out, float x, float y, float width, float height);  // NDC to pixels
 int NormalizeVector3(Vector3* out, const Vector3* in);  // a zero vector gives zeros
+// out = in * s; 0, -1 for null.
 int ScaleVector3(Vector3* out, const Vector3* in, float s);
 int MultiplyVector3(Vector3* out, const Vector3* a, const Vector3* b);  // component by component
+// out = a - b; 0, -1 for null.
 int SubtractVector3(Vector3* out, const Vector3* a, const Vector3* b);
+// out = a + b; 0, -1 for null.
 int AddVector3(Vector3* out, const Vector3* a, const Vector3* b);
+// out = a x b (out may be a or b); 0, -1 for null.
 int CrossVector3(Vector3* out, const Vector3* a, const Vector3* b);
+// a . b; 0 for null.
 float DotVector3(const Vector3* a, const Vector3* b);
 int RotateVector3X(Vector3* out, const Vector3* in, double angle);                // leaves out->x
 int RotateVector3Y(Vector3* out, const Vector3* in, double angle);                // leaves out->y
 int RotateVector3Z(Vector3* out, const Vector3* in, double angle);                // leaves out->z
 int TransformVector3ByMatrix(Vector3* out, const Vector3* in, const Matrix4* m);  // w = 1, no divide
+// (in, inW) as a row vector times m; 0, -1 for null.
 int TransformVector4ByMatrix(Vector3* outXyz, float* outW, const Vector3* in, const float* inW,
                              const Matrix4* m);
 // These read the draw state and take the lock.
 int CopyViewMatrix(Matrix4* out);
+// The world matrix in use; 0, -1 for null.
 int CopyWorldMatrix(Matrix4* out);
+// The projection matrix in use; 0, -1 for null.
 int CopyProjectionMatrix(Matrix4* out);
 // Screen pixels of a world point; -1 (nothing written) for a point behind the near plane or on
 // the camera plane. Either output may be null.
@@ -502,8 +668,7 @@ int SetKeyboardExclusive(int exclusive);  // 1 exclusive; -1 when the keyboard c
 int FlushKeyboardEvents();                // empties the keyboard's event buffer
 int SetKeyboardThroughWindows(int flag);  // 1: keys from the key view; before start-up, no keyboard device
 
-// ---------------------------------------------------------------- screen: display devices, modes, output
-// surfaces, frame timing and presentation
+// ---- screen: display devices, modes, output surfaces, frame timing and presentation
 constexpr int kDeviceTextSize = 512;
 // One display device as the device list holds it.
 struct DisplayDeviceEntry {
@@ -525,14 +690,21 @@ int SetDisplayRefreshRate(int rate);    // 0 when that rate is in effect afterwa
 int SetHardwareRenderFlag(int flag);    // 0 turns software rendering (and GDI output) on
 int SetSoftwareRenderFlag(int flag);    // 1 turns software rendering (and GDI output) on
 int SetDirectDrawOutputFlag(int flag);  // 0 GDI output; runs without the library lock
+// The display made safe for several threads, from the next cooperative-level change; 0.
 int SetDirectDrawMultithreadFlag(int flag);
+// 1 (start-up's value): 2D and software access end the 3D scene first; 0.
 int SetEndSceneBefore2DFlag(int flag);
 int SetFlipVBlankWait(int flag);  // 1: presenting waits for the vertical blank
+// 1 when FlipOutputScreen waits for the vertical blank.
 int GetFlipVBlankWait();
+// 1 before start-up: no 3D device (always 1 with GDI output); 0.
 int SetNoDirect3DFlag(int flag);
+// The no-3D-device setting.
 int GetNoDirect3DFlag();
 int SetUnusedScreenFlag(int flag);  // accepted, stores nothing
+// 1: the screen is kept presentable to window drawing (always while a menu bar is in use); 0.
 int SetGdiVisibleMode(int flag);
+// The setting asked for.
 int GetGdiVisibleMode();
 int SetTempPrimaryFlag(int flag);              // before start-up only
 int QueryScreenSize(int* width, int* height);  // 640 x 480 while unset
@@ -541,9 +713,13 @@ int GetMainColorBits();                        // the same as QueryColorBitDepth
 int CheckSurfaceInVideoMemory(int id);         // 1 video, 0 system, -1 bad id or no screen
 int CheckDirectDrawInUse();                    // 1 unless GDI output
 int CheckDrawTargetIsPrimary();                // 1 in a window while drawing goes to the front buffer itself
+// 1 when the engine changed the display mode.
 int GetDisplayModeChanged();
+// The screen's pixel format.
 const ColorFormat* GetScreenColorFormat();
+// The screen's pixel format as DirectDraw describes it.
 const DDPixelFormat* GetScreenDDPixelFormat();
+// 1 when the screen is drawn by the software renderer.
 int GetSoftRenderFlag();
 int CheckScreenIsMemImg();                                  // 1 when the screens are memory images
 int QueryVideoMemorySize(uint32_t* total, uint32_t* free);  // -1 without a screen
@@ -564,12 +740,15 @@ int PumpNetWorkMessages(int autoClose);  // dispatches socket events; 1 also rel
 int ResolveNetWorkHost(const char* name, unsigned char out[4]);  // 0, -1 unknown, -2 not IPv4
 int OpenNetWorkConnection(int ipv4, int port);  // handle, or -1 when not connected within the time-out
 int StartNetWorkListening(int port);            // -1 when already listening
+// Stops accepting connections; 0, -1 when not listening.
 int EndNetWorkListening();
 int ReleaseNetWorkHandle(int handle);   // sends what is queued (at most 1 s) and closes
 int GetNetWorkAcceptState(int handle);  // 1 connected, 0 lost (the loss counts as reported)
 int TakeNewNetWorkHandle();             // an accepted connection not yet taken, newest first; -1
 int TakeLostNetWorkHandle();            // a lost connection not yet reported; -1
+// The peer's IPv4 address (first byte lowest); 0, -1 bad handle.
 int GetNetWorkPeerIP(int handle, int* out);
+// This machine's IPv4 address (first byte lowest); 0, -1.
 int GetOwnIPv4Address(int* out);
 int SetNetWorkConnectTimeout(int milliseconds);  // 0: 2000 ms at the next connect
 int SetNetWorkFramedMode(int flag);              // for connections made afterwards
@@ -579,6 +758,7 @@ int GetNetWorkNoLengthPrefix();                  // same as GetNetWorkRawMode
 int SetNetWorkAutoClose(int flag);               // release reported losses in the pump (default on)
 int GetNetWorkNoAutoClose();                     // 1 when auto-close is off
 int SetNetWorkMaxFrameSize(int bytes);           // a longer incoming frame fails its handle; default 64 MB
+// The largest framed burst accepted, in bytes.
 int GetNetWorkMaxFrameSize();
 // Framed: 0 when length bytes were taken, -1 when fewer are held. Raw: the bytes received.
 int NetWorkRecv(int handle, void* buffer, int length);
@@ -620,9 +800,13 @@ int LoadSoundFile(const char* path, int buffers);                               
 int LoadSoundResource(const char* name, const char* type, int buffers);  // a program resource
 int LoadSoundFileAsStream(const char* path);                             // a stream (from the file when .wav)
 int LoadStreamSoundFilePair(const char* intro, const char* loop);        // intro once, then loop forever
+// A sound of an intro and a loop in memory, the loop repeated; the handle, -1.
 int LoadStreamSoundImagePair(const void* intro, int introSize, const void* loop, int loopSize);
+// Adds a stream to a stream sound's play list, repeated repeatCount times; 0, -1.
 int AddSreamSound(StreamData* src, int repeatCount, int sound, int loadType, int* sourceKept, int share);
+// Adds a file image in memory to a stream sound's play list; 0, -1.
 int AddStreamSoundImage(const void* image, int size, int repeatCount, int sound, int loadType, int share);
+// Adds a file to a stream sound's play list; 0, -1.
 int AddStreamSoundFile(const char* path, int repeatCount, int sound, int loadType, int share);
 int PrepareStreamSound(int sound);                             // first fill of the ring
 int PlayStreamSound(int sound, int playType, int fromStart);   // plays a stream sound
@@ -660,21 +844,32 @@ typedef void (*GraphRestoreHandlerFn)();
 int CreateEmptyGraph(int width, int height, int noTexture);  // handle / -1
 int MakeDrawableGraph(int width, int height);                // a graph that can be a draw target
 int DeleteGraphHandle(int graph, int logFlag);  // 0 / -1; 0 with nothing done while the screen is locked
+// Deletes a graph without a log line; 0, -1.
 int DeleteGraphHandleNoLog(int graph);
+// Deletes every graph (logFlag 1: with log lines); 0.
 int DeleteAllGraphHandles(int logFlag);
+// Graphs that exist.
 int GetGraphCount();
 int SetGraphDeleteFlagPointer(int graph, int* flag);  // *flag = 0 now, 1 when the graph goes
+// Fills the whole graph with the colour (alpha where it has one); 0, -1.
 int FillGraphWithColor(int graph, int r, int g, int b, int a);
+// The graph's transparent colour (0-255 each); 0, -1.
 int SetGraphTransColor(int graph, int r, int g, int b);
 int SetGraphZBufferFlag(int target, int flag);  // -2 for the back buffer (always has one)
 int LockGraphPixels(int target, int* pitch, void** pixels, const ColorFormat** format);  // -2 already locked
+// Ends LockGraphPixels; 0, -1.
 int UnlockGraphPixels(int target);
 int GetGraphWidthHeight(int target, int* width, int* height);  // -4/-2: the screen, 640 x 480 while unset
 int GetHandleIndex(int handle);                                // the slot, bits 0-15
 int DeriveGraphFromRect(int x, int y, int width, int height, int source);  // shares the source's pixels
+// Makes a lost graph's pixels again from its source; 0, -1.
 int RestoreGraph(int graph);
+// RestoreGraph for every graph, after the screen's surfaces; 0.
 int RestoreAllGraphSurfaces();
+// Fills the draw target with the window's background colour (SetWindowBackgroundColor, black by default) and
+// its Z buffer with the farthest depth; 0.
 int ClearDrawTargetImage();
+// The same as ClearDrawTargetImage.
 int ClearDrawTargetImageAlt();
 // The image source of the transfers: mode 0 takes the two pictures (alpha may be null), mode 1
 // the two DIB sections (alpha may be null) with the format of the first (null: as its header
@@ -683,9 +878,11 @@ int ClearDrawTargetImageAlt();
 int BltImageToGraph(const ColorFormat* format, const void* bitmap, const void* alphaBitmap,
                     const char* fileName, int mode, const GraphImage* image, const GraphImage* alpha,
                     const Rect* rect, int x, int y, int graph, int mirror);
+// The whole picture into the graph at a point; 0, -1.
 int BltImagePointToGraph(const ColorFormat* format, const void* bitmap, const void* alphaBitmap,
                          const char* fileName, int mode, const GraphImage* image, const GraphImage* alpha,
                          int x, int y, int graph, int mirror);
+// A picture cut into pieces into the divided graphs; 0, -1.
 int BltBmpToDivGraph(const ColorFormat* format, const void* bitmap, const void* alphaBitmap,
                      const char* fileName, int mode, const GraphImage* image, const GraphImage* alpha,
                      int allNum, int xNum, int yNum, int xSize, int ySize, const int* handles, int mirror);
@@ -696,7 +893,9 @@ int BltBitmapToDivGraph(const ColorFormat* format, const DibSection* bitmap, con
                         const int* handles, int mirror);  // mode 1 into divided graphs
 int CreateGraphFromGraphImageWithAlpha(GraphImage* image, GraphImage* alpha, int texture, int mirror,
                                        int mirrorInPlace);  // handle / -1
+// A graph from a picture (texture 1: on the device); the handle, -1.
 int CreateGraphFromGraphImage(GraphImage* image, int texture, int mirror, int mirrorInPlace);
+// A graph from a picture with the defaults; the handle, -1.
 int CreateGraphFromGraphImageDefault(GraphImage* image);
 // An empty graph fitting the picture (and its alpha picture), texture asked or not; -1 on failure.
 int CreateGraphForGraphImage(const GraphImage* image, const GraphImage* alpha, int textureAsked);
@@ -704,50 +903,67 @@ int SetGraphFileName(int graph, const char* fileName);  // records the graph's s
 int ReloadGraphFromGraphImageWithAlpha(GraphImage* image, GraphImage* alpha, int graph, int ignored,
                                        int mirror,
                                        int mirrorInPlace);  // the picture must have the graph's size
+// New pixels for an existing graph from a picture; 0, -1.
 int ReloadGraphFromGraphImage(GraphImage* image, int graph, int ignored, int mirror, int mirrorInPlace);
+// The same with the defaults; 0, -1.
 int ReloadGraphFromGraphImageDefault(GraphImage* image, int graph);
+// allNum graphs cut xNum across, xSize x ySize each, into handles; 0, -1.
 int CreateDivGraphFromGraphImage(GraphImage* image, GraphImage* alpha, int allNum, int xNum, int yNum,
                                  int xSize, int ySize, int* handles, int texture, int mirror,
                                  int mirrorInPlace);
+// The same without an alpha picture; 0, -1.
 int CreateDivGraphFromSingleGraphImage(GraphImage* image, int allNum, int xNum, int yNum, int xSize,
                                        int ySize, int* handles, int texture, int mirror, int mirrorInPlace);
+// The same with the defaults; 0, -1.
 int CreateDivGraphFromGraphImageDefault(GraphImage* image, int allNum, int xNum, int yNum, int xSize,
                                         int ySize, int* handles);
+// New pixels for divided graphs from a picture and its alpha; 0, -1.
 int ReloadDivGraphFromGraphImageWithAlpha(GraphImage* image, GraphImage* alpha, int allNum, int xNum,
                                           int yNum, int xSize, int ySize, const int* handles, int ignored,
                                           int mirror, int mirrorInPlace);
+// The same without alpha; 0, -1.
 int ReloadDivGraphFromGraphImage(GraphImage* image, int allNum, int xNum, int yNum, int xSize, int ySize,
                                  const int* handles, int ignored, int mirror, int mirrorInPlace);
 int CreateQVDivGraph(const GraphImage* image, const GraphImage* alpha, int allNum, int xNum, int yNum,
                      int xSize, int ySize, int* handles,
                      int texture);  // empty graphs for the picture's pieces
+// BltGraphImage of the whole of src to (x, y) of dest; 0, -1.
 int BltWholeGraphImage(int x, int y, const GraphImage* src, GraphImage* dest);
 int CreateGraphFromBitmapData(const void* info, const void* bits, const void* alphaInfo,
                               const void* alphaBits, int texture,
                               int mirror);  // the caller's bits are never changed
+// New pixels for a graph from a DIB (and its alpha DIB); 0, -1.
 int ReloadGraphFromBitmapData(const void* info, const void* bits, int graph, const void* alphaInfo,
                               const void* alphaBits, int ignored, int mirror);
+// A graph from a picture file in memory (and its alpha file); the handle, -1.
 int CreateGraphFromMemoryFile(const void* data, int size, const void* alphaData, int alphaSize, int texture,
                               int mirror);
+// New pixels for a graph from a picture file in memory; 0, -1.
 int ReloadGraphFromMemoryFile(const void* data, int size, int graph, const void* alphaData, int alphaSize,
                               int ignored, int mirror);
+// Divided graphs from a picture file in memory; 0, -1.
 int CreateDividedGraphsFromMemoryFile(const void* data, int size, int allNum, int xNum, int yNum, int xSize,
                                       int ySize, int* handles, int texture, int mirror, const void* alphaData,
                                       int alphaSize);
+// Divided graphs from a DIB; 0, -1.
 int CreateDividedGraphsFromBitmapData(const void* info, const void* bits, int allNum, int xNum, int yNum,
                                       int xSize, int ySize, int* handles, int texture, int mirror,
                                       const void* alphaInfo, const void* alphaBits);
+// New pixels for divided graphs from a DIB; 0, -1.
 int ReloadDividedGraphsFromBitmapData(const void* info, const void* bits, int allNum, int xNum, int yNum,
                                       int xSize, int ySize, const int* handles, int ignored, int mirror,
                                       const void* alphaInfo, const void* alphaBits);
+// New pixels for divided graphs from a file in memory; 0, -1.
 int ReloadDividedGraphsFromMemoryFile(const void* data, int size, int allNum, int xNum, int yNum, int xSize,
                                       int ySize, const int* handles, int ignored, int mirror,
                                       const void* alphaData, int alphaSize);
 // Raw top-down B, G, R rows (pitch 0: packed); graph -1 makes a graph, any other refills it.
 int CreateGraphFromRgb24(int width, int height, int pitch, const void* bits, const void* alphaBits,
                          int graph);
+// New pixels for a graph from 24-bit rows; 0, -1.
 int ReloadGraphFromRgb24(int width, int height, int pitch, const void* bits, int graph,
                          const void* alphaBits);
+// Divided graphs from 24-bit rows; 0, -1.
 int CreateDivGraphFromRgb24(int width, int height, int pitch, const void* bits, int allNum, int xNum,
                             int yNum, int xSize, int ySize, int* handles, const void* alphaBits);
 int DrawGraphImage(int x, int y, const GraphImage* image);  // onto the draw target; the back buffer directly
@@ -756,59 +972,88 @@ GraphRecord* GetGraphRecord(int graph);               // null for anything but a
 int GetGraphRecordHandle(const GraphRecord* record);  // without the lock; -1 for null
 int GetCreateGraphColorFormat(ColorFormat* format, const uint8_t* options);  // a new graph's format
 int LoadGraphFile(const char* fileName, int noTexture);  // "_a" beside it gives the alpha channel
+// LoadGraphFile turned left for right; the handle, -1.
 int LoadGraphFileMirrored(const char* fileName, int noTexture);
+// Loads a picture (or a movie) file as a graph with those options; the handle, -1.
 int LoadGraphWithOptions(const char* fileName, int texture, int mirror, int movieMode);
+// Loads a picture as a blend graph; the handle, -1.
 int LoadGraphFileAsBlendGraph(const char* fileName);
+// Loads a picture, draws it at (x, y) and deletes it; 0, -1.
 int LoadAndDrawGraph(int x, int y, const char* fileName, int transparent);
+// Loads a picture cut into allNum graphs into handles; 0, -1.
 int LoadGraphFileDivided(const char* fileName, int allNum, int xNum, int yNum, int xSize, int ySize,
                          int* handles, int noTexture);
+// The same, turned left for right; 0, -1.
 int LoadGraphFileDividedMirrored(const char* fileName, int allNum, int xNum, int yNum, int xSize, int ySize,
                                  int* handles, int noTexture);
+// LoadGraphFileDivided with the texture and mirror options; 0, -1.
 int LoadDivGraphWithOptions(const char* fileName, int allNum, int xNum, int yNum, int xSize, int ySize,
                             int* handles, int texture, int mirror);
 int ReloadGraphFile(const char* fileName, int graph, int mirror);  // the graph / -1
+// ReloadGraphFile turned left for right; 0, -1.
 int ReloadGraphFileMirrored(const char* fileName, int graph);
+// New pixels for divided graphs from a file; 0, -1.
 int ReloadGraphFileDivided(const char* fileName, int allNum, int xNum, int yNum, int xSize, int ySize,
                            const int* handles, int mirror);
+// The same, turned left for right; 0, -1.
 int ReloadGraphFileDividedMirrored(const char* fileName, int allNum, int xNum, int yNum, int xSize, int ySize,
                                    const int* handles);
 int LoadGraphFromBmpResource(int resourceId);  // resource "#id" of type "BITMAP"; 0 when there is none
+// A graph from a module resource (AddModuleResource); the handle, -1.
 int LoadGraphFromResource(const char* name, const char* type);
+// Divided graphs from a module resource; 0, -1.
 int LoadDivGraphFromResource(const char* name, const char* type, int allNum, int xNum, int yNum, int xSize,
                              int ySize, int* handles);
 int LoadGraphImageAndAlpha(const char* fileName, const void* memory, int size, int fromMemory,
                            const void* alphaMemory, int alphaSize, int alphaMode, GraphImage* image,
                            GraphImage* alpha, int mirror);  // 0 with alpha, 1 without, -1 failed
+// Decodes a picture from a file or memory into a picture or a DIB; 0, -1.
 int DecodeImage(const char* fileName, const void* memory, int size, int fromMemory, int dibFlag, int mirror,
                 GraphImage* image, void** bitmapInfo, void** bits);
+// Decodes a picture file (or memory when fromMemory is 1) into a picture; 0, -1.
 int LoadGraphImageEx(const char* fileName, const void* memory, int size, int fromMemory, GraphImage* image,
                      int mirror);
+// The same as LoadGraphImageEx.
 int LoadGraphImageEx2(const char* fileName, const void* memory, int size, int fromMemory, GraphImage* image,
                       int mirror);
+// Decodes a picture file into a picture (free with FreeGraphImage); 0, -1.
 int LoadGraphImageFromFile(const char* fileName, GraphImage* image, int mirror);
+// Decodes a picture file held in memory; 0, -1.
 int LoadGraphImageFromMem(const void* memory, int size, GraphImage* image, int mirror);
 uint32_t* GetGraphMovieFramePixels(int graph);              // width x height A8R8G8B8, owned by the graph
 int SetRestoreGraphHandler(GraphRestoreHandlerFn handler);  // null: the default, a reload from the files
+// The same as SetRestoreGraphHandler.
 int SetRestoreGraphHandler2(GraphRestoreHandlerFn handler);
+// Runs the restore handler (the program's, or the engine's file reload); 0.
 int RunGraphRestoreHandler();
+// Loads every graph made from a file again; 0.
 int ReloadAllFileGraphs();
 int RestoreGraphSystem();                             // rebuilds the display and refills every graph
 int SetPaletteEntry(int index, int r, int g, int b);  // 8-bit screens; 0 with no effect otherwise
+// Sets the screen palette from the engine's table (8-bit screens); 0.
 int ApplyPalette();
 int GetPaletteEntry(int index, int* r, int* g, int* b);  // -1 on a screen without a palette
+// The screen palette from an 8-bit BMP's palette; 0, -1.
 int SetPaletteFromBmpFile(const char* fileName);
+// count entries from source of a BMP's palette into the screen's at dest; 0, -1.
 int SetPaletteRangeFromBmpFile(const char* fileName, int source, int count, int dest);
+// A palette graph's entry as r, g, b; 0, -1.
 int GetGraphPaletteEntry(int graph, int index, int* r, int* g, int* b);
+// The entry as loaded, before changes; 0, -1.
 int GetGraphOriginalPaletteEntry(int graph, int index, int* r, int* g, int* b);
+// Sets a palette graph's entry to a screen colour value; 0, -1.
 int SetGraphPaletteEntry(int graph, int index, uint32_t screenColor);
+// Puts a palette graph's entries back as loaded; 0, -1.
 int RestoreGraphPaletteEntries(int graph);
 // Pictures as DIB sections in the format asked for (null: 24 bits); a 32-bit request for a
 // 24-bit picture gives a 24-bit section and rewrites the format to say so.
 DibSection* CreateDIBGraph(const char* fileName, const void* memory, int size, int fromMemory, int mirror,
                            ColorFormat* format);
+// A DIB section of a picture file; null when refused.
 DibSection* CreateDIBGraphFromFile(const char* fileName, int mirror, ColorFormat* format);
 int CreateDIBGraphFromFileWithAlpha(const char* fileName, DibSection** bitmap, DibSection** alphaBitmap,
                                     int mirror, ColorFormat* format);  // a missing companion leaves null
+// A DIB of a picture and its alpha from a file or memory; 0, -1.
 int CreateDIBGraphWithAlpha(const char* fileName, const void* memory, int size, const void* alphaMemory,
                             int alphaSize, int fromMemory, DibSection** bitmap, DibSection** alphaBitmap,
                             int mirror, ColorFormat* format);
@@ -881,6 +1126,7 @@ int SetFontCacheTextureUse(int flag);      // for fonts made later
 int SetFontCacheInTexture(int flag);       // the same
 int GetFontCacheTextureUse();              // 1 unless texture caches are refused
 int SetFontCacheCharCount(int count);      // glyphs a new font caches; 0 automatic
+// The glyph count new fonts cache (0: automatic).
 int GetFontCacheCharCount();
 int ResetFontSystem();  // every font deleted, the default one made again; -1 before start-up
 int ListFontFaceNames(char* buffer, int maximum,
@@ -891,35 +1137,47 @@ int GetFontHandleInfo(char* face, int* size, int* thickness, int font);  // face
 int CheckFontCacheInTexture(int font);                                   // 1 texture, 0 memory, -1 bad
 int SetFontHandleSpacing(int spacing, int font);                         // -1 for a bad handle
 int DrawStringWithDefaultFont(int x, int y, const char* text, uint32_t colour, uint32_t edge);  // 0; -1
+// As DrawStringWithDefaultFont, top to bottom; 0, -1.
 int DrawVerticalStringWithDefaultFont(int x, int y, const char* text, uint32_t colour, uint32_t edge);
 int DrawStringWithFontHandle(int x, int y, const char* text, uint32_t colour, int font, uint32_t edge,
                              int vertical);  // 0; -1 for a bad handle
+// As DrawStringWithFontHandle, top to bottom; 0, -1.
 int DrawVerticalStringWithFontHandle(int x, int y, const char* text, uint32_t colour, int font,
                                      uint32_t edge);
 int DrawFormatStringWithDefaultFont(int x, int y, uint32_t colour, const char* format, ...)
     __attribute__((format(printf, 4, 5)));  // no edge
+// printf, top to bottom, no edge; 0, -1.
 int DrawFormatVerticalStringWithDefaultFont(int x, int y, uint32_t colour, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
+// printf with a font, no edge; 0, -1 bad handle.
 int DrawFormatStringWithFontHandle(int x, int y, uint32_t colour, int font, const char* format, ...)
     __attribute__((format(printf, 5, 6)));
+// The same, top to bottom; 0, -1.
 int DrawFormatVerticalStringWithFontHandle(int x, int y, uint32_t colour, int font, const char* format, ...)
     __attribute__((format(printf, 5, 6)));
 int DrawScaledStringWithDefaultFont(int x, int y, double xScale, double yScale, const char* text,
                                     uint32_t colour, uint32_t edge);  // stretched by the factors
+// Stretched, top to bottom; 0, -1.
 int DrawScaledVerticalStringWithDefaultFont(int x, int y, double xScale, double yScale, const char* text,
                                             uint32_t colour, uint32_t edge);
+// Stretched by the factors (texture-cached fonts; memory-cached draw unscaled); 0, -1.
 int DrawScaledStringWithFontHandle(int x, int y, double xScale, double yScale, const char* text,
                                    uint32_t colour, int font, uint32_t edge, int vertical);
+// The same, top to bottom; 0, -1.
 int DrawScaledVerticalStringWithFontHandle(int x, int y, double xScale, double yScale, const char* text,
                                            uint32_t colour, int font, uint32_t edge);
+// printf, stretched, no edge; 0, -1.
 int DrawScaledFormatStringWithDefaultFont(int x, int y, double xScale, double yScale, uint32_t colour,
                                           const char* format, ...) __attribute__((format(printf, 6, 7)));
+// printf, stretched, top to bottom; 0, -1.
 int DrawScaledFormatVerticalStringWithDefaultFont(int x, int y, double xScale, double yScale, uint32_t colour,
                                                   const char* format, ...)
     __attribute__((format(printf, 6, 7)));
+// printf with a font, stretched; 0, -1.
 int DrawScaledFormatStringWithFontHandle(int x, int y, double xScale, double yScale, uint32_t colour,
                                          int font, const char* format, ...)
     __attribute__((format(printf, 7, 8)));
+// The same, top to bottom; 0, -1.
 int DrawScaledFormatVerticalStringWithFontHandle(int x, int y, double xScale, double yScale, uint32_t colour,
                                                  int font, const char* format, ...)
     __attribute__((format(printf, 7, 8)));
@@ -927,26 +1185,38 @@ int DrawIntegerWithDefaultFont(int x, int y, int value, int radix, uint32_t colo
 int DrawFloatWithDefaultFont(int x, int y, double value, int digits, uint32_t colour, uint32_t edge);  // 3.14
 int DrawLabeledIntegerWithDefaultFont(int x, int y, const char* label, int value, int radix, uint32_t colour,
                                       uint32_t edge);  // label=value
+// label=value with digits decimals; 0, -1.
 int DrawLabeledFloatWithDefaultFont(int x, int y, const char* label, double value, int digits,
                                     uint32_t colour, uint32_t edge);
+// The number in the radix with a font; 0, -1.
 int DrawIntegerWithFontHandle(int x, int y, int value, int radix, uint32_t colour, int font, uint32_t edge);
+// The number with digits decimals with a font; 0, -1.
 int DrawFloatWithFontHandle(int x, int y, double value, int digits, uint32_t colour, int font, uint32_t edge);
+// label=value with a font; 0, -1.
 int DrawLabeledIntegerWithFontHandle(int x, int y, const char* label, int value, int radix, uint32_t colour,
                                      int font, uint32_t edge);
+// label=value with digits decimals with a font; 0, -1.
 int DrawLabeledFloatWithFontHandle(int x, int y, const char* label, double value, int digits, uint32_t colour,
                                    int font, uint32_t edge);
 int GetStringWidthWithDefaultFont(const char* text, int length, int vertical);  // length -1: all; -1 bad
+// The width of the printf text; -1.
 int GetFormatStringWidthWithDefaultFont(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int GetStringWidthWithFont(const char* text, int length, int font, int vertical);  // the drawn pen
+// The width of the printf text in a font; -1 bad handle.
 int GetFormatStringWidthWithFont(int font, const char* format, ...) __attribute__((format(printf, 2, 3)));
 int GetScaledStringWidthWithDefaultFont(double xScale, const char* text, int length,
                                         int vertical);  // memory-cached fonts: unscaled
+// The scaled width of the printf text; -1.
 int GetScaledFormatStringWidthWithDefaultFont(double xScale, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
+// The width at xScale (memory-cached fonts: unscaled); -1 bad handle.
 int GetScaledStringWidthWithFont(double xScale, const char* text, int length, int font, int vertical);
+// The same of the printf text; -1.
 int GetScaledFormatStringWidthWithFont(double xScale, int font, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 int GetDefaultFontCellSize();  // -1 when the default font could not be made
+// Writes a string into a program's own picture. Only a memory-cached font can: on the 3D device
+// fonts cache in textures and answer -1 here, so make such a font after SetFontCacheTextureUse(0).
 int DrawFontStringIntoGraphImage(int x, int y, const char* text, int colour, int edgeColour,
                                  GraphImage* image, const Rect* clip, int font, int vertical,
                                  int* size);  // pixel values of the image; the advance sum, -1
@@ -967,6 +1237,7 @@ int ClearScreenConsole();  // 0; nothing is drawn until the next print
 int StartHttpDownload(const char* url, const char* saveName, void** memory, char** params);  // slot / -1
 int StartHttpSizeQuery(const char* url);  // slot / -1: a HEAD request for the content length
 int CloseHttpTransfer(int slot);          // a running transfer counts as done; -1 for an empty slot
+// Closes every HTTP transfer; 0.
 int CloseAllHttpTransfers();
 int GetHttpTransferResult(int slot);  // -1 running, 0 done, 2 failed
 // failed: 0 status, 1 not found (404), 2 storage (memory block or file write), 3 connection
@@ -1041,17 +1312,22 @@ int LoadMusicMem(const char* path);  // a MIDI file
 int CreateMusicDataFromMemory(const void* image, int size);           // a MIDI file image (copied)
 int CreateMusicDataFromResource(const char* name, const char* type);  // a program resource
 int PlayMusicData(int handle, int playType);                          // stops the music played last
+// Stops the music if it is the one playing; 0, -1 bad handle.
 int StopMusicData(int handle);
 int GetMusicDataPlayState(int handle);  // 1 playing, 0 not
 int GetMusicDataPosition(int handle);   // milliseconds played
+// Deletes every music handle; 0, -1 before sound starts.
 int DeleteAllMusicData();
 int PollMusicPlayState();      // notices segments that ended (the message loop runs it)
 int SetMusicDevice(int mode);  // 0 sequencer, 1 segments; a change restarts sound
 // The current music: one slot tried as MIDI first, else played as a stream sound.
 int PlayMusicFile(const char* path, int playType);
+// Plays a MIDI (or sound) file image as the current music; 0, -1.
 int PlayMusicFromMemory(const void* image, int size, int playType);
+// Plays a module resource as the current music; 0, -1.
 int PlayMusicFromResource(const char* name, const char* resourceType, int playType);
 int SetCurrentMusicVolume(int volume);  // 0..255
+// Stops the current music; 0.
 int StopCurrentMusic();
 int GetCurrentMusicPlayState();  // 1 playing, 0 not or none
 int GetCurrentMusicPosition();   // milliseconds; -1 when nothing plays
@@ -1156,12 +1432,14 @@ int DrawTriangleList2D(const Vertex2D* vertices, int triangles, int graph,
                        int transparent);  // 3 per triangle
 int DrawVertexList3D(const Vertex3D* vertices, int count, int type, int graph,
                      int transparent);  // Z-buffered, clipped at the near and far planes
+// Draws triangles (three vertices each) with the graph as texture; 0, -1.
 int DrawTriangleList3D(const Vertex3D* vertices, int triangles, int graph, int transparent);
 int DrawIndexedVertexList3D(const Vertex3D* vertices, int vertexCount, const uint16_t* indices,
                             int indexCount, int type, int graph,
                             int transparent);                  // -1 for an index >= vertexCount
 int DrawRadialGauge(int x, int y, double percent, int graph);  // clockwise from 12 o'clock; -1 bad graph
 int DrawGraphBillboard(float x, float y, float z, int graph, int transparent);  // centred, facing the camera
+// A billboard of the graph at (x, y, z) scaled by scaleX, scaleY; 0, -1.
 int DrawGraphBillboardScaled(float x, float y, float z, double scaleX, double scaleY, int graph,
                              int transparent);
 int DrawGraphBillboardRotated(float x, float y, float z, double scale, double angle, int graph,
@@ -1170,11 +1448,16 @@ int DrawGraphBillboardPivoted(float x, float y, float z, float pivotX, float piv
                               double scaleY, double angle, int graph, int transparent,
                               int turn);  // the graph pixel (pivotX, pivotY) on the point; first row on top
 int WriteGraphShapeToZBuffer(int x, int y, int graph, int far);  // far 1 writes depth 1, else 0; always 0
+// Writes the mirrored graph's shape into the Z buffer (far 1: farthest); 0, -1.
 int WriteMirrorGraphShapeToZBuffer(int x, int y, int graph, int far);
+// Writes the stretched graph's shape into the Z buffer; 0, -1.
 int WriteStretchGraphShapeToZBuffer(int x1, int y1, int x2, int y2, int graph, int far);
+// Writes the turned graph's shape into the Z buffer; 0, -1.
 int WriteRotatedGraphShapeToZBuffer(int x, int y, double scale, double angle, int graph, int far, int turn);
+// Writes the four-corner graph's shape into the Z buffer; 0, -1.
 int WriteQuadGraphShapeToZBuffer(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, int graph,
                                  int far);
+// Writes a circle (fill 1: filled) into the Z buffer; 0, -1.
 int WriteCircleToZBuffer(int x, int y, int radius, int fill, int far);
 int DrawZBufferBox(int x1, int y1, int x2, int y2, int fill, int far);  // white box, Z only; always 0
 int FloodFillScreen(int x, int y, uint32_t colour, uint32_t border);    // border 0xFFFFFFFF: seed colour area
@@ -1290,9 +1573,12 @@ int GetImeModeName(char* out);  // the conversion mode's name (out: 13 bytes); -
 // layer, within the draw area; antialiased fonts write nothing. The advance sum; -1 for a bad
 // or texture-cached font and while there is no mask layer. printf forms: 1024 bytes, as above.
 int DrawStringIntoMaskWithFont(int x, int y, int flag, int font, const char* text);
+// printf into the mask with a font; 0, -1.
 int DrawFormatStringIntoMaskWithFont(int x, int y, int flag, int font, const char* format, ...)
     __attribute__((format(printf, 5, 6)));
+// The text into the mask (flag 1 sets, 0 clears); 0, -1.
 int DrawStringIntoMaskWithDefaultFont(int x, int y, int flag, const char* text);
+// printf into the mask; 0, -1.
 int DrawFormatStringIntoMaskWithDefaultFont(int x, int y, int flag, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
 
@@ -1338,13 +1624,18 @@ struct GraphCreateOptions {
 // The texture format of a graph's options (slots 0-8 while the device is up; zeroed before).
 const DDPixelFormat* GetTexturePixelFormatFromFlags3D(int alphaChannel, int alphaTest, int is32Bit,
                                                       int renderTarget);
+// The pixel format a texture of those flags gets.
 const ColorFormat* GetTextureColorFormatFromFlags3D(int alphaChannel, int alphaTest, int is32Bit,
                                                     int renderTarget);
+// The DirectDraw pixel format of a texture of those options.
 const DDPixelFormat* GetTexturePixelFormat3D(const GraphCreateOptions* options);
+// The pixel format of a texture of those options.
 const ColorFormat* GetTextureColorFormat3D(const GraphCreateOptions* options);
 const DDPixelFormat* GetTexturePixelFormatByIndex3D(int slot);  // null outside 0-8
 const ColorFormat* GetTextureColorFormatByIndex3D(int slot);    // null outside 0-8
+// The index (0-8) of the texture format those options pick.
 int GetTextureFormatIndex3D(const GraphCreateOptions* options);
+// The Z buffer's pixel format.
 const DDPixelFormat* GetZBufferPixelFormat3D();
 void* GetCurrentDirect3DDevice();  // the current device, null while the device is down
 int FlushVertexBatch3D();          // sends the pending vertices; -1 while the device is down
@@ -1361,13 +1652,17 @@ int SetFourCornerDrawMethod3D(int value);  // the four-corner drawing's subdivis
 // first pulls the movie's current frame. Each call takes the graph; a graph without a movie
 // gives 0 (null), an invalid graph -1 (null).
 int StartGraphMovie(int graph);
+// Pauses a movie graph; 0, -1.
 int PauseGraphMovie(int graph);
+// Moves a movie graph to a time in milliseconds; 0, -1.
 int SeekGraphMovie(int graph, int ms);
 int IsGraphMoviePlaying(int graph);               // 1 playing, 0 not
 int SetGraphMovieVolume(int volume, int graph);   // 0 silent .. 10000 full, clamped
 const GraphImage* GetGraphMovieImage(int graph);  // the current frame, owned by the movie
 int GetGraphMoviePosition(int graph);             // ms
+// The movie graph's current frame number; -1.
 int TellGraphMovieFrame(int graph);
+// Moves a movie graph to a frame; 0, -1.
 int SeekGraphMovieFrame(int graph, int frame);
 int64_t GetGraphMovieFrameTime(int graph);  // 100 ns units; 0 when the movie does not say
 // Movies in overlay mode only: no display here has an overlay, so it shows nothing (0).

@@ -1,6 +1,7 @@
 // The keyboard: one 256-byte snapshot of every key by key code (Space 0x39), refreshed at most
-// once a millisecond tick from the keyboard device, or from the key view when there is none,
-// the key queries, the conversion of key codes to virtual keys and the keyboard's settings.
+// once a millisecond tick from the keyboard device, or from the key view when there is none, a
+// new press held until the program's next frame; the key queries, the conversion of key codes
+// to virtual keys and the keyboard's settings.
 #include <cstring>
 
 #include "app/main_window.h"
@@ -174,6 +175,38 @@ int RefreshFromDevice(InputDeviceState& input) {
     return 1;
 }
 
+// A key newly seen down stays held until the program's next ProcessMessage, its next frame: a
+// tap made between two reads is reported by one read only, and a frame that asks for several
+// keys at moments a tick apart would otherwise miss it in all but the first query. A program
+// that never calls ProcessMessage sees such a tap for a bounded time.
+constexpr uint32_t kPressHoldMs = 250;
+struct PressHold {
+    uint8_t lastRead[256];  // the keys as the last read gave them
+    uint8_t held[256];      // a press is being held
+    uint32_t pass[256];     // the program's message pass when it was first seen
+    uint32_t tick[256];
+};
+PressHold g_pressHold;
+
+void HoldNewPresses(uint8_t* raw) {
+    PressHold& h = g_pressHold;
+    const uint32_t pass = ProgramMessagePassCount(), now = plat::InputClock();
+    for (int k = 0; k < 256; ++k) {
+        const bool down = raw[k] & 0x80;
+        if (down && !(h.lastRead[k] & 0x80)) {
+            h.held[k] = 1;
+            h.pass[k] = pass;
+            h.tick[k] = now;
+        }
+        h.lastRead[k] = raw[k];
+        if (down || !h.held[k]) continue;
+        if (h.pass[k] == pass && now - h.tick[k] <= kPressHoldMs)
+            raw[k] = 0x80;
+        else
+            h.held[k] = 0;
+    }
+}
+
 int RefreshFromKeyView(InputDeviceState& input) {
     uint32_t now = plat::InputClock();
     if (now == input.lastKeyboardRead) return 0;
@@ -190,7 +223,9 @@ int RefreshFromKeyView(InputDeviceState& input) {
 
 int UpdateKeyboardState() {
     InputDeviceState& input = InputDevices();
-    return UsesKeyboardDevice(input) ? RefreshFromDevice(input) : RefreshFromKeyView(input);
+    const int read = UsesKeyboardDevice(input) ? RefreshFromDevice(input) : RefreshFromKeyView(input);
+    if (read) HoldNewPresses(input.rawKeys);
+    return read;
 }
 
 int GetKeyStateArray_NoLock(char* out) {

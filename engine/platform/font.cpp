@@ -65,6 +65,8 @@ struct FoundFace {
     int index = 0;
     int weight = 400;  // OpenType scale
     bool italic = false;
+    std::string family;        // UTF-8, as fontconfig names it
+    bool substituted = false;  // a named face stood in for by another
 };
 
 // A family installed under exactly this name (fontconfig's match substitutes, so the
@@ -94,6 +96,7 @@ bool FindExactFamily(const char* family, FoundFace* out) {
                 out->index = index;
                 out->weight = FcWeightToOpenType(bestWeight);
                 out->italic = bestSlant != FC_SLANT_ROMAN;
+                out->family = family;
                 found = true;
             }
         }
@@ -128,6 +131,15 @@ bool MatchFace(const char* family, int weight, bool italic, int charset, FoundFa
             out->index = index;
             out->weight = FcWeightToOpenType(w);
             out->italic = slant != FC_SLANT_ROMAN;
+            // A face of another family than the one asked for stands in for it; a family has a
+            // name in each of its languages.
+            FcChar8* name = nullptr;
+            out->substituted = family != nullptr;
+            for (int k = 0; FcPatternGetString(match, FC_FAMILY, k, &name) == FcResultMatch; ++k) {
+                if (k == 0) out->family = reinterpret_cast<const char*>(name);
+                if (family && FcStrCmpIgnoreCase(name, reinterpret_cast<const FcChar8*>(family)) == 0)
+                    out->substituted = false;
+            }
             found = true;
         }
         FcPatternDestroy(match);
@@ -172,8 +184,10 @@ bool SearchFace(const FontRequest& request, const std::string& name, FoundFace* 
         else
             candidates.assign(std::begin(kDefaultJapaneseFaces), std::end(kDefaultJapaneseFaces));
     } else {
+        // The alias names are literals of this file: Shift-JIS like the face asked for (UTF-8
+        // where the compiler keeps literals as written).
         for (const FaceAlias& alias : kFaceAliases)
-            if (name == alias.name)
+            if (name == alias.name || std::string_view(request.face) == alias.name)
                 for (const char* c : alias.candidates)
                     if (c) candidates.push_back(c);
     }
@@ -244,6 +258,8 @@ Font* CreateFont(const FontRequest& request) {
     font->source.charSize26_6 = charSize;
     font->source.emboldened = request.weight >= kBoldWeight && found.weight < kBoldWeight;
     font->source.slanted = request.italic && !found.italic;
+    font->source.substituted = found.substituted;
+    if (!Utf8ToShiftJis(found.family, font->source.family)) font->source.family = found.family;
     font->toUnicode = iconv_open("UTF-32LE", request.charset == kCharsetHangeul ? "CP949" : "CP932");
     TextMetrics& m = font->metrics;
     m.height = cellHeight;

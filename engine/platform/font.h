@@ -68,6 +68,8 @@ struct FontSource {
     long charSize26_6;  // the size set on the face, in 1/64 pixel
     bool emboldened;
     bool slanted;
+    std::string family;  // Shift-JIS
+    bool substituted;    // the face asked for is not installed: family stands in for it
 };
 FontSource GetFontSource(const Font* font);
 

@@ -381,6 +381,33 @@ TEST_P(FontTextureCacheTest, SoftwareTargetsTakeTextureCachedTextAsMemoryCachedT
     ASSERT_EQ(ClearDrawTargetImage(), 0);
     EXPECT_EQ(DrawScaledStringWithFontHandle(2, 2, 2.0, 2.0, "ABC", white, textureFont, 0, 0), 0);
     EXPECT_GT(differing(before, snapshot(), 0), 3 * differing(before, fromMemory, 0));
+
+    // The copy of a cache that one string made serves the next strings only while no glyph was
+    // cached since: strings of new glyphs, of glyphs written over the slots of a small cache, and
+    // of another font all show what memory-cached text shows.
+    SetFontCacheCharCount(4);
+    const int smallTexture = CreateFontToHandle(nullptr, 16, 4, 1, 1, 1, 0, -1, -1);
+    SetFontCacheTextureUse(0);
+    const int smallMemory = CreateFontToHandle(nullptr, 16, 4, 1, 1, 1, 0, -1, -1);
+    SetFontCacheTextureUse(1);
+    SetFontCacheCharCount(0);
+    ASSERT_EQ(CheckFontCacheInTexture(smallTexture), 1);
+    const struct {
+        const char* text;
+        int texture, memory;
+    } strings[] = {{"ABC", textureFont, memoryFont},   {"XYZ", textureFont, memoryFont},
+                   {"ABC", smallTexture, smallMemory}, {"DEF", smallTexture, smallMemory},
+                   {"XYZ", smallTexture, smallMemory}, {"ABC", smallTexture, smallMemory},
+                   {"ABC", textureFont, memoryFont}};
+    for (const auto& c : strings) {
+        SCOPED_TRACE(c.text);
+        ASSERT_EQ(ClearDrawTargetImage(), 0);
+        EXPECT_EQ(DrawStringWithFontHandle(2, 2, c.text, white, c.memory, 0, 0), 0);
+        const std::vector<uint32_t> expected = snapshot();
+        ASSERT_EQ(ClearDrawTargetImage(), 0);
+        EXPECT_EQ(DrawStringWithFontHandle(2, 2, c.text, white, c.texture, 0, 0), 0);
+        EXPECT_EQ(differing(expected, snapshot(), 1), 0);
+    }
     SetDrawTarget(-2);
 }
 

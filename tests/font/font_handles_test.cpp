@@ -256,6 +256,29 @@ TEST_F(FontHandleTest, PlatformFailuresFallBackThenFailWithTheirLines) {
     EXPECT_EQ(MakeFont() & 0xFFFF, 2);
 }
 
+TEST_F(FontHandleTest, AFaceNotInstalledFallsBackWithALineNamingTheFaceAskedForAndTheOneUsed) {
+    const std::string lead = "フォント NoSuchFace が見つからないため ", tail = " で代用します";
+    ASSERT_NE(CreateFontToHandle("NoSuchFace", 16, 4, 0, 1, 1, 0, -1, -1), -1);
+    std::string log = LogText();
+    const size_t at = log.find(lead);
+    ASSERT_NE(at, std::string::npos);
+    const size_t end = log.find(tail, at);
+    ASSERT_NE(end, std::string::npos);
+    const std::string standIn = log.substr(at + lead.size(), end - at - lead.size());
+    EXPECT_FALSE(standIn.empty());
+    EXPECT_EQ(standIn.find('\n'), std::string::npos);
+    // The stand-in by its own name, an installed face and a usual Japanese face name that maps
+    // to an installed one are what they were asked for: no such line.
+    const size_t before = log.size();
+    for (const char* face : {standIn.c_str(), "DejaVu Sans", "ＭＳ 明朝"}) {
+        SCOPED_TRACE(face);
+        const int font = CreateFontToHandle(face, 16, 4, 0, 1, 1, 0, -1, -1);
+        EXPECT_NE(font, -1);
+        DeleteFontHandle(font);
+    }
+    EXPECT_EQ(LogText().find("が見つからないため", before), std::string::npos);
+}
+
 TEST_F(FontHandleTest, DeleteFlagsAreSetWhenTheFontGoes) {
     const int font = MakeFont();
     int flag = 7;

@@ -75,13 +75,23 @@ TEST_F(InputDesktopX11Test, TypedKeysReadWithTheirCodesWhileHeld) {
     EXPECT_EQ(AwaitHeld({}), std::set<int>{});
 }
 
-TEST_F(InputDesktopX11Test, AShortTapIsSeenByTheNextRead) {
+TEST_F(InputDesktopX11Test, AShortTapIsHeldThroughTheNextFrame) {
     Keys();
-    ASSERT_EQ(Xdotool("key --delay 0 space"), 0);
-    plat::SleepMs(200);  // the press and the release are both waiting before the read
-    EXPECT_EQ(Keys()[0x39], 1);
-    plat::SleepMs(2);
-    EXPECT_EQ(Keys()[0x39], 0);
+    for (const char* key : {"space", "Escape"}) {
+        SCOPED_TRACE(key);
+        const int code = std::string(key) == "space" ? 0x39 : 0x01;
+        ASSERT_EQ(Xdotool(std::string("key --delay 0 ") + key), 0);
+        plat::SleepMs(200);  // a slow frame: the press and the release both wait for the next
+        ProcessMessage();
+        EXPECT_EQ(IsKeyDown(0xCD), 0);  // the frame's first read
+        for (int step = 0; step < 3; ++step) {
+            plat::SleepMs(15);  // drawing
+            EXPECT_EQ(Keys()[size_t(code)], 1) << step;
+        }
+        ProcessMessage();
+        plat::SleepMs(2);
+        EXPECT_EQ(Keys()[size_t(code)], 0);
+    }
 }
 
 TEST_F(InputDesktopX11Test, NothingIsLeftHeldAfterTheFocusGoes) {

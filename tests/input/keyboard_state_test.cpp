@@ -89,7 +89,7 @@ TEST_F(KeyboardTest, KeysHeldAtTheWindowReadWithTheirCodesUntilReleased) {
     }
 }
 
-TEST_F(KeyboardTest, ATapBetweenTwoReadsIsSeenByTheNextReadOnly) {
+TEST_F(KeyboardTest, ATapBetweenTwoReadsIsHeldUntilTheProgramsNextFrame) {
     for (bool throughKeyView : {false, true}) {
         SCOPED_TRACE(throughKeyView);
         SetKeyboardThroughWindows(throughKeyView ? 1 : 0);
@@ -97,7 +97,60 @@ TEST_F(KeyboardTest, ATapBetweenTwoReadsIsSeenByTheNextReadOnly) {
         Press(0x39, true);
         Press(0x39, false);
         EXPECT_EQ(Held(), std::set<int>{0x39});
+        EXPECT_EQ(Held(), std::set<int>{0x39});
+        Pump();
         EXPECT_EQ(Held(), std::set<int>{});
+        // A program that never passes its messages sees the tap for a quarter second.
+        Press(0x39, true);
+        Press(0x39, false);
+        EXPECT_EQ(Held(), std::set<int>{0x39});
+        g_tick += 200;
+        EXPECT_EQ(Held(), std::set<int>{0x39});
+        g_tick += 100;
+        EXPECT_EQ(Held(), std::set<int>{});
+        TerminateLibrary();
+    }
+}
+
+// Frames of 45 ms, each asking for Escape first and for the other keys after drawing: every
+// press shorter than a frame, made while the last frame drew, is held through the whole next
+// frame and gone in the one after; a key held across frames goes as soon as it is released.
+TEST_F(KeyboardTest, PressesShorterThanASlowFrameAreHeldThroughTheNextFrame) {
+    struct Tap {
+        int code;
+        int gapMs;  // between its press and its release, on the input clock
+    };
+    const Tap taps[] = {{0x39, 0}, {0x39, 5}, {0x01, 0}, {0xCD, 30}, {0x2E, 1}, {0xD0, 44}};
+    for (bool throughKeyView : {false, true}) {
+        SCOPED_TRACE(throughKeyView);
+        SetKeyboardThroughWindows(throughKeyView ? 1 : 0);
+        Start();
+        for (const Tap& tap : taps) {
+            SCOPED_TRACE(tap.code);
+            ASSERT_TRUE(plat::InjectKeyCode(Window(), tap.code, true));
+            g_tick += uint32_t(tap.gapMs);
+            ASSERT_TRUE(plat::InjectKeyCode(Window(), tap.code, false));
+            for (int frame = 0; frame < 2; ++frame) {
+                ProcessMessage();
+                IsKeyDown(0x01);  // the loop's own check reads the keyboard first
+                for (int step = 0; step < 3; ++step) {
+                    g_tick += 15;  // drawing
+                    EXPECT_EQ(IsKeyDown(tap.code), frame == 0 ? 1 : 0)
+                        << "frame " << frame << " step " << step;
+                }
+            }
+        }
+        // Held over several frames, then released: up at the next read, within its frame.
+        Press(0xCD, true);
+        ProcessMessage();
+        ++g_tick;
+        EXPECT_EQ(IsKeyDown(0xCD), 1);
+        ProcessMessage();
+        ++g_tick;
+        EXPECT_EQ(IsKeyDown(0xCD), 1);
+        ASSERT_TRUE(plat::InjectKeyCode(Window(), 0xCD, false));
+        ++g_tick;
+        EXPECT_EQ(IsKeyDown(0xCD), 0);
         TerminateLibrary();
     }
 }

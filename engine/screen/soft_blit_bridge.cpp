@@ -319,10 +319,11 @@ int BeginSoftwareBlit(const Surface2DRecord* tile, int directAllowed, const Rect
             dd::LockInfo lock;
             // Surfaces live in memory whatever memory they report, so the source is read in
             // place; only pixels to convert, a source that is the target itself (its pixels
-            // must be read before the draw changes them) or a surface that will not lock go
-            // through work surface 2.
+            // must be read before the draw changes them), one the 3D device keeps a copy of (a
+            // lock would mark that copy stale) or a surface that will not lock go through work
+            // surface 2.
             const plat::Rect inPlace = ToPlatRect(area);
-            if (!convert && body->surface != target.surface &&
+            if (!convert && body->surface != target.surface && !dd::GetSurfaceMirror(body->surface) &&
                 dd::Lock(body->surface, &inPlace, lock) == dd::kOk) {
                 g_bridge.lockedSource = body->surface;
             } else if (FitsWorkSurface(s.work2, tile->width, tile->height)) {

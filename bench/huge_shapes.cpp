@@ -79,6 +79,18 @@ void BM_FilledEllipse60000By2000(benchmark::State& state) {
 }
 BENCHMARK(BM_FilledEllipse60000By2000)->Unit(benchmark::kMicrosecond);
 
+// As wide as the int range and one pixel high, filled and outlined: its middle row crosses the
+// screen.
+void BM_FilledEllipseIntMaxBy1(benchmark::State& state) {
+    Run(state, {160, 120, INT_MAX, 1, 1, kW + 2});
+}
+BENCHMARK(BM_FilledEllipseIntMaxBy1)->Unit(benchmark::kMicrosecond);
+
+void BM_OutlineEllipseIntMaxBy1(benchmark::State& state) {
+    Run(state, {160, 120, INT_MAX, 1, 0, kW + 1});
+}
+BENCHMARK(BM_OutlineEllipseIntMaxBy1)->Unit(benchmark::kMicrosecond);
+
 // Huge in both radii, centred on the screen.
 void BM_OutlineEllipseIntMaxByHalf(benchmark::State& state) {
     Run(state, {160, 120, INT_MAX, INT_MAX / 2, 0, 1});

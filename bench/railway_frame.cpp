@@ -1,4 +1,5 @@
-// One frame of the railway game on the default path: its 1964 DrawGraphAt calls, then the
+// One frame of the railway game on the road a machine without a GPU gets by default, the 2D
+// surface road (set here whatever this machine has): its 1964 DrawGraphAt calls, then the
 // present (no wait for the vertical blank), beside pixman compositing the same 1964 pictures
 // at the same places (OVER, a8r8g8b8 onto x8r8g8b8), the present alone, and the cost of a
 // call that draws nothing (lock, handle check, clipping, dispatch).
@@ -14,6 +15,7 @@
 #include "QvLib.h"
 #include "game.h"
 #include "image/graph_image.h"
+#include "platform/d3d.h"
 #include "railway_rules.h"
 
 namespace {
@@ -32,6 +34,8 @@ Game& StartedGame() {
         if (chdir(dir.c_str()) != 0) std::abort();
         if (!std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "dummy", 0);
         setenv("SDL_AUDIODRIVER", "dummy", 0);
+        // No GL context, as on a machine without a GPU: the engine keeps to display surfaces.
+        plat::d3d::SimulateNoContextForTests(true);
         Game* started = new Game();
         if (!started->Init()) std::abort();
         SetFlipVBlankWait(0);

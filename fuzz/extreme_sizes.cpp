@@ -170,9 +170,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
             case 13: {
                 // An ellipse whose rows that show lie far along its walk still steps through the
-                // rows before them: its radii are kept to where that walk stays short.
+                // rows before them: its height is kept to where that walk stays short. Its width
+                // may be anything: runs of columns are taken at once.
                 const int x = in.value(), y = in.value();
-                const int rx = in.value() % (1 << 16), ry = in.value() % (1 << 16);
+                const int rx = in.value(), ry = in.value() % (1 << 16);
                 DrawColorEllipse(x, y, rx, ry, colour, in.take() & 1);
                 break;
             }

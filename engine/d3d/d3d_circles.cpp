@@ -131,6 +131,8 @@ int G_D3D_DrawEllipse(int cx, int cy, int rx, int ry, uint32_t colour, int fill)
     if (!Open(c, X, Y, colour, fill, "G_D3D_DrawEllipse", result)) return result;
     // The walk stops past the last row the area shows, as the software renderer's does.
     const int64_t lastRow = shapewalk::Offsets(Y, c.T, c.B1 + 1).Last();
+    // Points reach the device on columns 0 to R1; its viewport keeps the area.
+    const shapewalk::Offsets columns(X, 0, c.R1 + 1);
     shapewalk::WalkEllipse(
         rx, ry, !fill,
         [&](int64_t RX) {
@@ -161,7 +163,7 @@ int G_D3D_DrawEllipse(int cx, int cy, int rx, int ry, uint32_t colour, int fill)
                 c.point(X, Y + j);
             }
         },
-        lastRow);
+        lastRow, &columns);
     Close(c);
     return 0;
 }

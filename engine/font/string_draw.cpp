@@ -13,6 +13,7 @@
 #include "base/text_routines.h"
 #include "d3d/d3d_strings.h"
 #include "d3d/direct3d.h"
+#include "draw/draw_frame.h"
 #include "font/font_record.h"
 #include "font/string_render.h"
 #include "graphics/draw_settings.h"
@@ -120,8 +121,10 @@ int DrawStringFramed(int x, int y, const char* text, int font, int vertical, dou
     const FontRecord* f = GetFontRecord_NoLock(font);
     // A font asked for by its character height has a negative size; its line is the height.
     const int s = DoubleToInt((f->size > 0 ? f->size : f->lineHeight) * yScale);
-    const Rect affected =
-        vertical ? Rect{x, y, x + s + 3, ds.drawArea.bottom} : Rect{x, y, ds.drawArea.right, y + s + 3};
+    // Near the end of the int range the far edge stays at its end.
+    const int64_t extent = int64_t(s) + 3;
+    const Rect affected = vertical ? Rect{x, y, drawframe::FarEdge(x, extent), ds.drawArea.bottom}
+                                   : Rect{x, y, ds.drawArea.right, drawframe::FarEdge(y, extent)};
     if (affected.left >= ds.drawArea.right) return 0;
     // No mask screen exists to bracket the draw for.
     if (softFront && screen::Screen().frontStale) screen::ReadFrontIntoMemImg();

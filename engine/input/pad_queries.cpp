@@ -2,6 +2,8 @@
 // device, or from the numbered joystick without an input object), its directions and buttons as
 // one bit set that may take the keyboard's game keys in too, its sticks, hats, names and GUID,
 // and the first pressed input of the keyboard, the pads and the mouse buttons.
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "app/main_window.h"
@@ -135,7 +137,8 @@ int UpdateJoypadState(int index) {
 
 // The pad number's slot index (-1 for number 0) with the keyboard bit taken off.
 int SlotOf(int pad) {
-    return (pad & ~kMergeKeyboard) - 1;
+    // The most negative pad number has no slot below it: it stays the lowest, outside the pads.
+    return int(std::max<int64_t>(int64_t(pad & ~kMergeKeyboard) - 1, INT32_MIN));
 }
 
 // A plain pad number past the pads answers as nothing held (a merged one still reads the keys).

@@ -8,7 +8,13 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#ifdef __x86_64__
+#include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/system.h"
 
@@ -98,8 +104,137 @@ uint32_t LoadPixel(const uint8_t* p, int bytes) {
     memcpy(&v, p, size_t(bytes));  // little-endian hosts only, as SDL's pixel formats
     return v;
 }
-void StorePixel(uint8_t* p, int bytes, uint32_t v) {
-    memcpy(p, &v, size_t(bytes));
+
+// ---------------------------------------------------------------- pixel rows
+// One set of row loops per pixel size, chosen once per call (RowOpsFor): the loops make no
+// choice per pixel. A pixel of B bytes is moved with a copy of constant size, which compiles to
+// plain loads and stores.
+
+template <int B>
+uint32_t Load(const uint8_t* p) {
+    uint32_t v = 0;
+    memcpy(&v, p, B);
+    return v;
+}
+template <int B>
+void Store(uint8_t* p, uint32_t v) {
+    memcpy(p, &v, B);
+}
+
+template <int B>
+void KeyedRowPlain(uint8_t* out, const uint8_t* in, int count, uint32_t mask, uint32_t key) {
+    for (int i = 0; i < count; ++i, in += B, out += B) {
+        const uint32_t v = Load<B>(in);
+        if ((v & mask) != key) Store<B>(out, v);
+    }
+}
+
+#ifdef __SSE2__
+// Sixteen bytes at a time: a block with no keyed pixel is stored whole, a block of keyed pixels
+// only is left alone, a mixed one takes the destination's pixels where the key matched.
+template <int B>
+void KeyedRowSse2(uint8_t* out, const uint8_t* in, int count, uint32_t mask, uint32_t key) {
+    constexpr int kPerBlock = 16 / B;
+    const __m128i m = B == 4 ? _mm_set1_epi32(int(mask)) : _mm_set1_epi16(short(mask));
+    const __m128i k = B == 4 ? _mm_set1_epi32(int(key)) : _mm_set1_epi16(short(key));
+    int i = 0;
+    for (; i + kPerBlock <= count; i += kPerBlock, in += 16, out += 16) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        const __m128i masked = _mm_and_si128(s, m);
+        const __m128i hit = B == 4 ? _mm_cmpeq_epi32(masked, k) : _mm_cmpeq_epi16(masked, k);
+        const int bits = _mm_movemask_epi8(hit);
+        if (bits == 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), s);
+        } else if (bits != 0xFFFF) {
+            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                             _mm_or_si128(_mm_and_si128(hit, d), _mm_andnot_si128(hit, s)));
+        }
+    }
+    KeyedRowPlain<B>(out, in, count - i, mask, key);
+}
+#endif
+
+#ifdef __x86_64__
+// The same, thirty-two bytes at a time, where the processor has AVX2.
+template <int B>
+__attribute__((target("avx2"))) void KeyedRowAvx2(uint8_t* out, const uint8_t* in, int count, uint32_t mask,
+                                                  uint32_t key) {
+    constexpr int kPerBlock = 32 / B;
+    const __m256i m = B == 4 ? _mm256_set1_epi32(int(mask)) : _mm256_set1_epi16(short(mask));
+    const __m256i k = B == 4 ? _mm256_set1_epi32(int(key)) : _mm256_set1_epi16(short(key));
+    int i = 0;
+    for (; i + kPerBlock <= count; i += kPerBlock, in += 32, out += 32) {
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+        const __m256i masked = _mm256_and_si256(s, m);
+        const __m256i hit = B == 4 ? _mm256_cmpeq_epi32(masked, k) : _mm256_cmpeq_epi16(masked, k);
+        const int bits = _mm256_movemask_epi8(hit);
+        if (bits == 0) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), s);
+        } else if (bits != -1) {
+            const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_blendv_epi8(s, d, hit));
+        }
+    }
+    KeyedRowSse2<B>(out, in, count - i, mask, key);
+}
+#endif
+
+template <int B>
+void FillRowOf(uint8_t* out, int count, uint32_t value) {
+    if constexpr (B == 1) {
+        memset(out, int(value), size_t(count));
+    } else if constexpr (B == 2) {
+        const uint16_t v = uint16_t(value);
+        uint16_t row[64];
+        std::fill_n(row, 64, v);
+        for (; count >= 64; count -= 64, out += 128) memcpy(out, row, 128);
+        memcpy(out, row, size_t(count) * 2);
+    } else if constexpr (B == 4) {
+        uint32_t row[32];
+        std::fill_n(row, 32, value);
+        for (; count >= 32; count -= 32, out += 128) memcpy(out, row, 128);
+        memcpy(out, row, size_t(count) * 4);
+    } else {
+        for (int i = 0; i < count; ++i, out += B) Store<B>(out, value);
+    }
+}
+
+// columns holds each output pixel's byte offset in the source row.
+template <int B>
+void StretchRowOf(uint8_t* out, const uint8_t* row, const int* columns, int count) {
+    for (int i = 0; i < count; ++i, out += B) memcpy(out, row + columns[i], B);
+}
+
+using KeyedRow = void (*)(uint8_t* out, const uint8_t* in, int count, uint32_t mask, uint32_t key);
+using FillRow = void (*)(uint8_t* out, int count, uint32_t value);
+using StretchRow = void (*)(uint8_t* out, const uint8_t* row, const int* columns, int count);
+struct RowOps {
+    KeyedRow keyed;
+    FillRow fill;
+    StretchRow stretch;
+};
+template <int B>
+constexpr RowOps RowOpsOf() {
+#ifdef __SSE2__
+    if constexpr (B == 2 || B == 4) return RowOps{&KeyedRowSse2<B>, &FillRowOf<B>, &StretchRowOf<B>};
+#endif
+    return RowOps{&KeyedRowPlain<B>, &FillRowOf<B>, &StretchRowOf<B>};
+}
+
+// The row loops of a pixel size: the widest the processor runs, chosen once.
+const RowOps& RowOpsFor(const PixelFormat& f) {
+    static const std::array<RowOps, 5> table = [] {
+        std::array<RowOps, 5> t{RowOps{}, RowOpsOf<1>(), RowOpsOf<2>(), RowOpsOf<3>(), RowOpsOf<4>()};
+#ifdef __x86_64__
+        if (__builtin_cpu_supports("avx2")) {
+            t[2].keyed = &KeyedRowAvx2<2>;
+            t[4].keyed = &KeyedRowAvx2<4>;
+        }
+#endif
+        return t;
+    }();
+    return table[size_t(BytesPerPixel(f))];
 }
 
 uint32_t BitsMask(int bits) {
@@ -293,17 +428,11 @@ int FillRect(Surface* dst, const Rect* dstRect, uint32_t value) {
     r.top = std::max(r.top, 0);
     r.right = std::min(r.right, dst->width);
     r.bottom = std::min(r.bottom, dst->height);
+    if (r.left >= r.right || r.top >= r.bottom) return kOk;
     BeforeWrite(dst, r);
-    int bpp = BytesPerPixel(dst->format);
+    const FillRow fill = RowOpsFor(dst->format).fill;
     value &= BitsMask(dst->format.bits);
-    for (int y = r.top; y < r.bottom; ++y) {
-        uint8_t* p = PixelAt(dst, std::max(r.left, 0), y);
-        if (bpp == 4) {
-            for (int x = r.left; x < r.right; ++x, p += 4) memcpy(p, &value, 4);
-        } else {
-            for (int x = r.left; x < r.right; ++x, p += bpp) StorePixel(p, bpp, value);
-        }
-    }
+    for (int y = r.top; y < r.bottom; ++y) fill(PixelAt(dst, r.left, y), r.right - r.left, value);
     ShowPrimary(dst);
     return kOk;
 }
@@ -558,15 +687,20 @@ int BltCopy(Surface* dst, const Rect* dstRect, Surface* src, const Rect* srcRect
         for (int y = y0; y < y1; ++y)
             memcpy(PixelAt(dst, x0, y), view.Row(y - dr.top) + size_t(x0 - dr.left) * size_t(bpp), bytes);
     } else {
+        const StretchRow stretch = RowOpsFor(dst->format).stretch;
         std::vector<int> columns(size_t(x1 - x0));
         for (int x = x0; x < x1; ++x) columns[size_t(x - x0)] = int((int64_t(x) - dr.left) * sw / dw) * bpp;
+        const size_t bytes = size_t(x1 - x0) * size_t(bpp);
+        int64_t previous = -1;
         for (int y = y0; y < y1; ++y) {
-            const uint8_t* row = view.Row(int((int64_t(y) - dr.top) * sh / dh));
+            const int64_t from = (int64_t(y) - dr.top) * sh / dh;
             uint8_t* out = PixelAt(dst, x0, y);
-            for (int c : columns) {
-                memcpy(out, row + c, size_t(bpp));
-                out += bpp;
-            }
+            // A row taken from the same source row as the one above is that row again.
+            if (from == previous)
+                memcpy(out, out - dst->pitch, bytes);
+            else
+                stretch(out, view.Row(int(from)), columns.data(), x1 - x0);
+            previous = from;
         }
     }
     ShowPrimary(dst);
@@ -598,17 +732,16 @@ int BltFast(Surface* dst, int x, int y, Surface* src, const Rect* srcRect, bool 
     int w = sr.right - sr.left;
     bool keyed = srcKey && src->hasKey;
     uint32_t mask = KeyCompareMask(src->format), key = src->key & mask;
-    for (int row = 0; row < sr.bottom - sr.top; ++row) {
-        const uint8_t* in = view.Row(row);
-        uint8_t* out = PixelAt(dst, dr.left, dr.top + row);
-        if (!keyed) {
-            memcpy(out, in, size_t(w) * size_t(bpp));
-            continue;
-        }
-        for (int i = 0; i < w; ++i, in += bpp, out += bpp) {
-            uint32_t v = LoadPixel(in, bpp);
-            if ((v & mask) != key) StorePixel(out, bpp, v);
-        }
+    const KeyedRow keyedRow = RowOpsFor(src->format).keyed;
+    const int rows = sr.bottom - sr.top;
+    uint8_t* out = PixelAt(dst, dr.left, dr.top);
+    const uint8_t* in = view.Row(0);
+    if (keyed) {
+        for (int row = 0; row < rows; ++row, out += dst->pitch, in += view.pitch)
+            keyedRow(out, in, w, mask, key);
+    } else {
+        const size_t bytes = size_t(w) * size_t(bpp);
+        for (int row = 0; row < rows; ++row, out += dst->pitch, in += view.pitch) memcpy(out, in, bytes);
     }
     ShowPrimary(dst);
     return kOk;

@@ -71,18 +71,19 @@ MaskRecord* FindMask(int handle) {
 }
 
 // The rectangle (x, y, w, h) clipped to the draw area and to a destination of dw x dh; false
-// when nothing is left. sx, sy: where the clipped rectangle starts in the source.
-bool ClipToAreaAnd(int x, int y, int w, int h, int dw, int dh, bool useDrawArea, Rect* out, int* sx,
-                   int* sy) {
-    Rect r{x, y, int32_t(std::min<int64_t>(int64_t(x) + w, INT32_MAX)),
-           int32_t(std::min<int64_t>(int64_t(y) + h, INT32_MAX))};
+// when nothing is left. sx, sy: where the clipped rectangle starts in the source, which for a
+// rectangle over the whole int range is past the int range.
+bool ClipToAreaAnd(int x, int y, int64_t w, int64_t h, int dw, int dh, bool useDrawArea, Rect* out,
+                   int64_t* sx, int64_t* sy) {
+    Rect r{x, y, int32_t(std::clamp<int64_t>(int64_t(x) + w, INT32_MIN, INT32_MAX)),
+           int32_t(std::clamp<int64_t>(int64_t(y) + h, INT32_MIN, INT32_MAX))};
     if (useDrawArea) ClipRectToRect_NoLock(&r, &GetDrawSettings().drawArea);
     const Rect bounds{0, 0, dw, dh};
     ClipRectToRect_NoLock(&r, &bounds);
     if (r.right <= r.left || r.bottom <= r.top) return false;
     *out = r;
-    *sx = r.left - x;
-    *sy = r.top - y;
+    *sx = int64_t(r.left) - x;
+    *sy = int64_t(r.top) - y;
     return true;
 }
 
@@ -91,7 +92,7 @@ void CopyMaskBytes(int x, int y, int w, int h, uint8_t* dest, int destPitch, int
                    const uint8_t* src, bool useDrawArea, int mode) {
     if (!dest || !src || w <= 0 || h <= 0 || (mode != 0 && mode != kModeCopy)) return;
     Rect r;
-    int sx, sy;
+    int64_t sx, sy;
     if (!ClipToAreaAnd(x, y, w, h, destW, destH, useDrawArea, &r, &sx, &sy)) return;
     const int cw = r.right - r.left;
     for (int row = 0; row < r.bottom - r.top; row++) {
@@ -417,7 +418,7 @@ int CombineMaskPattern_NoLock(int x, int y, int handle, int mode) {
     WaitWhileInactive();
     if (CanvasMissing() || !g_mask.layer || mode < kModeAnd || mode > kModeCopy) return 0;
     Rect c;
-    int sx, sy;
+    int64_t sx, sy;
     if (!ClipToAreaAnd(x, y, r->width, r->height, g_mask.width, g_mask.height, true, &c, &sx, &sy)) return 0;
     const int cw = c.right - c.left;
     for (int row = 0; row < c.bottom - c.top; row++) {
@@ -444,15 +445,15 @@ int TileMaskPattern_NoLock(int x1, int y1, int x2, int y2, int handle) {
     WaitWhileInactive();
     if (CanvasMissing() || !g_mask.layer) return 0;
     Rect c;
-    int sx, sy;
-    if (!ClipToAreaAnd(x1, y1, int(int64_t(x2) - x1), int(int64_t(y2) - y1), g_mask.width, g_mask.height,
-                       true, &c, &sx, &sy))
+    int64_t sx, sy;
+    if (!ClipToAreaAnd(x1, y1, int64_t(x2) - x1, int64_t(y2) - y1, g_mask.width, g_mask.height, true, &c, &sx,
+                       &sy))
         return 0;
     // Anchored at (x1, y1), not at the clipped edge.
     for (int row = 0; row < c.bottom - c.top; row++) {
         const uint8_t* s = r->bytes + ptrdiff_t((sy + row) % r->height) * r->pitch;
         uint8_t* d = g_mask.layer + ptrdiff_t(c.top + row) * g_mask.pitch + c.left;
-        int px = sx % r->width;
+        int px = int(sx % r->width);
         for (int i = 0; i < c.right - c.left; i++) {
             d[i] = s[px];
             if (++px == r->width) px = 0;

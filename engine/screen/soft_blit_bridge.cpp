@@ -1,6 +1,6 @@
-// The software-blit bridge. Surfaces live in memory, so a draw locks its target in place; only
-// a display whose pixels need converting goes through work surface 1 (copied in and out). A
-// video-memory source goes through work surface 2; everything else is locked in place. The memory images
+// The software-blit bridge. Surfaces live in memory, so a draw locks its target and its source
+// in place; only a display whose pixels need converting goes through the work surfaces (copied
+// in and out), and a source that is the target itself through work surface 2. The memory images
 // handed out are placed so that draw-target and tile coordinates address the locked memory directly.
 #include "screen/soft_blit_bridge.h"
 
@@ -317,8 +317,16 @@ int BeginSoftwareBlit(const Surface2DRecord* tile, int directAllowed, const Rect
             Rect area{tile->xInBody, tile->yInBody, tile->xInBody + tile->width,
                       tile->yInBody + tile->height};
             dd::LockInfo lock;
-            const bool sourceCopy = !body->options[3] || convert;
-            if (sourceCopy && FitsWorkSurface(s.work2, tile->width, tile->height)) {
+            // Surfaces live in memory whatever memory they report, so the source is read in
+            // place; only pixels to convert, a source that is the target itself (its pixels
+            // must be read before the draw changes them), one the 3D device keeps a copy of (a
+            // lock would mark that copy stale) or a surface that will not lock go through work
+            // surface 2.
+            const plat::Rect inPlace = ToPlatRect(area);
+            if (!convert && body->surface != target.surface && !dd::GetSurfaceMirror(body->surface) &&
+                dd::Lock(body->surface, &inPlace, lock) == dd::kOk) {
+                g_bridge.lockedSource = body->surface;
+            } else if (FitsWorkSurface(s.work2, tile->width, tile->height)) {
                 CopySurfaceRect_NoLock(s.work2, body->surface, 0, 0, &area, -1);
                 plat::Rect r{0, 0, tile->width, tile->height};
                 if (dd::Lock(s.work2, &r, lock) != dd::kOk) return Fail();

@@ -75,6 +75,7 @@ void DrawEllipseOnMemImg(MEMIMG* image, int cx, int cy, int rx, int ry, uint32_t
         return;
     }
     const int64_t lastRow = shapewalk::Offsets(Y, c.a.top, c.a.bottom).Last();
+    const shapewalk::Offsets columns(X, c.a.left, c.a.right);
     if (fill) {
         shapewalk::WalkEllipse(
             rx, ry, false, [&](int64_t r) { c.span(Y, X - r, X + r); },
@@ -86,7 +87,7 @@ void DrawEllipseOnMemImg(MEMIMG* image, int cx, int cy, int rx, int ry, uint32_t
                 c.span(Y - j, X, X);
                 c.span(Y + j, X, X);
             },
-            lastRow);
+            lastRow, &columns);
     } else {
         shapewalk::WalkEllipse(
             rx, ry, true,
@@ -104,7 +105,7 @@ void DrawEllipseOnMemImg(MEMIMG* image, int cx, int cy, int rx, int ry, uint32_t
                 c.point(X, Y - j);
                 c.point(X, Y + j);
             },
-            lastRow);
+            lastRow, &columns);
     }
     CloseCanvas(&c);
 }

@@ -148,6 +148,9 @@ TEST_P(ExtremeSizesTest, PlacesAtTheEndsOfTheRangeDrawWhatFits) {
          }},
         {"circle outside", [&] { return DrawColorCircle(INT_MIN, INT_MIN, INT_MAX, kColour, 1); }},
         {"ellipse outside", [&] { return DrawColorEllipse(INT_MAX, 120, INT_MAX / 2, INT_MAX, kColour, 1); }},
+        {"string at INT_MAX", [&] { return DrawStringWithDefaultFont(INT_MAX, INT_MAX, "Ab", kColour, 0); }},
+        {"vertical string at INT_MAX",
+         [&] { return DrawVerticalStringWithDefaultFont(INT_MAX, INT_MAX, "Ab", kColour, 0); }},
     };
     for (const auto& c : nothing) {
         SCOPED_TRACE(c.name);
@@ -206,6 +209,48 @@ TEST_P(ExtremeSizesTest, HugeShapesShowTheRowsOfTheirWalk) {
                 ASSERT_EQ(screen[size_t(y) * kW + x], inside ? kColour : kBackground) << x << "," << y;
             }
     }
+}
+
+// An ellipse as wide as the int range and one pixel high costs what it can touch: its middle
+// row crosses the screen (an outline leaves out the centre, which its walk ends on) and the rows
+// beside it hold the centre's pixel only.
+TEST_P(ExtremeSizesTest, TheFlattestEllipseCrossesTheScreenAtOnce) {
+    Start();
+    for (int fill : {0, 1}) {
+        SCOPED_TRACE(fill);
+        Clear();
+        ASSERT_EQ(DrawColorEllipse(160, 120, INT_MAX, 1, kColour, fill), 0);
+        const std::vector<uint32_t> screen = Screen();
+        for (int y = 0; y < kH; y++)
+            for (int x = 0; x < kW; x++) {
+                const bool inside = y == 120 ? fill || x != 160 : (y == 119 || y == 121) && x == 160;
+                ASSERT_EQ(screen[size_t(y) * kW + x], inside ? kColour : kBackground) << x << "," << y;
+            }
+    }
+}
+
+// A pattern tiled over the whole int range keeps its phase from the corner at INT_MIN.
+TEST_P(ExtremeSizesTest, APatternTiledFromTheEndOfTheRangeKeepsItsPhase) {
+    Start();
+    ASSERT_EQ(CreateMaskLayer(), 0);
+    const int pattern = CreateMaskPattern(3, 2);
+    ASSERT_NE(pattern, -1);
+    const uint8_t bytes[6] = {0xFF, 0, 0, 0, 0xFF, 0};
+    ASSERT_EQ(SetMaskPatternBytes(3, 2, bytes, pattern), 0);
+    ASSERT_EQ(TileMaskPattern(INT_MIN, INT_MIN, INT_MAX, INT_MAX, pattern), 0);
+    Clear();
+    ASSERT_EQ(SetMaskEnable(1), 0);
+    ASSERT_EQ(DrawFilledColorBox(0, 0, kW, kH, kColour), 0);
+    ASSERT_EQ(SetMaskEnable(0), 0);
+    const std::vector<uint32_t> screen = Screen();
+    // 2^31 is 2 after a multiple of 3 and a multiple of 2.
+    for (int y = 0; y < kH; y++)
+        for (int x = 0; x < kW; x++) {
+            const bool blocked = bytes[(y % 2) * 3 + (x + 2) % 3] != 0;
+            ASSERT_EQ(screen[size_t(y) * kW + x], blocked ? kBackground : kColour) << x << "," << y;
+        }
+    EXPECT_EQ(DeleteMaskPattern(pattern), 0);
+    EXPECT_EQ(DeleteMaskLayer(), 0);
 }
 
 // A grid of far more than 65,536 tiles is drawn: only those that can show are laid.

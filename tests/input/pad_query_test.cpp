@@ -2,6 +2,7 @@
 // GUID through its device and as a numbered joystick, the keyboard taken in as a pad, pad
 // numbers past the pads, the reading pace, the first pressed input, and the mouse buttons on
 // both paths.
+#include <climits>
 #include <cstring>
 
 #include "input_test_support.h"
@@ -89,9 +90,20 @@ TEST_F(PadQueryTest, PadNumbersPastThePadsReadNothingButTheKeysWhenAsked) {
         int bits;
     };
     const Case cases[] = {
-        {2, 0x20}, {3, 0},         {0, 0},
+        {2, 0x20},
+        {3, 0},
+        {0, 0},
 
-        {100, 0},  {0x1003, 0x12}, {0x1000, 0x12}, {0x1002, 0x32}, {0x1000 + 100, 0x12}, {0x1000 - 1, 0},
+        {100, 0},
+        {0x1003, 0x12},
+        {0x1000, 0x12},
+        {0x1002, 0x32},
+        {0x1000 + 100, 0x12},
+        {0x1000 - 1, 0},
+        // The ends of the int range: the keyboard bit still merges the keys.
+        {INT_MIN, 0},
+        {INT_MIN | 0x1000, 0x12},
+        {INT_MAX, 0x12},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pad);

@@ -145,6 +145,98 @@ TEST_F(DisplayLayerTest, KeyedFastCopiesSkipKeyPixelsComparingChannelBitsOnly) {
     Release(dst);
 }
 
+// Rows long enough for the widest block loops (32 bytes) with ends that are not whole blocks:
+// keyed copies, fills and stretches at every depth agree with a pixel-by-pixel reference.
+TEST_F(DisplayLayerTest, RowsOfEveryDepthAgreeWithAPixelByPixelReference) {
+    constexpr int kW = 77, kH = 3;
+    for (int bits : {8, 16, 24, 32}) {
+        SCOPED_TRACE(bits);
+        const int bytes = bits / 8;
+        const uint32_t all = bits == 32 ? 0xFFFFFFFFu : (1u << bits) - 1;
+        const uint32_t channels = bits == 32 ? 0x00FFFFFFu : all;  // the fourth byte carries none
+        const uint32_t key = 0x00A5C3E1u & channels;
+        auto write = [&](Surface* s, auto value) {
+            LockInfo info;
+            ASSERT_EQ(Lock(s, nullptr, info), kOk);
+            for (int y = 0; y < info.height; ++y)
+                for (int x = 0; x < info.width; ++x) {
+                    const uint32_t v = value(x, y) & all;
+                    memcpy(info.pixels + size_t(y) * size_t(info.pitch) + size_t(x) * size_t(bytes), &v,
+                           size_t(bytes));
+                }
+            Unlock(s);
+        };
+        auto read = [&](Surface* s) {
+            LockInfo info;
+            std::vector<uint32_t> out;
+            EXPECT_EQ(Lock(s, nullptr, info), kOk);
+            for (int y = 0; y < info.height; ++y)
+                for (int x = 0; x < info.width; ++x) {
+                    uint32_t v = 0;
+                    memcpy(&v, info.pixels + size_t(y) * size_t(info.pitch) + size_t(x) * size_t(bytes),
+                           size_t(bytes));
+                    out.push_back(v);
+                }
+            Unlock(s);
+            return out;
+        };
+        // Runs of keyed pixels (some with the fourth byte set) long and short, among colours.
+        auto source = [&](int x, int y) -> uint32_t {
+            const int run = (x + 5 * y) % 23;
+            if (run < 9 || run == 15) return key | (x & 1 ? 0xFF000000u : 0);
+            return 0x00112233u * uint32_t(x + 1) + uint32_t(y * 7919);
+        };
+        auto background = [](int x, int y) { return 0x5A5A5A5Au ^ uint32_t(x * 131 + y * 17); };
+        Surface* src = Offscreen(kW, kH, bits);
+        Surface* dst = Offscreen(kW + 6, kH + 2, bits);
+        write(src, source);
+        ASSERT_EQ(SetColorKey(src, key), kOk);
+        for (bool keyed : {true, false}) {
+            SCOPED_TRACE(keyed ? "keyed" : "plain");
+            write(dst, background);
+            ASSERT_EQ(BltFast(dst, 3, 1, src, nullptr, keyed), kOk);
+            const std::vector<uint32_t> got = read(dst);
+            int wrong = 0;
+            for (int y = 0; y < kH + 2; ++y)
+                for (int x = 0; x < kW + 6; ++x) {
+                    uint32_t want = background(x, y) & all;
+                    const bool inside = x >= 3 && x < 3 + kW && y >= 1 && y < 1 + kH;
+                    if (inside) {
+                        const uint32_t s = source(x - 3, y - 1) & all;
+                        if (!keyed || (s & channels) != key) want = s;
+                    }
+                    if (got[size_t(y * (kW + 6) + x)] != want && wrong++ == 0)
+                        ADD_FAILURE() << "at " << x << "," << y;
+                }
+            EXPECT_EQ(wrong, 0);
+        }
+        // A fill of a rectangle that does not start at the row's start.
+        write(dst, background);
+        const plat::Rect fill{1, 1, kW + 5, kH + 1};
+        ASSERT_EQ(BltColorFill(dst, &fill, 0x89ABCDEFu), kOk);
+        std::vector<uint32_t> got = read(dst);
+        for (int y = 0; y < kH + 2; ++y)
+            for (int x = 0; x < kW + 6; ++x) {
+                const bool inside = x >= 1 && x < kW + 5 && y >= 1 && y < kH + 1;
+                ASSERT_EQ(got[size_t(y * (kW + 6) + x)], (inside ? 0x89ABCDEFu : background(x, y)) & all)
+                    << x << "," << y;
+            }
+        // Stretched up and down by nearest pixel.
+        for (int w : {kW + 6, kW / 2}) {
+            Surface* to = Offscreen(w, 7, bits);
+            ASSERT_EQ(BltCopy(to, nullptr, src, nullptr), kOk);
+            got = read(to);
+            for (int y = 0; y < 7; ++y)
+                for (int x = 0; x < w; ++x)
+                    ASSERT_EQ(got[size_t(y * w + x)], source(x * kW / w, y * kH / 7) & all)
+                        << w << ": " << x << "," << y;
+            Release(to);
+        }
+        Release(src);
+        Release(dst);
+    }
+}
+
 TEST_F(DisplayLayerTest, OverlappingCopiesOnOneSurfaceReadThePixelsFromBefore) {
     Surface* s = Offscreen(4, 1, 32);
     Fill32(s, [](int x, int) { return uint32_t(x + 1); });

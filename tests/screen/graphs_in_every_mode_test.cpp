@@ -89,9 +89,15 @@ std::vector<Picture> WritePictures() {
                                            0xFF00FF, 0xFFFFFF, 0x804020, 0x208040, 0x402080, 0xC0C0C0,
                                            0x808080, 0x101010, 0xE08010, 0x10E080};
     WriteBmp8("pal8.bmp", 6, 5, colours, [](int x, int y) { return uint8_t((x + 3 * y) % 16); });
+    // Rows wider than the copies' widest blocks, with runs of black long and short.
+    qvtest::WriteBmp24("wide24.bmp", 41, 3, [](int x, int y) {
+        const int run = (x + 7 * y) % 19;
+        if (run < 8 || run == 12) return 0u;
+        return uint32_t(20 + 5 * x) << 16 | uint32_t(250 - 6 * x) << 8 | uint32_t(60 + 50 * y);
+    });
     return {Decode("rgb24.bmp", false),
             Decode(std::string(QV_TEST_DATA_DIR) + "/pictures/png_rgba8.png", true),
-            Decode("pal8.bmp", false)};
+            Decode("pal8.bmp", false), Decode("wide24.bmp", false)};
 }
 
 // One screen a program can ask for.

@@ -23,6 +23,7 @@ void StartTextureRoad() {
     started = true;
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
+    setenv("QV_ALLOW_SOFTWARE_GL", "1", 0);
     ChangeWindowMode(1);
     ChangeScreenMode(kWidth / 2, kHeight / 2, 32, 60);
     if (InitializeLibrary() != 0) std::abort();

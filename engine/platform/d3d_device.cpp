@@ -18,6 +18,7 @@ namespace plat::d3d {
 
 struct Direct3D {
     dd::Object* object;
+    bool emulation;  // a software renderer nobody allowed: only an emulation device is offered
 };
 
 namespace {
@@ -860,11 +861,18 @@ int VertexStride(uint32_t fvf) {
 
 namespace {
 const uint8_t kTnLGuid[16] = {'Q', 'v', 'L', 'i', 'b', ' ', 'G', 'L', ' ', 'T', 'n', 'L', ' ', 'H', 'A', 'L'};
-}
+const uint8_t kEmulationGuid[16] = {'Q', 'v', 'L', 'i', 'b', ' ', 'G', 'L',
+                                    ' ', 'S', 'o', 'f', 't', 'E', 'm', 'u'};
+}  // namespace
 
 Direct3D* CreateDirect3D(dd::Object* object) {
-    if (!object || !ContextAvailable()) return nullptr;
-    return new Direct3D{object};
+    if (!object) return nullptr;
+    const bool allowed = SoftwareRendererAllowed();
+    RendererInfo r = DescribeRenderer(false);
+    if (r.known && r.software && !allowed && !ContextSimulatedAway()) return new Direct3D{object, true};
+    if (!ContextAvailable()) return nullptr;
+    r = DescribeRenderer(true);
+    return new Direct3D{object, r.software && !allowed};
 }
 
 void ReleaseDirect3D(Direct3D* d3d) {
@@ -874,8 +882,8 @@ void ReleaseDirect3D(Direct3D* d3d) {
 std::vector<DeviceDesc> EnumDevices(Direct3D* d3d) {
     if (!d3d) return {};
     DeviceDesc desc{};
-    desc.kind = DeviceKind::TnLHal;
-    memcpy(desc.guid, kTnLGuid, sizeof desc.guid);
+    desc.kind = d3d->emulation ? DeviceKind::Emulation : DeviceKind::TnLHal;
+    memcpy(desc.guid, d3d->emulation ? kEmulationGuid : kTnLGuid, sizeof desc.guid);
     desc.renderDepths = kRenderDepth16 | kRenderDepth32;
     // Fixed limits, not the GL's, so that images divide alike on every machine.
     desc.textureCaps = kTextureCapsPow2;
@@ -892,7 +900,7 @@ std::vector<dd::PixelFormat> EnumZBufferFormats(Direct3D* d3d) {
 int CreateDevice(Direct3D* d3d, const uint8_t* guid, dd::Surface* target, Device*& out) {
     out = nullptr;
     if (!d3d || !guid || !target) return kErrInvalidParams;
-    if (memcmp(guid, kTnLGuid, sizeof kTnLGuid) != 0) return kErrGeneric;
+    if (d3d->emulation || memcmp(guid, kTnLGuid, sizeof kTnLGuid) != 0) return kErrGeneric;
     if (!MakeCurrent()) return kErrNoContext;
     Device* d = new Device;
     d->d3d = d3d;

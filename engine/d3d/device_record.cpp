@@ -7,7 +7,9 @@
 #include "app/message_loop.h"
 #include "base/log.h"
 #include "d3d/direct3d.h"
+#include "d3d/graph3d.h"
 #include "graphics/draw_settings.h"
+#include "graphics/graph_table.h"
 #include "graphics/image_bodies.h"
 #include "screen/screen.h"
 
@@ -181,6 +183,15 @@ void* ReserveQuadVertices3D_NoLock() {
 
 void CommitQuadVertices3D_NoLock() {
     G_D3D_CommitQuadVertices(Current());
+}
+
+// The texture of the graph's first piece becomes the one quads written by hand are drawn with.
+void SetTextureFromGraph3D_NoLock(int graph) {
+    const GraphRecord* g = GetGraphRecord_NoLock(graph);
+    if (!g || !g->options[0] || g->tileCount < 1 || !Up()) return;
+    const Surface3DData* piece = GetSurface3DData(g->tiles[0]);
+    const ImageBody* body = piece ? GetImageBodyRecord(piece->body) : nullptr;
+    if (body && body->surface) G_D3D_SetDeviceTexture(Current(), body->surface);
 }
 
 // ---------------------------------------------------------------- cached setters

@@ -454,8 +454,9 @@ int ClearDrawTargetAndPresent() {
     if (ScreenLocked()) return 0;
     WaitWhileInactive();
     const GraphScreenOps& ops = ScreenOps();
-    if (ops.clearDrawTarget2D) ops.clearDrawTarget2D();
+    // The device's side goes first: what its batch holds was drawn before the clear.
     if (TextureOps().clearDrawTarget) TextureOps().clearDrawTarget();
+    if (ops.clearDrawTarget2D) ops.clearDrawTarget2D();
     // Software drawing on the front buffer is shown as it is made.
     if (ScreenSoftwareRender() && ScreenDisplayBits() != 8 && GetDrawSettings().drawTarget == -4 &&
         ops.presentWholeFront)

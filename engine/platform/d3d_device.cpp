@@ -245,6 +245,7 @@ struct Mirror {
     Area ahead;  // the GL copy's newer pixels lie inside
     Area stale;  // the memory's newer pixels lie inside
     bool alpha = false;
+    uint32_t depthFills = 0;  // the fills of the attached Z surface the depth buffer has taken
 };
 
 // Uploads use a unit of their own, so the stages' bindings stay as the states set them.
@@ -484,7 +485,11 @@ void Dropped(dd::Surface* surface, void* mirror) {
     delete m;
 }
 
-const dd::MirrorOps kMirrorOps{ReadBack, MemoryWritten, Dropped};
+void DepthFilled() {
+    FlushPendingDraws();
+}
+
+const dd::MirrorOps kMirrorOps{ReadBack, MemoryWritten, Dropped, DepthFilled};
 
 Mirror* MirrorOf(dd::Surface* s) {
     if (auto* m = static_cast<Mirror*>(dd::GetSurfaceMirror(s))) return m;
@@ -823,6 +828,21 @@ Area DrawnArea(const Device* d, uint32_t fvf, const void* vertices, int count) {
     return Area{int(left) - o.x, int(top) - o.y, int(right) - o.x, int(bottom) - o.y};
 }
 
+// The target's Z surface was filled since the depth buffer last followed it: the depth buffer
+// takes the fill (the engine clears its Z surfaces whole).
+void TakeDepthFill(Device* d, Mirror* target) {
+    uint32_t depth = 0;
+    dd::Surface* z = dd::AttachedDepthSurface(d->target);
+    const uint32_t fills = dd::DepthFillSerial(z, &depth);
+    if (!z || fills == target->depthFills) return;
+    target->depthFills = fills;
+    glDisable(GL_SCISSOR_TEST);
+    glDepthMask(GL_TRUE);
+    glClearDepth(double(depth) / 65535.0);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    d->statesChanged = true;
+}
+
 // Everything a draw needs before the vertices go: the context, the target's copy, the states.
 Mirror* PrepareDraw(Device* d) {
     if (!d || !d->target || !MakeCurrent()) return nullptr;
@@ -837,6 +857,7 @@ Mirror* PrepareDraw(Device* d) {
         d->statesChanged = true;
     }
     SendStale(target);
+    TakeDepthFill(d, target);
     glBindVertexArray(g_gl.vao);
     if (!ApplyStates(d, target)) return nullptr;
     return target;

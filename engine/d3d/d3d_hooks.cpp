@@ -40,6 +40,12 @@ int Flush() {
     return FlushVertexBatch3D_NoLock();
 }
 
+// While a mode change rebuilds the screen the device is down: there is no viewport to set, and
+// the device takes the draw area again once it is back up.
+int ViewportFromDrawArea(const Rect* area) {
+    return GetCurrentDirect3DDevice_NoLock() ? G_D3D_SetViewportFromDrawArea(area) : 0;
+}
+
 }  // namespace
 
 void RegisterDirect3DSubsystem() {
@@ -52,7 +58,7 @@ void RegisterDirect3DSubsystem() {
     ops.updateDiffuseColorForBlend = &DiffuseForBlend;
     ops.updateDiffuseColorForBright = &G_D3D_UpdateDiffuseColorForBright;
     ops.setBlendGraph = &SetBlendGraph;
-    ops.setViewportFromDrawArea = &G_D3D_SetViewportFromDrawArea;
+    ops.setViewportFromDrawArea = &ViewportFromDrawArea;
     ops.fillBoxWhite = &FillBoxWhite;
     InstallDrawState3DOps(&ops);
 

@@ -207,6 +207,9 @@ int G_D3D_SetRenderTarget(int index, plat::dd::Surface* surface) {
     G_D3D_FlushDeviceVertexBatch(index);
     p3::SetRenderTarget(r->device, surface);
     r->renderTarget = surface;
+    // The device's viewport is now the whole target: the cache says so, or a later viewport
+    // equal to the cached one would never be sent.
+    p3::GetViewport(r->device, r->viewport);
     return 0;
 }
 

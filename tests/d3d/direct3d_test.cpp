@@ -472,3 +472,24 @@ TEST(DefaultRoadChild, Run) {
     TerminateLibrary();
     std::exit(code);
 }
+
+// A window-mode change rebuilds the screen under the device: its viewports follow the new
+// targets without a failure, and drawing afterwards lands where it should.
+TEST_F(Direct3DTest, WindowModeChangesSetTheViewportsWithoutAFailure) {
+    ASSERT_NE(GetCurrentDirect3DDevice(), nullptr);
+    ASSERT_EQ(ChangeScreenMode(800, 600, 32, 60), 0);
+    ASSERT_EQ(SetDrawTarget(-2), 0);
+    for (int windowed : {0, 1, 0}) {
+        SCOPED_TRACE(windowed);
+        ASSERT_EQ(ChangeWindowMode(windowed), 0);
+        ASSERT_NE(GetCurrentDirect3DDevice(), nullptr);
+        ASSERT_EQ(SetDrawTarget(-2), 0);
+        const uint32_t red = MakeScreenColorValue(255, 0, 0);
+        ASSERT_EQ(ClearDrawTargetImage(), 0);
+        ASSERT_EQ(DrawColorBox(100, 50, 140, 90, red, 1), 0);
+        EXPECT_EQ(uint32_t(GetScreenPixel(120, 70)), red);
+        EXPECT_NE(uint32_t(GetScreenPixel(99, 70)), red);
+        EXPECT_NE(uint32_t(GetScreenPixel(140, 70)), red);
+    }
+    EXPECT_EQ(qvtest::ReadLog().find("ビューポート"), std::string::npos);
+}

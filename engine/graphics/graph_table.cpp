@@ -364,6 +364,8 @@ int SetGraphTransColor_NoLock(int graph, int r, int g, int b) {
             if (!body) return -1;
             body->colorKey = uint32_t(r & 0xFF) << 16 | uint32_t(g & 0xFF) << 8 | uint32_t(b & 0xFF);
             ApplyImageBodyColorKey(TextureOps().pieceBody(rec, i));
+            // Pieces of one body share it: each rekeys the same pixels alike.
+            RekeyImageBodyAlpha(TextureOps().pieceBody(rec, i));
         }
         return 0;
     }

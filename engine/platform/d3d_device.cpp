@@ -246,6 +246,8 @@ struct Mirror {
     Area stale;  // the memory's newer pixels lie inside
     bool alpha = false;
     uint32_t depthFills = 0;  // the fills of the attached Z surface the depth buffer has taken
+    bool keyed = false;       // the colour key the GL copy's alpha was made with
+    uint32_t key = 0;
 };
 
 // Uploads use a unit of their own, so the stages' bindings stay as the states set them.
@@ -363,8 +365,23 @@ void Upload(Mirror* m, Area area) {
     glTexSubImage2D(GL_TEXTURE_2D, 0, area.left, area.top, w, h, GL_BGRA, GL_UNSIGNED_BYTE, bgra.data());
 }
 
-// The memory's newer pixels go up.
+void ReadArea(Mirror* m, Area area);
+
+// The memory's newer pixels go up. A new colour key changes the alpha of the whole copy: what
+// the GL copy drew comes down first, then all of it goes up again.
 void SendStale(Mirror* m) {
+    const dd::RawPixels raw = dd::GetRawPixels(m->surface);
+    const bool keyed = raw.hasKey && !raw.format.alphaMask;
+    if (keyed != m->keyed || (keyed && raw.key != m->key)) {
+        m->keyed = keyed;
+        m->key = raw.key;
+        if (!m->ahead.Empty() && m->framebuffer) {
+            FlushPendingDraws();
+            ReadArea(m, m->ahead);
+            m->ahead = Area{};
+        }
+        m->stale = Area{0, 0, m->width, m->height};
+    }
     if (m->stale.Empty()) return;
     Upload(m, m->stale);
     m->stale = Area{};

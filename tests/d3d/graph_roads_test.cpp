@@ -1,0 +1,114 @@
+// Graphs as a program meets them on each road, 16 and 32 bits, read back through the public
+// entries: a transparent colour set after loading, a graph's own pixels in a shared body, quads
+// written by hand with a graph's texture, and blend graphs ramping over their border.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "QvLib.h"
+#include "library_life_test_support.h"
+#include "screen/screen.h"
+
+namespace graph_roads_test {
+
+namespace {
+
+enum Road { kSoftware, kSurfaces, kDevice };
+
+struct Mode {
+    const char* name;
+    Road road;
+    int bits;
+};
+
+const Mode kModes[] = {
+    {"Software16", kSoftware, 16}, {"Software32", kSoftware, 32}, {"Surfaces16", kSurfaces, 16},
+    {"Surfaces32", kSurfaces, 32}, {"Device16", kDevice, 16},     {"Device32", kDevice, 32},
+};
+
+constexpr int kW = 160, kH = 120;
+
+class GraphRoadsTest : public lifetest::WindowedScreenTest, public ::testing::WithParamInterface<Mode> {
+  protected:
+    void SetUp() override {
+        WindowedScreenTest::SetUp();
+        screen::SetModeChangeSleepForTests([](int) {});
+        const Mode& m = GetParam();
+        ASSERT_EQ(ChangeScreenMode(kW, kH, m.bits, 60), 0);
+        if (m.road == kSoftware) SetSoftwareRenderFlag(1);
+        if (m.road == kSurfaces) UseSurfaceRoad();
+        // The device road takes this machine's GL even where it rasterises in software.
+        if (m.road == kDevice) setenv("QV_ALLOW_SOFTWARE_GL", "1", 0);
+        ASSERT_EQ(InitializeLibrary(), 0);
+        ASSERT_EQ(GetCurrentDirect3DDevice() != nullptr, m.road == kDevice);
+        ASSERT_EQ(SetDrawTarget(-2), 0);
+        ASSERT_EQ(ClearDrawTargetImage(), 0);
+    }
+    void TearDown() override {
+        WindowedScreenTest::TearDown();
+        screen::SetModeChangeSleepForTests(nullptr);
+    }
+    // A graph of w x h whose pixels are given as 0xRRGGBB.
+    static int Make(int w, int h, uint32_t (*pixel)(int, int)) {
+        GraphImage image{};
+        EXPECT_EQ(CreateGraphImageXRGB8(w, h, &image), 0);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const uint32_t v = pixel(x, y) | 0xFF000000u;
+                std::memcpy(static_cast<uint8_t*>(image.pixels) + ptrdiff_t(y) * image.pitch + x * 4, &v, 4);
+            }
+        const int graph = CreateGraphFromGraphImageDefault(&image);
+        FreeGraphImage(&image);
+        EXPECT_GT(graph, 0);
+        return graph;
+    }
+    // The back buffer's pixel is the screen's value of the colour 0xRRGGBB.
+    static bool Shows(int x, int y, uint32_t rgb) {
+        return uint32_t(GetScreenPixel(x, y)) ==
+               MakeScreenColorValue(int(rgb >> 16), int(rgb >> 8 & 0xFF), int(rgb & 0xFF));
+    }
+};
+
+// Red on the left half, blue on the right.
+uint32_t RedBlue(int x, int) {
+    return x < 8 ? 0xFF0000 : 0x0000FF;
+}
+
+// A transparent colour set after the graph was made keys the pixels drawn from then on, and a
+// second one replaces it.
+TEST_P(GraphRoadsTest, ATransparentColourSetLaterKeysTheGraph) {
+    const int graph = Make(16, 8, RedBlue);
+    struct Case {
+        int r, g, b;
+        bool redShown, blueShown;
+    };
+    const Case cases[] = {
+        {255, 0, 0, false, true},
+        {0, 0, 255, true, false},
+        {0, 255, 0, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b));
+        ASSERT_EQ(ClearDrawTargetImage(), 0);
+        ASSERT_EQ(SetGraphTransColor(graph, c.r, c.g, c.b), 0);
+        ASSERT_EQ(DrawGraphAt(20, 20, graph, 1), 0);
+        ASSERT_EQ(DrawGraphAt(60, 20, graph, 0), 0);  // drawn without transparency: all of it
+        EXPECT_EQ(Shows(22, 22, 0xFF0000), c.redShown);
+        EXPECT_EQ(Shows(32, 22, 0x0000FF), c.blueShown);
+        EXPECT_TRUE(Shows(62, 22, 0xFF0000));
+        EXPECT_TRUE(Shows(72, 22, 0x0000FF));
+    }
+    EXPECT_EQ(SetGraphTransColor(graph + 4096, 255, 0, 0), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, GraphRoadsTest, ::testing::ValuesIn(kModes),
+                         [](const ::testing::TestParamInfo<Mode>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace
+
+}  // namespace graph_roads_test

@@ -11,6 +11,7 @@
 #include "QvLib.h"
 #include "library_life_test_support.h"
 #include "screen/screen.h"
+#include "test_support.h"
 
 namespace graph_roads_test {
 
@@ -102,6 +103,52 @@ TEST_P(GraphRoadsTest, ATransparentColourSetLaterKeysTheGraph) {
         EXPECT_TRUE(Shows(72, 22, 0x0000FF));
     }
     EXPECT_EQ(SetGraphTransColor(graph + 4096, 255, 0, 0), -1);
+}
+
+// A derived graph locked for its pixels hands its own place in the body it shares: its first
+// pixel is the source's pixel where it was cut.
+TEST_P(GraphRoadsTest, ALockedDerivedGraphHandsItsOwnPixels) {
+    const int graph = Make(16, 8, RedBlue);
+    const int right = DeriveGraphFromRect(8, 2, 8, 6, graph);
+    ASSERT_GT(right, 0);
+    for (int target : {graph, right}) {
+        SCOPED_TRACE(target == graph ? "source" : "derived");
+        int pitch = 0;
+        void* pixels = nullptr;
+        const ColorFormat* f = nullptr;
+        ASSERT_EQ(LockGraphPixels(target, &pitch, &pixels, &f), 0);
+        ASSERT_NE(f, nullptr);
+        uint32_t v = 0;
+        std::memcpy(&v, pixels, f->bytesPerPixel);
+        ASSERT_EQ(UnlockGraphPixels(target), 0);
+        const uint32_t blue = v & f->blueMask, red = v & f->redMask;
+        EXPECT_EQ(red != 0, target == graph);
+        EXPECT_EQ(blue != 0, target == right);
+    }
+}
+
+// A full graph table refuses one more graph with -1 and a log line; the program goes on with
+// the graphs it has, and a graph deleted makes room again.
+TEST_P(GraphRoadsTest, AFullGraphTableRefusesAndTheProgramGoesOn) {
+    const int red = Make(4, 4, [](int, int) { return 0xFF0000u; });
+    int last = 0, made = 0;
+    for (int i = 0; i < 70000; ++i) {
+        const int g = CreateEmptyGraph(1, 1, 0);
+        if (g == -1) break;
+        ASSERT_GT(g, 0);
+        last = g;
+        ++made;
+    }
+    ASSERT_GT(made, 30000);
+    EXPECT_EQ(CreateEmptyGraph(1, 1, 0), -1);
+    EXPECT_EQ(MakeDrawableGraph(8, 8), -1);
+    EXPECT_NE(qvtest::ReadLog().find("許容量を越えました"), std::string::npos);
+    ASSERT_EQ(DrawGraphAt(30, 30, red, 0), 0);
+    EXPECT_TRUE(Shows(31, 31, 0xFF0000));
+    ASSERT_EQ(DeleteGraphHandle(last, 0), 0);
+    const int again = CreateEmptyGraph(1, 1, 0);
+    EXPECT_GT(again, 0);
+    EXPECT_EQ(DeleteAllGraphHandles(0), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, GraphRoadsTest, ::testing::ValuesIn(kModes),

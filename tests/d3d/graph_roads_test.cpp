@@ -3,6 +3,7 @@
 // written by hand with a graph's texture, and blend graphs ramping over their border.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -149,6 +150,38 @@ TEST_P(GraphRoadsTest, AFullGraphTableRefusesAndTheProgramGoesOn) {
     const int again = CreateEmptyGraph(1, 1, 0);
     EXPECT_GT(again, 0);
     EXPECT_EQ(DeleteAllGraphHandles(0), 0);
+}
+
+// A blend graph ramps the graph in over its border and range: a white graph over black shows
+// each column as bright as the ramp makes the blend graph's value there (twice the column).
+TEST_P(GraphRoadsTest, ABlendGraphRampsOverItsBorder) {
+    const int white = Make(128, 4, [](int, int) { return 0xFFFFFFu; });
+    ASSERT_EQ(SetCreateBlendGraphFlag(1), 0);
+    const int blend = Make(128, 4, [](int x, int) { return uint32_t(x * 2) * 0x010101u; });
+    ASSERT_EQ(SetCreateBlendGraphFlag(0), 0);
+    struct Case {
+        int border, range;
+    };
+    for (const Case c : {Case{128, 255}, Case{64, 255}, Case{200, 128}, Case{128, 64}}) {
+        SCOPED_TRACE(std::to_string(c.border) + " over " + std::to_string(c.range));
+        ASSERT_EQ(ClearDrawTargetImage(), 0);
+        ASSERT_EQ(DrawGraphWithBlendGraph(0, 10, white, 0, blend, c.border, c.range), 0);
+        std::string row;
+        int worst = 0, levels = 0, previous = -1;
+        for (int x = 0; x < 128; ++x) {
+            const int i = 2 * x, b = c.range + 1;
+            const int want = std::clamp(256 * i / b + 256 - c.border * (65536 / b + 256) / 256, 0, 255);
+            // The red channel, widened from the screen's field.
+            const uint32_t v = uint32_t(GetScreenPixel(x, 11));
+            const int red = GetParam().bits == 16 ? int(v >> 11 & 0x1F) * 255 / 31 : int(v >> 16 & 0xFF);
+            worst = std::max(worst, std::abs(red - want));
+            levels += red != previous;
+            previous = red;
+            if (x % 16 == 0) row += std::to_string(red) + "/" + std::to_string(want) + " ";
+        }
+        EXPECT_LE(worst, GetParam().bits == 16 ? 12 : 6) << row;
+        EXPECT_GE(levels, 8) << row;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, GraphRoadsTest, ::testing::ValuesIn(kModes),

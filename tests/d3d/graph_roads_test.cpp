@@ -184,6 +184,38 @@ TEST_P(GraphRoadsTest, ABlendGraphRampsOverItsBorder) {
     }
 }
 
+// Quads written by hand into the device's batch draw with the texture a graph hands over; on the
+// 2D roads there is no batch to write into.
+TEST_P(GraphRoadsTest, AQuadWrittenByHandDrawsWithTheGraphsTexture) {
+    const int graph = Make(16, 8, RedBlue);
+    SetTextureFromGraph3D(graph);
+    SetTextureFromGraph3D(graph + 4096);  // no graph: nothing changes
+    float* v = static_cast<float*>(ReserveQuadVertices3D());
+    if (GetParam().road != kDevice) {
+        EXPECT_EQ(v, nullptr);
+        EXPECT_EQ(FlushVertexBatch3D(), -1);
+        return;
+    }
+    ASSERT_NE(v, nullptr);
+    // x, y, z, rhw, diffuse, u, v; two triangles over (40, 40) - (72, 56), pixel centres inside.
+    const float corners[6][4] = {{39.5f, 39.5f, 0, 0}, {71.5f, 39.5f, 1, 0}, {39.5f, 55.5f, 0, 1},
+                                 {71.5f, 39.5f, 1, 0}, {71.5f, 55.5f, 1, 1}, {39.5f, 55.5f, 0, 1}};
+    for (const auto& c : corners) {
+        const uint32_t white = 0xFFFFFFFFu;
+        const float xyzw[4] = {c[0], c[1], 0.0f, 1.0f};
+        std::memcpy(v, xyzw, sizeof xyzw);
+        std::memcpy(v + 4, &white, 4);
+        v[5] = c[2];
+        v[6] = c[3];
+        v += 7;
+    }
+    CommitQuadVertices3D();
+    ASSERT_EQ(FlushVertexBatch3D(), 0);
+    EXPECT_TRUE(Shows(42, 44, 0xFF0000));
+    EXPECT_TRUE(Shows(70, 50, 0x0000FF));
+    EXPECT_FALSE(Shows(38, 44, 0xFF0000));
+}
+
 INSTANTIATE_TEST_SUITE_P(Roads, GraphRoadsTest, ::testing::ValuesIn(kModes),
                          [](const ::testing::TestParamInfo<Mode>& info) {
                              return std::string(info.param.name);

@@ -10,6 +10,8 @@
 #include "graphics/draw_settings.h"
 #include "screen/screen.h"
 #include "screen/screen_neighbours.h"
+#include "screen/screen_state.h"
+#include "platform/d3d.h"
 
 namespace {
 
@@ -47,6 +49,12 @@ int ViewportFromDrawArea(const Rect* area) {
 }
 
 }  // namespace
+
+void PrepareDirect3DContext() {
+    const screen::ScreenState& s = screen::Screen();
+    if (s.gdiOutput || s.noDirect3D || s.softwareRender) return;
+    plat::d3d::PrepareContext();
+}
 
 void RegisterDirect3DSubsystem() {
     DrawState3DOps ops{};

@@ -151,6 +151,9 @@ struct RendererInfo {
     bool known = false;
 };
 RendererInfo DescribeRenderer(bool makeContext);
+// Makes the context now where the device would be offered (a hardware renderer, or a software
+// one that is allowed), so that the device's start-up later does not wait for it.
+void PrepareContext();
 // QV_ALLOW_SOFTWARE_GL=1 in the environment: a software renderer is offered as a hardware device.
 bool SoftwareRendererAllowed();
 

@@ -142,6 +142,14 @@ bool SoftwareName(const char* renderer) {
 
 }  // namespace
 
+void PrepareContext() {
+    if (!SoftwareRendererAllowed()) {
+        const RendererInfo r = DescribeRenderer(false);
+        if (r.known && r.software) return;
+    }
+    if (ContextAvailable()) MakeCurrent();
+}
+
 bool SoftwareRendererAllowed() {
     const char* v = getenv("QV_ALLOW_SOFTWARE_GL");
     return v && strcmp(v, "1") == 0;

@@ -216,6 +216,25 @@ TEST_P(GraphRoadsTest, AQuadWrittenByHandDrawsWithTheGraphsTexture) {
     EXPECT_FALSE(Shows(38, 44, 0xFF0000));
 }
 
+// A draw-target graph with an alpha channel, cleared, is clear: drawn with transparency over the
+// screen it shows nothing.
+TEST_P(GraphRoadsTest, AClearedAlphaTargetGraphShowsNothing) {
+    ASSERT_EQ(SetCreateDrawValidGraphAlphaFlag(1), 0);
+    const int canvas = MakeDrawableGraph(64, 48);
+    ASSERT_EQ(SetCreateDrawValidGraphAlphaFlag(0), 0);
+    ASSERT_GT(canvas, 0);
+    ASSERT_EQ(SetDrawTarget(canvas), 0);
+    ASSERT_EQ(ClearDrawTargetImage(), 0);
+    ASSERT_EQ(SetDrawTarget(-2), 0);
+    ASSERT_EQ(ClearDrawTargetImage(), 0);
+    ASSERT_EQ(DrawGraphAt(10, 10, canvas, 1), 0);
+    int shown = 0;
+    const uint32_t background = uint32_t(GetScreenPixel(100, 100));
+    for (int y = 10; y < 58; ++y)
+        for (int x = 10; x < 74; ++x) shown += uint32_t(GetScreenPixel(x, y)) != background;
+    EXPECT_EQ(shown, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Roads, GraphRoadsTest, ::testing::ValuesIn(kModes),
                          [](const ::testing::TestParamInfo<Mode>& info) {
                              return std::string(info.param.name);

@@ -235,6 +235,22 @@ TEST_P(GraphRoadsTest, AClearedAlphaTargetGraphShowsNothing) {
     EXPECT_EQ(shown, 0);
 }
 
+// A graph's shape written near in the device's Z buffer hides a box drawn behind it, and only
+// there. (Only the device keeps a Z buffer for 2D drawing: the 2D roads draw the box whole.)
+TEST_P(GraphRoadsTest, AShapeInTheZBufferHidesABoxBehindIt) {
+    const int shape = Make(20, 20, [](int, int) { return 0x808080u; });
+    ASSERT_EQ(SetZBufferEnable(1), 0);
+    ASSERT_EQ(WriteGraphShapeToZBuffer(30, 30, shape, 0), 0);
+    ASSERT_EQ(SetDraw2DZ(0.5f), 0);
+    ASSERT_EQ(DrawColorBox(20, 20, 80, 60, MakeScreenColorValue(255, 0, 0), 1), 0);
+    const bool device = GetParam().road == kDevice;
+    EXPECT_EQ(Shows(35, 35, 0xFF0000), !device);  // behind the shape
+    EXPECT_EQ(Shows(49, 49, 0xFF0000), !device);
+    EXPECT_TRUE(Shows(25, 25, 0xFF0000));  // beside it
+    EXPECT_TRUE(Shows(55, 55, 0xFF0000));
+    EXPECT_TRUE(Shows(75, 35, 0xFF0000));
+}
+
 INSTANTIATE_TEST_SUITE_P(Roads, GraphRoadsTest, ::testing::ValuesIn(kModes),
                          [](const ::testing::TestParamInfo<Mode>& info) {
                              return std::string(info.param.name);

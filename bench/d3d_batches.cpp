@@ -47,6 +47,7 @@ std::vector<TexVertex> AllVertices() {
 
 void BM_DeviceBatchedQuads(benchmark::State& state) {
     // Start-up brings the device up and the back buffer selected makes it the render target.
+    AllowSoftwareDevice();
     StartHeadlessEngine(kW, kH, false);
     if (!GetCurrentDirect3DDevice()) {
         state.SkipWithError("no GL context");

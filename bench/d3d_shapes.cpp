@@ -22,6 +22,7 @@ constexpr int kW = 640, kH = 480, kCircles = 1000, kRadius = 100, kPoints = 1000
 void Start(bool use3D) {
     static bool started = false;
     if (!started) {
+        AllowSoftwareDevice();
         StartHeadlessEngine(kW, kH, false);
         if (!GetCurrentDirect3DDevice()) std::abort();
         started = true;

@@ -6,6 +6,12 @@
 
 #include "QvLib.h"
 
+// The benchmarks of the 3D device time it on this machine's GL even where that rasterises in
+// software, which start-up otherwise leaves unused; set before start-up.
+inline void AllowSoftwareDevice() {
+    setenv("QV_ALLOW_SOFTWARE_GL", "1", 0);
+}
+
 inline void StartHeadlessEngine(int width, int height, bool softwareRender) {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);

@@ -48,6 +48,8 @@ void EnterDirectory() {
     if (chdir(dir.c_str()) != 0) std::abort();
     if (!std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
+    // The device road is timed on this machine's GL even where that rasterises in software.
+    setenv("QV_ALLOW_SOFTWARE_GL", "1", 0);
 }
 
 // The game on the road asked for, started anew when it runs on the other one.

@@ -65,7 +65,9 @@ const Program kPrograms[24] = {
     {1, {S(MOD, TEX, DIF, MOD, TEX, DIF), OFF, OFF, OFF}},
     {1, {S(MOD, TEX, DIF, MOD, TEX, DIF), OFF, OFF, OFF}},
     // with a blend texture on stage 0
-    {2, {S(SEL2, N, DIF, ADD, TEX, TF), S(SEL1, TEX, N, SEL1, CUR, N), OFF, OFF}},
+    // Stage 1's alpha operation becomes a (2x, 4x) modulation for a soft edge: its second
+    // argument is the specular alpha, always 1, so the edge scales the blend value once.
+    {2, {S(SEL2, N, DIF, ADD, TEX, TF), S(SEL1, TEX, N, SEL1, CUR, SPEC), OFF, OFF}},
     {3,
      {S(SEL2, N, DIF, ADD, TEX, TF), S(SEL1, CUR, N, MOD, SPEC, CUR), S(SEL1, TEX, N, MOD, TEX, CUR), OFF}},
     {2, {S(SEL2, N, DIF, ADD, TEX, TF), S(SEL1, TEX, N, MOD, TEX, CUR), OFF, OFF}},
@@ -74,7 +76,7 @@ const Program kPrograms[24] = {
      {S(SEL2, N, DIF, ADD, TEX, TF), S(SEL1, CUR, N, MOD, SPEC, CUR), S(SEL1, TEX, N, MOD, TEX, CUR),
       S(SEL1, CUR, N, MOD, DIF, CUR)}},
     {3, {S(SEL2, N, DIF, ADD, TEX, TF), S(SEL1, TEX, N, MOD, TEX, CUR), S(SEL1, CUR, N, MOD, DIF, CUR), OFF}},
-    {2, {S(SEL2, N, DIF, ADD, TEX, TF), S(MOD, TEX, DIF, SEL1, CUR, N), OFF, OFF}},
+    {2, {S(SEL2, N, DIF, ADD, TEX, TF), S(MOD, TEX, DIF, SEL1, CUR, SPEC), OFF, OFF}},
     {3,
      {S(SEL2, N, DIF, ADD, TEX, TF), S(SEL1, CUR, N, MOD, SPEC, CUR), S(MOD, TEX, DIF, MOD, TEX, CUR), OFF}},
     {2, {S(SEL2, N, DIF, ADD, TEX, TF), S(MOD, TEX, DIF, MOD, TEX, CUR), OFF, OFF}},

@@ -46,3 +46,6 @@ void* ReserveQuadVertices3D() {
 void CommitQuadVertices3D() {
     LockedCall([&] { CommitQuadVertices3D_NoLock(); });
 }
+void SetTextureFromGraph3D(int graph) {
+    LockedCall([&] { SetTextureFromGraph3D_NoLock(graph); });
+}

@@ -10,6 +10,8 @@
 #include "graphics/draw_settings.h"
 #include "screen/screen.h"
 #include "screen/screen_neighbours.h"
+#include "screen/screen_state.h"
+#include "platform/d3d.h"
 
 namespace {
 
@@ -40,7 +42,19 @@ int Flush() {
     return FlushVertexBatch3D_NoLock();
 }
 
+// While a mode change rebuilds the screen the device is down: there is no viewport to set, and
+// the device takes the draw area again once it is back up.
+int ViewportFromDrawArea(const Rect* area) {
+    return GetCurrentDirect3DDevice_NoLock() ? G_D3D_SetViewportFromDrawArea(area) : 0;
+}
+
 }  // namespace
+
+void PrepareDirect3DContext() {
+    const screen::ScreenState& s = screen::Screen();
+    if (s.gdiOutput || s.noDirect3D || s.softwareRender) return;
+    plat::d3d::PrepareContext();
+}
 
 void RegisterDirect3DSubsystem() {
     DrawState3DOps ops{};
@@ -52,7 +66,7 @@ void RegisterDirect3DSubsystem() {
     ops.updateDiffuseColorForBlend = &DiffuseForBlend;
     ops.updateDiffuseColorForBright = &G_D3D_UpdateDiffuseColorForBright;
     ops.setBlendGraph = &SetBlendGraph;
-    ops.setViewportFromDrawArea = &G_D3D_SetViewportFromDrawArea;
+    ops.setViewportFromDrawArea = &ViewportFromDrawArea;
     ops.fillBoxWhite = &FillBoxWhite;
     InstallDrawState3DOps(&ops);
 

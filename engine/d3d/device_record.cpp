@@ -7,7 +7,9 @@
 #include "app/message_loop.h"
 #include "base/log.h"
 #include "d3d/direct3d.h"
+#include "d3d/graph3d.h"
 #include "graphics/draw_settings.h"
+#include "graphics/graph_table.h"
 #include "graphics/image_bodies.h"
 #include "screen/screen.h"
 
@@ -183,6 +185,15 @@ void CommitQuadVertices3D_NoLock() {
     G_D3D_CommitQuadVertices(Current());
 }
 
+// The texture of the graph's first piece becomes the one quads written by hand are drawn with.
+void SetTextureFromGraph3D_NoLock(int graph) {
+    const GraphRecord* g = GetGraphRecord_NoLock(graph);
+    if (!g || !g->options[0] || g->tileCount < 1 || !Up()) return;
+    const Surface3DData* piece = GetSurface3DData(g->tiles[0]);
+    const ImageBody* body = piece ? GetImageBodyRecord(piece->body) : nullptr;
+    if (body && body->surface) G_D3D_SetDeviceTexture(Current(), body->surface);
+}
+
 // ---------------------------------------------------------------- cached setters
 
 int G_D3D_SetRenderTarget(int index, plat::dd::Surface* surface) {
@@ -196,6 +207,9 @@ int G_D3D_SetRenderTarget(int index, plat::dd::Surface* surface) {
     G_D3D_FlushDeviceVertexBatch(index);
     p3::SetRenderTarget(r->device, surface);
     r->renderTarget = surface;
+    // The device's viewport is now the whole target: the cache says so, or a later viewport
+    // equal to the cached one would never be sent.
+    p3::GetViewport(r->device, r->viewport);
     return 0;
 }
 

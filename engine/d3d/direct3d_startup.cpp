@@ -111,6 +111,20 @@ void ReportSlots() {
     DecreaseLogIndent_NoLock();
 }
 
+// Names what would draw for the device; a renderer that rasterises on the processor is said to
+// be left unused, and how to use it anyway.
+void ReportRenderer() {
+    p3::RendererInfo r = p3::DescribeRenderer(false);
+    if (!r.known) return;
+    IncreaseLogIndent_NoLock();
+    WriteLogLineFmt("レンダラー:%s  ドライバ:%s ", r.renderer.c_str(), r.driver.c_str());
+    if (r.software && !p3::SoftwareRendererAllowed())
+        WriteLogText(
+            "ソフトウェアで描画するレンダラーのため使用しません (環境変数 QV_ALLOW_SOFTWARE_GL=1 "
+            "で使用します)\n");
+    DecreaseLogIndent_NoLock();
+}
+
 uint32_t MinNonZero(uint32_t a, uint32_t b, uint32_t fallback) {
     uint32_t v = a < b ? a : b;
     return v ? v : fallback;
@@ -130,12 +144,14 @@ int G_D3D_Initialize() {
         return -1;
     }
     WriteLogText("Ｄｉｒｅｃｔ３Ｄオブジェクトを取得しました\n");
+    ReportRenderer();
 
     // The first transform-and-lighting device that renders at the screen's depth; else the
-    // last plain one that does.
+    // last plain one that does. Emulation devices are never taken.
     bool found = false;
     int bits = screen::Screen().requestedBits;
     for (const p3::DeviceDesc& d : p3::EnumDevices(st.object)) {
+        if (d.kind != p3::DeviceKind::TnLHal && d.kind != p3::DeviceKind::Hal) continue;
         uint32_t need = bits == 16 ? p3::kRenderDepth16 : bits == 32 ? p3::kRenderDepth32 : 0;
         if (!need || !(d.renderDepths & need)) continue;
         found = true;

@@ -99,12 +99,11 @@ int TransferImageToSurface3D(const GraphImage* image, const GraphImage* alpha, c
         ConvertBltImage_NoLock(pixels, pitch, format, image->pixels, int(image->pitch), &image->format,
                                alpha ? alpha->pixels : nullptr, alpha ? int(alpha->pitch) : 0,
                                alpha ? &alpha->format : nullptr, 0, 0, &s, 0, keyToAlpha, b->colorKey,
-                               GetDrawSettings().imageTransferFlag, 0, 0, 0) >= 0;
+                               GetDrawSettings().imageTransferFlag, 0, blendGraphFlag, 0) >= 0;
     if (direct)
         UnlockImageBody(r->body, &dest);
     else
         temporary.LoadInto(b->surface, dest);
-    (void)blendGraphFlag;  // blend graphs take the picture's channels as they are
     if (!ok) return -1;
     ApplyImageBodyColorKey(r->body);
     return 0;

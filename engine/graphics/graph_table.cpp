@@ -3,6 +3,7 @@
 // table of operations; the screen's parts (its locks, clearing it) come through the screen's.
 #include "graphics/graph_table.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "app/message_loop.h"
@@ -146,7 +147,11 @@ int GetGraphCount_NoLock() {
 
 int AddGraphHandle(int width, int height, int textureAsked, GraphRecord** out, int alpha, int palette) {
     if (ScreenLocked()) return 0;
-    if (g_graphs.Full()) AbortLibrary("グラフィックの数が許容量を越えました終了します");
+    // A full table refuses the graph: the program keeps the ones it has.
+    if (g_graphs.Full()) {
+        WriteLogText("グラフィックの数が許容量を越えました\n");
+        return -1;
+    }
     int slot = g_graphs.NextSlot();
     auto* g =
         static_cast<GraphRecord*>(AllocTrackedZero_NoLock(int(sizeof(GraphRecord)), __FILE__, __LINE__));
@@ -364,6 +369,8 @@ int SetGraphTransColor_NoLock(int graph, int r, int g, int b) {
             if (!body) return -1;
             body->colorKey = uint32_t(r & 0xFF) << 16 | uint32_t(g & 0xFF) << 8 | uint32_t(b & 0xFF);
             ApplyImageBodyColorKey(TextureOps().pieceBody(rec, i));
+            // Pieces of one body share it: each rekeys the same pixels alike.
+            RekeyImageBodyAlpha(TextureOps().pieceBody(rec, i));
         }
         return 0;
     }
@@ -388,8 +395,15 @@ int LockGraphPixels_NoLock(int target, int* pitch, void** pixels, const ColorFor
     }
     GraphRecord* g = GetGraphRecord_NoLock(target);
     if (g && IsTexture(g)) {
+        // The graph's own place in its texture: a piece of a divided picture or a derived graph
+        // shares the texture with others.
+        const int body = FirstBody(g);
+        const ImageBody* b = GetImageBodyRecord(body);
+        int u = 0, v = 0;
+        if (!b || !TextureOps().piecePlace || TextureOps().piecePlace(g, 0, &u, &v) != 0) return -1;
+        const Rect r{u, v, std::min(u + g->width, int(b->width)), std::min(v + g->height, int(b->height))};
         uint8_t* p = nullptr;
-        const int result = LockImageBody(FirstBody(g), pitch, &p, 0, nullptr, format);
+        const int result = LockImageBody(body, pitch, &p, 0, &r, format);
         if (result != -1 && pixels) *pixels = p;
         return result;
     }
@@ -454,8 +468,9 @@ int ClearDrawTargetAndPresent() {
     if (ScreenLocked()) return 0;
     WaitWhileInactive();
     const GraphScreenOps& ops = ScreenOps();
-    if (ops.clearDrawTarget2D) ops.clearDrawTarget2D();
+    // The device's side goes first: what its batch holds was drawn before the clear.
     if (TextureOps().clearDrawTarget) TextureOps().clearDrawTarget();
+    if (ops.clearDrawTarget2D) ops.clearDrawTarget2D();
     // Software drawing on the front buffer is shown as it is made.
     if (ScreenSoftwareRender() && ScreenDisplayBits() != 8 && GetDrawSettings().drawTarget == -4 &&
         ops.presentWholeFront)

@@ -257,6 +257,35 @@ int ApplyImageBodyColorKey(int body) {
     return 0;
 }
 
+// A texture that took its transparent colour into its alpha (a format with alpha, the picture
+// without an alpha channel of its own) takes a new colour the same way: the pixels of that
+// colour clear, every other one opaque.
+int RekeyImageBodyAlpha(int body) {
+    ImageBody* b = GetImageBodyRecord(body);
+    if (!b || b->options[0] != 1 || b->options[1] != 0 || b->options[6] != 0 || b->memImgForm) return 0;
+    const ColorFormat* f = ImageBodyColorFormat(b);
+    if (!f || !f->alphaMask || (f->bitDepth != 16 && f->bitDepth != 32)) return 0;
+    int pitch = 0;
+    uint8_t* pixels = nullptr;
+    if (LockImageBody(body, &pitch, &pixels, 0, nullptr, nullptr) != 0) return -1;
+    const uint32_t channels = f->redMask | f->greenMask | f->blueMask;
+    const uint32_t key = ComposeColorValue_NoLock(f, int(b->colorKey >> 16 & 0xFF),
+                                                  int(b->colorKey >> 8 & 0xFF), int(b->colorKey & 0xFF), 0) &
+                         channels;
+    const size_t bytes = f->bitDepth / 8;
+    for (int y = 0; y < b->height; ++y) {
+        uint8_t* p = pixels + size_t(y) * size_t(pitch);
+        for (int x = 0; x < b->width; ++x, p += bytes) {
+            uint32_t v = 0;
+            memcpy(&v, p, bytes);
+            v = (v & channels) == key ? v & ~f->alphaMask : v | f->alphaMask;
+            memcpy(p, &v, bytes);
+        }
+    }
+    UnlockImageBody(body, nullptr);
+    return 0;
+}
+
 int LockImageBody(int body, int* pitch, uint8_t** pixels, int writeOnly, const Rect* rect,
                   const ColorFormat** format) {
     (void)writeOnly;  // memory surfaces keep their pixels either way

@@ -40,6 +40,7 @@ int IncImageBodyRefCount(int body);
 int DecImageBodyRefCount(int body);
 int SetImageBodyZBuffer(int body, int flag);
 int ApplyImageBodyColorKey(int body);
+int RekeyImageBodyAlpha(int body);
 int LockImageBody(int body, int* pitch, uint8_t** pixels, int writeOnly, const Rect* rect,
                   const ColorFormat** format);
 int UnlockImageBody(int body, const Rect* rect);

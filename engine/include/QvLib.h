@@ -1637,10 +1637,11 @@ const ColorFormat* GetTextureColorFormatByIndex3D(int slot);    // null outside 
 int GetTextureFormatIndex3D(const GraphCreateOptions* options);
 // The Z buffer's pixel format.
 const DDPixelFormat* GetZBufferPixelFormat3D();
-void* GetCurrentDirect3DDevice();  // the current device, null while the device is down
-int FlushVertexBatch3D();          // sends the pending vertices; -1 while the device is down
-void* ReserveQuadVertices3D();     // room for 6 vertices of the current layout; null while down
-void CommitQuadVertices3D();       // the 6 vertices written are pending
+void* GetCurrentDirect3DDevice();       // the current device, null while the device is down
+int FlushVertexBatch3D();               // sends the pending vertices; -1 while the device is down
+void* ReserveQuadVertices3D();          // room for 6 vertices of the current layout; null while down
+void CommitQuadVertices3D();            // the 6 vertices written are pending
+void SetTextureFromGraph3D(int graph);  // quads written by hand draw with the graph's first texture
 // How texture graphs are divided into power-of-two textures.
 int SetUseTextureDivision3D(int flag);     // 0: every image one texture, up to the largest edge
 int SetTextureEdgeSize3D(int edge);        // forced texture edge (0 automatic); capped at the largest

@@ -29,6 +29,7 @@
 #include "app/window_identity.h"
 #include "app/window_startup.h"
 #include "base/system_report.h"
+#include "d3d/d3d_hooks.h"
 #include "image/graph_image.h"
 #include "platform/system.h"
 #include "platform/window.h"
@@ -310,6 +311,7 @@ int InitializeLibrary_NoLock() {
     if (GetSystemReportState().osCode == kVistaOsCode) hook::SetTempPrimaryFlag_NoLock(1);
     hook::SetGraphRestoreHandler(nullptr);
     if (InitComLibrary() != 0) return FailStartUp();
+    if (!s.noWindow && !s.noGraphics) PrepareDirect3DContext();
     if (InitWindowSystem() != 0) return FailStartUp();
     hook::ClearHttpState();
     if (!s.noInput && hook::InitInputSystem() == -1) return FailStartUp();

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/ddraw.h"
@@ -32,7 +33,8 @@ constexpr uint32_t kRenderDepth32 = 0x2;
 constexpr uint32_t kTextureCapsPow2 = 0x2;
 constexpr uint32_t kTextureCapsSquareOnly = 0x20;
 
-enum class DeviceKind { Hal, TnLHal };
+// Emulation: the device rasterises on the processor (a software GL), offered beside no other.
+enum class DeviceKind { Hal, TnLHal, Emulation };
 
 struct DeviceDesc {
     DeviceKind kind;
@@ -140,8 +142,24 @@ enum TransformKind { kTransformWorld, kTransformView, kTransformProjection };
 struct Direct3D;
 struct Device;
 
+// What draws for the device: the GL renderer and its driver. On a machine whose EGL devices all
+// rasterise in software this is known without making a context, and none is made unless
+// makeContext is set; known is false where nothing could be found out.
+struct RendererInfo {
+    std::string renderer, driver;
+    bool software = false;  // llvmpipe, softpipe, swrast or an EGL device that says it is software
+    bool known = false;
+};
+RendererInfo DescribeRenderer(bool makeContext);
+// Makes the context now where the device would be offered (a hardware renderer, or a software
+// one that is allowed), so that the device's start-up later does not wait for it.
+void PrepareContext();
+// QV_ALLOW_SOFTWARE_GL=1 in the environment: a software renderer is offered as a hardware device.
+bool SoftwareRendererAllowed();
+
 // The 3D object over a display object; null when no GL context can be made (the engine then
-// draws in 2D only).
+// draws in 2D only). Over a software renderer that is not allowed, the object offers only an
+// emulation device, and no context is made for it where EGL could tell without one.
 Direct3D* CreateDirect3D(dd::Object* object);
 void ReleaseDirect3D(Direct3D* d3d);
 

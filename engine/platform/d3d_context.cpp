@@ -5,9 +5,14 @@
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/glcorearb.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 namespace plat::d3d {
 
@@ -21,6 +26,9 @@ struct ContextState {
     EGLDisplay display = EGL_NO_DISPLAY;
     EGLContext context = EGL_NO_CONTEXT;
     char renderer[128] = {};
+    char driver[160] = {};
+    bool probed = false;
+    bool softwareOnly = false;  // every EGL device of the machine rasterises in software
 };
 ContextState& g_ctx = *new ContextState;  // lives as long as the process: Mesa keeps its own
 thread_local bool t_current = false;
@@ -94,6 +102,9 @@ bool CreateContext() {
     g_ctx.display = d;
     g_ctx.context = c;
     t_current = true;
+    const char* vendor = reinterpret_cast<const char*>(glGetString(GL_VENDOR));
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    snprintf(g_ctx.driver, sizeof g_ctx.driver, "%s %s", vendor ? vendor : "", version ? version : "");
     if (!InitRenderer(g_ctx.renderer, sizeof g_ctx.renderer)) {
         eglMakeCurrent(d, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         t_current = false;
@@ -106,7 +117,67 @@ bool CreateContext() {
     return true;
 }
 
+// Asks EGL for the machine's devices without opening any of them (a few milliseconds, where
+// opening one loads its driver and a context costs a good part of a second more).
+void ProbeDevices() {
+    if (g_ctx.probed) return;
+    g_ctx.probed = true;
+    if (!HasExtension(eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS), "EGL_EXT_device_enumeration")) return;
+    auto queryDevices = reinterpret_cast<PFNEGLQUERYDEVICESEXTPROC>(eglGetProcAddress("eglQueryDevicesEXT"));
+    auto queryString =
+        reinterpret_cast<PFNEGLQUERYDEVICESTRINGEXTPROC>(eglGetProcAddress("eglQueryDeviceStringEXT"));
+    EGLDeviceEXT devices[16];
+    EGLint count = 0;
+    if (!queryDevices || !queryString || !queryDevices(16, devices, &count) || count < 1) return;
+    for (EGLint i = 0; i < count; ++i)
+        if (!HasExtension(queryString(devices[i], EGL_EXTENSIONS), "EGL_MESA_device_software")) return;
+    g_ctx.softwareOnly = true;
+}
+
+bool SoftwareName(const char* renderer) {
+    for (const char* name : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer", "SwiftShader"})
+        if (strstr(renderer, name)) return true;
+    return false;
+}
+
 }  // namespace
+
+void PrepareContext() {
+    if (!SoftwareRendererAllowed()) {
+        const RendererInfo r = DescribeRenderer(false);
+        if (r.known && r.software) return;
+    }
+    if (ContextAvailable()) MakeCurrent();
+}
+
+bool SoftwareRendererAllowed() {
+    const char* v = getenv("QV_ALLOW_SOFTWARE_GL");
+    return v && strcmp(v, "1") == 0;
+}
+
+RendererInfo DescribeRenderer(bool makeContext) {
+    RendererInfo info;
+    bool made = false;
+    {
+        std::lock_guard<std::mutex> g(g_ctx.guard);
+        ProbeDevices();
+        made = g_ctx.tried && g_ctx.ok && !g_ctx.simulateNone;
+        if (g_ctx.softwareOnly && !made) {
+            info.renderer = "EGL software device (EGL_MESA_device_software)";
+            info.driver = "Mesa";
+            info.software = true;
+            info.known = true;
+            return info;
+        }
+    }
+    if (!makeContext && !made) return info;
+    if (!ContextAvailable()) return info;
+    info.renderer = g_ctx.renderer;
+    info.driver = g_ctx.driver;
+    info.software = g_ctx.softwareOnly || SoftwareName(g_ctx.renderer);
+    info.known = true;
+    return info;
+}
 
 bool ContextAvailable() {
     std::lock_guard<std::mutex> g(g_ctx.guard);
@@ -116,6 +187,11 @@ bool ContextAvailable() {
         g_ctx.ok = CreateContext();
     }
     return g_ctx.ok;
+}
+
+bool ContextSimulatedAway() {
+    std::lock_guard<std::mutex> g(g_ctx.guard);
+    return g_ctx.simulateNone;
 }
 
 bool MakeCurrent() {

@@ -18,6 +18,7 @@ namespace plat::d3d {
 
 struct Direct3D {
     dd::Object* object;
+    bool emulation;  // a software renderer nobody allowed: only an emulation device is offered
 };
 
 namespace {
@@ -244,6 +245,9 @@ struct Mirror {
     Area ahead;  // the GL copy's newer pixels lie inside
     Area stale;  // the memory's newer pixels lie inside
     bool alpha = false;
+    uint32_t depthFills = 0;  // the fills of the attached Z surface the depth buffer has taken
+    bool keyed = false;       // the colour key the GL copy's alpha was made with
+    uint32_t key = 0;
 };
 
 // Uploads use a unit of their own, so the stages' bindings stay as the states set them.
@@ -361,8 +365,23 @@ void Upload(Mirror* m, Area area) {
     glTexSubImage2D(GL_TEXTURE_2D, 0, area.left, area.top, w, h, GL_BGRA, GL_UNSIGNED_BYTE, bgra.data());
 }
 
-// The memory's newer pixels go up.
+void ReadArea(Mirror* m, Area area);
+
+// The memory's newer pixels go up. A new colour key changes the alpha of the whole copy: what
+// the GL copy drew comes down first, then all of it goes up again.
 void SendStale(Mirror* m) {
+    const dd::RawPixels raw = dd::GetRawPixels(m->surface);
+    const bool keyed = raw.hasKey && !raw.format.alphaMask;
+    if (keyed != m->keyed || (keyed && raw.key != m->key)) {
+        m->keyed = keyed;
+        m->key = raw.key;
+        if (!m->ahead.Empty() && m->framebuffer) {
+            FlushPendingDraws();
+            ReadArea(m, m->ahead);
+            m->ahead = Area{};
+        }
+        m->stale = Area{0, 0, m->width, m->height};
+    }
     if (m->stale.Empty()) return;
     Upload(m, m->stale);
     m->stale = Area{};
@@ -483,7 +502,11 @@ void Dropped(dd::Surface* surface, void* mirror) {
     delete m;
 }
 
-const dd::MirrorOps kMirrorOps{ReadBack, MemoryWritten, Dropped};
+void DepthFilled() {
+    FlushPendingDraws();
+}
+
+const dd::MirrorOps kMirrorOps{ReadBack, MemoryWritten, Dropped, DepthFilled};
 
 Mirror* MirrorOf(dd::Surface* s) {
     if (auto* m = static_cast<Mirror*>(dd::GetSurfaceMirror(s))) return m;
@@ -822,6 +845,21 @@ Area DrawnArea(const Device* d, uint32_t fvf, const void* vertices, int count) {
     return Area{int(left) - o.x, int(top) - o.y, int(right) - o.x, int(bottom) - o.y};
 }
 
+// The target's Z surface was filled since the depth buffer last followed it: the depth buffer
+// takes the fill (the engine clears its Z surfaces whole).
+void TakeDepthFill(Device* d, Mirror* target) {
+    uint32_t depth = 0;
+    dd::Surface* z = dd::AttachedDepthSurface(d->target);
+    const uint32_t fills = dd::DepthFillSerial(z, &depth);
+    if (!z || fills == target->depthFills) return;
+    target->depthFills = fills;
+    glDisable(GL_SCISSOR_TEST);
+    glDepthMask(GL_TRUE);
+    glClearDepth(double(depth) / 65535.0);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    d->statesChanged = true;
+}
+
 // Everything a draw needs before the vertices go: the context, the target's copy, the states.
 Mirror* PrepareDraw(Device* d) {
     if (!d || !d->target || !MakeCurrent()) return nullptr;
@@ -836,6 +874,7 @@ Mirror* PrepareDraw(Device* d) {
         d->statesChanged = true;
     }
     SendStale(target);
+    TakeDepthFill(d, target);
     glBindVertexArray(g_gl.vao);
     if (!ApplyStates(d, target)) return nullptr;
     return target;
@@ -860,11 +899,18 @@ int VertexStride(uint32_t fvf) {
 
 namespace {
 const uint8_t kTnLGuid[16] = {'Q', 'v', 'L', 'i', 'b', ' ', 'G', 'L', ' ', 'T', 'n', 'L', ' ', 'H', 'A', 'L'};
-}
+const uint8_t kEmulationGuid[16] = {'Q', 'v', 'L', 'i', 'b', ' ', 'G', 'L',
+                                    ' ', 'S', 'o', 'f', 't', 'E', 'm', 'u'};
+}  // namespace
 
 Direct3D* CreateDirect3D(dd::Object* object) {
-    if (!object || !ContextAvailable()) return nullptr;
-    return new Direct3D{object};
+    if (!object) return nullptr;
+    const bool allowed = SoftwareRendererAllowed();
+    RendererInfo r = DescribeRenderer(false);
+    if (r.known && r.software && !allowed && !ContextSimulatedAway()) return new Direct3D{object, true};
+    if (!ContextAvailable()) return nullptr;
+    r = DescribeRenderer(true);
+    return new Direct3D{object, r.software && !allowed};
 }
 
 void ReleaseDirect3D(Direct3D* d3d) {
@@ -874,8 +920,8 @@ void ReleaseDirect3D(Direct3D* d3d) {
 std::vector<DeviceDesc> EnumDevices(Direct3D* d3d) {
     if (!d3d) return {};
     DeviceDesc desc{};
-    desc.kind = DeviceKind::TnLHal;
-    memcpy(desc.guid, kTnLGuid, sizeof desc.guid);
+    desc.kind = d3d->emulation ? DeviceKind::Emulation : DeviceKind::TnLHal;
+    memcpy(desc.guid, d3d->emulation ? kEmulationGuid : kTnLGuid, sizeof desc.guid);
     desc.renderDepths = kRenderDepth16 | kRenderDepth32;
     // Fixed limits, not the GL's, so that images divide alike on every machine.
     desc.textureCaps = kTextureCapsPow2;
@@ -892,7 +938,7 @@ std::vector<dd::PixelFormat> EnumZBufferFormats(Direct3D* d3d) {
 int CreateDevice(Direct3D* d3d, const uint8_t* guid, dd::Surface* target, Device*& out) {
     out = nullptr;
     if (!d3d || !guid || !target) return kErrInvalidParams;
-    if (memcmp(guid, kTnLGuid, sizeof kTnLGuid) != 0) return kErrGeneric;
+    if (d3d->emulation || memcmp(guid, kTnLGuid, sizeof kTnLGuid) != 0) return kErrGeneric;
     if (!MakeCurrent()) return kErrNoContext;
     Device* d = new Device;
     d->d3d = d3d;

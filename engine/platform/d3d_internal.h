@@ -9,6 +9,8 @@ namespace plat::d3d {
 
 // The process's context exists (made on first use); false when none can be made.
 bool ContextAvailable();
+// A test asked for a machine without a context.
+bool ContextSimulatedAway();
 // Makes the context current on this thread; false when it cannot be (none, or another thread
 // holds it).
 bool MakeCurrent();

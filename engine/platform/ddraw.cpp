@@ -49,6 +49,7 @@ struct Surface {
     bool primary = false;
     void* mirror = nullptr;    // the 3D device's copy of the pixels
     bool mirrorAhead = false;  // the copy is newer than the memory
+    uint32_t depthFills = 0, lastDepth = 0;
 };
 
 struct Clipper {
@@ -713,7 +714,27 @@ int BltColorFill(Surface* dst, const Rect* dstRect, uint32_t value) {
 
 int BltDepthFill(Surface* dst, const Rect* dstRect, uint32_t depth) {
     if (dst && !dst->format.depthMask) return kErrInvalidPixelFormat;
-    return FillRect(dst, dstRect, depth);
+    const int result = FillRect(dst, dstRect, depth);
+    if (result == kOk) {
+        // Draws collected before the fill lie behind it.
+        if (g_mirror.depthFilled) g_mirror.depthFilled();
+        ++dst->depthFills;
+        dst->lastDepth = depth & dst->format.depthMask;
+    }
+    return result;
+}
+
+uint32_t DepthFillSerial(const Surface* surface, uint32_t* depth) {
+    if (!surface) return 0;
+    if (depth) *depth = surface->lastDepth;
+    return surface->depthFills;
+}
+
+Surface* AttachedDepthSurface(Surface* surface) {
+    if (!surface) return nullptr;
+    for (Surface* a : surface->attached)
+        if (a->format.depthMask) return a;
+    return nullptr;
 }
 
 int BltFast(Surface* dst, int x, int y, Surface* src, const Rect* srcRect, bool srcKey) {

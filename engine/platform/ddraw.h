@@ -189,6 +189,10 @@ int BltCopy(Surface* dst, const plat::Rect* dstRect, Surface* src, const plat::R
 // Writes the low bits of value into every pixel of the rectangle.
 int BltColorFill(Surface* dst, const plat::Rect* dstRect, uint32_t value);
 int BltDepthFill(Surface* dst, const plat::Rect* dstRect, uint32_t depth);
+// How many depth fills the surface has had, and the last one's value: the 3D device keeps a
+// depth buffer of its own for each target and clears it when the target's Z surface is filled.
+uint32_t DepthFillSerial(const Surface* surface, uint32_t* depth);
+Surface* AttachedDepthSurface(Surface* surface);  // the first attached surface with a depth format
 // Same-size copy to x, y; with srcKey, source pixels equal to the source's key (compared on
 // the channel bits only) are skipped. A rectangle outside either surface gives
 // kErrInvalidRect with nothing written. Overlapping copies on one surface are safe.
@@ -246,6 +250,7 @@ struct MirrorOps {
     bool (*readBack)(Surface* surface, void* mirror, const plat::Rect& area);
     bool (*memoryWritten)(Surface* surface, void* mirror, const plat::Rect& area);
     void (*dropped)(Surface* surface, void* mirror);
+    void (*depthFilled)();  // a Z surface is about to be filled
 };
 void SetMirrorOps(const MirrorOps* ops);
 void SetSurfaceMirror(Surface* surface, void* mirror);

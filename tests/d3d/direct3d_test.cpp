@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "d3d/direct3d.h"
@@ -407,3 +409,87 @@ TEST_F(Direct3DTest, QuadsThroughEveryProgramFollowTheFixedFunctionEquations) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- the road a program gets
+
+// The engine as it comes, in a process of its own (so no GL context was made before): a GL
+// that rasterises in software is no device unless QV_ALLOW_SOFTWARE_GL=1 allows it, and the
+// program then draws on the 2D surface road; start-up names the renderer either way.
+TEST(DefaultRoadTest, ASoftwareRendererIsNoDeviceUnlessAllowed) {
+    const p3::RendererInfo machine = p3::DescribeRenderer(true);
+    if (!machine.known) GTEST_SKIP() << "no GL on this machine";
+    struct Case {
+        const char* env;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"-u QV_ALLOW_SOFTWARE_GL", false},
+        {"QV_ALLOW_SOFTWARE_GL=0", false},
+        {"QV_ALLOW_SOFTWARE_GL=1", true},
+    };
+    for (const Case& c : cases) {
+        for (int bits : {16, 32}) {
+            SCOPED_TRACE(std::string(c.env) + " at " + std::to_string(bits) + " bits");
+            const bool device = !machine.software || c.allowed;
+            std::string dir = "default_road_child_" + std::to_string(bits) + "_" + std::to_string(&c - cases);
+            int code =
+                lifetest::RunChild("DefaultRoadChild.Run",
+                                   std::string(c.env) + " QV_ROAD_CHILD_BITS=" + std::to_string(bits), dir);
+            // Bit 0: a device; bit 1: graphs are textures; bit 2: the box drawn was read back.
+            EXPECT_EQ(code, (device ? 3 : 0) | 4);
+            std::vector<lifetest::LogLine> lines = lifetest::ReadLog(dir);
+            int named = lifetest::FindLine(lines, "レンダラー:");
+            ASSERT_GE(named, 0);
+            EXPECT_GT(lines[size_t(named)].text.find("  ドライバ:"), std::string("レンダラー:").size());
+            if (device && machine.software) {
+                EXPECT_NE(lines[size_t(named)].text.find(machine.renderer), std::string::npos);
+            }
+            EXPECT_EQ(lifetest::FindLine(
+                          lines, "現在の画面モードで使用できる描画デバイスが見つかりませんでした") >= 0,
+                      !device);
+            EXPECT_EQ(lifetest::FindLine(lines, "ソフトウェアで描画するレンダラーのため使用しません") >= 0,
+                      !device);
+            EXPECT_EQ(lifetest::FindLine(lines, "Direct3D 関連の初期化は正常に終了しました") >= 0, device);
+            EXPECT_LT(lifetest::FindLine(lines, "Direct3Dオブジェクトの作成に失敗しました"), 0);
+            std::filesystem::remove_all(dir);
+        }
+    }
+}
+
+// The child side: does nothing unless started by the test above.
+TEST(DefaultRoadChild, Run) {
+    const char* bits = std::getenv("QV_ROAD_CHILD_BITS");
+    if (!bits) GTEST_SKIP() << "runs only as a child of the default-road test";
+    ResetEngineSettings();
+    ChangeWindowMode(1);
+    if (ChangeScreenMode(320, 240, atoi(bits), 60) != 0 || InitializeLibrary() != 0) std::exit(100);
+    int code = GetCurrentDirect3DDevice() ? 1 : 0;
+    code |= IsUsingTextureGraphs() ? 2 : 0;
+    SetDrawTarget(-2);
+    const uint32_t red = MakeScreenColorValue(255, 0, 0);
+    DrawColorBox(10, 10, 30, 30, red, 1);
+    code |= uint32_t(GetScreenPixel(20, 20)) == red && uint32_t(GetScreenPixel(40, 40)) != red ? 4 : 0;
+    TerminateLibrary();
+    std::exit(code);
+}
+
+// A window-mode change rebuilds the screen under the device: its viewports follow the new
+// targets without a failure, and drawing afterwards lands where it should.
+TEST_F(Direct3DTest, WindowModeChangesSetTheViewportsWithoutAFailure) {
+    ASSERT_NE(GetCurrentDirect3DDevice(), nullptr);
+    ASSERT_EQ(ChangeScreenMode(800, 600, 32, 60), 0);
+    ASSERT_EQ(SetDrawTarget(-2), 0);
+    for (int windowed : {0, 1, 0}) {
+        SCOPED_TRACE(windowed);
+        ASSERT_EQ(ChangeWindowMode(windowed), 0);
+        ASSERT_NE(GetCurrentDirect3DDevice(), nullptr);
+        ASSERT_EQ(SetDrawTarget(-2), 0);
+        const uint32_t red = MakeScreenColorValue(255, 0, 0);
+        ASSERT_EQ(ClearDrawTargetImage(), 0);
+        ASSERT_EQ(DrawColorBox(100, 50, 140, 90, red, 1), 0);
+        EXPECT_EQ(uint32_t(GetScreenPixel(120, 70)), red);
+        EXPECT_NE(uint32_t(GetScreenPixel(99, 70)), red);
+        EXPECT_NE(uint32_t(GetScreenPixel(140, 70)), red);
+    }
+    EXPECT_EQ(qvtest::ReadLog().find("ビューポート"), std::string::npos);
+}

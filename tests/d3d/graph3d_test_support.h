@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "QvLib.h"
 #include "platform/d3d.h"
 
 namespace graph3dtest {
 
 inline void StartTextureRoad(int width, int height, int bits) {
+    // A GL that rasterises in software is taken too, as a program that allows it takes it.
+    setenv("QV_ALLOW_SOFTWARE_GL", "1", 0);
     plat::d3d::SimulateNoContextForTests(false);
     ASSERT_EQ(ChangeScreenMode(width, height, bits, 60), 0);
     ASSERT_EQ(InitializeLibrary(), 0);

@@ -1,7 +1,8 @@
 // A program's frame with depth: the draw target cleared through the public clear (back buffer,
 // front buffer, surface and memory-image graphs) in the background colour with its depths at
 // the farthest value, then 3D lists and billboards drawn, the nearer in front in either order,
-// in software rendering and on display surfaces, 16 and 32 bits, in a window and full screen.
+// in software rendering, on display surfaces and through the 3D device, 16 and 32 bits, in a
+// window and full screen.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -22,18 +23,19 @@ constexpr int kW = 160, kH = 120;
 constexpr uint32_t kBackground = 0x305070;
 constexpr uint32_t kRed = 0xE02010, kGreen = 0x10D030, kBlue = 0x2040E0;
 
+enum Road { kSoftware, kSurfaces, kDevice };
+
 struct Mode {
     const char* name;
-    bool software;
+    Road road;
     bool windowed;
     int bits;
 };
 
 const Mode kModes[] = {
-    {"SoftwareWindow16", true, true, 16},
-    {"SoftwareFullScreen32", true, false, 32},
-    {"SurfacesWindow32", false, true, 32},
-    {"SurfacesFullScreen16", false, false, 16},
+    {"SoftwareWindow16", kSoftware, true, 16}, {"SoftwareFullScreen32", kSoftware, false, 32},
+    {"SurfacesWindow32", kSurfaces, true, 32}, {"SurfacesFullScreen16", kSurfaces, false, 16},
+    {"DeviceWindow32", kDevice, true, 32},     {"DeviceFullScreen16", kDevice, false, 16},
 };
 
 class ClearAndDepthTest : public lifetest::LibraryLifeTest, public ::testing::WithParamInterface<Mode> {
@@ -45,12 +47,13 @@ class ClearAndDepthTest : public lifetest::LibraryLifeTest, public ::testing::Wi
         const Mode& m = GetParam();
         ASSERT_EQ(ChangeWindowMode(m.windowed ? 1 : 0), 0);
         ASSERT_EQ(ChangeScreenMode(kW, kH, m.bits, 60), 0);
-        if (m.software)
-            SetSoftwareRenderFlag(1);
-        else
-            UseSurfaceRoad();
+        if (m.road == kSoftware) SetSoftwareRenderFlag(1);
+        if (m.road == kSurfaces) UseSurfaceRoad();
+        // The device road takes this machine's GL even where it rasterises in software.
+        if (m.road == kDevice) setenv("QV_ALLOW_SOFTWARE_GL", "1", 0);
         SetWindowBackgroundColor(kBackground >> 16 & 0xFF, kBackground >> 8 & 0xFF, kBackground & 0xFF);
         ASSERT_EQ(InitializeLibrary(), 0);
+        ASSERT_EQ(GetCurrentDirect3DDevice() != nullptr, m.road == kDevice);
         ASSERT_EQ(SetDrawTarget(-2), 0);
         SetFlipVBlankWait(0);
         red_ = Flat(kRed), green_ = Flat(kGreen), blue_ = Flat(kBlue);
@@ -134,8 +137,15 @@ class ClearAndDepthTest : public lifetest::LibraryLifeTest, public ::testing::Wi
 TEST_P(ClearAndDepthTest, TheBackBufferAndGraphTargetsClearToTheBackground) {
     ASSERT_EQ(DrawGraphAt(10, 10, red_, 0), 0);
     ASSERT_EQ(DrawGraphStretched(0, 0, kW, kH, green_, 0), 0);
+    ASSERT_EQ(DrawColorBox(20, 20, 60, 50, MakeScreenColorValue(0, 0, 255), 1), 0);
     ASSERT_EQ(ClearDrawTargetImage(), 0);
     EXPECT_EQ(CountNot(Read(-2), kBackground), 0);
+    // What was drawn before the clear stays out of the frame shown.
+    ASSERT_EQ(FlipOutputScreen(), 0);
+    std::vector<uint32_t> shown;
+    int w = 0, h = 0;
+    ASSERT_TRUE(plat::ReadClientPixels(GetMainWindowHwnd(), shown, w, h));
+    EXPECT_EQ(CountNot(shown, kBackground), 0);
 
     // A graph target, made of a display surface or of a memory image, blending or not: a clear
     // is a plain fill of the whole graph.
@@ -220,6 +230,9 @@ TEST_P(ClearAndDepthTest, TheNearerOfTwoListsShowsInEitherOrder) {
 
 // Billboards show after a clear and are hidden where a nearer list is already drawn.
 TEST_P(ClearAndDepthTest, BillboardsShowAndTestTheirDepth) {
+    // The device's billboards under a view of the program's own are another matter, tried with
+    // the device's 3D transforms.
+    if (GetParam().road == kDevice) GTEST_SKIP() << "billboards under a program's view on the device";
     LookAtOrigin();
     ASSERT_EQ(SetZBufferEnable(1), 0);
     ASSERT_EQ(SetZBufferWrite(1), 0);

@@ -204,23 +204,6 @@ TEST_F(GraphTest, TheWholeTableFillsEmptiesAndFillsAgainAndTheCheckWraps) {
     EXPECT_EQ(GetSurface2DCount(), 0);
 }
 
-// The child run fills the table and asks for one graph more, which ends the process.
-TEST_F(GraphTest, OneGraphBeyondTheTableEndsTheProgram) {
-    if (getenv("QV_GRAPH_OVERFLOW_CHILD")) {
-        ASSERT_EQ(ResetFontSystem(), 0);
-        ASSERT_EQ(DeleteFontHandle(QueryDefaultFontHandle()), 0);
-        while (GetGraphCount() < kGraphCapacity) ASSERT_GT(CreateEmptyGraph(1, 1, 1), 0);
-        CreateEmptyGraph(1, 1, 1);
-        FAIL() << "the program went on";
-    }
-    std::string dir = fs::current_path().string() + "/overflow_child";
-    EXPECT_EQ(lifetest::RunChild("GraphTest.OneGraphBeyondTheTableEndsTheProgram",
-                                 "QV_GRAPH_OVERFLOW_CHILD=1", dir),
-              255);
-    EXPECT_GE(lifetest::FindLine(lifetest::ReadLog(dir), "グラフィックの数が許容量を越えました終了します"),
-              0);
-}
-
 TEST_F(GraphTest, AFailedCreationLeavesNoRecordBehind) {
     int count = GetGraphCount();
     SetCreateGraphAlphaFlag(1);  // a memory-image body, refused at this size

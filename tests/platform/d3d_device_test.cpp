@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -52,6 +53,8 @@ std::vector<V> Quad(float x0, float y0, float x1, float y1, Fill fill) {
 class D3DDeviceTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        // This machine's GL is taken even where it rasterises in software.
+        setenv("QV_ALLOW_SOFTWARE_GL", "1", 0);
         object = dd::CreateObject(nullptr);
         ASSERT_NE(object, nullptr);
         d3d = CreateDirect3D(object);
@@ -161,6 +164,30 @@ TEST_F(D3DDeviceTest, WithoutAContextThe3DObjectIsRefused) {
     Direct3D* again = CreateDirect3D(object);
     EXPECT_NE(again, nullptr);
     ReleaseDirect3D(again);
+}
+
+// A renderer that rasterises in software is offered as an emulation device, which makes no
+// device, unless QV_ALLOW_SOFTWARE_GL=1; the renderer and its driver are named either way.
+TEST_F(D3DDeviceTest, ASoftwareRendererIsOfferedAsEmulationUnlessAllowed) {
+    RendererInfo r = DescribeRenderer(true);
+    ASSERT_TRUE(r.known);
+    EXPECT_NE(r.renderer, "");
+    EXPECT_NE(r.driver, "");
+    for (const char* value : {"1", "0", ""}) {
+        SCOPED_TRACE(value);
+        setenv("QV_ALLOW_SOFTWARE_GL", value, 1);
+        const bool emulation = r.software && strcmp(value, "1") != 0;
+        Direct3D* other = CreateDirect3D(object);
+        ASSERT_NE(other, nullptr);
+        auto devices = EnumDevices(other);
+        ASSERT_EQ(devices.size(), 1u);
+        EXPECT_EQ(devices[0].kind, emulation ? DeviceKind::Emulation : DeviceKind::TnLHal);
+        Device* made = nullptr;
+        EXPECT_EQ(CreateDevice(other, devices[0].guid, target, made) == kOk, !emulation);
+        if (made) ReleaseDevice(made);
+        ReleaseDirect3D(other);
+    }
+    setenv("QV_ALLOW_SOFTWARE_GL", "1", 1);
 }
 
 TEST_F(D3DDeviceTest, PixelCentresLieAtIntegerCoordinates) {

@@ -529,6 +529,31 @@ void DecoderThread(MovieStream* m) {
     }
 }
 
+// Back to the first frame. A seek by time goes through the demuxer, which sets its reading state
+// (an AVI's frame counts, a Matroska file's cluster) to the place; a seek by bytes only moves the
+// file, after which such a demuxer stamps the frames it reads as if it had read on from where it
+// was. Bytes are taken only where the demuxer cannot seek by time or lands past the start.
+void SeekToStart(MovieStream* m) {
+    if (m->video && av_seek_frame(m->format, m->videoIndex, m->videoStart, AVSEEK_FLAG_BACKWARD) >= 0) {
+        const int64_t kept = m->skipBefore;
+        m->skipBefore = -1;
+        AVFrame* first = PeekVideo(m);
+        m->skipBefore = kept;
+        if (!first || FrameTime(m, first) <= std::max<int64_t>(m->timePerFrame, 1)) {
+            while (!m->frames.empty() && kept >= 0 &&
+                   FrameTime(m, m->frames.front()) + std::max<int64_t>(m->timePerFrame, 1) <= kept)
+                DropFrontFrame(m);
+            return;
+        }
+        ClearQueues(m);
+        avcodec_flush_buffers(m->video);
+        if (m->audio) avcodec_flush_buffers(m->audio);
+        m->demuxEnded = false;
+        m->videoDrained = false;
+    }
+    av_seek_frame(m->format, -1, 0, AVSEEK_FLAG_BYTE);
+}
+
 void FreeStream(MovieStream* m) {
     ClearQueues(m);
     if (m->ring) ReleaseSoundBuf(m->ring);
@@ -800,15 +825,14 @@ void SeekMovieStream(MovieStream* m, int64_t time) {
             m->demuxEnded = false;
             m->videoDrained = false;
             const int64_t at = time - back;
-            bool fromStart = at <= 0 || m->videoIndex < 0;
+            bool fromStart = at <= 0 || !m->video;
             if (!fromStart) {
                 int64_t target =
                     av_rescale_q(at, AVRational{1, int(kUnitsPerSecond)}, m->videoTimeBase) + m->videoStart;
                 fromStart = av_seek_frame(m->format, m->videoIndex, target, AVSEEK_FLAG_BACKWARD) < 0;
             }
             if (fromStart) {
-                if (av_seek_frame(m->format, -1, 0, AVSEEK_FLAG_BYTE) < 0 && m->videoIndex >= 0)
-                    av_seek_frame(m->format, m->videoIndex, m->videoStart, AVSEEK_FLAG_BACKWARD);
+                SeekToStart(m);
                 break;
             }
             const int64_t kept = m->skipBefore;

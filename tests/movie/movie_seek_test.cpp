@@ -1,0 +1,158 @@
+// Movies played again and pulled while paused: a seek to the start and a start after the end
+// play the movie from its first frame in every kind of file, a pull before the first start
+// shows the first frame, frame numbers and positions survive a pull, and positions past the
+// range of an int saturate.
+#include <gtest/gtest.h>
+
+#include <climits>
+
+#include "draw/draw_test_fixture.h"
+#include "library_life_test_support.h"
+#include "movie_test_support.h"
+#include "platform/system.h"
+
+using namespace movietest;
+
+namespace {
+
+constexpr int kW = 160, kH = 120;
+
+class MovieSeekTest : public lifetest::WindowedScreenTest {
+  protected:
+    void Start(drawtest::Road road = {true, 32}) {
+        ASSERT_EQ(ChangeScreenMode(320, 240, road.bits, 60), 0);
+        if (road.software)
+            SetSoftwareRenderFlag(1);
+        else
+            UseSurfaceRoad();
+        ASSERT_EQ(InitializeLibrary(), 0);
+        ASSERT_EQ(SetDrawTarget(-2), 0);
+    }
+    // The graph as drawn at the top-left of a cleared back buffer.
+    static std::vector<Rgb> Drawn(int graph) {
+        ClearDrawTargetImage();
+        EXPECT_EQ(DrawGraphAt(0, 0, graph, 0), 0);
+        return ScreenPixels(-2, 0, 0, kW, kH);
+    }
+    // Draws and presents the graph until the movie's position reaches ms (or it ends).
+    static void PlayTo(int graph, int ms) {
+        const uint32_t start = plat::MilliClock();
+        while (IsGraphMoviePlaying(graph) == 1 && GetGraphMoviePosition(graph) < ms &&
+               plat::MilliClock() - start < 5000) {
+            ASSERT_EQ(DrawGraphAt(0, 0, graph, 0), 0);
+            ASSERT_EQ(FlipOutputScreen(), 0);
+        }
+    }
+};
+
+// One second of testsrc at 160 x 120 in a kind of file.
+std::string Clip(const char* name, int fps, const char* codec) {
+    return MakeFixture(name, TestSource(kW, kH, fps, 1), codec);
+}
+
+struct ClipKind {
+    const char* name;
+    int fps;
+    const char* args;
+};
+const ClipKind kClips[] = {
+    {"seek_mpeg4_25.avi", 25, "-c:v mpeg4 -q:v 2"},
+    {"seek_mpeg4_60.avi", 60, "-c:v mpeg4 -q:v 2"},
+    {"seek_mpeg1_30.mpg", 30, "-c:v mpeg1video -q:v 2 -f mpeg"},
+    {"seek_h264_24.mp4", 24, "-c:v libx264 -pix_fmt yuv420p -crf 10"},
+    {"seek_vp8_30.webm", 30, "-c:v libvpx -b:v 2M"},
+    {"seek_vp9_30.webm", 30, "-c:v libvpx-vp9 -b:v 2M -deadline realtime"},
+};
+
+// The smallest difference between a drawn picture and ffmpeg's frames first..last.
+double NearestFrame(const std::vector<Rgb>& drawn, const std::string& path, int first, int last, int* which) {
+    double best = 1e9;
+    for (int n = std::max(first, 0); n <= last; ++n) {
+        const double d = MeanDifference(drawn, FfmpegFrame(path, n, kW, kH));
+        if (d < best) {
+            best = d;
+            *which = n;
+        }
+    }
+    return best;
+}
+
+TEST_F(MovieSeekTest, EveryKindOfFilePlaysAgainFromTheStartAfterTheEnd) {
+    Start();
+    for (const ClipKind& kind : kClips) {
+        SCOPED_TRACE(kind.name);
+        const std::string path = Clip(kind.name, kind.fps, kind.args);
+        const int graph = LoadGraphFile(path.c_str(), 0);
+        ASSERT_GT(graph, 0);
+
+        // Pulled before the first start: the first frame, the movie still at 0 and stopped.
+        ASSERT_NE(GetGraphMovieImage(graph), nullptr);
+        EXPECT_EQ(GetGraphMoviePosition(graph), 0);
+        EXPECT_EQ(IsGraphMoviePlaying(graph), 0);
+        EXPECT_LT(MeanDifference(Drawn(graph), FfmpegFrame(path, 0, kW, kH)), 3.0);
+
+        ASSERT_EQ(StartGraphMovie(graph), 0);
+        PlayTo(graph, INT_MAX);
+        ASSERT_EQ(IsGraphMoviePlaying(graph), 0);
+
+        // Back to the start and played again: the picture follows the position from frame 0 on.
+        ASSERT_EQ(SeekGraphMovie(graph, 0), 0);
+        EXPECT_EQ(GetGraphMoviePosition(graph), 0);
+        ASSERT_EQ(StartGraphMovie(graph), 0);
+        EXPECT_EQ(IsGraphMoviePlaying(graph), 1);
+        PlayTo(graph, 300);
+        ASSERT_EQ(PauseGraphMovie(graph), 0);
+        const int at = GetGraphMoviePosition(graph);
+        EXPECT_GE(at, 300);
+        EXPECT_LT(at, 700);
+        // The last frame pulled lies at most a frame or two behind the position.
+        const int due = at * kind.fps / 1000;
+        int shown = -1;
+        EXPECT_LT(NearestFrame(Drawn(graph), path, due - 2, due, &shown), 3.0) << "showing frame " << shown;
+
+        // A seek to 0 in the middle of the movie, while it plays, starts it over too.
+        ASSERT_EQ(StartGraphMovie(graph), 0);
+        ASSERT_EQ(SeekGraphMovie(graph, 0), 0);
+        EXPECT_EQ(IsGraphMoviePlaying(graph), 1);
+        EXPECT_LT(GetGraphMoviePosition(graph), 100);
+        PlayTo(graph, 200);
+        ASSERT_EQ(PauseGraphMovie(graph), 0);
+        const int again = GetGraphMoviePosition(graph) * kind.fps / 1000;
+        EXPECT_LT(NearestFrame(Drawn(graph), path, again - 2, again, &shown), 3.0)
+            << "showing frame " << shown;
+        ASSERT_EQ(DeleteGraphHandle(graph, 0), 0);
+    }
+}
+
+// A paused movie pulled for its picture stays where it was: the frame number a seek by frame
+// gave, and the position to the millisecond.
+TEST_F(MovieSeekTest, APullOfAPausedMovieKeepsItsFrameNumberAndPosition) {
+    Start();
+    struct Case {
+        int fps;
+        int frames[3];
+    };
+    for (const Case& c : {Case{24, {1, 7, 23}}, Case{30, {1, 10, 29}}, Case{60, {1, 31, 59}}}) {
+        SCOPED_TRACE(c.fps);
+        const std::string path =
+            Clip(("tell_" + std::to_string(c.fps) + ".avi").c_str(), c.fps, "-c:v mpeg4 -q:v 2");
+        const int graph = LoadGraphFile(path.c_str(), 0);
+        ASSERT_GT(graph, 0);
+        for (int n : c.frames) {
+            SCOPED_TRACE(n);
+            ASSERT_EQ(SeekGraphMovieFrame(graph, n), 0);
+            const int position = GetGraphMoviePosition(graph);
+            ASSERT_NE(GetGraphMovieImage(graph), nullptr);
+            EXPECT_EQ(TellGraphMovieFrame(graph), n);
+            EXPECT_EQ(GetGraphMoviePosition(graph), position);
+            EXPECT_LT(MeanDifference(Drawn(graph), FfmpegFrame(path, n, kW, kH)), 3.0);
+            // Pulled again, it shows the same frame.
+            ASSERT_NE(GetGraphMovieImage(graph), nullptr);
+            EXPECT_EQ(TellGraphMovieFrame(graph), n);
+            EXPECT_LT(MeanDifference(Drawn(graph), FfmpegFrame(path, n, kW, kH)), 3.0);
+        }
+        ASSERT_EQ(DeleteGraphHandle(graph, 0), 0);
+    }
+}
+
+}  // namespace

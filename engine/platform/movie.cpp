@@ -320,11 +320,14 @@ bool PrepareScaler(MovieStream* m, const AVFrame* f) {
     av_opt_set_int(m->scaler, "dsth", m->height, 0);
     av_opt_set_int(m->scaler, "dst_format", m->sampleFormat, 0);
     av_opt_set_int(m->scaler, "sws_flags", SWS_BICUBIC, 0);
+    // A position applies only across subsampled chroma: where the chroma has every pixel (4:4:4,
+    // and vertically 4:2:2) its samples lie on the pixels whatever the stream's location says.
     int x = 0, y = 0;
-    if (f->chroma_location != AVCHROMA_LOC_UNSPECIFIED &&
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(AVPixelFormat(f->format));
+    if (desc && f->chroma_location != AVCHROMA_LOC_UNSPECIFIED &&
         avcodec_enum_to_chroma_pos(&x, &y, AVChromaLocation(f->chroma_location)) == 0) {
-        av_opt_set_int(m->scaler, "src_h_chr_pos", x, 0);
-        av_opt_set_int(m->scaler, "src_v_chr_pos", y, 0);
+        if (desc->log2_chroma_w) av_opt_set_int(m->scaler, "src_h_chr_pos", x, 0);
+        if (desc->log2_chroma_h) av_opt_set_int(m->scaler, "src_v_chr_pos", y, 0);
     }
     if (sws_init_context(m->scaler, nullptr, nullptr) < 0) {
         sws_freeContext(m->scaler);

@@ -155,4 +155,56 @@ TEST_F(MovieSeekTest, APullOfAPausedMovieKeepsItsFrameNumberAndPosition) {
     }
 }
 
+// Three frames 3,000,000 s apart: frame 1 lies past the milliseconds an int counts.
+TEST_F(MovieSeekTest, PositionsPastTheRangeOfAnIntSaturateAndAPullLeavesThemThere) {
+    const std::string path =
+        MakeFixture("slow_frames.avi", "-f lavfi -i testsrc=size=32x24:rate=1/3000000:duration=9000000",
+                    "-c:v mjpeg -q:v 2");
+    Start();
+    const int graph = LoadGraphFile(path.c_str(), 0);
+    ASSERT_GT(graph, 0);
+    EXPECT_EQ(GetGraphMovieFrameTime(graph), int64_t(3000000) * 10000000);
+    ASSERT_EQ(SeekGraphMovieFrame(graph, 1), 0);
+    EXPECT_EQ(GetGraphMoviePosition(graph), INT_MAX);
+    EXPECT_EQ(TellGraphMovieFrame(graph), 1);
+    ASSERT_NE(GetGraphMovieImage(graph), nullptr);
+    EXPECT_EQ(GetGraphMoviePosition(graph), INT_MAX);
+    EXPECT_EQ(TellGraphMovieFrame(graph), 1);
+    EXPECT_EQ(IsGraphMoviePlaying(graph), 0);
+    ClearDrawTargetImage();
+    ASSERT_EQ(DrawGraphAt(0, 0, graph, 0), 0);
+    EXPECT_LT(MeanDifference(ScreenPixels(-2, 0, 0, 32, 24), FfmpegFrame(path, 1, 32, 24)), 1.0);
+    // A frame number whose stream time passes the 64-bit range lands at the end, not before 0.
+    ASSERT_EQ(SeekGraphMovieFrame(graph, INT_MAX), 0);
+    EXPECT_EQ(GetGraphMoviePosition(graph), INT_MAX);
+    EXPECT_EQ(TellGraphMovieFrame(graph), 3);
+    ASSERT_EQ(DeleteGraphHandle(graph, 0), 0);
+}
+
+// Chroma with a sample for every pixel, across or down: colour edges fall where ffmpeg puts them.
+TEST_F(MovieSeekTest, ChromaThatIsNotSubsampledStaysOnItsPixels) {
+    Start();
+    const ClipKind kinds[] = {
+        {"chroma_mjpeg_444.avi", 25, "-c:v mjpeg -pix_fmt yuvj444p -q:v 2"},
+        {"chroma_mjpeg_422.avi", 25, "-c:v mjpeg -pix_fmt yuvj422p -q:v 2"},
+        {"chroma_theora_444.ogv", 25, "-c:v libtheora -pix_fmt yuv444p -q:v 10"},
+    };
+    for (const ClipKind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        const std::string path = Clip(kind.name, kind.fps, kind.args);
+        const int graph = LoadGraphFile(path.c_str(), 0);
+        ASSERT_GT(graph, 0);
+        ASSERT_EQ(SeekGraphMovieFrame(graph, 5), 0);
+        ASSERT_NE(GetGraphMovieImage(graph), nullptr);
+        const std::vector<Rgb> drawn = Drawn(graph), expected = FfmpegFrame(path, 5, kW, kH);
+        ASSERT_EQ(drawn.size(), expected.size());
+        int off = 0;
+        for (size_t i = 0; i < drawn.size(); ++i)
+            off += std::max({abs(drawn[i].r - expected[i].r), abs(drawn[i].g - expected[i].g),
+                             abs(drawn[i].b - expected[i].b)}) > 4;
+        EXPECT_EQ(off, 0);
+        ASSERT_EQ(DeleteGraphHandle(graph, 0), 0);
+    }
+}
+
 }  // namespace

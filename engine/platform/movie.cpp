@@ -441,11 +441,42 @@ void ResetRing(MovieStream* m) {
     m->ringPlayed = m->ringWritten = 0;
 }
 
+// What was written ahead of the play cursor and not yet played goes back to the front of the
+// track, to be played first when the movie runs again: a pause loses nothing of the sound.
+void TakeBackUnplayed(MovieStream* m) {
+    const int bytes = int(m->ringWritten - m->ringPlayed) & ~3;
+    if (bytes <= 0) return;
+    void *p1 = nullptr, *p2 = nullptr;
+    int l1 = 0, l2 = 0;
+    if (LockSoundBuf(m->ring, m->ringLastPlay, bytes, &p1, &l1, &p2, &l2) != 0) return;
+    std::vector<int16_t> unplayed(size_t(bytes) / 2);
+    std::memcpy(unplayed.data(), p1, size_t(l1));
+    if (p2) std::memcpy(reinterpret_cast<uint8_t*>(unplayed.data()) + l1, p2, size_t(l2));
+    UnlockSoundBuf(m->ring, p1, 0, p2, 0);
+    // The track waiting behind it joins where the ring ended: a gap stays silent, an overlap goes.
+    if (!m->pcm.empty()) {
+        const int64_t writtenEnd = m->runStartTime + BytesToUnits(m->ringWritten);
+        const int64_t frames = (m->pcmTime - writtenEnd) * kSoundOutputRate / kUnitsPerSecond;
+        if (frames > 0) {
+            unplayed.resize(unplayed.size() + size_t(std::min<int64_t>(frames, kSoundOutputRate)) * 2, 0);
+        } else if (frames < 0) {
+            const size_t drop = std::min(m->pcm.size() / 2, size_t(-frames));
+            m->pcm.erase(m->pcm.begin(), m->pcm.begin() + ptrdiff_t(drop * 2));
+        }
+    }
+    m->pcm.insert(m->pcm.begin(), unplayed.begin(), unplayed.end());
+    m->pcmTime = m->heldTime;
+}
+
 void Hold(MovieStream* m) {
     if (m->held) return;
+    if (m->ring) StopSoundBuf(m->ring);  // the cursor stands still from here
     m->heldTime = ClockNow(m);
     m->held = true;
-    if (m->ring) ResetRing(m);
+    if (m->ring) {
+        TakeBackUnplayed(m);
+        ResetRing(m);
+    }
 }
 
 void DecoderThread(MovieStream* m);

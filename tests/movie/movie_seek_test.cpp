@@ -207,4 +207,56 @@ TEST_F(MovieSeekTest, ChromaThatIsNotSubsampledStaysOnItsPixels) {
     }
 }
 
+// ---------------------------------------------------------------- the sound track across pauses
+
+class MovieSoundPauseTest : public MovieSeekTest {
+  protected:
+    void TearDown() override {
+        MovieSeekTest::TearDown();
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        unsetenv("SDL_DISKAUDIOFILE");
+    }
+};
+
+// 3 s with a 50 ms beep at 0.5, 1.0, 1.5, 2.0 and 2.5 s, paused for a while 100 ms before four
+// of them: every beep is heard once, whole.
+TEST_F(MovieSoundPauseTest, APauseLosesNothingOfTheSoundTrack) {
+    const std::string movie = MakeFixture(
+        "beeps.avi",
+        TestSource(64, 48, 25, 3) +
+            " -f lavfi -i "
+            "\"aevalsrc='if(gte(t,0.45)*lt(mod(t,0.5),0.05),0.8*sin(2*PI*1000*t),0)':s=44100:d=3\"",
+        "-c:v mpeg4 -c:a pcm_s16le -shortest");
+    const std::string recording = fs::absolute("beeps_heard.raw").string();
+    fs::remove(recording);
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", recording.c_str(), 1);
+    Start();
+    const int graph = LoadGraphFile(movie.c_str(), 0);
+    ASSERT_GT(graph, 0);
+    ASSERT_EQ(StartGraphMovie(graph), 0);
+    for (int pauseAt : {400, 900, 1400, 1900}) {
+        PlayTo(graph, pauseAt);
+        ASSERT_EQ(PauseGraphMovie(graph), 0);
+        const int held = GetGraphMoviePosition(graph);
+        EXPECT_LT(held, pauseAt + 100) << "paused in the beep";
+        const uint32_t start = plat::MilliClock();
+        while (plat::MilliClock() - start < 150) ASSERT_EQ(FlipOutputScreen(), 0);
+        EXPECT_EQ(GetGraphMoviePosition(graph), held);
+        ASSERT_EQ(StartGraphMovie(graph), 0);
+    }
+    PlayTo(graph, 2700);
+    ASSERT_EQ(DeleteGraphHandle(graph, 0), 0);
+    TerminateLibrary();
+
+    std::vector<uint8_t> bytes = ReadBytes(recording);
+    int loud = 0;
+    for (size_t i = 0; i + 3 < bytes.size(); i += 4)
+        loud += std::abs(int16_t(bytes[i] | bytes[i + 1] << 8)) > 1500;
+    // 250 ms of beeps; a sine stays under the threshold near its zero crossings.
+    const double ms = loud * 1000.0 / 44100;
+    EXPECT_GT(ms, 220.0);
+    EXPECT_LT(ms, 260.0);
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/avstring.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
@@ -18,6 +19,7 @@ extern "C" {
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -39,7 +41,19 @@ constexpr int kMaxQueuedFrames = 32;                    // decoded video frames 
 constexpr int kThreadTickMs = 10;
 
 std::mutex g_limitsMutex;
-MovieOpenLimits g_limits{1 << 20, 10000, int64_t(8192) * 8192, true};
+MovieOpenLimits g_limits{1 << 20, 10000, kMovieMaxPixels, true};
+
+// The containers and codecs games ship movies in (libavformat's demuxer and libavcodec's decoder
+// names): AVI, MPEG programs, QuickTime and MP4, Matroska and WebM, Ogg, ASF. Nothing else is
+// opened, so no other parser of the libraries ever sees a file.
+constexpr char kContainers[] = "avi,mpeg,mov,matroska,ogg,asf";
+constexpr char kVideoDecoders[] =
+    "mpeg1video,mpeg2video,mpeg4,msmpeg4v2,msmpeg4,wmv1,wmv2,wmv3,vc1,h264,vp8,vp9,theora,mjpeg,"
+    "cinepak,msvideo1,indeo5,rawvideo";
+constexpr char kAudioDecoders[] =
+    "pcm_s16le,pcm_u8,adpcm_ms,adpcm_ima_wav,mp2,mp2float,mp3,mp3float,aac,aac_fixed,vorbis,opus,wmav1,"
+    "wmav2";
+constexpr int kFirstFramePackets = 64;  // video packets read at most for the first frame
 
 int64_t ToUnits(int64_t ts, AVRational tb) {
     return av_rescale_q(ts, tb, AVRational{1, int(kUnitsPerSecond)});
@@ -59,6 +73,7 @@ struct MovieStream {
     AVIOContext* io = nullptr;
     uint64_t openDeadlineNs = 0;
     bool demuxEnded = false;
+    bool lastPacketWasVideo = false;
     AVPacket* packet = nullptr;
 
     // Video.
@@ -143,8 +158,14 @@ int OpenInterrupted(void* opaque) {
     return m->openDeadlineNs != 0 && NanoClock() > m->openDeadlineNs;
 }
 
-AVCodecContext* OpenDecoder(AVStream* stream, int64_t maxPixels) {
+// The decoder of a stream when it is one of those listed.
+const AVCodec* ListedDecoder(const AVStream* stream, const char* list) {
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    return codec && av_match_list(codec->name, list, ',') > 0 ? codec : nullptr;
+}
+
+AVCodecContext* OpenDecoder(AVStream* stream, const char* list, int64_t maxPixels) {
+    const AVCodec* codec = ListedDecoder(stream, list);
     if (!codec) return nullptr;
     AVCodecContext* c = avcodec_alloc_context3(codec);
     if (!c) return nullptr;
@@ -257,6 +278,7 @@ bool ReadMore(MovieStream* m) {
         }
         return false;
     }
+    m->lastPacketWasVideo = m->packet->stream_index == m->videoIndex;
     if (m->packet->stream_index == m->videoIndex && m->video) {
         if (avcodec_send_packet(m->video, m->packet) == AVERROR(EAGAIN)) {
             ReceiveVideoFrames(m);
@@ -606,20 +628,44 @@ void FreeStream(MovieStream* m) {
     delete m;
 }
 
-bool OpenSoundTrack(MovieStream* m, AVStream* stream) {
-    m->audio = OpenDecoder(stream, 0);
-    if (!m->audio) return false;
+bool StatedSizeFits(const AVStream* s, const MovieOpenLimits& limits) {
+    if (s->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) return true;
+    const int64_t w = s->codecpar->width, h = s->codecpar->height;
+    return w <= kMovieMaxSide && h <= kMovieMaxSide && w * h <= limits.maxPixels;
+}
+
+// The sound track's decoder; its output stream is made once the movie is known to play.
+void OpenSoundDecoder(MovieStream* m, AVStream* stream) {
+    m->audio = OpenDecoder(stream, kAudioDecoders, 0);
+    if (!m->audio) return;
+    m->audioIndex = stream->index;
+    m->audioTimeBase = stream->time_base;
+    m->audioStart = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+}
+
+void OpenSoundOutput(MovieStream* m) {
     PcmFormat format{kSoundOutputChannels, kSoundOutputRate, 16, 4};
     m->ring = CreateSoundBuf(kRingBytes, format);
     if (!m->ring) {
         avcodec_free_context(&m->audio);
-        return false;
+        m->audioIndex = -1;
+        m->pcm.clear();
+        return;
     }
-    m->audioIndex = stream->index;
-    m->audioTimeBase = stream->time_base;
-    m->audioStart = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
     SetSoundBufVolume(m->ring, m->volume);
-    return true;
+}
+
+// The first frame, decoded now, must come within the first video packets and the time of the
+// open, at the size the file states: a file whose headers lie about its size is refused before
+// anything of that size is made.
+bool FirstFrameDecodes(MovieStream* m, uint64_t deadlineNs) {
+    for (int packets = 0; m->frames.empty() && packets < kFirstFramePackets && NanoClock() < deadlineNs;) {
+        if (!ReadMore(m)) break;
+        packets += m->lastPacketWasVideo;
+    }
+    if (m->frames.empty()) return false;
+    const AVFrame* f = m->frames.front();
+    return f->width == m->width && f->height == m->height;
 }
 
 }  // namespace
@@ -627,6 +673,7 @@ bool OpenSoundTrack(MovieStream* m, AVStream* stream) {
 void SetMovieOpenLimits(const MovieOpenLimits& limits) {
     std::lock_guard<std::mutex> guard(g_limitsMutex);
     g_limits = limits;
+    g_limits.maxPixels = std::clamp<int64_t>(limits.maxPixels, 1, kMovieMaxPixels);
 }
 
 MovieOpenLimits GetMovieOpenLimits() {
@@ -634,63 +681,79 @@ MovieOpenLimits GetMovieOpenLimits() {
     return g_limits;
 }
 
-MovieStream* OpenMovieStream(const char* path, bool withSound) {
+MovieStream* OpenMovieStream(const char* path, bool withSound, MovieOpenError* error) {
+    MovieOpenError unused;
+    if (!error) error = &unused;
+    *error = MovieOpenError::kOpened;
     av_log_set_level(AV_LOG_QUIET);
     const MovieOpenLimits limits = GetMovieOpenLimits();
     auto* m = new MovieStream;
-    m->fd = OpenFileRead(path);
-    if (m->fd == kNoFile) {
+    auto refuse = [&](MovieOpenError why) -> MovieStream* {
+        *error = why;
         FreeStream(m);
         return nullptr;
-    }
+    };
+    m->fd = OpenFileRead(path);
+    if (m->fd == kNoFile) return refuse(MovieOpenError::kNoFile);
     auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferBytes));
     m->io = buffer ? avio_alloc_context(buffer, kIoBufferBytes, 0, m, ReadPacketFromFile, nullptr, SeekInFile)
                    : nullptr;
     m->format = avformat_alloc_context();
     m->packet = av_packet_alloc();
     if (!m->io) av_free(buffer);
-    if (!m->io || !m->format || !m->packet) {
-        FreeStream(m);
-        return nullptr;
-    }
+    if (!m->io || !m->format || !m->packet) return refuse(MovieOpenError::kNotPlayable);
     m->format->pb = m->io;
     m->format->flags |= AVFMT_FLAG_CUSTOM_IO;
     m->format->io_open = RefuseNestedOpen;
-    if (limits.formats && !(m->format->format_whitelist = av_strdup(limits.formats))) {
-        FreeStream(m);
-        return nullptr;
-    }
+    m->format->format_whitelist = av_strdup(kContainers);
+    char decoders[sizeof kVideoDecoders + sizeof kAudioDecoders];
+    snprintf(decoders, sizeof decoders, "%s,%s", kVideoDecoders, kAudioDecoders);
+    m->format->codec_whitelist = av_strdup(decoders);
+    if (!m->format->format_whitelist || !m->format->codec_whitelist)
+        return refuse(MovieOpenError::kNotPlayable);
     m->format->probesize = std::max(limits.probeBytes, 32);
     m->format->max_analyze_duration = int64_t(limits.openMs) * 1000;
     m->format->interrupt_callback = AVIOInterruptCB{OpenInterrupted, m};
-    m->openDeadlineNs = NanoClock() + uint64_t(std::max(limits.openMs, 1)) * 1000000;
+    const uint64_t deadline = NanoClock() + uint64_t(std::max(limits.openMs, 1)) * 1000000;
+    m->openDeadlineNs = deadline;
     if (avformat_open_input(&m->format, nullptr, nullptr, nullptr) < 0) {
         m->format = nullptr;  // freed by the failed open
-        FreeStream(m);
-        return nullptr;
+        return refuse(MovieOpenError::kNotPlayable);
     }
-    if (avformat_find_stream_info(m->format, nullptr) < 0) {
-        FreeStream(m);
-        return nullptr;
+    // The sizes the headers state are weighed before any decoder opens (a decoder would take a
+    // size past its limit as none at all).
+    for (unsigned i = 0; i < m->format->nb_streams; ++i)
+        if (!StatedSizeFits(m->format->streams[i], limits)) return refuse(MovieOpenError::kTooLarge);
+    // The decoders the stream information opens: one thread each, no picture past the limit.
+    std::vector<AVDictionary*> options(m->format->nb_streams, nullptr);
+    for (AVDictionary*& o : options) {
+        av_dict_set_int(&o, "threads", 1, 0);
+        av_dict_set_int(&o, "max_pixels", limits.maxPixels, 0);
     }
+    const int found = avformat_find_stream_info(m->format, options.data());
+    for (AVDictionary*& o : options) av_dict_free(&o);
+    if (found < 0) return refuse(MovieOpenError::kNotPlayable);
     m->openDeadlineNs = 0;
-    int v = av_find_best_stream(m->format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+
+    const int v = av_find_best_stream(m->format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (v >= 0) {
         AVStream* s = m->format->streams[v];
-        m->video = OpenDecoder(s, limits.maxPixels);
-        int64_t pixels = int64_t(s->codecpar->width) * s->codecpar->height;
-        if (m->video && s->codecpar->width > 0 && s->codecpar->height > 0 && pixels <= limits.maxPixels) {
+        // A video in a codec that is not listed: no movie the engine plays.
+        if (!ListedDecoder(s, kVideoDecoders)) return refuse(MovieOpenError::kNotPlayable);
+        if (!StatedSizeFits(s, limits)) return refuse(MovieOpenError::kTooLarge);
+        const int w = s->codecpar->width, h = s->codecpar->height;
+        if (w > 0 && h > 0) {
+            m->video = OpenDecoder(s, kVideoDecoders, limits.maxPixels);
+            if (!m->video) return refuse(MovieOpenError::kNotPlayable);
             m->videoIndex = v;
             m->videoTimeBase = s->time_base;
             m->videoStart = s->start_time != AV_NOPTS_VALUE ? s->start_time : 0;
-            m->width = s->codecpar->width;
-            m->height = s->codecpar->height;
+            m->width = w;
+            m->height = h;
             AVRational rate =
                 s->avg_frame_rate.num > 0 && s->avg_frame_rate.den > 0 ? s->avg_frame_rate : s->r_frame_rate;
             if (rate.num > 0 && rate.den > 0)
                 m->timePerFrame = av_rescale(kUnitsPerSecond, rate.den, rate.num);
-        } else {
-            avcodec_free_context(&m->video);
         }
     }
     // A file may state any duration: one past the range of the engine's units stops at its end.
@@ -699,10 +762,16 @@ MovieStream* OpenMovieStream(const char* path, bool withSound) {
         m->stopPosition = m->format->duration > INT64_MAX / kScale ? INT64_MAX : m->format->duration * kScale;
     else if (v >= 0 && m->format->streams[v]->duration > 0)
         m->stopPosition = ToUnits(m->format->streams[v]->duration, m->format->streams[v]->time_base);
-    if (withSound && limits.soundTrack && m->videoIndex >= 0 && SoundOutputRuns()) {
-        int a = av_find_best_stream(m->format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-        if (a >= 0) OpenSoundTrack(m, m->format->streams[a]);
+    if (!m->video) return m;  // no picture: the caller finds a frame size of 0
+
+    // The sound decoder reads along from the start, as the first frame is looked for.
+    const bool sound = withSound && limits.soundTrack && SoundOutputRuns();
+    if (sound) {
+        const int a = av_find_best_stream(m->format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+        if (a >= 0) OpenSoundDecoder(m, m->format->streams[a]);
     }
+    if (!FirstFrameDecodes(m, deadline)) return refuse(MovieOpenError::kBadFirstFrame);
+    if (m->audio) OpenSoundOutput(m);
     return m;
 }
 

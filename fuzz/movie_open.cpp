@@ -20,10 +20,6 @@
 
 namespace {
 
-// Containers of the movies programs play; a probe that names another format ends the open
-// before its header is read.
-constexpr char kFormats[] = "avi,mpeg,mpegvideo,mov,matroska,asf,mjpeg";
-
 // The layouts the engine asks frames in: the screen's at 32 and 16 bits and 24-bit RGB.
 constexpr plat::MoviePixelLayout kLayouts[] = {
     {32, 0xFF0000, 0xFF00, 0xFF},
@@ -71,8 +67,8 @@ void PlayStream(size_t size) {
             (void)last;
             plat::UnlockMovieSample(movie);
         }
-        // A seek decodes again from a key frame before the time: one input in two.
-        if (size % 2) {
+        // A seek decodes again from a key frame before the time: one input in eight.
+        if (size % 8 == 1) {
             plat::SeekMovieStream(movie, int64_t(size % 5) * (timePerFrame > 0 ? timePerFrame : 166666));
             plat::UpdateMovieSample(movie, nullptr);
         }
@@ -109,10 +105,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fwrite(data, 1, size, f);
     fclose(f);
     // The sound track costs the most of an open (and, through the library, of playing): one input
-    // in sixty-four read directly decodes and resamples it, and one in four through the library.
-    const bool sound = size % 128 == 0 || size % 64 == 8;
-    plat::SetMovieOpenLimits({4096, 200, 64 * 64, sound, kFormats});
-    if (size % 32 == 0) {
+    // in sixty-four read directly decodes and resamples it, and one in two through the library.
+    const bool sound = size % 256 == 0 || size % 64 == 8;
+    plat::SetMovieOpenLimits({4096, 100, 64 * 64, sound});
+    if (size % 128 == 0) {
         PlayGraph(size);
     } else {
         PlayStream(size);

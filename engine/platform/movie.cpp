@@ -628,6 +628,32 @@ void FreeStream(MovieStream* m) {
     delete m;
 }
 
+// The container a file's first bytes name, of those listed; null for any other file. No other
+// demuxer is asked what it makes of the file.
+const AVInputFormat* ContainerOf(FileDesc fd) {
+    uint8_t head[16] = {};
+    const int64_t got = ReadFile(fd, head, sizeof head);
+    if (SeekFile(fd, 0, 0) != 0 || got < 8) return nullptr;
+    auto is = [&](size_t at, const char* bytes, size_t n = 4) {
+        return std::memcmp(head + at, bytes, n) == 0;
+    };
+    const char* name = nullptr;
+    if (is(0, "RIFF") && is(8, "AVI "))
+        name = "avi";
+    else if (is(0, "\x00\x00\x01\xBA"))
+        name = "mpeg";
+    else if (is(4, "ftyp") || is(4, "moov") || is(4, "mdat") || is(4, "free") || is(4, "wide") ||
+             is(4, "skip"))
+        name = "mov";
+    else if (is(0, "\x1A\x45\xDF\xA3"))
+        name = "matroska";
+    else if (is(0, "OggS"))
+        name = "ogg";
+    else if (got == 16 && is(0, "\x30\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C", 16))
+        name = "asf";
+    return name ? av_find_input_format(name) : nullptr;
+}
+
 bool StatedSizeFits(const AVStream* s, const MovieOpenLimits& limits) {
     if (s->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) return true;
     const int64_t w = s->codecpar->width, h = s->codecpar->height;
@@ -716,7 +742,9 @@ MovieStream* OpenMovieStream(const char* path, bool withSound, MovieOpenError* e
     m->format->interrupt_callback = AVIOInterruptCB{OpenInterrupted, m};
     const uint64_t deadline = NanoClock() + uint64_t(std::max(limits.openMs, 1)) * 1000000;
     m->openDeadlineNs = deadline;
-    if (avformat_open_input(&m->format, nullptr, nullptr, nullptr) < 0) {
+    const AVInputFormat* container = ContainerOf(m->fd);
+    if (!container) return refuse(MovieOpenError::kNotPlayable);
+    if (avformat_open_input(&m->format, nullptr, container, nullptr) < 0) {
         m->format = nullptr;  // freed by the failed open
         return refuse(MovieOpenError::kNotPlayable);
     }

@@ -1,13 +1,14 @@
 // Fuzz target: arbitrary bytes written to a file and opened as a movie. Most inputs go to the
-// platform layer's movie stream directly: opened, a sample made in one of the engine's pixel
-// layouts, frames decoded into it on the caller's thread, sought and decoded again. One input in
-// thirty-two goes the whole way a program takes: loaded as a graph of a running library, so that
-// what no picture reader takes is opened as a movie, started, pulled and drawn, sought, and the
-// graph deleted. A file that is no movie must fail (through the library with its log line),
-// never crash or hang, and nothing may stay allocated or on disk.
-// Each open may probe 4 KB for at most 200 ms, of the containers the engine plays; frames are at
-// most 64 x 64 pixels. The seeds are ffmpeg's testsrc at 32 x 24 (MJPEG and MPEG-4 in AVI, MPEG-1 in
-// an MPEG program with sound).
+// platform layer's movie stream directly: opened (which decodes the first frame), a sample made in
+// one of the engine's pixel layouts, a frame decoded into it on the caller's thread, and one input
+// in eight sought and decoded again. One input in 128 goes the whole way a program takes: loaded
+// as a graph of a running library, so that what no picture reader takes is opened as a movie,
+// started, pulled and drawn, sought, and the graph deleted. A file that is no movie must fail
+// (through the library with its log line), never crash or hang, and nothing may stay allocated or
+// on disk. Only the containers and codecs the engine plays are ever opened.
+// Each open may read 2 KB for its stream information, for at most 50 ms; frames are at most
+// 64 x 64 pixels. The seeds are ffmpeg's testsrc at 32 x 24 in each container the engine opens,
+// with sound in some.
 #include <unistd.h>
 
 #include <cstdint>
@@ -19,10 +20,6 @@
 #include "platform/movie.h"
 
 namespace {
-
-// Containers of the movies programs play; a probe that names another format ends the open
-// before its header is read.
-constexpr char kFormats[] = "avi,mpeg,mpegvideo,mov,matroska,asf,mjpeg";
 
 // The layouts the engine asks frames in: the screen's at 32 and 16 bits and 24-bit RGB.
 constexpr plat::MoviePixelLayout kLayouts[] = {
@@ -71,8 +68,8 @@ void PlayStream(size_t size) {
             (void)last;
             plat::UnlockMovieSample(movie);
         }
-        // A seek decodes again from a key frame before the time: one input in two.
-        if (size % 2) {
+        // A seek decodes again from a key frame before the time: one input in eight.
+        if (size % 8 == 1) {
             plat::SeekMovieStream(movie, int64_t(size % 5) * (timePerFrame > 0 ? timePerFrame : 166666));
             plat::UpdateMovieSample(movie, nullptr);
         }
@@ -101,6 +98,14 @@ void PlayGraph(size_t size) {
 
 }  // namespace
 
+// The decoders allocate and free large blocks on every open: a smaller quarantine of freed blocks
+// keeps them in memory already mapped, and blocks are not filled on allocation, so the target
+// spends its time in the code under test rather than in page faults (use after free is still
+// caught within the last 32 MB freed).
+extern "C" const char* __asan_default_options() {
+    return "quarantine_size_mb=32:max_malloc_fill_size=0";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool started = Start();
     if (!started || size > (size_t(1) << 16)) return 0;
@@ -109,10 +114,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fwrite(data, 1, size, f);
     fclose(f);
     // The sound track costs the most of an open (and, through the library, of playing): one input
-    // in sixty-four read directly decodes and resamples it, and one in four through the library.
-    const bool sound = size % 128 == 0 || size % 64 == 8;
-    plat::SetMovieOpenLimits({4096, 200, 64 * 64, sound, kFormats});
-    if (size % 32 == 0) {
+    // in sixty-four read directly decodes and resamples it, and one in two through the library.
+    const bool sound = size % 256 == 0 || size % 64 == 8;
+    plat::SetMovieOpenLimits({2048, 50, 64 * 64, sound});
+    if (size % 128 == 0) {
         PlayGraph(size);
     } else {
         PlayStream(size);

@@ -2,6 +2,7 @@
 // after 18 ms), start, pause, the end test, seeks by time and by frame, the position, volume,
 // every movie paused and started with the window's activation, and the streams released and
 // rebuilt around a display change.
+#include <climits>
 #include <cstring>
 
 #include "d3d/graph3d.h"
@@ -90,9 +91,23 @@ void HandFrameOver(MovieRecord* r, int graph) {
     r->updatePending = 0;
 }
 
+// Stream times and the numbers made of them saturate at the ends of their types: a file may
+// state a time per frame or a length far past what a program's int counts.
 int64_t FrameStreamTime(const MovieRecord* r, int frame) {
-    if (r->timePerFrame) return r->timePerFrame * frame;
-    return int64_t(frame * kSixtiethOfSecondExact);
+    const double time = r->timePerFrame ? double(r->timePerFrame) * frame : frame * kSixtiethOfSecondExact;
+    return time >= 0x1p63 ? INT64_MAX : time <= -0x1p63 ? INT64_MIN : int64_t(time);
+}
+
+int SaturatedInt(double value) {
+    return value >= double(INT_MAX) ? INT_MAX : value <= double(INT_MIN) ? INT_MIN : int(value);
+}
+
+void SeekRecord(MovieRecord* r, int64_t time) {
+    plat::SeekMovieStream(r->stream, time);
+    r->lastPullFrameCount = -1;
+    r->lastPullTime = 0xFFFFFFFFu;
+    r->updatePending = 0;
+    r->updateEvent->Reset();
 }
 
 }  // namespace
@@ -171,11 +186,7 @@ int SeekGraphMovie_NoLock(int graph, int ms) {
     MovieRecord* r = nullptr;
     Found found = FindMovie(graph, &r);
     if (found != Found::kOpen) return PreambleResult(found);
-    plat::SeekMovieStream(r->stream, int64_t(ms * 10000.0));
-    r->lastPullFrameCount = -1;
-    r->lastPullTime = 0xFFFFFFFFu;
-    r->updatePending = 0;
-    r->updateEvent->Reset();
+    SeekRecord(r, int64_t(ms * 10000.0));
     return 0;
 }
 
@@ -183,11 +194,7 @@ int SeekGraphMovieFrame_NoLock(int graph, int frame) {
     MovieRecord* r = nullptr;
     Found found = FindMovie(graph, &r);
     if (found != Found::kOpen) return PreambleResult(found);
-    plat::SeekMovieStream(r->stream, FrameStreamTime(r, frame));
-    r->lastPullFrameCount = -1;
-    r->lastPullTime = 0xFFFFFFFFu;
-    r->updatePending = 0;
-    r->updateEvent->Reset();
+    SeekRecord(r, FrameStreamTime(r, frame));
     return 0;
 }
 
@@ -197,7 +204,7 @@ int GetGraphMoviePosition_NoLock(int graph) {
     if (found != Found::kOpen) return PreambleResult(found);
     int64_t time = plat::GetMovieTime(r->stream);
     if (time < 0) return -1;
-    return int(time * 0.0001);
+    return SaturatedInt(double(time) * 0.0001);
 }
 
 int TellGraphMovieFrame_NoLock(int graph) {
@@ -205,8 +212,8 @@ int TellGraphMovieFrame_NoLock(int graph) {
     Found found = FindMovie(graph, &r);
     if (found != Found::kOpen) return PreambleResult(found);
     int64_t time = plat::GetMovieTime(r->stream);
-    if (r->timePerFrame) return int(time / r->timePerFrame);
-    return int(double(time) / kSixtiethOfSecondExact);
+    if (r->timePerFrame) return SaturatedInt(double(time / r->timePerFrame));
+    return SaturatedInt(double(time) / kSixtiethOfSecondExact);
 }
 
 int64_t GetGraphMovieFrameTime_NoLock(int graph) {
@@ -232,11 +239,13 @@ const GraphImage* GetGraphMovieImage_NoLock(int graph) {
     if (IsGraphMoviePlaying_NoLock(graph) == 1) {
         UpdateMovieFrame(graph, 0);
     } else {
-        int ms = GetGraphMoviePosition_NoLock(graph);
+        // Put back to the exact stream time: milliseconds would move the movie off the frame a
+        // seek by number chose, and off a position past the range of an int.
+        const int64_t time = plat::GetMovieTime(r->stream);
         StartGraphMovie_NoLock(graph);
         UpdateMovieFrame(graph, 1);
         PauseGraphMovie_NoLock(graph);
-        SeekGraphMovie_NoLock(graph, ms);
+        if (time >= 0) SeekRecord(r, time);
     }
     return &r->frameImage;
 }

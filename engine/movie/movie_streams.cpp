@@ -184,19 +184,28 @@ int OpenMovieStreams(MovieRecord* r, const char* fileName, int* width, int* heig
     snprintf(cannotOpen, sizeof cannotOpen, "ファイル:%s が開けませんでした", fileName ? fileName : "");
     if (!fileName || strlen(fileName) >= kMovieFileNameBytes) return fail(cannotOpen);
     if (fileName != r->fileName) memcpy(r->fileName, fileName, strlen(fileName) + 1);
-    r->stream = plat::OpenMovieStream(r->fileName, true);
+    // A frame stated larger than a surface can be, or a first frame that does not decode at the
+    // stated size, is refused by the stream before anything of that size is made.
+    auto refused = [&](plat::MovieOpenError why) {
+        return why == plat::MovieOpenError::kTooLarge ? "DirectDrawSurface オブジェクトの作成に失敗しました"
+               : why == plat::MovieOpenError::kNoFile ? static_cast<const char*>(cannotOpen)
+                                                      : kNoMovie;
+    };
+    plat::MovieOpenError why{};
+    r->stream = plat::OpenMovieStream(r->fileName, true, &why);
     if (!r->stream) {
         // Only real files open: one the file layer reads (inside an archive) plays from a copy. A
         // file on disk that failed would fail again as a copy of itself: no copy is made of it.
-        // A file that could be read but is no movie says so, not that it could not be opened.
         if (r->temporaryFile) return fail(cannotOpen);
-        if (plat::FileExists(fileName)) return fail(IsReadable(fileName) ? kNoMovie : cannotOpen);
+        // A file that could be read but is no movie (or none of the kinds played) says so, not
+        // that it could not be opened.
+        if (plat::FileExists(fileName)) return fail(IsReadable(fileName) ? refused(why) : cannotOpen);
         if (!CopyToTemporaryFile(r, fileName)) return fail(cannotOpen);
-        r->stream = plat::OpenMovieStream(r->fileName, true);
+        r->stream = plat::OpenMovieStream(r->fileName, true, &why);
         if (!r->stream) {
             plat::DeleteFile(r->fileName);
             r->temporaryFile = 0;
-            return fail(kNoMovie);
+            return fail(refused(why));
         }
     }
     r->stopPosition = plat::GetMovieStopPosition(r->stream);

@@ -7,6 +7,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/avstring.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
@@ -18,6 +19,7 @@ extern "C" {
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -39,7 +41,19 @@ constexpr int kMaxQueuedFrames = 32;                    // decoded video frames 
 constexpr int kThreadTickMs = 10;
 
 std::mutex g_limitsMutex;
-MovieOpenLimits g_limits{1 << 20, 10000, int64_t(8192) * 8192, true};
+MovieOpenLimits g_limits{1 << 20, 10000, kMovieMaxPixels, true};
+
+// The containers and codecs games ship movies in (libavformat's demuxer and libavcodec's decoder
+// names): AVI, MPEG programs, QuickTime and MP4, Matroska and WebM, Ogg, ASF. Nothing else is
+// opened, so no other parser of the libraries ever sees a file.
+constexpr char kContainers[] = "avi,mpeg,mov,matroska,ogg,asf";
+constexpr char kVideoDecoders[] =
+    "mpeg1video,mpeg2video,mpeg4,msmpeg4v2,msmpeg4,wmv1,wmv2,wmv3,vc1,h264,vp8,vp9,theora,mjpeg,"
+    "cinepak,msvideo1,indeo5,rawvideo";
+constexpr char kAudioDecoders[] =
+    "pcm_s16le,pcm_u8,adpcm_ms,adpcm_ima_wav,mp2,mp2float,mp3,mp3float,aac,aac_fixed,vorbis,opus,wmav1,"
+    "wmav2";
+constexpr int kFirstFramePackets = 64;  // video packets read at most for the first frame
 
 int64_t ToUnits(int64_t ts, AVRational tb) {
     return av_rescale_q(ts, tb, AVRational{1, int(kUnitsPerSecond)});
@@ -59,6 +73,7 @@ struct MovieStream {
     AVIOContext* io = nullptr;
     uint64_t openDeadlineNs = 0;
     bool demuxEnded = false;
+    bool lastPacketWasVideo = false;
     AVPacket* packet = nullptr;
 
     // Video.
@@ -143,8 +158,14 @@ int OpenInterrupted(void* opaque) {
     return m->openDeadlineNs != 0 && NanoClock() > m->openDeadlineNs;
 }
 
-AVCodecContext* OpenDecoder(AVStream* stream, int64_t maxPixels) {
+// The decoder of a stream when it is one of those listed.
+const AVCodec* ListedDecoder(const AVStream* stream, const char* list) {
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    return codec && av_match_list(codec->name, list, ',') > 0 ? codec : nullptr;
+}
+
+AVCodecContext* OpenDecoder(AVStream* stream, const char* list, int64_t maxPixels) {
+    const AVCodec* codec = ListedDecoder(stream, list);
     if (!codec) return nullptr;
     AVCodecContext* c = avcodec_alloc_context3(codec);
     if (!c) return nullptr;
@@ -257,6 +278,7 @@ bool ReadMore(MovieStream* m) {
         }
         return false;
     }
+    m->lastPacketWasVideo = m->packet->stream_index == m->videoIndex;
     if (m->packet->stream_index == m->videoIndex && m->video) {
         if (avcodec_send_packet(m->video, m->packet) == AVERROR(EAGAIN)) {
             ReceiveVideoFrames(m);
@@ -320,11 +342,14 @@ bool PrepareScaler(MovieStream* m, const AVFrame* f) {
     av_opt_set_int(m->scaler, "dsth", m->height, 0);
     av_opt_set_int(m->scaler, "dst_format", m->sampleFormat, 0);
     av_opt_set_int(m->scaler, "sws_flags", SWS_BICUBIC, 0);
+    // A position applies only across subsampled chroma: where the chroma has every pixel (4:4:4,
+    // and vertically 4:2:2) its samples lie on the pixels whatever the stream's location says.
     int x = 0, y = 0;
-    if (f->chroma_location != AVCHROMA_LOC_UNSPECIFIED &&
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(AVPixelFormat(f->format));
+    if (desc && f->chroma_location != AVCHROMA_LOC_UNSPECIFIED &&
         avcodec_enum_to_chroma_pos(&x, &y, AVChromaLocation(f->chroma_location)) == 0) {
-        av_opt_set_int(m->scaler, "src_h_chr_pos", x, 0);
-        av_opt_set_int(m->scaler, "src_v_chr_pos", y, 0);
+        if (desc->log2_chroma_w) av_opt_set_int(m->scaler, "src_h_chr_pos", x, 0);
+        if (desc->log2_chroma_h) av_opt_set_int(m->scaler, "src_v_chr_pos", y, 0);
     }
     if (sws_init_context(m->scaler, nullptr, nullptr) < 0) {
         sws_freeContext(m->scaler);
@@ -438,11 +463,42 @@ void ResetRing(MovieStream* m) {
     m->ringPlayed = m->ringWritten = 0;
 }
 
+// What was written ahead of the play cursor and not yet played goes back to the front of the
+// track, to be played first when the movie runs again: a pause loses nothing of the sound.
+void TakeBackUnplayed(MovieStream* m) {
+    const int bytes = int(m->ringWritten - m->ringPlayed) & ~3;
+    if (bytes <= 0) return;
+    void *p1 = nullptr, *p2 = nullptr;
+    int l1 = 0, l2 = 0;
+    if (LockSoundBuf(m->ring, m->ringLastPlay, bytes, &p1, &l1, &p2, &l2) != 0) return;
+    std::vector<int16_t> unplayed(size_t(bytes) / 2);
+    std::memcpy(unplayed.data(), p1, size_t(l1));
+    if (p2) std::memcpy(reinterpret_cast<uint8_t*>(unplayed.data()) + l1, p2, size_t(l2));
+    UnlockSoundBuf(m->ring, p1, 0, p2, 0);
+    // The track waiting behind it joins where the ring ended: a gap stays silent, an overlap goes.
+    if (!m->pcm.empty()) {
+        const int64_t writtenEnd = m->runStartTime + BytesToUnits(m->ringWritten);
+        const int64_t frames = (m->pcmTime - writtenEnd) * kSoundOutputRate / kUnitsPerSecond;
+        if (frames > 0) {
+            unplayed.resize(unplayed.size() + size_t(std::min<int64_t>(frames, kSoundOutputRate)) * 2, 0);
+        } else if (frames < 0) {
+            const size_t drop = std::min(m->pcm.size() / 2, size_t(-frames));
+            m->pcm.erase(m->pcm.begin(), m->pcm.begin() + ptrdiff_t(drop * 2));
+        }
+    }
+    m->pcm.insert(m->pcm.begin(), unplayed.begin(), unplayed.end());
+    m->pcmTime = m->heldTime;
+}
+
 void Hold(MovieStream* m) {
     if (m->held) return;
+    if (m->ring) StopSoundBuf(m->ring);  // the cursor stands still from here
     m->heldTime = ClockNow(m);
     m->held = true;
-    if (m->ring) ResetRing(m);
+    if (m->ring) {
+        TakeBackUnplayed(m);
+        ResetRing(m);
+    }
 }
 
 void DecoderThread(MovieStream* m);
@@ -529,6 +585,31 @@ void DecoderThread(MovieStream* m) {
     }
 }
 
+// Back to the first frame. A seek by time goes through the demuxer, which sets its reading state
+// (an AVI's frame counts, a Matroska file's cluster) to the place; a seek by bytes only moves the
+// file, after which such a demuxer stamps the frames it reads as if it had read on from where it
+// was. Bytes are taken only where the demuxer cannot seek by time or lands past the start.
+void SeekToStart(MovieStream* m) {
+    if (m->video && av_seek_frame(m->format, m->videoIndex, m->videoStart, AVSEEK_FLAG_BACKWARD) >= 0) {
+        const int64_t kept = m->skipBefore;
+        m->skipBefore = -1;
+        AVFrame* first = PeekVideo(m);
+        m->skipBefore = kept;
+        if (!first || FrameTime(m, first) <= std::max<int64_t>(m->timePerFrame, 1)) {
+            while (!m->frames.empty() && kept >= 0 &&
+                   FrameTime(m, m->frames.front()) + std::max<int64_t>(m->timePerFrame, 1) <= kept)
+                DropFrontFrame(m);
+            return;
+        }
+        ClearQueues(m);
+        avcodec_flush_buffers(m->video);
+        if (m->audio) avcodec_flush_buffers(m->audio);
+        m->demuxEnded = false;
+        m->videoDrained = false;
+    }
+    av_seek_frame(m->format, -1, 0, AVSEEK_FLAG_BYTE);
+}
+
 void FreeStream(MovieStream* m) {
     ClearQueues(m);
     if (m->ring) ReleaseSoundBuf(m->ring);
@@ -547,20 +628,70 @@ void FreeStream(MovieStream* m) {
     delete m;
 }
 
-bool OpenSoundTrack(MovieStream* m, AVStream* stream) {
-    m->audio = OpenDecoder(stream, 0);
-    if (!m->audio) return false;
+// The container a file's first bytes name, of those listed; null for any other file. No other
+// demuxer is asked what it makes of the file.
+const AVInputFormat* ContainerOf(FileDesc fd) {
+    uint8_t head[16] = {};
+    const int64_t got = ReadFile(fd, head, sizeof head);
+    if (SeekFile(fd, 0, 0) != 0 || got < 8) return nullptr;
+    auto is = [&](size_t at, const char* bytes, size_t n = 4) {
+        return std::memcmp(head + at, bytes, n) == 0;
+    };
+    const char* name = nullptr;
+    if (is(0, "RIFF") && is(8, "AVI "))
+        name = "avi";
+    else if (is(0, "\x00\x00\x01\xBA"))
+        name = "mpeg";
+    else if (is(4, "ftyp") || is(4, "moov") || is(4, "mdat") || is(4, "free") || is(4, "wide") ||
+             is(4, "skip"))
+        name = "mov";
+    else if (is(0, "\x1A\x45\xDF\xA3"))
+        name = "matroska";
+    else if (is(0, "OggS"))
+        name = "ogg";
+    else if (got == 16 && is(0, "\x30\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C", 16))
+        name = "asf";
+    return name ? av_find_input_format(name) : nullptr;
+}
+
+bool StatedSizeFits(const AVStream* s, const MovieOpenLimits& limits) {
+    if (s->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) return true;
+    const int64_t w = s->codecpar->width, h = s->codecpar->height;
+    return w <= kMovieMaxSide && h <= kMovieMaxSide && w * h <= limits.maxPixels;
+}
+
+// The sound track's decoder; its output stream is made once the movie is known to play.
+void OpenSoundDecoder(MovieStream* m, AVStream* stream) {
+    m->audio = OpenDecoder(stream, kAudioDecoders, 0);
+    if (!m->audio) return;
+    m->audioIndex = stream->index;
+    m->audioTimeBase = stream->time_base;
+    m->audioStart = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+}
+
+void OpenSoundOutput(MovieStream* m) {
     PcmFormat format{kSoundOutputChannels, kSoundOutputRate, 16, 4};
     m->ring = CreateSoundBuf(kRingBytes, format);
     if (!m->ring) {
         avcodec_free_context(&m->audio);
-        return false;
+        m->audioIndex = -1;
+        m->pcm.clear();
+        return;
     }
-    m->audioIndex = stream->index;
-    m->audioTimeBase = stream->time_base;
-    m->audioStart = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
     SetSoundBufVolume(m->ring, m->volume);
-    return true;
+}
+
+// The first frame, decoded now, must come within the first video packets and the time of the
+// open, at the size the file states: a file whose headers lie about its size is refused before
+// anything of that size is made.
+bool FirstFrameDecodes(MovieStream* m, uint64_t deadlineNs) {
+    for (int packets = 0; m->frames.empty() && packets < kFirstFramePackets && NanoClock() < deadlineNs;) {
+        if (!ReadMore(m)) break;
+        packets += m->lastPacketWasVideo;
+    }
+    if (m->frames.empty()) return false;
+    const AVFrame* f = m->frames.front();
+    return f->width == m->width && f->height == m->height;
 }
 
 }  // namespace
@@ -568,6 +699,7 @@ bool OpenSoundTrack(MovieStream* m, AVStream* stream) {
 void SetMovieOpenLimits(const MovieOpenLimits& limits) {
     std::lock_guard<std::mutex> guard(g_limitsMutex);
     g_limits = limits;
+    g_limits.maxPixels = std::clamp<int64_t>(limits.maxPixels, 1, kMovieMaxPixels);
 }
 
 MovieOpenLimits GetMovieOpenLimits() {
@@ -575,63 +707,81 @@ MovieOpenLimits GetMovieOpenLimits() {
     return g_limits;
 }
 
-MovieStream* OpenMovieStream(const char* path, bool withSound) {
+MovieStream* OpenMovieStream(const char* path, bool withSound, MovieOpenError* error) {
+    MovieOpenError unused;
+    if (!error) error = &unused;
+    *error = MovieOpenError::kOpened;
     av_log_set_level(AV_LOG_QUIET);
     const MovieOpenLimits limits = GetMovieOpenLimits();
     auto* m = new MovieStream;
-    m->fd = OpenFileRead(path);
-    if (m->fd == kNoFile) {
+    auto refuse = [&](MovieOpenError why) -> MovieStream* {
+        *error = why;
         FreeStream(m);
         return nullptr;
-    }
+    };
+    m->fd = OpenFileRead(path);
+    if (m->fd == kNoFile) return refuse(MovieOpenError::kNoFile);
     auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferBytes));
     m->io = buffer ? avio_alloc_context(buffer, kIoBufferBytes, 0, m, ReadPacketFromFile, nullptr, SeekInFile)
                    : nullptr;
     m->format = avformat_alloc_context();
     m->packet = av_packet_alloc();
     if (!m->io) av_free(buffer);
-    if (!m->io || !m->format || !m->packet) {
-        FreeStream(m);
-        return nullptr;
-    }
+    if (!m->io || !m->format || !m->packet) return refuse(MovieOpenError::kNotPlayable);
     m->format->pb = m->io;
     m->format->flags |= AVFMT_FLAG_CUSTOM_IO;
     m->format->io_open = RefuseNestedOpen;
-    if (limits.formats && !(m->format->format_whitelist = av_strdup(limits.formats))) {
-        FreeStream(m);
-        return nullptr;
-    }
+    m->format->format_whitelist = av_strdup(kContainers);
+    char decoders[sizeof kVideoDecoders + sizeof kAudioDecoders];
+    snprintf(decoders, sizeof decoders, "%s,%s", kVideoDecoders, kAudioDecoders);
+    m->format->codec_whitelist = av_strdup(decoders);
+    if (!m->format->format_whitelist || !m->format->codec_whitelist)
+        return refuse(MovieOpenError::kNotPlayable);
     m->format->probesize = std::max(limits.probeBytes, 32);
     m->format->max_analyze_duration = int64_t(limits.openMs) * 1000;
     m->format->interrupt_callback = AVIOInterruptCB{OpenInterrupted, m};
-    m->openDeadlineNs = NanoClock() + uint64_t(std::max(limits.openMs, 1)) * 1000000;
-    if (avformat_open_input(&m->format, nullptr, nullptr, nullptr) < 0) {
+    const uint64_t deadline = NanoClock() + uint64_t(std::max(limits.openMs, 1)) * 1000000;
+    m->openDeadlineNs = deadline;
+    const AVInputFormat* container = ContainerOf(m->fd);
+    if (!container) return refuse(MovieOpenError::kNotPlayable);
+    if (avformat_open_input(&m->format, nullptr, container, nullptr) < 0) {
         m->format = nullptr;  // freed by the failed open
-        FreeStream(m);
-        return nullptr;
+        return refuse(MovieOpenError::kNotPlayable);
     }
-    if (avformat_find_stream_info(m->format, nullptr) < 0) {
-        FreeStream(m);
-        return nullptr;
+    // The sizes the headers state are weighed before any decoder opens (a decoder would take a
+    // size past its limit as none at all).
+    for (unsigned i = 0; i < m->format->nb_streams; ++i)
+        if (!StatedSizeFits(m->format->streams[i], limits)) return refuse(MovieOpenError::kTooLarge);
+    // The decoders the stream information opens: one thread each, no picture past the limit.
+    std::vector<AVDictionary*> options(m->format->nb_streams, nullptr);
+    for (AVDictionary*& o : options) {
+        av_dict_set_int(&o, "threads", 1, 0);
+        av_dict_set_int(&o, "max_pixels", limits.maxPixels, 0);
     }
+    const int found = avformat_find_stream_info(m->format, options.data());
+    for (AVDictionary*& o : options) av_dict_free(&o);
+    if (found < 0) return refuse(MovieOpenError::kNotPlayable);
     m->openDeadlineNs = 0;
-    int v = av_find_best_stream(m->format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+
+    const int v = av_find_best_stream(m->format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (v >= 0) {
         AVStream* s = m->format->streams[v];
-        m->video = OpenDecoder(s, limits.maxPixels);
-        int64_t pixels = int64_t(s->codecpar->width) * s->codecpar->height;
-        if (m->video && s->codecpar->width > 0 && s->codecpar->height > 0 && pixels <= limits.maxPixels) {
+        // A video in a codec that is not listed: no movie the engine plays.
+        if (!ListedDecoder(s, kVideoDecoders)) return refuse(MovieOpenError::kNotPlayable);
+        if (!StatedSizeFits(s, limits)) return refuse(MovieOpenError::kTooLarge);
+        const int w = s->codecpar->width, h = s->codecpar->height;
+        if (w > 0 && h > 0) {
+            m->video = OpenDecoder(s, kVideoDecoders, limits.maxPixels);
+            if (!m->video) return refuse(MovieOpenError::kNotPlayable);
             m->videoIndex = v;
             m->videoTimeBase = s->time_base;
             m->videoStart = s->start_time != AV_NOPTS_VALUE ? s->start_time : 0;
-            m->width = s->codecpar->width;
-            m->height = s->codecpar->height;
+            m->width = w;
+            m->height = h;
             AVRational rate =
                 s->avg_frame_rate.num > 0 && s->avg_frame_rate.den > 0 ? s->avg_frame_rate : s->r_frame_rate;
             if (rate.num > 0 && rate.den > 0)
                 m->timePerFrame = av_rescale(kUnitsPerSecond, rate.den, rate.num);
-        } else {
-            avcodec_free_context(&m->video);
         }
     }
     // A file may state any duration: one past the range of the engine's units stops at its end.
@@ -640,10 +790,16 @@ MovieStream* OpenMovieStream(const char* path, bool withSound) {
         m->stopPosition = m->format->duration > INT64_MAX / kScale ? INT64_MAX : m->format->duration * kScale;
     else if (v >= 0 && m->format->streams[v]->duration > 0)
         m->stopPosition = ToUnits(m->format->streams[v]->duration, m->format->streams[v]->time_base);
-    if (withSound && limits.soundTrack && m->videoIndex >= 0 && SoundOutputRuns()) {
-        int a = av_find_best_stream(m->format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-        if (a >= 0) OpenSoundTrack(m, m->format->streams[a]);
+    if (!m->video) return m;  // no picture: the caller finds a frame size of 0
+
+    // The sound decoder reads along from the start, as the first frame is looked for.
+    const bool sound = withSound && limits.soundTrack && SoundOutputRuns();
+    if (sound) {
+        const int a = av_find_best_stream(m->format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+        if (a >= 0) OpenSoundDecoder(m, m->format->streams[a]);
     }
+    if (!FirstFrameDecodes(m, deadline)) return refuse(MovieOpenError::kBadFirstFrame);
+    if (m->audio) OpenSoundOutput(m);
     return m;
 }
 
@@ -800,15 +956,14 @@ void SeekMovieStream(MovieStream* m, int64_t time) {
             m->demuxEnded = false;
             m->videoDrained = false;
             const int64_t at = time - back;
-            bool fromStart = at <= 0 || m->videoIndex < 0;
+            bool fromStart = at <= 0 || !m->video;
             if (!fromStart) {
                 int64_t target =
                     av_rescale_q(at, AVRational{1, int(kUnitsPerSecond)}, m->videoTimeBase) + m->videoStart;
                 fromStart = av_seek_frame(m->format, m->videoIndex, target, AVSEEK_FLAG_BACKWARD) < 0;
             }
             if (fromStart) {
-                if (av_seek_frame(m->format, -1, 0, AVSEEK_FLAG_BYTE) < 0 && m->videoIndex >= 0)
-                    av_seek_frame(m->format, m->videoIndex, m->videoStart, AVSEEK_FLAG_BACKWARD);
+                SeekToStart(m);
                 break;
             }
             const int64_t kept = m->skipBefore;

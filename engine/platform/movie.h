@@ -29,23 +29,32 @@ struct MoviePixelLayout {
     uint32_t redMask, greenMask, blueMask;
 };
 
+// The largest frame opened: no side past what a graph can have, no more pixels than a sane
+// buffer holds (64 MB at 32 bits).
+constexpr int kMovieMaxSide = 65535;
+constexpr int64_t kMovieMaxPixels = int64_t(4096) * 4096;
+
 // Limits of what an open may spend on a file (harnesses lower them): bytes probed for the
-// format, milliseconds for the whole open, the largest frame in pixels, whether the sound track
-// is played at all, and the container formats read (libavformat's demuxer names, comma
-// separated, a string that outlives the limits; null for every one the library has).
+// format, milliseconds for the whole open, the largest frame in pixels (at most
+// kMovieMaxPixels), and whether the sound track is played at all.
 struct MovieOpenLimits {
     int probeBytes;
     int openMs;
     int64_t maxPixels;
     bool soundTrack;
-    const char* formats = nullptr;
 };
 void SetMovieOpenLimits(const MovieOpenLimits& limits);
 MovieOpenLimits GetMovieOpenLimits();
 
-// Opens a movie file (engine text, "\" or "/"): null when the file does not exist or is no
-// media file that the decoders know. withSound false leaves the sound track silent.
-MovieStream* OpenMovieStream(const char* path, bool withSound);
+// Why an open gave no stream: no such file; no movie of the containers and codecs opened (AVI,
+// MPEG programs, QuickTime and MP4, Matroska and WebM, Ogg, ASF; see movie.cpp for the codecs);
+// a stated frame larger than the limits; a first frame that does not decode at the stated size.
+enum class MovieOpenError { kOpened, kNoFile, kNotPlayable, kTooLarge, kBadFirstFrame };
+
+// Opens a movie file (engine text, "\" or "/"): null, with the reason in error when given, when
+// it cannot be played. withSound false leaves the sound track silent. A file without video
+// opens with a frame size of 0 x 0.
+MovieStream* OpenMovieStream(const char* path, bool withSound, MovieOpenError* error = nullptr);
 // Stops the decoder thread and frees everything, the sound stream included.
 void CloseMovieStream(MovieStream* movie);
 

@@ -296,7 +296,9 @@ TEST_F(MovieTest, AMovieInAnArchivePlaysFromATemporaryCopyGoneWithItsGraph) {
 }
 
 TEST_F(MovieTest, FilesThatAreNoMovieFailWithTheirLines) {
-    fs::copy_file(ToneWav(), "tone.wav", fs::copy_options::overwrite_existing);
+    // Sound alone, in a container movies come in.
+    fs::copy_file(MakeFixture("tone.mka", Tone(1), "-c:a pcm_s16le"), "tone.mka",
+                  fs::copy_options::overwrite_existing);
     std::ofstream("notes.txt") << "not a movie at all\n";
     // A name longer than the 259 bytes a movie's name may have, of a file that exists: refused
     // whole, never cut to another name.
@@ -310,7 +312,7 @@ TEST_F(MovieTest, FilesThatAreNoMovieFailWithTheirLines) {
                         qvatest::Build({{"notes.txt", ReadBytes("notes.txt")}}, qvatest::Options(3)));
     Start({true, 32});
 
-    EXPECT_EQ(LoadGraphFile("tone.wav", 0), -1);
+    EXPECT_EQ(LoadGraphFile("tone.mka", 0), -1);
     EXPECT_TRUE(LogHas("動画ファイルではない可能性があります！"));
     EXPECT_TRUE(LogHas("ムービーファイルオープン処理時にエラーが発生しました"));
     // Files that open but are no movie say so, on disk and in an archive.

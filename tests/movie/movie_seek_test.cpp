@@ -1,0 +1,262 @@
+// Movies played again and pulled while paused: a seek to the start and a start after the end
+// play the movie from its first frame in every kind of file, a pull before the first start
+// shows the first frame, frame numbers and positions survive a pull, and positions past the
+// range of an int saturate.
+#include <gtest/gtest.h>
+
+#include <climits>
+
+#include "draw/draw_test_fixture.h"
+#include "library_life_test_support.h"
+#include "movie_test_support.h"
+#include "platform/system.h"
+
+using namespace movietest;
+
+namespace {
+
+constexpr int kW = 160, kH = 120;
+
+class MovieSeekTest : public lifetest::WindowedScreenTest {
+  protected:
+    void Start(drawtest::Road road = {true, 32}) {
+        ASSERT_EQ(ChangeScreenMode(320, 240, road.bits, 60), 0);
+        if (road.software)
+            SetSoftwareRenderFlag(1);
+        else
+            UseSurfaceRoad();
+        ASSERT_EQ(InitializeLibrary(), 0);
+        ASSERT_EQ(SetDrawTarget(-2), 0);
+    }
+    // The graph as drawn at the top-left of a cleared back buffer.
+    static std::vector<Rgb> Drawn(int graph) {
+        ClearDrawTargetImage();
+        EXPECT_EQ(DrawGraphAt(0, 0, graph, 0), 0);
+        return ScreenPixels(-2, 0, 0, kW, kH);
+    }
+    // Draws and presents the graph until the movie's position reaches ms (or it ends).
+    static void PlayTo(int graph, int ms) {
+        const uint32_t start = plat::MilliClock();
+        while (IsGraphMoviePlaying(graph) == 1 && GetGraphMoviePosition(graph) < ms &&
+               plat::MilliClock() - start < 5000) {
+            ASSERT_EQ(DrawGraphAt(0, 0, graph, 0), 0);
+            ASSERT_EQ(FlipOutputScreen(), 0);
+        }
+    }
+};
+
+// One second of testsrc at 160 x 120 in a kind of file.
+std::string Clip(const char* name, int fps, const char* codec) {
+    return MakeFixture(name, TestSource(kW, kH, fps, 1), codec);
+}
+
+struct ClipKind {
+    const char* name;
+    int fps;
+    const char* args;
+};
+const ClipKind kClips[] = {
+    {"seek_mpeg4_25.avi", 25, "-c:v mpeg4 -q:v 2"},
+    {"seek_mpeg4_60.avi", 60, "-c:v mpeg4 -q:v 2"},
+    {"seek_mpeg1_30.mpg", 30, "-c:v mpeg1video -q:v 2 -f mpeg"},
+    {"seek_h264_24.mp4", 24, "-c:v libx264 -pix_fmt yuv420p -crf 10"},
+    {"seek_vp8_30.webm", 30, "-c:v libvpx -b:v 2M"},
+    {"seek_vp9_30.webm", 30, "-c:v libvpx-vp9 -b:v 2M -deadline realtime"},
+};
+
+// The smallest difference between a drawn picture and ffmpeg's frames first..last.
+double NearestFrame(const std::vector<Rgb>& drawn, const std::string& path, int first, int last, int* which) {
+    double best = 1e9;
+    for (int n = std::max(first, 0); n <= last; ++n) {
+        const double d = MeanDifference(drawn, FfmpegFrame(path, n, kW, kH));
+        if (d < best) {
+            best = d;
+            *which = n;
+        }
+    }
+    return best;
+}
+
+TEST_F(MovieSeekTest, EveryKindOfFilePlaysAgainFromTheStartAfterTheEnd) {
+    Start();
+    for (const ClipKind& kind : kClips) {
+        SCOPED_TRACE(kind.name);
+        const std::string path = Clip(kind.name, kind.fps, kind.args);
+        const int graph = LoadGraphFile(path.c_str(), 0);
+        ASSERT_GT(graph, 0);
+
+        // Pulled before the first start: the first frame, the movie still at 0 and stopped.
+        ASSERT_NE(GetGraphMovieImage(graph), nullptr);
+        EXPECT_EQ(GetGraphMoviePosition(graph), 0);
+        EXPECT_EQ(IsGraphMoviePlaying(graph), 0);
+        EXPECT_LT(MeanDifference(Drawn(graph), FfmpegFrame(path, 0, kW, kH)), 3.0);
+
+        ASSERT_EQ(StartGraphMovie(graph), 0);
+        PlayTo(graph, INT_MAX);
+        ASSERT_EQ(IsGraphMoviePlaying(graph), 0);
+
+        // Back to the start and played again: the picture follows the position from frame 0 on.
+        ASSERT_EQ(SeekGraphMovie(graph, 0), 0);
+        EXPECT_EQ(GetGraphMoviePosition(graph), 0);
+        ASSERT_EQ(StartGraphMovie(graph), 0);
+        EXPECT_EQ(IsGraphMoviePlaying(graph), 1);
+        PlayTo(graph, 300);
+        ASSERT_EQ(PauseGraphMovie(graph), 0);
+        const int at = GetGraphMoviePosition(graph);
+        EXPECT_GE(at, 300);
+        EXPECT_LT(at, 700);
+        // The last frame pulled lies at most a frame or two behind the position.
+        const int due = at * kind.fps / 1000;
+        int shown = -1;
+        EXPECT_LT(NearestFrame(Drawn(graph), path, due - 2, due, &shown), 3.0) << "showing frame " << shown;
+
+        // A seek to 0 in the middle of the movie, while it plays, starts it over too.
+        ASSERT_EQ(StartGraphMovie(graph), 0);
+        ASSERT_EQ(SeekGraphMovie(graph, 0), 0);
+        EXPECT_EQ(IsGraphMoviePlaying(graph), 1);
+        EXPECT_LT(GetGraphMoviePosition(graph), 100);
+        PlayTo(graph, 200);
+        ASSERT_EQ(PauseGraphMovie(graph), 0);
+        const int again = GetGraphMoviePosition(graph) * kind.fps / 1000;
+        EXPECT_LT(NearestFrame(Drawn(graph), path, again - 2, again, &shown), 3.0)
+            << "showing frame " << shown;
+        ASSERT_EQ(DeleteGraphHandle(graph, 0), 0);
+    }
+}
+
+// A paused movie pulled for its picture stays where it was: the frame number a seek by frame
+// gave, and the position to the millisecond.
+TEST_F(MovieSeekTest, APullOfAPausedMovieKeepsItsFrameNumberAndPosition) {
+    Start();
+    struct Case {
+        int fps;
+        int frames[3];
+    };
+    for (const Case& c : {Case{24, {1, 7, 23}}, Case{30, {1, 10, 29}}, Case{60, {1, 31, 59}}}) {
+        SCOPED_TRACE(c.fps);
+        const std::string path =
+            Clip(("tell_" + std::to_string(c.fps) + ".avi").c_str(), c.fps, "-c:v mpeg4 -q:v 2");
+        const int graph = LoadGraphFile(path.c_str(), 0);
+        ASSERT_GT(graph, 0);
+        for (int n : c.frames) {
+            SCOPED_TRACE(n);
+            ASSERT_EQ(SeekGraphMovieFrame(graph, n), 0);
+            const int position = GetGraphMoviePosition(graph);
+            ASSERT_NE(GetGraphMovieImage(graph), nullptr);
+            EXPECT_EQ(TellGraphMovieFrame(graph), n);
+            EXPECT_EQ(GetGraphMoviePosition(graph), position);
+            EXPECT_LT(MeanDifference(Drawn(graph), FfmpegFrame(path, n, kW, kH)), 3.0);
+            // Pulled again, it shows the same frame.
+            ASSERT_NE(GetGraphMovieImage(graph), nullptr);
+            EXPECT_EQ(TellGraphMovieFrame(graph), n);
+            EXPECT_LT(MeanDifference(Drawn(graph), FfmpegFrame(path, n, kW, kH)), 3.0);
+        }
+        ASSERT_EQ(DeleteGraphHandle(graph, 0), 0);
+    }
+}
+
+// Three frames 3,000,000 s apart: frame 1 lies past the milliseconds an int counts.
+TEST_F(MovieSeekTest, PositionsPastTheRangeOfAnIntSaturateAndAPullLeavesThemThere) {
+    const std::string path =
+        MakeFixture("slow_frames.avi", "-f lavfi -i testsrc=size=32x24:rate=1/3000000:duration=9000000",
+                    "-c:v mjpeg -q:v 2");
+    Start();
+    const int graph = LoadGraphFile(path.c_str(), 0);
+    ASSERT_GT(graph, 0);
+    EXPECT_EQ(GetGraphMovieFrameTime(graph), int64_t(3000000) * 10000000);
+    ASSERT_EQ(SeekGraphMovieFrame(graph, 1), 0);
+    EXPECT_EQ(GetGraphMoviePosition(graph), INT_MAX);
+    EXPECT_EQ(TellGraphMovieFrame(graph), 1);
+    ASSERT_NE(GetGraphMovieImage(graph), nullptr);
+    EXPECT_EQ(GetGraphMoviePosition(graph), INT_MAX);
+    EXPECT_EQ(TellGraphMovieFrame(graph), 1);
+    EXPECT_EQ(IsGraphMoviePlaying(graph), 0);
+    ClearDrawTargetImage();
+    ASSERT_EQ(DrawGraphAt(0, 0, graph, 0), 0);
+    EXPECT_LT(MeanDifference(ScreenPixels(-2, 0, 0, 32, 24), FfmpegFrame(path, 1, 32, 24)), 1.0);
+    // A frame number whose stream time passes the 64-bit range lands at the end, not before 0.
+    ASSERT_EQ(SeekGraphMovieFrame(graph, INT_MAX), 0);
+    EXPECT_EQ(GetGraphMoviePosition(graph), INT_MAX);
+    EXPECT_EQ(TellGraphMovieFrame(graph), 3);
+    ASSERT_EQ(DeleteGraphHandle(graph, 0), 0);
+}
+
+// Chroma with a sample for every pixel, across or down: colour edges fall where ffmpeg puts them.
+TEST_F(MovieSeekTest, ChromaThatIsNotSubsampledStaysOnItsPixels) {
+    Start();
+    const ClipKind kinds[] = {
+        {"chroma_mjpeg_444.avi", 25, "-c:v mjpeg -pix_fmt yuvj444p -q:v 2"},
+        {"chroma_mjpeg_422.avi", 25, "-c:v mjpeg -pix_fmt yuvj422p -q:v 2"},
+        {"chroma_theora_444.ogv", 25, "-c:v libtheora -pix_fmt yuv444p -q:v 10"},
+    };
+    for (const ClipKind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        const std::string path = Clip(kind.name, kind.fps, kind.args);
+        const int graph = LoadGraphFile(path.c_str(), 0);
+        ASSERT_GT(graph, 0);
+        ASSERT_EQ(SeekGraphMovieFrame(graph, 5), 0);
+        ASSERT_NE(GetGraphMovieImage(graph), nullptr);
+        const std::vector<Rgb> drawn = Drawn(graph), expected = FfmpegFrame(path, 5, kW, kH);
+        ASSERT_EQ(drawn.size(), expected.size());
+        int off = 0;
+        for (size_t i = 0; i < drawn.size(); ++i)
+            off += std::max({abs(drawn[i].r - expected[i].r), abs(drawn[i].g - expected[i].g),
+                             abs(drawn[i].b - expected[i].b)}) > 4;
+        EXPECT_EQ(off, 0);
+        ASSERT_EQ(DeleteGraphHandle(graph, 0), 0);
+    }
+}
+
+// ---------------------------------------------------------------- the sound track across pauses
+
+class MovieSoundPauseTest : public MovieSeekTest {
+  protected:
+    void TearDown() override {
+        MovieSeekTest::TearDown();
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        unsetenv("SDL_DISKAUDIOFILE");
+    }
+};
+
+// 3 s with a 50 ms beep at 0.5, 1.0, 1.5, 2.0 and 2.5 s, paused for a while 100 ms before four
+// of them: every beep is heard once, whole.
+TEST_F(MovieSoundPauseTest, APauseLosesNothingOfTheSoundTrack) {
+    const std::string movie = MakeFixture(
+        "beeps.avi",
+        TestSource(64, 48, 25, 3) +
+            " -f lavfi -i "
+            "\"aevalsrc='if(gte(t,0.45)*lt(mod(t,0.5),0.05),0.8*sin(2*PI*1000*t),0)':s=44100:d=3\"",
+        "-c:v mpeg4 -c:a pcm_s16le -shortest");
+    const std::string recording = fs::absolute("beeps_heard.raw").string();
+    fs::remove(recording);
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", recording.c_str(), 1);
+    Start();
+    const int graph = LoadGraphFile(movie.c_str(), 0);
+    ASSERT_GT(graph, 0);
+    ASSERT_EQ(StartGraphMovie(graph), 0);
+    for (int pauseAt : {400, 900, 1400, 1900}) {
+        PlayTo(graph, pauseAt);
+        ASSERT_EQ(PauseGraphMovie(graph), 0);
+        const int held = GetGraphMoviePosition(graph);
+        EXPECT_LT(held, pauseAt + 100) << "paused in the beep";
+        const uint32_t start = plat::MilliClock();
+        while (plat::MilliClock() - start < 150) ASSERT_EQ(FlipOutputScreen(), 0);
+        EXPECT_EQ(GetGraphMoviePosition(graph), held);
+        ASSERT_EQ(StartGraphMovie(graph), 0);
+    }
+    PlayTo(graph, 2700);
+    ASSERT_EQ(DeleteGraphHandle(graph, 0), 0);
+    TerminateLibrary();
+
+    std::vector<uint8_t> bytes = ReadBytes(recording);
+    int loud = 0;
+    for (size_t i = 0; i + 3 < bytes.size(); i += 4)
+        loud += std::abs(int16_t(bytes[i] | bytes[i + 1] << 8)) > 1500;
+    // 250 ms of beeps; a sine stays under the threshold near its zero crossings.
+    const double ms = loud * 1000.0 / 44100;
+    EXPECT_GT(ms, 220.0);
+    EXPECT_LT(ms, 260.0);
+}
+
+}  // namespace

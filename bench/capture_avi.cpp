@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "movie/capture_avi.h"
-#include "platform/system.h"
+#include "platform/system/system.h"
 
 namespace {
 

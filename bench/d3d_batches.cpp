@@ -17,7 +17,7 @@
 #include "graphics/draw_settings.h"
 #include "graphics/image_bodies.h"
 #include "headless_engine.h"
-#include "platform/d3d.h"
+#include "platform/d3d/d3d.h"
 #include "screen/screen.h"
 
 namespace {

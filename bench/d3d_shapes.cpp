@@ -10,7 +10,7 @@
 #include "d3d/direct3d.h"
 #include "graphics/draw_settings.h"
 #include "headless_engine.h"
-#include "platform/ddraw.h"
+#include "platform/display/display.h"
 #include "screen/screen.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "font/glyph_cache.h"
 #include "font/string_render.h"
 #include "graphics/mem_img.h"
-#include "platform/text_encoding.h"
+#include "platform/system/text_encoding.h"
 #include "headless_engine.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "app/engine_settings.h"
 #include "base/library_lock.h"
 #include "font/font_record.h"
-#include "platform/text_encoding.h"
+#include "platform/system/text_encoding.h"
 #include "headless_engine.h"
 
 namespace {

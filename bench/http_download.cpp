@@ -20,8 +20,8 @@
 
 #include "QvLib.h"
 #include "network/http.h"
-#include "platform/system.h"
-#include "platform/window.h"
+#include "platform/system/system.h"
+#include "platform/window/window.h"
 
 namespace {
 

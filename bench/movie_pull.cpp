@@ -14,7 +14,7 @@
 
 #include "QvLib.h"
 #include "headless_engine.h"
-#include "platform/system.h"
+#include "platform/system/system.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "QvLib.h"
 #include "d3d/direct3d.h"
 #include "game.h"
-#include "platform/d3d.h"
+#include "platform/d3d/d3d.h"
 #include "railway_rules.h"
 #include "screen/screen_neighbours.h"
 

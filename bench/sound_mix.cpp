@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/sound.h"
+#include "platform/sound/sound.h"
 #include "sound/sound_core.h"
 
 namespace {

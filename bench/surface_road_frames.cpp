@@ -20,7 +20,7 @@
 #include "QvLib.h"
 #include "game.h"
 #include "image/graph_image.h"
-#include "platform/d3d.h"
+#include "platform/d3d/d3d.h"
 #include "railway_rules.h"
 
 namespace {

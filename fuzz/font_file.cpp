@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/font.h"
+#include "platform/font/font.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "QvLib.h"
 #include "network/http.h"
 #include "network/network.h"
-#include "platform/window.h"
+#include "platform/window/window.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/menu.h"
+#include "platform/menu/menu.h"
 
 namespace {
 

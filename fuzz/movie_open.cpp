@@ -17,7 +17,7 @@
 #include <string>
 
 #include "QvLib.h"
-#include "platform/movie.h"
+#include "platform/movie/movie.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "base/memory.h"
-#include "platform/midi.h"
-#include "platform/sound.h"
+#include "platform/sound/midi.h"
+#include "platform/sound/sound.h"
 #include "sound/music_core.h"
 #include "sound/sound_core.h"
 

@@ -15,7 +15,7 @@
 
 #include "QvLib.h"
 #include "network/network.h"
-#include "platform/window.h"
+#include "platform/window/window.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/text_encoding.h"
+#include "platform/system/text_encoding.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view utf8(reinterpret_cast<const char*>(data), size);

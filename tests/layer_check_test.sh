@@ -7,7 +7,7 @@ check=$1
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 mkdir -p "$root/engine/base" "$root/engine/app" "$root/engine/platform"
-printf '#pragma once\n#include "platform/system.h"\n' >"$root/engine/base/log.h"
+printf '#pragma once\n#include "platform/system/system.h"\n' >"$root/engine/base/log.h"
 printf '#pragma once\n#include "base/log.h"\n' >"$root/engine/app/main_window.h"
 printf '#pragma once\n' >"$root/engine/platform/system.h"
 "$check" "$root/engine" || { echo "a tree of downward includes was refused"; exit 1; }

@@ -20,7 +20,7 @@
 #include "base/log.h"
 #include "app/main_window.h"
 #include "app/message_loop.h"
-#include "platform/d3d.h"
+#include "platform/d3d/d3d.h"
 #include "screen/screen_state.h"
 
 namespace lifetest {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/log.h"
-#include "platform/system.h"
+#include "platform/system/system.h"
 
 namespace qvtest {
 

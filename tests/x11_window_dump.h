@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "QvLib.h"
-#include "platform/system.h"
+#include "platform/system/system.h"
 
 namespace x11dump {
 

@@ -9,8 +9,8 @@
 #include "base/log.h"
 #include "base/text_routines.h"
 #include "app/subsystem_hooks.h"
-#include "platform/system.h"
-#include "platform/window.h"
+#include "platform/system/system.h"
+#include "platform/window/window.h"
 
 namespace {
 

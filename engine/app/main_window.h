@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "QvLib.h"
-#include "platform/window.h"
+#include "platform/window/window.h"
 
 constexpr int kDefaultIconId = 32512;
 

@@ -7,7 +7,7 @@
 #include "base/entry.h"
 #include "app/main_window.h"
 #include "app/subsystem_hooks.h"
-#include "platform/window.h"
+#include "platform/window/window.h"
 
 namespace {
 struct MouseCursorState {

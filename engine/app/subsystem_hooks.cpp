@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include "app/engine_settings.h"
-#include "platform/window.h"
+#include "platform/window/window.h"
 
 // ---------------------------------------------------------------- the tables
 

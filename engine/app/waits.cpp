@@ -6,7 +6,7 @@
 #include "QvLib.h"
 #include "base/entry.h"
 #include "app/subsystem_hooks.h"
-#include "platform/system.h"
+#include "platform/system/system.h"
 
 namespace {
 

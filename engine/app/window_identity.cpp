@@ -16,7 +16,7 @@
 #include "base/stream.h"
 #include "image/dib_convert.h"
 #include "image/graph_image.h"
-#include "platform/window.h"
+#include "platform/window/window.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "app/main_window.h"
 #include "app/mouse_cursor.h"
 #include "app/subsystem_hooks.h"
-#include "platform/window.h"
+#include "platform/window/window.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "app/mouse_cursor.h"
 #include "app/subsystem_hooks.h"
 #include "app/window_identity.h"
-#include "platform/window.h"
+#include "platform/window/window.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "app/subsystem_hooks.h"
 #include "app/window_modes.h"
 #include "base/log.h"
-#include "platform/system.h"
-#include "platform/window.h"
+#include "platform/system/system.h"
+#include "platform/window/window.h"
 
 namespace {
 

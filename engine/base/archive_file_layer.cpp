@@ -14,8 +14,8 @@
 #include "base/memory.h"
 #include "base/plain_file.h"
 #include "base/text_routines.h"
-#include "platform/system.h"
-#include "platform/text_encoding.h"
+#include "platform/system/system.h"
+#include "platform/system/text_encoding.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "QvLib.h"
 #include "base/entry.h"
 #include "base/system_report.h"
-#include "platform/system.h"
+#include "platform/system/system.h"
 
 namespace {
 constexpr uint64_t kMicrosPerSecond = 1000000;

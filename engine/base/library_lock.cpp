@@ -7,8 +7,8 @@
 
 #include <mutex>
 
-#include "platform/d3d.h"
-#include "platform/system.h"
+#include "platform/d3d/d3d.h"
+#include "platform/system/system.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/system.h"
-#include "platform/text_encoding.h"
+#include "platform/system/system.h"
+#include "platform/system/text_encoding.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "QvLib.h"
-#include "platform/system.h"
+#include "platform/system/system.h"
 
 constexpr int kReadAheadBufferSize = 131072;
 constexpr int kPlainPathSize = 260;

@@ -13,7 +13,7 @@
 #include "base/plain_file.h"
 #include "base/qva_codec.h"
 #include "base/text_routines.h"
-#include "platform/text_encoding.h"
+#include "platform/system/text_encoding.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "QvLib.h"
 #include "base/entry.h"
-#include "platform/system.h"
+#include "platform/system/system.h"
 
 namespace {
 constexpr int kStateWords = 624;

@@ -8,7 +8,7 @@
 #include "QvLib.h"
 #include "base/entry.h"
 #include "base/log.h"
-#include "platform/system.h"
+#include "platform/system/system.h"
 
 namespace {
 SystemInfoRecord g_info;

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "base/log.h"
-#include "platform/text_encoding.h"
+#include "platform/system/text_encoding.h"
 
 namespace {
 

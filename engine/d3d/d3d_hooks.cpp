@@ -11,7 +11,7 @@
 #include "screen/screen.h"
 #include "screen/screen_neighbours.h"
 #include "screen/screen_state.h"
-#include "platform/d3d.h"
+#include "platform/d3d/d3d.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "graphics/surfaces_2d.h"
 #include "image/color_format.h"
 #include "image/convert_blt.h"
-#include "platform/system.h"
+#include "platform/system/system.h"
 #include "screen/screen.h"
 #include "screen/soft_blit_bridge.h"
 #include "screen/screen_state.h"

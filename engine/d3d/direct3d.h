@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "QvLib.h"
-#include "platform/d3d.h"
-#include "platform/ddraw.h"
+#include "platform/d3d/d3d.h"
+#include "platform/display/display.h"
 
 struct ImageBody;
 

@@ -8,7 +8,7 @@
 
 #include "QvLib.h"
 #include "graphics/graph_record.h"
-#include "platform/d3d.h"
+#include "platform/d3d/d3d.h"
 
 struct ImageBody;
 

@@ -10,8 +10,8 @@
 #include "graphics/draw_settings.h"
 #include "graphics/image_bodies.h"
 #include "image/convert_blt.h"
-#include "platform/d3d.h"
-#include "platform/ddraw.h"
+#include "platform/d3d/d3d.h"
+#include "platform/display/display.h"
 #include "screen/screen.h"
 
 using namespace d3d;

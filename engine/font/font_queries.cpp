@@ -5,8 +5,8 @@
 #include "base/memory.h"
 #include "font/font_defaults.h"
 #include "font/font_record.h"
-#include "platform/font.h"
-#include "platform/text_encoding.h"
+#include "platform/font/font.h"
+#include "platform/system/text_encoding.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "QvLib.h"
 #include "image/graph_image.h"
-#include "platform/font.h"
+#include "platform/font/font.h"
 
 constexpr int kFontHandleMax = 40;
 constexpr int kFontHandleTag = 0x20000000;  // type tag 4 in bits 27-30

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "QvLib.h"
-#include "platform/ddraw.h"
+#include "platform/display/display.h"
 
 struct GraphScreenOps {
     plat::dd::Object* (*directDrawObject)();

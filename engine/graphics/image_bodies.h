@@ -6,7 +6,7 @@
 
 #include "QvLib.h"
 #include "graphics/mem_img.h"
-#include "platform/ddraw.h"
+#include "platform/display/display.h"
 
 constexpr int kImageBodyCapacity = 65536;
 constexpr int kImageBodyHandleType = 7;

@@ -11,8 +11,8 @@
 #include "base/log.h"
 #include "base/memory.h"
 #include "input/input_devices.h"
-#include "platform/ime.h"
-#include "platform/window.h"
+#include "platform/input/ime.h"
+#include "platform/window/window.h"
 
 namespace {
 

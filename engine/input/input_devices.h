@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "platform/input.h"
+#include "platform/input/input.h"
 
 namespace plat {
 class Event;

@@ -10,8 +10,8 @@
 #include "app/message_loop.h"
 #include "base/log.h"
 #include "input/input_devices.h"
-#include "platform/system.h"
-#include "platform/window.h"
+#include "platform/system/system.h"
+#include "platform/window/window.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "app/message_loop.h"
 #include "base/log.h"
 #include "input/input_devices.h"
-#include "platform/system.h"
+#include "platform/system/system.h"
 
 namespace {
 

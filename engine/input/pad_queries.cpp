@@ -9,7 +9,7 @@
 #include "app/main_window.h"
 #include "app/message_loop.h"
 #include "input/input_devices.h"
-#include "platform/system.h"
+#include "platform/system/system.h"
 
 namespace {
 

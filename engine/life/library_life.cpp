@@ -31,8 +31,8 @@
 #include "base/system_report.h"
 #include "d3d/d3d_hooks.h"
 #include "image/graph_image.h"
-#include "platform/system.h"
-#include "platform/window.h"
+#include "platform/system/system.h"
+#include "platform/window/window.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "base/log.h"
 #include "input/input_devices.h"
 #include "menu/menus.h"
-#include "platform/menu.h"
-#include "platform/window.h"
+#include "platform/menu/menu.h"
+#include "platform/window/window.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "graphics/graph_load.h"
 #include "image/dib_convert.h"
 #include "menu/menus.h"
-#include "platform/toolbar.h"
-#include "platform/window.h"
+#include "platform/menu/toolbar.h"
+#include "platform/window/window.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "base/memory.h"
 #include "base/stream.h"
-#include "platform/system.h"
+#include "platform/system/system.h"
 
 namespace movie {
 

@@ -10,8 +10,8 @@
 #include "graphics/graph_table.h"
 #include "graphics/surfaces_2d.h"
 #include "movie/movie_records.h"
-#include "platform/movie.h"
-#include "platform/system.h"
+#include "platform/movie/movie.h"
+#include "platform/system/system.h"
 #include "screen/screen.h"
 
 namespace {

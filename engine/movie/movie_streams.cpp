@@ -14,8 +14,8 @@
 #include "graphics/mem_img.h"
 #include "image/color_format.h"
 #include "movie/movie_records.h"
-#include "platform/movie.h"
-#include "platform/system.h"
+#include "platform/movie/movie.h"
+#include "platform/system/system.h"
 #include "screen/screen.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "graphics/graph_table.h"
 #include "draw/draw.h"
 #include "movie/capture_avi.h"
-#include "platform/system.h"
+#include "platform/system/system.h"
 #include "screen/screen.h"
 #include "screen/screen_reads.h"
 #include "sound/sound_core.h"

@@ -7,7 +7,7 @@
 #include "base/log.h"
 #include "base/text_routines.h"
 #include "network/network.h"
-#include "platform/net.h"
+#include "platform/net/net.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "app/subsystem_hooks.h"  // kHttpTransferSlots
 #include "network/network.h"
-#include "platform/system.h"
+#include "platform/system/system.h"
 
 // ---------------------------------------------------------------- records and constants
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "base/text_routines.h"
-#include "platform/net.h"
+#include "platform/net/net.h"
 
 // ---------------------------------------------------------------- records and constants
 

@@ -8,9 +8,9 @@
 #include "app/main_window.h"
 #include "base/log.h"
 #include "network/network.h"
-#include "platform/net.h"
-#include "platform/system.h"
-#include "platform/window.h"
+#include "platform/net/net.h"
+#include "platform/system/system.h"
+#include "platform/window/window.h"
 
 namespace {
 

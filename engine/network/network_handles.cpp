@@ -8,8 +8,8 @@
 #include "base/log.h"
 #include "base/memory.h"
 #include "network/network.h"
-#include "platform/net.h"
-#include "platform/system.h"
+#include "platform/net/net.h"
+#include "platform/system/system.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // wait that the windowed present runs; and the frame counter.
 #include "app/engine_settings.h"
 #include "base/clocks.h"
-#include "platform/system.h"
+#include "platform/system/system.h"
 #include "screen/screen.h"
 #include "screen/screen_log.h"
 

@@ -7,7 +7,7 @@
 
 #include "QvLib.h"
 #include "app/subsystem_hooks.h"  // the copy timer's id
-#include "platform/ddraw.h"
+#include "platform/display/display.h"
 #include "screen/screen_state.h"
 
 namespace screen {

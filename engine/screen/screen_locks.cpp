@@ -9,7 +9,7 @@
 #include "graphics/mem_img.h"
 #include "graphics/surfaces_2d.h"
 #include "image/color_format.h"
-#include "platform/ddraw.h"
+#include "platform/display/display.h"
 #include "screen/screen.h"
 #include "screen/screen_log.h"
 #include "screen/screen_neighbours.h"

@@ -8,7 +8,7 @@
 
 #include "QvLib.h"
 #include "graphics/mem_img.h"
-#include "platform/ddraw.h"
+#include "platform/display/display.h"
 
 namespace screen {
 

@@ -11,7 +11,7 @@
 #include "graphics/image_bodies.h"
 #include "graphics/surfaces_2d.h"
 #include "graphics/rectangles.h"
-#include "platform/ddraw.h"
+#include "platform/display/display.h"
 #include "screen/screen_masks.h"
 #include "screen/screen_state.h"
 #include "screen/soft_blit_bridge.h"

@@ -2,7 +2,7 @@
 // image or a resource. A source is tried as MIDI first; one the MIDI path refuses plays as a
 // stream sound through the sound core instead.
 #include "app/module_resources.h"
-#include "platform/midi.h"
+#include "platform/sound/midi.h"
 #include "sound/music_core.h"
 #include "sound/sound_core.h"
 

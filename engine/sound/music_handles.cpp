@@ -10,8 +10,8 @@
 #include "base/memory.h"
 #include "base/plain_file.h"
 #include "base/stream.h"
-#include "platform/midi.h"
-#include "platform/system.h"
+#include "platform/sound/midi.h"
+#include "platform/system/system.h"
 #include "sound/music_core.h"
 #include "sound/sound_core.h"
 

@@ -6,7 +6,7 @@
 
 #include "base/log.h"
 #include "base/memory.h"
-#include "platform/sound.h"
+#include "platform/sound/sound.h"
 #include "sound/sound_core.h"
 
 namespace {

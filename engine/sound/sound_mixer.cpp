@@ -5,7 +5,7 @@
 
 #include "base/log.h"
 #include "base/memory.h"
-#include "platform/system.h"
+#include "platform/system/system.h"
 #include "sound/sound_core.h"
 
 namespace {

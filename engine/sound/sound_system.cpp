@@ -5,8 +5,8 @@
 
 #include "app/subsystem_hooks.h"
 #include "base/log.h"
-#include "platform/midi.h"
-#include "platform/sound.h"
+#include "platform/sound/midi.h"
+#include "platform/sound/sound.h"
 #include "sound/music_core.h"
 #include "sound/sound_core.h"
 

@@ -6,7 +6,7 @@
 
 #include "base/memory.h"
 #include "image/image_reader_support.h"
-#include "platform/acm.h"
+#include "platform/sound/acm.h"
 #include "sound/sound_core.h"
 
 namespace {

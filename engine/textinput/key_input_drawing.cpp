@@ -16,7 +16,7 @@
 #include "font/string_measure.h"
 #include "graphics/draw_settings.h"
 #include "input/input_devices.h"
-#include "platform/ime.h"
+#include "platform/input/ime.h"
 #include "screen/screen.h"
 #include "textinput/text_input.h"
 

@@ -6,8 +6,8 @@
 
 #include "base/library_lock.h"
 #include "library_life_test_support.h"
-#include "platform/system.h"
-#include "platform/window.h"
+#include "platform/system/system.h"
+#include "platform/window/window.h"
 #include "life/subsystems.h"
 #include "screen/screen_hooks.h"
 

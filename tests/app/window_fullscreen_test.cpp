@@ -10,7 +10,7 @@
 
 #include "app/module_resources.h"
 #include "library_life_test_support.h"
-#include "platform/window.h"
+#include "platform/window/window.h"
 #include "window_layer_test_support.h"
 
 namespace {

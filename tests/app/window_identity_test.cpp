@@ -15,7 +15,7 @@
 #include "app/window_identity.h"
 #include "base/library_lock.h"
 #include "library_life_test_support.h"
-#include "platform/window.h"
+#include "platform/window/window.h"
 #include "test_support.h"
 
 namespace {

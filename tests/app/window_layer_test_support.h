@@ -2,7 +2,7 @@
 // own class: taking the thread's messages through dispatch, and closing the window again.
 #pragma once
 
-#include "platform/window.h"
+#include "platform/window/window.h"
 
 namespace layertest {
 

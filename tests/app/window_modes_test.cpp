@@ -8,8 +8,8 @@
 #include "app/mouse_cursor.h"
 #include "app/subsystem_hooks.h"
 #include "library_life_test_support.h"
-#include "platform/system.h"
-#include "platform/window.h"
+#include "platform/system/system.h"
+#include "platform/window/window.h"
 
 namespace {
 

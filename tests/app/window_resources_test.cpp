@@ -5,7 +5,7 @@
 
 #include "app/inactive_screen.h"
 #include "library_life_test_support.h"
-#include "platform/window.h"
+#include "platform/window/window.h"
 
 namespace {
 

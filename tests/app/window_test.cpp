@@ -11,8 +11,8 @@
 #include "app/mouse_cursor.h"
 #include "app/window_identity.h"
 #include "library_life_test_support.h"
-#include "platform/system.h"
-#include "platform/window.h"
+#include "platform/system/system.h"
+#include "platform/window/window.h"
 #include "window_layer_test_support.h"
 
 namespace {

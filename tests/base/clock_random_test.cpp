@@ -9,7 +9,7 @@
 #include "app/mouse_cursor.h"
 #include "base/random_numbers.h"
 #include "base/system_report.h"
-#include "platform/system.h"
+#include "platform/system/system.h"
 
 namespace {
 

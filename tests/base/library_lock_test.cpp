@@ -8,7 +8,7 @@
 
 #include "QvLib.h"
 #include "base/library_lock.h"
-#include "platform/system.h"
+#include "platform/system/system.h"
 
 namespace {
 

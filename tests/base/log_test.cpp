@@ -4,7 +4,7 @@
 
 #include "QvLib.h"
 #include "base/log.h"
-#include "platform/system.h"
+#include "platform/system/system.h"
 #include "test_support.h"
 
 namespace {

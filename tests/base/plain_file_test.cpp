@@ -14,7 +14,7 @@
 #include "base/memory.h"
 #include "base/plain_file.h"
 #include "base/text_routines.h"
-#include "platform/system.h"
+#include "platform/system/system.h"
 #include "test_support.h"
 
 namespace {

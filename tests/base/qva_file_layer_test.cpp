@@ -19,7 +19,7 @@
 #include "base/memory.h"
 #include "base/qva_archive.h"
 #include "base/stream.h"
-#include "platform/system.h"
+#include "platform/system/system.h"
 #include "qva_test_fixtures.h"
 #include "test_support.h"
 

@@ -20,7 +20,7 @@
 #include "graphics/draw_settings.h"
 #include "app/message_loop.h"
 #include "library_life_test_support.h"
-#include "platform/d3d.h"
+#include "platform/d3d/d3d.h"
 #include "screen/screen.h"
 #include "screen/screen_locks.h"
 #include "test_support.h"

@@ -16,7 +16,7 @@
 #include "graphics/draw_settings.h"
 #include "graphics/image_bodies.h"
 #include "library_life_test_support.h"
-#include "platform/d3d.h"
+#include "platform/d3d/d3d.h"
 #include "screen/screen.h"
 #include "test_support.h"
 

@@ -14,8 +14,8 @@
 #include "graph3d_test_support.h"
 #include "image/graph_image.h"
 #include "library_life_test_support.h"
-#include "platform/d3d.h"
-#include "platform/ddraw.h"
+#include "platform/d3d/d3d.h"
+#include "platform/display/display.h"
 #include "screen/screen.h"
 #include "screen/screen_locks.h"
 

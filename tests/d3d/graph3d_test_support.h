@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "QvLib.h"
-#include "platform/d3d.h"
+#include "platform/d3d/d3d.h"
 
 namespace graph3dtest {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "library_life_test_support.h"
-#include "platform/window.h"
+#include "platform/window/window.h"
 #include "screen/screen.h"
 #include "screen/screen_state.h"
 

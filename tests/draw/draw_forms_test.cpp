@@ -14,7 +14,7 @@
 #include "draw/draw_frame.h"
 #include "draw_test_fixture.h"
 #include "graphics/draw_settings.h"
-#include "platform/system.h"
+#include "platform/system/system.h"
 #include "test_support.h"
 #include "x11_window_dump.h"
 

@@ -13,8 +13,8 @@
 #include "graphics/draw_settings.h"
 #include "image/graph_image.h"
 #include "library_life_test_support.h"
-#include "platform/system.h"
-#include "platform/window.h"
+#include "platform/system/system.h"
+#include "platform/window/window.h"
 #include "screen/screen.h"
 #include "screen/screen_locks.h"
 

@@ -17,7 +17,7 @@
 #include "image/graph_image.h"
 #include "draw_test_fixture.h"
 #include "library_life_test_support.h"
-#include "platform/window.h"
+#include "platform/window/window.h"
 #include "screen/screen.h"
 #include "screen/screen_locks.h"
 #include "screen/screen_state.h"

@@ -11,7 +11,7 @@
 #include "base/memory.h"
 #include "font_test_support.h"
 #include "graphics/surfaces_2d.h"
-#include "platform/font.h"
+#include "platform/font/font.h"
 
 namespace {
 

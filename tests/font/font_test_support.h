@@ -18,7 +18,7 @@
 #include "font/font_record.h"
 #include "library_life_test_support.h"
 #include "screen/small_screen_fixture.h"
-#include "platform/text_encoding.h"
+#include "platform/system/text_encoding.h"
 #include "screen/screen.h"
 
 namespace fonttest {

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "font_test_support.h"
-#include "platform/font.h"
+#include "platform/font/font.h"
 
 namespace {
 

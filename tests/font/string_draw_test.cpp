@@ -11,7 +11,7 @@
 #include "font_test_support.h"
 #include "graphics/draw_settings.h"
 #include "graphics/graph_screen_ops.h"
-#include "platform/ddraw.h"
+#include "platform/display/display.h"
 #include "screen/screen_state.h"
 
 namespace {

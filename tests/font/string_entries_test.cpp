@@ -13,7 +13,7 @@
 #include "font_test_support.h"
 #include "draw/draw.h"
 #include "graphics/graph_screen_ops.h"
-#include "platform/ddraw.h"
+#include "platform/display/display.h"
 #include "screen/screen_state.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include "QvLib.h"
 #include "game.h"
 #include "library_life_test_support.h"
-#include "platform/ddraw.h"
-#include "platform/input.h"
+#include "platform/display/display.h"
+#include "platform/input/input.h"
 #include "railway_loop.h"
 #include "screen/screen.h"
 

@@ -12,7 +12,7 @@
 #include "QvLib.h"
 #include "game.h"
 #include "library_life_test_support.h"
-#include "platform/ddraw.h"
+#include "platform/display/display.h"
 #include "railway_rules.h"
 #include "screen/screen.h"
 #include "x11_window_dump.h"

@@ -19,7 +19,7 @@
 #include "image/convert_blt.h"
 #include "image/dib_convert.h"
 #include "library_life_test_support.h"
-#include "platform/ddraw.h"
+#include "platform/display/display.h"
 #include "screen/screen.h"
 
 namespace graph_test {

@@ -8,7 +8,7 @@
 
 #include "base/library_lock.h"
 #include "http_panel_test_support.h"
-#include "platform/window.h"
+#include "platform/window/window.h"
 
 using namespace paneltest;
 

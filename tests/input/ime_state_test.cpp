@@ -6,8 +6,8 @@
 
 #include "app/main_window.h"
 #include "input_test_support.h"
-#include "platform/ime.h"
-#include "platform/window.h"
+#include "platform/input/ime.h"
+#include "platform/window/window.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "input_test_support.h"
-#include "platform/system.h"
+#include "platform/system/system.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "base/library_lock.h"
 #include "input/input_devices.h"
 #include "library_life_test_support.h"
-#include "platform/input.h"
+#include "platform/input/input.h"
 
 namespace inputtest {
 

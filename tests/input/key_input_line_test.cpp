@@ -5,7 +5,7 @@
 
 #include "app/main_window.h"
 #include "input_test_support.h"
-#include "platform/window.h"
+#include "platform/window/window.h"
 
 namespace {
 

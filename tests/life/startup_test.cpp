@@ -14,8 +14,8 @@
 #include "app/subsystem_hooks.h"
 #include "app/window_identity.h"
 #include "library_life_test_support.h"
-#include "platform/system.h"
-#include "platform/window.h"
+#include "platform/system/system.h"
+#include "platform/window/window.h"
 #include "qva_pack.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "QvLib.h"
 #include "app/module_resources.h"
 #include "menu/menus.h"
-#include "platform/menu.h"
+#include "platform/menu/menu.h"
 
 namespace {
 

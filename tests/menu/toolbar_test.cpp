@@ -7,8 +7,8 @@
 
 #include "library_life_test_support.h"
 #include "menu/menus.h"
-#include "platform/toolbar.h"
-#include "platform/window.h"
+#include "platform/menu/toolbar.h"
+#include "platform/window/window.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "avi_test_support.h"
 #include "movie/capture_avi.h"
 #include "movie/screen_capture.h"
-#include "platform/system.h"
+#include "platform/system/system.h"
 
 using namespace avitest;
 

@@ -11,7 +11,7 @@
 #include "graphics/graph_record.h"
 #include "library_life_test_support.h"
 #include "movie_test_support.h"
-#include "platform/system.h"
+#include "platform/system/system.h"
 
 using namespace movietest;
 

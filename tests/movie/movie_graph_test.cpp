@@ -12,8 +12,8 @@
 #include "draw/draw_test_fixture.h"
 #include "library_life_test_support.h"
 #include "movie_test_support.h"
-#include "platform/system.h"
-#include "platform/window.h"
+#include "platform/system/system.h"
+#include "platform/window/window.h"
 #include "screen/screen.h"
 
 using namespace movietest;

@@ -9,7 +9,7 @@
 #include "draw/draw_test_fixture.h"
 #include "library_life_test_support.h"
 #include "movie_test_support.h"
-#include "platform/system.h"
+#include "platform/system/system.h"
 
 using namespace movietest;
 

@@ -7,7 +7,7 @@
 
 #include "library_life_test_support.h"
 #include "movie_test_support.h"
-#include "platform/system.h"
+#include "platform/system/system.h"
 #include "screen/screen.h"
 
 using namespace movietest;

@@ -10,7 +10,7 @@
 
 #include "avi_test_support.h"
 #include "movie/screen_capture.h"
-#include "platform/system.h"
+#include "platform/system/system.h"
 #include "screen/screen.h"
 #include "softrender/soft_test_support.h"
 

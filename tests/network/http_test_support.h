@@ -22,7 +22,7 @@
 #include "base/library_lock.h"
 #include "network/http.h"
 #include "network_test_support.h"
-#include "platform/system.h"
+#include "platform/system/system.h"
 
 namespace httptest {
 

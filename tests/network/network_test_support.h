@@ -20,9 +20,9 @@
 #include "QvLib.h"
 #include "app/main_window.h"
 #include "network/network.h"
-#include "platform/net.h"
-#include "platform/system.h"
-#include "platform/window.h"
+#include "platform/net/net.h"
+#include "platform/system/system.h"
+#include "platform/window/window.h"
 #include "test_support.h"
 
 namespace nettest {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "base/library_lock.h"
-#include "platform/d3d.h"
-#include "platform/ddraw.h"
+#include "platform/d3d/d3d.h"
+#include "platform/display/display.h"
 
 namespace {
 

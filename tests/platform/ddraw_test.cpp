@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "display_clock_fixture.h"
-#include "platform/ddraw.h"
-#include "platform/window.h"
+#include "platform/display/display.h"
+#include "platform/window/window.h"
 
 namespace {
 

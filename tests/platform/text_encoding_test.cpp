@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/system.h"
-#include "platform/text_encoding.h"
+#include "platform/system/system.h"
+#include "platform/system/text_encoding.h"
 #include "test_support.h"
 
 namespace {

@@ -10,8 +10,8 @@
 
 #include "library_life_test_support.h"
 #include "graphics/draw_settings.h"
-#include "platform/ddraw.h"
-#include "platform/system.h"
+#include "platform/display/display.h"
+#include "platform/system/system.h"
 #include "screen/screen.h"
 #include "x11_window_dump.h"
 

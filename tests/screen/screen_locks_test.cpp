@@ -7,7 +7,7 @@
 #include "graphics/graph_table.h"
 #include "graphics/image_bodies.h"
 #include "graphics/surfaces_2d.h"
-#include "platform/ddraw.h"
+#include "platform/display/display.h"
 #include "screen/screen.h"
 #include "small_screen_fixture.h"
 #include "screen/screen_locks.h"

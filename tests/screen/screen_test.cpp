@@ -10,9 +10,9 @@
 #include "display_clock_fixture.h"
 #include "base/clocks.h"
 #include "graphics/draw_settings.h"
-#include "platform/ddraw.h"
-#include "platform/system.h"
-#include "platform/window.h"
+#include "platform/display/display.h"
+#include "platform/system/system.h"
+#include "platform/window/window.h"
 #include "screen/blend_tables.h"
 #include "screen/screen.h"
 

@@ -9,7 +9,7 @@
 #include "graphics/draw_settings.h"
 #include "graphics/graph_table.h"
 #include "library_life_test_support.h"
-#include "platform/system.h"
+#include "platform/system/system.h"
 #include "screen/screen.h"
 #include "soft_test_support.h"
 #include "softrender/rotated_blit.h"

@@ -9,7 +9,7 @@
 #include "app/subsystem_hooks.h"
 #include "graphics/draw_settings.h"
 #include "graphics/graph_table.h"
-#include "platform/ddraw.h"
+#include "platform/display/display.h"
 #include "screen/screen.h"
 #include "soft_test_support.h"
 #include "softrender/circle_ellipse.h"

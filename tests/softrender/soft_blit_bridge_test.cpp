@@ -12,7 +12,7 @@
 #include "image/color_format.h"
 #include "image/graph_image.h"
 #include "soft_test_support.h"
-#include "platform/ddraw.h"
+#include "platform/display/display.h"
 #include "screen/screen.h"
 #include "screen/soft_blit_bridge.h"
 #include "softrender/soft_dispatch.h"

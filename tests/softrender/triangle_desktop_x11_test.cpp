@@ -10,7 +10,7 @@
 #include "app/subsystem_hooks.h"
 #include "graphics/draw_settings.h"
 #include "library_life_test_support.h"
-#include "platform/system.h"
+#include "platform/system/system.h"
 #include "screen/screen.h"
 #include "screen/screen_state.h"
 #include "soft_test_support.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/subsystem_hooks.h"
-#include "platform/ddraw.h"
+#include "platform/display/display.h"
 #include "soft_test_support.h"
 #include "softrender/draw_paths_2d.h"
 #include "softrender/soft_dispatch.h"

@@ -6,9 +6,9 @@
 
 #include "app/engine_settings.h"
 #include "base/entry.h"
-#include "platform/system.h"
-#include "platform/midi.h"
-#include "platform/window.h"
+#include "platform/system/system.h"
+#include "platform/sound/midi.h"
+#include "platform/window/window.h"
 #include "sound/music_core.h"
 #include "sound_test_support.h"
 

@@ -3,7 +3,7 @@
 #include <random>
 
 #include "base/stream.h"
-#include "platform/acm.h"
+#include "platform/sound/acm.h"
 #include "sound_test_support.h"
 
 using namespace qvtest;

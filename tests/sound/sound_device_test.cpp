@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "base/entry.h"
-#include "platform/system.h"
+#include "platform/system/system.h"
 #include "sound_test_support.h"
 
 using namespace qvtest;

@@ -1,5 +1,5 @@
 // Start-up and shut-down of the sound system, and the sound table's handles.
-#include "platform/midi.h"
+#include "platform/sound/midi.h"
 #include "sound_test_support.h"
 
 using namespace qvtest;

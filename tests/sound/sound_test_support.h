@@ -12,7 +12,7 @@
 
 #include "QvLib.h"
 #include "base/memory.h"
-#include "platform/sound.h"
+#include "platform/sound/sound.h"
 #include "sound/sound_core.h"
 #include "test_support.h"
 

@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/system.h"
-#include "platform/window.h"
+#include "platform/system/system.h"
+#include "platform/window/window.h"
 #include "text_input_test_support.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/system.h"
+#include "platform/system/system.h"
 #include "text_input_test_support.h"
 #include "x11_window_dump.h"
 

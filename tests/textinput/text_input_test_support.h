@@ -13,8 +13,8 @@
 #include "base/library_lock.h"
 #include "input/input_test_support.h"
 #include "input/input_devices.h"
-#include "platform/ime.h"
-#include "platform/input.h"
+#include "platform/input/ime.h"
+#include "platform/input/input.h"
 #include "screen/screen_locks.h"
 #include "screen/small_screen_fixture.h"
 

@@ -1,0 +1,571 @@
+// Platform layer, network module on POSIX non-blocking sockets. The layer keeps one entry per
+// socket: its descriptor, the window its events go to, and which events are armed. One epoll
+// set watches, for each socket, just the readiness that would give an event now, so a poll
+// costs what is ready rather than what is open; readiness becomes event messages following the
+// re-arming rules of the message-driven socket model, one message until the engine acts.
+#include "platform/net/net.h"
+
+#include "platform/system/system.h"
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/epoll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <unistd.h>
+#include <vector>
+
+namespace plat {
+namespace {
+
+// ---------------------------------------------------------------- records and tables
+
+struct SocketEntry {
+    int fd = -1;
+    Window* window = nullptr;
+    uint32_t message = 0;
+    uint32_t events = 0;
+    bool listening = false;
+    bool connecting = false;  // a connect was started; its event is still due
+    bool connected = false;
+    bool readArmed = true;
+    bool writeArmed = true;
+    bool acceptArmed = true;
+    bool closeArmed = true;   // the close event is given once
+    bool ended = false;       // the peer's end (or a failure) has been seen: reads give nothing new
+    bool hangupSeen = false;  // the peer has ended but unread bytes wait for the next receive
+    uint32_t watched = 0;     // what the epoll set watches for it now (0: not in the set)
+};
+
+struct ErrorRow {
+    int posix;
+    int net;
+};
+const ErrorRow kErrors[] = {
+    {EINTR, kNetErrInterrupted},
+    {EACCES, kNetErrAccess},
+    {EPERM, kNetErrAccess},
+    {EFAULT, kNetErrFault},
+    {EINVAL, kNetErrInvalid},
+    {EMFILE, kNetErrTooManySockets},
+    {ENFILE, kNetErrTooManySockets},
+    {EAGAIN, kNetErrWouldBlock},
+    {EINPROGRESS, kNetErrWouldBlock},
+    {EALREADY, kNetErrAlready},
+    {EBADF, kNetErrNotSocket},
+    {ENOTSOCK, kNetErrNotSocket},
+    {EMSGSIZE, kNetErrMessageSize},
+    {EAFNOSUPPORT, kNetErrFamily},
+    {EADDRINUSE, kNetErrAddressInUse},
+    {EADDRNOTAVAIL, kNetErrAddressNotAvailable},
+    {ENETDOWN, kNetErrNetworkDown},
+    {ENETUNREACH, kNetErrNetworkUnreachable},
+    {ECONNABORTED, kNetErrConnectionAborted},
+    {ECONNRESET, kNetErrConnectionReset},
+    {ENOBUFS, kNetErrNoBuffers},
+    {ENOMEM, kNetErrNoBuffers},
+    {EISCONN, kNetErrIsConnected},
+    {ENOTCONN, kNetErrNotConnected},
+    {EPIPE, kNetErrShutdown},
+    {ESHUTDOWN, kNetErrShutdown},
+    {ETIMEDOUT, kNetErrTimedOut},
+    {ECONNREFUSED, kNetErrConnectionRefused},
+    {EHOSTUNREACH, kNetErrHostUnreachable},
+    {EHOSTDOWN, kNetErrHostUnreachable},
+};
+
+// ---------------------------------------------------------------- state
+
+struct NetLayer {
+    std::mutex mutex;  // guards everything below
+    std::map<Socket, SocketEntry> sockets;
+    Socket lastId = 0;
+    int users = 0;
+    NetFault fault = NetFault::None;
+    int epoll = -1;  // made at the first socket, kept for the process
+};
+NetLayer& g_net = *new NetLayer;  // never destroyed: the message pump may step it late
+thread_local int t_lastError = 0;
+std::atomic<uint64_t> g_posted{0};
+
+// ---------------------------------------------------------------- helpers
+
+int MapError(int posix) {
+    for (const ErrorRow& row : kErrors)
+        if (row.posix == posix) return row.net;
+    return kNetErrInvalid;
+}
+
+int Fail(int error) {
+    t_lastError = error;
+    return kSocketError;
+}
+int FailErrno() {
+    return Fail(MapError(errno));
+}
+
+// True once when the injected fault is this one.
+bool TakeFault(NetFault fault) {
+    std::lock_guard<std::mutex> g(g_net.mutex);
+    if (g_net.fault != fault) return false;
+    g_net.fault = NetFault::None;
+    return true;
+}
+
+// The entry of a socket, with the layer's mutex held by the caller; null when unknown.
+SocketEntry* Find(Socket socket) {
+    auto it = g_net.sockets.find(socket);
+    return it == g_net.sockets.end() ? nullptr : &it->second;
+}
+
+void Sync(Socket socket, SocketEntry& e);
+
+// The descriptor of a socket, after applying change to its entry; -1 when unknown.
+template <class Change>
+int FdOf(Socket socket, Change change) {
+    std::lock_guard<std::mutex> g(g_net.mutex);
+    SocketEntry* e = Find(socket);
+    if (!e) return -1;
+    change(*e);
+    Sync(socket, *e);
+    return e->fd;
+}
+int FdOf(Socket socket) {
+    return FdOf(socket, [](SocketEntry&) {});
+}
+
+// A fresh value: never 0, never one in use.
+Socket AddEntry(int fd, const SocketEntry& proto) {
+    std::lock_guard<std::mutex> g(g_net.mutex);
+    do {
+        g_net.lastId = g_net.lastId >= 0x7FFFFFFF ? 1 : g_net.lastId + 1;
+    } while (g_net.sockets.count(g_net.lastId));
+    SocketEntry e = proto;
+    e.fd = fd;
+    g_net.sockets[g_net.lastId] = e;
+    return g_net.lastId;
+}
+
+sockaddr_in MakeAddress(const uint8_t address[4], uint16_t port) {
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = port;
+    memcpy(&sa.sin_addr.s_addr, address, 4);
+    return sa;
+}
+
+// Small frames go out at once: a frame's length and its payload leave as two sends, and
+// holding the second back until the first is acknowledged would cost a round trip each.
+void SetNoDelay(int fd) {
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+}
+
+int Post(Socket socket, const SocketEntry& e, uint32_t event, int error) {
+    bool posted =
+        PostMessage(e.window, e.message, WParam(socket), LParam(event | uint32_t(error & 0xFFFF) << 16));
+    // Counted once it is in the queue, so a reader of the count finds the message there.
+    if (posted) g_posted.fetch_add(1);
+    return posted;
+}
+
+// What the epoll set should watch on this entry; 0 when nothing.
+uint32_t WantedEvents(const SocketEntry& e) {
+    if (!e.window || !e.events) return 0;
+    if (e.connecting) return EPOLLOUT;
+    if (e.listening) return (e.acceptArmed && (e.events & kNetEventAccept)) ? uint32_t(EPOLLIN) : 0u;
+    if (!e.connected) return 0;
+    uint32_t want = 0;
+    bool read = e.readArmed && (e.events & kNetEventRead);
+    bool close = e.closeArmed && (e.events & kNetEventClose);
+    if (!e.ended) {
+        if (read) want |= EPOLLIN | (close ? uint32_t(EPOLLRDHUP) : 0u);
+        // The end of a peer that still has unread bytes is looked at again after the next
+        // receive, not at every poll.
+        else if (close && !e.hangupSeen)
+            want |= EPOLLRDHUP;
+    }
+    if (e.writeArmed && (e.events & kNetEventWrite)) want |= EPOLLOUT;
+    return want;
+}
+
+// Brings the epoll set in line with what the entry wants; the caller holds the mutex.
+void Sync(Socket socket, SocketEntry& e) {
+    uint32_t want = WantedEvents(e);
+    if (want == e.watched) return;
+    if (g_net.epoll < 0) g_net.epoll = epoll_create1(EPOLL_CLOEXEC);
+    epoll_event ev{};
+    ev.events = want;
+    ev.data.u64 = uint64_t(uint32_t(socket));
+    int op = want == 0 ? EPOLL_CTL_DEL : e.watched == 0 ? EPOLL_CTL_ADD : EPOLL_CTL_MOD;
+    epoll_ctl(g_net.epoll, op, e.fd, &ev);
+    e.watched = want;
+}
+
+// Posts the events that the readiness of one entry makes due; how many were posted. The
+// entry's watch is brought in line afterwards.
+int Deliver(Socket socket, SocketEntry& e, uint32_t ready) {
+    int posted = 0;
+    if (e.connecting) {
+        if (!(ready & (EPOLLOUT | EPOLLERR | EPOLLHUP))) return 0;
+        int error = 0;
+        socklen_t size = sizeof error;
+        getsockopt(e.fd, SOL_SOCKET, SO_ERROR, &error, &size);
+        e.connecting = false;
+        e.connected = error == 0;
+        if (e.events & kNetEventConnect)
+            posted += Post(socket, e, kNetEventConnect, error ? MapError(error) : 0);
+        if (e.connected) SetNoDelay(e.fd);
+        if (e.connected && (ready & EPOLLOUT) && e.writeArmed && (e.events & kNetEventWrite)) {
+            e.writeArmed = false;
+            posted += Post(socket, e, kNetEventWrite, 0);
+        }
+        return posted;
+    }
+    if (e.listening) {
+        if ((ready & EPOLLIN) && e.acceptArmed && (e.events & kNetEventAccept)) {
+            e.acceptArmed = false;
+            posted += Post(socket, e, kNetEventAccept, 0);
+        }
+        return posted;
+    }
+    if (ready & (EPOLLIN | EPOLLRDHUP | EPOLLERR | EPOLLHUP)) {
+        char byte;
+        ssize_t n = recv(e.fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        int failure = n < 0 ? errno : 0;
+        if (n > 0) {
+            if (e.readArmed && (e.events & kNetEventRead)) {
+                e.readArmed = false;
+                posted += Post(socket, e, kNetEventRead, 0);
+            } else if (ready & (EPOLLRDHUP | EPOLLHUP)) {
+                e.hangupSeen = true;
+            }
+        } else if (n == 0 || (failure != EAGAIN && failure != EWOULDBLOCK && failure != EINTR)) {
+            // The peer has ended with nothing left unread, or the connection failed.
+            e.ended = true;
+            if (e.closeArmed && (e.events & kNetEventClose)) {
+                e.closeArmed = false;
+                posted += Post(socket, e, kNetEventClose, n == 0 ? 0 : MapError(failure));
+            }
+        }
+    }
+    if ((ready & (EPOLLOUT | EPOLLERR | EPOLLHUP)) && e.writeArmed && (e.events & kNetEventWrite)) {
+        e.writeArmed = false;
+        posted += Post(socket, e, kNetEventWrite, 0);
+    }
+    return posted;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- start-up and names
+
+bool NetStartup(uint16_t requested, uint16_t& granted) {
+    if (TakeFault(NetFault::Startup)) {
+        Fail(kNetErrNotStarted);
+        return false;
+    }
+    granted =
+        TakeFault(NetFault::Version) ? uint16_t(0x0202) : uint16_t(requested < kNetVersion ? 0 : kNetVersion);
+    std::lock_guard<std::mutex> g(g_net.mutex);
+    g_net.users++;
+    return true;
+}
+
+void NetCleanup() {
+    std::lock_guard<std::mutex> g(g_net.mutex);
+    if (g_net.users > 0) g_net.users--;
+}
+
+int NetLastError() {
+    return t_lastError;
+}
+void NetSetLastError(int error) {
+    t_lastError = error;
+}
+
+bool NetHostName(char* buffer, int size) {
+    if (!buffer || size <= 0 || gethostname(buffer, size_t(size)) != 0) return Fail(MapError(errno)), false;
+    buffer[size - 1] = 0;
+    return true;
+}
+
+bool NetParseDottedAddress(const char* text, uint8_t out[4]) {
+    in_addr a{};
+    if (!text || inet_aton(text, &a) == 0) return false;
+    memcpy(out, &a.s_addr, 4);
+    return true;
+}
+
+bool NetLookupHost(const char* name, HostEntry& out) {
+    if (!name) return Fail(kNetErrHostNotFound), false;
+    // IPv4 first: the engine's addresses are four bytes; other families only tell what exists.
+    for (int family : {AF_INET, AF_UNSPEC}) {
+        addrinfo hints{};
+        hints.ai_family = family;
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo* list = nullptr;
+        if (getaddrinfo(name, nullptr, &hints, &list) != 0 || !list) continue;
+        out = HostEntry{};
+        if (list->ai_family == AF_INET) {
+            out.family = kNetFamilyIPv4;
+            out.length = 4;
+            memcpy(out.address, &reinterpret_cast<sockaddr_in*>(list->ai_addr)->sin_addr.s_addr, 4);
+        } else if (list->ai_family == AF_INET6) {
+            out.family = kNetFamilyIPv6;
+            out.length = 16;
+            memcpy(out.address, &reinterpret_cast<sockaddr_in6*>(list->ai_addr)->sin6_addr, 16);
+        } else {
+            out.family = list->ai_family;
+        }
+        freeaddrinfo(list);
+        return true;
+    }
+    Fail(kNetErrHostNotFound);
+    return false;
+}
+
+// ---------------------------------------------------------------- sockets
+
+Socket NetSocket() {
+    {
+        std::lock_guard<std::mutex> g(g_net.mutex);
+        if (g_net.users == 0) return Fail(kNetErrNotStarted);
+    }
+    if (TakeFault(NetFault::Socket)) return Fail(kNetErrTooManySockets);
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
+    if (fd < 0) return FailErrno();
+    return AddEntry(fd, SocketEntry{});
+}
+
+int NetAsyncSelect(Socket socket, Window* window, uint32_t message, uint32_t events) {
+    if (TakeFault(NetFault::AsyncSelect)) return Fail(kNetErrInvalid);
+    std::lock_guard<std::mutex> g(g_net.mutex);
+    SocketEntry* e = Find(socket);
+    if (!e) return Fail(kNetErrNotSocket);
+    if (!window || !events) window = nullptr, message = 0, events = 0;
+    e->window = window;
+    e->message = message;
+    e->events = events;
+    // A new registration re-arms what can be re-armed; connect and close stay once-only.
+    e->readArmed = e->writeArmed = e->acceptArmed = true;
+    Sync(socket, *e);
+    return 0;
+}
+
+int NetConnect(Socket socket, const uint8_t address[4], uint16_t port) {
+    int fd = FdOf(socket);
+    if (fd < 0) return Fail(kNetErrNotSocket);
+    sockaddr_in sa = MakeAddress(address, port);
+    int r = connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    if (r != 0 && errno != EINPROGRESS) return FailErrno();
+    // Also a connection made at once reports its connect event at the next poll.
+    FdOf(socket, [](SocketEntry& e) { e.connecting = true; });
+    return r == 0 ? 0 : Fail(kNetErrWouldBlock);
+}
+
+int NetBind(Socket socket, const uint8_t address[4], uint16_t port) {
+    if (TakeFault(NetFault::Bind)) return Fail(kNetErrAddressInUse);
+    int fd = FdOf(socket);
+    if (fd < 0) return Fail(kNetErrNotSocket);
+    int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in sa = MakeAddress(address, port);
+    return bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0 ? 0 : FailErrno();
+}
+
+int NetListen(Socket socket, int backlog) {
+    if (TakeFault(NetFault::Listen)) return Fail(kNetErrInvalid);
+    int fd = FdOf(socket);
+    if (fd < 0) return Fail(kNetErrNotSocket);
+    if (listen(fd, backlog) != 0) return FailErrno();
+    FdOf(socket, [](SocketEntry& e) { e.listening = true; });
+    return 0;
+}
+
+Socket NetAccept(Socket socket, uint8_t address[4], uint16_t& port) {
+    int fd = FdOf(socket, [](SocketEntry& e) { e.acceptArmed = true; });
+    if (fd < 0) return Fail(kNetErrNotSocket);
+    if (TakeFault(NetFault::Accept)) return Fail(kNetErrNoBuffers);
+    sockaddr_in sa{};
+    socklen_t size = sizeof sa;
+    int peer = accept4(fd, reinterpret_cast<sockaddr*>(&sa), &size, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (peer < 0) return FailErrno();
+    SetNoDelay(peer);
+    memcpy(address, &sa.sin_addr.s_addr, 4);
+    port = sa.sin_port;
+    SocketEntry proto;
+    proto.connected = true;
+    Socket taken = AddEntry(peer, proto);
+    // Accepting re-arms the event, and it is due again at once while more connections wait,
+    // so that a burst of them is taken in within one pass rather than one per poll.
+    pollfd listener{fd, POLLIN, 0};
+    if (poll(&listener, 1, 0) > 0 && (listener.revents & POLLIN)) {
+        std::lock_guard<std::mutex> g(g_net.mutex);
+        SocketEntry* e = Find(socket);
+        if (e && WantedEvents(*e) & EPOLLIN) {
+            e->acceptArmed = false;
+            Post(socket, *e, kNetEventAccept, 0);
+            Sync(socket, *e);
+        }
+    }
+    return taken;
+}
+
+int NetRecv(Socket socket, void* buffer, int length, int flags) {
+    // Every receive, a look included, arms the read event again.
+    int fd = FdOf(socket, [](SocketEntry& e) {
+        e.readArmed = true;
+        e.hangupSeen = false;
+    });
+    if (fd < 0) return Fail(kNetErrNotSocket);
+    if (length < 0 || (!buffer && length > 0)) return Fail(kNetErrFault);
+    ssize_t n = recv(fd, buffer, size_t(length), MSG_DONTWAIT | ((flags & kNetPeek) ? MSG_PEEK : 0));
+    return n < 0 ? FailErrno() : int(n);
+}
+
+int NetRecvPieces(Socket socket, const NetPiece* pieces, int count) {
+    int fd = FdOf(socket, [](SocketEntry& e) {
+        e.readArmed = true;
+        e.hangupSeen = false;
+    });
+    if (fd < 0) return Fail(kNetErrNotSocket);
+    if (count < 0 || count > 4 || (!pieces && count > 0)) return Fail(kNetErrFault);
+    iovec vectors[4];
+    for (int i = 0; i < count; ++i) {
+        if (pieces[i].length < 0 || (!pieces[i].data && pieces[i].length > 0)) return Fail(kNetErrFault);
+        vectors[i] = iovec{pieces[i].data, size_t(pieces[i].length)};
+    }
+    msghdr message{};
+    message.msg_iov = vectors;
+    message.msg_iovlen = size_t(count);
+    ssize_t n = recvmsg(fd, &message, MSG_DONTWAIT);
+    return n < 0 ? FailErrno() : int(n);
+}
+
+int NetSend(Socket socket, const void* data, int length) {
+    int fd = FdOf(socket);
+    if (fd < 0) return Fail(kNetErrNotSocket);
+    if (length < 0 || (!data && length > 0)) return Fail(kNetErrFault);
+    ssize_t n = send(fd, data, size_t(length), MSG_DONTWAIT | MSG_NOSIGNAL);
+    // A send that stopped short found the socket full, as one that would block does: the
+    // write event is due again once there is room.
+    if ((n >= 0 && n < length) || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))) {
+        int failure = errno;
+        FdOf(socket, [](SocketEntry& e) { e.writeArmed = true; });
+        errno = failure;
+    }
+    return n >= 0 ? int(n) : FailErrno();
+}
+
+int NetSendPair(Socket socket, const void* first, int firstLength, const void* second, int secondLength) {
+    int fd = FdOf(socket);
+    if (fd < 0) return Fail(kNetErrNotSocket);
+    if (firstLength < 0 || secondLength < 0 || (!first && firstLength > 0) || (!second && secondLength > 0))
+        return Fail(kNetErrFault);
+    iovec pieces[2] = {{const_cast<void*>(first), size_t(firstLength)},
+                       {const_cast<void*>(second), size_t(secondLength)}};
+    msghdr message{};
+    message.msg_iov = pieces;
+    message.msg_iovlen = 2;
+    ssize_t n = sendmsg(fd, &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+    int length = firstLength + secondLength;
+    if ((n >= 0 && n < length) || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))) {
+        int failure = errno;
+        FdOf(socket, [](SocketEntry& e) { e.writeArmed = true; });
+        errno = failure;
+    }
+    return n >= 0 ? int(n) : FailErrno();
+}
+
+int NetWaitingBytes(Socket socket) {
+    int fd = FdOf(socket);
+    int waiting = 0;
+    if (fd < 0 || ioctl(fd, FIONREAD, &waiting) != 0 || waiting < 0) return 0;
+    return waiting;
+}
+
+int NetShutdown(Socket socket, int how) {
+    int fd = FdOf(socket);
+    if (fd < 0) return Fail(kNetErrNotSocket);
+    int mode = how == 0 ? SHUT_RD : how == 1 ? SHUT_WR : SHUT_RDWR;
+    return shutdown(fd, mode) == 0 ? 0 : FailErrno();
+}
+
+int NetCloseSocket(Socket socket) {
+    int fd;
+    {
+        std::lock_guard<std::mutex> g(g_net.mutex);
+        SocketEntry* e = Find(socket);
+        if (!e) return Fail(kNetErrNotSocket);
+        fd = e->fd;
+        if (e->watched) epoll_ctl(g_net.epoll, EPOLL_CTL_DEL, fd, nullptr);
+        g_net.sockets.erase(socket);
+    }
+    close(fd);
+    return 0;
+}
+
+int NetLocalPort(Socket socket) {
+    int fd = FdOf(socket);
+    sockaddr_in sa{};
+    socklen_t size = sizeof sa;
+    if (fd < 0 || getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &size) != 0) return -1;
+    return HostPort(sa.sin_port);
+}
+
+int NetPollEvents(Window* window, int waitMs) {
+    int epoll;
+    {
+        std::lock_guard<std::mutex> g(g_net.mutex);
+        epoll = g_net.epoll;
+    }
+    if (epoll < 0) {
+        if (waitMs > 0) SleepMs(waitMs);
+        return 0;
+    }
+    // The wait runs without the mutex; a socket closed meanwhile is not found below. What is
+    // handled is no longer watched, so a second round finds only what the first left over.
+    constexpr int kBatch = 256;
+    epoll_event ready[kBatch];
+    int posted = 0;
+    for (int round = 0; round < 64; ++round) {
+        int n = epoll_wait(epoll, ready, kBatch, round == 0 && waitMs > 0 ? waitMs : 0);
+        if (n <= 0) break;
+        std::lock_guard<std::mutex> g(g_net.mutex);
+        for (int i = 0; i < n; ++i) {
+            Socket id = Socket(uint32_t(ready[i].data.u64));
+            SocketEntry* e = Find(id);
+            if (!e || (window && e->window != window)) continue;
+            posted += Deliver(id, *e, ready[i].events);
+            Sync(id, *e);
+        }
+        if (n < kBatch) break;
+    }
+    return posted;
+}
+
+uint64_t NetPostedEventCount() {
+    return g_posted.load();
+}
+
+int NetOpenSocketCount() {
+    std::lock_guard<std::mutex> g(g_net.mutex);
+    return int(g_net.sockets.size());
+}
+
+void NetInjectFault(NetFault fault) {
+    std::lock_guard<std::mutex> g(g_net.mutex);
+    g_net.fault = fault;
+}
+
+}  // namespace plat

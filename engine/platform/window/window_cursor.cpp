@@ -1,0 +1,100 @@
+// Platform layer, window module: the mouse cursor: its display count and image, and the mouse
+// position, asked of the desktop where it can say (X11) and otherwise the last one reported
+// over a window of the layer or set.
+#include <SDL.h>
+
+#include <mutex>
+
+#include "platform/window/window.h"
+#include "platform/window/window_internal.h"
+
+namespace plat {
+namespace {
+
+// ---------------------------------------------------------------- state
+
+int g_cursorCount = 0;
+Point g_cursor{0, 0};  // the last mouse position reported or set, screen coordinates (LayerMutex)
+
+// ---------------------------------------------------------------- helpers
+
+// Only X11 tells where the pointer is outside the layer's own windows.
+bool DesktopKnowsPointer() {
+    return OnVideoThread() && VideoDriverName() == "x11";
+}
+
+// A shown full-screen window: the program's screen is its client area.
+QvWindow* FullScreenWindow() {
+    std::lock_guard<std::mutex> g(LayerMutex());
+    for (QvWindow* w : LiveWindowsLocked())
+        if (w->fullScreen && w->shown && !w->destroying) return w;
+    return nullptr;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- shared with the module's files
+
+void NoteCursorPos(Point screen) {
+    std::lock_guard<std::mutex> g(LayerMutex());
+    g_cursor = screen;
+}
+
+// ---------------------------------------------------------------- cursor display
+
+int ShowCursor(bool show) {
+    g_cursorCount += show ? 1 : -1;
+    if (IsVideoStarted()) SDL_ShowCursor(g_cursorCount >= 0 ? SDL_ENABLE : SDL_DISABLE);
+    return g_cursorCount;
+}
+
+void SetCursorImage(bool arrow) {
+    if (!IsVideoStarted()) return;
+    if (!arrow)
+        SDL_ShowCursor(SDL_DISABLE);
+    else if (g_cursorCount >= 0)
+        SDL_ShowCursor(SDL_ENABLE);
+}
+
+// ---------------------------------------------------------------- mouse position
+
+bool GetCursorPos(Point& out) {
+    if (DesktopKnowsPointer()) {
+        int x = 0, y = 0;
+        SDL_GetGlobalMouseState(&x, &y);
+        if (QvWindow* full = FullScreenWindow()) {
+            Point p = DesktopToClient(full, x - full->desktopArea.x, y - full->desktopArea.y);
+            x = full->client.left + p.x;
+            y = full->client.top + p.y;
+        }
+        std::lock_guard<std::mutex> g(LayerMutex());
+        g_cursor = Point{x, y};
+    }
+    std::lock_guard<std::mutex> g(LayerMutex());
+    out = g_cursor;
+    return true;
+}
+
+bool SetCursorPos(int x, int y) {
+    QvWindow* over = nullptr;
+    {
+        std::lock_guard<std::mutex> g(LayerMutex());
+        g_cursor = Point{x, y};
+        for (QvWindow* w : LiveWindowsLocked())
+            if (w->shown && !w->destroying && x >= w->client.left && x < w->client.right &&
+                y >= w->client.top && y < w->client.bottom)
+                over = w;
+    }
+    QvWindow* full = FullScreenWindow();
+    if (full && OnVideoThread()) {
+        Point at = ClientToDesktop(full, x - full->client.left, y - full->client.top);
+        SDL_WarpMouseInWindow(full->sdl, at.x, at.y);
+    } else if (DesktopKnowsPointer()) {
+        SDL_WarpMouseGlobal(x, y);
+    } else if (over && OnVideoThread()) {
+        SDL_WarpMouseInWindow(over->sdl, x - over->client.left, y - over->client.top);
+    }
+    return true;
+}
+
+}  // namespace plat

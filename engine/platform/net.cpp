@@ -8,10 +8,8 @@
 #include "platform/system.h"
 
 #include <arpa/inet.h>
-#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
-#include <map>
 #include <mutex>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -22,6 +20,7 @@
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 namespace plat {
@@ -87,7 +86,7 @@ const ErrorRow kErrors[] = {
 
 struct NetLayer {
     std::mutex mutex;  // guards everything below
-    std::map<Socket, SocketEntry> sockets;
+    std::unordered_map<Socket, SocketEntry> sockets;
     Socket lastId = 0;
     int users = 0;
     NetFault fault = NetFault::None;
@@ -95,7 +94,6 @@ struct NetLayer {
 };
 NetLayer& g_net = *new NetLayer;  // never destroyed: the message pump may step it late
 thread_local int t_lastError = 0;
-std::atomic<uint64_t> g_posted{0};
 
 // ---------------------------------------------------------------- helpers
 
@@ -170,12 +168,17 @@ void SetNoDelay(int fd) {
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
 
-int Post(Socket socket, const SocketEntry& e, uint32_t event, int error) {
-    bool posted =
-        PostMessage(e.window, e.message, WParam(socket), LParam(event | uint32_t(error & 0xFFFF) << 16));
-    // Counted once it is in the queue, so a reader of the count finds the message there.
-    if (posted) g_posted.fetch_add(1);
-    return posted;
+// Where the events of a look at the sockets go: to the caller, up to its capacity.
+struct EventSink {
+    NetEvent* out;
+    int capacity;
+    int count;
+    bool Room() const { return capacity - count >= 2; }  // a look gives at most two events
+};
+
+int Emit(EventSink& sink, Socket socket, uint32_t event, int error) {
+    sink.out[sink.count++] = NetEvent{socket, event | uint32_t(error & 0xFFFF) << 16};
+    return 1;
 }
 
 // What the epoll set should watch on this entry; 0 when nothing.
@@ -211,9 +214,9 @@ void Sync(Socket socket, SocketEntry& e) {
     e.watched = want;
 }
 
-// Posts the events that the readiness of one entry makes due; how many were posted. The
-// entry's watch is brought in line afterwards.
-int Deliver(Socket socket, SocketEntry& e, uint32_t ready) {
+// Gives the events that the readiness of one entry makes due; how many were given. direct:
+// a read is given whenever bytes wait, armed or not. The caller brings the watch in line.
+int Deliver(Socket socket, SocketEntry& e, uint32_t ready, EventSink& sink, bool direct) {
     int posted = 0;
     if (e.connecting) {
         if (!(ready & (EPOLLOUT | EPOLLERR | EPOLLHUP))) return 0;
@@ -223,29 +226,34 @@ int Deliver(Socket socket, SocketEntry& e, uint32_t ready) {
         e.connecting = false;
         e.connected = error == 0;
         if (e.events & kNetEventConnect)
-            posted += Post(socket, e, kNetEventConnect, error ? MapError(error) : 0);
+            posted += Emit(sink, socket, kNetEventConnect, error ? MapError(error) : 0);
         if (e.connected) SetNoDelay(e.fd);
         if (e.connected && (ready & EPOLLOUT) && e.writeArmed && (e.events & kNetEventWrite)) {
             e.writeArmed = false;
-            posted += Post(socket, e, kNetEventWrite, 0);
+            posted += Emit(sink, socket, kNetEventWrite, 0);
         }
         return posted;
     }
     if (e.listening) {
         if ((ready & EPOLLIN) && e.acceptArmed && (e.events & kNetEventAccept)) {
             e.acceptArmed = false;
-            posted += Post(socket, e, kNetEventAccept, 0);
+            posted += Emit(sink, socket, kNetEventAccept, 0);
         }
         return posted;
     }
     if (ready & (EPOLLIN | EPOLLRDHUP | EPOLLERR | EPOLLHUP)) {
-        char byte;
-        ssize_t n = recv(e.fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-        int failure = n < 0 ? errno : 0;
+        // Bytes alone need no look; an end or a failure may still leave bytes to read first.
+        ssize_t n = 1;
+        int failure = 0;
+        if (ready & (EPOLLRDHUP | EPOLLERR | EPOLLHUP)) {
+            char byte;
+            n = recv(e.fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+            failure = n < 0 ? errno : 0;
+        }
         if (n > 0) {
-            if (e.readArmed && (e.events & kNetEventRead)) {
+            if ((e.readArmed || direct) && (e.events & kNetEventRead)) {
                 e.readArmed = false;
-                posted += Post(socket, e, kNetEventRead, 0);
+                posted += Emit(sink, socket, kNetEventRead, 0);
             } else if (ready & (EPOLLRDHUP | EPOLLHUP)) {
                 e.hangupSeen = true;
             }
@@ -254,13 +262,13 @@ int Deliver(Socket socket, SocketEntry& e, uint32_t ready) {
             e.ended = true;
             if (e.closeArmed && (e.events & kNetEventClose)) {
                 e.closeArmed = false;
-                posted += Post(socket, e, kNetEventClose, n == 0 ? 0 : MapError(failure));
+                posted += Emit(sink, socket, kNetEventClose, n == 0 ? 0 : MapError(failure));
             }
         }
     }
     if ((ready & (EPOLLOUT | EPOLLERR | EPOLLHUP)) && e.writeArmed && (e.events & kNetEventWrite)) {
         e.writeArmed = false;
-        posted += Post(socket, e, kNetEventWrite, 0);
+        posted += Emit(sink, socket, kNetEventWrite, 0);
     }
     return posted;
 }
@@ -406,18 +414,8 @@ Socket NetAccept(Socket socket, uint8_t address[4], uint16_t& port) {
     SocketEntry proto;
     proto.connected = true;
     Socket taken = AddEntry(peer, proto);
-    // Accepting re-arms the event, and it is due again at once while more connections wait,
-    // so that a burst of them is taken in within one pass rather than one per poll.
-    pollfd listener{fd, POLLIN, 0};
-    if (poll(&listener, 1, 0) > 0 && (listener.revents & POLLIN)) {
-        std::lock_guard<std::mutex> g(g_net.mutex);
-        SocketEntry* e = Find(socket);
-        if (e && WantedEvents(*e) & EPOLLIN) {
-            e->acceptArmed = false;
-            Post(socket, *e, kNetEventAccept, 0);
-            Sync(socket, *e);
-        }
-    }
+    // Accepting re-armed the event: while more connections wait, the next look finds it due
+    // again, so a burst of them is taken in within one pass.
     return taken;
 }
 
@@ -487,13 +485,6 @@ int NetSendPair(Socket socket, const void* first, int firstLength, const void* s
     return n >= 0 ? int(n) : FailErrno();
 }
 
-int NetWaitingBytes(Socket socket) {
-    int fd = FdOf(socket);
-    int waiting = 0;
-    if (fd < 0 || ioctl(fd, FIONREAD, &waiting) != 0 || waiting < 0) return 0;
-    return waiting;
-}
-
 int NetShutdown(Socket socket, int how) {
     int fd = FdOf(socket);
     if (fd < 0) return Fail(kNetErrNotSocket);
@@ -523,7 +514,62 @@ int NetLocalPort(Socket socket) {
     return HostPort(sa.sin_port);
 }
 
-int NetPollEvents(Window* window, int waitMs) {
+int NetTakeEvents(Window* window, NetEvent* out, int capacity) {
+    EventSink sink{out, capacity, 0};
+    constexpr int kBatch = 128;
+    int most = capacity / 2 < kBatch ? capacity / 2 : kBatch;
+    int epoll;
+    {
+        std::lock_guard<std::mutex> g(g_net.mutex);
+        epoll = g_net.epoll;
+    }
+    if (epoll < 0 || most <= 0) return 0;
+    // The look runs without the mutex; a socket closed meanwhile is not found below. What is
+    // given is no longer watched until it is re-armed, so the next look finds the rest.
+    epoll_event ready[kBatch];
+    int n = epoll_wait(epoll, ready, most, 0);
+    if (n <= 0) return 0;
+    std::lock_guard<std::mutex> g(g_net.mutex);
+    for (int i = 0; i < n && sink.Room(); ++i) {
+        Socket id = Socket(uint32_t(ready[i].data.u64));
+        SocketEntry* e = Find(id);
+        if (!e || (window && e->window != window)) continue;
+        Deliver(id, *e, ready[i].events, sink, false);
+        Sync(id, *e);
+    }
+    return sink.count;
+}
+
+int NetTakeSocketEvents(Socket socket, NetEvent* out, int capacity) {
+    EventSink sink{out, capacity, 0};
+    int fd;
+    uint32_t want;
+    {
+        std::lock_guard<std::mutex> g(g_net.mutex);
+        SocketEntry* e = Find(socket);
+        if (!e || !sink.Room()) return 0;
+        fd = e->fd;
+        want = WantedEvents(*e);
+        if (e->window && e->connected && !e->ended && (e->events & kNetEventRead)) want |= EPOLLIN;
+    }
+    if (!want) return 0;
+    short interest = short(((want & EPOLLIN) ? POLLIN : 0) | ((want & EPOLLOUT) ? POLLOUT : 0) |
+                           ((want & EPOLLRDHUP) ? POLLRDHUP : 0));
+    pollfd p{fd, interest, 0};
+    if (poll(&p, 1, 0) <= 0) return 0;
+    uint32_t ready =
+        ((p.revents & POLLIN) ? uint32_t(EPOLLIN) : 0u) | ((p.revents & POLLOUT) ? uint32_t(EPOLLOUT) : 0u) |
+        ((p.revents & POLLRDHUP) ? uint32_t(EPOLLRDHUP) : 0u) |
+        ((p.revents & POLLERR) ? uint32_t(EPOLLERR) : 0u) | ((p.revents & POLLHUP) ? uint32_t(EPOLLHUP) : 0u);
+    std::lock_guard<std::mutex> g(g_net.mutex);
+    SocketEntry* e = Find(socket);
+    if (!e || e->fd != fd) return 0;
+    Deliver(socket, *e, ready, sink, true);
+    Sync(socket, *e);
+    return sink.count;
+}
+
+void NetWaitForEvents(int waitMs) {
     int epoll;
     {
         std::lock_guard<std::mutex> g(g_net.mutex);
@@ -531,31 +577,10 @@ int NetPollEvents(Window* window, int waitMs) {
     }
     if (epoll < 0) {
         if (waitMs > 0) SleepMs(waitMs);
-        return 0;
+        return;
     }
-    // The wait runs without the mutex; a socket closed meanwhile is not found below. What is
-    // handled is no longer watched, so a second round finds only what the first left over.
-    constexpr int kBatch = 256;
-    epoll_event ready[kBatch];
-    int posted = 0;
-    for (int round = 0; round < 64; ++round) {
-        int n = epoll_wait(epoll, ready, kBatch, round == 0 && waitMs > 0 ? waitMs : 0);
-        if (n <= 0) break;
-        std::lock_guard<std::mutex> g(g_net.mutex);
-        for (int i = 0; i < n; ++i) {
-            Socket id = Socket(uint32_t(ready[i].data.u64));
-            SocketEntry* e = Find(id);
-            if (!e || (window && e->window != window)) continue;
-            posted += Deliver(id, *e, ready[i].events);
-            Sync(id, *e);
-        }
-        if (n < kBatch) break;
-    }
-    return posted;
-}
-
-uint64_t NetPostedEventCount() {
-    return g_posted.load();
+    epoll_event ready;
+    epoll_wait(epoll, &ready, 1, waitMs);
 }
 
 int NetOpenSocketCount() {

@@ -130,21 +130,27 @@ int NetRecvPieces(Socket socket, const NetPiece* pieces, int count);
 int NetSend(Socket socket, const void* data, int length);
 // Sends two pieces as one, the second after the first; the bytes taken in all, as NetSend.
 int NetSendPair(Socket socket, const void* first, int firstLength, const void* second, int secondLength);
-// Bytes received and waiting to be taken; 0 when none (or the socket is unknown).
-int NetWaitingBytes(Socket socket);
 int NetShutdown(Socket socket, int how);
 int NetCloseSocket(Socket socket);
 // The local port (host byte order) the socket is bound to; -1 for an unknown socket.
 int NetLocalPort(Socket socket);
 
-// Polls every socket registered to the window (every registered socket when window is null),
-// waiting up to waitMs for one to become ready, and posts the events that are due to the
-// windows they are registered with. May be called from any thread; the messages go to the
-// thread that owns the window. The number of events posted.
-int NetPollEvents(Window* window, int waitMs);
-// How many event messages the layer has posted since the process started: while it has not
-// changed, no event of the layer waits in any queue that was emptied since.
-uint64_t NetPostedEventCount();
+// An event of a socket, as the message of the message-driven model carries it: the low word of
+// event is the event, the high word its error number.
+struct NetEvent {
+    Socket socket;
+    uint32_t event;
+};
+// Takes the events that are due on sockets registered to the window, at most capacity of them
+// (one look at the sockets that are ready now), and hands them to the caller instead of posting
+// them; what is not taken stays due for the next call. Follows the arming rules above. 0 when
+// nothing is due.
+int NetTakeEvents(Window* window, NetEvent* out, int capacity);
+// The events due on one socket now, looked at directly: as above, except that a read is given
+// whenever bytes wait, armed or not (a receive that finds them is never wrong).
+int NetTakeSocketEvents(Socket socket, NetEvent* out, int capacity);
+// Waits up to waitMs until some registered socket has an event due; takes nothing.
+void NetWaitForEvents(int waitMs);
 // Sockets open now (for tests: what is not closed is a leak).
 int NetOpenSocketCount();
 

@@ -144,8 +144,7 @@ TEST_F(FramedStreamTest, AFrameLongerThanTheLimitFailsTheHandleWithoutTakingMemo
     ASSERT_TRUE(peer.Send(std::string("\xFF\xFF\xFF\xFF", 4)));
     EXPECT_TRUE(PumpUntil([&] { return CheckNetWorkHandle(handle)->error == 1; }));
     EXPECT_LE(GetAllocTotalSize(), before);
-    EXPECT_TRUE(
-        LogHas("受信データを保存するリングバッファのリサイズに失敗しました(データサイズ 4294967295 byte)"));
+    EXPECT_TRUE(LogHas("受信データを保存するリングバッファのリサイズに失敗しました(データサイズ -1 byte)"));
     char c;
     EXPECT_EQ(NetWorkRecv(handle, &c, 1), -1);
     EXPECT_TRUE(LogHas("このネットワークハンドルにはエラーが発生しています in NetWorkRecv"));

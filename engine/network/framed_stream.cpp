@@ -265,8 +265,11 @@ int GetNetWorkDataLength_NoLock(int handle) {
     // The movers take and give what this handle's socket holds and takes; the query pumps no
     // other socket, so a server asking each of thousands of handles pays for each one once.
     PumpNetWorkNowAndThen_NoLock();
-    RecvSocket(handle);
-    SendSocket(handle);
+    // A socket the last pass found quiet is not asked again: a server asking thousands of idle
+    // handles each frame pays no system call for them.
+    NetWorkRecord* q = CheckNetWorkHandle(handle);
+    if (!q || !q->framed || !NetWorkSocketQuiet(q)) RecvSocket(handle);
+    if (!q || q->sendRing.held > 0) SendSocket(handle);
     NetWorkRecord* r = CheckNetWorkHandle(handle);
     if (!r || !IsUsable(r, "GetNetWorkDataLength")) return -1;
     if (r->framed) return r->recvRing.held;

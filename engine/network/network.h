@@ -111,6 +111,9 @@ void PumpNetWorkHandle_NoLock(NetWorkRecord* record);
 // What the operations on one handle also run: a short pass over every socket when no pass has
 // run for a while, so that a program that never runs the message loop is served all the same.
 void PumpNetWorkNowAndThen_NoLock();
+// True when the record's socket was emptied before the last pass that heard every socket, that
+// pass was recent, and nothing has come for it since: a query may then skip the receive.
+bool NetWorkSocketQuiet(const NetWorkRecord* record);
 // The records that wait to be reported to the program as new or as lost, newest first; a record
 // is noted when it becomes such and forgotten when it is reported or released.
 void NoteNetWorkNew(NetWorkRecord* record);

@@ -31,6 +31,11 @@ plat::NetEvent g_pending[kEventBatch];
 int g_pendingCount = 0;
 int g_pendingNext = 0;
 int g_dispatching = 0;
+// The looks made before the last pass that saw every socket that had something to say, and
+// when it ran; a socket emptied before it and quiet since needs no receive for a while.
+uint64_t g_wholeLookBefore = 0;
+uint64_t g_wholeLookAt = 0;
+
 // One pass of the pump handles events for about this long and leaves the rest to the next, so
 // that thousands of busy connections cannot hold the frame.
 constexpr uint64_t kPassBudgetUs = 2000;
@@ -117,6 +122,7 @@ int StartUpNetWork(plat::Window* parent) {
     }
     g_ownerThread = plat::CurrentThreadId();
     g_pendingCount = g_pendingNext = 0;
+    g_wholeLookBefore = 0;
     g_state.parentWindow = parent ? parent : GetMainWindowHwnd_NoLock();
     g_state.started = 1;
     g_state.socketWindowDestroyed = 0;
@@ -150,6 +156,7 @@ int ShutdownNetWork() {
     g_bySocket.clear();
     ForgetAllNetWorkReports();
     g_pendingCount = g_pendingNext = 0;
+    g_wholeLookBefore = 0;
     plat::NetCleanup();
     WriteLogText("ネットワーク関連の終了処理は完了しました\n");
     return 0;
@@ -240,8 +247,14 @@ int PumpNetWorkMessages_NoLock(int autoClose) {
 namespace {
 
 uint64_t g_lastPass = 0;
+constexpr uint64_t kQuietTrustUs = 16000;
 
 }  // namespace
+
+bool NetWorkSocketQuiet(const NetWorkRecord* record) {
+    if (!g_wholeLookBefore || plat::MicroClock() - g_wholeLookAt >= kQuietTrustUs) return false;
+    return plat::NetSocketQuiet(record->socket, g_wholeLookBefore);
+}
 
 // The events at hand, each handled as its message would be, until none is left or the pass has
 // had its time.
@@ -249,11 +262,17 @@ void DispatchDueEvents(uint64_t budgetUs) {
     g_dispatching = 1;
     uint64_t start = plat::MicroClock();
     g_lastPass = start;
+    uint64_t looksBefore = plat::NetLookCount() + 1;
     for (;;) {
         if (g_pendingNext == g_pendingCount) {
             g_pendingNext = 0;
             g_pendingCount = plat::NetTakeEvents(g_state.socketWindow, g_pending, kEventBatch);
-            if (g_pendingCount == 0) break;
+            if (g_pendingCount == 0) {
+                // Every socket with something to say has been heard.
+                g_wholeLookBefore = looksBefore;
+                g_wholeLookAt = start;
+                break;
+            }
         }
         plat::NetEvent e = g_pending[g_pendingNext++];
         DispatchNetWorkEvent(uintptr_t(uint32_t(e.socket)), intptr_t(e.event));

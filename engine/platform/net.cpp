@@ -39,10 +39,12 @@ struct SocketEntry {
     bool readArmed = true;
     bool writeArmed = true;
     bool acceptArmed = true;
-    bool closeArmed = true;   // the close event is given once
-    bool ended = false;       // the peer's end (or a failure) has been seen: reads give nothing new
-    bool hangupSeen = false;  // the peer has ended but unread bytes wait for the next receive
-    uint32_t watched = 0;     // what the epoll set watches for it now (0: not in the set)
+    bool closeArmed = true;    // the close event is given once
+    bool ended = false;        // the peer's end (or a failure) has been seen: reads give nothing new
+    bool hangupSeen = false;   // the peer has ended but unread bytes wait for the next receive
+    bool drained = false;      // the last receive found fewer bytes than it asked for
+    uint64_t drainedLook = 0;  // the looks made before that receive
+    uint32_t watched = 0;      // what the epoll set watches for it now (0: not in the set)
 };
 
 struct ErrorRow {
@@ -90,7 +92,8 @@ struct NetLayer {
     Socket lastId = 0;
     int users = 0;
     NetFault fault = NetFault::None;
-    int epoll = -1;  // made at the first socket, kept for the process
+    int epoll = -1;      // made at the first socket, kept for the process
+    uint64_t looks = 0;  // looks at the sockets made so far
 };
 NetLayer& g_net = *new NetLayer;  // never destroyed: the message pump may step it late
 thread_local int t_lastError = 0;
@@ -139,6 +142,15 @@ int FdOf(Socket socket, Change change) {
 }
 int FdOf(Socket socket) {
     return FdOf(socket, [](SocketEntry&) {});
+}
+
+// Notes whether a receive left the socket empty (it found fewer bytes than asked, or none).
+void NoteDrain(Socket socket, bool shortRead, bool wouldBlock) {
+    std::lock_guard<std::mutex> g(g_net.mutex);
+    SocketEntry* e = Find(socket);
+    if (!e) return;
+    e->drained = shortRead || wouldBlock;
+    e->drainedLook = g_net.looks;
 }
 
 // A fresh value: never 0, never one in use.
@@ -428,6 +440,10 @@ int NetRecv(Socket socket, void* buffer, int length, int flags) {
     if (fd < 0) return Fail(kNetErrNotSocket);
     if (length < 0 || (!buffer && length > 0)) return Fail(kNetErrFault);
     ssize_t n = recv(fd, buffer, size_t(length), MSG_DONTWAIT | ((flags & kNetPeek) ? MSG_PEEK : 0));
+    int failure = errno;
+    if (!(flags & kNetPeek))
+        NoteDrain(socket, n >= 0 && n < length, n < 0 && (failure == EAGAIN || failure == EWOULDBLOCK));
+    errno = failure;
     return n < 0 ? FailErrno() : int(n);
 }
 
@@ -447,6 +463,11 @@ int NetRecvPieces(Socket socket, const NetPiece* pieces, int count) {
     message.msg_iov = vectors;
     message.msg_iovlen = size_t(count);
     ssize_t n = recvmsg(fd, &message, MSG_DONTWAIT);
+    int failure = errno;
+    size_t asked = 0;
+    for (int i = 0; i < count; ++i) asked += vectors[i].iov_len;
+    NoteDrain(socket, n >= 0 && size_t(n) < asked, n < 0 && (failure == EAGAIN || failure == EWOULDBLOCK));
+    errno = failure;
     return n < 0 ? FailErrno() : int(n);
 }
 
@@ -527,6 +548,11 @@ int NetTakeEvents(Window* window, NetEvent* out, int capacity) {
     // The look runs without the mutex; a socket closed meanwhile is not found below. What is
     // given is no longer watched until it is re-armed, so the next look finds the rest.
     epoll_event ready[kBatch];
+    // Counted before the look: a socket emptied before it and not found ready by it is quiet.
+    {
+        std::lock_guard<std::mutex> g(g_net.mutex);
+        g_net.looks++;
+    }
     int n = epoll_wait(epoll, ready, most, 0);
     if (n <= 0) return 0;
     std::lock_guard<std::mutex> g(g_net.mutex);
@@ -567,6 +593,18 @@ int NetTakeSocketEvents(Socket socket, NetEvent* out, int capacity) {
     Deliver(socket, *e, ready, sink, true);
     Sync(socket, *e);
     return sink.count;
+}
+
+uint64_t NetLookCount() {
+    std::lock_guard<std::mutex> g(g_net.mutex);
+    return g_net.looks;
+}
+
+bool NetSocketQuiet(Socket socket, uint64_t looksBefore) {
+    std::lock_guard<std::mutex> g(g_net.mutex);
+    SocketEntry* e = Find(socket);
+    return e && e->drained && e->drainedLook < looksBefore && e->readArmed && (e->watched & EPOLLIN) &&
+           !e->ended && !e->hangupSeen;
 }
 
 void NetWaitForEvents(int waitMs) {

@@ -149,6 +149,12 @@ int NetTakeEvents(Window* window, NetEvent* out, int capacity);
 // The events due on one socket now, looked at directly: as above, except that a read is given
 // whenever bytes wait, armed or not (a receive that finds them is never wrong).
 int NetTakeSocketEvents(Socket socket, NetEvent* out, int capacity);
+// How many looks at the sockets NetTakeEvents has made.
+uint64_t NetLookCount();
+// True when a receive emptied the socket before look number looksBefore, and the looks since
+// found no byte for it: nothing has arrived since, as far as the last look could tell, so a
+// receive now would most likely find nothing.
+bool NetSocketQuiet(Socket socket, uint64_t looksBefore);
 // Waits up to waitMs until some registered socket has an event due; takes nothing.
 void NetWaitForEvents(int waitMs);
 // Sockets open now (for tests: what is not closed is a leak).

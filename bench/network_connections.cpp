@@ -418,7 +418,7 @@ void BM_HostileServer(benchmark::State& state) {
     }
     std::vector<double> passes, frames;
     std::set<int> handles;
-    std::vector<char> buffer(kMessage);
+    std::vector<char> buffer(1 << 16);
     int live = 0;
     for (auto _ : state) {
         HostilePeers peers(server.port);
@@ -446,8 +446,10 @@ void BM_HostileServer(benchmark::State& state) {
                     it = handles.erase(it);
                     continue;
                 }
-                if (held >= kMessage && NetWorkRecv(*it, buffer.data(), kMessage) == 0)
-                    NetWorkSend(*it, buffer.data(), kMessage);
+                // Everything that came goes back in one send, as the reference's echo does.
+                if (held > int(buffer.size())) held = int(buffer.size());
+                if (held > 0 && NetWorkRecv(*it, buffer.data(), held) == 0)
+                    NetWorkSend(*it, buffer.data(), held);
                 ++it;
             }
             frames.push_back(MsSince(frame));

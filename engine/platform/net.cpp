@@ -1,8 +1,8 @@
 // Platform layer, network module on POSIX non-blocking sockets. The layer keeps one entry per
 // socket: its descriptor, the window its events go to, and which events are armed. One epoll
-// set watches, for each socket, just the readiness that would give an event now, so a poll
-// costs what is ready rather than what is open; readiness becomes event messages following the
-// re-arming rules of the message-driven socket model, one message until the engine acts.
+// set watches, for each socket, just the readiness that would give an event now, so a look
+// costs what is ready rather than what is open; readiness becomes events following the
+// re-arming rules of the message-driven socket model, one event until the engine acts.
 #include "platform/net.h"
 
 #include "platform/system.h"

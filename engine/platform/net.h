@@ -1,7 +1,8 @@
 // Platform layer, network module: TCP sockets over IPv4 with the event model the engine is
 // written against. Sockets are non-blocking; a socket registered to a window reports its
-// events (connect, read, write, accept, close) as one message per event to that window, posted
-// when the sockets are polled. Errors are the socket error numbers a Windows program knows.
+// events (connect, read, write, accept, close) for that window, one per event, handed to the
+// thread that owns the window when it takes them: the messages it would be posted, delivered
+// without the queue. Errors are the socket error numbers a Windows program knows.
 #pragma once
 
 #include <cstdint>
@@ -104,9 +105,9 @@ bool NetLookupHost(const char* name, HostEntry& out);
 
 // A TCP socket over IPv4, non-blocking.
 Socket NetSocket();
-// Registers the socket's events with a window: each event of the mask is then posted as
-// message to it, wParam the socket. Mask 0 (or no window) ends the registration. An event is
-// posted once and again only when re-armed: read after every receive, write after a send
+// Registers the socket's events with a window: each event of the mask is then due for it, to be
+// taken with NetTakeEvents. Mask 0 (or no window) ends the registration. An event is given
+// once and again only when re-armed: read after every receive, write after a send
 // that would block or stopped short, accept after every accept; connect once; close once, when
 // the peer has ended and no unread byte is left, or when the connection fails.
 int NetAsyncSelect(Socket socket, Window* window, uint32_t message, uint32_t events);

@@ -267,9 +267,10 @@ int GetNetWorkDataLength_NoLock(int handle) {
     PumpNetWorkNowAndThen_NoLock();
     // A socket the last pass found quiet is not asked again: a server asking thousands of idle
     // handles each frame pays no system call for them.
+    // A failed handle still goes through both movers, which log that it failed.
     NetWorkRecord* q = CheckNetWorkHandle(handle);
-    if (!q || !q->framed || !NetWorkSocketQuiet(q)) RecvSocket(handle);
-    if (!q || q->sendRing.held > 0) SendSocket(handle);
+    if (!q || q->error || !q->framed || !NetWorkSocketQuiet(q)) RecvSocket(handle);
+    if (!q || q->error || q->sendRing.held > 0) SendSocket(handle);
     NetWorkRecord* r = CheckNetWorkHandle(handle);
     if (!r || !IsUsable(r, "GetNetWorkDataLength")) return -1;
     if (r->framed) return r->recvRing.held;

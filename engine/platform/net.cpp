@@ -229,7 +229,7 @@ void Sync(Socket socket, SocketEntry& e) {
 // Gives the events that the readiness of one entry makes due; how many were given. direct:
 // a read is given whenever bytes wait, armed or not. The caller brings the watch in line.
 int Deliver(Socket socket, SocketEntry& e, uint32_t ready, EventSink& sink, bool direct) {
-    int posted = 0;
+    int given = 0;
     if (e.connecting) {
         if (!(ready & (EPOLLOUT | EPOLLERR | EPOLLHUP))) return 0;
         int error = 0;
@@ -238,20 +238,20 @@ int Deliver(Socket socket, SocketEntry& e, uint32_t ready, EventSink& sink, bool
         e.connecting = false;
         e.connected = error == 0;
         if (e.events & kNetEventConnect)
-            posted += Emit(sink, socket, kNetEventConnect, error ? MapError(error) : 0);
+            given += Emit(sink, socket, kNetEventConnect, error ? MapError(error) : 0);
         if (e.connected) SetNoDelay(e.fd);
         if (e.connected && (ready & EPOLLOUT) && e.writeArmed && (e.events & kNetEventWrite)) {
             e.writeArmed = false;
-            posted += Emit(sink, socket, kNetEventWrite, 0);
+            given += Emit(sink, socket, kNetEventWrite, 0);
         }
-        return posted;
+        return given;
     }
     if (e.listening) {
         if ((ready & EPOLLIN) && e.acceptArmed && (e.events & kNetEventAccept)) {
             e.acceptArmed = false;
-            posted += Emit(sink, socket, kNetEventAccept, 0);
+            given += Emit(sink, socket, kNetEventAccept, 0);
         }
-        return posted;
+        return given;
     }
     if (ready & (EPOLLIN | EPOLLRDHUP | EPOLLERR | EPOLLHUP)) {
         // Bytes alone need no look; an end or a failure may still leave bytes to read first.
@@ -265,7 +265,7 @@ int Deliver(Socket socket, SocketEntry& e, uint32_t ready, EventSink& sink, bool
         if (n > 0) {
             if ((e.readArmed || direct) && (e.events & kNetEventRead)) {
                 e.readArmed = false;
-                posted += Emit(sink, socket, kNetEventRead, 0);
+                given += Emit(sink, socket, kNetEventRead, 0);
             } else if (ready & (EPOLLRDHUP | EPOLLHUP)) {
                 e.hangupSeen = true;
             }
@@ -274,15 +274,15 @@ int Deliver(Socket socket, SocketEntry& e, uint32_t ready, EventSink& sink, bool
             e.ended = true;
             if (e.closeArmed && (e.events & kNetEventClose)) {
                 e.closeArmed = false;
-                posted += Emit(sink, socket, kNetEventClose, n == 0 ? 0 : MapError(failure));
+                given += Emit(sink, socket, kNetEventClose, n == 0 ? 0 : MapError(failure));
             }
         }
     }
     if ((ready & (EPOLLOUT | EPOLLERR | EPOLLHUP)) && e.writeArmed && (e.events & kNetEventWrite)) {
         e.writeArmed = false;
-        posted += Emit(sink, socket, kNetEventWrite, 0);
+        given += Emit(sink, socket, kNetEventWrite, 0);
     }
-    return posted;
+    return given;
 }
 
 }  // namespace

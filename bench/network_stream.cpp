@@ -44,7 +44,9 @@ void BM_FramedHandles(benchmark::State& state) {
     for (auto _ : state) {
         int64_t sent = 0, received = 0;
         while (received < kTotal) {
-            if (sent < kTotal && GetNetWorkSendDataLength(client) < 4 * kPiece) {
+            // The program watches its queue go out while it reads the other end.
+            int queued = GetNetWorkSendDataLength(client);
+            if (sent < kTotal && queued < 4 * kPiece) {
                 NetWorkSend(client, Piece().data(), kPiece);
                 sent += kPiece;
             }

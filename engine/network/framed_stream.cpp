@@ -46,59 +46,75 @@ bool IsUsable(const NetWorkRecord* r, const char* name) {
 
 // One call of the receiving mover takes at most this many bytes or pieces; what is left waits
 // for the next read event, so a flooding peer cannot hold the caller.
-constexpr int kRecvBytesPerCall = 16 << 20;
-constexpr int kRecvPiecesPerCall = 4096;
+constexpr int kRecvBytesPerCall = 1 << 20;
+constexpr int kRecvPiecesPerCall = 64;
+// Frames shorter than this (and the lengths between them) are taken many at a time through a
+// small buffer, one receive for many frames; the rest of a longer frame goes straight into the
+// ring.
+constexpr int kStageBytes = 16 << 10;
+uint8_t g_stage[kStageBytes];
 
+// The length as the log line gives it: a signed number, so a length of 2^31 or more shows as
+// the negative number the peer's four bytes make.
 void FailFrame(NetWorkRecord* r, uint32_t length) {
-    WriteLogLineFmt("受信データを保存するリングバッファのリサイズに失敗しました(データサイズ %u byte)",
-                    length);
+    WriteLogLineFmt("受信データを保存するリングバッファのリサイズに失敗しました(データサイズ %d byte)",
+                    int32_t(length));
     r->error = 1;
+}
+
+// Starts the frame whose length bytes are all held; false when the length is refused.
+bool BeginFrame(NetWorkRecord* r) {
+    r->recvPrefixHeld = 0;
+    uint32_t length = LoadLength(r->recvPrefix);
+    if (length > uint32_t(GetNetWorkMaxFrameSize_NoLock())) {
+        FailFrame(r, length);
+        return false;
+    }
+    // An empty frame carries nothing; the next length follows at once.
+    r->recvFrameLength = r->recvFrameRemainder = int(length);
+    return true;
+}
+
+// Takes what waits, up to the buffer's size, and shares it out: payload to the ring, length
+// bytes to the next frame. Bytes taken, or -1 for a frame the handle cannot take.
+int ReceiveStaged(NetWorkRecord* r, bool* drained) {
+    int got = plat::NetRecv(r->socket, g_stage, kStageBytes, 0);
+    if (got <= 0) return 0;
+    *drained = got < kStageBytes;
+    for (int at = 0; at < got;) {
+        if (r->recvFrameRemainder == 0) {
+            int take = kFramePrefixBytes - r->recvPrefixHeld;
+            if (take > got - at) take = got - at;
+            memcpy(r->recvPrefix + r->recvPrefixHeld, g_stage + at, size_t(take));
+            r->recvPrefixHeld += take;
+            at += take;
+            if (r->recvPrefixHeld == kFramePrefixBytes && !BeginFrame(r)) return -1;
+            continue;
+        }
+        int take = r->recvFrameRemainder < got - at ? r->recvFrameRemainder : got - at;
+        if (RingReserve(&r->recvRing, take) != 0) {
+            FailFrame(r, uint32_t(r->recvFrameLength));
+            return -1;
+        }
+        RingAppend(&r->recvRing, g_stage + at, take);
+        r->recvFrameRemainder -= take;
+        at += take;
+    }
+    return got;
 }
 
 // One piece of the receiving mover: the bytes of a length as they come, or as much of the
 // frame's payload as the socket holds and the ring has room for. Bytes taken from the socket
 // (0 when none waits or the peer has ended), or -1 for a frame the handle cannot take;
 // *drained is set when the socket gave less than was asked, so it holds nothing more now.
-// A frame's bytes are taken as they arrive, so the ring grows with what is there, never ahead
-// of it on the word of a length: by what waits in the socket, or by what it holds when that is
-// more (so a long frame costs few copies), never past the end of the frame.
+// The rest of a long frame goes straight into the ring's room, with the next length behind it.
 int ReceiveFramePart(NetWorkRecord* r, bool* drained) {
-    if (r->recvFrameRemainder == 0) {
-        int got = 0;
-        if (r->recvPrefixHeld < kFramePrefixBytes) {
-            int want = kFramePrefixBytes - r->recvPrefixHeld;
-            got = plat::NetRecv(r->socket, r->recvPrefix + r->recvPrefixHeld, want, 0);
-            if (got <= 0) return 0;
-            *drained = got < want;
-            r->recvPrefixHeld += got;
-            if (r->recvPrefixHeld < kFramePrefixBytes) return got;
-        }
-        r->recvPrefixHeld = 0;
-        uint32_t length = LoadLength(r->recvPrefix);
-        if (length > uint32_t(GetNetWorkMaxFrameSize_NoLock())) {
-            FailFrame(r, length);
-            return -1;
-        }
-        // An empty frame carries nothing; the next length follows at once.
-        r->recvFrameLength = r->recvFrameRemainder = int(length);
-        return got > 0 ? got : 1;
-    }
+    if (r->recvFrameRemainder == 0 && r->recvPrefixHeld == kFramePrefixBytes) return BeginFrame(r) ? 1 : -1;
     RingBuffer& ring = r->recvRing;
     int remainder = r->recvFrameRemainder;
-    int room = ring.capacity - ring.held;
-    if (room < remainder) {
-        int waiting = plat::NetWaitingBytes(r->socket);
-        if (room == 0 || waiting > room) {
-            // Only for bytes that are there: a length alone reserves nothing.
-            if (waiting == 0) return 0;
-            int need = waiting > ring.held ? waiting : ring.held;
-            if (need > remainder) need = remainder;
-            if (RingReserve(&ring, need) != 0) {
-                FailFrame(r, uint32_t(r->recvFrameLength));
-                return -1;
-            }
-        }
-    }
+    // Short frames, and a ring without room, go through the buffer: the ring then grows by what
+    // really came (and half as much again), never on the word of a length alone.
+    if (remainder < kStageBytes || ring.capacity - ring.held < kStageBytes) return ReceiveStaged(r, drained);
     // An empty ring starts over at its beginning, so that its room lies in one piece.
     if (ring.held == 0) ring.readPos = ring.writePos = 0;
     RingWrapPositions(&ring);
@@ -213,19 +229,23 @@ namespace {
 // The receive of a record already checked and pumped: framed, 0 when length bytes were held
 // (and unless peek, taken), -1 when fewer are; raw, what the socket gives.
 int ReceiveChecked(NetWorkRecord* r, int handle, void* buffer, int length, int peek) {
-    if (RecvSocket(handle) == -1) return -1;
-    if (!r->framed) return plat::NetRecv(r->socket, buffer, length, peek ? plat::kNetPeek : 0);
+    if (!r->framed)
+        return RecvSocket(handle) == -1 ? -1
+                                        : plat::NetRecv(r->socket, buffer, length, peek ? plat::kNetPeek : 0);
+    // The socket is asked only when the ring holds too little: what it holds beyond the
+    // request changes nothing of the answer and waits for the next call.
+    if (r->recvRing.held < length && RecvSocket(handle) == -1) return -1;
     if (r->recvRing.held < length) return -1;
     RingRead(&r->recvRing, length, buffer, peek);
-    if (!peek) RecvSocket(handle);  // room was made: the socket may hold more
     return 0;
 }
 
 int Receive(int handle, void* buffer, int length, int peek, const char* name) {
     if (length < 0 || (!buffer && length > 0)) return -1;
     NetWorkRecord* r = CheckNetWorkHandle(handle);
+    // The receive itself takes what this handle's socket holds; other sockets wait for the pass.
     if (!r) return -1;
-    PumpNetWorkMessages_NoLock(0);
+    PumpNetWorkNowAndThen_NoLock();
     if (CheckNetWorkHandle(handle) != r || !IsUsable(r, name)) return -1;
     return ReceiveChecked(r, handle, buffer, length, peek);
 }
@@ -242,9 +262,15 @@ int NetWorkRecvToPeek_NoLock(int handle, void* buffer, int length) {
 
 int GetNetWorkDataLength_NoLock(int handle) {
     if (!NetWork().started) return -1;
-    PumpNetWorkMessages_NoLock(0);
-    RecvSocket(handle);
-    SendSocket(handle);
+    // The movers take and give what this handle's socket holds and takes; the query pumps no
+    // other socket, so a server asking each of thousands of handles pays for each one once.
+    PumpNetWorkNowAndThen_NoLock();
+    // A socket the last pass found quiet is not asked again: a server asking thousands of idle
+    // handles each frame pays no system call for them.
+    // A failed handle still goes through both movers, which log that it failed.
+    NetWorkRecord* q = CheckNetWorkHandle(handle);
+    if (!q || q->error || !q->framed || !NetWorkSocketQuiet(q)) RecvSocket(handle);
+    if (!q || q->error || q->sendRing.held > 0) SendSocket(handle);
     NetWorkRecord* r = CheckNetWorkHandle(handle);
     if (!r || !IsUsable(r, "GetNetWorkDataLength")) return -1;
     if (r->framed) return r->recvRing.held;
@@ -258,7 +284,7 @@ int ReadNetWorkLine_NoLock(int handle, char* out) {
     char text[kLineBytes] = {};
     NetWorkRecord* r = CheckNetWorkHandle(handle);
     if (!r) return -1;
-    PumpNetWorkMessages_NoLock(0);
+    PumpNetWorkNowAndThen_NoLock();
     if (CheckNetWorkHandle(handle) != r || !IsUsable(r, "NetWorkRecvToPeek")) return -1;
     int got;
     if (r->framed) {
@@ -286,9 +312,11 @@ int ReadNetWorkLine_NoLock(int handle, char* out) {
 int NetWorkSend_NoLock(int handle, const void* data, int length) {
     if (length < 0 || (!data && length > 0)) return -1;
     NetWorkRecord* r = CheckNetWorkHandle(handle);
+    // No pass over the sockets: a loss is known from the pass or from the query of this handle's
+    // state, and a send on a connection the peer has just ended fails at the socket.
     if (!r) return -1;
-    PumpNetWorkMessages_NoLock(0);
-    if (!IsUsable(r, "NetWorkSend") || !r->connected) return -1;
+    PumpNetWorkNowAndThen_NoLock();
+    if (CheckNetWorkHandle(handle) != r || !IsUsable(r, "NetWorkSend") || !r->connected) return -1;
     SendSocket(handle);  // what is queued goes first
     if (!r->framed) return plat::NetSend(r->socket, data, length);
     if (length == 0) return 0;
@@ -323,8 +351,10 @@ int NetWorkSend_NoLock(int handle, const void* data, int length) {
 
 int GetNetWorkSendDataLength_NoLock(int handle) {
     if (!NetWork().started) return -1;
-    PumpNetWorkMessages_NoLock(0);
+    PumpNetWorkNowAndThen_NoLock();
     NetWorkRecord* r = CheckNetWorkHandle(handle);
     if (!r || !IsUsable(r, "GetNetWorkSendDataLength")) return -1;
+    // What waits goes on while the program watches it go, without a pass over every socket.
+    if (r->framed && r->sendRing.held > 0 && r->connected) SendSocket(handle);
     return r->framed ? r->sendRing.held : 0;
 }

@@ -64,6 +64,8 @@ struct NetWorkRecord {
     uint8_t peerAddress[4];
     int port;  // network byte order
     ListNode node;
+    uint64_t sequence;  // the order of making: a later record has a larger one
+    int connectError;   // the error a failed connect reported; 0 while none has
 };
 
 struct NetWorkState {
@@ -81,6 +83,8 @@ struct NetWorkState {
     int socketWindowDestroyed;
     int maxFrameBytes;  // 0: the default
     int acceptRefused;  // a connection waits in the backlog for a free slot
+    uint64_t nextSequence;
+    uint64_t slotsTaken[kConnectionSlots / 64];  // a bit per connection slot the engine filled
 };
 
 // The state; zero when the process starts and after the shut-down.
@@ -101,6 +105,21 @@ void ForgetNetWorkSocket(NetWorkRecord* record);
 // Waits up to waitMs for one of the network's sockets to become ready; the events then wait
 // for the next pump. Used by the bounded waits instead of spinning.
 void WaitForNetWorkEvent(int waitMs);
+// Handles the events due on one record's socket now, and no other: what the operations on one
+// handle run instead of pumping every socket.
+void PumpNetWorkHandle_NoLock(NetWorkRecord* record);
+// What the operations on one handle also run: a short pass over every socket when no pass has
+// run for a while, so that a program that never runs the message loop is served all the same.
+void PumpNetWorkNowAndThen_NoLock();
+// True when the record's socket was emptied before the last pass that heard every socket, that
+// pass was recent, and nothing has come for it since: a query may then skip the receive.
+bool NetWorkSocketQuiet(const NetWorkRecord* record);
+// The records that wait to be reported to the program as new or as lost, newest first; a record
+// is noted when it becomes such and forgotten when it is reported or released.
+void NoteNetWorkNew(NetWorkRecord* record);
+void NoteNetWorkLost(NetWorkRecord* record);
+void ForgetNetWorkReports(NetWorkRecord* record);
+void ForgetAllNetWorkReports();
 
 // ---------------------------------------------------------------- handles
 

@@ -20,11 +20,29 @@ constexpr uint32_t kStyleMinimized = 0x20000000u;
 // Outside the engine's state block: settings made before the network starts survive until
 // the shut-down, which zeroes the whole record.
 NetWorkState g_state;
-// The thread that made the socket window, the only one that fetches its messages; the event
-// count when its queue was last emptied; set while a close of the window waits to be fetched.
+// The thread that made the socket window, the only one that handles its sockets' events; set
+// while a close of the window waits to be fetched from its queue.
 uint32_t g_ownerThread = 0;
-uint64_t g_postedSeen = 0;
 int g_closePosted = 0;
+// Events taken from the sockets and not yet handled: a pass that has spent its time leaves the
+// rest here, and the next pass starts with them.
+constexpr int kEventBatch = 64;
+plat::NetEvent g_pending[kEventBatch];
+int g_pendingCount = 0;
+int g_pendingNext = 0;
+int g_dispatching = 0;
+// The looks made before the last pass that saw every socket that had something to say, and
+// when it ran; a socket emptied before it and quiet since needs no receive for a while.
+uint64_t g_wholeLookBefore = 0;
+uint64_t g_wholeLookAt = 0;
+
+// One pass of the pump handles events for about this long and leaves the rest to the next, so
+// that thousands of busy connections cannot hold the frame.
+constexpr uint64_t kPassBudgetUs = 2000;
+// A program that only asks its handles, and never runs the message loop, still has the other
+// sockets served now and then: a short pass when none has run for a while.
+constexpr uint64_t kQuietPassGapUs = 10000;
+constexpr uint64_t kQuietPassBudgetUs = 500;
 // The record of each socket, so that an event finds its record at once however many are open.
 std::unordered_map<plat::Socket, NetWorkRecord*>& g_bySocket =
     *new std::unordered_map<plat::Socket, NetWorkRecord*>;
@@ -80,6 +98,7 @@ int StartUpNetWork(plat::Window* parent) {
         host.family == plat::kNetFamilyIPv4)
         memcpy(g_state.ownAddress, host.address, 4);
     memset(g_state.records, 0, sizeof g_state.records);
+    memset(g_state.slotsTaken, 0, sizeof g_state.slotsTaken);
 
     const char* failure = nullptr;
     // The class outlives a shut-down only in name: it is given back then, so that the next
@@ -102,7 +121,8 @@ int StartUpNetWork(plat::Window* parent) {
         return FailStartup(failure);
     }
     g_ownerThread = plat::CurrentThreadId();
-    g_postedSeen = 0;
+    g_pendingCount = g_pendingNext = 0;
+    g_wholeLookBefore = 0;
     g_state.parentWindow = parent ? parent : GetMainWindowHwnd_NoLock();
     g_state.started = 1;
     g_state.socketWindowDestroyed = 0;
@@ -134,6 +154,9 @@ int ShutdownNetWork() {
     }
     memset(&g_state, 0, sizeof g_state);
     g_bySocket.clear();
+    ForgetAllNetWorkReports();
+    g_pendingCount = g_pendingNext = 0;
+    g_wholeLookBefore = 0;
     plat::NetCleanup();
     WriteLogText("ネットワーク関連の終了処理は完了しました\n");
     return 0;
@@ -174,12 +197,17 @@ intptr_t DispatchNetWorkEvent(uintptr_t socket, intptr_t event) {
         case plat::kNetEventAccept:
             return AcceptNetWork();
         case plat::kNetEventConnect:
-            // A failed connect changes nothing: the waiting connect runs into its time-out.
-            if ((word >> 16) == 0) record->connected = 1;
+            // A failed connect leaves the record unconnected; the waiting connect sees the error
+            // and gives up at once instead of running into its time-out.
+            if ((word >> 16) == 0)
+                record->connected = 1;
+            else if (!record->connected)
+                record->connectError = int(word >> 16);
             return 1;
         case plat::kNetEventClose:
             record->connected = 0;
             record->lossReported = 0;
+            NoteNetWorkLost(record);
             return 1;
         default:
             return 1;
@@ -187,6 +215,8 @@ intptr_t DispatchNetWorkEvent(uintptr_t socket, intptr_t event) {
 }
 
 // ---------------------------------------------------------------- the pump
+
+void DispatchDueEvents(uint64_t budgetUs);
 
 int PumpNetWorkMessages_NoLock(int autoClose) {
     if (!g_state.socketWindow || !g_state.started) return 0;
@@ -199,22 +229,72 @@ int PumpNetWorkMessages_NoLock(int autoClose) {
             node = next;
         }
     }
-    // The sockets are polled on any thread; their messages wait for the thread that owns the
-    // window, and only there is the queue looked at: when no event has been posted since it
-    // was last emptied (and nothing else was sent to the window), there is nothing to fetch.
-    plat::NetPollEvents(g_state.socketWindow, 0);
-    if (plat::CurrentThreadId() != g_ownerThread) return 0;
-    uint64_t posted = plat::NetPostedEventCount();
-    if (posted == g_postedSeen && !g_closePosted) return 0;
-    g_postedSeen = posted;
-    plat::Message m;
-    while (g_state.socketWindow && plat::PeekMessage(m, g_state.socketWindow, true)) {
-        plat::TranslateMessage(m);
-        plat::DispatchMessage(m);
+    // Only the thread that made the socket window handles its events, as only it would fetch
+    // that window's messages; a close of the window is the one message that is posted to it.
+    if (plat::CurrentThreadId() != g_ownerThread || g_dispatching) return 0;
+    if (g_closePosted) {
+        plat::Message m;
+        while (g_state.socketWindow && plat::PeekMessage(m, g_state.socketWindow, true)) {
+            plat::TranslateMessage(m);
+            plat::DispatchMessage(m);
+        }
+        if (g_state.socketWindowDestroyed) return 0;
     }
+    DispatchDueEvents(kPassBudgetUs);
     return 0;
 }
 
+namespace {
+
+uint64_t g_lastPass = 0;
+constexpr uint64_t kQuietTrustUs = 16000;
+
+}  // namespace
+
+bool NetWorkSocketQuiet(const NetWorkRecord* record) {
+    if (!g_wholeLookBefore || plat::MicroClock() - g_wholeLookAt >= kQuietTrustUs) return false;
+    return plat::NetSocketQuiet(record->socket, g_wholeLookBefore);
+}
+
+// The events at hand, each handled as its message would be, until none is left or the pass has
+// had its time.
+void DispatchDueEvents(uint64_t budgetUs) {
+    g_dispatching = 1;
+    uint64_t start = plat::MicroClock();
+    g_lastPass = start;
+    uint64_t looksBefore = plat::NetLookCount() + 1;
+    for (;;) {
+        if (g_pendingNext == g_pendingCount) {
+            g_pendingNext = 0;
+            g_pendingCount = plat::NetTakeEvents(g_state.socketWindow, g_pending, kEventBatch);
+            if (g_pendingCount == 0) {
+                // Every socket with something to say has been heard.
+                g_wholeLookBefore = looksBefore;
+                g_wholeLookAt = start;
+                break;
+            }
+        }
+        plat::NetEvent e = g_pending[g_pendingNext++];
+        DispatchNetWorkEvent(uintptr_t(uint32_t(e.socket)), intptr_t(e.event));
+        if (!g_state.started || plat::MicroClock() - start >= budgetUs) break;
+    }
+    g_dispatching = 0;
+}
+
+void PumpNetWorkNowAndThen_NoLock() {
+    if (!g_state.started || g_dispatching || plat::CurrentThreadId() != g_ownerThread) return;
+    if (plat::MicroClock() - g_lastPass < kQuietPassGapUs) return;
+    DispatchDueEvents(kQuietPassBudgetUs);
+}
+
+void PumpNetWorkHandle_NoLock(NetWorkRecord* record) {
+    if (!g_state.started || !record || plat::CurrentThreadId() != g_ownerThread) return;
+    plat::NetEvent events[4];
+    int n = plat::NetTakeSocketEvents(record->socket, events, 4);
+    for (int i = 0; i < n; ++i)
+        DispatchNetWorkEvent(uintptr_t(uint32_t(events[i].socket)), intptr_t(events[i].event));
+}
+
 void WaitForNetWorkEvent(int waitMs) {
-    if (g_state.socketWindow) plat::NetPollEvents(g_state.socketWindow, waitMs);
+    if (g_state.socketWindow) plat::NetWaitForEvents(waitMs);
 }

@@ -3,6 +3,8 @@
 // drains, the queries that tell the program of new and lost connections, addresses and the
 // settings that new connections take.
 #include <cstring>
+#include <set>
+#include <utility>
 
 #include "app/main_window.h"
 #include "base/log.h"
@@ -12,6 +14,12 @@
 #include "platform/system/system.h"
 
 namespace {
+
+// Records waiting to be reported as new or as lost, the newest (largest sequence) first, so
+// that the queries find the next one without walking every record.
+using ReportOrder = std::set<std::pair<uint64_t, NetWorkRecord*>, std::greater<>>;
+ReportOrder& g_unreportedNew = *new ReportOrder;
+ReportOrder& g_unreportedLost = *new ReportOrder;
 
 NetWorkRecord* Record(ListNode* node) {
     return static_cast<NetWorkRecord*>(node->data);
@@ -37,9 +45,23 @@ int AdvanceCheckCounter() {
     return check;
 }
 
+void MarkSlot(int slot, bool taken) {
+    if (slot < 0 || slot >= kConnectionSlots) return;
+    uint64_t bit = uint64_t(1) << (slot % 64);
+    uint64_t& word = NetWork().slotsTaken[slot / 64];
+    word = taken ? word | bit : word & ~bit;
+}
+
+// The first free connection slot: a word of the bit map at a time; a slot whose bit says free is
+// still looked at in the table, which stays the authority.
 int FreeConnectionSlot() {
-    for (int slot = 0; slot < kConnectionSlots; ++slot)
-        if (!NetWork().records[slot]) return slot;
+    NetWorkState& s = NetWork();
+    for (int w = 0; w < kConnectionSlots / 64; ++w) {
+        for (uint64_t free = ~s.slotsTaken[w]; free; free &= free - 1) {
+            int slot = w * 64 + __builtin_ctzll(free);
+            if (!s.records[slot]) return slot;
+        }
+    }
     return -1;
 }
 
@@ -53,6 +75,8 @@ NetWorkRecord* NewRecord(int slot, int key, bool connection) {
     auto* r = static_cast<NetWorkRecord*>(QvAllocZero(sizeof(NetWorkRecord)));
     if (!r) return nullptr;
     s.records[slot] = r;
+    MarkSlot(slot, true);
+    r->sequence = ++s.nextSequence;
     r->inUse = 1;
     if (connection) {
         r->framed = s.rawMode == 0;
@@ -68,12 +92,14 @@ int Undo(int slot) {
     NetWorkRecord* r = s.records[slot];
     ListRemove(&r->node);
     ForgetNetWorkSocket(r);
+    ForgetNetWorkReports(r);
     if (r->socket != 0 && r->socket != plat::kInvalidSocket) plat::NetCloseSocket(r->socket);
     RingFree(&r->recvRing);
     RingFree(&r->sendRing);
     r->inUse = 0;
     QvFree(r);
     s.records[slot] = nullptr;
+    MarkSlot(slot, false);
     return -1;
 }
 
@@ -187,12 +213,15 @@ int OpenNetWorkConnectionShared_NoLock(int ipv4, int port, int share) {
     uint32_t start = plat::MilliClock();
     if (s.connectTimeoutMs == 0) s.connectTimeoutMs = kDefaultConnectTimeoutMs;
     for (;;) {
-        if (ElapsedMs(start) >= s.connectTimeoutMs || r->connected) break;
+        if (ElapsedMs(start) >= s.connectTimeoutMs || r->connected || r->connectError) break;
         PumpNetWorkMessages_NoLock(0);
         // Instead of spinning, sleep until a socket of the network has something to say.
-        if (!r->connected) WaitForNetWorkEvent(1);
+        if (!r->connected && !r->connectError) WaitForNetWorkEvent(1);
     }
     if (!r->connected) {
+        // The log carries what the socket reported (a refusal, an unreachable host), or the
+        // time-out, rather than the "would block" of the connect's start.
+        plat::NetSetLastError(r->connectError ? r->connectError : plat::kNetErrTimedOut);
         LogNetWorkError(failed, address[0], address[1], address[2], address[3]);
         return Undo(slot);
     }
@@ -244,6 +273,7 @@ int EndNetWorkListening_NoLock() {
     ForgetNetWorkSocket(r);
     plat::NetShutdown(r->socket, plat::kNetShutdownBoth);
     plat::NetCloseSocket(r->socket);
+    ForgetNetWorkReports(r);
     r->inUse = 0;
     ListRemove(&r->node);
     QvFree(r);
@@ -285,6 +315,7 @@ int AcceptNetWork() {
         return Undo(slot);
     }
     r->check = AdvanceCheckCounter();
+    NoteNetWorkNew(r);
     return 1;
 }
 
@@ -293,7 +324,8 @@ int AcceptNetWork() {
 int ReleaseNetWorkHandle_NoLock(int handle) {
     NetWorkRecord* r = CheckNetWorkHandle(handle);
     if (!r || !r->inUse) return -1;
-    PumpNetWorkMessages_NoLock(0);
+    // Only this handle's events: a release inside a pass must not start another pass.
+    PumpNetWorkHandle_NoLock(r);
     // A frame whose length has arrived is taken to its end, and what the program sent goes
     // out, each for a short while; once the peer is gone neither can happen, so it stops.
     uint32_t start = plat::MilliClock();
@@ -301,17 +333,18 @@ int ReleaseNetWorkHandle_NoLock(int handle) {
         RecvSocket(handle);
         if (r->recvFrameRemainder == 0) break;
         WaitForNetWorkEvent(1);
-        PumpNetWorkMessages_NoLock(0);
+        PumpNetWorkHandle_NoLock(r);
     }
     start = plat::MilliClock();
     while (r->sendRing.held > 0 && r->connected && ElapsedMs(start) < kReleaseDrainMs) {
         SendSocket(handle);
         if (r->sendRing.held == 0) break;
         WaitForNetWorkEvent(1);
-        PumpNetWorkMessages_NoLock(0);
+        PumpNetWorkHandle_NoLock(r);
     }
     plat::NetAsyncSelect(r->socket, nullptr, 0, 0);
     ForgetNetWorkSocket(r);
+    ForgetNetWorkReports(r);
     plat::NetCloseSocket(r->socket);
     r->socket = 0;
     RingFree(&r->recvRing);
@@ -324,6 +357,7 @@ int ReleaseNetWorkHandle_NoLock(int handle) {
     int slot = handle & 0xFFFF;
     QvFree(r);
     NetWork().records[slot] = nullptr;
+    MarkSlot(slot, false);
     if (slot != kListenSlot) WatchListenerAgain();
     return 0;
 }
@@ -332,7 +366,8 @@ int ReleaseNetWorkHandle_NoLock(int handle) {
 
 int GetNetWorkAcceptState_NoLock(int handle) {
     if (!NetWork().started) return -1;
-    PumpNetWorkMessages_NoLock(0);
+    PumpNetWorkNowAndThen_NoLock();
+    PumpNetWorkHandle_NoLock(CheckNetWorkHandle(handle));
     NetWorkRecord* r = CheckNetWorkHandle(handle);
     if (!r) return -1;
     if (!r->inUse) {
@@ -343,38 +378,66 @@ int GetNetWorkAcceptState_NoLock(int handle) {
         WriteLogText("このネットワークハンドルにはエラーが発生しています in GetNetWorkAcceptStateh\n");
         return -1;
     }
-    if (!r->connected && !r->lossReported) r->lossReported = 1;
+    if (!r->connected && !r->lossReported) {
+        r->lossReported = 1;
+        g_unreportedLost.erase({r->sequence, r});
+    }
     return r->connected ? 1 : 0;
 }
+
+void NoteNetWorkNew(NetWorkRecord* record) {
+    g_unreportedNew.insert({record->sequence, record});
+}
+void NoteNetWorkLost(NetWorkRecord* record) {
+    g_unreportedLost.insert({record->sequence, record});
+}
+void ForgetNetWorkReports(NetWorkRecord* record) {
+    g_unreportedNew.erase({record->sequence, record});
+    g_unreportedLost.erase({record->sequence, record});
+}
+void ForgetAllNetWorkReports() {
+    g_unreportedNew.clear();
+    g_unreportedLost.clear();
+}
+
+namespace {
+
+// The newest record of the set that still answers the query; records that no longer can (a
+// connection lost before it was taken, a loss reported meanwhile) leave the set on the way.
+template <class Wanted>
+NetWorkRecord* TakeNewest(ReportOrder& order, Wanted wanted) {
+    while (!order.empty()) {
+        NetWorkRecord* r = order.begin()->second;
+        order.erase(order.begin());
+        if (wanted(r)) return r;
+    }
+    return nullptr;
+}
+
+}  // namespace
 
 int TakeNewNetWorkHandle_NoLock() {
     NetWorkState& s = NetWork();
     if (!s.started) return -1;
     PumpNetWorkMessages_NoLock(0);
-    for (ListNode* node = s.head.next; IsLive(node); node = node->next) {
-        NetWorkRecord* r = Record(node);
-        if (r->inUse && r->connected && !r->newReported) {
-            r->newReported = 1;
-            return node->key;
-        }
-    }
-    return -1;
+    NetWorkRecord* r = TakeNewest(
+        g_unreportedNew, [](NetWorkRecord* r) { return r->inUse && r->connected && !r->newReported; });
+    if (!r) return -1;
+    r->newReported = 1;
+    return r->node.key;
 }
 
 int TakeLostNetWorkHandle_NoLock() {
     NetWorkState& s = NetWork();
     if (!s.started) return -1;
     PumpNetWorkMessages_NoLock(0);
-    for (ListNode* node = s.head.next; IsLive(node); node = node->next) {
-        NetWorkRecord* r = Record(node);
-        // The listening record is never connected, but it was never the program's handle.
-        if (r == s.records[kListenSlot]) continue;
-        if (r->inUse && !r->connected && !r->lossReported) {
-            r->lossReported = 1;
-            return node->key;
-        }
-    }
-    return -1;
+    // The listening record is never connected, but it was never the program's handle.
+    NetWorkRecord* r = TakeNewest(g_unreportedLost, [&](NetWorkRecord* r) {
+        return r != s.records[kListenSlot] && r->inUse && !r->connected && !r->lossReported;
+    });
+    if (!r) return -1;
+    r->lossReported = 1;
+    return r->node.key;
 }
 
 // ---------------------------------------------------------------- settings

@@ -1,6 +1,7 @@
 // The growable ring of the framed stream: bytes are appended at the write position and taken
-// at the read position, both wrapping at the capacity. A ring only grows, by what is needed
-// plus a little slack, and keeps its bytes in order when it does.
+// at the read position, both wrapping at the capacity. A ring only grows, to what is needed and
+// half as much again (at least a little slack), so that bytes arriving in many small pieces are
+// copied a few times in all rather than once per piece; it keeps its bytes in order when it does.
 #include <climits>
 #include <cstring>
 
@@ -32,7 +33,9 @@ int RingReserve(RingBuffer* ring, int need) {
     RingWrapPositions(ring);
     if (need < 0) return -1;
     if (int64_t(ring->capacity) >= int64_t(ring->held) + need) return 0;
-    int64_t wanted = int64_t(ring->held) + need + kRingSlack;
+    int64_t needed = int64_t(ring->held) + need;
+    int64_t wanted = needed + (needed / 2 > kRingSlack ? needed / 2 : kRingSlack);
+    if (wanted > kMaxRingCapacity && needed + kRingSlack <= kMaxRingCapacity) wanted = kMaxRingCapacity;
     auto* grown = wanted <= kMaxRingCapacity ? static_cast<uint8_t*>(QvAlloc(size_t(wanted))) : nullptr;
     if (!grown) {
         // The held bytes stay: losing them would tear a frame already begun on the wire.

@@ -136,6 +136,61 @@ TEST_F(FramedStreamTest, EngineToEngineDataFlowsBothWaysAndALossIsSeenOnTheOther
     EXPECT_EQ(GetNetWorkAcceptState(server), -1);
 }
 
+TEST_F(FramedStreamTest, AProgramThatOnlyAsksAnotherHandleStillHasItsQueueSentAndItsPeersTakenIn) {
+    // Queries of one handle move only that handle's bytes; the other sockets are served now and
+    // then all the same, so a program that never runs the message loop does not stall.
+    Peer reader, quiet;
+    int busy = ConnectTo(reader);
+    int asked = ConnectTo(quiet);
+    std::string block(8 << 20, 0);
+    for (size_t i = 0; i < block.size(); ++i) block[i] = char(i * 7 + (i >> 13));
+    ASSERT_EQ(NetWorkSend(busy, block.data(), int(block.size())), 0);
+    ASSERT_GT(GetNetWorkSendDataLength(busy), 0) << "more than the sockets between take at once";
+    int port = FreePort();
+    ASSERT_EQ(StartNetWorkListening(port), 0);
+    Peer newcomer;
+    ASSERT_TRUE(newcomer.Connect(port));
+    std::string got;
+    std::vector<char> in(1 << 16);
+    int taken = -1;
+    uint32_t start = plat::MilliClock();
+    while ((got.size() < block.size() + 4 || taken == -1) && int(plat::MilliClock() - start) < 10 * kWaitMs) {
+        EXPECT_EQ(GetNetWorkDataLength(asked), 0);
+        ssize_t n = recv(reader.fd(), in.data(), in.size(), MSG_DONTWAIT);
+        if (n > 0) got.append(in.data(), size_t(n));
+        // The new connection was taken in by the passes the queries made.
+        if (taken == -1 && NetWork().records[kListenSlot]) {
+            for (int slot = 0; slot < kConnectionSlots; ++slot) {
+                NetWorkRecord* r = NetWork().records[slot];
+                if (r && !r->newReported) taken = slot;
+            }
+        }
+    }
+    ASSERT_EQ(got.size(), block.size() + 4);
+    EXPECT_TRUE(got.substr(4) == block);
+    EXPECT_NE(taken, -1);
+}
+
+TEST_F(FramedStreamTest, AFrameThatComesAfterAPassReachesAQueryLoopWithoutAnotherPass) {
+    Peer peer;
+    int handle = ConnectTo(peer);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        // The pass finds the socket empty; the frame comes after it.
+        EXPECT_EQ(GetNetWorkDataLength(handle), 0);
+        PumpNetWorkMessages(0);
+        ASSERT_TRUE(peer.Send(Frame("late")));
+        int held = 0;
+        uint32_t start = plat::MilliClock();
+        while ((held = GetNetWorkDataLength(handle)) == 0 && int(plat::MilliClock() - start) < kWaitMs) {
+        }
+        ASSERT_EQ(held, 4);
+        EXPECT_LT(int(plat::MilliClock() - start), 500);
+        char out[4];
+        ASSERT_EQ(NetWorkRecv(handle, out, 4), 0);
+    }
+}
+
 TEST_F(FramedStreamTest, AFrameLongerThanTheLimitFailsTheHandleWithoutTakingMemory) {
     SetNetWorkMaxFrameSize(1000);
     Peer peer;
@@ -144,8 +199,7 @@ TEST_F(FramedStreamTest, AFrameLongerThanTheLimitFailsTheHandleWithoutTakingMemo
     ASSERT_TRUE(peer.Send(std::string("\xFF\xFF\xFF\xFF", 4)));
     EXPECT_TRUE(PumpUntil([&] { return CheckNetWorkHandle(handle)->error == 1; }));
     EXPECT_LE(GetAllocTotalSize(), before);
-    EXPECT_TRUE(
-        LogHas("受信データを保存するリングバッファのリサイズに失敗しました(データサイズ 4294967295 byte)"));
+    EXPECT_TRUE(LogHas("受信データを保存するリングバッファのリサイズに失敗しました(データサイズ -1 byte)"));
     char c;
     EXPECT_EQ(NetWorkRecv(handle, &c, 1), -1);
     EXPECT_TRUE(LogHas("このネットワークハンドルにはエラーが発生しています in NetWorkRecv"));

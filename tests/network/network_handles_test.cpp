@@ -23,16 +23,46 @@ TEST_F(NetworkHandleTest, AConnectionIsAHandleOfTypeNineThatTheSecondConnectReus
     EXPECT_EQ(TakeNewNetWorkHandle(), -1);
 }
 
-TEST_F(NetworkHandleTest, AConnectNobodyAnswersFailsWithinTheTimeOutAndLeavesNoRecord) {
-    SetNetWorkConnectTimeout(300);
+TEST_F(NetworkHandleTest, AConnectToAPortNobodyListensOnFailsAtOnceWithTheRefusalAndLeavesNoRecord) {
+    // The default time-out of 2 s: the refusal ends the wait long before it.
     int port = FreePort();
     uint32_t start = plat::MilliClock();
     EXPECT_EQ(OpenNetWorkConnection(kLoopback, port), -1);
-    EXPECT_LT(int(plat::MilliClock() - start), 1500);
-    EXPECT_TRUE(LogHas("ネットワークログ。127.0.0.1 への接続に失敗しました。"));
+    EXPECT_LT(int(plat::MilliClock() - start), 1000);
+    EXPECT_TRUE(LogHas("ネットワークログ。127.0.0.1 への接続に失敗しました。\r\n[10061]")) << Log();
+    EXPECT_FALSE(LogHas("[10035]"));
     for (int slot = 0; slot < kRecordSlots; ++slot) EXPECT_EQ(NetWork().records[slot], nullptr);
     EXPECT_EQ(NetWork().head.next, &NetWork().tail);
     EXPECT_EQ(NetWork().checkCounter, 0);
+    // The connect after it works as ever.
+    Peer peer;
+    EXPECT_NE(ConnectTo(peer), -1);
+}
+
+TEST_F(NetworkHandleTest, AConnectNobodyAnswersFailsWithTheTimeOutInTheLog) {
+    // A listener whose queue is full takes no more handshakes: the connect is never answered.
+    int port = 0;
+    int listener = ListenOnLoopback(0, 0, &port);
+    std::vector<int> fillers;
+    for (int i = 0; i < 8; ++i) {
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(uint16_t(port));
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+        fillers.push_back(fd);
+    }
+    SetNetWorkConnectTimeout(300);
+    uint32_t start = plat::MilliClock();
+    int handle = OpenNetWorkConnection(kLoopback, port);
+    int elapsed = int(plat::MilliClock() - start);
+    for (int fd : fillers) close(fd);
+    close(listener);
+    if (handle != -1) GTEST_SKIP() << "this system answered a connect beyond the listener's queue";
+    EXPECT_GE(elapsed, 290);
+    EXPECT_LT(elapsed, 1500);
+    EXPECT_TRUE(LogHas("への接続に失敗しました。\r\n[10060]")) << Log();
 }
 
 TEST_F(NetworkHandleTest, TheFirstConnectStoresTheDefaultTimeOut) {

@@ -13,10 +13,10 @@ std::string ReadAll(RingBuffer& ring) {
     return out;
 }
 
-TEST(RingBufferTest, GrowsByTheNeedAndItsSlackAndKeepsWrappedBytesInOrder) {
+TEST(RingBufferTest, GrowsByTheNeedAndHalfAsMuchAgainAndKeepsWrappedBytesInOrder) {
     RingBuffer ring{};
     ASSERT_EQ(RingAppend(&ring, "abcdef", 6), 0);
-    EXPECT_EQ(ring.capacity, 6 + 1000);
+    EXPECT_EQ(ring.capacity, 6 + 1000) << "a small ring takes the slack";
     // Empty the ring at its end, then wrap new bytes round its start.
     std::string filler(990, '.');
     ASSERT_EQ(RingAppend(&ring, filler.data(), int(filler.size())), 0);
@@ -26,14 +26,38 @@ TEST(RingBufferTest, GrowsByTheNeedAndItsSlackAndKeepsWrappedBytesInOrder) {
     EXPECT_LT(ring.writePos, ring.readPos) << "the held bytes wrap";
     EXPECT_EQ(ring.capacity, 1006);
     // Growing copies both pieces to the start of the new buffer.
-    std::string more(2000, 'm');
+    std::string more(3000, 'm');
     ASSERT_EQ(RingAppend(&ring, more.data(), int(more.size())), 0);
-    EXPECT_EQ(ring.capacity, 16 + 2000 + 1000);
+    EXPECT_EQ(ring.capacity, (16 + 3000) * 3 / 2);
     EXPECT_EQ(ring.readPos, 0);
     EXPECT_EQ(ReadAll(ring), "0123456789ABCDEF" + more);
     RingFree(&ring);
     EXPECT_EQ(ring.buffer, nullptr);
     EXPECT_EQ(ring.capacity, 0);
+}
+
+TEST(RingBufferTest, SixteenMegabytesInEightKilobytePiecesMoveTheHeldBytesFewTimes) {
+    // Growing by one piece at a time would copy what is held at every piece: 2,048 copies
+    // of up to 16 MB.
+    RingBuffer ring{};
+    std::string piece(8192, 0);
+    int moves = 0;
+    for (int i = 0; i < 2048; ++i) {
+        piece[0] = char(i);
+        const uint8_t* before = ring.buffer;
+        ASSERT_EQ(RingAppend(&ring, piece.data(), int(piece.size())), 0);
+        moves += ring.buffer != before;
+    }
+    EXPECT_LT(moves, 30);
+    EXPECT_LT(ring.capacity, 2 * 2048 * 8192);
+    for (int i = 0; i < 2048; ++i) {
+        char first = 0;
+        ASSERT_EQ(RingRead(&ring, 1, &first, 0), 0);
+        ASSERT_EQ(first, char(i));
+        std::string rest(8191, 0);
+        ASSERT_EQ(RingRead(&ring, 8191, rest.data(), 0), 0);
+    }
+    RingFree(&ring);
 }
 
 TEST(RingBufferTest, ReadsRefuseMoreThanHeldAndPeeksLeaveTheBytes) {

@@ -1,17 +1,15 @@
 // Platform layer, network module on POSIX non-blocking sockets. The layer keeps one entry per
 // socket: its descriptor, the window its events go to, and which events are armed. One epoll
-// set watches, for each socket, just the readiness that would give an event now, so a poll
-// costs what is ready rather than what is open; readiness becomes event messages following the
-// re-arming rules of the message-driven socket model, one message until the engine acts.
-#include "platform/net/net.h"
+// set watches, for each socket, just the readiness that would give an event now, so a look
+// costs what is ready rather than what is open; readiness becomes events following the
+// re-arming rules of the message-driven socket model, one event until the engine acts.
+#include "platform/net.h"
 
-#include "platform/system/system.h"
+#include "platform/system.h"
 
 #include <arpa/inet.h>
-#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
-#include <map>
 #include <mutex>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -22,6 +20,7 @@
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 namespace plat {
@@ -40,10 +39,12 @@ struct SocketEntry {
     bool readArmed = true;
     bool writeArmed = true;
     bool acceptArmed = true;
-    bool closeArmed = true;   // the close event is given once
-    bool ended = false;       // the peer's end (or a failure) has been seen: reads give nothing new
-    bool hangupSeen = false;  // the peer has ended but unread bytes wait for the next receive
-    uint32_t watched = 0;     // what the epoll set watches for it now (0: not in the set)
+    bool closeArmed = true;    // the close event is given once
+    bool ended = false;        // the peer's end (or a failure) has been seen: reads give nothing new
+    bool hangupSeen = false;   // the peer has ended but unread bytes wait for the next receive
+    bool drained = false;      // the last receive found fewer bytes than it asked for
+    uint64_t drainedLook = 0;  // the looks made before that receive
+    uint32_t watched = 0;      // what the epoll set watches for it now (0: not in the set)
 };
 
 struct ErrorRow {
@@ -87,15 +88,15 @@ const ErrorRow kErrors[] = {
 
 struct NetLayer {
     std::mutex mutex;  // guards everything below
-    std::map<Socket, SocketEntry> sockets;
+    std::unordered_map<Socket, SocketEntry> sockets;
     Socket lastId = 0;
     int users = 0;
     NetFault fault = NetFault::None;
-    int epoll = -1;  // made at the first socket, kept for the process
+    int epoll = -1;      // made at the first socket, kept for the process
+    uint64_t looks = 0;  // looks at the sockets made so far
 };
 NetLayer& g_net = *new NetLayer;  // never destroyed: the message pump may step it late
 thread_local int t_lastError = 0;
-std::atomic<uint64_t> g_posted{0};
 
 // ---------------------------------------------------------------- helpers
 
@@ -143,6 +144,15 @@ int FdOf(Socket socket) {
     return FdOf(socket, [](SocketEntry&) {});
 }
 
+// Notes whether a receive left the socket empty (it found fewer bytes than asked, or none).
+void NoteDrain(Socket socket, bool shortRead, bool wouldBlock) {
+    std::lock_guard<std::mutex> g(g_net.mutex);
+    SocketEntry* e = Find(socket);
+    if (!e) return;
+    e->drained = shortRead || wouldBlock;
+    e->drainedLook = g_net.looks;
+}
+
 // A fresh value: never 0, never one in use.
 Socket AddEntry(int fd, const SocketEntry& proto) {
     std::lock_guard<std::mutex> g(g_net.mutex);
@@ -170,12 +180,17 @@ void SetNoDelay(int fd) {
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
 
-int Post(Socket socket, const SocketEntry& e, uint32_t event, int error) {
-    bool posted =
-        PostMessage(e.window, e.message, WParam(socket), LParam(event | uint32_t(error & 0xFFFF) << 16));
-    // Counted once it is in the queue, so a reader of the count finds the message there.
-    if (posted) g_posted.fetch_add(1);
-    return posted;
+// Where the events of a look at the sockets go: to the caller, up to its capacity.
+struct EventSink {
+    NetEvent* out;
+    int capacity;
+    int count;
+    bool Room() const { return capacity - count >= 2; }  // a look gives at most two events
+};
+
+int Emit(EventSink& sink, Socket socket, uint32_t event, int error) {
+    sink.out[sink.count++] = NetEvent{socket, event | uint32_t(error & 0xFFFF) << 16};
+    return 1;
 }
 
 // What the epoll set should watch on this entry; 0 when nothing.
@@ -211,10 +226,10 @@ void Sync(Socket socket, SocketEntry& e) {
     e.watched = want;
 }
 
-// Posts the events that the readiness of one entry makes due; how many were posted. The
-// entry's watch is brought in line afterwards.
-int Deliver(Socket socket, SocketEntry& e, uint32_t ready) {
-    int posted = 0;
+// Gives the events that the readiness of one entry makes due; how many were given. direct:
+// a read is given whenever bytes wait, armed or not. The caller brings the watch in line.
+int Deliver(Socket socket, SocketEntry& e, uint32_t ready, EventSink& sink, bool direct) {
+    int given = 0;
     if (e.connecting) {
         if (!(ready & (EPOLLOUT | EPOLLERR | EPOLLHUP))) return 0;
         int error = 0;
@@ -223,29 +238,34 @@ int Deliver(Socket socket, SocketEntry& e, uint32_t ready) {
         e.connecting = false;
         e.connected = error == 0;
         if (e.events & kNetEventConnect)
-            posted += Post(socket, e, kNetEventConnect, error ? MapError(error) : 0);
+            given += Emit(sink, socket, kNetEventConnect, error ? MapError(error) : 0);
         if (e.connected) SetNoDelay(e.fd);
         if (e.connected && (ready & EPOLLOUT) && e.writeArmed && (e.events & kNetEventWrite)) {
             e.writeArmed = false;
-            posted += Post(socket, e, kNetEventWrite, 0);
+            given += Emit(sink, socket, kNetEventWrite, 0);
         }
-        return posted;
+        return given;
     }
     if (e.listening) {
         if ((ready & EPOLLIN) && e.acceptArmed && (e.events & kNetEventAccept)) {
             e.acceptArmed = false;
-            posted += Post(socket, e, kNetEventAccept, 0);
+            given += Emit(sink, socket, kNetEventAccept, 0);
         }
-        return posted;
+        return given;
     }
     if (ready & (EPOLLIN | EPOLLRDHUP | EPOLLERR | EPOLLHUP)) {
-        char byte;
-        ssize_t n = recv(e.fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-        int failure = n < 0 ? errno : 0;
+        // Bytes alone need no look; an end or a failure may still leave bytes to read first.
+        ssize_t n = 1;
+        int failure = 0;
+        if (ready & (EPOLLRDHUP | EPOLLERR | EPOLLHUP)) {
+            char byte;
+            n = recv(e.fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+            failure = n < 0 ? errno : 0;
+        }
         if (n > 0) {
-            if (e.readArmed && (e.events & kNetEventRead)) {
+            if ((e.readArmed || direct) && (e.events & kNetEventRead)) {
                 e.readArmed = false;
-                posted += Post(socket, e, kNetEventRead, 0);
+                given += Emit(sink, socket, kNetEventRead, 0);
             } else if (ready & (EPOLLRDHUP | EPOLLHUP)) {
                 e.hangupSeen = true;
             }
@@ -254,15 +274,15 @@ int Deliver(Socket socket, SocketEntry& e, uint32_t ready) {
             e.ended = true;
             if (e.closeArmed && (e.events & kNetEventClose)) {
                 e.closeArmed = false;
-                posted += Post(socket, e, kNetEventClose, n == 0 ? 0 : MapError(failure));
+                given += Emit(sink, socket, kNetEventClose, n == 0 ? 0 : MapError(failure));
             }
         }
     }
     if ((ready & (EPOLLOUT | EPOLLERR | EPOLLHUP)) && e.writeArmed && (e.events & kNetEventWrite)) {
         e.writeArmed = false;
-        posted += Post(socket, e, kNetEventWrite, 0);
+        given += Emit(sink, socket, kNetEventWrite, 0);
     }
-    return posted;
+    return given;
 }
 
 }  // namespace
@@ -406,18 +426,8 @@ Socket NetAccept(Socket socket, uint8_t address[4], uint16_t& port) {
     SocketEntry proto;
     proto.connected = true;
     Socket taken = AddEntry(peer, proto);
-    // Accepting re-arms the event, and it is due again at once while more connections wait,
-    // so that a burst of them is taken in within one pass rather than one per poll.
-    pollfd listener{fd, POLLIN, 0};
-    if (poll(&listener, 1, 0) > 0 && (listener.revents & POLLIN)) {
-        std::lock_guard<std::mutex> g(g_net.mutex);
-        SocketEntry* e = Find(socket);
-        if (e && WantedEvents(*e) & EPOLLIN) {
-            e->acceptArmed = false;
-            Post(socket, *e, kNetEventAccept, 0);
-            Sync(socket, *e);
-        }
-    }
+    // Accepting re-armed the event: while more connections wait, the next look finds it due
+    // again, so a burst of them is taken in within one pass.
     return taken;
 }
 
@@ -430,6 +440,10 @@ int NetRecv(Socket socket, void* buffer, int length, int flags) {
     if (fd < 0) return Fail(kNetErrNotSocket);
     if (length < 0 || (!buffer && length > 0)) return Fail(kNetErrFault);
     ssize_t n = recv(fd, buffer, size_t(length), MSG_DONTWAIT | ((flags & kNetPeek) ? MSG_PEEK : 0));
+    int failure = errno;
+    if (!(flags & kNetPeek))
+        NoteDrain(socket, n >= 0 && n < length, n < 0 && (failure == EAGAIN || failure == EWOULDBLOCK));
+    errno = failure;
     return n < 0 ? FailErrno() : int(n);
 }
 
@@ -449,6 +463,11 @@ int NetRecvPieces(Socket socket, const NetPiece* pieces, int count) {
     message.msg_iov = vectors;
     message.msg_iovlen = size_t(count);
     ssize_t n = recvmsg(fd, &message, MSG_DONTWAIT);
+    int failure = errno;
+    size_t asked = 0;
+    for (int i = 0; i < count; ++i) asked += vectors[i].iov_len;
+    NoteDrain(socket, n >= 0 && size_t(n) < asked, n < 0 && (failure == EAGAIN || failure == EWOULDBLOCK));
+    errno = failure;
     return n < 0 ? FailErrno() : int(n);
 }
 
@@ -487,13 +506,6 @@ int NetSendPair(Socket socket, const void* first, int firstLength, const void* s
     return n >= 0 ? int(n) : FailErrno();
 }
 
-int NetWaitingBytes(Socket socket) {
-    int fd = FdOf(socket);
-    int waiting = 0;
-    if (fd < 0 || ioctl(fd, FIONREAD, &waiting) != 0 || waiting < 0) return 0;
-    return waiting;
-}
-
 int NetShutdown(Socket socket, int how) {
     int fd = FdOf(socket);
     if (fd < 0) return Fail(kNetErrNotSocket);
@@ -523,7 +535,79 @@ int NetLocalPort(Socket socket) {
     return HostPort(sa.sin_port);
 }
 
-int NetPollEvents(Window* window, int waitMs) {
+int NetTakeEvents(Window* window, NetEvent* out, int capacity) {
+    EventSink sink{out, capacity, 0};
+    constexpr int kBatch = 128;
+    int most = capacity / 2 < kBatch ? capacity / 2 : kBatch;
+    int epoll;
+    {
+        std::lock_guard<std::mutex> g(g_net.mutex);
+        epoll = g_net.epoll;
+    }
+    if (epoll < 0 || most <= 0) return 0;
+    // The look runs without the mutex; a socket closed meanwhile is not found below. What is
+    // given is no longer watched until it is re-armed, so the next look finds the rest.
+    epoll_event ready[kBatch];
+    // Counted before the look: a socket emptied before it and not found ready by it is quiet.
+    {
+        std::lock_guard<std::mutex> g(g_net.mutex);
+        g_net.looks++;
+    }
+    int n = epoll_wait(epoll, ready, most, 0);
+    if (n <= 0) return 0;
+    std::lock_guard<std::mutex> g(g_net.mutex);
+    for (int i = 0; i < n && sink.Room(); ++i) {
+        Socket id = Socket(uint32_t(ready[i].data.u64));
+        SocketEntry* e = Find(id);
+        if (!e || (window && e->window != window)) continue;
+        Deliver(id, *e, ready[i].events, sink, false);
+        Sync(id, *e);
+    }
+    return sink.count;
+}
+
+int NetTakeSocketEvents(Socket socket, NetEvent* out, int capacity) {
+    EventSink sink{out, capacity, 0};
+    int fd;
+    uint32_t want;
+    {
+        std::lock_guard<std::mutex> g(g_net.mutex);
+        SocketEntry* e = Find(socket);
+        if (!e || !sink.Room()) return 0;
+        fd = e->fd;
+        want = WantedEvents(*e);
+        if (e->window && e->connected && !e->ended && (e->events & kNetEventRead)) want |= EPOLLIN;
+    }
+    if (!want) return 0;
+    short interest = short(((want & EPOLLIN) ? POLLIN : 0) | ((want & EPOLLOUT) ? POLLOUT : 0) |
+                           ((want & EPOLLRDHUP) ? POLLRDHUP : 0));
+    pollfd p{fd, interest, 0};
+    if (poll(&p, 1, 0) <= 0) return 0;
+    uint32_t ready =
+        ((p.revents & POLLIN) ? uint32_t(EPOLLIN) : 0u) | ((p.revents & POLLOUT) ? uint32_t(EPOLLOUT) : 0u) |
+        ((p.revents & POLLRDHUP) ? uint32_t(EPOLLRDHUP) : 0u) |
+        ((p.revents & POLLERR) ? uint32_t(EPOLLERR) : 0u) | ((p.revents & POLLHUP) ? uint32_t(EPOLLHUP) : 0u);
+    std::lock_guard<std::mutex> g(g_net.mutex);
+    SocketEntry* e = Find(socket);
+    if (!e || e->fd != fd) return 0;
+    Deliver(socket, *e, ready, sink, true);
+    Sync(socket, *e);
+    return sink.count;
+}
+
+uint64_t NetLookCount() {
+    std::lock_guard<std::mutex> g(g_net.mutex);
+    return g_net.looks;
+}
+
+bool NetSocketQuiet(Socket socket, uint64_t looksBefore) {
+    std::lock_guard<std::mutex> g(g_net.mutex);
+    SocketEntry* e = Find(socket);
+    return e && e->drained && e->drainedLook < looksBefore && e->readArmed && (e->watched & EPOLLIN) &&
+           !e->ended && !e->hangupSeen;
+}
+
+void NetWaitForEvents(int waitMs) {
     int epoll;
     {
         std::lock_guard<std::mutex> g(g_net.mutex);
@@ -531,31 +615,10 @@ int NetPollEvents(Window* window, int waitMs) {
     }
     if (epoll < 0) {
         if (waitMs > 0) SleepMs(waitMs);
-        return 0;
+        return;
     }
-    // The wait runs without the mutex; a socket closed meanwhile is not found below. What is
-    // handled is no longer watched, so a second round finds only what the first left over.
-    constexpr int kBatch = 256;
-    epoll_event ready[kBatch];
-    int posted = 0;
-    for (int round = 0; round < 64; ++round) {
-        int n = epoll_wait(epoll, ready, kBatch, round == 0 && waitMs > 0 ? waitMs : 0);
-        if (n <= 0) break;
-        std::lock_guard<std::mutex> g(g_net.mutex);
-        for (int i = 0; i < n; ++i) {
-            Socket id = Socket(uint32_t(ready[i].data.u64));
-            SocketEntry* e = Find(id);
-            if (!e || (window && e->window != window)) continue;
-            posted += Deliver(id, *e, ready[i].events);
-            Sync(id, *e);
-        }
-        if (n < kBatch) break;
-    }
-    return posted;
-}
-
-uint64_t NetPostedEventCount() {
-    return g_posted.load();
+    epoll_event ready;
+    epoll_wait(epoll, &ready, 1, waitMs);
 }
 
 int NetOpenSocketCount() {

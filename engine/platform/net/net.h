@@ -1,7 +1,8 @@
 // Platform layer, network module: TCP sockets over IPv4 with the event model the engine is
 // written against. Sockets are non-blocking; a socket registered to a window reports its
-// events (connect, read, write, accept, close) as one message per event to that window, posted
-// when the sockets are polled. Errors are the socket error numbers a Windows program knows.
+// events (connect, read, write, accept, close) for that window, one per event, handed to the
+// thread that owns the window when it takes them: the messages it would be posted, delivered
+// without the queue. Errors are the socket error numbers a Windows program knows.
 #pragma once
 
 #include <cstdint>
@@ -104,9 +105,9 @@ bool NetLookupHost(const char* name, HostEntry& out);
 
 // A TCP socket over IPv4, non-blocking.
 Socket NetSocket();
-// Registers the socket's events with a window: each event of the mask is then posted as
-// message to it, wParam the socket. Mask 0 (or no window) ends the registration. An event is
-// posted once and again only when re-armed: read after every receive, write after a send
+// Registers the socket's events with a window: each event of the mask is then due for it, to be
+// taken with NetTakeEvents. Mask 0 (or no window) ends the registration. An event is given
+// once and again only when re-armed: read after every receive, write after a send
 // that would block or stopped short, accept after every accept; connect once; close once, when
 // the peer has ended and no unread byte is left, or when the connection fails.
 int NetAsyncSelect(Socket socket, Window* window, uint32_t message, uint32_t events);
@@ -130,21 +131,33 @@ int NetRecvPieces(Socket socket, const NetPiece* pieces, int count);
 int NetSend(Socket socket, const void* data, int length);
 // Sends two pieces as one, the second after the first; the bytes taken in all, as NetSend.
 int NetSendPair(Socket socket, const void* first, int firstLength, const void* second, int secondLength);
-// Bytes received and waiting to be taken; 0 when none (or the socket is unknown).
-int NetWaitingBytes(Socket socket);
 int NetShutdown(Socket socket, int how);
 int NetCloseSocket(Socket socket);
 // The local port (host byte order) the socket is bound to; -1 for an unknown socket.
 int NetLocalPort(Socket socket);
 
-// Polls every socket registered to the window (every registered socket when window is null),
-// waiting up to waitMs for one to become ready, and posts the events that are due to the
-// windows they are registered with. May be called from any thread; the messages go to the
-// thread that owns the window. The number of events posted.
-int NetPollEvents(Window* window, int waitMs);
-// How many event messages the layer has posted since the process started: while it has not
-// changed, no event of the layer waits in any queue that was emptied since.
-uint64_t NetPostedEventCount();
+// An event of a socket, as the message of the message-driven model carries it: the low word of
+// event is the event, the high word its error number.
+struct NetEvent {
+    Socket socket;
+    uint32_t event;
+};
+// Takes the events that are due on sockets registered to the window, at most capacity of them
+// (one look at the sockets that are ready now), and hands them to the caller instead of posting
+// them; what is not taken stays due for the next call. Follows the arming rules above. 0 when
+// nothing is due.
+int NetTakeEvents(Window* window, NetEvent* out, int capacity);
+// The events due on one socket now, looked at directly: as above, except that a read is given
+// whenever bytes wait, armed or not (a receive that finds them is never wrong).
+int NetTakeSocketEvents(Socket socket, NetEvent* out, int capacity);
+// How many looks at the sockets NetTakeEvents has made.
+uint64_t NetLookCount();
+// True when a receive emptied the socket before look number looksBefore, and the looks since
+// found no byte for it: nothing has arrived since, as far as the last look could tell, so a
+// receive now would most likely find nothing.
+bool NetSocketQuiet(Socket socket, uint64_t looksBefore);
+// Waits up to waitMs until some registered socket has an event due; takes nothing.
+void NetWaitForEvents(int waitMs);
 // Sockets open now (for tests: what is not closed is a leak).
 int NetOpenSocketCount();
 

@@ -29,7 +29,7 @@
 #include "QvLib.h"
 #include "headless_engine.h"
 #include "network/network.h"
-#include "platform/system.h"
+#include "platform/system/system.h"
 
 namespace {
 

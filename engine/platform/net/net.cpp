@@ -3,9 +3,9 @@
 // set watches, for each socket, just the readiness that would give an event now, so a look
 // costs what is ready rather than what is open; readiness becomes events following the
 // re-arming rules of the message-driven socket model, one event until the engine acts.
-#include "platform/net.h"
+#include "platform/net/net.h"
 
-#include "platform/system.h"
+#include "platform/system/system.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

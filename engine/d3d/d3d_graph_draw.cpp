@@ -133,7 +133,8 @@ int G_D3D_DrawGraphAtPoint(int32_t ax, int32_t ay, const GraphRecord* g, int tra
     if (intForm) {
         x = ax, y = ay, fx = float(ax), fy = float(ay);
     } else {
-        fx = AsFloat(ax), fy = AsFloat(ay), x = FloatToInt(fx), y = FloatToInt(fy);
+        // The position is truncated toward zero, as the 2D roads place it.
+        x = FloatToInt(AsFloat(ax)), y = FloatToInt(AsFloat(ay)), fx = float(x), fy = float(y);
     }
     const DrawSettings& ds = GetDrawSettings();
     const Rect& a = ds.drawArea;

@@ -123,8 +123,8 @@ void DepthOn() {
 // Two triangles crossing in depth: each has a part in front of the other.
 void CrossingTriangles(int graph) {
     const Vertex3D t[6] = {
-        V3(-70, 0, -40, 0xE02020, 0, 0), V3(70, 0, 40, 0xE02020, 1, 0),  V3(0, 90, 0, 0xE02020, 0.5f, 1),
-        V3(-70, 0, 40, 0x20E020, 0, 0),  V3(70, 0, -40, 0x20E020, 1, 0), V3(0, 90, 0, 0x20E020, 0.5f, 1),
+        V3(-70, 0, -40, 0xE02020, 0, 0), V3(70, 0, 40, 0xE02020, 1, 0),  V3(-20, 90, 0, 0xE02020, 0.5f, 1),
+        V3(-70, 0, 40, 0x20E020, 0, 0),  V3(70, 0, -40, 0x20E020, 1, 0), V3(20, 90, 0, 0x20E020, 0.5f, 1),
     };
     EXPECT_EQ(DrawTriangleList3D(t, 2, graph, 0), 0);
 }
@@ -306,18 +306,28 @@ TEST_F(EveryRoadPicturesTest, ThreeDUnderTheProgramsOwnMatricesLooksTheSameOnEve
                                     V3(10, 70, 0.5f, 0xFFFFFF, 0, 1)};
              EXPECT_EQ(DrawTriangleList3D(t, 1, g_graphs.blocks, 0), 0);
          }},
+        // At the tips and along the line where the triangles cross, the roads round a sliver
+        // one pixel wide a pixel or two differently.
         {"crossing triangles, untextured and textured", 1, 4000,
          [] {
              DepthOn();
              OwnCamera(false), CrossingTriangles(-5);
              OwnCamera(true), CrossingTriangles(g_graphs.blocks);
-         }},
-        {"floor through the near plane", 1, 8000,
+         },
+         16},
+        {"floor through the near plane, untextured", 1, 8000,
          [] {
              DepthOn();
              OwnCamera(false), FloorThroughNearPlane(-5);
-             OwnCamera(true), FloorThroughNearPlane(g_graphs.blocks);
          }},
+        // Toward the horizon the texture shrinks to less than a texel a pixel: a road may take the
+        // neighbouring texel there.
+        {"floor through the near plane, textured", 1, 8000,
+         [] {
+             DepthOn();
+             OwnCamera(true), FloorThroughNearPlane(g_graphs.blocks);
+         },
+         8},
         // The software triangles leave a pixel out here and there along an edge two triangles
         // share, where the back of the sphere shows, and take the slivers at the poles a row
         // further: a few dozen pixels of each sphere.

@@ -167,7 +167,7 @@ int DrawSet(const Entry* entries, int count, int perEntry, int primitiveType, Em
 // A line drawn on the pixels the 2D roads give it: along the longer axis from the first
 // point, the last one left out, the shorter axis stepping once the accumulated slope reaches a
 // whole pixel (pixel i at minor + floor(i * shorter / longer)). Each run of pixels on one row or
-// column goes to the batch as a box of two triangles, which the device fills exactly; only the runs
+// column goes to the batch as a straight segment, which the device draws exactly; only the runs
 // within the draw area's span of the longer axis are walked.
 int DrawLineRuns(int x1, int y1, int x2, int y2, uint32_t colour) {
     const int64_t u = int64_t(x2) - x1, v = int64_t(y2) - y1;
@@ -195,19 +195,19 @@ int DrawLineRuns(int x1, int y1, int x2, int y2, uint32_t colour) {
             ++runs, i = end + 1;
         }
         const int result = Batched(
-            p3::kTriangleList, 6 * runs, false, [] { return -1; },
+            p3::kLineList, 2 * runs, false, [] { return -1; },
             [&](uint8_t* at) {
                 const Placement p = Place();
                 for (int k = 0; k < runs; ++k) {
-                    // The run's pixels as a box: its edges lie between pixel centres.
+                    // From the run's first pixel centre to just short of the next pixel's: the
+                    // device leaves out only the pixel a line ends inside.
                     const float s0 = float(std::min(starts[k], ends[k])),
-                                s1 = float(std::max(starts[k], ends[k])) + 1;
-                    const float n0 = float(rows[k]), n1 = n0 + 1;
-                    const float l = (alongX ? s0 : n0) + p.dx, r = (alongX ? s1 : n1) + p.dx;
-                    const float t = (alongX ? n0 : s0) + p.dy, b = (alongX ? n1 : s1) + p.dy;
-                    uint8_t* q = at + size_t(k) * 6 * sizeof(ColorVertex);
-                    Put(q, 0, l, t, p.z, c), Put(q, 1, r, t, p.z, c), Put(q, 2, l, b, p.z, c);
-                    Put(q, 3, r, b, p.z, c), Put(q, 4, l, b, p.z, c), Put(q, 5, r, t, p.z, c);
+                                s1 = float(std::max(starts[k], ends[k])) + 0.9f, n = float(rows[k]);
+                    uint8_t* q = at + size_t(k) * 2 * sizeof(ColorVertex);
+                    if (alongX)
+                        Put(q, 0, s0 + p.dx, n + p.dy, p.z, c), Put(q, 1, s1 + p.dx, n + p.dy, p.z, c);
+                    else
+                        Put(q, 0, n + p.dx, s0 + p.dy, p.z, c), Put(q, 1, n + p.dx, s1 + p.dy, p.z, c);
                 }
             });
         if (result != 0) return result;

@@ -369,20 +369,18 @@ TEST_P(D3DPrimitivesTest, BatchesSpanShapesOfOneKind) {
     FlushVertexBatch3D();
     p3::ResetCallCounters(device);
     for (int i = 0; i < 3; i++) DrawColorBox(i * 10, 0, i * 10 + 5, 5, c, 1);
-    // Lines are filled as boxes, one per run of pixels: they join the boxes' batch.
-    DrawColorLine(0, 20, 30, 20, c, 1);
-    DrawColorLine(0, 22, 30, 22, c, 1);
     EXPECT_EQ(p3::GetCallCounters(device).drawPrimitive, 0);
-    DrawColorBox(0, 30, 10, 40, c, 0);  // another kind: the boxes and lines go out together
+    DrawColorLine(0, 20, 30, 20, c, 1);  // another kind: the three boxes go out together
     EXPECT_EQ(p3::GetCallCounters(device).drawPrimitive, 1);
-    EXPECT_EQ(p3::GetCallCounters(device).vertices, 18 + 12);
-    DrawColorBox(20, 30, 30, 40, c, 0);
+    EXPECT_EQ(p3::GetCallCounters(device).vertices, 18);
+    DrawColorLine(0, 22, 30, 22, c, 1);
+    DrawColorBox(0, 30, 10, 40, c, 0);
     EXPECT_EQ(p3::GetCallCounters(device).drawPrimitive, 1);
     p3::CallCounters n = p3::GetCallCounters(device);
     EXPECT_EQ(n.setRenderState + n.setTextureStageState + n.setTexture, 0);  // nothing changed
     EXPECT_EQ(FlushVertexBatch3D(), 0);
     EXPECT_EQ(p3::GetCallCounters(device).drawPrimitive, 2);
-    EXPECT_EQ(p3::GetCallCounters(device).vertices, 18 + 12 + 16);
+    EXPECT_EQ(p3::GetCallCounters(device).vertices, 18 + 12);
     // A set of 2500 points: three calls of 1000, 1000 and 500; an empty set draws nothing.
     std::vector<PixelArrayEntry> many(2500, PixelArrayEntry{5, 5, c, 255});
     p3::ResetCallCounters(device);

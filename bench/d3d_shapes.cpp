@@ -1,6 +1,7 @@
 // The colour shapes through the 3D device against the software path, on the 640 x 480 back
-// buffer of a running engine on display surfaces: 1000 filled circles of radius 100, and a set
-// of 100,000 points. The device's runs end with the buffer read back into memory, so that the
+// buffer of a running engine on display surfaces: 1000 filled circles of radius 100, 1000 lines
+// of every slope (each drawn run by run on the device, as the 2D roads step it), and a set of
+// 100,000 points. The device's runs end with the buffer read back into memory, so that the
 // drawing they started is finished and seen, as a lock of the screen would see it.
 #include <benchmark/benchmark.h>
 
@@ -15,7 +16,7 @@
 
 namespace {
 
-constexpr int kW = 640, kH = 480, kCircles = 1000, kRadius = 100, kPoints = 100000;
+constexpr int kW = 640, kH = 480, kCircles = 1000, kRadius = 100, kLines = 1000, kPoints = 100000;
 
 // The engine started once, with the device start-up brings drawing on the back buffer it
 // selects; use3D picks the road.
@@ -60,6 +61,26 @@ void BM_SoftwareFilledCircles(benchmark::State& state) {
 }
 BENCHMARK(BM_DeviceFilledCircles)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_SoftwareFilledCircles)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void Lines(benchmark::State& state, bool use3D) {
+    Start(use3D);
+    const uint32_t colour = MakeScreenColorValue(120, 40, 200);
+    for (auto _ : state) {
+        for (int i = 0; i < kLines; i++)
+            DrawColorLine((i * 37) % kW, (i * 53) % kH, (i * 101 + 320) % kW, (i * 211 + 240) % kH, colour,
+                          1);
+        if (use3D) ReadBack();
+    }
+    state.SetItemsProcessed(state.iterations() * kLines);
+}
+void BM_DeviceLines(benchmark::State& state) {
+    Lines(state, true);
+}
+void BM_SoftwareLines(benchmark::State& state) {
+    Lines(state, false);
+}
+BENCHMARK(BM_DeviceLines)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_SoftwareLines)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void Points(benchmark::State& state, bool use3D) {
     Start(use3D);

@@ -1,6 +1,7 @@
 // Graphs drawn through the device: two triangles per texture piece appended to the current
 // record's batch, at a point (one texel per pixel, shifted half a pixel so texels land on pixel
-// centres), stretched to a rectangle, or scaled and turned about the graph's centre. Nothing is
+// centres), stretched to a rectangle, or scaled and turned about the graph's centre. Float
+// positions are truncated toward zero, so a graph lands on the pixels the 2D roads give it. Nothing is
 // drawn here: the batch reaches the device at its next flush.
 #include <algorithm>
 #include <cmath>
@@ -133,7 +134,8 @@ int G_D3D_DrawGraphAtPoint(int32_t ax, int32_t ay, const GraphRecord* g, int tra
     if (intForm) {
         x = ax, y = ay, fx = float(ax), fy = float(ay);
     } else {
-        fx = AsFloat(ax), fy = AsFloat(ay), x = FloatToInt(fx), y = FloatToInt(fy);
+        // The position is truncated toward zero, as the 2D roads place it.
+        x = FloatToInt(AsFloat(ax)), y = FloatToInt(AsFloat(ay)), fx = float(x), fy = float(y);
     }
     const DrawSettings& ds = GetDrawSettings();
     const Rect& a = ds.drawArea;
@@ -175,8 +177,10 @@ int G_D3D_DrawGraphStretched(int32_t ax1, int32_t ay1, int32_t ax2, int32_t ay2,
         x1 = ax1, y1 = ay1, x2 = ax2, y2 = ay2;
         f1x = float(x1), f1y = float(y1), f2x = float(x2), f2y = float(y2);
     } else {
-        f1x = AsFloat(ax1), f1y = AsFloat(ay1), f2x = AsFloat(ax2), f2y = AsFloat(ay2);
-        x1 = FloatToInt(f1x), y1 = FloatToInt(f1y), x2 = FloatToInt(f2x), y2 = FloatToInt(f2y);
+        // The corners are truncated toward zero, as the 2D roads place them.
+        x1 = FloatToInt(AsFloat(ax1)), y1 = FloatToInt(AsFloat(ay1));
+        x2 = FloatToInt(AsFloat(ax2)), y2 = FloatToInt(AsFloat(ay2));
+        f1x = float(x1), f1y = float(y1), f2x = float(x2), f2y = float(y2);
     }
     if (x1 == x2 || y1 == y2) return -1;
     const DrawSettings& ds = GetDrawSettings();
@@ -219,49 +223,38 @@ int G_D3D_DrawGraphScaledRotated(float x, float y, double scale, double angle, c
     if (scale == 0.0) return -1;
     if (!st.records[st.currentDevice].inUse) return -1;
     const DrawSettings& ds = GetDrawSettings();
-    x += float(ds.targetRect[0]);
-    y += float(ds.targetRect[1]);
+    // The centre is truncated toward zero, as the 2D roads place it.
+    x = float(FloatToInt(x)) + float(ds.targetRect[0]);
+    y = float(FloatToInt(y)) + float(ds.targetRect[1]);
     const int flags = (transparent ? kDrawTransparent : 0) | (ds.zEnable ? kDrawUseZ : 0);
     Frame f{};
     if (const int go = Begin(g, flags, &f); go != 1) return go;
     float sine = 0.0f, cosine = 1.0f;
     const bool turned = angle != 0.0;
-    if (turned) SinCos(float(angle), &sine, &cosine);
-    const int w = g->width, h = g->height;
-    float cx, cy, X, Y;
-    bool exact = false;
-    if (scale == 1.0 && w % 2 == 0 && h % 2 == 0) {
-        cx = float(w / 2), cy = float(h / 2), X = x - 0.5f, Y = y - 0.5f;
-    } else if (scale == 1.0 && w % 2 == 1 && h % 2 == 1) {
-        cx = float(w) * 0.5f, cy = float(h) * 0.5f, X = x, Y = y, exact = true;
-    } else if (scale == 1.0) {
-        cx = float(w) * 0.5f - (w % 2 == 0 ? 0.5f : 0.0f);
-        cy = float(h) * 0.5f - (h % 2 == 0 ? 0.5f : 0.0f);
-        X = x, Y = y, exact = true;
-    } else {
-        cx = float(w) * 0.5f, cy = float(h) * 0.5f, X = x - 0.5f, Y = y - 0.5f;
+    if (turned) {
+        // On the 2D roads' 14.18 grid of the turn, so a quarter turn is exact as there.
+        SinCos(float(angle), &sine, &cosine);
+        sine = float(FloatToInt(sine * 262144.0f)) / 262144.0f;
+        cosine = float(FloatToInt(cosine * 262144.0f)) / 262144.0f;
     }
+    // As on the 2D roads, the destination pixel q from the centre shows the source pixel at
+    // (turn and scale undone) q + (w / 2, h / 2), halves truncated, mirrored from the far side
+    // when turned over. The quad is moved a little, turned with it, so that no edge falls on a
+    // pixel centre: by half a pixel at scale 1, where every pixel then samples its texel's
+    // centre; by a 256th of a source pixel otherwise.
+    const int w = g->width, h = g->height;
     const float sx = float(turn == 1 ? -scale : scale), sy = float(scale);
+    const float cx = float(turn == 1 ? w - w / 2 : w / 2), cy = float(h / 2);
+    const float d = float(scale == 1.0 ? 0.5 : std::fabs(scale) / 256.0);
+    const float X = x - (turned ? d * cosine - d * sine : d), Y = y - (turned ? d * sine + d * cosine : d);
     const float biw = st.blendInvWidth, bih = st.blendInvHeight;
-    auto place = [&](const TexVertex& t, float& qx, float& qy) {
-        const float px = (t.x - cx) * sx, py = (t.y - cy) * sy;
-        qx = turned ? px * cosine - py * sine : px;
-        qy = turned ? px * sine + py * cosine : py;
-    };
-    const bool onePiece = g->tileCount == 1 && exact;
     const int result = EachPiece(f, g, [&](const Surface3DData& p, const ImageBody&, Corner* c) {
-        float q[4][2];
-        if (onePiece) {
-            place(p.quad[0], q[0][0], q[0][1]);
-            place(p.quad[1], q[1][0], q[1][1]);
-            q[3][0] = -q[0][0], q[3][1] = -q[0][1];
-            q[2][0] = -q[1][0], q[2][1] = -q[1][1];
-        } else {
-            for (int i = 0; i < 4; ++i) place(p.quad[i], q[i][0], q[i][1]);
-        }
         for (int i = 0; i < 4; ++i) {
             const TexVertex& t = p.quad[i];
-            c[i] = Corner{X + q[i][0], Y + q[i][1], t.u, t.v, t.x * biw, t.y * bih};
+            const float px = (t.x - cx) * sx, py = (t.y - cy) * sy;
+            const float qx = turned ? px * cosine - py * sine : px,
+                        qy = turned ? px * sine + py * cosine : py;
+            c[i] = Corner{X + qx, Y + qy, t.u, t.v, t.x * biw, t.y * bih};
         }
     });
     if (result != 0) return result;

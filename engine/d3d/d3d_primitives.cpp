@@ -5,6 +5,7 @@
 #include "d3d/d3d_primitives.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "d3d/direct3d.h"
@@ -163,6 +164,57 @@ int DrawSet(const Entry* entries, int count, int perEntry, int primitiveType, Em
     return 0;
 }
 
+// A line drawn on the pixels the 2D roads give it: along the longer axis from the first
+// point, the last one left out, the shorter axis stepping once the accumulated slope reaches a
+// whole pixel (pixel i at minor + floor(i * shorter / longer)). Each run of pixels on one row or
+// column goes to the batch as a straight segment, which the device draws exactly; only the runs
+// within the draw area's span of the longer axis are walked.
+int DrawLineRuns(int x1, int y1, int x2, int y2, uint32_t colour) {
+    const int64_t u = int64_t(x2) - x1, v = int64_t(y2) - y1;
+    const bool alongX = std::llabs(u) >= std::llabs(v);
+    const int64_t major = alongX ? std::llabs(u) : std::llabs(v),
+                  minor = alongX ? std::llabs(v) : std::llabs(u);
+    const int64_t m0 = alongX ? x1 : y1, n0 = alongX ? y1 : x1;
+    const int sm = (alongX ? u : v) < 0 ? -1 : 1, sn = (alongX ? v : u) < 0 ? -1 : 1;
+    const Rect& a = GetDrawSettings().drawArea;
+    const int64_t lo = alongX ? a.left : a.top, hi = int64_t(alongX ? a.right : a.bottom) - 1;
+    int64_t first = sm > 0 ? lo - m0 : m0 - hi, last = sm > 0 ? hi - m0 : m0 - lo;
+    first = std::max<int64_t>(first, 0), last = std::min<int64_t>(last, major - 1);
+    const uint32_t c = ModulatedColour(colour);
+    constexpr int kRunsPerCall = 256;
+    int64_t i = first;
+    while (i <= last) {
+        int runs = 0;
+        int64_t starts[kRunsPerCall], ends[kRunsPerCall], rows[kRunsPerCall];
+        while (i <= last && runs < kRunsPerCall) {
+            const int64_t step = int64_t(__int128(i) * minor / major);
+            // The run ends where the next whole step is reached.
+            int64_t end = minor == 0 ? last : int64_t((__int128(step + 1) * major + minor - 1) / minor - 1);
+            end = std::min(end, last);
+            starts[runs] = m0 + sm * i, ends[runs] = m0 + sm * end, rows[runs] = n0 + sn * step;
+            ++runs, i = end + 1;
+        }
+        const int result = Batched(
+            p3::kLineList, 2 * runs, false, [] { return -1; },
+            [&](uint8_t* at) {
+                const Placement p = Place();
+                for (int k = 0; k < runs; ++k) {
+                    // From the run's first pixel centre to just short of the next pixel's: the
+                    // device leaves out only the pixel a line ends inside.
+                    const float s0 = float(std::min(starts[k], ends[k])),
+                                s1 = float(std::max(starts[k], ends[k])) + 0.9f, n = float(rows[k]);
+                    uint8_t* q = at + size_t(k) * 2 * sizeof(ColorVertex);
+                    if (alongX)
+                        Put(q, 0, s0 + p.dx, n + p.dy, p.z, c), Put(q, 1, s1 + p.dx, n + p.dy, p.z, c);
+                    else
+                        Put(q, 0, n + p.dx, s0 + p.dy, p.z, c), Put(q, 1, n + p.dx, s1 + p.dy, p.z, c);
+                }
+            });
+        if (result != 0) return result;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int G_D3D_FillBox(int x1, int y1, int x2, int y2, uint32_t colour) {
@@ -191,19 +243,10 @@ int G_D3D_FillBox(int x1, int y1, int x2, int y2, uint32_t colour) {
 }
 
 int G_D3D_DrawLineSegment(int x1, int y1, int x2, int y2, uint32_t colour) {
-    auto soft = [&] { return Fallbacks().line ? Fallbacks().line(x1, y1, x2, y2, colour) : -1; };
-    if (Up() && !State().softwareDrawing && x1 == x2 && y1 == y2) return 0;
-    return Batched(p3::kLineList, 2, false, soft, [&](uint8_t* at) {
-        const Placement p = Place();
-        float ex = float(x2), ey = float(y2);
-        // The device leaves out a line's last pixel only when the line ends inside it: pulled
-        // back a little, a straight line ends inside its last pixel whichever way it runs.
-        if (x1 == x2) ey += y2 > y1 ? -0.1f : 0.1f;
-        if (y1 == y2) ex += x2 > x1 ? -0.1f : 0.1f;
-        uint32_t c = ModulatedColour(colour);
-        Put(at, 0, float(x1) + p.dx, float(y1) + p.dy, p.z, c);
-        Put(at, 1, ex + p.dx, ey + p.dy, p.z, c);
-    });
+    if (!Up()) return -1;
+    if (State().softwareDrawing) return Fallbacks().line ? Fallbacks().line(x1, y1, x2, y2, colour) : -1;
+    if (x1 == x2 && y1 == y2) return 0;
+    return DrawLineRuns(x1, y1, x2, y2, colour);
 }
 
 int G_D3D_DrawBoxOutline(int x1, int y1, int x2, int y2, uint32_t colour) {

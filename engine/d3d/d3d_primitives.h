@@ -66,12 +66,14 @@ struct GraphRecord;
 // Screen-space triangles drawn at once: vertices are laid out as x, y, z, rhw, a colour (blue,
 // green, red, alpha bytes) and u, v, three per triangle, textured from the graph's first piece
 // (untextured without a graph). quadFill sets the uvs of each six vertices (a quad: TL, TR, BL,
-// BR, BL, TR) to the piece's corners, in the caller's array. Z as the settings say when zFlag is
-// 1. 0; -1 while the device is down or for a graph without a valid first piece; 0 with nothing
-// drawn on a software target.
+// BR, BL, TR) to the piece's corners, in the caller's array; other lists' uvs 0 to 1 span the
+// piece's picture, not its texture's padding. Z as the settings say when zFlag is 1. 0; -1 while
+// the device is down or for a graph without a valid first piece; 0 with nothing drawn on a
+// software target.
 int G_D3D_DrawTexturedTriangles(void* vertices, int triangles, const GraphRecord* graph, int transparent,
                                 int quadFill, int zFlag);
-// World-space triangles through the world, view and projection matrices and the device's
-// viewport, cut at the near and far planes; results as above.
+// World-space triangles through the draw settings' combined matrix (world, view, projection and
+// the program's viewport) and the target's origin, as the 2D roads transform them, cut at the
+// near and far planes; results as above.
 int G_D3D_DrawTransformedTriangles(const Vertex3D* vertices, int triangles, const GraphRecord* graph,
                                    int transparent, int zFlag);

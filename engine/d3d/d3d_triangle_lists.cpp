@@ -1,8 +1,10 @@
 // Triangle lists from the drawing front end, drawn at once outside the batch with the first
-// texture piece of a graph (or untextured): screen-space lists as they come, billboard quads
-// with their texture coordinates set to the piece's corners, and lists in world space moved by
-// the world, view and projection matrices and the device's viewport. Both drop the blend
-// texture: the device draws lists without one until the blend graph is selected again.
+// texture piece of a graph (or untextured): screen-space lists, billboard quads with their
+// texture coordinates set to the piece's corners, and lists in world space moved by the draw
+// settings' combined matrix (world, view, projection and the program's viewport) as the 2D road
+// moves them. Texture coordinates 0 to 1 span the piece's picture, not its texture's padding.
+// Both drop the blend texture: the device draws lists without one until the blend graph is
+// selected again.
 #include <algorithm>
 #include <cstring>
 
@@ -42,6 +44,24 @@ int Begin(const GraphRecord* graph, D3DDeviceData** record, const ImageBody** bo
     *record = r;
     return 1;
 }
+
+// Where a list's texture coordinates 0 to 1 fall in the piece's texture: its picture's corners,
+// so that a graph whose texture is larger than the picture shows no padding.
+struct PieceSpan {
+    float u0 = 0, v0 = 0, du = 1, dv = 1;
+    static PieceSpan Of(const GraphRecord* graph) {
+        PieceSpan s;
+        if (!graph || graph->tileCount <= 0) return s;
+        const Surface3DData* piece = GetSurface3DData(graph->tiles[0]);
+        if (!piece) return s;
+        const TexVertex* q = piece->quad;
+        s.u0 = q[0].u, s.v0 = q[0].v, s.du = q[3].u - q[0].u, s.dv = q[3].v - q[0].v;
+        return s;
+    }
+    bool Whole() const { return u0 == 0 && v0 == 0 && du == 1 && dv == 1; }
+    float U(float u) const { return u0 + u * du; }
+    float V(float v) const { return v0 + v * dv; }
+};
 
 // ---------------------------------------------------------------- world-space lists
 
@@ -102,19 +122,13 @@ uint8_t Byte(float c) {
     return uint8_t(std::clamp(c + 0.5f, 0.0f, 255.0f));
 }
 
-// The screen vertex of a clipped point through the viewport: the left edge of the clip volume
-// at the viewport's left pixel centre, depth into the viewport's depth range.
-TexVertex ToScreen(const ClipVertex& c, const p3::Viewport& vp) {
+// The screen vertex of a clipped point: the combined matrix already brought it to target pixels
+// and a depth from 0 to 1, as on the 2D road; uv through the piece's corners.
+TexVertex ToScreen(const ClipVertex& c, const PieceSpan& span) {
     const float rhw = 1.0f / c.w;
     const uint32_t diffuse = uint32_t(Byte(c.a)) << 24 | uint32_t(Byte(c.r)) << 16 |
                              uint32_t(Byte(c.g)) << 8 | uint32_t(Byte(c.b));
-    return TexVertex{float(vp.x) + (1.0f + c.x * rhw) * float(vp.width) * 0.5f,
-                     float(vp.y) + (1.0f - c.y * rhw) * float(vp.height) * 0.5f,
-                     vp.minZ + c.z * rhw * (vp.maxZ - vp.minZ),
-                     rhw,
-                     diffuse,
-                     c.u,
-                     c.v};
+    return TexVertex{c.x * rhw, c.y * rhw, c.z * rhw, rhw, diffuse, span.U(c.u), span.V(c.v)};
 }
 
 // Screen triangles collected for one device call, reused under the library lock.
@@ -150,8 +164,28 @@ int G_D3D_DrawTexturedTriangles(void* vertices, int triangles, const GraphRecord
                 std::memcpy(p + 24, &vs[i], 4);
             }
     }
-    if (vertices && triangles > 0 && !r->skipDraw)
+    if (!vertices || triangles <= 0 || r->skipDraw) {
+        EndStep();
+        return 0;
+    }
+    const PieceSpan span = PieceSpan::Of(quadFill == 1 ? nullptr : graph);
+    if (span.Whole()) {
         p3::DrawPrimitive(r->device, p3::kTriangleList, p3::kFvfTex1, vertices, triangles * 3);
+    } else {
+        // The caller's coordinates are left as they were: the spanned ones go in chunks.
+        const auto* in = static_cast<const TexVertex*>(vertices);
+        const int64_t total = int64_t(triangles) * 3;
+        for (int64_t done = 0; done < total;) {
+            const int n = int(std::min<int64_t>(total - done, kChunkVertices));
+            for (int i = 0; i < n; ++i) {
+                TexVertex t = in[done + i];
+                t.u = span.U(t.u), t.v = span.V(t.v);
+                g_chunk[i] = t;
+            }
+            p3::DrawPrimitive(r->device, p3::kTriangleList, p3::kFvfTex1, g_chunk, n);
+            done += n;
+        }
+    }
     EndStep();
     return 0;
 }
@@ -172,12 +206,18 @@ int G_D3D_DrawTransformedTriangles(const Vertex3D* vertices, int triangles, cons
         EndStep();
         return 0;
     }
-    // The device's transforms are the draw settings' world, view and projection matrices; the
-    // points go through them, are cut at the near (z = 0) and far (z = w) planes, and reach the
-    // screen through the viewport. Lighting stays off.
+    // The points go through the draw settings' combined matrix and the target's origin, as on
+    // the 2D road, so the program's own viewport places them; they are cut at the near (z = 0)
+    // and far (z = w) planes. Lighting stays off.
     const DrawSettings& ds = GetDrawSettings();
-    const Matrix4 m = Product(Product(ds.worldMatrix, ds.viewMatrix), ds.projectionMatrix);
-    const p3::Viewport vp = r->viewport;
+    Matrix4 m = ds.combinedMatrix;
+    if (ds.targetRect[0] != 0 || ds.targetRect[1] != 0) {
+        Matrix4 move{};
+        for (int i = 0; i < 4; ++i) move.m[i][i] = 1.0f;
+        move.m[3][0] = float(ds.targetRect[0]), move.m[3][1] = float(ds.targetRect[1]);
+        m = Product(m, move);
+    }
+    const PieceSpan span = PieceSpan::Of(graph);
     int pending = 0;
     auto send = [&] {
         if (pending > 0) p3::DrawPrimitive(r->device, p3::kTriangleList, p3::kFvfTex1, g_chunk, pending);
@@ -194,9 +234,9 @@ int G_D3D_DrawTransformedTriangles(const Vertex3D* vertices, int triangles, cons
         if (behind) continue;
         if (pending + 3 * (n - 2) > kChunkVertices) send();
         for (int k = 2; k < n; ++k) {
-            g_chunk[pending++] = ToScreen(a[0], vp);
-            g_chunk[pending++] = ToScreen(a[k - 1], vp);
-            g_chunk[pending++] = ToScreen(a[k], vp);
+            g_chunk[pending++] = ToScreen(a[0], span);
+            g_chunk[pending++] = ToScreen(a[k - 1], span);
+            g_chunk[pending++] = ToScreen(a[k], span);
         }
     }
     send();

@@ -55,8 +55,10 @@ int DrawBillboard(float x, float y, float z, int graph, int transparent, MakeCor
     const Matrix4 m = TargetCombinedMatrix();
     const Corners c = make(float(record->width), float(record->height));
     const Vector3 position{x, y, z};
+    // Where nothing blends the parameter weighs nothing: the quad stays opaque, as the 3D lists
+    // keep their vertices' alpha, and the device's depth pass does not take it for transparent.
     const uint8_t b = uint8_t(ds.drawColor), g = uint8_t(ds.drawColor >> 8), r = uint8_t(ds.drawColor >> 16),
-                  a = uint8_t(ds.blendParam);
+                  a = ds.blendMode != 0 || ds.blendParamAlphaInNoBlend ? uint8_t(ds.blendParam) : 255;
     static constexpr float kU[4] = {0, 1, 0, 1}, kV[4] = {0, 0, 1, 1};
     TransformedVertex corner[4];
     for (int i = 0; i < 4; i++) {

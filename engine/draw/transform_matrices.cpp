@@ -50,7 +50,8 @@ int LoadProjectionMatrix_NoLock(const Matrix4* matrix) {
     return LoadInto(&DrawSettings::projectionMatrix, matrix);
 }
 
-// The viewport has no device counterpart: it serves the paths that transform points themselves.
+// The viewport has no device counterpart: every path, the device's lists included, transforms
+// points by the combined matrix it enters.
 int LoadViewportMatrix_NoLock(const Matrix4* matrix) {
     return LoadInto(&DrawSettings::viewportMatrix, matrix);
 }

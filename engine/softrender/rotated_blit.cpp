@@ -1,7 +1,7 @@
 // The rotated blit works backwards from the destination: over the turned corners' bounding box
 // (widened a little, clipped), each pixel's source position follows by the inverse turn and
 // scale in 14.18 fixed point, stepped per column and per row; positions inside the source go
-// through the pixel loop of the call. The mirrored form goes to the quadrilateral rasteriser.
+// through the pixel loop of the call. The mirrored form reads each row from the far side.
 #include "softrender/rotated_blit.h"
 
 #include <algorithm>
@@ -124,17 +124,6 @@ int DrawMemImgRotated(MEMIMG* dst, const MEMIMG* src, int cx, int cy, float angl
     if (blendGraph && !BlendGraphCovers(blendGraph, src->width, src->height)) return 0;
     const Turn t = TurnOf(angle);
     const Corners corners = TurnCorners(src->width, src->height, cx, cy, t.sp, t.cp, scale);
-    if (turn) {
-        // Mirrored: the quadrilateral rasteriser takes the corners with left and right exchanged,
-        // so the source's left column lands on the turned right edge.
-        const auto px = [&](int i) { return corners.x[i] / (1 << 18); };
-        const auto py = [&](int i) { return corners.y[i] / (1 << 18); };
-        const SoftQuadCorners quad{px(3), py(3), px(0), py(0), px(2), py(2), px(1), py(1)};
-        // Its triangles stay inside the corners' box, which a locked caller has locked.
-        DrawMemImgQuad(dst, src, &quad, transparent, blendGraph);
-        return 0;
-    }
-
     Rect box = BoxOf(corners);
     Rect area = GetDrawSettings().drawArea;
     if (clip) ClipRectToRect_NoLock(&area, clip);
@@ -163,6 +152,13 @@ int DrawMemImgRotated(MEMIMG* dst, const MEMIMG* src, int cx, int cy, float angl
     walk.ru = uint32_t(int32_t(ub - ua) / rows);
     walk.rv = uint32_t(int32_t(vb - va) / rows);
     walk.uEnd = uint32_t(src->width) << 18;
+    if (turn) {
+        // Mirrored: each row reads the source from its far side, u becoming (width << 18) - 1 - u,
+        // so the turned-over graph covers the pixels the plain one does, none lost.
+        walk.ua = walk.uEnd - 1 - walk.ua;
+        walk.su = 0u - walk.su;
+        walk.ru = 0u - walk.ru;
+    }
     walk.vEnd = uint32_t(src->height) << 18;
 
     if (g_sourceRows.size() < size_t(src->height)) g_sourceRows.resize(size_t(src->height));

@@ -3,6 +3,7 @@
 // spans with depth test, one division per pixel and texel addressing through the pixel stage.
 // In front of it, the cut at the near and far planes into a fan of pieces.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "base/text_routines.h"
@@ -148,6 +149,57 @@ bool ClipAndDrawPieces(MEMIMG* dest, MEMIMG* zImage, const MEMIMG* src, const Tr
         DrawMemImgTriangle3D(dest, zImage, src, piece, transparent, blendGraph, pieceZWrite, 0, 1, 1, clip);
     }
     return true;
+}
+
+// ---------------------------------------------------------------- the guard band
+
+// The rasteriser's edges are 14.18 fixed point: a vertex further than this from the origin
+// (a piece of a floor cut just in front of the eye lands tens of thousands of pixels away)
+// would wrap. Such a triangle is cut to the band first; depth, 1 / w, u and v times 1 / w and
+// the colours are linear on the screen, so the pieces draw the pixels the whole would.
+constexpr float kGuard = 8000.0f;
+
+bool BeyondGuard(const TransformedVertex v[3]) {
+    for (int i = 0; i < 3; i++)
+        if (!(std::fabs(v[i].x) <= kGuard && std::fabs(v[i].y) <= kGuard)) return true;
+    return false;
+}
+
+// A vertex as the rasteriser interpolates it: u and v weighed by 1 / w.
+struct ScreenPoint {
+    float x, y, z, rhw, ur, vr, b, g, r, a;
+};
+
+ScreenPoint ToPoint(const TransformedVertex& v) {
+    return ScreenPoint{v.x,         v.y,        v.z,        v.rhw,      v.u * v.rhw,
+                       v.v * v.rhw, float(v.b), float(v.g), float(v.r), float(v.a)};
+}
+
+TransformedVertex FromPoint(const ScreenPoint& p) {
+    auto byte = [](float c) { return uint8_t(std::clamp(c + 0.5f, 0.0f, 255.0f)); };
+    const float w = p.rhw != 0.0f ? 1.0f / p.rhw : 0.0f;
+    return TransformedVertex{p.x,       p.y,       p.z,       p.rhw,    byte(p.b),
+                             byte(p.g), byte(p.r), byte(p.a), p.ur * w, p.vr * w};
+}
+
+// One side of the band: what lies where side(p) >= 0 stays.
+template <class Side>
+int GuardPass(const ScreenPoint* in, int n, ScreenPoint* out, Side side) {
+    int m = 0;
+    for (int j = 0; j < n; j++) {
+        const ScreenPoint& a = in[j];
+        const ScreenPoint& b = in[(j + 1) % n];
+        const float da = side(a), db = side(b);
+        if (da >= 0) out[m++] = a;
+        if ((da >= 0) != (db >= 0)) {
+            const float t = da / (da - db);
+            auto mix = [t](float p, float q) { return p + t * (q - p); };
+            out[m++] =
+                ScreenPoint{mix(a.x, b.x),   mix(a.y, b.y), mix(a.z, b.z), mix(a.rhw, b.rhw), mix(a.ur, b.ur),
+                            mix(a.vr, b.vr), mix(a.b, b.b), mix(a.g, b.g), mix(a.r, b.r),     mix(a.a, b.a)};
+        }
+    }
+    return m;
 }
 
 // ---------------------------------------------------------------- the rasteriser
@@ -312,6 +364,25 @@ void DrawMemImgTriangle3D(MEMIMG* dest, MEMIMG* zImage, const MEMIMG* src,
     if (clipZ == 1 &&
         ClipAndDrawPieces(dest, zImage, src, vertices, transparent, blendGraph, pieceZWrite, clip))
         return;
+    if (BeyondGuard(vertices)) {
+        // Non-numbers are no triangle; the rest is cut to the band and drawn as a fan.
+        for (int i = 0; i < 3; i++)
+            if (!std::isfinite(vertices[i].x) || !std::isfinite(vertices[i].y)) return;
+        ScreenPoint a[8], b[8];
+        for (int i = 0; i < 3; i++) a[i] = ToPoint(vertices[i]);
+        int n = GuardPass(a, 3, b, [](const ScreenPoint& p) { return p.x + kGuard; });
+        n = GuardPass(b, n, a, [](const ScreenPoint& p) { return kGuard - p.x; });
+        n = GuardPass(a, n, b, [](const ScreenPoint& p) { return p.y + kGuard; });
+        n = GuardPass(b, n, a, [](const ScreenPoint& p) { return kGuard - p.y; });
+        for (int k = 2; k < n; k++) {
+            TransformedVertex piece[3] = {FromPoint(a[0]), FromPoint(a[k - 1]), FromPoint(a[k])};
+            for (TransformedVertex& v : piece)
+                v.x = std::clamp(v.x, -kGuard, kGuard), v.y = std::clamp(v.y, -kGuard, kGuard);
+            DrawMemImgTriangle3D(dest, zImage, src, piece, transparent, blendGraph, zWrite, pieceZWrite,
+                                 vertexColour, 0, clip);
+        }
+        return;
+    }
     const Rect& area = clip ? *clip : GetDrawSettings().drawArea;
     if (zImage && (zImage->width != dest->width || zImage->height != dest->height || !zImage->pixels)) return;
     if (src) {

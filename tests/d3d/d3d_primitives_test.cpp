@@ -238,14 +238,14 @@ TEST_P(D3DPrimitivesTest, UntexturedVertexListsMatchTheSoftwareTriangles) {
     }
 }
 
-// Lines, outlines and points cover the software's pixels, with two kinds of difference, listed
-// or checked with each case:
-// - End pixels: the device draws a line as a thin quad between its ends and leaves out a pixel
-//   whose centre lies on the quad's end edge, so a line that starts on a pixel centre and runs
-//   left loses its first pixel; the sets' lines, drawn without the end pull, can gain their last.
-// - Sloped lines: the software's error term starts at 0, so it steps across only once a whole
-//   pixel has gathered, while the device takes the pixel nearest the exact line. Such pixels come
-//   in pairs, one above the other (or side by side for steep lines), one from each renderer.
+// Lines, outlines and points cover the software's pixels: single lines pixel for pixel, whichever
+// way they run; the sets keep two kinds of difference, listed or checked with each case:
+// - End pixels: the device draws a set's line as a thin quad between its ends and leaves out a
+//   pixel whose centre lies on the quad's end edge; drawn without the end pull, a line can gain
+//   its last.
+// - Sloped lines of a set: the software's error term starts at 0, so it steps across only once a
+//   whole pixel has gathered, while the device takes the pixel nearest the exact line. Such
+//   pixels come in pairs, one above the other (or side by side for steep lines), one from each.
 TEST_P(D3DPrimitivesTest, OutlinesLinesAndPointsMatchTheSoftwarePixels) {
     const uint32_t c = Colour(0, 255, 128);
     const PixelArrayEntry points[] = {
@@ -262,13 +262,13 @@ TEST_P(D3DPrimitivesTest, OutlinesLinesAndPointsMatchTheSoftwarePixels) {
     };
     const Case cases[] = {
         {"line to the right", [&] { DrawColorLine(10, 10, 30, 10, c, 1); }, "", false},
-        {"line to the left", [&] { DrawColorLine(30, 12, 10, 12, c, 1); }, "(30,12) ", false},
+        {"line to the left", [&] { DrawColorLine(30, 12, 10, 12, c, 1); }, "", false},
         {"line down", [&] { DrawColorLine(5, 0, 5, 10, c, 1); }, "", false},
         {"line up", [&] { DrawColorLine(7, 10, 7, 0, c, 1); }, "", false},
         {"one-pixel line", [&] { DrawColorLine(40, 40, 41, 40, c, 1); }, "", false},
         {"empty line", [&] { DrawColorLine(40, 40, 40, 40, c, 1); }, "", false},
-        {"shallow line", [&] { DrawColorLine(100, 50, 160, 70, c, 1); }, "", true},
-        {"steep line", [&] { DrawColorLine(200, 10, 190, 80, c, 1); }, "", true},
+        {"shallow line", [&] { DrawColorLine(100, 50, 160, 70, c, 1); }, "", false},
+        {"steep line", [&] { DrawColorLine(200, 10, 190, 80, c, 1); }, "", false},
         {"diagonal line up", [&] { DrawColorLine(250, 100, 220, 70, c, 1); }, "", false},
         {"box outline", [&] { DrawColorBox(0, 0, 4, 3, c, 0); }, "", false},
         {"box outline", [&] { DrawColorBox(50, 60, 90, 80, c, 0); }, "", false},

@@ -314,15 +314,27 @@ TEST_F(TriangleGeometryTest, PerspectiveRowsStartAtOrBelowTheTopVertex) {
         t.draw(v);
         EXPECT_EQ(t.firstRow(), r.first) << r.topY;
     }
-    // Too thin, or a bottom vertex beyond the fixed-point range: nothing.
+    // Too thin: nothing.
     for (const auto& tri :
          {std::vector<TransformedVertex>{V3(2, 5, 0.5f), V3(20, 5, 0.5f), V3(9, 5, 0.5f)},
-          std::vector<TransformedVertex>{V3(2, 2, 0.5f), V3(3, 12, 0.5f), V3(2, 20, 0.5f)},
-          std::vector<TransformedVertex>{V3(2, 2, 0.5f), V3(20, 5, 0.5f), V3(9, 8192, 0.5f)}}) {
+          std::vector<TransformedVertex>{V3(2, 2, 0.5f), V3(3, 12, 0.5f), V3(2, 20, 0.5f)}}) {
         Target3D t;
         t.draw(tri.data());
         EXPECT_EQ(t.drawn(), 0);
     }
+    // A vertex beyond the fixed-point range (as a piece cut at the near plane may have): the part
+    // on the target is drawn as that of the same triangle cut short by hand, not dropped.
+    const float k = (100.0f - 2.0f) / (20000.0f - 2.0f), m = (100.0f - 5.0f) / (20000.0f - 5.0f);
+    const TransformedVertex farTip[3] = {V3(2, 2, 0.5f), V3(20, 5, 0.5f), V3(9, 20000, 0.5f)};
+    const TransformedVertex cutTip[6] = {V3(2, 2, 0.5f),           V3(20, 5, 0.5f),
+                                         V3(2 + 7 * k, 100, 0.5f), V3(2 + 7 * k, 100, 0.5f),
+                                         V3(20, 5, 0.5f),          V3(20 - 11 * m, 100, 0.5f)};
+    Target3D far, cut;
+    far.draw(farTip);
+    cut.draw(cutTip);
+    cut.draw(cutTip + 3);
+    EXPECT_GT(far.drawn(), 200);
+    EXPECT_NEAR(far.drawn(), cut.drawn(), 4);  // the hand cut's two pieces may leave a seam
 }
 
 // Tilted and perspective triangles (the middle vertex left and right, flat tops and bottoms, a

@@ -1,0 +1,410 @@
+// One picture on every road: the same frame drawn in software rendering and on surfaces (16 and
+// 32 bits) and through the 3D device (16 and 32 bits), read back through the public lock and held
+// against software rendering at 32 bits. 3D under a program's own matrices (identity, a look-at
+// camera with a perspective projection and viewports of its own), meshes and billboards agree
+// within a pixel at the edges; graphs at float positions, quarter turns and line end points
+// agree pixel for pixel; texture coordinates 0 to 1 span the graph whatever its texture's size.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "QvLib.h"
+#include "library_life_test_support.h"
+#include "screen/screen.h"
+
+namespace every_road_pictures_test {
+
+namespace {
+
+constexpr int kW = 320, kH = 240;
+constexpr float kPi = 3.14159265f;
+
+struct Road {
+    const char* name;
+    bool software, device;
+    int bits;
+};
+
+// The reference first.
+const Road kRoads[] = {
+    {"software 32", true, false, 32},  {"software 16", true, false, 16}, {"surfaces 32", false, false, 32},
+    {"surfaces 16", false, false, 16}, {"device 32", false, true, 32},   {"device 16", false, true, 16},
+};
+
+struct Frame {
+    std::vector<uint32_t> pixels;  // 0xRRGGBB, row by row
+    uint32_t At(int x, int y) const { return pixels[size_t(y) * kW + size_t(x)]; }
+    int Drawn() const {
+        return int(std::count_if(pixels.begin(), pixels.end(), [](uint32_t v) { return v; }));
+    }
+};
+
+struct Case {
+    const char* name;
+    int radius;    // how far (in pixels) a road may take a neighbouring pixel: 0 exact, 1 at edges
+    int minDrawn;  // pixels the reference must cover, so that no comparison is empty
+    std::function<void()> draw;
+    int slivers = 0;  // far pixels allowed where the software triangles leave a seam or a sliver
+};
+
+// The graphs the cases draw, made again on each road.
+struct Graphs {
+    int blocks = -1;  // 64 x 64 in 16 x 16 blocks of distinct colours
+    int odd = -1;     // 100 x 37 in 20 x 10 blocks: its texture is larger than the graph
+    int small = -1;   // 15 x 9, each pixel its own colour
+};
+Graphs g_graphs;
+
+uint32_t BlockColour(int bx, int by) {
+    static const uint32_t kColours[] = {0xE02020, 0x20E020, 0x2020E0, 0xE0E020, 0x20E0E0, 0xE020E0,
+                                        0xF08040, 0x4080F0, 0x80F040, 0xC0C0C0, 0x804020, 0x208040};
+    return kColours[size_t(bx * 5 + by * 7) % (sizeof kColours / sizeof kColours[0])];
+}
+
+int MakeGraph(int w, int h, const std::function<uint32_t(int, int)>& pixel) {
+    GraphImage image{};
+    EXPECT_EQ(CreateGraphImageXRGB8(w, h, &image), 0);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            const uint32_t v = 0xFF000000u | pixel(x, y);
+            std::memcpy(static_cast<uint8_t*>(image.pixels) + ptrdiff_t(y) * image.pitch + x * 4, &v, 4);
+        }
+    const int graph = CreateGraphFromGraphImageDefault(&image);
+    FreeGraphImage(&image);
+    EXPECT_GE(graph, 0);
+    return graph;
+}
+
+void MakeGraphs() {
+    g_graphs.blocks = MakeGraph(64, 64, [](int x, int y) { return BlockColour(x / 16, y / 16); });
+    g_graphs.odd = MakeGraph(100, 37, [](int x, int y) { return BlockColour(x / 20, y / 10); });
+    g_graphs.small = MakeGraph(15, 9, [](int x, int y) {
+        return 0x404040u | uint32_t(x * 12) << 16 | uint32_t(y * 20) << 8 | uint32_t((x + y) * 6);
+    });
+}
+
+Vertex3D V3(float x, float y, float z, uint32_t rgb, float u = 0, float v = 0) {
+    return Vertex3D{x, y, z, uint8_t(rgb), uint8_t(rgb >> 8), uint8_t(rgb >> 16), 255, u, v};
+}
+Vertex2D V2(float x, float y, float u, float v) {
+    return Vertex2D{x, y, u, v, 255, 255, 255, 255};
+}
+
+void IdentityCamera() {
+    Matrix4 id{};
+    BuildIdentityMatrix(&id);
+    LoadWorldMatrix(&id), LoadViewMatrix(&id), LoadProjectionMatrix(&id), LoadViewportMatrix(&id);
+}
+
+// A camera of the program's own: eye up and behind the origin looking at it, 90 degrees, near 1,
+// far 1000, drawn into a viewport of the left or right half of the screen.
+void OwnCamera(bool right) {
+    Matrix4 world{}, view{}, projection{}, viewport{};
+    BuildIdentityMatrix(&world);
+    const Vector3 eye{0, 60, -150}, target{0, 0, 0}, up{0, 1, 0};
+    MakeLookAtViewMatrix(&view, &eye, &target, &up);
+    BuildPerspectiveMatrix(&projection, kPi / 2, 1.0f, 1000.0f);
+    BuildViewportMatrix(&viewport, right ? 240.0f : 80.0f, 120.0f, 160.0f, 240.0f);
+    LoadWorldMatrix(&world), LoadViewMatrix(&view), LoadProjectionMatrix(&projection);
+    LoadViewportMatrix(&viewport);
+}
+
+void DepthOn() {
+    SetZBufferEnable(1), SetZBufferWrite(1), SetZBufferCompare(4);
+}
+
+// Two triangles crossing in depth: each has a part in front of the other.
+void CrossingTriangles(int graph) {
+    const Vertex3D t[6] = {
+        V3(-70, 0, -40, 0xE02020, 0, 0), V3(70, 0, 40, 0xE02020, 1, 0),  V3(-20, 90, 0, 0xE02020, 0.5f, 1),
+        V3(-70, 0, 40, 0x20E020, 0, 0),  V3(70, 0, -40, 0x20E020, 1, 0), V3(20, 90, 0, 0x20E020, 0.5f, 1),
+    };
+    EXPECT_EQ(DrawTriangleList3D(t, 2, graph, 0), 0);
+}
+
+// A floor wider than the view whose near corners lie behind the eye: the part in front of the
+// near plane shows.
+void FloorThroughNearPlane(int graph) {
+    const Vertex3D t[3] = {V3(-400, -20, -400, 0x2080E0, 0, 1), V3(400, -20, -400, 0x2080E0, 1, 1),
+                           V3(0, -20, 400, 0x2080E0, 0.5f, 0)};
+    EXPECT_EQ(DrawTriangleList3D(t, 1, graph, 0), 0);
+}
+
+// The engine's sphere mesh, textured by its own coordinates, as an indexed list or expanded.
+void Sphere(bool indexed) {
+    MeshVertex* mesh = nullptr;
+    uint16_t* indices = nullptr;
+    int vertexCount = 0, indexCount = 0;
+    ASSERT_EQ(BuildSphereMesh(&mesh, &vertexCount, &indices, &indexCount, 0, 20, 0, 70, 10, 0xFFFFFFFF), 0);
+    std::vector<Vertex3D> vertices;
+    for (int i = 0; i < vertexCount; i++)
+        vertices.push_back(V3(mesh[i].x, mesh[i].y, mesh[i].z, 0xFFFFFF, mesh[i].u, mesh[i].v));
+    if (indexed) {
+        EXPECT_EQ(
+            DrawIndexedVertexList3D(vertices.data(), vertexCount, indices, indexCount, 4, g_graphs.blocks, 0),
+            0);
+    } else {
+        std::vector<Vertex3D> list;
+        for (int i = 0; i < indexCount; i++) list.push_back(vertices[indices[i]]);
+        EXPECT_EQ(DrawVertexList3D(list.data(), indexCount, 4, g_graphs.blocks, 0), 0);
+    }
+    FreeTracked(mesh);
+    FreeTracked(indices);
+}
+
+class EveryRoadPicturesTest : public lifetest::WindowedScreenTest {
+  protected:
+    static void SetUpTestSuite() { setenv("QV_ALLOW_SOFTWARE_GL", "1", 1); }
+    void SetUp() override {
+        WindowedScreenTest::SetUp();
+        screen::SetModeChangeSleepForTests([](int) {});
+    }
+    void TearDown() override {
+        WindowedScreenTest::TearDown();
+        screen::SetModeChangeSleepForTests(nullptr);
+    }
+
+    // A running library on the road with the back buffer selected and the cases' graphs made.
+    static bool Start(const Road& road) {
+        ResetEngineSettings();
+        screen::ResetScreenState();
+        UseWindowedMode();
+        UseSurfaceRoad(!road.device);
+        EXPECT_EQ(ChangeScreenMode(kW, kH, road.bits, 60), 0);
+        if (road.software) SetSoftwareRenderFlag(1);
+        EXPECT_EQ(InitializeLibrary(), 0);
+        if (road.device && GetCurrentDirect3DDevice() == nullptr) {
+            ADD_FAILURE() << "no 3D device on this machine";
+            TerminateLibrary();
+            return false;
+        }
+        EXPECT_EQ(SetDrawTarget(-2), 0);
+        MakeGraphs();
+        return true;
+    }
+
+    // The frames of every case on one road, each drawn after a clear to black with the depths
+    // at the farthest: a quad at depth 1 drawn over the whole target, as a program may do.
+    static std::vector<Frame> DrawOn(const Road& road, const std::vector<Case>& cases) {
+        if (!Start(road)) return {};
+        std::vector<Frame> frames;
+        for (const Case& c : cases) {
+            IdentityCamera();
+            SetZBufferEnable(1), SetZBufferWrite(1), SetZBufferCompare(8);
+            const float r = kW + 1, b = kH + 1;
+            const Vertex3D far[6] = {V3(-1, -1, 1, 0), V3(r, -1, 1, 0), V3(-1, b, 1, 0),
+                                     V3(r, b, 1, 0),   V3(-1, b, 1, 0), V3(r, -1, 1, 0)};
+            EXPECT_EQ(DrawTriangleList3D(far, 2, -5, 0), 0);
+            EXPECT_EQ(SetDrawTarget(-2), 0);  // the default camera and state again
+            SetZBufferEnable(0), SetZBufferWrite(0), SetZBufferCompare(4);
+            EXPECT_EQ(ClearDrawTargetImage(), 0);
+            c.draw();
+            frames.push_back(Read());
+        }
+        TerminateLibrary();
+        UseSurfaceRoad(false);
+        return frames;
+    }
+
+    static Frame Read() {
+        if (GetCurrentDirect3DDevice()) FlushVertexBatch3D();
+        Frame f;
+        int pitch = 0;
+        void* pixels = nullptr;
+        const ColorFormat* format = nullptr;
+        EXPECT_EQ(LockGraphPixels(-2, &pitch, &pixels, &format), 0);
+        if (!pixels || !format) return f;
+        const int bytes = format->bitDepth / 8;
+        for (int y = 0; y < kH; y++)
+            for (int x = 0; x < kW; x++) {
+                uint32_t v = 0;
+                std::memcpy(&v, static_cast<const uint8_t*>(pixels) + ptrdiff_t(y) * pitch + x * bytes,
+                            size_t(bytes));
+                int r = 0, g = 0, b = 0, a = 0;
+                SplitColorValue(format, v, &r, &g, &b, &a);
+                f.pixels.push_back(uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b));
+            }
+        UnlockGraphPixels(-2);
+        return f;
+    }
+
+    // Channels within what a 16-bit pixel keeps.
+    static bool Near(uint32_t a, uint32_t b) {
+        for (int s : {0, 8, 16})
+            if (std::abs(int(a >> s & 0xFF) - int(b >> s & 0xFF)) > 9) return false;
+        return true;
+    }
+
+    // Pixels of either frame whose colour the other frame has nowhere within radius pixels.
+    static int FarPixels(const Frame& ref, const Frame& got, int radius, std::string* first) {
+        auto nearIn = [&](const Frame& f, int x, int y, uint32_t v) {
+            for (int dy = -radius; dy <= radius; dy++)
+                for (int dx = -radius; dx <= radius; dx++) {
+                    const int px = x + dx, py = y + dy;
+                    if (px >= 0 && py >= 0 && px < kW && py < kH && Near(f.At(px, py), v)) return true;
+                }
+            return false;
+        };
+        int n = 0;
+        for (int y = 0; y < kH; y++)
+            for (int x = 0; x < kW; x++) {
+                const uint32_t p = ref.At(x, y), q = got.At(x, y);
+                if (Near(p, q) || (nearIn(ref, x, y, q) && nearIn(got, x, y, p))) continue;
+                if (!n++) {
+                    char text[96];
+                    snprintf(text, sizeof text, "(%d, %d): reference %06x, this road %06x", x, y, p, q);
+                    *first = text;
+                }
+            }
+        return n;
+    }
+
+    void CompareEveryRoad(const std::vector<Case>& cases) {
+        std::vector<Frame> reference;
+        for (const Road& road : kRoads) {
+            SCOPED_TRACE(road.name);
+            const std::vector<Frame> frames = DrawOn(road, cases);
+            if (frames.size() != cases.size()) continue;
+            if (reference.empty()) {
+                reference = frames;
+                for (size_t i = 0; i < cases.size(); i++)
+                    EXPECT_GE(frames[i].Drawn(), cases[i].minDrawn) << cases[i].name;
+                continue;
+            }
+            for (size_t i = 0; i < cases.size(); i++) {
+                SCOPED_TRACE(cases[i].name);
+                std::string first;
+                EXPECT_LE(FarPixels(reference[i], frames[i], cases[i].radius, &first), cases[i].slivers)
+                    << "first at " << first;
+            }
+        }
+    }
+};
+
+// ---------------------------------------------------------------- 3D under the program's matrices
+
+TEST_F(EveryRoadPicturesTest, ThreeDUnderTheProgramsOwnMatricesLooksTheSameOnEveryRoad) {
+    const std::vector<Case> cases = {
+        {"identity matrices, untextured", 1, 1200,
+         [] {
+             IdentityCamera();
+             const Vertex3D t[3] = {V3(10, 20, 0.5f, 0xE04020), V3(60, 20, 0.5f, 0xE04020),
+                                    V3(10, 70, 0.5f, 0xE04020)};
+             EXPECT_EQ(DrawTriangleList3D(t, 1, -5, 0), 0);
+         }},
+        {"identity matrices, textured", 1, 1200,
+         [] {
+             IdentityCamera();
+             const Vertex3D t[3] = {V3(10, 20, 0.5f, 0xFFFFFF, 0, 0), V3(60, 20, 0.5f, 0xFFFFFF, 1, 0),
+                                    V3(10, 70, 0.5f, 0xFFFFFF, 0, 1)};
+             EXPECT_EQ(DrawTriangleList3D(t, 1, g_graphs.blocks, 0), 0);
+         }},
+        // At the tips and along the line where the triangles cross, the roads round a sliver
+        // one pixel wide a pixel or two differently.
+        {"crossing triangles, untextured and textured", 1, 4000,
+         [] {
+             DepthOn();
+             OwnCamera(false), CrossingTriangles(-5);
+             OwnCamera(true), CrossingTriangles(g_graphs.blocks);
+         },
+         16},
+        {"floor through the near plane, untextured", 1, 8000,
+         [] {
+             DepthOn();
+             OwnCamera(false), FloorThroughNearPlane(-5);
+         }},
+        // Toward the horizon the texture shrinks to less than a texel a pixel: a road may take the
+        // neighbouring texel there.
+        {"floor through the near plane, textured", 1, 8000,
+         [] {
+             DepthOn();
+             OwnCamera(true), FloorThroughNearPlane(g_graphs.blocks);
+         },
+         8},
+        // The software triangles leave a pixel out here and there along an edge two triangles
+        // share, where the back of the sphere shows, and take the slivers at the poles a row
+        // further: a few dozen pixels of each sphere.
+        {"sphere mesh, indexed and as a list", 1, 6000,
+         [] {
+             DepthOn();
+             OwnCamera(false), Sphere(true);
+             OwnCamera(true), Sphere(false);
+         },
+         80},
+        {"five billboard forms", 1, 3000,
+         [] {
+             DepthOn();
+             OwnCamera(false);
+             EXPECT_EQ(DrawGraphBillboard(-40, 40, 0, g_graphs.blocks, 0), 0);
+             EXPECT_EQ(DrawGraphBillboardScaled(40, 40, 0, 0.8, 1.4, g_graphs.blocks, 0), 0);
+             OwnCamera(true);
+             EXPECT_EQ(DrawGraphBillboardRotated(-40, 40, 0, 1.0, 0.6, g_graphs.blocks, 0, 0), 0);
+             EXPECT_EQ(DrawGraphBillboardRotated(40, 40, 0, 0.7, -0.3, g_graphs.blocks, 0, 1), 0);
+             EXPECT_EQ(DrawGraphBillboardPivoted(0, -30, 0, 10, 50, 1.0, 0.6, 0.4, g_graphs.blocks, 0, 0), 0);
+         }},
+    };
+    CompareEveryRoad(cases);
+}
+
+// ---------------------------------------------------------------- one picture on every road
+
+TEST_F(EveryRoadPicturesTest, GraphsLinesAndTextureCoordinatesLandOnTheSamePixelsOnEveryRoad) {
+    const std::vector<Case> cases = {
+        // The graph's texture is 128 x 64: its padding is no part of the picture.
+        {"2D list, uv 0 to 1 on a 100 x 37 graph", 1, 20000,
+         [] {
+             const Vertex2D q[4] = {V2(20, 30, 0, 0), V2(160, 30, 1, 0), V2(20, 180, 0, 1),
+                                    V2(160, 180, 1, 1)};
+             EXPECT_EQ(DrawVertexList2D(q, 4, 5, g_graphs.odd, 0), 0);
+         }},
+        {"3D list, uv 0 to 1 on a 100 x 37 graph", 1, 20000,
+         [] {
+             IdentityCamera();
+             const Vertex3D q[6] = {V3(20, 30, 0.5f, 0xFFFFFF, 0, 0),  V3(160, 30, 0.5f, 0xFFFFFF, 1, 0),
+                                    V3(20, 180, 0.5f, 0xFFFFFF, 0, 1), V3(160, 180, 0.5f, 0xFFFFFF, 1, 1),
+                                    V3(20, 180, 0.5f, 0xFFFFFF, 0, 1), V3(160, 30, 0.5f, 0xFFFFFF, 1, 0)};
+             EXPECT_EQ(DrawVertexList3D(q, 6, 4, g_graphs.odd, 0), 0);
+         }},
+        {"billboard of a 100 x 37 graph", 1, 800,
+         [] {
+             OwnCamera(true);
+             EXPECT_EQ(DrawGraphBillboard(0, 0, 0, g_graphs.odd, 0), 0);
+         }},
+        {"float positions truncated", 0, 400,
+         [] {
+             EXPECT_EQ(DrawGraphAtFloat(10.7f, -0.5f, g_graphs.small, 0), 0);
+             EXPECT_EQ(DrawGraphAtFloat(40.5f, 30.99f, g_graphs.small, 0), 0);
+             EXPECT_EQ(DrawGraphAtFloat(-3.9f, 60.2f, g_graphs.small, 0), 0);
+             EXPECT_EQ(DrawGraphMirroredFloat(80.6f, 10.5f, g_graphs.small, 0), 0);
+         }},
+        {"quarter turns", 0, 500,
+         [] {
+             for (int k = 0; k < 4; k++) {
+                 EXPECT_EQ(DrawGraphRotated(30 + 40 * k, 40, 1.0, k * kPi / 2, g_graphs.small, 0, 0), 0);
+                 EXPECT_EQ(DrawGraphRotated(30 + 40 * k, 100, 1.0, k * kPi / 2, g_graphs.small, 0, 1), 0);
+                 EXPECT_EQ(DrawGraphRotated(30 + 40 * k, 170, 2.0, k * kPi / 2, g_graphs.small, 0, 0), 0);
+             }
+         }},
+        {"line end points", 0, 300,
+         [] {
+             const uint32_t white = MakeScreenColorValue(255, 255, 255);
+             const int lines[][4] = {{10, 10, 60, 10},    {60, 20, 10, 20},   {10, 30, 10, 80},
+                                     {20, 80, 20, 30},    {30, 30, 90, 60},   {90, 90, 30, 60},
+                                     {100, 10, 110, 90},  {120, 90, 110, 10}, {130, 10, 180, 60},
+                                     {180, 70, 130, 120}, {200, 50, 200, 50}};
+             for (const auto& l : lines) EXPECT_EQ(DrawColorLine(l[0], l[1], l[2], l[3], white, 1), 0);
+         }},
+    };
+    CompareEveryRoad(cases);
+}
+
+}  // namespace
+
+}  // namespace every_road_pictures_test

@@ -230,9 +230,6 @@ TEST_P(ClearAndDepthTest, TheNearerOfTwoListsShowsInEitherOrder) {
 
 // Billboards show after a clear and are hidden where a nearer list is already drawn.
 TEST_P(ClearAndDepthTest, BillboardsShowAndTestTheirDepth) {
-    // The device's billboards under a view of the program's own are another matter, tried with
-    // the device's 3D transforms.
-    if (GetParam().road == kDevice) GTEST_SKIP() << "billboards under a program's view on the device";
     LookAtOrigin();
     ASSERT_EQ(SetZBufferEnable(1), 0);
     ASSERT_EQ(SetZBufferWrite(1), 0);

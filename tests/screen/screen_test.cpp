@@ -151,7 +151,8 @@ TEST_F(ScreenTest, ADisplayThatNeverReportsABlankEndsTheMeasurementWithoutAFrame
     dd::SetDisplayClockForTests(&stuck, 60);
     uint32_t started = plat::MilliClock();
     ASSERT_EQ(StartDrawingOnBackBuffer(), 0);
-    EXPECT_LT(plat::MilliClock() - started, 5000u);
+    // It ends rather than waiting for a blank for ever; the bound is loose for loaded machines.
+    EXPECT_LT(plat::MilliClock() - started, 60000u);
     EXPECT_EQ(GetFrameTimeMs(), -1);
     EXPECT_EQ(screen::Timing().minWaitInterval, -1);
     EXPECT_TRUE(LogHasLine("１フレームの時間を正常に取得できませんでした"));

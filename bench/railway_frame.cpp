@@ -16,6 +16,7 @@
 #include "game.h"
 #include "image/graph_image.h"
 #include "platform/d3d/d3d.h"
+#include "railway_composites.h"
 #include "railway_rules.h"
 
 namespace {
@@ -73,58 +74,17 @@ void BM_CallDrawingNothing(benchmark::State& state) {
 
 // ---------------------------------------------------------------- pixman, the same frame
 
-pixman_image_t* LoadPremultiplied(const char* file) {
-    GraphImage image{};
-    if (LoadGraphImageFromFile(file, &image, 0) != 0) std::abort();
-    pixman_image_t* out = pixman_image_create_bits(PIXMAN_a8r8g8b8, kPicture, kPicture, nullptr, 0);
-    uint32_t* bits = pixman_image_get_data(out);
-    const int stride = pixman_image_get_stride(out) / 4;
-    for (int y = 0; y < kPicture; ++y)
-        for (int x = 0; x < kPicture; ++x) {
-            const uint32_t v = GetGraphImagePixelARGB_NoLock(&image, x, y);
-            const uint32_t a = v >> 24;
-            auto premultiply = [&](int shift) { return ((v >> shift & 0xFF) * a + 127) / 255 << shift; };
-            bits[y * stride + x] = a << 24 | premultiply(16) | premultiply(8) | premultiply(0);
-        }
-    FreeGraphImage(&image);
-    return out;
-}
-
-struct Composite {
-    pixman_image_t* picture;
-    int x, y;
-};
-
-// The frame's draws in the game's order: each visible cell's picture, the train's right after
-// its cell, on the oval the game lays.
-std::vector<Composite> FrameComposites() {
+std::vector<railway_bench::Composite> FrameComposites() {
     StartedGame();
-    std::vector<pixman_image_t*> pictures;
-    for (const char* file : railway::kMapPictureFiles) pictures.push_back(LoadPremultiplied(file));
-    pixman_image_t* train = LoadPremultiplied(railway::kTrainPictureFiles[0]);
-    std::vector<int> cells(railway::kMapSize * railway::kMapSize, 0);
-    for (int i = 0; i < railway::kStraightLength; ++i)
-        for (int column : railway::kStraightColumns)
-            cells[(railway::kStraightFirstRow + i) * railway::kMapSize + column] = railway::kStraightValue;
-    for (const railway::TrackCell& cell : railway::kCurveCells)
-        cells[cell.row * railway::kMapSize + cell.column] = cell.value;
-    std::vector<Composite> draws;
-    railway::ForEachVisibleCell(
-        railway::kCentre, railway::kCentre, railway::kMapSize, railway::kMapSize,
-        [&](const railway::CellPlacement& cell) {
-            draws.push_back({pictures[cells[cell.row * railway::kMapSize + cell.column]], cell.x, cell.y});
-            if (cell.column == railway::kCentre && cell.row == railway::kCentre)
-                draws.push_back({train, cell.x, cell.y});
-        });
-    return draws;
+    return railway_bench::RailwayComposites();
 }
 
 void BM_PixmanSameComposites(benchmark::State& state) {
-    static const std::vector<Composite> draws = FrameComposites();
+    static const std::vector<railway_bench::Composite> draws = FrameComposites();
     pixman_image_t* screen =
         pixman_image_create_bits(PIXMAN_x8r8g8b8, railway::kScreenWidth, railway::kScreenHeight, nullptr, 0);
     for (auto _ : state) {
-        for (const Composite& d : draws)
+        for (const railway_bench::Composite& d : draws)
             pixman_image_composite32(PIXMAN_OP_OVER, d.picture, nullptr, screen, 0, 0, 0, 0, d.x, d.y,
                                      kPicture, kPicture);
         benchmark::ClobberMemory();

@@ -21,6 +21,7 @@
 #include "game.h"
 #include "image/graph_image.h"
 #include "platform/d3d/d3d.h"
+#include "railway_composites.h"
 #include "railway_rules.h"
 
 namespace {
@@ -182,56 +183,15 @@ pixman_image_t* PixmanSprite() {
     return out;
 }
 
-pixman_image_t* LoadPremultiplied(const char* file) {
-    GraphImage image{};
-    if (LoadGraphImageFromFile(file, &image, 0) != 0) std::abort();
-    pixman_image_t* out = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSprite, kSprite, nullptr, 0);
-    uint32_t* bits = pixman_image_get_data(out);
-    const int stride = pixman_image_get_stride(out) / 4;
-    for (int y = 0; y < kSprite; ++y)
-        for (int x = 0; x < kSprite; ++x) {
-            const uint32_t v = GetGraphImagePixelARGB_NoLock(&image, x, y);
-            const uint32_t a = v >> 24;
-            auto premultiply = [&](int shift) { return ((v >> shift & 0xFF) * a + 127) / 255 << shift; };
-            bits[y * stride + x] = a << 24 | premultiply(16) | premultiply(8) | premultiply(0);
-        }
-    FreeGraphImage(&image);
-    return out;
-}
-
-struct Composite {
-    pixman_image_t* picture;
-    int x, y;
-};
-
-// The railway frame's draws in the game's order: each visible cell's picture, the train's
-// right after its cell, on the oval the game lays.
-std::vector<Composite> RailwayComposites() {
+std::vector<railway_bench::Composite> RailwayComposites() {
     EnterDirectory();
-    std::vector<pixman_image_t*> pictures;
-    for (const char* file : railway::kMapPictureFiles) pictures.push_back(LoadPremultiplied(file));
-    pixman_image_t* train = LoadPremultiplied(railway::kTrainPictureFiles[0]);
-    std::vector<int> cells(railway::kMapSize * railway::kMapSize, 0);
-    for (int i = 0; i < railway::kStraightLength; ++i)
-        for (int column : railway::kStraightColumns)
-            cells[(railway::kStraightFirstRow + i) * railway::kMapSize + column] = railway::kStraightValue;
-    for (const railway::TrackCell& cell : railway::kCurveCells)
-        cells[cell.row * railway::kMapSize + cell.column] = cell.value;
-    std::vector<Composite> draws;
-    railway::ForEachVisibleCell(
-        railway::kCentre, railway::kCentre, railway::kMapSize, railway::kMapSize,
-        [&](const railway::CellPlacement& cell) {
-            draws.push_back({pictures[cells[cell.row * railway::kMapSize + cell.column]], cell.x, cell.y});
-            if (cell.column == railway::kCentre && cell.row == railway::kCentre)
-                draws.push_back({train, cell.x, cell.y});
-        });
-    return draws;
+    return railway_bench::RailwayComposites();
 }
 
-void PixmanComposites(benchmark::State& state, const std::vector<Composite>& draws) {
+void PixmanComposites(benchmark::State& state, const std::vector<railway_bench::Composite>& draws) {
     pixman_image_t* screen = pixman_image_create_bits(PIXMAN_x8r8g8b8, kW, kH, nullptr, 0);
     for (auto _ : state) {
-        for (const Composite& d : draws)
+        for (const railway_bench::Composite& d : draws)
             pixman_image_composite32(PIXMAN_OP_OVER, d.picture, nullptr, screen, 0, 0, 0, 0, d.x, d.y,
                                      kSprite, kSprite);
         benchmark::ClobberMemory();
@@ -241,9 +201,9 @@ void PixmanComposites(benchmark::State& state, const std::vector<Composite>& dra
 }
 
 void BM_KeyedSprites_Pixman(benchmark::State& state) {
-    static const std::vector<Composite> draws = [] {
+    static const std::vector<railway_bench::Composite> draws = [] {
         pixman_image_t* sprite = PixmanSprite();
-        std::vector<Composite> out;
+        std::vector<railway_bench::Composite> out;
         for (const Place& p : Places(kSprites, kSprite, kSprite)) out.push_back({sprite, p.x, p.y});
         return out;
     }();
@@ -251,7 +211,7 @@ void BM_KeyedSprites_Pixman(benchmark::State& state) {
 }
 
 void BM_RailwayFrame_Pixman(benchmark::State& state) {
-    static const std::vector<Composite> draws = RailwayComposites();
+    static const std::vector<railway_bench::Composite> draws = RailwayComposites();
     PixmanComposites(state, draws);
 }
 

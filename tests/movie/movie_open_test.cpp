@@ -87,7 +87,7 @@ TEST_F(MovieOpenTest, OtherContainersAndVideoCodecsAreRefusedWithTheirLines) {
     }
     // A sound file is no movie either.
     EXPECT_EQ(LoadGraphFile(ToneWav().c_str(), 0), -1);
-    const std::string log = lifetest::ReadLog();
+    const std::vector<lifetest::LogLine> log = lifetest::ReadLog();
     EXPECT_EQ(lifetest::CountLines(log, "動画ファイルではない可能性があります！"), 6);
     EXPECT_EQ(lifetest::CountLines(log, "ムービーファイルオープン処理時にエラーが発生しました"), 6);
 }

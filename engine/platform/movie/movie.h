@@ -47,7 +47,7 @@ void SetMovieOpenLimits(const MovieOpenLimits& limits);
 MovieOpenLimits GetMovieOpenLimits();
 
 // Why an open gave no stream: no such file; no movie of the containers and codecs opened (AVI,
-// MPEG programs, QuickTime and MP4, Matroska and WebM, Ogg, ASF; see movie.cpp for the codecs);
+// MPEG programs, QuickTime and MP4, Matroska and WebM, Ogg, ASF; see movie_open.cpp for the codecs);
 // a stated frame larger than the limits; a first frame that does not decode at the stated size.
 enum class MovieOpenError { kOpened, kNoFile, kNotPlayable, kTooLarge, kBadFirstFrame };
 

@@ -19,8 +19,11 @@ namespace {
 
 constexpr int kIoBufferBytes = 32768;
 
+constexpr int kFirstFramePackets = 64;  // video packets read at most for the first frame
+constexpr int kProbePackets = 2500;     // libavformat's own default
+
 std::mutex g_limitsMutex;
-MovieOpenLimits g_limits{1 << 20, 10000, kMovieMaxPixels, true};
+MovieOpenLimits g_limits{1 << 20, 10000, kMovieMaxPixels, true, kProbePackets, kFirstFramePackets};
 
 // The containers and codecs games ship movies in (libavformat's demuxer and libavcodec's decoder
 // names): AVI, MPEG programs, QuickTime and MP4, Matroska and WebM, Ogg, ASF. Nothing else is
@@ -32,7 +35,6 @@ constexpr char kVideoDecoders[] =
 constexpr char kAudioDecoders[] =
     "pcm_s16le,pcm_u8,adpcm_ms,adpcm_ima_wav,mp2,mp2float,mp3,mp3float,aac,aac_fixed,vorbis,opus,wmav1,"
     "wmav2";
-constexpr int kFirstFramePackets = 64;  // video packets read at most for the first frame
 
 // ---------------------------------------------------------------- reading
 
@@ -160,8 +162,8 @@ void OpenSoundOutput(MovieStream* m) {
 // The first frame, decoded now, must come within the first video packets and the time of the
 // open, at the size the file states: a file whose headers lie about its size is refused before
 // anything of that size is made.
-bool FirstFrameDecodes(MovieStream* m, uint64_t deadlineNs) {
-    for (int packets = 0; m->frames.empty() && packets < kFirstFramePackets && NanoClock() < deadlineNs;) {
+bool FirstFrameDecodes(MovieStream* m, int maxPackets, uint64_t deadlineNs) {
+    for (int packets = 0; m->frames.empty() && packets < maxPackets && NanoClock() < deadlineNs;) {
         if (!ReadMore(m)) break;
         packets += m->lastPacketWasVideo;
     }
@@ -214,6 +216,7 @@ MovieStream* OpenMovieStream(const char* path, bool withSound, MovieOpenError* e
     if (!m->format->format_whitelist || !m->format->codec_whitelist)
         return refuse(MovieOpenError::kNotPlayable);
     m->format->probesize = std::max(limits.probeBytes, 32);
+    m->format->max_probe_packets = std::max(limits.probePackets, 1);
     m->format->max_analyze_duration = int64_t(limits.openMs) * 1000;
     m->format->interrupt_callback = AVIOInterruptCB{OpenInterrupted, m};
     const uint64_t deadline = NanoClock() + uint64_t(std::max(limits.openMs, 1)) * 1000000;
@@ -274,7 +277,8 @@ MovieStream* OpenMovieStream(const char* path, bool withSound, MovieOpenError* e
         const int a = av_find_best_stream(m->format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
         if (a >= 0) OpenSoundDecoder(m, m->format->streams[a]);
     }
-    if (!FirstFrameDecodes(m, deadline)) return refuse(MovieOpenError::kBadFirstFrame);
+    if (!FirstFrameDecodes(m, std::max(limits.firstFramePackets, 1), deadline))
+        return refuse(MovieOpenError::kBadFirstFrame);
     if (m->audio) OpenSoundOutput(m);
     return m;
 }

@@ -6,9 +6,9 @@
 // started, pulled and drawn, sought, and the graph deleted. A file that is no movie must fail
 // (through the library with its log line), never crash or hang, and nothing may stay allocated or
 // on disk. Only the containers and codecs the engine plays are ever opened.
-// Each open may read 2 KB for its stream information, for at most 50 ms; frames are at most
-// 64 x 64 pixels. The seeds are ffmpeg's testsrc at 32 x 24 in each container the engine opens,
-// with sound in some.
+// Each open may read 2 KB and 32 packets for its stream information and 16 video packets for
+// its first frame, for at most 50 ms; frames are at most 64 x 64 pixels. The seeds are ffmpeg's
+// testsrc at 32 x 24 in each container the engine opens, with sound in some.
 #include <unistd.h>
 
 #include <cstdint>
@@ -99,11 +99,12 @@ void PlayGraph(size_t size) {
 }  // namespace
 
 // The decoders allocate and free large blocks on every open: a smaller quarantine of freed blocks
-// keeps them in memory already mapped, and blocks are not filled on allocation, so the target
+// keeps them in memory already mapped, freed pages are not handed back to the system (to be
+// faulted in again by the next open), and blocks are not filled on allocation, so the target
 // spends its time in the code under test rather than in page faults (use after free is still
-// caught within the last 32 MB freed).
+// caught within the last 8 MB freed).
 extern "C" const char* __asan_default_options() {
-    return "quarantine_size_mb=32:max_malloc_fill_size=0";
+    return "quarantine_size_mb=8:max_malloc_fill_size=0:allocator_release_to_os_interval_ms=-1";
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -116,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The sound track costs the most of an open (and, through the library, of playing): one input
     // in sixty-four read directly decodes and resamples it, and one in two through the library.
     const bool sound = size % 256 == 0 || size % 64 == 8;
-    plat::SetMovieOpenLimits({2048, 50, 64 * 64, sound});
+    plat::SetMovieOpenLimits({2048, 50, 64 * 64, sound, 32, 16});
     if (size % 128 == 0) {
         PlayGraph(size);
     } else {

@@ -36,18 +36,22 @@ constexpr int64_t kMovieMaxPixels = int64_t(4096) * 4096;
 
 // Limits of what an open may spend on a file (harnesses lower them): bytes probed for the
 // format, milliseconds for the whole open, the largest frame in pixels (at most
-// kMovieMaxPixels), and whether the sound track is played at all.
+// kMovieMaxPixels), whether the sound track is played at all, the packets the stream
+// information may read to tell a stream's codec, and the video packets read at most for the
+// first frame.
 struct MovieOpenLimits {
     int probeBytes;
     int openMs;
     int64_t maxPixels;
     bool soundTrack;
+    int probePackets;
+    int firstFramePackets;
 };
 void SetMovieOpenLimits(const MovieOpenLimits& limits);
 MovieOpenLimits GetMovieOpenLimits();
 
 // Why an open gave no stream: no such file; no movie of the containers and codecs opened (AVI,
-// MPEG programs, QuickTime and MP4, Matroska and WebM, Ogg, ASF; see movie.cpp for the codecs);
+// MPEG programs, QuickTime and MP4, Matroska and WebM, Ogg, ASF; see movie_open.cpp for the codecs);
 // a stated frame larger than the limits; a first frame that does not decode at the stated size.
 enum class MovieOpenError { kOpened, kNoFile, kNotPlayable, kTooLarge, kBadFirstFrame };
 

@@ -1,0 +1,165 @@
+// Platform layer, display module: device contexts over surfaces and the copies between them,
+// clippers, palettes, and the copy of pixels of any format into a window's client area.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "platform/display/display.h"
+#include "platform/display/display_internal.h"
+
+namespace plat::dd {
+
+namespace {
+
+// The converted pixels of the last show; never destroyed: the message pump may present late.
+std::vector<uint32_t>& g_showScratch = *new std::vector<uint32_t>;
+
+uint32_t LoadPixel(const uint8_t* p, int bytes) {
+    uint32_t v = 0;
+    memcpy(&v, p, size_t(bytes));  // little-endian hosts only, as SDL's pixel formats
+    return v;
+}
+
+// A channel of a pixel widened to 8 bits by repeating its top bits.
+struct ChannelReader {
+    int shift = 0, width = 0;
+    explicit ChannelReader(uint32_t mask) {
+        if (!mask) return;
+        while (!(mask & 1)) {
+            mask >>= 1;
+            ++shift;
+        }
+        while (mask & 1) {
+            mask >>= 1;
+            ++width;
+        }
+    }
+    uint32_t Read(uint32_t pixel) const {
+        if (!width) return 0;
+        uint32_t c = (pixel >> shift) & ((1u << width) - 1);
+        if (width >= 8) return c >> (width - 8);
+        uint32_t out = 0;
+        for (int got = 0; got < 8; got += width) out = (out << width) | c;
+        return (out >> ((8 + width - 1) / width * width - 8)) & 0xFF;
+    }
+};
+
+bool IsXrgb32(const PixelFormat& f) {
+    return f.bits == 32 && f.redMask == 0xFF0000 && f.greenMask == 0xFF00 && f.blueMask == 0xFF;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- device contexts
+
+int GetDC(Surface* surface, DeviceContext*& out) {
+    out = nullptr;
+    if (!surface) return kErrInvalidParams;
+    if (surface->lost) return kErrSurfaceLost;
+    if (surface->locks || surface->dc) return kErrSurfaceBusy;
+    SyncPrimary(surface);
+    BeforeWrite(surface, WholeSurface(surface));
+    surface->dc = new DeviceContext{surface};
+    out = surface->dc;
+    return kOk;
+}
+
+int ReleaseDC(Surface* surface, DeviceContext* dc) {
+    if (!surface || !dc || surface->dc != dc) return kErrInvalidParams;
+    delete dc;
+    surface->dc = nullptr;
+    ShowPrimary(surface);
+    return kOk;
+}
+
+bool BitBlt(DeviceContext* dst, int x, int y, int width, int height, DeviceContext* src, int srcX, int srcY) {
+    if (!dst || !src || width < 0 || height < 0) return false;
+    Surface* d = dst->surface;
+    Surface* s = src->surface;
+    if (!SameFormat(d->format, s->format)) return false;
+    // Clipped against both surfaces, as a copy between device contexts is.
+    int left = std::max({0, x, x - srcX}), top = std::max({0, y, y - srcY});
+    int right = std::min({x + width, d->width, s->width - srcX + x});
+    int bottom = std::min({y + height, d->height, s->height - srcY + y});
+    if (left >= right || top >= bottom) return true;
+    Rect sr{left - x + srcX, top - y + srcY, right - x + srcX, bottom - y + srcY};
+    SourceView view(s, sr, s == d);
+    size_t bytes = size_t(right - left) * size_t(BytesPerPixel(d->format));
+    for (int row = top; row < bottom; ++row) memcpy(PixelAt(d, left, row), view.Row(row - top), bytes);
+    return true;
+}
+
+// ---------------------------------------------------------------- clippers and palettes
+
+int CreateClipper(Object* object, Clipper*& out) {
+    out = object ? new Clipper : nullptr;
+    return out ? kOk : kErrInvalidParams;
+}
+
+int SetClipperWindow(Clipper* clipper, Window* window) {
+    if (!clipper) return kErrInvalidParams;
+    clipper->window = window;
+    return kOk;
+}
+
+void ReleaseClipper(Clipper* clipper) {
+    delete clipper;
+}
+
+int CreatePalette(Object* object, const uint8_t (*entries)[4], Palette*& out) {
+    out = nullptr;
+    if (!object) return kErrInvalidParams;
+    out = new Palette;
+    if (entries) memcpy(out->entries, entries, sizeof out->entries);
+    return kOk;
+}
+
+int SetPaletteEntries(Palette* palette, int start, int count, const uint8_t (*entries)[4]) {
+    if (!palette || !entries || start < 0 || count < 0 || start + count > 256) return kErrInvalidParams;
+    memcpy(palette->entries[start], entries, size_t(count) * 4);
+    return kOk;
+}
+
+int GetPaletteEntries(Palette* palette, int start, int count, uint8_t (*entries)[4]) {
+    if (!palette || !entries || start < 0 || count < 0 || start + count > 256) return kErrInvalidParams;
+    memcpy(entries, palette->entries[start], size_t(count) * 4);
+    return kOk;
+}
+
+void ReleasePalette(Palette* palette) {
+    delete palette;
+}
+
+// ---------------------------------------------------------------- pixels to the window
+
+bool ShowPixelsInWindow(Window* window, const Rect& dst, const void* pixels, int width, int height, int pitch,
+                        const PixelFormat& format, const uint8_t (*palette)[4]) {
+    int dw = dst.right - dst.left, dh = dst.bottom - dst.top;
+    if (!window || !pixels || width <= 0 || height <= 0 || dw <= 0 || dh <= 0) return false;
+    const uint8_t* base = static_cast<const uint8_t*>(pixels);
+    if (IsXrgb32(format) && dw == width && dh == height && pitch % 4 == 0)
+        return ShowClientPixels(window, dst.left, dst.top, reinterpret_cast<const uint32_t*>(base), width,
+                                height, pitch / 4);
+    int bpp = BytesPerPixel(format);
+    ChannelReader red(format.redMask), green(format.greenMask), blue(format.blueMask);
+    std::vector<uint32_t>& out = g_showScratch;
+    out.resize(size_t(dw) * size_t(dh));
+    std::vector<int> columns(static_cast<size_t>(dw));
+    for (int x = 0; x < dw; ++x) columns[size_t(x)] = int(int64_t(x) * width / dw) * bpp;
+    uint32_t* o = out.data();
+    for (int y = 0; y < dh; ++y) {
+        const uint8_t* row = base + size_t(int64_t(y) * height / dh) * size_t(pitch);
+        for (int c : columns) {
+            uint32_t v = LoadPixel(row + c, bpp);
+            if (format.bits == 8) {
+                const uint8_t* e = palette ? palette[v & 0xFF] : nullptr;
+                *o++ = e ? (uint32_t(e[0]) << 16 | uint32_t(e[1]) << 8 | e[2]) : (v * 0x010101u);
+            } else {
+                *o++ = red.Read(v) << 16 | green.Read(v) << 8 | blue.Read(v);
+            }
+        }
+    }
+    return ShowClientPixels(window, dst.left, dst.top, out.data(), dw, dh, dw);
+}
+
+}  // namespace plat::dd

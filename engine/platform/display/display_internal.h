@@ -1,0 +1,96 @@
+// Platform layer, display module: what its files share and nothing outside them sees: the
+// records behind the module's handles, and the helpers that keep a surface's memory in step
+// with the 3D copy, address its pixels and show the primary.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "platform/display/display.h"
+
+namespace plat::dd {
+
+struct Object {
+    int device = 0;
+    int refs = 1;           // the owner's reference and one per surface
+    bool released = false;  // the owner let go; freed with its last surface
+    Window* window = nullptr;
+    uint32_t level = 0;
+    bool modeSet = false;
+    DisplayMode mode{};
+    Surface* primary = nullptr;
+};
+
+struct Surface {
+    Object* object = nullptr;
+    int refs = 1;
+    uint32_t caps = 0;
+    int width = 0, height = 0, pitch = 0;
+    PixelFormat format{};
+    std::vector<uint8_t> memory;
+    bool hasKey = false;
+    uint32_t key = 0;
+    std::vector<Surface*> attached;  // each holds a reference
+    Clipper* clipper = nullptr;
+    Palette* palette = nullptr;
+    int locks = 0;
+    DeviceContext* dc = nullptr;
+    bool lost = false;
+    bool primary = false;
+    void* mirror = nullptr;    // the 3D device's copy of the pixels
+    bool mirrorAhead = false;  // the copy is newer than the memory
+    uint32_t depthFills = 0, lastDepth = 0;
+};
+
+struct Clipper {
+    Window* window = nullptr;
+};
+struct Palette {
+    uint8_t entries[256][4] = {};
+};
+struct DeviceContext {
+    Surface* surface = nullptr;
+};
+
+// ---------------------------------------------------------------- shared helpers
+
+inline int BytesPerPixel(const PixelFormat& f) {
+    return (f.bits + 7) / 8;
+}
+
+// The memory is about to be read over the area: bring it up to date there from the copy.
+void BeforeRead(Surface* s, const Rect& area);
+// The memory is about to be written over the area: up to date there first, then the copy is
+// stale there.
+void BeforeWrite(Surface* s, const Rect& area);
+// The primary follows the window's client size; its origin is where positions start.
+Point SyncPrimary(Surface* s);
+Rect WholeSurface(const Surface* s);
+uint8_t* PixelAt(Surface* s, int x, int y);
+// Shows the primary in its window once it changed.
+void ShowPrimary(Surface* s);
+
+// Copies a source rectangle into a private buffer when source and destination are one
+// surface, so that overlapping copies read what was there before.
+struct SourceView {
+    const uint8_t* base;
+    int pitch;
+    std::vector<uint8_t> copy;
+    SourceView(Surface* src, const Rect& r, bool same) {
+        int bpp = BytesPerPixel(src->format);
+        if (!same) {
+            base = src->memory.data() + size_t(r.top) * size_t(src->pitch) + size_t(r.left) * size_t(bpp);
+            pitch = src->pitch;
+            return;
+        }
+        pitch = (r.right - r.left) * bpp;
+        copy.resize(size_t(pitch) * size_t(r.bottom - r.top));
+        for (int y = r.top; y < r.bottom; ++y)
+            memcpy(copy.data() + size_t(y - r.top) * size_t(pitch), PixelAt(src, r.left, y), size_t(pitch));
+        base = copy.data();
+    }
+    const uint8_t* Row(int y) const { return base + size_t(y) * size_t(pitch); }
+};
+
+}  // namespace plat::dd

@@ -1,0 +1,109 @@
+// Platform layer, movie module: what its files share and nothing outside them sees: the stream
+// record, the engine's time units, and the decoding steps that both the open and the playing
+// take.
+#pragma once
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/movie/movie.h"
+#include "platform/sound/sound.h"
+#include "platform/system/system.h"
+
+namespace plat {
+
+constexpr int64_t kUnitsPerSecond = 10000000;  // 100 ns units
+constexpr int kRingSeconds = 1;
+constexpr int kRingBytes = kSoundOutputRate * 4 * kRingSeconds;
+
+inline int64_t ToUnits(int64_t ts, AVRational tb) {
+    return av_rescale_q(ts, tb, AVRational{1, int(kUnitsPerSecond)});
+}
+
+struct MovieStream {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::thread thread;
+    bool quit = false;
+
+    // Reading.
+    FileDesc fd = kNoFile;
+    AVFormatContext* format = nullptr;
+    AVIOContext* io = nullptr;
+    uint64_t openDeadlineNs = 0;
+    bool demuxEnded = false;
+    bool lastPacketWasVideo = false;
+    AVPacket* packet = nullptr;
+
+    // Video.
+    int videoIndex = -1;
+    AVCodecContext* video = nullptr;
+    AVRational videoTimeBase{1, 1};
+    int64_t videoStart = 0;
+    std::deque<AVFrame*> frames;
+    bool videoDrained = false;
+    int width = 0, height = 0;
+    int64_t timePerFrame = 0;
+    int64_t stopPosition = 0;
+    int64_t skipBefore = -1;  // after a seek: frames ending before this are dropped
+
+    // The sample.
+    std::vector<uint8_t> sample;
+    int samplePitch = 0;
+    MoviePixelLayout layout{};
+    AVPixelFormat sampleFormat = AV_PIX_FMT_NONE;
+    SwsContext* scaler = nullptr;
+    int scalerKey[4] = {};  // width, height, format and chroma location it was made for
+    bool sampleLocked = false;
+
+    // Asynchronous updates.
+    bool updatePending = false;
+    Event* updateEvent = nullptr;
+    int lastAsyncResult = kMovieUpdateDone;
+
+    // Sound.
+    int audioIndex = -1;
+    AVCodecContext* audio = nullptr;
+    AVRational audioTimeBase{1, 1};
+    int64_t audioStart = 0;
+    SwrContext* resampler = nullptr;  // made for the first frame's parameters
+    AVChannelLayout inLayout{};
+    int inFormat = -1, inRate = 0;
+    std::deque<int16_t> pcm;  // resampled stereo frames waiting for the ring
+    int64_t pcmTime = 0;      // stream time of pcm's first frame
+    SoundBuf* ring = nullptr;
+    int ringWrite = 0;        // byte offset of the next frame written into the ring
+    int ringLastPlay = 0;     // the play cursor when last looked at
+    int64_t ringPlayed = 0;   // bytes played since the ring was reset at runStartTime
+    int64_t ringWritten = 0;  // bytes written since then
+    int volume = 0;
+
+    // The clock.
+    int state = kMovieStateStop;
+    bool held = true;  // paused or stopped: the clock does not move
+    bool ended = false;
+    int64_t heldTime = 0;  // the clock while held
+    uint64_t runStartNs = 0;
+    int64_t runStartTime = 0;
+};
+
+// ---------------------------------------------------------------- shared steps
+
+// Reads one packet and decodes it; false once the file is read through and the decoders are
+// drained.
+bool ReadMore(MovieStream* m);
+void ClearQueues(MovieStream* m);
+// The sound track plays only where the sound module's output runs by itself.
+bool SoundOutputRuns();
+
+}  // namespace plat

@@ -1,0 +1,99 @@
+// Platform layer, 3D device module: what the device's files share about their GL objects, the
+// compiled programs and the GL copies of surfaces (not for the engine).
+#pragma once
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/glcorearb.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+#include "platform/d3d/d3d_internal.h"
+
+namespace plat::d3d {
+
+// What a fragment program variant is built from.
+struct StageKey {
+    uint8_t colorOp, colorArg1, colorArg2, alphaOp, alphaArg1, alphaArg2;
+    uint8_t secondCoords, hasTexture, textureAlpha;
+};
+struct ProgramKey {
+    uint8_t flat = 0, alphaTest = 0, alphaFunc = 0, colorKey = 0, stages = 0;
+    StageKey stage[kStageCount] = {};
+    bool operator<(const ProgramKey& o) const { return memcmp(this, &o, sizeof *this) < 0; }
+};
+static_assert(sizeof(ProgramKey) == 5 + sizeof(StageKey) * kStageCount, "the key compares as bytes");
+
+inline uint8_t OpOf(uint32_t v) {
+    return v >= kOpSelectArg1 && v <= kOpSubtract ? uint8_t(v) : 0;  // 0: the first argument
+}
+inline uint8_t ArgOf(uint32_t v) {
+    return v <= kArgTFactor ? uint8_t(v) : uint8_t(kArgSpecular);
+}
+
+struct Program {
+    GLuint id = 0;
+    GLint uTargetSize = -1, uOrigin = -1, uPerspective = -1, uTFactor = -1, uAlphaRef = -1;
+};
+
+struct Renderer {
+    GLuint vertexShader = 0, vao = 0, vbo = 0, ibo = 0;
+    GLuint samplers[kStageCount] = {};
+    std::map<ProgramKey, Program> programs;  // built on first use, kept for the process
+    const Program* current = nullptr;        // the one the last states chose
+    const void* lastDevice = nullptr;        // whose states the program holds
+    const void* lastTarget = nullptr;        // and for which target
+};
+extern Renderer& g_gl;
+
+// The variant for these states, built the first time they are met; null when GL refuses it.
+const Program* ProgramFor(const ProgramKey& key);
+
+// Each side is brought up to date only over a rectangle that holds what changed: 'ahead'
+// holds every pixel the GL copy has newer than the memory, 'stale' every pixel the memory has
+// newer than the GL copy, and no pixel of 'stale' is newer in GL, so 'stale' can always be
+// sent up. Before a read-back, 'stale' is sent up first, so that a read-back never takes
+// older pixels over newer memory.
+struct Area {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    bool Empty() const { return left >= right || top >= bottom; }
+};
+inline Area Intersect(const Area& a, const Area& b) {
+    return Area{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+                std::min(a.bottom, b.bottom)};
+}
+inline Area Bound(const Area& a, const Area& b) {
+    if (a.Empty()) return b;
+    if (b.Empty()) return a;
+    return Area{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                std::max(a.bottom, b.bottom)};
+}
+inline bool Covers(const Area& outer, const Area& inner) {
+    return outer.left <= inner.left && outer.top <= inner.top && outer.right >= inner.right &&
+           outer.bottom >= inner.bottom;
+}
+
+struct Mirror {
+    dd::Surface* surface = nullptr;
+    GLuint texture = 0, framebuffer = 0, depth = 0;
+    int width = 0, height = 0;
+    Area ahead;  // the GL copy's newer pixels lie inside
+    Area stale;  // the memory's newer pixels lie inside
+    bool alpha = false;
+    uint32_t depthFills = 0;  // the fills of the attached Z surface the depth buffer has taken
+    bool keyed = false;       // the colour key the GL copy's alpha was made with
+    uint32_t key = 0;
+};
+
+// What the display module calls when a surface's memory is about to be read or written.
+extern const dd::MirrorOps kMirrorOps;
+// The memory's newer pixels go up. A new colour key changes the alpha of the whole copy: what
+// the GL copy drew comes down first, then all of it goes up again.
+void SendStale(Mirror* m);
+// The surface's GL copy, made on first use; null for a surface without pixels.
+Mirror* MirrorOf(dd::Surface* s);
+// Gives the copy a framebuffer with a depth buffer to draw on; false when GL refuses it.
+bool EnsureFramebuffer(Mirror* m);
+
+}  // namespace plat::d3d

@@ -1,0 +1,211 @@
+// Platform layer, 3D device module: the programs that interpret the render and stage states,
+// one fragment program per combination of them, compiled on first use and kept, and the fixed
+// GL objects the device draws with. Depends on OpenGL 3.3 core.
+#include <cstdio>
+#include <string>
+
+#include "platform/d3d/d3d_gl.h"
+
+namespace plat::d3d {
+
+namespace {
+
+const char* kVertexSource = R"(#version 330 core
+layout(location = 0) in vec4 aPos;
+layout(location = 1) in vec4 aDiffuse;
+layout(location = 2) in vec4 aSpecular;
+layout(location = 3) in vec2 aTex0;
+layout(location = 4) in vec2 aTex1;
+uniform vec2 uTargetSize;
+uniform vec2 uOrigin;
+uniform bool uPerspective;
+flat out vec4 vDiffuseFlat;
+out vec4 vDiffuse;
+flat out vec4 vSpecularFlat;
+out vec4 vSpecular;
+out vec2 vTex0;
+out vec2 vTex1;
+void main() {
+    // Pixel centres lie at integer coordinates; rows stay top-down in the target.
+    float w = (uPerspective && aPos.w > 0.0) ? 1.0 / aPos.w : 1.0;
+    vec2 ndc = (aPos.xy - uOrigin + 0.5) / uTargetSize * 2.0 - 1.0;
+    gl_Position = vec4(ndc * w, (aPos.z * 2.0 - 1.0) * w, w);
+    vDiffuseFlat = aDiffuse;
+    vDiffuse = aDiffuse;
+    vSpecularFlat = aSpecular;
+    vSpecular = aSpecular;
+    vTex0 = aTex0;
+    vTex1 = aTex1;
+}
+)";
+
+// The fragment program is built per combination of the stage and test states (the operations,
+// arguments and switches become constants), so that the software renderer runs only the work
+// the states ask for: a program interpreting them at every pixel costs several times more.
+// Every variant calls the same helpers in the same order, so the results do not depend on the
+// combination's program. Values the device does not know fall to the helpers' last case.
+const char* kFragmentHead = R"(#version 330 core
+flat in vec4 vDiffuseFlat;
+in vec4 vDiffuse;
+flat in vec4 vSpecularFlat;
+in vec4 vSpecular;
+in vec2 vTex0;
+in vec2 vTex1;
+uniform sampler2D uTex0;
+uniform sampler2D uTex1;
+uniform sampler2D uTex2;
+uniform sampler2D uTex3;
+uniform vec4 uTFactor;
+uniform int uAlphaRef;
+out vec4 fragColor;
+
+vec4 Arg(int a, vec4 diffuse, vec4 current, vec4 texel, vec4 specular) {
+    if (a == 0) return diffuse;
+    if (a == 1) return current;
+    if (a == 2) return texel;
+    if (a == 3) return uTFactor;
+    return specular;
+}
+vec4 Op(int op, vec4 a, vec4 b) {
+    if (op == 2) return a;
+    if (op == 3) return b;
+    if (op == 4) return a * b;
+    if (op == 5) return min(a * b * 2.0, 1.0);
+    if (op == 6) return min(a * b * 4.0, 1.0);
+    if (op == 7) return min(a + b, 1.0);
+    if (op == 8) return max(a - b, 0.0);
+    return a;
+}
+bool Passes(int func, int a, int ref) {
+    if (func == 1) return false;
+    if (func == 2) return a < ref;
+    if (func == 3) return a == ref;
+    if (func == 4) return a <= ref;
+    if (func == 5) return a > ref;
+    if (func == 6) return a != ref;
+    if (func == 7) return a >= ref;
+    return true;
+}
+)";
+
+std::string FragmentSource(const ProgramKey& k) {
+    std::string s = kFragmentHead;
+    char line[256];
+    s += "void main() {\n";
+    s += k.flat ? "    vec4 diffuse = vDiffuseFlat;\n    vec4 specular = vSpecularFlat;\n"
+                : "    vec4 diffuse = vDiffuse;\n    vec4 specular = vSpecular;\n";
+    s += "    vec4 current = diffuse;\n";
+    for (int i = 0; i < k.stages; ++i) {
+        const StageKey& st = k.stage[i];
+        s += "    {\n        vec4 texel = vec4(1.0);\n";
+        if (st.hasTexture) {
+            snprintf(line, sizeof line, "        texel = texture(uTex%d, %s);\n", i,
+                     st.secondCoords ? "vTex1" : "vTex0");
+            s += line;
+            if (!st.textureAlpha) {
+                // Formats without alpha carry the colour key's mask in alpha.
+                if (k.colorKey) s += "        if (texel.a < 0.5) discard;\n";
+                s += "        texel.a = 1.0;\n";
+            }
+        }
+        snprintf(line, sizeof line,
+                 "        vec3 c = Op(%d, Arg(%d, diffuse, current, texel, specular), "
+                 "Arg(%d, diffuse, current, texel, specular)).rgb;\n",
+                 st.colorOp, st.colorArg1, st.colorArg2);
+        s += line;
+        if (st.alphaOp == kOpDisable) {
+            s += "        float a = current.a;\n";
+        } else {
+            snprintf(line, sizeof line,
+                     "        float a = Op(%d, Arg(%d, diffuse, current, texel, specular), "
+                     "Arg(%d, diffuse, current, texel, specular)).a;\n",
+                     st.alphaOp, st.alphaArg1, st.alphaArg2);
+            s += line;
+        }
+        s += "        current = vec4(c, a);\n    }\n";
+    }
+    if (k.alphaTest) {
+        snprintf(line, sizeof line,
+                 "    if (!Passes(%d, int(floor(current.a * 255.0 + 0.5)), uAlphaRef)) discard;\n",
+                 k.alphaFunc);
+        s += line;
+    }
+    s += "    fragColor = current;\n}\n";
+    return s;
+}
+
+GLuint Compile(GLenum kind, const char* source) {
+    GLuint s = glCreateShader(kind);
+    glShaderSource(s, 1, &source, nullptr);
+    glCompileShader(s);
+    GLint ok = 0;
+    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[1024] = {};
+        glGetShaderInfoLog(s, sizeof log, nullptr, log);
+        fprintf(stderr, "3D device: shader refused: %s\n", log);
+        glDeleteShader(s);
+        return 0;
+    }
+    return s;
+}
+
+}  // namespace
+
+Renderer& g_gl = *new Renderer;
+
+const Program* ProgramFor(const ProgramKey& key) {
+    Renderer& g = g_gl;
+    auto found = g.programs.find(key);
+    if (found != g.programs.end()) return found->second.id ? &found->second : nullptr;
+    Program& out = g.programs[key];
+    const std::string source = FragmentSource(key);
+    GLuint fs = Compile(GL_FRAGMENT_SHADER, source.c_str());
+    if (!fs) return nullptr;
+    GLuint p = glCreateProgram();
+    glAttachShader(p, g.vertexShader);
+    glAttachShader(p, fs);
+    glLinkProgram(p);
+    glDetachShader(p, g.vertexShader);
+    glDeleteShader(fs);
+    GLint ok = 0;
+    glGetProgramiv(p, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        glDeleteProgram(p);
+        return nullptr;
+    }
+    out.id = p;
+    glUseProgram(p);
+    out.uTargetSize = glGetUniformLocation(p, "uTargetSize");
+    out.uOrigin = glGetUniformLocation(p, "uOrigin");
+    out.uPerspective = glGetUniformLocation(p, "uPerspective");
+    out.uTFactor = glGetUniformLocation(p, "uTFactor");
+    out.uAlphaRef = glGetUniformLocation(p, "uAlphaRef");
+    const char* samplerNames[kStageCount] = {"uTex0", "uTex1", "uTex2", "uTex3"};
+    for (int i = 0; i < kStageCount; ++i) glUniform1i(glGetUniformLocation(p, samplerNames[i]), i);
+    return &out;
+}
+
+bool InitRenderer(char* name, size_t size) {
+    const char* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    snprintf(name, size, "%s", r ? r : "");
+    Renderer& g = g_gl;
+    g.vertexShader = Compile(GL_VERTEX_SHADER, kVertexSource);
+    if (!g.vertexShader) return false;
+    // The plainest variant proves the context can run the programs.
+    if (!ProgramFor(ProgramKey{})) return false;
+    glGenSamplers(kStageCount, g.samplers);
+    for (int i = 0; i < kStageCount; ++i) glBindSampler(GLuint(i), g.samplers[i]);
+    glGenVertexArrays(1, &g.vao);
+    glBindVertexArray(g.vao);
+    glGenBuffers(1, &g.vbo);
+    glGenBuffers(1, &g.ibo);
+    glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
+    glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    dd::SetMirrorOps(&kMirrorOps);
+    return glGetError() == GL_NO_ERROR;
+}
+
+}  // namespace plat::d3d

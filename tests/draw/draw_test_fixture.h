@@ -95,17 +95,27 @@ class DrawFrontTest : public lifetest::WindowedScreenTest {
     }
 };
 
-// A road a program's drawing can take: software rendering or surfaces, at 16 or 32 bits.
+// A road a program's drawing can take: software rendering or surfaces, at 16 or 32 bits, or the
+// 3D device.
 struct Road {
     bool software;
     int bits;
+    bool device = false;
 };
 inline std::string RoadName(const ::testing::TestParamInfo<Road>& info) {
-    return std::string(info.param.software ? "Software" : "Surfaces") + std::to_string(info.param.bits);
+    return std::string(info.param.device     ? "Device"
+                       : info.param.software ? "Software"
+                                             : "Surfaces") +
+           std::to_string(info.param.bits);
 }
-// Every road, for a suite's instantiation.
+// Every 2D road, for a suite's instantiation.
 inline auto EveryRoad() {
     return ::testing::Values(Road{true, 32}, Road{true, 16}, Road{false, 32}, Road{false, 16});
+}
+// The 2D roads and the 3D device, 16 and 32 bits.
+inline auto EveryRoadAndDevice() {
+    return ::testing::Values(Road{true, 32}, Road{true, 16}, Road{false, 32}, Road{false, 16},
+                             Road{false, 32, true}, Road{false, 16, true});
 }
 
 }  // namespace drawtest

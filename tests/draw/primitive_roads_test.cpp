@@ -1,8 +1,8 @@
 // Colour primitives, vertex lists, thick lines, billboards and graphs as a program meets them on
 // every road (software rendering and surfaces, 16 and 32 bits): cleared, drawn, read back through
 // the public lock. Untextured lists keep their colours whatever the draw area and blend state,
-// masked drawing lets each shape and graph through where the mask is open only, and lists, fans
-// and gauges leave no seams between their triangles.
+// masked drawing lets each shape, graph and textured list through where the mask is open only
+// (on the 3D device too), and lists, fans and gauges leave no seams between their triangles.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -31,9 +31,12 @@ class PrimitiveRoadsTest : public drawtest::DrawFrontTest, public ::testing::Wit
         ASSERT_EQ(ChangeScreenMode(kW, kH, GetParam().bits, 60), 0);
         if (GetParam().software)
             SetSoftwareRenderFlag(1);
+        else if (GetParam().device)
+            setenv("QV_ALLOW_SOFTWARE_GL", "1", 1);  // this machine's GL rasterises in software
         else
             UseSurfaceRoad();
         ASSERT_EQ(InitializeLibrary(), 0);
+        ASSERT_EQ(GetCurrentDirect3DDevice() != nullptr, GetParam().device);
         ASSERT_EQ(SetDrawTarget(-2), 0);
         Clear(kBack);
     }
@@ -48,6 +51,7 @@ class PrimitiveRoadsTest : public drawtest::DrawFrontTest, public ::testing::Wit
     }
     // Every pixel of the back buffer as 0xRRGGBB, row by row.
     static std::vector<uint32_t> Screen() {
+        if (GetCurrentDirect3DDevice()) FlushVertexBatch3D();
         int pitch = 0;
         void* pixels = nullptr;
         const ColorFormat* format = nullptr;
@@ -86,6 +90,27 @@ class PrimitiveRoadsTest : public drawtest::DrawFrontTest, public ::testing::Wit
         Matrix4 id{};
         BuildIdentityMatrix(&id);
         LoadWorldMatrix(&id), LoadViewMatrix(&id), LoadProjectionMatrix(&id), LoadViewportMatrix(&id);
+    }
+    static Vertex2D T2(float x, float y, float u, float v) {
+        return Vertex2D{x, y, u, v, 255, 255, 255, 255};
+    }
+    static Vertex3D T3(float x, float y, float u, float v) {
+        return Vertex3D{x, y, 0.5f, 255, 255, 255, 255, u, v};
+    }
+    // A w x h graph whose texels differ from their neighbours, none of them the key colour.
+    static int PictureGraph(int w, int h) {
+        GraphImage image{};
+        EXPECT_EQ(CreateGraphImageXRGB8_NoLock(w, h, &image), 0);
+        for (int j = 0; j < h; j++)
+            for (int i = 0; i < w; i++) {
+                const uint32_t v =
+                    0xFF404040u | uint32_t(i * 5) << 16 | uint32_t(j * 8) << 8 | uint32_t((i + j) * 3);
+                std::memcpy(static_cast<uint8_t*>(image.pixels) + ptrdiff_t(j) * image.pitch + i * 4, &v, 4);
+            }
+        const int graph = CreateGraphFromGraphImageDefault(&image);
+        FreeGraphImage_NoLock(&image);
+        EXPECT_GE(graph, 0);
+        return graph;
     }
     // A w x h graph of one opaque colour.
     static int SolidGraph(int w, int h, uint32_t rgb) {
@@ -151,6 +176,14 @@ TEST_P(MaskedRoadsTest, MaskedShapesChangeTheTargetOnlyWhereTheMaskIsOpen) {
     const LineArrayEntry lines[1] = {{140, 60, 180, 60, C(c), 255}};
     const Vertex2D tri[3] = {V2(130, 70, c), V2(190, 70, c), V2(130, 110, c)};
     const Vertex3D tri3[3] = {V3(130, 120, 0.5f, c), V3(190, 120, 0.5f, c), V3(130, 160, 0.5f, c)};
+    // Textured quads across the mask's edge, of a picture of distinct texels whose texture is
+    // larger than the picture: a shift of the texture coordinates shows, and so would padding
+    // drawn unmasked (black, the mask colour, which a masked draw never lets through).
+    const int picture = PictureGraph(37, 23);
+    const Vertex2D quad[4] = {T2(125, 60, 0, 0), T2(195, 60, 1, 0), T2(125, 105, 0, 1), T2(195, 105, 1, 1)};
+    const Vertex3D quad3[6] = {T3(125, 130, 0, 0), T3(195, 130, 1, 0), T3(125, 175, 0, 1),
+                               T3(195, 175, 1, 1), T3(125, 175, 0, 1), T3(195, 130, 1, 0)};
+    const uint16_t quadIndices[6] = {0, 1, 2, 3, 2, 1};
     struct Shape {
         const char* name;
         std::function<int()> draw;
@@ -165,6 +198,10 @@ TEST_P(MaskedRoadsTest, MaskedShapesChangeTheTargetOnlyWhereTheMaskIsOpen) {
         {"line array", [&] { return DrawColorLineArray(lines, 1); }, 60},
         {"2D list", [&] { return DrawVertexList2D(tri, 3, 4, -5, 0); }, 75},
         {"3D list", [&] { return DrawVertexList3D(tri3, 3, 4, -5, 0); }, 125},
+        {"textured 2D strip", [&] { return DrawVertexList2D(quad, 4, 5, picture, 0); }, 80},
+        {"textured 3D list", [&] { return DrawVertexList3D(quad3, 6, 4, picture, 0); }, 150},
+        {"textured indexed 3D list",
+         [&] { return DrawIndexedVertexList3D(quad3, 4, quadIndices, 6, 4, picture, 0); }, 150},
         {"filled circle", [&] { return DrawColorCircle(160, 180, 12, C(c), 1); }, 180},
         {"filled ellipse", [&] { return DrawColorEllipse(160, 200, 20, 4, C(c), 1); }, 200},
         {"filled triangle", [&] { return DrawColorTriangle(140, 210, 185, 210, 140, 230, C(c), 1); }, 212},
@@ -260,7 +297,7 @@ TEST_P(PrimitiveRoadsTest, ACircleOfRadiusZeroIsItsCentrePixel) {
 
 INSTANTIATE_TEST_SUITE_P(EveryRoad, PrimitiveRoadsTest, drawtest::EveryRoad(), RoadName);
 INSTANTIATE_TEST_SUITE_P(EveryRoad, GaugeRoadsTest, drawtest::EveryRoad(), RoadName);
-INSTANTIATE_TEST_SUITE_P(EveryRoad, MaskedRoadsTest, drawtest::EveryRoad(), RoadName);
+INSTANTIATE_TEST_SUITE_P(EveryRoad, MaskedRoadsTest, drawtest::EveryRoadAndDevice(), RoadName);
 
 }  // namespace
 

@@ -44,9 +44,10 @@ void BM_FramedHandles(benchmark::State& state) {
     for (auto _ : state) {
         int64_t sent = 0, received = 0;
         while (received < kTotal) {
-            // The program watches its queue go out while it reads the other end.
+            // The program watches its queue go out while it reads the other end, and gives the
+            // next piece once the last has gone to the socket, as the reference does.
             int queued = GetNetWorkSendDataLength(client);
-            if (sent < kTotal && queued < 4 * kPiece) {
+            if (sent < kTotal && queued == 0) {
                 NetWorkSend(client, Piece().data(), kPiece);
                 sent += kPiece;
             }

@@ -239,13 +239,16 @@ int CountWaiting(NetWorkRecord* r) {
         TakeFromFrame(r, got);
         if (r->recvFrameRemainder > 0) return 1;
     }
-    if (r->recvFrameRemainder == 0 && r->recvPrefixHeld < kFramePrefixBytes) {
-        // The next length comes by itself, so that its payload can stay where it is.
-        int got = plat::NetRecv(r->socket, r->recvPrefix + r->recvPrefixHeld,
-                                kFramePrefixBytes - r->recvPrefixHeld, 0);
-        if (got <= 0) return 1;
-        r->recvPrefixHeld += got;
-        if (r->recvPrefixHeld < kFramePrefixBytes) return 1;
+    if (r->recvFrameRemainder == 0) {
+        // The next length comes by itself, so that its payload can stay where it is (it may
+        // already have come behind the last frame taken into the ring).
+        if (r->recvPrefixHeld < kFramePrefixBytes) {
+            int got = plat::NetRecv(r->socket, r->recvPrefix + r->recvPrefixHeld,
+                                    kFramePrefixBytes - r->recvPrefixHeld, 0);
+            if (got <= 0) return 1;
+            r->recvPrefixHeld += got;
+            if (r->recvPrefixHeld < kFramePrefixBytes) return 1;
+        }
         if (!BeginFrame(r)) return -1;
     }
     if (r->recvPrefixHeld != 0 || r->recvFrameRemainder < kCountMinBytes) return 0;

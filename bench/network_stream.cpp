@@ -1,6 +1,7 @@
-// 256 MB from one network handle to another over loopback in framed mode, sent in 1 MB pieces
-// and taken as it arrives, both ends pumped by one thread; the reference moves the same bytes
-// through a plain loopback TCP pair with non-blocking send and recv in the same way.
+// 256 MB from one network handle to another over loopback in framed mode, sent in pieces of
+// 1 MB (and of 256 KB) and taken as it arrives, both ends pumped by one thread; the reference
+// moves the same bytes in the same pieces through a plain loopback TCP pair with non-blocking
+// send and recv in the same way.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -41,14 +42,16 @@ void BM_FramedHandles(benchmark::State& state) {
     int server = -1;
     while (client != -1 && server == -1) server = TakeNewNetWorkHandle();
     std::vector<char> in(size_t(kPiece) * 8);
+    const int piece = int(state.range(0));
     for (auto _ : state) {
         int64_t sent = 0, received = 0;
         while (received < kTotal) {
-            // The program watches its queue go out while it reads the other end.
+            // The program watches its queue go out while it reads the other end, and gives the
+            // next piece once the last has gone to the socket, as the reference does.
             int queued = GetNetWorkSendDataLength(client);
-            if (sent < kTotal && queued < 4 * kPiece) {
-                NetWorkSend(client, Piece().data(), kPiece);
-                sent += kPiece;
+            if (sent < kTotal && queued == 0) {
+                NetWorkSend(client, Piece().data(), piece);
+                sent += piece;
             }
             int held = GetNetWorkDataLength(server);
             if (held > int(in.size())) held = int(in.size());
@@ -60,7 +63,7 @@ void BM_FramedHandles(benchmark::State& state) {
     ReleaseNetWorkHandle(server);
     EndNetWorkListening();
 }
-BENCHMARK(BM_FramedHandles)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FramedHandles)->Arg(kPiece)->Arg(kPiece / 4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The reference: a plain loopback TCP pair.
 void BM_PlainLoopbackPair(benchmark::State& state) {
@@ -76,14 +79,15 @@ void BM_PlainLoopbackPair(benchmark::State& state) {
     connect(a, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
     int b = accept(listener, nullptr, nullptr);
     std::vector<char> in(size_t(kPiece) * 8);
+    const int piece = int(state.range(0));
     for (auto _ : state) {
         int64_t sent = 0, received = 0, offset = 0;
         while (received < kTotal) {
             if (sent < kTotal) {
-                ssize_t n = send(a, Piece().data() + offset, size_t(kPiece - offset), MSG_DONTWAIT);
+                ssize_t n = send(a, Piece().data() + offset, size_t(piece - offset), MSG_DONTWAIT);
                 if (n > 0) {
                     offset += n;
-                    if (offset == kPiece) sent += kPiece, offset = 0;
+                    if (offset == piece) sent += piece, offset = 0;
                 }
             }
             ssize_t n = recv(b, in.data(), in.size(), MSG_DONTWAIT);
@@ -95,6 +99,6 @@ void BM_PlainLoopbackPair(benchmark::State& state) {
     close(b);
     close(listener);
 }
-BENCHMARK(BM_PlainLoopbackPair)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainLoopbackPair)->Arg(kPiece)->Arg(kPiece / 4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

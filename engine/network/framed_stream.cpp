@@ -62,6 +62,13 @@ void FailFrame(NetWorkRecord* r, uint32_t length) {
     r->error = 1;
 }
 
+// Notes payload bytes of the frame in progress taken from the socket: the counted ones come
+// first in the socket, so they are the first taken.
+void TakeFromFrame(NetWorkRecord* r, int taken) {
+    r->recvFrameRemainder -= taken;
+    r->recvCounted = r->recvCounted > taken ? r->recvCounted - taken : 0;
+}
+
 // Starts the frame whose length bytes are all held; false when the length is refused.
 bool BeginFrame(NetWorkRecord* r) {
     r->recvPrefixHeld = 0;
@@ -97,7 +104,7 @@ int ReceiveStaged(NetWorkRecord* r, bool* drained) {
             return -1;
         }
         RingAppend(&r->recvRing, g_stage + at, take);
-        r->recvFrameRemainder -= take;
+        TakeFromFrame(r, take);
         at += take;
     }
     return got;
@@ -123,8 +130,9 @@ int ReceiveFramePart(NetWorkRecord* r, bool* drained) {
     int toEnd = ring.writePos < ring.readPos ? ring.readPos - ring.writePos : ring.capacity - ring.writePos;
     int fromStart = ring.writePos < ring.readPos ? 0 : ring.readPos;
     if (ring.held == ring.capacity) toEnd = fromStart = 0;
-    int first = remainder < toEnd ? remainder : toEnd;
-    int second = remainder - first < fromStart ? remainder - first : fromStart;
+    int want = remainder < kRecvBytesPerCall ? remainder : kRecvBytesPerCall;
+    int first = want < toEnd ? want : toEnd;
+    int second = want - first < fromStart ? want - first : fromStart;
     // When the rest of the frame fits, the next frame's length comes in the same call.
     bool withLength = first + second == remainder;
     const plat::NetPiece pieces[3] = {{ring.buffer + ring.writePos, first},
@@ -138,7 +146,7 @@ int ReceiveFramePart(NetWorkRecord* r, bool* drained) {
     ring.writePos += payload;
     if (ring.writePos > ring.capacity) ring.writePos -= ring.capacity;
     ring.held += payload;
-    r->recvFrameRemainder -= payload;
+    TakeFromFrame(r, payload);
     return received;
 }
 
@@ -193,12 +201,10 @@ int SendFramePart(NetWorkRecord* r) {
 
 // ---------------------------------------------------------------- the movers
 
-int RecvSocket(int handle) {
-    NetWorkRecord* r = CheckNetWorkHandle(handle);
-    if (!r || g_recvBusy) return -1;
-    BusyScope busy(g_recvBusy);
-    if (!IsUsable(r, "RecvSocket")) return -1;
-    if (!r->framed) return 0;
+namespace {
+
+// The receiving mover once checked.
+int TakeFrames(NetWorkRecord* r) {
     // Every complete frame held is taken, empty ones included, up to the bounds of one call.
     int taken = 0;
     for (int piece = 0; piece < kRecvPiecesPerCall && taken < kRecvBytesPerCall; ++piece) {
@@ -209,6 +215,96 @@ int RecvSocket(int handle) {
         taken += received;
     }
     return 0;
+}
+
+// A frame at least this long is counted where it waits rather than copied into the ring.
+constexpr int kCountMinBytes = kStageBytes;
+
+// Counts the bytes of the frame in progress that wait in the socket as held, and leaves them
+// there for the program's receive to take straight into its buffer. 1 when that answers; 0 when
+// the bytes go into the ring instead (a short frame, or nothing new since the last count: the
+// program may wait for more than the socket holds, or for the frames behind this one); -1 for
+// a length the handle cannot take.
+int CountWaiting(NetWorkRecord* r) {
+    int tail = r->recvFrameRemainder;
+    if (r->recvPrefixHeld == 0 && tail > 0 && tail < kCountMinBytes && r->recvFrameLength >= kCountMinBytes) {
+        // The short end of a long frame goes into the ring by itself, the next frame's bytes
+        // staying where they are.
+        int got = plat::NetRecv(r->socket, g_stage, tail, 0);
+        if (got <= 0) return 1;
+        if (RingAppend(&r->recvRing, g_stage, got) != 0) {
+            FailFrame(r, uint32_t(r->recvFrameLength));
+            return -1;
+        }
+        TakeFromFrame(r, got);
+        if (r->recvFrameRemainder > 0) return 1;
+    }
+    if (r->recvFrameRemainder == 0) {
+        // The next length comes by itself, so that its payload can stay where it is (it may
+        // already have come behind the last frame taken into the ring).
+        if (r->recvPrefixHeld < kFramePrefixBytes) {
+            int got = plat::NetRecv(r->socket, r->recvPrefix + r->recvPrefixHeld,
+                                    kFramePrefixBytes - r->recvPrefixHeld, 0);
+            if (got <= 0) return 1;
+            r->recvPrefixHeld += got;
+            if (r->recvPrefixHeld < kFramePrefixBytes) return 1;
+        }
+        if (!BeginFrame(r)) return -1;
+    }
+    if (r->recvPrefixHeld != 0 || r->recvFrameRemainder < kCountMinBytes) return 0;
+    int waiting = plat::NetPendingBytes(r->socket);
+    if (waiting < 0) return 0;
+    if (waiting > r->recvFrameRemainder) waiting = r->recvFrameRemainder;
+    // Nothing new since the last count: the socket may be full with the program waiting for
+    // more than it holds, so its bytes go into the ring to make room.
+    if (waiting == r->recvCounted && waiting > 0) return 0;
+    r->recvCounted = waiting;
+    return 1;
+}
+
+// count: bytes of a long frame that wait in the socket are counted rather than taken.
+int CheckedRecvSocket(int handle, bool count) {
+    NetWorkRecord* r = CheckNetWorkHandle(handle);
+    if (!r || g_recvBusy) return -1;
+    BusyScope busy(g_recvBusy);
+    if (!IsUsable(r, "RecvSocket")) return -1;
+    if (!r->framed) return 0;
+    if (count) {
+        int counted = CountWaiting(r);
+        if (counted != 0) return counted < 0 ? -1 : 0;
+    }
+    return TakeFrames(r);
+}
+
+int HeldBytes(const NetWorkRecord* r) {
+    return r->recvRing.held + r->recvCounted;
+}
+
+// Copies length held bytes out, the ring's first and then those counted in the socket, and
+// unless peek takes them. -1, failing the handle, when counted bytes are not there.
+int TakeHeld(NetWorkRecord* r, void* out, int length, int peek) {
+    auto* bytes = static_cast<uint8_t*>(out);
+    int fromRing = length < r->recvRing.held ? length : r->recvRing.held;
+    int rest = length - fromRing;
+    // The socket's part first: should it fail, the ring keeps its bytes.
+    for (int done = 0; done < rest;) {
+        int got = plat::NetRecv(r->socket, bytes + fromRing + done, rest - done, peek ? plat::kNetPeek : 0);
+        if (got <= 0 || (peek && got < rest)) {
+            LogNetWorkError("受信済みのデータを読み出せませんでした(%d byte)", rest - done);
+            r->error = 1;
+            return -1;
+        }
+        if (!peek) TakeFromFrame(r, got);
+        done += peek ? rest : got;
+    }
+    RingRead(&r->recvRing, fromRing, bytes, peek);
+    return 0;
+}
+
+}  // namespace
+
+int RecvSocket(int handle) {
+    return CheckedRecvSocket(handle, false);
 }
 
 int SendSocket(int handle) {
@@ -234,10 +330,9 @@ int ReceiveChecked(NetWorkRecord* r, int handle, void* buffer, int length, int p
                                         : plat::NetRecv(r->socket, buffer, length, peek ? plat::kNetPeek : 0);
     // The socket is asked only when the ring holds too little: what it holds beyond the
     // request changes nothing of the answer and waits for the next call.
-    if (r->recvRing.held < length && RecvSocket(handle) == -1) return -1;
-    if (r->recvRing.held < length) return -1;
-    RingRead(&r->recvRing, length, buffer, peek);
-    return 0;
+    if (HeldBytes(r) < length && RecvSocket(handle) == -1) return -1;
+    if (HeldBytes(r) < length) return -1;
+    return TakeHeld(r, buffer, length, peek);
 }
 
 int Receive(int handle, void* buffer, int length, int peek, const char* name) {
@@ -269,11 +364,11 @@ int GetNetWorkDataLength_NoLock(int handle) {
     // handles each frame pays no system call for them.
     // A failed handle still goes through both movers, which log that it failed.
     NetWorkRecord* q = CheckNetWorkHandle(handle);
-    if (!q || q->error || !q->framed || !NetWorkSocketQuiet(q)) RecvSocket(handle);
+    if (!q || q->error || !q->framed || !NetWorkSocketQuiet(q)) CheckedRecvSocket(handle, true);
     if (!q || q->error || q->sendRing.held > 0) SendSocket(handle);
     NetWorkRecord* r = CheckNetWorkHandle(handle);
     if (!r || !IsUsable(r, "GetNetWorkDataLength")) return -1;
-    if (r->framed) return r->recvRing.held;
+    if (r->framed) return HeldBytes(r);
     char byte;
     int got = plat::NetRecv(r->socket, &byte, 1, plat::kNetPeek);
     return got < 0 ? got : got == 1 ? 1 : 0;
@@ -290,8 +385,8 @@ int ReadNetWorkLine_NoLock(int handle, char* out) {
     if (r->framed) {
         // A framed look answers 0, not a count: look at what the ring holds, up to a line.
         RecvSocket(handle);
-        got = r->recvRing.held < kLineBytes - 1 ? r->recvRing.held : kLineBytes - 1;
-        if (got > 0 && RingRead(&r->recvRing, got, text, 1) != 0) got = -1;
+        got = HeldBytes(r) < kLineBytes - 1 ? HeldBytes(r) : kLineBytes - 1;
+        if (got > 0 && TakeHeld(r, text, got, 1) != 0) got = -1;
     } else {
         got = ReceiveChecked(r, handle, text, kLineBytes - 1, 1);
     }

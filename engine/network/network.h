@@ -57,6 +57,10 @@ struct NetWorkRecord {
     int recvFrameLength;    // the declared length of the frame in progress
     uint8_t recvPrefix[4];  // the length bytes of the next frame taken so far
     int recvPrefixHeld;
+    // Bytes of the frame in progress that are counted as held while they still wait at the head
+    // of the socket; a receive takes them straight into the program's buffer. Never more than
+    // the frame's remainder.
+    int recvCounted;
     RingBuffer recvRing;
     RingBuffer sendRing;
     int sendBurstRemainder;

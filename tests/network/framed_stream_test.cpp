@@ -65,6 +65,41 @@ TEST_F(FramedStreamTest, ABigFrameInOddSmallPiecesArrivesWhole) {
     EXPECT_EQ(GetNetWorkDataLength(handle), 0);
 }
 
+// Bytes the engine holds and bytes of a long frame still waiting in the socket come out as one
+// stream: a short frame and the start of a long one are held, the rest of the long one arrives,
+// and one peek and one receive across both give every byte in order, even when the peer has
+// ended right behind its last byte. Only the handle is asked, as a program that never runs the
+// message loop does.
+TEST_F(FramedStreamTest, HeldBytesAndBytesStillInTheSocketComeOutAsOneStream) {
+    std::string shortOne = "abc", longOne(200000, 0);
+    for (size_t i = 0; i < longOne.size(); ++i) longOne[i] = char(i * 13 + (i >> 11));
+    std::string wire = Frame(shortOne) + Frame(longOne), stream = shortOne + longOne;
+    auto askUntil = [](int handle, int count) {
+        int held = 0;
+        for (uint32_t start = plat::MilliClock(); held < count && int(plat::MilliClock() - start) < kWaitMs;)
+            held = GetNetWorkDataLength(handle);
+        return held;
+    };
+    for (bool peerEnds : {false, true}) {
+        SCOPED_TRACE(peerEnds ? "peer ends" : "peer stays");
+        Peer peer;
+        int handle = ConnectTo(peer);
+        ASSERT_TRUE(peer.Send(wire.substr(0, 50000)));
+        ASSERT_GE(askUntil(handle, 50000 - 8), 50000 - 8);
+        ASSERT_TRUE(peer.Send(wire.substr(50000)));
+        if (peerEnds) peer.Close();
+        int all = int(stream.size());
+        ASSERT_EQ(askUntil(handle, all), all);
+        std::string look(stream.size(), 0), take(stream.size(), 0);
+        ASSERT_EQ(NetWorkRecvToPeek(handle, look.data(), all), 0);
+        EXPECT_TRUE(look == stream);
+        ASSERT_EQ(NetWorkRecv(handle, take.data(), all), 0);
+        EXPECT_TRUE(take == stream);
+        EXPECT_EQ(GetNetWorkDataLength(handle), 0);
+        ReleaseNetWorkHandle(handle);
+    }
+}
+
 TEST_F(FramedStreamTest, ReceiveTakesExactlyWhatIsAskedOrNothingAndPeekLeavesIt) {
     Peer peer;
     int handle = ConnectTo(peer);

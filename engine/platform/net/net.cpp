@@ -471,6 +471,13 @@ int NetRecvPieces(Socket socket, const NetPiece* pieces, int count) {
     return n < 0 ? FailErrno() : int(n);
 }
 
+int NetPendingBytes(Socket socket) {
+    int fd = FdOf(socket);
+    if (fd < 0) return Fail(kNetErrNotSocket);
+    int waiting = 0;
+    return ioctl(fd, FIONREAD, &waiting) == 0 ? waiting : FailErrno();
+}
+
 int NetSend(Socket socket, const void* data, int length) {
     int fd = FdOf(socket);
     if (fd < 0) return Fail(kNetErrNotSocket);

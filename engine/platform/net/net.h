@@ -128,6 +128,8 @@ struct NetPiece {
     int length;
 };
 int NetRecvPieces(Socket socket, const NetPiece* pieces, int count);
+// The bytes waiting to be received now, without taking them; as NetRecv on failure.
+int NetPendingBytes(Socket socket);
 int NetSend(Socket socket, const void* data, int length);
 // Sends two pieces as one, the second after the first; the bytes taken in all, as NetSend.
 int NetSendPair(Socket socket, const void* first, int firstLength, const void* second, int secondLength);

@@ -122,6 +122,21 @@ class LibraryLifeTest : public ::testing::Test {
     // the 3D device off and graphs keep to surfaces (SetUseTextureGraphs(0) would also turn
     // software rendering on).
     static void UseSurfaceRoad(bool on = true) { plat::d3d::SimulateNoContextForTests(on); }
+    // Starts the library at w x h on a road (software rendering, the 2D surfaces or the 3D
+    // device), drawing on the back buffer.
+    static void StartOnRoad(int w, int h, int bits, bool software, bool device = false) {
+        ASSERT_EQ(ChangeScreenMode(w, h, bits, 60), 0);
+        if (software)
+            SetSoftwareRenderFlag(1);
+        else if (!device)
+            UseSurfaceRoad();
+        ASSERT_EQ(InitializeLibrary(), 0);
+        if (device) {
+            ASSERT_NE(GetCurrentDirect3DDevice(), nullptr);
+        }
+        ASSERT_EQ(SetDrawTarget(-2), 0);
+    }
+    static bool LogHas(const std::string& text) { return FindLine(ReadLog(), text) >= 0; }
 };
 
 // The engine's life with the screen's state fresh on both sides, windowed: the base of the

@@ -40,16 +40,7 @@ class MovieEntriesTest : public lifetest::WindowedScreenTest {
     void Start(MovieRoad m, int w = 320, int h = 240) {
         // A window has the desktop's depth: 16 bits without software rendering is a full screen.
         if (m.road.bits == 16 && !m.road.software) Settings().windowed = 0;
-        ASSERT_EQ(ChangeScreenMode(w, h, m.road.bits, 60), 0);
-        if (m.road.software)
-            SetSoftwareRenderFlag(1);
-        else if (!m.device)
-            UseSurfaceRoad();
-        ASSERT_EQ(InitializeLibrary(), 0);
-        if (m.device) {
-            ASSERT_NE(GetCurrentDirect3DDevice(), nullptr);
-        }
-        ASSERT_EQ(SetDrawTarget(-2), 0);
+        StartOnRoad(w, h, m.road.bits, m.road.software, m.device);
     }
     // The log lines written since the count given.
     static std::vector<std::string> LinesSince(size_t from) {

@@ -38,21 +38,11 @@ class MovieTest : public lifetest::WindowedScreenTest {
     }
     // The device is the road a program gets by default; surfaces are its road without GL.
     void Start(Road road, int w = 320, int h = 240, bool device = false) {
-        ASSERT_EQ(ChangeScreenMode(w, h, road.bits, 60), 0);
-        if (road.software)
-            SetSoftwareRenderFlag(1);
-        else if (!device)
-            UseSurfaceRoad();
-        ASSERT_EQ(InitializeLibrary(), 0);
-        if (device) {
-            ASSERT_NE(GetCurrentDirect3DDevice(), nullptr);
-        }
-        ASSERT_EQ(SetDrawTarget(-2), 0);
+        StartOnRoad(w, h, road.bits, road.software, device);
     }
     static size_t CopiesLeft() {
         return fs::exists("tmpdir") ? size_t(std::distance(fs::directory_iterator("tmpdir"), {})) : 0;
     }
-    static bool LogHas(const std::string& text) { return lifetest::FindLine(lifetest::ReadLog(), text) >= 0; }
 };
 
 // ---------------------------------------------------------------- frames on the screen

@@ -14,18 +14,8 @@ namespace {
 class MovieOpenTest : public lifetest::WindowedScreenTest {
   protected:
     void Start(drawtest::Road road = {true, 32}, bool device = false) {
-        ASSERT_EQ(ChangeScreenMode(320, 240, road.bits, 60), 0);
-        if (road.software)
-            SetSoftwareRenderFlag(1);
-        else if (!device)
-            UseSurfaceRoad();
-        ASSERT_EQ(InitializeLibrary(), 0);
-        if (device) {
-            ASSERT_NE(GetCurrentDirect3DDevice(), nullptr);
-        }
-        ASSERT_EQ(SetDrawTarget(-2), 0);
+        StartOnRoad(320, 240, road.bits, road.software, device);
     }
-    static bool LogHas(const std::string& text) { return lifetest::FindLine(lifetest::ReadLog(), text) >= 0; }
 };
 
 // Half a second of testsrc at 64 x 48, with the tone where a sound codec is given.

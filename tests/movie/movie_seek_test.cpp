@@ -19,15 +19,7 @@ constexpr int kW = 160, kH = 120;
 
 class MovieSeekTest : public lifetest::WindowedScreenTest {
   protected:
-    void Start(drawtest::Road road = {true, 32}) {
-        ASSERT_EQ(ChangeScreenMode(320, 240, road.bits, 60), 0);
-        if (road.software)
-            SetSoftwareRenderFlag(1);
-        else
-            UseSurfaceRoad();
-        ASSERT_EQ(InitializeLibrary(), 0);
-        ASSERT_EQ(SetDrawTarget(-2), 0);
-    }
+    void Start(drawtest::Road road = {true, 32}) { StartOnRoad(320, 240, road.bits, road.software); }
     // The graph as drawn at the top-left of a cleared back buffer.
     static std::vector<Rgb> Drawn(int graph) {
         ClearDrawTargetImage();

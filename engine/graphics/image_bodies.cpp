@@ -232,6 +232,13 @@ int SetImageBodyZBuffer(int body, int flag) {
     return 0;
 }
 
+// The body's transparent colour in a texture format's colour channels.
+static uint32_t TextureKeyValue(const ImageBody* b, const ColorFormat* f) {
+    return ComposeColorValue_NoLock(f, int(b->colorKey >> 16 & 0xFF), int(b->colorKey >> 8 & 0xFF),
+                                    int(b->colorKey & 0xFF), 0) &
+           (f->redMask | f->greenMask | f->blueMask);
+}
+
 int ApplyImageBodyColorKey(int body) {
     ImageBody* b = GetImageBodyRecord(body);
     if (!b) return -1;
@@ -244,11 +251,7 @@ int ApplyImageBodyColorKey(int body) {
     uint32_t value = 0;
     if (b->options[0] == 1) {
         // A texture keys in its own format.
-        const ColorFormat* f = ImageBodyColorFormat(b);
-        if (f)
-            value = ComposeColorValue_NoLock(f, int(b->colorKey >> 16 & 0xFF), int(b->colorKey >> 8 & 0xFF),
-                                             int(b->colorKey & 0xFF), 0) &
-                    (f->redMask | f->greenMask | f->blueMask);
+        if (const ColorFormat* f = ImageBodyColorFormat(b)) value = TextureKeyValue(b, f);
     } else if (b->options[5] != 8 && ops.makeScreenColorValue)
         value = ops.makeScreenColorValue(int(b->colorKey >> 16 & 0xFF), int(b->colorKey >> 8 & 0xFF),
                                          int(b->colorKey & 0xFF));
@@ -269,9 +272,7 @@ int RekeyImageBodyAlpha(int body) {
     uint8_t* pixels = nullptr;
     if (LockImageBody(body, &pitch, &pixels, 0, nullptr, nullptr) != 0) return -1;
     const uint32_t channels = f->redMask | f->greenMask | f->blueMask;
-    const uint32_t key = ComposeColorValue_NoLock(f, int(b->colorKey >> 16 & 0xFF),
-                                                  int(b->colorKey >> 8 & 0xFF), int(b->colorKey & 0xFF), 0) &
-                         channels;
+    const uint32_t key = TextureKeyValue(b, f);
     const size_t bytes = f->bitDepth / 8;
     for (int y = 0; y < b->height; ++y) {
         uint8_t* p = pixels + size_t(y) * size_t(pitch);

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -100,6 +101,30 @@ inline int RunChild(const std::string& testName, const std::string& env, const s
                           " >child_output.txt 2>&1";
     int status = std::system(command.c_str());
     return (status >> 8) & 0xFF;
+}
+
+// The top-left w x h pixels of the back buffer as 0xRRGGBB, row by row, read through the
+// graph lock after the device's batch is drawn.
+inline std::vector<uint32_t> ReadBackBufferRgb(int w, int h) {
+    if (GetCurrentDirect3DDevice()) FlushVertexBatch3D();
+    int pitch = 0;
+    void* pixels = nullptr;
+    const ColorFormat* format = nullptr;
+    std::vector<uint32_t> out;
+    EXPECT_EQ(LockGraphPixels(-2, &pitch, &pixels, &format), 0);
+    if (!pixels || !format) return out;
+    const int bytes = format->bitDepth / 8;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            uint32_t v = 0;
+            std::memcpy(&v, static_cast<const uint8_t*>(pixels) + ptrdiff_t(y) * pitch + x * bytes,
+                        size_t(bytes));
+            int r = 0, g = 0, b = 0, a = 0;
+            SplitColorValue(format, v, &r, &g, &b, &a);
+            out.push_back(uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b));
+        }
+    UnlockGraphPixels(-2);
+    return out;
 }
 
 // Every test starts from default settings and leaves the library shut down.

@@ -213,27 +213,7 @@ class EveryRoadPicturesTest : public lifetest::WindowedScreenTest {
         return frames;
     }
 
-    static Frame Read() {
-        if (GetCurrentDirect3DDevice()) FlushVertexBatch3D();
-        Frame f;
-        int pitch = 0;
-        void* pixels = nullptr;
-        const ColorFormat* format = nullptr;
-        EXPECT_EQ(LockGraphPixels(-2, &pitch, &pixels, &format), 0);
-        if (!pixels || !format) return f;
-        const int bytes = format->bitDepth / 8;
-        for (int y = 0; y < kH; y++)
-            for (int x = 0; x < kW; x++) {
-                uint32_t v = 0;
-                std::memcpy(&v, static_cast<const uint8_t*>(pixels) + ptrdiff_t(y) * pitch + x * bytes,
-                            size_t(bytes));
-                int r = 0, g = 0, b = 0, a = 0;
-                SplitColorValue(format, v, &r, &g, &b, &a);
-                f.pixels.push_back(uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b));
-            }
-        UnlockGraphPixels(-2);
-        return f;
-    }
+    static Frame Read() { return Frame{lifetest::ReadBackBufferRgb(kW, kH)}; }
 
     // Channels within what a 16-bit pixel keeps.
     static bool Near(uint32_t a, uint32_t b) {

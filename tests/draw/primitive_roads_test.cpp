@@ -50,27 +50,7 @@ class PrimitiveRoadsTest : public drawtest::DrawFrontTest, public ::testing::Wit
         return MakeScreenColorValue(int(rgb >> 16), int(rgb >> 8 & 0xFF), int(rgb & 0xFF));
     }
     // Every pixel of the back buffer as 0xRRGGBB, row by row.
-    static std::vector<uint32_t> Screen() {
-        if (GetCurrentDirect3DDevice()) FlushVertexBatch3D();
-        int pitch = 0;
-        void* pixels = nullptr;
-        const ColorFormat* format = nullptr;
-        std::vector<uint32_t> out;
-        EXPECT_EQ(LockGraphPixels(-2, &pitch, &pixels, &format), 0);
-        if (!pixels || !format) return out;
-        const int bytes = format->bitDepth / 8;
-        for (int y = 0; y < kH; y++)
-            for (int x = 0; x < kW; x++) {
-                uint32_t v = 0;
-                std::memcpy(&v, static_cast<const uint8_t*>(pixels) + ptrdiff_t(y) * pitch + x * bytes,
-                            size_t(bytes));
-                int r = 0, g = 0, b = 0, a = 0;
-                SplitColorValue(format, v, &r, &g, &b, &a);
-                out.push_back(uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b));
-            }
-        UnlockGraphPixels(-2);
-        return out;
-    }
+    static std::vector<uint32_t> Screen() { return lifetest::ReadBackBufferRgb(kW, kH); }
     static uint32_t At(const std::vector<uint32_t>& s, int x, int y) { return s[size_t(y) * kW + x]; }
     // Equal to within what the road's pixel format and the vertex-colour steps keep.
     static bool Near(uint32_t a, uint32_t b) {

@@ -221,11 +221,6 @@ KeptStandIns::~KeptStandIns() {
     if (!g_kept.generation) ReleaseKeptStandIns();
 }
 
-void KeptStandIns::Drop() {
-    if (!active_) return;
-    for (auto& s : g_kept.standIns) s.reset();
-}
-
 void ReleaseKeptStandIns() {
     const bool active = g_kept.active;
     g_kept = KeptStandInSlots{};

@@ -59,8 +59,8 @@ class SoftwareStandIn {
     int graph_ = -1;
 };
 // While one lives, the stand-ins of the two graphs named (-1 for none) are made once and kept:
-// the glyphs of a string are all cut from its font's cache graphs. Drop() lets them go when the
-// graphs' pixels change. A scope inside another keeps nothing of its own. Given a generation
+// the glyphs of a string are all cut from its font's cache graphs. A scope inside another keeps
+// nothing of its own. Given a generation
 // (a count the owner moves on whenever the graphs' pixels change), the stand-ins outlive the
 // scope and serve the next one of the same graphs while the count stands: a font's strings
 // copy its cache graphs only after new glyphs were cached.
@@ -70,7 +70,6 @@ class KeptStandIns {
     ~KeptStandIns();
     KeptStandIns(const KeptStandIns&) = delete;
     KeptStandIns& operator=(const KeptStandIns&) = delete;
-    void Drop();
 
   private:
     bool active_ = false;

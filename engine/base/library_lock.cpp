@@ -164,6 +164,20 @@ void LeaveLibraryLockNoYield() {
     if (plat::Event* wake = Release()) wake->Set();
 }
 
+bool PauseLibraryLock() {
+    uint32_t self = plat::CurrentThreadId();
+    {
+        std::lock_guard<std::mutex> g(g_lock.guard);
+        if (!g_lock.held || g_lock.owner != self || g_lock.recursion != 1) return false;
+    }
+    LeaveLibraryLock();
+    return true;
+}
+
+void ResumeLibraryLock(bool paused) {
+    if (paused) EnterLibraryLock();
+}
+
 void DestroyLibraryLock() {
     std::lock_guard<std::mutex> g(g_lock.guard);
     // A queued thread sleeps on its event, or is about to: the events stay for it (a shut-down

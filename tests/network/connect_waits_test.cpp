@@ -1,0 +1,161 @@
+// A program's own thread that waits for a peer inside the engine (a connect, an HTTP start, a
+// size query) lets the other threads in meanwhile: the main thread goes on drawing frames while
+// the peer stays silent, a connect on another thread than the network's own is answered, and a
+// shut-down or a close ends a wait that is still running without leaving anything behind.
+#include <atomic>
+#include <functional>
+#include <string>
+
+#include "library_life_test_support.h"
+#include "network_test_support.h"
+
+using namespace nettest;
+
+namespace {
+
+class ConnectWaitThreadsTest : public lifetest::LibraryLifeTest {
+  protected:
+    void SetUp() override {
+        LibraryLifeTest::SetUp();
+        sockets_ = plat::NetOpenSocketCount();
+        UseWindowedMode();
+        ASSERT_EQ(InitializeLibrary(), 0);
+        ASSERT_EQ(SetDrawTarget(-2), 0);
+    }
+    void TearDown() override {
+        LibraryLifeTest::TearDown();
+        EXPECT_EQ(plat::NetOpenSocketCount(), sockets_) << "a socket outlived the library";
+    }
+    // One frame of a game's loop.
+    static void DrawFrame(int n) {
+        ProcessMessage();
+        ClearDrawTargetImage();
+        DrawColorBox(n % 600, 10, n % 600 + 40, 50, MakeScreenColorValue(255, 128, 0), 1);
+        FlipOutputScreen();
+    }
+    // Draws frames until the flag is set; the frames drawn and the longest one in ms.
+    static std::pair<int, int> DrawUntil(const std::atomic<bool>& done) {
+        int frames = 0, longest = 0;
+        while (!done.load()) {
+            uint32_t start = plat::MilliClock();
+            DrawFrame(frames++);
+            longest = std::max(longest, int(plat::MilliClock() - start));
+        }
+        return {frames, longest};
+    }
+
+  private:
+    int sockets_ = 0;
+};
+
+std::string UrlOf(int port) {
+    char url[64];
+    snprintf(url, sizeof url, "http://127.0.0.1:%d/file.bin", port);
+    return url;
+}
+
+TEST_F(ConnectWaitThreadsTest, TheMainThreadKeepsDrawingWhileAProgramThreadWaitsForASilentHost) {
+    constexpr int kTimeoutMs = 400;
+    struct Case {
+        const char* name;
+        std::function<int(int port)> call;
+    };
+    const Case cases[] = {
+        {"OpenNetWorkConnection", [](int port) { return OpenNetWorkConnection(kLoopback, port); }},
+        {"StartHttpDownload",
+         [](int port) {
+             void* block = nullptr;
+             return StartHttpDownload(UrlOf(port).c_str(), nullptr, &block, nullptr);
+         }},
+        {"QueryHttpFileSize", [](int port) { return QueryHttpFileSize(UrlOf(port).c_str()); }},
+    };
+    ASSERT_EQ(SetNetWorkConnectTimeout(kTimeoutMs), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SilentListener silent;
+        std::atomic<bool> done{false};
+        int results[2] = {0, 0};
+        // Two waits back to back, as a program that tries again would.
+        plat::Thread* worker = plat::StartThread([&] {
+            for (int& result : results) result = c.call(silent.port());
+            done = true;
+        });
+        auto [frames, longest] = DrawUntil(done);
+        plat::JoinThread(worker);
+        if (results[0] != -1) GTEST_SKIP() << "this system answered a connect beyond the listener's queue";
+        EXPECT_EQ(results[1], -1);
+        // The waits took 2 x 400 ms: a main thread held for them would draw a handful of frames,
+        // the longest a whole time-out.
+        EXPECT_GE(frames, 20);
+        EXPECT_LT(longest, kTimeoutMs);
+    }
+}
+
+TEST_F(ConnectWaitThreadsTest, AProgramThreadConnectsWhileTheMainThreadOwnsTheNetworkAndDoesNotPump) {
+    int own = 0;
+    ASSERT_EQ(GetOwnIPv4Address(&own), 0);  // the network starts on the main thread
+    Peer peer;
+    int port = peer.Listen();
+    int handle = -1;
+    // The main thread only waits for the worker: the worker hears its own connect.
+    plat::Thread* worker = plat::StartThread([&] { handle = OpenNetWorkConnection(kLoopback, port); });
+    plat::JoinThread(worker);
+    ASSERT_NE(handle, -1);
+    ASSERT_TRUE(peer.Accept());
+    EXPECT_EQ(GetNetWorkAcceptState(handle), 1);
+    ASSERT_EQ(NetWorkSend(handle, "hello", 5), 0);
+    EXPECT_EQ(peer.Receive(9), Frame("hello"));
+    // The same address and port give the same connection, whichever thread asks.
+    plat::Thread* again =
+        plat::StartThread([&] { EXPECT_EQ(OpenNetWorkConnection(kLoopback, port), handle); });
+    plat::JoinThread(again);
+}
+
+TEST_F(ConnectWaitThreadsTest, AShutDownOrACloseEndsAWaitThatIsStillRunningAndLeavesNothing) {
+    struct Case {
+        const char* name;
+        std::function<int(int port)> wait;
+        std::function<void()> end;
+    };
+    const Case cases[] = {
+        {"a connect ended by TerminateLibrary",
+         [](int port) { return OpenNetWorkConnection(kLoopback, port); }, [] { TerminateLibrary(); }},
+        {"a download ended by CloseAllHttpTransfers",
+         [](int port) {
+             void* block = nullptr;
+             return StartHttpDownload(UrlOf(port).c_str(), nullptr, &block, nullptr);
+         },
+         [] { CloseAllHttpTransfers(); }},
+        {"a size query ended by TerminateLibrary",
+         [](int port) { return QueryHttpFileSize(UrlOf(port).c_str()); }, [] { TerminateLibrary(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!Settings().mainWindow) {
+            UseWindowedMode();
+            ASSERT_EQ(InitializeLibrary(), 0);
+        }
+        ASSERT_EQ(SetNetWorkConnectTimeout(5000), 0);
+        int blocks = GetAllocCount();
+        SilentListener silent;
+        std::atomic<bool> started{false};
+        int result = 0, elapsed = 0;
+        plat::Thread* worker = plat::StartThread([&] {
+            started = true;
+            uint32_t start = plat::MilliClock();
+            result = c.wait(silent.port());
+            elapsed = int(plat::MilliClock() - start);
+        });
+        while (!started.load()) plat::SleepMs(1);
+        plat::SleepMs(100);  // well inside the wait
+        c.end();
+        plat::JoinThread(worker);
+        EXPECT_EQ(result, -1);
+        EXPECT_LT(elapsed, 4000) << "the wait ran on into its time-out";
+        if (Settings().mainWindow) {
+            EXPECT_EQ(GetAllocCount(), blocks) << "the transfer was not freed";
+        }
+    }
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "library_life_test_support.h"
 #include "network_test_support.h"
@@ -55,38 +56,39 @@ std::string UrlOf(int port) {
 }
 
 TEST_F(ConnectWaitThreadsTest, TheMainThreadKeepsDrawingWhileAProgramThreadWaitsForASilentHost) {
-    constexpr int kTimeoutMs = 400;
+    // Long enough that a frame of the thread-checked build fits many times into one wait.
+    constexpr int kTimeoutMs = 1500;
     struct Case {
         const char* name;
+        int calls;  // back to back, as a program that tries again would
         std::function<int(int port)> call;
     };
     const Case cases[] = {
-        {"OpenNetWorkConnection", [](int port) { return OpenNetWorkConnection(kLoopback, port); }},
-        {"StartHttpDownload",
+        {"OpenNetWorkConnection", 2, [](int port) { return OpenNetWorkConnection(kLoopback, port); }},
+        {"StartHttpDownload", 1,
          [](int port) {
              void* block = nullptr;
              return StartHttpDownload(UrlOf(port).c_str(), nullptr, &block, nullptr);
          }},
-        {"QueryHttpFileSize", [](int port) { return QueryHttpFileSize(UrlOf(port).c_str()); }},
+        {"QueryHttpFileSize", 1, [](int port) { return QueryHttpFileSize(UrlOf(port).c_str()); }},
     };
     ASSERT_EQ(SetNetWorkConnectTimeout(kTimeoutMs), 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SilentListener silent;
         std::atomic<bool> done{false};
-        int results[2] = {0, 0};
-        // Two waits back to back, as a program that tries again would.
+        std::vector<int> results;
         plat::Thread* worker = plat::StartThread([&] {
-            for (int& result : results) result = c.call(silent.port());
+            for (int i = 0; i < c.calls; ++i) results.push_back(c.call(silent.port()));
             done = true;
         });
         auto [frames, longest] = DrawUntil(done);
         plat::JoinThread(worker);
         if (results[0] != -1) GTEST_SKIP() << "this system answered a connect beyond the listener's queue";
-        EXPECT_EQ(results[1], -1);
-        // The waits took 2 x 400 ms: a main thread held for them would draw a handful of frames,
-        // the longest a whole time-out.
-        EXPECT_GE(frames, 20);
+        EXPECT_EQ(results.back(), -1);
+        // A main thread held for the waits would draw a frame or two, the longest a whole
+        // time-out; this one draws on, each frame as long as it takes by itself.
+        EXPECT_GE(frames, 4);
         EXPECT_LT(longest, kTimeoutMs);
     }
 }

@@ -27,22 +27,32 @@ class ConnectWaitThreadsTest : public lifetest::LibraryLifeTest {
         LibraryLifeTest::TearDown();
         EXPECT_EQ(plat::NetOpenSocketCount(), sockets_) << "a socket outlived the library";
     }
-    // One frame of a game's loop.
-    static void DrawFrame(int n) {
-        ProcessMessage();
-        ClearDrawTargetImage();
-        DrawColorBox(n % 600, 10, n % 600 + 40, 50, MakeScreenColorValue(255, 128, 0), 1);
-        FlipOutputScreen();
-    }
-    // Draws frames until the flag is set; the frames drawn and the longest one in ms.
-    static std::pair<int, int> DrawUntil(const std::atomic<bool>& done) {
-        int frames = 0, longest = 0;
-        while (!done.load()) {
+    // What the main thread did while another thread waited: the engine's entries it made (a
+    // frame of a game's loop is a dozen) and the longest single one, in ms.
+    struct MainThreadRun {
+        int calls = 0;
+        int longest = 0;
+    };
+    // Draws frames until the flag is set. Each entry is timed by itself: a slow frame of a
+    // loaded machine is many short entries, a held lock one long one.
+    static MainThreadRun DrawUntil(const std::atomic<bool>& done) {
+        MainThreadRun run;
+        auto timed = [&](auto&& entry) {
             uint32_t start = plat::MilliClock();
-            DrawFrame(frames++);
-            longest = std::max(longest, int(plat::MilliClock() - start));
+            entry();
+            run.longest = std::max(run.longest, int(plat::MilliClock() - start));
+            run.calls++;
+        };
+        for (int frame = 0; !done.load(); ++frame) {
+            timed([] { ProcessMessage(); });
+            timed([] { ClearDrawTargetImage(); });
+            for (int box = 0; box < 8; ++box)
+                timed([&] {
+                    DrawColorBox(box * 50, frame % 400, box * 50 + 40, frame % 400 + 40, 0xFF8000, 1);
+                });
+            timed([] { FlipOutputScreen(); });
         }
-        return {frames, longest};
+        return run;
     }
 
   private:
@@ -56,7 +66,8 @@ std::string UrlOf(int port) {
 }
 
 TEST_F(ConnectWaitThreadsTest, TheMainThreadKeepsDrawingWhileAProgramThreadWaitsForASilentHost) {
-    // Long enough that a frame of the thread-checked build fits many times into one wait.
+    // Long enough that an entry of the thread-checked build on a loaded machine fits into one
+    // wait many times.
     constexpr int kTimeoutMs = 1500;
     struct Case {
         const char* name;
@@ -73,6 +84,10 @@ TEST_F(ConnectWaitThreadsTest, TheMainThreadKeepsDrawingWhileAProgramThreadWaits
         {"QueryHttpFileSize", 1, [](int port) { return QueryHttpFileSize(UrlOf(port).c_str()); }},
     };
     ASSERT_EQ(SetNetWorkConnectTimeout(kTimeoutMs), 0);
+    // The first frame sets the presentation up, which takes long by itself in the checked builds.
+    ProcessMessage();
+    ClearDrawTargetImage();
+    FlipOutputScreen();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SilentListener silent;
@@ -82,14 +97,14 @@ TEST_F(ConnectWaitThreadsTest, TheMainThreadKeepsDrawingWhileAProgramThreadWaits
             for (int i = 0; i < c.calls; ++i) results.push_back(c.call(silent.port()));
             done = true;
         });
-        auto [frames, longest] = DrawUntil(done);
+        MainThreadRun run = DrawUntil(done);
         plat::JoinThread(worker);
         if (results[0] != -1) GTEST_SKIP() << "this system answered a connect beyond the listener's queue";
         EXPECT_EQ(results.back(), -1);
-        // A main thread held for the waits would draw a frame or two, the longest a whole
-        // time-out; this one draws on, each frame as long as it takes by itself.
-        EXPECT_GE(frames, 4);
-        EXPECT_LT(longest, kTimeoutMs);
+        // A main thread held for the waits would make an entry or two, the longest a whole
+        // time-out; this one draws on, each entry as long as it takes by itself.
+        EXPECT_GE(run.calls, 24);
+        EXPECT_LT(run.longest, kTimeoutMs);
     }
 }
 

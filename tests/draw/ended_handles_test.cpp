@@ -33,23 +33,7 @@ constexpr uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kGrey = 0x808080;
 
 // A w x h graph of one colour 0xRRGGBB.
 int Solid(int w, int h, uint32_t rgb) {
-    GraphImage image{};
-    EXPECT_EQ(CreateGraphImageXRGB8(w, h, &image), 0);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const uint32_t v = rgb | 0xFF000000u;
-            std::memcpy(static_cast<uint8_t*>(image.pixels) + ptrdiff_t(y) * image.pitch + x * 4, &v, 4);
-        }
-    const int graph = CreateGraphFromGraphImageDefault(&image);
-    FreeGraphImage(&image);
-    EXPECT_GT(graph, 0);
-    return graph;
-}
-
-bool Shows(int x, int y, uint32_t rgb) {
-    if (GetCurrentDirect3DDevice()) FlushVertexBatch3D();
-    return uint32_t(GetScreenPixel(x, y)) ==
-           MakeScreenColorValue(int(rgb >> 16), int(rgb >> 8 & 0xFF), int(rgb & 0xFF));
+    return lifetest::GraphOfPixels(w, h, [rgb](int, int) { return rgb; });
 }
 
 // A graph made now draws where it is put, and only its own pixels.
@@ -58,30 +42,10 @@ void DrawsAfresh() {
     ASSERT_EQ(ClearDrawTargetImage(), 0);
     const int fresh = Solid(16, 16, kGreen);
     ASSERT_EQ(DrawGraphAt(100, 80, fresh, 0), 0);
-    EXPECT_TRUE(Shows(100, 80, kGreen));
-    EXPECT_TRUE(Shows(115, 95, kGreen));
-    EXPECT_FALSE(Shows(99, 80, kGreen));
+    EXPECT_TRUE(lifetest::ScreenShows(100, 80, kGreen));
+    EXPECT_TRUE(lifetest::ScreenShows(115, 95, kGreen));
+    EXPECT_FALSE(lifetest::ScreenShows(99, 80, kGreen));
     EXPECT_EQ(DeleteGraphHandle(fresh, 0), 0);
-}
-
-// A quad written by hand over (40, 40) - (72, 56) in the textured layout, white, u and v
-// over the whole texture; drawn at once. Null where there is no device batch.
-bool WriteQuadByHand() {
-    float* v = static_cast<float*>(ReserveQuadVertices3D());
-    if (!v) return false;
-    const float corners[6][4] = {{39.5f, 39.5f, 0, 0}, {71.5f, 39.5f, 1, 0}, {39.5f, 55.5f, 0, 1},
-                                 {71.5f, 39.5f, 1, 0}, {71.5f, 55.5f, 1, 1}, {39.5f, 55.5f, 0, 1}};
-    for (const auto& c : corners) {
-        const uint32_t white = 0xFFFFFFFFu;
-        const float xyzw[4] = {c[0], c[1], 0.0f, 1.0f};
-        std::memcpy(v, xyzw, sizeof xyzw);
-        std::memcpy(v + 4, &white, 4);
-        v[5] = c[2];
-        v[6] = c[3];
-        v += 7;
-    }
-    CommitQuadVertices3D();
-    return FlushVertexBatch3D() == 0;
 }
 
 class EndedHandlesTest : public lifetest::WindowedScreenTest, public ::testing::WithParamInterface<RoadCase> {
@@ -191,7 +155,7 @@ std::vector<Kind> Kinds(bool onDevice) {
          deleteAllGraphs,
          {[onDevice](int h) {
              SetTextureFromGraph3D(h);
-             return WriteQuadByHand() == onDevice;
+             return lifetest::DrawQuadWrittenByHand() == onDevice;
          }}},
         {"font",
          [] { return CreateFontToHandle(nullptr, 16, -1, -1, -1, -1, 0, -1, -1); },
@@ -263,17 +227,17 @@ TEST_P(EndedHandlesTest, AQuadWrittenByHandForgetsTheTextureOfADeletedGraph) {
         ASSERT_EQ(all ? DeleteAllGraphHandles(0) : DeleteGraphHandle(red, 0), 0);
         const int green = Solid(16, 16, kGreen);
         ASSERT_EQ(ClearDrawTargetImage(), 0);
-        ASSERT_TRUE(WriteQuadByHand());
+        ASSERT_TRUE(lifetest::DrawQuadWrittenByHand());
         for (int y = 30; y < 66; ++y)
             for (int x = 30; x < 82; ++x) {
-                ASSERT_FALSE(Shows(x, y, kGreen)) << x << "," << y;
-                ASSERT_FALSE(Shows(x, y, kRed)) << x << "," << y;
+                ASSERT_FALSE(lifetest::ScreenShows(x, y, kGreen)) << x << "," << y;
+                ASSERT_FALSE(lifetest::ScreenShows(x, y, kRed)) << x << "," << y;
             }
         SetTextureFromGraph3D(green);
         ASSERT_EQ(ClearDrawTargetImage(), 0);
-        ASSERT_TRUE(WriteQuadByHand());
-        EXPECT_TRUE(Shows(42, 44, kGreen));
-        EXPECT_TRUE(Shows(70, 54, kGreen));
+        ASSERT_TRUE(lifetest::DrawQuadWrittenByHand());
+        EXPECT_TRUE(lifetest::ScreenShows(42, 44, kGreen));
+        EXPECT_TRUE(lifetest::ScreenShows(70, 54, kGreen));
         ASSERT_EQ(DeleteGraphHandle(green, 0), 0);
     }
 }
@@ -286,8 +250,8 @@ TEST_P(EndedHandlesTest, DeletingTheSelectedBlendGraphSelectsNone) {
     ASSERT_EQ(SelectBlendGraph(blend, 128, 255), 0);
     ASSERT_EQ(DeleteGraphHandle(blend, 0), 0);
     ASSERT_EQ(DrawGraphAt(10, 10, graph, 0), 0);
-    EXPECT_TRUE(Shows(10, 10, kRed));
-    EXPECT_TRUE(Shows(25, 25, kRed));
+    EXPECT_TRUE(lifetest::ScreenShows(10, 10, kRed));
+    EXPECT_TRUE(lifetest::ScreenShows(25, 25, kRed));
     EXPECT_EQ(SelectBlendGraph(blend, 128, 255), -1);
     // Another graph that is not the selected one goes without touching the selection.
     const int other = Solid(32, 32, kGrey), small = Solid(8, 8, kGrey);

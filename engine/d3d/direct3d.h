@@ -44,6 +44,7 @@ struct D3DDeviceData {
     uint32_t alphaChannel, alphaTest;
     uint32_t programDirty, textureChanged, skipDraw, force;
     int32_t alphaTestEnable, alphaRef, alphaFunc, alphaBlendEnable, textureFactor, srcBlend, destBlend;
+    int32_t fadeToWhite;  // multiply: translucent pixels fade toward leaving the destination
     int32_t stageCount;
     StageCache stages[plat::d3d::kStageCount];
     uint32_t inScene;

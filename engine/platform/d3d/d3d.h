@@ -64,6 +64,9 @@ enum RenderState {
     kRsDitherEnable,
     kRsColorKeyEnable,
     kRsColorKeyBlendEnable,
+    // 1: the colour leaves the stages faded toward white by its transparency, c * a + (1 - a),
+    // so that a blend multiplying the destination by it leaves a translucent pixel nearly alone.
+    kRsFadeToWhiteByAlpha,
     kRenderStateCount
 };
 enum StageState {

@@ -122,7 +122,7 @@ bool RefreshTextures(Device* d) {
         if (!d->textures[i]) continue;
         auto* m = static_cast<Mirror*>(dd::GetSurfaceMirror(d->textures[i]));
         if (!m) return false;
-        SendStale(m);
+        SendStaleTexture(m);
     }
     return true;
 }
@@ -140,6 +140,7 @@ bool ApplyStates(Device* d, Mirror* target) {
     ProgramKey key;
     key.flat = rs[kRsShadeMode] != kShadeGouraud;
     key.colorKey = rs[kRsColorKeyEnable] != 0;
+    key.fadeToWhite = rs[kRsFadeToWhiteByAlpha] != 0;
     key.alphaTest = rs[kRsAlphaTestEnable] != 0;
     key.alphaFunc = rs[kRsAlphaFunc] >= kCmpNever && rs[kRsAlphaFunc] <= kCmpGreaterEqual
                         ? uint8_t(rs[kRsAlphaFunc])
@@ -148,7 +149,7 @@ bool ApplyStates(Device* d, Mirror* target) {
     for (int i = 0; i < kStageCount; ++i) {
         const uint32_t* st = d->stage[i];
         Mirror* m = d->textures[i] ? MirrorOf(d->textures[i]) : nullptr;
-        if (m) SendStale(m);
+        if (m) SendStaleTexture(m);
         glActiveTexture(GLenum(GL_TEXTURE0 + i));
         glBindTexture(GL_TEXTURE_2D, m ? m->texture : 0);
         GLint filter = st[kTssMagFilter] == kFilterLinear ? GL_LINEAR : GL_NEAREST;

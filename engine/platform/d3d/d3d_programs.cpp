@@ -130,6 +130,7 @@ std::string FragmentSource(const ProgramKey& k) {
                  k.alphaFunc);
         s += line;
     }
+    if (k.fadeToWhite) s += "    current.rgb = mix(vec3(1.0), current.rgb, current.a);\n";
     s += "    fragColor = current;\n}\n";
     return s;
 }

@@ -231,7 +231,7 @@ int G_D3D_ApplyBlendProgram(int index) {
     SendState(r, p3::kRsAlphaBlendEnable, r->alphaBlendEnable, alphaBlend);
     SendState(r, p3::kRsTextureFactor, r->textureFactor, textureFactor);
     // Multiply weighs the product by the alpha: d - (d - d * s) * a.
-    SendState(r, p3::kRsFadeToWhiteByAlpha, r->fadeToWhite, mode == 4 ? 1 : 0);
+    SendState(r, p3::kRsFadeToWhiteByAlpha, r->fadeToWhite, mode == 4 && alphaBlend ? 1 : 0);
     if (srcBlend != -1 || r->force)
         SendState(r, p3::kRsSrcBlend, r->srcBlend, srcBlend != -1 ? srcBlend : r->srcBlend);
     if (destBlend != -1 || r->force)

@@ -68,10 +68,9 @@ class RoadAgreementTest : public lifetest::WindowedScreenTest, public ::testing:
     static void FillScreen(uint32_t rgb) { ASSERT_EQ(DrawColorBox(0, 0, kW, kH, Screen(rgb), 1), 0); }
     // The back buffer as 0xRRGGBB.
     static std::vector<uint32_t> Read() { return lifetest::ReadBackBufferRgb(kW, kH); }
-    // Pixels of the rectangle whose colour is not the screen's value of rgb; the first in *first.
-    static int Unlike(const std::vector<uint32_t>& frame, int x1, int y1, int x2, int y2, uint32_t rgb,
+    // Pixels of the rectangle whose colour (0xRRGGBB) is not want; the first in *first.
+    static int Unlike(const std::vector<uint32_t>& frame, int x1, int y1, int x2, int y2, uint32_t want,
                       std::string* first) {
-        const uint32_t want = Read1(rgb);
         int n = 0;
         for (int y = y1; y < y2; ++y)
             for (int x = x1; x < x2; ++x) {
@@ -159,8 +158,12 @@ TEST_P(RoadAgreementTest, BilinearSamplingKeepsToTheGraphsOwnTexels) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(ClearDrawTargetImage(), 0);
         c.draw();
+        // The middle's colour (as a road tints it) reaches every edge.
+        const std::vector<uint32_t> frame = Read();
+        const uint32_t middle = frame[size_t((c.y1 + c.y2) / 2) * kW + size_t((c.x1 + c.x2) / 2)];
+        for (int shift : {0, 8, 16}) EXPECT_NEAR(Channel(middle, shift), Channel(c.colour, shift), 12);
         std::string first;
-        EXPECT_EQ(Unlike(Read(), c.x1, c.y1, c.x2, c.y2, c.colour, &first), 0) << "first " << first;
+        EXPECT_EQ(Unlike(frame, c.x1, c.y1, c.x2, c.y2, middle, &first), 0) << "first " << first;
     }
 }
 
@@ -237,8 +240,8 @@ TEST_P(RoadAgreementTest, AKeyedDrawTargetGraphShowsAllButTheKey) {
         ASSERT_EQ(DrawGraphAt(40, 40, target, transparent), 0);
         const std::vector<uint32_t> frame = Read();
         std::string first;
-        EXPECT_EQ(Unlike(frame, 48, 48, 64, 64, 0xFF0000, &first), 0) << "centre, first " << first;
-        EXPECT_EQ(Unlike(frame, 40, 40, 72, 48, transparent ? 0x0000FF : key, &first), 0)
+        EXPECT_EQ(Unlike(frame, 48, 48, 64, 64, Read1(0xFF0000), &first), 0) << "centre, first " << first;
+        EXPECT_EQ(Unlike(frame, 40, 40, 72, 48, Read1(transparent ? 0x0000FF : key), &first), 0)
             << "rim, first " << first;
     }
 }

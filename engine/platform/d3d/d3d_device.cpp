@@ -104,6 +104,8 @@ struct Device {
     Direct3D* d3d = nullptr;
     dd::Surface* target = nullptr;  // referenced
     dd::Surface* textures[kStageCount] = {};
+    dd::Surface* windowTexture = nullptr;  // not referenced: only compared with the stages'
+    plat::Rect window{};
     uint32_t render[kRenderStateCount] = {};
     uint32_t stage[kStageCount][kStageStateCount] = {};
     Viewport viewport{};
@@ -125,6 +127,14 @@ bool RefreshTextures(Device* d) {
         SendStaleTexture(m);
     }
     return true;
+}
+
+// The device's texture window applies to the stage's texture and leaves some of it out.
+bool WindowCuts(const Device* d, int stage, const Mirror* m) {
+    const plat::Rect& w = d->window;
+    if (!d->windowTexture || d->textures[stage] != d->windowTexture) return false;
+    if (w.left >= w.right || w.top >= w.bottom) return false;
+    return w.left > 0 || w.top > 0 || w.right < m->width || w.bottom < m->height;
 }
 
 bool ApplyStates(Device* d, Mirror* target) {
@@ -171,6 +181,7 @@ bool ApplyStates(Device* d, Mirror* target) {
         k.secondCoords = st[kTssTexCoordIndex] != 0;
         k.hasTexture = m != nullptr;
         k.textureAlpha = m && m->alpha;
+        k.window = m && (filter == GL_LINEAR || minFilter == GL_LINEAR) && WindowCuts(d, i, m);
     }
     const Program* program = ProgramFor(key);
     g.current = program;
@@ -186,6 +197,14 @@ bool ApplyStates(Device* d, Mirror* target) {
     glUniform4f(program->uTFactor, float((tf >> 16) & 255) / 255.0f, float((tf >> 8) & 255) / 255.0f,
                 float(tf & 255) / 255.0f, float(tf >> 24) / 255.0f);
     glUniform1i(program->uAlphaRef, int(rs[kRsAlphaRef] & 255));
+    for (int i = 0; i < key.stages; ++i) {
+        if (!key.stage[i].window) continue;
+        const Mirror* m = MirrorOf(d->textures[i]);
+        const plat::Rect& w = d->window;
+        const float iw = 1.0f / float(m->width), ih = 1.0f / float(m->height);
+        glUniform4f(program->uWindow[i], (float(w.left) + 0.5f) * iw, (float(w.top) + 0.5f) * ih,
+                    (float(w.right) - 0.5f) * iw, (float(w.bottom) - 0.5f) * ih);
+    }
 
     if (rs[kRsAlphaBlendEnable]) {
         glEnable(GL_BLEND);
@@ -471,6 +490,19 @@ int SetTexture(Device* device, int stage, dd::Surface* texture) {
     dd::AddRef(texture);
     dd::Release(device->textures[stage]);
     device->textures[stage] = texture;
+    device->statesChanged = true;
+    return kOk;
+}
+
+int SetTextureWindow(Device* device, dd::Surface* texture, const plat::Rect& window) {
+    if (!device) return kErrInvalidParams;
+    const plat::Rect& w = device->window;
+    if (device->windowTexture == texture && w.left == window.left && w.top == window.top &&
+        w.right == window.right && w.bottom == window.bottom)
+        return kOk;
+    if (g_pending.device == device) FlushPendingDraws();
+    device->windowTexture = texture;
+    device->window = window;
     device->statesChanged = true;
     return kOk;
 }

@@ -17,6 +17,7 @@ namespace plat::d3d {
 struct StageKey {
     uint8_t colorOp, colorArg1, colorArg2, alphaOp, alphaArg1, alphaArg2;
     uint8_t secondCoords, hasTexture, textureAlpha;
+    uint8_t window;  // linear sampling kept inside the texture window
 };
 struct ProgramKey {
     uint8_t flat = 0, alphaTest = 0, alphaFunc = 0, colorKey = 0, fadeToWhite = 0, stages = 0;
@@ -35,6 +36,7 @@ inline uint8_t ArgOf(uint32_t v) {
 struct Program {
     GLuint id = 0;
     GLint uTargetSize = -1, uOrigin = -1, uPerspective = -1, uTFactor = -1, uAlphaRef = -1;
+    GLint uWindow[kStageCount] = {-1, -1, -1, -1};
 };
 
 struct Renderer {

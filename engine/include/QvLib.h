@@ -476,7 +476,10 @@ int WaitAnyKey();  // the first key, pad button or mouse button pressed; 0 when 
 // The draw state is reset by graphics start-up and by every screen-mode change, so a program
 // sets it after start-up. While the screen is locked for direct access the sampling, blend,
 // blend-graph and clip setters return 0 and change nothing.
-int SetDrawSamplingMode(int mode);                       // 0 nearest point, 1 bilinear
+int SetDrawSamplingMode(int mode);  // 0 nearest point, 1 bilinear
+// Mode 4 multiplies the destination by the source; a translucent source pixel (alpha a) takes
+// the destination only part way there, d - (d - d * s) * a, so that a nearly clear one nearly
+// leaves it.
 int SetBlendModeAndParam(int mode, int param);           // 0 none 1 alpha 2 add 3 sub 4 mul; param 0..255
 int SelectBlendGraph(int graph, int border, int range);  // -1 clears; -1 for a bad handle
 int SetDrawColorRGB(int red, int green, int blue);       // bright colour, each clamped to 0..255

@@ -451,14 +451,20 @@ int TransferGraphImageToMemImg(const GraphImage* src, const GraphImage* alphaSrc
     img->runCodesValid = 0;
     bool whole =
         destX == 0 && destY == 0 && r.right - r.left == img->width && r.bottom - r.top == img->height;
-    if (!whole || img->pixelType > kMemImgXrgb || !img->runCodes) return 0;
+    if (whole) RemakeMemImgDerived(img);
+    return 0;
+}
+
+void RemakeMemImgDerived(MEMIMG* img) {
+    img->premultipliedValid = 0;
+    img->runCodesValid = 0;
+    if (img->pixelType > kMemImgXrgb || !img->runCodes) return;
     img->runCodesValid = 1;
     if (img->alphaFlag && img->premultiplied) {
         BuildPremultiplied(img);
         img->premultipliedValid = 1;
     }
     BuildRunCodes(img);
-    return 0;
 }
 
 void SetMemImgColorKey(MEMIMG* img, uint32_t key) {

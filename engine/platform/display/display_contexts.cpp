@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <vector>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "platform/display/display.h"
 #include "platform/display/display_internal.h"
@@ -56,7 +59,24 @@ bool IsRgb565(const PixelFormat& f) {
 // A 16-bit row of the common format widened as ChannelReader widens each channel, without the
 // general loop's choices per pixel.
 void Rgb565Row(uint32_t* out, const uint8_t* in, int count) {
-    for (int i = 0; i < count; ++i) {
+    int i = 0;
+#ifdef __SSE2__
+    // Eight pixels at a time: each channel widened in 16-bit lanes, then paired into 32 bits.
+    const __m128i six = _mm_set1_epi16(0x3F), five = _mm_set1_epi16(0x1F);
+    for (; i + 8 <= count; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * i));
+        const __m128i r = _mm_srli_epi16(v, 11);
+        const __m128i g = _mm_and_si128(_mm_srli_epi16(v, 5), six);
+        const __m128i b = _mm_and_si128(v, five);
+        const __m128i r8 = _mm_or_si128(_mm_slli_epi16(r, 3), _mm_srli_epi16(r, 2));
+        const __m128i g8 = _mm_or_si128(_mm_slli_epi16(g, 2), _mm_srli_epi16(g, 4));
+        const __m128i b8 = _mm_or_si128(_mm_slli_epi16(b, 3), _mm_srli_epi16(b, 2));
+        const __m128i gb = _mm_or_si128(_mm_slli_epi16(g8, 8), b8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi16(gb, r8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 4), _mm_unpackhi_epi16(gb, r8));
+    }
+#endif
+    for (; i < count; ++i) {
         uint16_t v;
         memcpy(&v, in + 2 * i, 2);
         const uint32_t r = v >> 11, g = v >> 5 & 0x3F, b = v & 0x1F;

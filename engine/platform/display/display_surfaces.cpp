@@ -1,9 +1,8 @@
 // Platform layer, display module: surfaces are blocks of memory; the primary surface's changes
 // are shown in the cooperative window's client area (a whole frame at once, smaller changes
-// merged within a display refresh); display modes are recorded and
-// shown by the window layer's full screen; the vertical blank comes from the display clock
-// (display_clock.cpp). Row loops in display_rows.cpp; device contexts, clippers and palettes in
-// display_contexts.cpp.
+// merged within a display refresh); display modes are recorded and shown by the window layer's
+// full screen; the vertical blank comes from the display clock (display_clock.cpp). Row loops
+// in display_rows.cpp; device contexts, clippers and palettes in display_contexts.cpp.
 // Depends on SDL (displays and their refresh rate) and the window module.
 #include "platform/display/display.h"
 

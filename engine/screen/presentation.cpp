@@ -216,8 +216,10 @@ int PresentPrimaryMemImgRect(const Rect* rect) {
     if (s.gdiOutput) {
         const uint8_t* from =
             img.pixels + size_t(r.top) * size_t(img.pitch) + size_t(r.left) * img.format->bytesPerPixel;
-        dd::ShowPixelsInWindow(Settings().mainWindow, PlatRect(r), from, w, h, img.pitch,
-                               LayerFormat(img.format), nullptr);
+        // A whole frame goes out at once; a draw's rectangle joins the others of its refresh.
+        const auto show =
+            w == ScreenWidth() && h == ScreenHeight() ? &dd::ShowPixelsInWindow : &dd::ShowPixelsInWindowSoon;
+        show(Settings().mainWindow, PlatRect(r), from, w, h, img.pitch, LayerFormat(img.format), nullptr);
         return 0;
     }
     dd::Surface* surface = FrontSurface();

@@ -141,7 +141,9 @@ int LockScreenMemory(int id, int* pitch, void** pixels, ColorFormat* format) {
     CallSlot(Neighbours().flushVertexBatch, 0);
     if (!IsScreenIdForLock(id)) return LockTile(id, pitch, pixels, format);
     if (ScreensAreMemImgs()) {
-        // Software rendering: the memory images themselves; nothing is locked or counted.
+        // Software rendering: the memory images themselves; nothing is locked or counted. The
+        // front's image holds what the window shows first, as for the screen reads.
+        if (id == kScreenFront) ReadFrontIntoMemImg();
         const MEMIMG* img = ScreenMemImgFor(id);
         if (!img || img->magic != kMemImgMagic) return -1;
         if (pitch) *pitch = img->pitch;

@@ -110,9 +110,9 @@ constexpr int kMaxEdgeSize = 1024;
 // asked for: 0 is the default size, a negative size a character height.
 bool ArgumentsInRange(const char* face, int type, int charsetIndex, int edgeSize, int slot, int check) {
     return type >= -1 && type <= 3 && charsetIndex >= -1 && charsetIndex <= 2 && edgeSize >= -1 &&
-           edgeSize <= kMaxEdgeSize &&
-           slot >= -1 && slot < kFontHandleMax && check >= -1 && check <= kFontCheckMax &&
-           (!face || std::strlen(face) < sizeof FontRecord::face) && g_settings.cacheCharCount >= 0;
+           edgeSize <= kMaxEdgeSize && slot >= -1 && slot < kFontHandleMax && check >= -1 &&
+           check <= kFontCheckMax && (!face || std::strlen(face) < sizeof FontRecord::face) &&
+           g_settings.cacheCharCount >= 0;
 }
 
 // The texture cache: a sheet of square cells, 512 pixels a side when the count is sized from

@@ -217,8 +217,8 @@ int DrawScaledStringWithFont2D(int x, int y, double xScale, double yScale, const
     Rect area{x, y, edge(x, size[0] * xScale), edge(y, size[1] * yScale)};
     ClipRectToRect_NoLock(&area, &noted.area);
     SetDrawClipRect_NoLock(area.left, area.top, area.right, area.bottom);
-    softrender::SoftDrawStretchGraph(x, y, edge(x, xScale * screenW), edge(y, yScale * screenH), nullptr, 1, 1,
-                                     tile);
+    softrender::SoftDrawStretchGraph(x, y, edge(x, xScale * screenW), edge(y, yScale * screenH), nullptr, 1,
+                                     1, tile);
     noted.Restore();
     return 0;
 }

@@ -224,8 +224,7 @@ int RenderFontString(int mode, int x, int y, uint8_t scaleFlag, double xScale, d
             const FontCacheChar* glyph = GlyphOf(font, f, entry);
             const bool reached = WithinStringReach(double(vertical ? x : x + pen)) &&
                                  WithinStringReach(double(vertical ? y + pen : y));
-            const bool blank =
-                !reached || IsSpaceGlyph(entry) || (glyph->width == 0 && glyph->height == 0);
+            const bool blank = !reached || IsSpaceGlyph(entry) || (glyph->width == 0 && glyph->height == 0);
             if (!blank && f->textureCache)
                 TextureGlyph{f,      glyph,  x,        y,          DoubleToInt(pen), pen, scaleFlag != 0,
                              xScale, yScale, vertical, mainPacked, edgePacked}

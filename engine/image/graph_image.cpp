@@ -170,7 +170,7 @@ int GetGraphImagePixel_NoLock(const GraphImage* image, int x, int y, int* r, int
 uint32_t GetGraphImagePixelARGB_NoLock(const GraphImage* image, int x, int y) {
     if (!Inside(image, x, y)) return 0;
     const ColorFormat& f = image->format;
-    if ( f.bytesPerPixel < 1 || f.bytesPerPixel > 4) return 0;
+    if (f.bytesPerPixel < 1 || f.bytesPerPixel > 4) return 0;
     uint32_t p = ReadPixel(image, x, y);
     auto place = [p](uint32_t mask, int shift, int width, int top) -> uint32_t {
         if (width == 0) return 0;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <ctime>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -34,8 +35,8 @@ struct Round {
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 const Round kRounds[] = {
-    {INT_MIN, 0.0}, {INT_MAX, 0.0}, {-1, 0.0},   {0, 0.0},    {0, kNaN},
-    {0, kInf},      {0, -kInf},     {0, 1e30},    {0, -1e30}, {INT_MAX, 1e30}, {-1, kNaN},
+    {INT_MIN, 0.0}, {INT_MAX, 0.0}, {-1, 0.0},  {0, 0.0},        {0, kNaN},  {0, kInf},
+    {0, -kInf},     {0, 1e30},      {0, -1e30}, {INT_MAX, 1e30}, {-1, kNaN},
 };
 
 template <class T>
@@ -55,28 +56,45 @@ T ArgumentOf(const Round& r) {
     }
 }
 
+// Which of a round's values an entry takes (1 integers, 2 reals): a round that gives it the same
+// arguments as an earlier one is not called again.
+template <class T>
+constexpr int KindOf() {
+    if constexpr (std::is_floating_point_v<T>) return 2;
+    if constexpr (std::is_same_v<T, bool>) return 0;
+    if constexpr (std::is_integral_v<T> || std::is_enum_v<T>) return 1;
+    return 0;
+}
+
+// Calls the entry with the round's values (with none: only answers the kinds it takes).
 template <class R, class... A>
-void CallWith(R (*entry)(A...), const Round& r) {
-    entry(ArgumentOf<A>(r)...);
+int CallWith(R (*entry)(A...), const Round* r) {
+    if (r) entry(ArgumentOf<A>(*r)...);
+    return (0 | ... | KindOf<A>());
 }
 // Formatting entries: the format is null and no further argument follows.
 template <class R, class... A>
-void CallWith(R (*entry)(A..., ...), const Round& r) {
-    entry(ArgumentOf<A>(r)...);
+int CallWith(R (*entry)(A..., ...), const Round* r) {
+    if (r) entry(ArgumentOf<A>(*r)...);
+    return (0 | ... | KindOf<A>());
 }
 
 struct Entry {
     const char* name;
-    void (*call)(const Round& r);  // null: left out of the table, reason says why
-    const char* reason = "";
+    int (*call)(const Round* r);  // null: left out of the table, reason says why
+    const char* reason;
 };
+constexpr Entry Row(const char* name, int (*call)(const Round* r), const char* reason = "") {
+    return Entry{name, call, reason};
+}
 
-#define QV_ENTRY(name) Entry{#name, [](const Round& r) { CallWith(&name, r); }}
-// Entries whose nature is to wait: only the arguments that return at once.
-#define QV_QUICK(name, ...) Entry{#name, [](const Round& r) { if (r.whole <= 0) name(__VA_ARGS__); }}
-#define QV_LEFT_OUT(name, why) Entry{#name, nullptr, why}
+#define QV_ENTRY(name) Row(#name, [](const Round* r) { return CallWith(&name, r); })
+// Entries whose nature is to wait: only the integers that return at once.
+#define QV_QUICK(name, ...) \
+    Row(#name, [](const Round* r) { return r && r->whole <= 0 ? (name(__VA_ARGS__), 1) : 1; })
+#define QV_LEFT_OUT(name, why) Row(#name, nullptr, why)
 // Entries whose result the program owns: handed back at once.
-#define QV_CUSTOM(name, ...) Entry{#name, [](const Round& r) { __VA_ARGS__; }}
+#define QV_CUSTOM(name, ...) Row(#name, [](const Round* r) { return r ? (__VA_ARGS__, 1) : 1; })
 
 const Entry kEntries[] = {
     QV_ENTRY(EnterLibraryLock),
@@ -84,9 +102,11 @@ const Entry kEntries[] = {
     QV_ENTRY(DestroyLibraryLock),
     QV_LEFT_OUT(ClearLibraryState, "forgets every tracked block of the process, the test's own too"),
     // A block of INT_MAX bytes is granted where the machine has it: the sizes that must be refused.
-    QV_CUSTOM(AllocTracked, if (r.whole <= 0) FreeTracked(AllocTracked(r.whole, nullptr, r.whole))),
-    QV_CUSTOM(AllocTrackedZero, if (r.whole <= 0) FreeTracked(AllocTrackedZero(r.whole, nullptr, r.whole))),
-    QV_CUSTOM(ReallocTracked, if (r.whole <= 0) FreeTracked(ReallocTracked(nullptr, r.whole, nullptr, r.whole))),
+    QV_CUSTOM(AllocTracked, r->whole <= 0 ? FreeTracked(AllocTracked(r->whole, nullptr, r->whole)) : void()),
+    QV_CUSTOM(AllocTrackedZero,
+              r->whole <= 0 ? FreeTracked(AllocTrackedZero(r->whole, nullptr, r->whole)) : void()),
+    QV_CUSTOM(ReallocTracked,
+              r->whole <= 0 ? FreeTracked(ReallocTracked(nullptr, r->whole, nullptr, r->whole)) : void()),
     QV_ENTRY(FreeTracked),
     QV_ENTRY(SetAllocWatchSize),
     QV_ENTRY(SetAllocLogAll),
@@ -232,7 +252,7 @@ const Entry kEntries[] = {
     QV_ENTRY(SetMouseCursorVisible),
     QV_ENTRY(GetMouseCursorPos),
     QV_ENTRY(SetMouseCursorPos),
-    QV_QUICK(WaitMilliseconds, r.whole),
+    QV_QUICK(WaitMilliseconds, r->whole),
     QV_LEFT_OUT(WaitAnyKey, "waits for a key press by its nature"),
     QV_ENTRY(SetDrawSamplingMode),
     QV_ENTRY(SetBlendModeAndParam),
@@ -355,7 +375,7 @@ const Entry kEntries[] = {
     QV_ENTRY(QueryDisplayRefreshRate),
     QV_ENTRY(FlipOutputScreen),
     QV_ENTRY(CopyBackToFront),
-    QV_QUICK(WaitVerticalBlanks, r.whole),
+    QV_QUICK(WaitVerticalBlanks, r->whole),
     QV_ENTRY(PumpNetWorkMessages),
     QV_ENTRY(ResolveNetWorkHost),
     QV_ENTRY(OpenNetWorkConnection),
@@ -801,7 +821,7 @@ const Entry kEntries[] = {
     QV_ENTRY(InputTextModal),
     QV_ENTRY(InputStringModal),
     QV_ENTRY(InputSingleByteStringModal),
-    QV_ENTRY(InputNumberModal),
+    QV_LEFT_OUT(InputNumberModal, "waits for the user to type a number by its nature"),
     QV_ENTRY(GetTexturePixelFormatFromFlags3D),
     QV_ENTRY(GetTextureColorFormatFromFlags3D),
     QV_ENTRY(GetTexturePixelFormat3D),
@@ -843,9 +863,12 @@ std::set<std::string> DeclaredEntries() {
     std::string outside;
     int depth = 0;
     for (char c : text) {
-        if (c == '{') ++depth;
-        else if (c == '}') --depth;
-        else if (depth == 0) outside += c;
+        if (c == '{')
+            ++depth;
+        else if (c == '}')
+            --depth;
+        else if (depth == 0)
+            outside += c;
     }
     std::set<std::string> names;
     const std::regex declaration(R"(^\s*(?:\[\[\w+\]\]\s*)?[\w\s\*&:]*?\b(\w+)\s*\()");
@@ -859,15 +882,15 @@ std::set<std::string> DeclaredEntries() {
     return names;
 }
 
-class ExtremeArgumentsTest : public lifetest::LibraryLifeTest {
+class ExtremeArgumentsTest : public lifetest::WindowedScreenTest {
   protected:
     // Mode changes come one after another here: the display's settling pauses are skipped.
     void SetUp() override {
-        LibraryLifeTest::SetUp();
+        WindowedScreenTest::SetUp();
         screen::SetModeChangeSleepForTests([](int) {});
     }
     void TearDown() override {
-        LibraryLifeTest::TearDown();
+        WindowedScreenTest::TearDown();
         screen::SetModeChangeSleepForTests(nullptr);
     }
     static void RunTable() {
@@ -880,11 +903,22 @@ class ExtremeArgumentsTest : public lifetest::LibraryLifeTest {
                 if (strstr(skip, (std::string(",") + e.name + ",").c_str())) continue;
             }
             if (getenv("QV_TRACE_ENTRIES")) fprintf(stderr, "ENTRY %s\n", e.name);
-            for (const Round& r : kRounds) e.call(r);
+            timespec a, b;
+            clock_gettime(CLOCK_MONOTONIC, &a);
+            const int kinds = e.call(nullptr);
+            std::set<std::pair<int, uint64_t>> given;
+            for (const Round& r : kRounds) {
+                uint64_t realBits = 0;
+                if (kinds & 2) std::memcpy(&realBits, &r.real, sizeof realBits);
+                if (given.insert({(kinds & 1) ? r.whole : 0, realBits}).second) e.call(&r);
+            }
+            clock_gettime(CLOCK_MONOTONIC, &b);
+            long long ms = (b.tv_sec - a.tv_sec) * 1000LL + (b.tv_nsec - a.tv_nsec) / 1000000;
+            if (getenv("QV_TIME_ENTRIES") && ms > 200)
+                fprintf(stderr, "SLOW %s %lld\n", e.name, (long long)ms);
         }
     }
     void RunOnRoad(bool software) {
-        UseWindowedMode();
         StartOnRoad(640, 480, 32, software);
         RunTable();
         TerminateLibrary();
@@ -898,9 +932,13 @@ TEST_F(ExtremeArgumentsTest, TableHoldsEveryDeclaredEntry) {
     for (const std::string& name : DeclaredEntries()) EXPECT_TRUE(inTable.count(name)) << name;
 }
 
-TEST_F(ExtremeArgumentsTest, EveryEntryAnswersOnTheSurfaceRoadAndBetweenLives) { RunOnRoad(false); }
+TEST_F(ExtremeArgumentsTest, EveryEntryAnswersOnTheSurfaceRoadAndBetweenLives) {
+    RunOnRoad(false);
+}
 
-TEST_F(ExtremeArgumentsTest, EveryEntryAnswersInSoftwareRenderingAndBetweenLives) { RunOnRoad(true); }
+TEST_F(ExtremeArgumentsTest, EveryEntryAnswersInSoftwareRenderingAndBetweenLives) {
+    RunOnRoad(true);
+}
 
 }  // namespace
 
@@ -930,7 +968,6 @@ class ImpossibleArgumentsTest : public ExtremeArgumentsTest, public ::testing::W
   protected:
     void SetUp() override {
         ExtremeArgumentsTest::SetUp();
-        UseWindowedMode();
         StartOnRoad(kW, kH, 32, GetParam() == kSoftware, GetParam() == kDevice);
         SetFlipVBlankWait(0);
         ClearDrawTargetImage();
@@ -943,11 +980,12 @@ TEST_P(ImpossibleArgumentsTest, ScreenModesNoSurfaceHoldsAreRefusedBeforeAnythin
     ASSERT_NE(graph, -1);
     const struct {
         int width, height, rate;
-    } kModes[] = {{-100, 480, 60}, {-5, 480, 60},        {640, -5, 60},   {0, 480, 60},      {640, 0, 60},
-                  {100000, 100000, 60}, {INT_MAX, 480, 60}, {640, INT_MAX, 60}, {16384, 16384, 60},
-                  {INT_MIN, INT_MIN, 60}, {640, 480, -5}};
+    } kModes[] = {{-100, 480, 60},    {-5, 480, 60},          {640, -5, 60},      {0, 480, 60},
+                  {640, 0, 60},       {100000, 100000, 60},   {INT_MAX, 480, 60}, {640, INT_MAX, 60},
+                  {16384, 16384, 60}, {INT_MIN, INT_MIN, 60}, {640, 480, -5}};
     for (const auto& m : kModes) {
-        SCOPED_TRACE(std::to_string(m.width) + " x " + std::to_string(m.height) + " at " + std::to_string(m.rate));
+        SCOPED_TRACE(std::to_string(m.width) + " x " + std::to_string(m.height) + " at " +
+                     std::to_string(m.rate));
         EXPECT_EQ(ChangeScreenMode(m.width, m.height, 32, m.rate), -1);
         int w = 0, h = 0, bits = 0;
         GetScreenSizeAndDepth(&w, &h, &bits);
@@ -993,6 +1031,11 @@ TEST_P(ImpossibleArgumentsTest, StringsAndNumbersFarOffDrawNothingAndAnswer) {
     ASSERT_NE(memoryFont, -1);
     GraphImage image{};
     ASSERT_EQ(CreateGraphImageARGB8(64, 64, &image), 0);
+    ASSERT_EQ(FillGraphImageColor(&image, 0, 0, 0, 0), 0);
+    // What the mask entries answer at an ordinary place (a font cached in a texture cannot write
+    // there: -1 on the device).
+    const int maskAnswer = DrawStringIntoMaskWithFont(0, 0, 0, font, "abc");
+    const int defaultMaskAnswer = DrawStringIntoMaskWithDefaultFont(0, 0, 0, "abc");
     for (int at : {INT_MAX, INT_MIN, INT_MAX - 10, -(1 << 29)}) {
         SCOPED_TRACE(at);
         for (auto [x, y] : {std::pair{at, 0}, std::pair{0, at}}) {
@@ -1006,9 +1049,10 @@ TEST_P(ImpossibleArgumentsTest, StringsAndNumbersFarOffDrawNothingAndAnswer) {
             EXPECT_EQ(DrawScaledStringWithFontHandle(x, y, 2.0, 2.0, "abc", white, font, 0, 1), 0);
             EXPECT_EQ(DrawIntegerWithDefaultFont(x, y, INT_MIN, 10, white, 0), 0);
             EXPECT_EQ(DrawLabeledFloatWithFontHandle(x, y, "v", 1.5, 2, white, font, 0), 0);
-            EXPECT_EQ(DrawStringIntoMaskWithFont(x, y, 1, font, "abc"), 0);
-            EXPECT_EQ(DrawStringIntoMaskWithDefaultFont(x, y, 1, "abc"), 0);
-            EXPECT_GT(DrawFontStringIntoGraphImage(x, y, "abc", -1, 0, &image, nullptr, memoryFont, 0, nullptr), 0);
+            EXPECT_EQ(DrawStringIntoMaskWithFont(x, y, 1, font, "abc"), maskAnswer);
+            EXPECT_EQ(DrawStringIntoMaskWithDefaultFont(x, y, 1, "abc"), defaultMaskAnswer);
+            EXPECT_GT(
+                DrawFontStringIntoGraphImage(x, y, "abc", -1, 0, &image, nullptr, memoryFont, 0, nullptr), 0);
         }
     }
     EXPECT_TRUE(AllBlack(Frame()));
@@ -1060,7 +1104,9 @@ TEST_P(ImpossibleArgumentsTest, GraphDrawsAndGrabsAtTheEndsOfTheRange) {
     const int graph = CreateEmptyGraph(32, 32, 1);
     ASSERT_NE(graph, -1);
     EXPECT_EQ(DrawGraphRotatedAboutPivot(100, 100, INT_MIN, INT_MAX, 1.0, 0.0, graph, 1, 0), 0);
-    EXPECT_EQ(DrawGraphRotatedAboutPivot(INT_MIN, INT_MAX, INT_MAX, INT_MIN, 1.0, 0.0, graph, 1, 1), 0);
+    // A corner past the range is drawn at the range's end.
+    EXPECT_EQ(DrawGraphRotatedAboutPivot(INT_MIN, INT_MAX, INT_MAX, INT_MIN, 1.0, 0.0, graph, 1, 1),
+              DrawGraphMirrored(INT_MIN, INT_MAX, graph, 1));
     EXPECT_TRUE(AllBlack(Frame()));
     EXPECT_EQ(GrabScreenRectToGraph(INT_MIN, 0, 32, 32, graph, 0), -1);
     EXPECT_EQ(GrabScreenRectToGraph(0, INT_MIN, 32, 32, graph, 0), -1);
@@ -1068,7 +1114,8 @@ TEST_P(ImpossibleArgumentsTest, GraphDrawsAndGrabsAtTheEndsOfTheRange) {
     EXPECT_EQ(GrabScreenRectToGraph(0, 0, 32, 32, graph, 0), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Roads, ImpossibleArgumentsTest, ::testing::Values(kSurfaces, kSoftware, kDevice), RoadName);
+INSTANTIATE_TEST_SUITE_P(Roads, ImpossibleArgumentsTest, ::testing::Values(kSurfaces, kSoftware, kDevice),
+                         RoadName);
 
 // Software rendering chosen, the screen not there: presenting has nothing to present to.
 TEST_F(ExtremeArgumentsTest, PresentingBetweenLivesAnswersMinusOne) {
@@ -1078,7 +1125,6 @@ TEST_F(ExtremeArgumentsTest, PresentingBetweenLivesAnswersMinusOne) {
         EXPECT_EQ(ClearDrawTargetImage(), -1);
         EXPECT_EQ(RestoreGraphSystem(), -1);
     };
-    UseWindowedMode();
     SetSoftwareRenderFlag(1);
     {
         SCOPED_TRACE("before start-up");

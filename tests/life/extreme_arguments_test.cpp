@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <ctime>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -896,15 +895,6 @@ class ExtremeArgumentsTest : public lifetest::WindowedScreenTest {
     static void RunTable() {
         for (const Entry& e : kEntries) {
             if (!e.call) continue;
-            static bool reached = !getenv("QV_FROM_ENTRY");
-            if (!reached && strcmp(getenv("QV_FROM_ENTRY"), e.name) == 0) reached = true;
-            if (!reached) continue;
-            if (const char* skip = getenv("QV_SKIP_ENTRIES")) {
-                if (strstr(skip, (std::string(",") + e.name + ",").c_str())) continue;
-            }
-            if (getenv("QV_TRACE_ENTRIES")) fprintf(stderr, "ENTRY %s\n", e.name);
-            timespec a, b;
-            clock_gettime(CLOCK_MONOTONIC, &a);
             const int kinds = e.call(nullptr);
             std::set<std::pair<int, uint64_t>> given;
             for (const Round& r : kRounds) {
@@ -912,10 +902,6 @@ class ExtremeArgumentsTest : public lifetest::WindowedScreenTest {
                 if (kinds & 2) std::memcpy(&realBits, &r.real, sizeof realBits);
                 if (given.insert({(kinds & 1) ? r.whole : 0, realBits}).second) e.call(&r);
             }
-            clock_gettime(CLOCK_MONOTONIC, &b);
-            long long ms = (b.tv_sec - a.tv_sec) * 1000LL + (b.tv_nsec - a.tv_nsec) / 1000000;
-            if (getenv("QV_TIME_ENTRIES") && ms > 200)
-                fprintf(stderr, "SLOW %s %lld\n", e.name, (long long)ms);
         }
     }
     void RunOnRoad(bool software) {

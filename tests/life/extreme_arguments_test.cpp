@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <climits>
+#include <cstdlib>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -20,6 +21,7 @@
 
 #include "QvLib.h"
 #include "library_life_test_support.h"
+#include "test_support.h"
 #include "screen/screen.h"
 
 namespace {
@@ -918,12 +920,28 @@ TEST_F(ExtremeArgumentsTest, TableHoldsEveryDeclaredEntry) {
     for (const std::string& name : DeclaredEntries()) EXPECT_TRUE(inTable.count(name)) << name;
 }
 
+// The table runs in a process of its own: it leaves every process-wide setting (the log, the file
+// layer, the console ...) at some extreme that later tests would meet.
+void RunTableInChild(const std::string& road) {
+    const std::string dir = qvtest::CurrentDir() + "/extreme_table_" + road;
+    const int code = lifetest::RunChild("ExtremeArgumentsTest.TableOnRoad", "QV_TABLE_ROAD=" + road, dir);
+    const std::string output = qvtest::ReadFileBytes(dir + "/child_output.txt");
+    EXPECT_EQ(code, 0) << output.substr(output.size() > 6000 ? output.size() - 6000 : 0);
+}
+
 TEST_F(ExtremeArgumentsTest, EveryEntryAnswersOnTheSurfaceRoadAndBetweenLives) {
-    RunOnRoad(false);
+    RunTableInChild("surfaces");
 }
 
 TEST_F(ExtremeArgumentsTest, EveryEntryAnswersInSoftwareRenderingAndBetweenLives) {
-    RunOnRoad(true);
+    RunTableInChild("software");
+}
+
+// The child side of the two above.
+TEST_F(ExtremeArgumentsTest, TableOnRoad) {
+    const char* road = std::getenv("QV_TABLE_ROAD");
+    if (!road) GTEST_SKIP() << "runs only as a child of the table tests";
+    RunOnRoad(std::string(road) == "software");
 }
 
 }  // namespace

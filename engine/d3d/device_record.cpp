@@ -194,6 +194,25 @@ void SetTextureFromGraph3D_NoLock(int graph) {
     if (body && body->surface) G_D3D_SetDeviceTexture(Current(), body->surface);
 }
 
+// A surface whose graph is gone is forgotten by every record that names it, as a mode change
+// forgets them all: the record holds no reference, and a later surface may take the same place.
+// Quads written by hand afterwards draw untextured. Called while the surface still exists, so
+// what is pending is drawn as it was written.
+void G_D3D_ForgetSurface(plat::dd::Surface* surface) {
+    if (!surface) return;
+    for (int i = 0; i < kRecordCount; ++i) {
+        D3DDeviceData* r = Record(i);
+        if (!r || (r->texture != surface && r->blendTexture != surface)) continue;
+        G_D3D_FlushDeviceVertexBatch(i);
+        if (r->texture == surface) {
+            r->texture = nullptr;
+            r->textureChanged = 1;
+        }
+        if (r->blendTexture == surface) r->blendTexture = nullptr;
+        r->programDirty = 1;
+    }
+}
+
 // ---------------------------------------------------------------- cached setters
 
 int G_D3D_SetRenderTarget(int index, plat::dd::Surface* surface) {

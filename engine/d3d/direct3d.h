@@ -112,6 +112,7 @@ int FlushVertexBatch3D_NoLock();
 void* ReserveQuadVertices3D_NoLock();
 void CommitQuadVertices3D_NoLock();
 void SetTextureFromGraph3D_NoLock(int graph);
+void G_D3D_ForgetSurface(plat::dd::Surface* surface);
 int G_D3D_SetRenderTarget(int index, plat::dd::Surface* surface);
 int G_D3D_SetViewport(int index, const plat::d3d::Viewport* viewport);
 int G_D3D_SetZEnable(int index, int value);

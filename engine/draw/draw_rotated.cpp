@@ -112,12 +112,14 @@ int DrawGraphRotatedAboutPivotFloat_NoLock(float x, float y, float cx, float cy,
     return DrawAboutPivot(x, y, cx, cy, scale, angle, graph, transparent, turn);
 }
 
-// Reports 0 whatever happened: a failed derivation has already been logged.
+// The rectangle becomes a passing graph sharing the pixels: a bad graph or a rectangle outside it
+// gives -1, otherwise the draw's own result.
 int DrawGraphRotatedPart_NoLock(int x, int y, int srcX, int srcY, int width, int height, double scale,
                                 double angle, int graph, int transparent, int turn) {
     const int part = DeriveGraphFromRect_NoLock(srcX, srcY, width, height, graph);
-    if (part < 0) return 0;
-    DrawGraphRotatedFloat_NoLock(float(x), float(y), scale, angle, part, transparent, turn);
+    if (part < 0) return -1;
+    const int result =
+        DrawGraphRotatedFloat_NoLock(float(x), float(y), scale, angle, part, transparent, turn);
     DeleteGraphHandle_NoLock(part, 0);
-    return 0;
+    return result;
 }

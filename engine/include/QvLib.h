@@ -346,7 +346,8 @@ struct QvWindow;
 // Sees every message of the main window first, with the message numbers a Windows program knows.
 typedef void (*WindowMessageHook)(QvWindow* window, unsigned int message, uintptr_t wParam, intptr_t lParam);
 int InitializeLibrary();  // 0 started, -1 failed
-// Shuts every subsystem down, closes the window and writes the leak report; 0.
+// Shuts every subsystem down, closes the window and writes the leak report; 0. Everything goes,
+// also what the program still holds locked (LockGraphPixels).
 int TerminateLibrary();
 int ProcessMessage();  // once a frame; -1 once the application must end
 // 1: the program runs on while its window is inactive; 0 (default) waits; 0.
@@ -742,7 +743,10 @@ int WaitVerticalBlanks(int count);  // 0 waits for a blank under way; below 0 re
 // octet; ports are in host byte order, -1 meaning 10001. Framed connections (the default)
 // send each burst behind a 4-byte little-endian length; the receiver drops the lengths and
 // hands over the bytes as far as they are held, part of a frame included: frame boundaries
-// are not kept, so a program marks its own messages within the byte stream.
+// are not kept, so a program marks its own messages within the byte stream. A connect or a
+// host lookup (also inside the HTTP starts) waits for the peer with the library lock given up,
+// so the program's other threads go on meanwhile, unless the caller holds the lock itself
+// (EnterLibraryLock around the call).
 int PumpNetWorkMessages(int autoClose);  // dispatches socket events; 1 also releases reported losses
 int ResolveNetWorkHost(const char* name, unsigned char out[4]);  // 0, -1 unknown, -2 not IPv4
 int OpenNetWorkConnection(int ipv4, int port);  // handle, or -1 when not connected within the time-out
@@ -850,7 +854,9 @@ int SetSoundFileVolume(int volume);                            // 0..10000
 typedef void (*GraphRestoreHandlerFn)();
 int CreateEmptyGraph(int width, int height, int noTexture);  // handle / -1
 int MakeDrawableGraph(int width, int height);                // a graph that can be a draw target
-int DeleteGraphHandle(int graph, int logFlag);  // 0 / -1; 0 with nothing done while the screen is locked
+// 0 / -1; 0 with nothing done while the screen is locked. The selected blend graph deleted selects
+// none; a texture handed over by SetTextureFromGraph3D is forgotten.
+int DeleteGraphHandle(int graph, int logFlag);
 // Deletes a graph without a log line; 0, -1.
 int DeleteGraphHandleNoLog(int graph);
 // Deletes every graph (logFlag 1: with log lines); 0.
@@ -987,7 +993,8 @@ int LoadGraphWithOptions(const char* fileName, int texture, int mirror, int movi
 int LoadGraphFileAsBlendGraph(const char* fileName);
 // Loads a picture, draws it at (x, y) and deletes it; 0, -1.
 int LoadAndDrawGraph(int x, int y, const char* fileName, int transparent);
-// Loads a picture cut into allNum graphs into handles; 0, -1.
+// Loads a picture cut into allNum graphs into handles; 0, -1 with nothing made (also when allNum
+// exceeds xNum x yNum).
 int LoadGraphFileDivided(const char* fileName, int allNum, int xNum, int yNum, int xSize, int ySize,
                          int* handles, int noTexture);
 // The same, turned left for right; 0, -1.
@@ -1457,7 +1464,8 @@ int DrawGraphBillboardRotated(float x, float y, float z, double scale, double an
 int DrawGraphBillboardPivoted(float x, float y, float z, float pivotX, float pivotY, double scaleX,
                               double scaleY, double angle, int graph, int transparent,
                               int turn);  // the graph pixel (pivotX, pivotY) on the point; first row on top
-int WriteGraphShapeToZBuffer(int x, int y, int graph, int far);  // far 1 writes depth 1, else 0; always 0
+// Writes the graph's shape into the Z buffer (far 1: depth 1, else 0); 0, -1 for no graph.
+int WriteGraphShapeToZBuffer(int x, int y, int graph, int far);
 // Writes the mirrored graph's shape into the Z buffer (far 1: farthest); 0, -1.
 int WriteMirrorGraphShapeToZBuffer(int x, int y, int graph, int far);
 // Writes the stretched graph's shape into the Z buffer; 0, -1.
@@ -1549,8 +1557,9 @@ int DrawGraphPart(int x, int y, int srcX, int srcY, int width, int height, int g
                   int mirror);  // the source rectangle at (x, y); -1 for no width or height
 int DrawGraphPartStretched(int x1, int y1, int x2, int y2, int srcX, int srcY, int srcWidth, int srcHeight,
                            int graph, int transparent);  // the source rectangle stretched to the corners
-int DrawGraphWithBlendGraph(int x, int y, int graph, int transparent, int blendGraph, int param1,
-                            int param2);  // one draw through a blend graph; always 0
+// One draw through a blend graph (-1: none), the selection kept; the draw's result, -1 for a bad
+// blend graph.
+int DrawGraphWithBlendGraph(int x, int y, int graph, int transparent, int blendGraph, int param1, int param2);
 int DrawGraphRotated(int x, int y, double scale, double angle, int graph, int transparent,
                      int turn);  // centre at (x, y); turn mirrors first
 int DrawGraphRotatedFloat(float x, float y, double scale, double angle, int graph, int transparent,
@@ -1560,7 +1569,7 @@ int DrawGraphRotatedAboutPivot(int x, int y, int cx, int cy, double scale, doubl
 int DrawGraphRotatedAboutPivotFloat(float x, float y, float cx, float cy, double scale, double angle,
                                     int graph, int transparent, int turn);  // the same in floats
 int DrawGraphRotatedPart(int x, int y, int srcX, int srcY, int width, int height, double scale, double angle,
-                         int graph, int transparent, int turn);  // a source rectangle turned; always 0
+                         int graph, int transparent, int turn);  // turned source rectangle; -1 bad graph/rect
 int DrawGraphFourCorners(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, int graph,
                          int transparent);  // corners clockwise from the graph's top-left
 int DrawGraphFourCornersFloat(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
@@ -1651,7 +1660,7 @@ void* GetCurrentDirect3DDevice();       // the current device, null while the de
 int FlushVertexBatch3D();               // sends the pending vertices; -1 while the device is down
 void* ReserveQuadVertices3D();          // room for 6 vertices of the current layout; null while down
 void CommitQuadVertices3D();            // the 6 vertices written are pending
-void SetTextureFromGraph3D(int graph);  // quads written by hand draw with the graph's first texture
+void SetTextureFromGraph3D(int graph);  // hand-drawn quads take its first texture; none once it goes
 // How texture graphs are divided into power-of-two textures.
 int SetUseTextureDivision3D(int flag);     // 0: every image one texture, up to the largest edge
 int SetTextureEdgeSize3D(int edge);        // forced texture edge (0 automatic); capped at the largest

@@ -17,6 +17,7 @@
 #include "platform/window/window.h"
 #include "screen/blend_tables.h"
 #include "screen/screen.h"
+#include "screen/screen_locks.h"
 #include "screen/screen_log.h"
 #include "screen/screen_neighbours.h"
 
@@ -542,6 +543,8 @@ int TermDirectDrawScreen() {
     if (!s.gdiOutput && !s.object) return 0;
     WriteLogText("DirectDraw 関連の終了処理をおこないます\n");
     IncreaseLogIndent_NoLock();
+    // Whatever the program still holds locked, everything made on the screens goes now.
+    ReleaseScreenLocks();
     if (!s.gdiOutput) ReleaseScreenPalette();
     CallSlot(n.termGraphManage, 0);
     CallSlot(n.deleteAllSurfaces2D, 0);

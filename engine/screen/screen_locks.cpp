@@ -198,4 +198,13 @@ int ScreenLockCount() {
     return g_lockCount;
 }
 
+void ReleaseScreenLocks() {
+    for (ScreenLock& rec : g_locks) {
+        if (rec.surface) dd::Unlock(rec.surface);
+        rec.surface = nullptr;
+    }
+    if (g_lockCount > 0) SetDrawTargetLockedFlag(0);
+    g_lockCount = 0;
+}
+
 }  // namespace screen

@@ -2,6 +2,8 @@
 // body), about any pivot of the graph (falling back to the plain, mirrored and stretched draws
 // when nothing turns), and a rectangle of a graph turned about its centre.
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <type_traits>
 
 #include "base/text_routines.h"
@@ -44,7 +46,16 @@ int DrawAboutPivot(T x, T y, T cx, T cy, double scale, double angle, int graph, 
     int w = 0, h = 0;
     GetGraphWidthHeight_NoLock(graph, &w, &h);
     if (angle == 0.0 && scale == 1.0) {
-        const T px = x - cx, py = y - cy;
+        T px, py;
+        if constexpr (std::is_same_v<T, int>) {
+            // A corner past the int range lies off every surface: its end of the range will do.
+            const auto corner = [](int at, int pivot) {
+                return int(std::clamp<int64_t>(int64_t(at) - pivot, INT_MIN, INT_MAX));
+            };
+            px = corner(x, cx), py = corner(y, cy);
+        } else {
+            px = x - cx, py = y - cy;
+        }
         if constexpr (std::is_same_v<T, int>)
             return turn ? DrawGraphMirrored_NoLock(px, py, graph, transparent)
                         : DrawGraphAt_NoLock(px, py, graph, transparent);

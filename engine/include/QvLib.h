@@ -173,7 +173,8 @@ constexpr uint32_t kDDPFRgb = 0x40;
 
 // A ColorFormat from a DirectDraw pixel format's depth and masks; 0.
 int MakeColorFormatFromDDPF(const DDPixelFormat* pf, ColorFormat* format);
-// A ColorFormat from a depth and channel masks (bits in none of them form the none mask); 0.
+// A ColorFormat from a depth and channel masks (bits in none of them form the none mask); 0; -1
+// for a null format or a negative depth.
 int MakeColorFormatFromMasks(ColorFormat* format, int bitDepth, uint32_t redMask, uint32_t greenMask,
                              uint32_t blueMask, uint32_t alphaMask);
 // Works the none mask out again after the masks changed; the format.
@@ -193,7 +194,7 @@ int MakeColorFormatARGB8(ColorFormat* format);
 int MakeColorFormatRGB24(ColorFormat* format);
 // 8-bit palette of 256 greys; 0.
 int MakeColorFormatGrey8(ColorFormat* format);
-// The pixel value of r, g, b, a (0-255) in the format.
+// The pixel value of r, g, b, a (0-255) in the format; 0xFFFFFFFF without a format.
 uint32_t ComposeColorValue(const ColorFormat* format, int r, int g, int b, int a);
 // A pixel value of src re-expressed in dest's format.
 uint32_t ConvertColorValue(const ColorFormat* dest, const ColorFormat* src, uint32_t value);
@@ -396,7 +397,9 @@ int SetWindowStylePreset(int preset);  // 0 to 6; -1 outside
 int SetWindowSizable(int flag);        // the user resizes, keeping the screen's aspect ratio
 // 1 when the window can be resized by the user.
 int GetWindowSizableFlag();
-int SetWindowScale(double scale);          // client size = screen size x scale; 0 or below is 1.0
+// Client size = screen size x scale; 0 or below is 1.0; -1 (the scale kept) for NaN or a client
+// side past 8192.
+int SetWindowScale(double scale);
 double GetWindowScale();                   // 1.0 in full-screen mode
 int SetWindowFixedPosition(int x, int y);  // the window's top-left corner instead of centred
 int SetWindowVisible(int flag);            // before start-up a hidden window also means no graphics
@@ -552,7 +555,7 @@ int GetCreateGraphDrawValidFlag();
 int GetScreenSizeAndDepth(int* width, int* height, int* bits);  // the requested mode; nulls skipped
 // 1 while a program's restore handler is set, else 0.
 int IsGraphRestoreHandlerSet();
-int ClipRectToRect(Rect* rect, const Rect* clip);  // no lock; an outside rect ends empty on the edge
+int ClipRectToRect(Rect* rect, const Rect* clip);  // no lock; an outside rect ends empty on the edge; null -1
 
 // Matrices are row-major with points as row vectors (p' = p x M): translation in the fourth row.
 struct Matrix4 {
@@ -690,7 +693,8 @@ const DisplayDeviceEntry* GetDirectDrawDeviceInfo(int index);  // null outside t
 int GetDirectDrawDeviceText(int index, char* buffer);          // copies the description (512 bytes)
 // -1 keeps a value; 0 exact, -2 fell back to 640 x 480 x 16, -1 failure. Before start-up it
 // only records the mode; after it, the screen is rebuilt: every graph and font handle is
-// deleted and drawing goes to the front buffer (-4) again.
+// deleted and drawing goes to the front buffer (-4) again. A side of 0 or less or past 8192, a
+// depth other than 8, 16, 32 or a negative rate: -1 with nothing changed.
 int ChangeScreenMode(int width, int height, int bits, int rate);
 int SetDisplayRefreshRate(int rate);    // 0 when that rate is in effect afterwards
 int SetHardwareRenderFlag(int flag);    // 0 turns software rendering (and GDI output) on
@@ -732,8 +736,8 @@ int CheckScreenIsMemImg();                                  // 1 when the screen
 int QueryVideoMemorySize(uint32_t* total, uint32_t* free);  // -1 without a screen
 int GetFrameTimeMs();                                       // one frame in ms, -1 when not measured
 int QueryDisplayRefreshRate();                              // Hz, -1 when not measured
-int FlipOutputScreen();             // shows the frame: flip or copy, paced by the blank
-int CopyBackToFront();              // copies the back buffer to the visible screen
+int FlipOutputScreen();             // shows the frame: flip or copy, paced by the blank; -1 between lives
+int CopyBackToFront();              // copies the back buffer to the visible screen; -1 between lives
 int WaitVerticalBlanks(int count);  // 0 waits for a blank under way; below 0 returns at once
 
 // ---------------------------------------------------------------- network
@@ -879,7 +883,7 @@ int RestoreGraph(int graph);
 // RestoreGraph for every graph, after the screen's surfaces; 0.
 int RestoreAllGraphSurfaces();
 // Fills the draw target with the window's background colour (SetWindowBackgroundColor, black by default) and
-// its Z buffer with the farthest depth; 0.
+// its Z buffer with the farthest depth; 0; -1 between lives.
 int ClearDrawTargetImage();
 // The same as ClearDrawTargetImage.
 int ClearDrawTargetImageAlt();
@@ -1041,7 +1045,7 @@ int SetRestoreGraphHandler2(GraphRestoreHandlerFn handler);
 int RunGraphRestoreHandler();
 // Loads every graph made from a file again; 0.
 int ReloadAllFileGraphs();
-int RestoreGraphSystem();                             // rebuilds the display and refills every graph
+int RestoreGraphSystem();  // rebuilds the display and refills every graph; -1 between lives
 int SetPaletteEntry(int index, int r, int g, int b);  // 8-bit screens; 0 with no effect otherwise
 // Sets the screen palette from the engine's table (8-bit screens); 0.
 int ApplyPalette();
@@ -1092,8 +1096,8 @@ int MakeViewMatrixFromAngles(Matrix4* out, const Vector3* eye, double angle1,
 
 // ---- fonts: handles, glyph cache and strings
 // A font handle: slot in bits 0-15, check number in 16-26, type 4 in 27-30. Font types: bit 0
-// an edge of edge-size pixels in a second colour, bit 1 antialiased (16 levels). Strings are
-// Shift-JIS, or Korean double-byte under charset index 2.
+// an edge of edge-size pixels (at most 1024) in a second colour, bit 1 antialiased (16 levels).
+// Strings are Shift-JIS, or Korean double-byte under charset index 2.
 int CreateFontToHandle(const char* face, int size, int thickness, int type, int charsetIndex, int edgeSize,
                        int italic, int slot, int check);  // -1 asks for each default; the handle or -1
 int DeleteFontHandle(int font);                           // 0; -1 for a bad handle
@@ -1125,11 +1129,13 @@ int CheckMultiByteLeadChar(const char* p,
 // ---- fonts: the default font, settings, queries, face lists, string and number entries
 // String colours are screen colour values (MakeScreenColorValue); edge is the edge colour of
 // fonts with an edge. Default-font calls first make the default font again when its settings
-// changed. printf forms format into 1024 bytes, cut before a character that does not fit.
+// changed. printf forms format into 1024 bytes, cut before a character that does not fit. A string
+// starting over 2^28 pixels off draws nothing (0); scales beyond -4096..4096 (or NaN) and lengths
+// below -1 are refused (-1); digits past 1074 (a double's last decimal) count as 1074.
 int SetDefaultFontSizeThick(const char* face, int size, int thickness);  // -1 each: 16, 6; face unused
 int SetDefaultFontSize(int size);                                        // -1: 16
 int SetDefaultFontThickness(int thickness);                              // -1: 6
-int SetDefaultFontSpacing(int spacing);                                  // extra advance of each character
+int SetDefaultFontSpacing(int spacing);  // extra advance of each character, kept within -65536..65536
 int SetDefaultFontFace(const char* face,
                        int charsetIndex);  // null/"": the default face; -1 if over 127 bytes
 int SetDefaultFontType(int type);          // -1: 0
@@ -1148,7 +1154,7 @@ int GetFontHandleSize(int font);      // -1 for a bad handle
 int GetFontHandleCellSize(int font);  // -1 for a bad handle
 int GetFontHandleInfo(char* face, int* size, int* thickness, int font);  // face: 256 bytes; -1 bad handle
 int CheckFontCacheInTexture(int font);                                   // 1 texture, 0 memory, -1 bad
-int SetFontHandleSpacing(int spacing, int font);                         // -1 for a bad handle
+int SetFontHandleSpacing(int spacing, int font);  // as SetDefaultFontSpacing; -1 for a bad handle
 int DrawStringWithDefaultFont(int x, int y, const char* text, uint32_t colour, uint32_t edge);  // 0; -1
 // As DrawStringWithDefaultFont, top to bottom; 0, -1.
 int DrawVerticalStringWithDefaultFont(int x, int y, const char* text, uint32_t colour, uint32_t edge);
@@ -1432,8 +1438,9 @@ int DrawColorLine(int x1, int y1, int x2, int y2, uint32_t colour, int thickness
 int DrawColorBox(int x1, int y1, int x2, int y2, uint32_t colour, int fill);        // right, bottom exclusive
 int DrawFilledColorBox(int x1, int y1, int x2, int y2, uint32_t colour);            // corners in any order
 int DrawColorBoxFrame(int x1, int y1, int x2, int y2, uint32_t colour);             // edges at x2 - 1, y2 - 1
-int DrawColorCircle(int x, int y, int radius, uint32_t colour, int fill);       // radius < 0 draws nothing
-int DrawColorEllipse(int x, int y, int rx, int ry, uint32_t colour, int fill);  // rx or ry < 0: nothing
+int DrawColorCircle(int x, int y, int radius, uint32_t colour, int fill);  // radius < 0 draws nothing
+// rx or ry < 0: nothing; -1 when the first row on the draw area lies over 2^22 rows from the centre.
+int DrawColorEllipse(int x, int y, int rx, int ry, uint32_t colour, int fill);
 int DrawColorTriangle(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t colour,
                       int fill);                                     // software fill only for fill 1
 int DrawColorPixel(int x, int y, uint32_t colour);                   // one pixel

@@ -428,13 +428,14 @@ int ApplyScreenMode(int width, int height, int bits, int force, int rate) {
 
 int ChangeScreenMode_NoLock(int width, int height, int bits, int rate) {
     ScreenState& s = Screen();
-    CallSlot(Neighbours().deleteAllGraphs, 0);
     if (width == -1) width = s.width;
     if (height == -1) height = s.height;
     if (bits == -1) bits = s.bits;
     if (rate == -1) rate = s.refreshRate;
-    if (width == 0 || height == 0) return -1;
+    // A mode no surface can hold is refused before the graphs and the screen are let go.
+    if (width <= 0 || height <= 0 || width > kMaxScreenSide || height > kMaxScreenSide || rate < 0) return -1;
     if (bits != 8 && bits != 16 && bits != 32) return -1;
+    CallSlot(Neighbours().deleteAllGraphs, 0);
     s.requestedBits = bits;
     ModeTry before;
     NoteCurrentMode(before);

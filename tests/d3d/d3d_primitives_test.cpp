@@ -429,6 +429,38 @@ TEST_P(D3DPrimitivesTest, BlendModesTintAndSubtractionMatchTheSoftwareColours) {
 // a change of kind, a flush or the end of the scene sends them; the sets go in calls of 1000
 // vertices. (The draw-target switch keeps the scene open on the back buffer; here it is set as
 // that switch will set it.)
+// A cleared frame holds the background colour for what the device draws next, as a frame the
+// program painted with it: shapes drawn before the clear are gone, translucent ones blend over
+// the background, and the part nothing covers reads back as the background.
+TEST_P(D3DPrimitivesTest, ClearedFrameIsTheBackgroundUnderLaterDraws) {
+    SetWindowBackgroundColor(40, 90, 200);
+    auto later = [&] {
+        SetBlendModeAndParam(1, 128);
+        DrawColorBox(20, 20, 200, 100, Colour(250, 10, 10), 1);
+        DrawColorCircle(160, 120, 50, Colour(10, 250, 10), 1);
+        SetBlendModeAndParam(0, 0);
+        DrawColorPixel(5, 5, Colour(255, 255, 255));
+        DrawColorLine(0, 239, 319, 0, Colour(255, 255, 0), 1);
+    };
+    for (int round = 0; round < 2; round++) {
+        SCOPED_TRACE(round ? "after a frame" : "first frame");
+        Fill(0x204060);
+        DrawColorBox(10, 10, 300, 200, Colour(255, 255, 255), 1);
+        FlushVertexBatch3D();
+        ASSERT_EQ(ClearDrawTargetImage(), 0);
+        later();
+        const Picture cleared = Read();
+        Fill(0x285AC8);
+        later();
+        const Picture painted = Read();
+        EXPECT_EQ(Show(Differences(cleared, painted)), "");
+        // The corner nothing covers later: the background, not the box drawn before the clear.
+        EXPECT_NE(cleared[size_t(199 * kWidth + 299)], 0xFFFFFFu);
+        ASSERT_EQ(FlipOutputScreen(), 0);
+    }
+    SetWindowBackgroundColor(0, 0, 0);
+}
+
 TEST_P(D3DPrimitivesTest, BatchesSpanShapesOfOneKind) {
     d3d::State().endSceneEachCall = 0;
     p3::Device* device = GetCurrentDirect3DDevice_NoLock();

@@ -236,7 +236,8 @@ void SimulateNoContextForTests(bool on);
 // The renderer's name ("llvmpipe ..." on Mesa without a GPU), empty without a context.
 const char* RendererName();
 
-// Gives up the GL context if this thread holds it; another thread may then draw.
+// Gives up the GL context if this thread holds it; another thread may then draw. Collected
+// draws are kept for the next draw or read, on whichever thread.
 void ReleaseContextOfThisThread();
 
 }  // namespace plat::d3d

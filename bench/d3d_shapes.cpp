@@ -1,107 +1,132 @@
-// The colour shapes through the 3D device against the software path, on the 640 x 480 back
-// buffer of a running engine on display surfaces: 1000 filled circles of radius 100, 1000 lines
-// of every slope (each drawn run by run on the device, as the 2D roads step it), and a set of
-// 100,000 points. The device's runs end with the buffer read back into memory, so that the
-// drawing they started is finished and seen, as a lock of the screen would see it.
+// The colour shapes and the clear through the 3D device (this machine's GL, software or not)
+// beside software rendering at 32 bits, each a frame on the back buffer ended by
+// FlipOutputScreen, which finishes the device's drawing and shows it: 1000 lines of every slope,
+// 1000 filled circles of radius 10 and of radius 100, a set of 100,000 points, all at 640 x 480;
+// and at 800 x 600 a frame of clear, one pixel and flip against a frame of clear and flip on the
+// device (what the pixel adds), and the same pixel frame in software rendering.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <vector>
 
-#include "base/library_lock.h"
-#include "d3d/direct3d.h"
-#include "graphics/draw_settings.h"
 #include "headless_engine.h"
-#include "platform/display/display.h"
-#include "screen/screen.h"
 
 namespace {
 
-constexpr int kW = 640, kH = 480, kCircles = 1000, kRadius = 100, kLines = 1000, kPoints = 100000;
+constexpr int kW = 640, kH = 480, kClearW = 800, kClearH = 600;
+constexpr int kCircles = 1000, kLines = 1000, kPoints = 100000;
 
-// The engine started once, with the device start-up brings drawing on the back buffer it
-// selects; use3D picks the road.
-void Start(bool use3D) {
-    static bool started = false;
-    if (!started) {
-        AllowSoftwareDevice();
-        StartHeadlessEngine(kW, kH, false);
-        if (!GetCurrentDirect3DDevice()) std::abort();
-        started = true;
+enum Road { kDevice, kSoftwareRendering };
+
+// The engine on the road and screen asked for, started anew when the last benchmark ran on
+// another (software rendering last: the device is not offered again after it).
+void Start(Road road, int width, int height) {
+    static int current = -1, currentWidth = 0;
+    if (current == road && currentWidth == width) return;
+    if (current >= 0) TerminateLibrary();
+    AllowSoftwareDevice();
+    SetSoftwareRenderFlag(road == kSoftwareRendering ? 1 : 0);
+    StartHeadlessEngine(width, height, road == kSoftwareRendering);
+    SetFlipVBlankWait(0);
+    if ((road == kDevice) != (IsUsingTextureGraphs() == 1)) std::abort();
+    current = road, currentWidth = width;
+}
+
+// One frame a loop: the draws, then the flip.
+template <class Draws>
+void Frames(benchmark::State& state, Road road, int items, Draws draws) {
+    Start(road, kW, kH);
+    ClearDrawTargetImage();
+    for (auto _ : state) {
+        draws();
+        FlipOutputScreen();
     }
-    EnterLibraryLock();
-    SetDirect3DInUseFlag_NoLock(use3D ? 1 : 0);
-    LeaveLibraryLock();
-    if (IsUsingTextureGraphs() != (use3D ? 1 : 0)) std::abort();
+    state.SetItemsProcessed(state.iterations() * items);
 }
 
-void ReadBack() {
-    plat::dd::Surface* back = screen::GetScreenBackSurface_NoLock();
-    plat::dd::LockInfo info;
-    plat::dd::Lock(back, nullptr, info);
-    benchmark::DoNotOptimize(info.pixels);
-    plat::dd::Unlock(back);
-}
-
-void Circles(benchmark::State& state, bool use3D) {
-    Start(use3D);
+void Circles(benchmark::State& state, Road road, int radius) {
     const uint32_t colour = MakeScreenColorValue(200, 120, 40);
-    for (auto _ : state) {
+    Frames(state, road, kCircles, [&] {
         for (int i = 0; i < kCircles; i++)
-            DrawColorCircle(kRadius + (i * 37) % (kW - 2 * kRadius), kRadius + (i * 53) % (kH - 2 * kRadius),
-                            kRadius, colour, 1);
-        if (use3D) ReadBack();
-    }
-    state.SetItemsProcessed(state.iterations() * kCircles);
+            DrawColorCircle(radius + (i * 37) % (kW - 2 * radius), radius + (i * 53) % (kH - 2 * radius),
+                            radius, colour, 1);
+    });
 }
-void BM_DeviceFilledCircles(benchmark::State& state) {
-    Circles(state, true);
+void BM_FilledCirclesR10_Device(benchmark::State& state) {
+    Circles(state, kDevice, 10);
 }
-void BM_SoftwareFilledCircles(benchmark::State& state) {
-    Circles(state, false);
+void BM_FilledCirclesR10_SoftwareRendering(benchmark::State& state) {
+    Circles(state, kSoftwareRendering, 10);
 }
-BENCHMARK(BM_DeviceFilledCircles)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_SoftwareFilledCircles)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+void BM_FilledCirclesR100_Device(benchmark::State& state) {
+    Circles(state, kDevice, 100);
+}
+void BM_FilledCirclesR100_SoftwareRendering(benchmark::State& state) {
+    Circles(state, kSoftwareRendering, 100);
+}
 
-void Lines(benchmark::State& state, bool use3D) {
-    Start(use3D);
+void Lines(benchmark::State& state, Road road) {
     const uint32_t colour = MakeScreenColorValue(120, 40, 200);
-    for (auto _ : state) {
+    Frames(state, road, kLines, [&] {
         for (int i = 0; i < kLines; i++)
             DrawColorLine((i * 37) % kW, (i * 53) % kH, (i * 101 + 320) % kW, (i * 211 + 240) % kH, colour,
                           1);
-        if (use3D) ReadBack();
-    }
-    state.SetItemsProcessed(state.iterations() * kLines);
+    });
 }
-void BM_DeviceLines(benchmark::State& state) {
-    Lines(state, true);
+void BM_Lines_Device(benchmark::State& state) {
+    Lines(state, kDevice);
 }
-void BM_SoftwareLines(benchmark::State& state) {
-    Lines(state, false);
+void BM_Lines_SoftwareRendering(benchmark::State& state) {
+    Lines(state, kSoftwareRendering);
 }
-BENCHMARK(BM_DeviceLines)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_SoftwareLines)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-void Points(benchmark::State& state, bool use3D) {
-    Start(use3D);
+void Points(benchmark::State& state, Road road) {
     const uint32_t colour = MakeScreenColorValue(40, 200, 120);
     std::vector<PixelArrayEntry> points(kPoints);
     for (int i = 0; i < kPoints; i++)
         points[size_t(i)] =
             PixelArrayEntry{int(int64_t(i) * 7919 % kW), int(int64_t(i) * 104729 % kH), colour, 255};
+    Frames(state, road, kPoints, [&] { DrawColorPixelArray(points.data(), kPoints); });
+}
+void BM_PointSet_Device(benchmark::State& state) {
+    Points(state, kDevice);
+}
+void BM_PointSet_SoftwareRendering(benchmark::State& state) {
+    Points(state, kSoftwareRendering);
+}
+
+// The empty frame: clear and flip, with one pixel drawn between them or not.
+void ClearedFrames(benchmark::State& state, Road road, bool pixel) {
+    Start(road, kClearW, kClearH);
+    const uint32_t colour = MakeScreenColorValue(255, 255, 255);
     for (auto _ : state) {
-        DrawColorPixelArray(points.data(), kPoints);
-        if (use3D) ReadBack();
+        ClearDrawTargetImage();
+        if (pixel) DrawColorPixel(400, 300, colour);
+        FlipOutputScreen();
     }
-    state.SetItemsProcessed(state.iterations() * kPoints);
 }
-void BM_DevicePointSet(benchmark::State& state) {
-    Points(state, true);
+void BM_ClearPixelFlip_Device(benchmark::State& state) {
+    ClearedFrames(state, kDevice, true);
 }
-void BM_SoftwarePointSet(benchmark::State& state) {
-    Points(state, false);
+void BM_ClearFlip_Device(benchmark::State& state) {
+    ClearedFrames(state, kDevice, false);
 }
-BENCHMARK(BM_DevicePointSet)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_SoftwarePointSet)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+void BM_ClearPixelFlip_SoftwareRendering(benchmark::State& state) {
+    ClearedFrames(state, kSoftwareRendering, true);
+}
+
+// The device first: the engine does not go back to the device once software rendering ran in
+// the process.
+BENCHMARK(BM_FilledCirclesR10_Device)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_FilledCirclesR100_Device)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Lines_Device)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_PointSet_Device)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ClearPixelFlip_Device)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_ClearFlip_Device)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_FilledCirclesR10_SoftwareRendering)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_FilledCirclesR100_SoftwareRendering)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Lines_SoftwareRendering)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_PointSet_SoftwareRendering)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ClearPixelFlip_SoftwareRendering)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 }  // namespace

@@ -1,7 +1,9 @@
 // Circles and axis-aligned ellipses on the 3D device, walked with the software renderer's
-// integer walks so that both cover the same pixels: a filled shape becomes one horizontal line
-// per row, drawn at once, with a row map so that no row is drawn twice (translucent fills show
-// no seams); an outline becomes points, sent forty at a time.
+// integer walks so that both cover the same pixels: a filled circle becomes one quad whose
+// pixels the device tests against the walk's closed form; a filled shape beyond that becomes
+// one horizontal line per row, drawn at once, with a row map so that no row is drawn twice
+// (translucent fills show no seams); an outline becomes points, sent forty at a time.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +23,8 @@ namespace p3 = plat::d3d;
 namespace {
 
 constexpr int kPointBatch = 40;
+// The largest radius whose disc the device tests in 32-bit arithmetic.
+constexpr int kLargestTestedDisc = 16383;
 
 // Where one shape call draws: the edges in device pixels (last column and row inside), the
 // vertex colour and depth, the row map of filled shapes and the points collected so far.
@@ -101,12 +105,37 @@ void Close(ShapeCanvas& c) {
     EndStep();
 }
 
+// A filled circle of radius 0 to kLargestTestedDisc as one quad over the part of its square in
+// the draw area, whose pixels the device keeps where the walk would fill them.
+int DrawDisc(int cx, int cy, int r, uint32_t colour) {
+    D3DDeviceData* record = CurrentRecord();
+    if (!record) return -1;
+    PrepareUntextured(record, true);
+    const DrawSettings& ds = GetDrawSettings();
+    const int64_t dx = ds.targetRect[0], dy = ds.targetRect[1];
+    const int64_t X = cx + dx, Y = cy + dy;
+    const int64_t left = std::max<int64_t>(X - r, ds.drawArea.left + dx),
+                  right = std::min<int64_t>(X + r, ds.drawArea.right + dx - 1),
+                  top = std::max<int64_t>(Y - r, ds.drawArea.top + dy),
+                  bottom = std::min<int64_t>(Y + r, ds.drawArea.bottom + dy - 1);
+    if (left <= right && top <= bottom) {
+        const float l = float(left) - 0.5f, t = float(top) - 0.5f, rt = float(right) + 0.5f,
+                    b = float(bottom) + 0.5f;
+        const float corners[4][2] = {{l, t}, {rt, t}, {l, b}, {rt, b}};
+        const int32_t shape[8] = {p3::kShapeDisc, int32_t(X), int32_t(Y), r, 0, 0, 0, 0};
+        DrawShapeQuad(record, corners, ModulatedColour(colour), shape);
+    }
+    EndStep();
+    return 0;
+}
+
 }  // namespace
 
 int G_D3D_DrawCircle(int cx, int cy, int r, uint32_t colour, int fill) {
     if (Up()) G_D3D_FlushDeviceVertexBatch(State().currentDevice);
     if (!Up()) return -1;
     if (State().softwareDrawing) return Fallbacks().circle ? Fallbacks().circle(cx, cy, r, colour, fill) : -1;
+    if (fill && r >= 0 && r <= kLargestTestedDisc) return DrawDisc(cx, cy, r, colour);
     ShapeCanvas c;
     int64_t X = cx, Y = cy;
     int result = 0;

@@ -1,5 +1,6 @@
-// Boxes, lines, outlines and points go into the untextured vertex batch, so runs of one kind
-// share device calls; triangles and the point and line sets are drawn at once. Positions are
+// Boxes, outlines and points go into the untextured vertex batch, so runs of one kind share
+// device calls; lines (a quad each, whose pixels the device tests against the 2D roads'
+// stepping), triangles and the point and line sets are drawn at once. Positions are
 // whole target pixels plus the target's offset, unshifted: the device samples pixel centres at
 // integer positions.
 #include "d3d/d3d_primitives.h"
@@ -11,6 +12,7 @@
 #include "d3d/direct3d.h"
 #include "graphics/draw_settings.h"
 #include "graphics/rectangles.h"
+#include "image/line_clip.h"
 #include "screen/screen.h"
 
 using namespace d3d;
@@ -63,6 +65,23 @@ void DrawNow(D3DDeviceData* r, int primitiveType, const ColorVertex* vertices, i
 
 void EndStep() {
     if (State().endSceneEachCall) G_D3D_EndDeviceScene(State().currentDevice);
+}
+
+void DrawShapeQuad(D3DDeviceData* r, const float (&corners)[4][2], uint32_t colour,
+                   const int32_t (&shape)[8]) {
+    if (r->skipDraw) return;
+    const float z = GetDrawSettings().draw2DZ;
+    const float(&c)[4][2] = corners;
+    // Both triangles turn the way a culling device keeps.
+    const bool turned =
+        (c[1][0] - c[0][0]) * (c[2][1] - c[0][1]) - (c[1][1] - c[0][1]) * (c[2][0] - c[0][0]) <= 0;
+    const int order[6] = {0, turned ? 2 : 1, turned ? 1 : 2, 1, turned ? 2 : 3, turned ? 3 : 2};
+    p3::ColorShapeVertex v[6];
+    for (int i = 0; i < 6; ++i) {
+        v[i] = p3::ColorShapeVertex{c[order[i]][0], c[order[i]][1], z, 1.0f, colour, {}};
+        memcpy(v[i].shape, shape, sizeof v[i].shape);
+    }
+    p3::DrawPrimitive(r->device, p3::kTriangleList, p3::kFvfColorShape, v, 6);
 }
 
 }  // namespace d3dshapes
@@ -164,54 +183,55 @@ int DrawSet(const Entry* entries, int count, int perEntry, int primitiveType, Em
     return 0;
 }
 
-// A line drawn on the pixels the 2D roads give it: along the longer axis from the first
-// point, the last one left out, the shorter axis stepping once the accumulated slope reaches a
-// whole pixel (pixel i at minor + floor(i * shorter / longer)). Each run of pixels on one row or
-// column goes to the batch as a straight segment, which the device draws exactly; only the runs
-// within the draw area's span of the longer axis are walked.
-int DrawLineRuns(int x1, int y1, int x2, int y2, uint32_t colour) {
+// A line on the pixels the 2D roads give it: its ends cut to the draw area as they cut them,
+// then pixel i = 0 .. major - 1 along the longer axis from the first end (the last end left
+// out), the shorter axis stepped floor(i * minor / major) pixels. One quad around the pixels
+// goes to the device, which tests each of its pixels against the same stepping. 0, or -1 without
+// a device or for a draw area too wide for the device's 32-bit test (over 65,000 pixels).
+int DrawSteppedLine(int x1, int y1, int x2, int y2, uint32_t colour) {
+    const Rect& a = GetDrawSettings().drawArea;
+    if (a.right <= a.left || a.bottom <= a.top) return 0;
+    if (!shapewalk::ClipLineEnds(x1, y1, x2, y2, a.left, a.top, a.right, a.bottom)) return 0;
     const int64_t u = int64_t(x2) - x1, v = int64_t(y2) - y1;
+    if (u == 0 && v == 0) return 0;
     const bool alongX = std::llabs(u) >= std::llabs(v);
     const int64_t major = alongX ? std::llabs(u) : std::llabs(v),
                   minor = alongX ? std::llabs(v) : std::llabs(u);
-    const int64_t m0 = alongX ? x1 : y1, n0 = alongX ? y1 : x1;
-    const int sm = (alongX ? u : v) < 0 ? -1 : 1, sn = (alongX ? v : u) < 0 ? -1 : 1;
-    const Rect& a = GetDrawSettings().drawArea;
-    const int64_t lo = alongX ? a.left : a.top, hi = int64_t(alongX ? a.right : a.bottom) - 1;
-    int64_t first = sm > 0 ? lo - m0 : m0 - hi, last = sm > 0 ? hi - m0 : m0 - lo;
-    first = std::max<int64_t>(first, 0), last = std::min<int64_t>(last, major - 1);
-    const uint32_t c = ModulatedColour(colour);
-    constexpr int kRunsPerCall = 256;
-    int64_t i = first;
-    while (i <= last) {
-        int runs = 0;
-        int64_t starts[kRunsPerCall], ends[kRunsPerCall], rows[kRunsPerCall];
-        while (i <= last && runs < kRunsPerCall) {
-            const int64_t step = int64_t(__int128(i) * minor / major);
-            // The run ends where the next whole step is reached.
-            int64_t end = minor == 0 ? last : int64_t((__int128(step + 1) * major + minor - 1) / minor - 1);
-            end = std::min(end, last);
-            starts[runs] = m0 + sm * i, ends[runs] = m0 + sm * end, rows[runs] = n0 + sn * step;
-            ++runs, i = end + 1;
+    if (uint64_t(major) * uint64_t(major + 1) >= (uint64_t(1) << 32)) return -1;
+    D3DDeviceData* r = CurrentRecord();
+    if (!r) return -1;
+    G_D3D_FlushDeviceVertexBatch(State().currentDevice);
+    PrepareUntextured(r, false);
+    // As in the batch: untextured drawing has vertex type 0 once the program is applied.
+    if (r->vertexType != 0) return 0;
+    const Placement p = Place();
+    const int sx = u < 0 ? -1 : 1, sy = v < 0 ? -1 : 1;
+    const int64_t x = x1 + int64_t(p.dx), y = y1 + int64_t(p.dy);
+    const int32_t shape[8] = {p3::kShapeSteppedLine | (alongX ? p3::kShapeAlongX : 0) |
+                                  (sx < 0 ? p3::kShapeLeftward : 0) | (sy < 0 ? p3::kShapeUpward : 0),
+                              int32_t(x),
+                              int32_t(y),
+                              int32_t(major - 1),
+                              int32_t(major),
+                              int32_t(minor),
+                              0,
+                              0};
+    // Half a pixel beyond each end along the longer axis; across it from a pixel and a quarter
+    // below the exact slope to a quarter above: the stepped pixel lies less than a pixel below
+    // the slope, and the quarters keep it clear of the GL's rounding.
+    float corners[4][2];
+    const double slope = double(minor) / double(major), ends[2] = {-0.5, double(major) - 0.5};
+    for (int e = 0; e < 2; ++e)
+        for (int side = 0; side < 2; ++side) {
+            const double i = ends[e], j = i * slope + (side ? 0.25 : -1.25);
+            const double along = alongX ? double(sx) * i : double(sy) * i,
+                         across = alongX ? double(sy) * j : double(sx) * j;
+            float* c = corners[side * 2 + e];
+            c[0] = float(double(x) + (alongX ? along : across));
+            c[1] = float(double(y) + (alongX ? across : along));
         }
-        const int result = Batched(
-            p3::kLineList, 2 * runs, false, [] { return -1; },
-            [&](uint8_t* at) {
-                const Placement p = Place();
-                for (int k = 0; k < runs; ++k) {
-                    // From the run's first pixel centre to just short of the next pixel's: the
-                    // device leaves out only the pixel a line ends inside.
-                    const float s0 = float(std::min(starts[k], ends[k])),
-                                s1 = float(std::max(starts[k], ends[k])) + 0.9f, n = float(rows[k]);
-                    uint8_t* q = at + size_t(k) * 2 * sizeof(ColorVertex);
-                    if (alongX)
-                        Put(q, 0, s0 + p.dx, n + p.dy, p.z, c), Put(q, 1, s1 + p.dx, n + p.dy, p.z, c);
-                    else
-                        Put(q, 0, n + p.dx, s0 + p.dy, p.z, c), Put(q, 1, n + p.dx, s1 + p.dy, p.z, c);
-                }
-            });
-        if (result != 0) return result;
-    }
+    DrawShapeQuad(r, corners, ModulatedColour(colour), shape);
+    EndStep();
     return 0;
 }
 
@@ -245,8 +265,7 @@ int G_D3D_FillBox(int x1, int y1, int x2, int y2, uint32_t colour) {
 int G_D3D_DrawLineSegment(int x1, int y1, int x2, int y2, uint32_t colour) {
     if (!Up()) return -1;
     if (State().softwareDrawing) return Fallbacks().line ? Fallbacks().line(x1, y1, x2, y2, colour) : -1;
-    if (x1 == x2 && y1 == y2) return 0;
-    return DrawLineRuns(x1, y1, x2, y2, colour);
+    return DrawSteppedLine(x1, y1, x2, y2, colour);
 }
 
 int G_D3D_DrawBoxOutline(int x1, int y1, int x2, int y2, uint32_t colour) {

@@ -1,5 +1,5 @@
-// The untextured shapes on the 3D device: boxes, lines, outlines and points through the vertex
-// batch, triangles, point and line sets, circles and ellipses drawn at once. Coordinates are
+// The untextured shapes on the 3D device: boxes, outlines and points through the vertex batch;
+// lines, triangles, point and line sets, circles and ellipses drawn at once. Coordinates are
 // relative to the draw target; colours are screen pixel values. While the draw target is not a
 // device target, the single shapes hand their arguments to the software routines installed here.
 #pragma once
@@ -58,6 +58,11 @@ struct ColorVertex {
 void DrawNow(d3d::D3DDeviceData* r, int primitiveType, const ColorVertex* vertices, int count);
 // Ends the scene when every call ends it.
 void EndStep();
+// Draws the quad a, b, c, d (a and b on one side, c and d across from them) whose pixels the
+// device keeps only where they belong to the shape (plat::d3d::kFvfColorShape's words), at
+// the 2D depth; nothing while the record skips drawing.
+void DrawShapeQuad(d3d::D3DDeviceData* r, const float (&corners)[4][2], uint32_t colour,
+                   const int32_t (&shape)[8]);
 
 }  // namespace d3dshapes
 

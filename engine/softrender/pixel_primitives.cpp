@@ -10,6 +10,7 @@
 
 #include "graphics/draw_settings.h"
 #include "graphics/rectangles.h"
+#include "image/line_clip.h"
 #include "screen/blend_tables.h"
 #include "softrender/colour_pen.h"
 #include "softrender/pixel_access.h"
@@ -150,14 +151,6 @@ bool Empty(const Rect& r) {
     return r.right <= r.left || r.bottom <= r.top;
 }
 
-// A double truncated toward zero, saturated into int (lines far outside the area stay finite).
-int TruncD(double v) {
-    if (!(v == v)) return 0;
-    if (v >= 2147483647.0) return INT_MAX;
-    if (v <= -2147483648.0) return INT_MIN;
-    return int(v);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- the pen
@@ -223,45 +216,7 @@ void DrawLineOnMemImg(MEMIMG* image, int x1, int y1, int x2, int y2, uint32_t co
     const Rect a = PrimitiveClip(image, clip);
     const int L = a.left, T = a.top, R = a.right, B = a.bottom;
     if (Empty(a)) return;
-    if (std::max(y1, y2) < T || std::min(y1, y2) > B - 1 || std::max(x1, x2) < L || std::min(x1, x2) > R - 1)
-        return;
-    // Slopes and intercepts in double; every recomputed coordinate is truncated toward zero.
-    const double dx = double(x2) - double(x1), dy = double(y2) - double(y1);
-    const double kx = y1 == y2 ? 0.0 : dx / dy, ky = x1 == x2 ? 0.0 : dy / dx;
-    const double bx = x1 - kx * y1, by = y1 - ky * x1;
-    // The start into the area's columns, the end to one column beyond it; then the rows.
-    if (x1 < L) {
-        x1 = L;
-        y1 = TruncD(ky * L + by);
-    } else if (x1 >= R) {
-        x1 = R - 1;
-        y1 = TruncD(ky * (R - 1) + by);
-    }
-    if (x2 < L) {
-        x2 = L - 1;
-        y2 = TruncD(ky * (L - 1) + by);
-    } else if (x2 >= R) {
-        x2 = R;
-        y2 = TruncD(ky * R + by);
-    }
-    if (y1 < T) {
-        y1 = T;
-        x1 = TruncD(kx * T + bx);
-    } else if (y1 >= B) {
-        y1 = B - 1;
-        x1 = TruncD(kx * (B - 1) + bx);
-    }
-    if (y2 < T) {
-        y2 = T - 1;
-        x2 = TruncD(kx * (T - 1) + bx);
-    } else if (y2 >= B) {
-        y2 = B;
-        x2 = TruncD(kx * B + bx);
-    }
-    x1 = std::clamp(x1, L, R - 1);
-    y1 = std::clamp(y1, T, B - 1);
-    x2 = std::clamp(x2, L - 1, R);
-    y2 = std::clamp(y2, T - 1, B);
+    if (!shapewalk::ClipLineEnds(x1, y1, x2, y2, L, T, R, B)) return;
 
     const int u = x2 - x1, v = y2 - y1;
     if (u == 0 && v == 0) return;

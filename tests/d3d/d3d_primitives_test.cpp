@@ -316,6 +316,74 @@ TEST_P(D3DPrimitivesTest, OutlinesLinesAndPointsMatchTheSoftwarePixels) {
     }
 }
 
+// Lines of every octant and slope, and shapes cut by the target's edges or by a clip rectangle,
+// land on the software's pixels exactly: each line cut and stepped as the 2D roads cut and step
+// it (ends far outside too), each circle filled or outlined at radii small and large (filled
+// ones too large for the device's own test of the pixels too).
+TEST_P(D3DPrimitivesTest, LinesOfEveryOctantAndCutShapesCoverTheSoftwarePixels) {
+    const uint32_t c = Colour(255, 64, 160);
+    struct Case {
+        std::string name;
+        std::function<void()> draw;
+    };
+    std::vector<Case> cases;
+    // From the middle to points around a circle: the eight octants, their borders and slopes
+    // near them.
+    for (int step = 0; step < 48; step++) {
+        const double a = step * 3.14159265358979 / 24 + 0.01 * (step % 5);
+        const int x = 160 + int(std::lround(std::cos(a) * (40 + step * 3))),
+                  y = 120 + int(std::lround(std::sin(a) * (35 + step * 2)));
+        cases.push_back({"line to (" + std::to_string(x) + "," + std::to_string(y) + ")",
+                         [=] { DrawColorLine(160, 120, x, y, c, 1); }});
+    }
+    const struct {
+        const char* name;
+        int x1, y1, x2, y2;
+    } lines[] = {
+        {"line in from the left", -50, 30, 100, 90},
+        {"line out at the bottom-right", 250, 200, 400, 300},
+        {"line across the whole target", -1000, -700, 1300, 950},
+        {"line with far ends", -100000, 3, 100000, 230},
+        {"steep line with far ends", 5, -300000, 300, 300000},
+        {"line outside the target", -50, -50, -10, 300},
+        {"line with ends near the int range", -2000000000, 0, 2000000000, 239},
+        {"steep line with ends near the int range", 319, 2000000000, 0, -2000000000},
+    };
+    for (const auto& l : lines)
+        cases.push_back({l.name, [=] { DrawColorLine(l.x1, l.y1, l.x2, l.y2, c, 1); }});
+    const struct {
+        const char* name;
+        int x, y, r;
+    } circles[] = {
+        {"circle over the left edge", 4, 120, 30},
+        {"circle over the top-right corner", 318, 1, 17},
+        {"circle over the bottom", 160, 236, 9},
+        {"circle outside the target", -40, 100, 30},
+        {"circle wider than the target", 160, 120, 400},
+        {"circle of radius 1000 across", 160, 1100, 1000},
+        {"circle too large for one quad", 160, 20200, 20000},
+    };
+    for (const auto& k : circles)
+        for (int fill = 0; fill < 2; fill++)
+            cases.push_back({std::string(fill ? "filled " : "outlined ") + k.name,
+                             [=] { DrawColorCircle(k.x, k.y, k.r, c, fill); }});
+    // A clip rectangle cuts lines and circles alike.
+    cases.push_back({"shapes in a draw area", [=] {
+                         SetDrawClipRect(40, 30, 200, 150);
+                         DrawColorLine(0, 0, 319, 239, c, 1);
+                         DrawColorLine(300, 10, 10, 200, c, 1);
+                         DrawColorCircle(40, 30, 25, c, 1);
+                         DrawColorCircle(200, 150, 25, c, 0);
+                         DrawColorCircle(120, 90, 100, c, 1);
+                         SetDrawClipRect(0, 0, kWidth, kHeight);
+                     }});
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        auto [device, soft] = BothWays(k.draw);
+        EXPECT_EQ(Show(Differences(device, soft)), "");
+    }
+}
+
 // Blending, tint and subtraction (two inversions around an additive draw on the device) give
 // the software's colours within one step of the screen's channels; a translucent filled circle
 // is one even colour, with no row blended twice.
@@ -361,6 +429,38 @@ TEST_P(D3DPrimitivesTest, BlendModesTintAndSubtractionMatchTheSoftwareColours) {
 // a change of kind, a flush or the end of the scene sends them; the sets go in calls of 1000
 // vertices. (The draw-target switch keeps the scene open on the back buffer; here it is set as
 // that switch will set it.)
+// A cleared frame holds the background colour for what the device draws next, as a frame the
+// program painted with it: shapes drawn before the clear are gone, translucent ones blend over
+// the background, and the part nothing covers reads back as the background.
+TEST_P(D3DPrimitivesTest, ClearedFrameIsTheBackgroundUnderLaterDraws) {
+    SetWindowBackgroundColor(40, 90, 200);
+    auto later = [&] {
+        SetBlendModeAndParam(1, 128);
+        DrawColorBox(20, 20, 200, 100, Colour(250, 10, 10), 1);
+        DrawColorCircle(160, 120, 50, Colour(10, 250, 10), 1);
+        SetBlendModeAndParam(0, 0);
+        DrawColorPixel(5, 5, Colour(255, 255, 255));
+        DrawColorLine(0, 239, 319, 0, Colour(255, 255, 0), 1);
+    };
+    for (int round = 0; round < 2; round++) {
+        SCOPED_TRACE(round ? "after a frame" : "first frame");
+        Fill(0x204060);
+        DrawColorBox(10, 10, 300, 200, Colour(255, 255, 255), 1);
+        FlushVertexBatch3D();
+        ASSERT_EQ(ClearDrawTargetImage(), 0);
+        later();
+        const Picture cleared = Read();
+        Fill(0x285AC8);
+        later();
+        const Picture painted = Read();
+        EXPECT_EQ(Show(Differences(cleared, painted)), "");
+        // The corner nothing covers later: the background, not the box drawn before the clear.
+        EXPECT_NE(cleared[size_t(199 * kWidth + 299)], 0xFFFFFFu);
+        ASSERT_EQ(FlipOutputScreen(), 0);
+    }
+    SetWindowBackgroundColor(0, 0, 0);
+}
+
 TEST_P(D3DPrimitivesTest, BatchesSpanShapesOfOneKind) {
     d3d::State().endSceneEachCall = 0;
     p3::Device* device = GetCurrentDirect3DDevice_NoLock();
@@ -370,17 +470,27 @@ TEST_P(D3DPrimitivesTest, BatchesSpanShapesOfOneKind) {
     p3::ResetCallCounters(device);
     for (int i = 0; i < 3; i++) DrawColorBox(i * 10, 0, i * 10 + 5, 5, c, 1);
     EXPECT_EQ(p3::GetCallCounters(device).drawPrimitive, 0);
-    DrawColorLine(0, 20, 30, 20, c, 1);  // another kind: the three boxes go out together
+    DrawColorBox(0, 20, 30, 25, c, 0);  // another kind: the three boxes go out together
     EXPECT_EQ(p3::GetCallCounters(device).drawPrimitive, 1);
     EXPECT_EQ(p3::GetCallCounters(device).vertices, 18);
-    DrawColorLine(0, 22, 30, 22, c, 1);
     DrawColorBox(0, 30, 10, 40, c, 0);
     EXPECT_EQ(p3::GetCallCounters(device).drawPrimitive, 1);
     p3::CallCounters n = p3::GetCallCounters(device);
     EXPECT_EQ(n.setRenderState + n.setTextureStageState + n.setTexture, 0);  // nothing changed
     EXPECT_EQ(FlushVertexBatch3D(), 0);
     EXPECT_EQ(p3::GetCallCounters(device).drawPrimitive, 2);
-    EXPECT_EQ(p3::GetCallCounters(device).vertices, 18 + 12);
+    EXPECT_EQ(p3::GetCallCounters(device).vertices, 18 + 16);
+    // A line of any length and slope, and a filled circle of any size, are one quad each, sent
+    // after what the batch holds.
+    DrawColorBox(0, 50, 5, 55, c, 1);
+    p3::ResetCallCounters(device);
+    DrawColorLine(3, 7, 310, 201, c, 1);
+    EXPECT_EQ(p3::GetCallCounters(device).drawPrimitive, 2);
+    DrawColorLine(300, 10, 290, 230, c, 1);
+    DrawColorCircle(160, 120, 90, c, 1);
+    DrawColorCircle(10, 10, 3, c, 1);
+    EXPECT_EQ(p3::GetCallCounters(device).drawPrimitive, 5);
+    EXPECT_EQ(p3::GetCallCounters(device).vertices, 6 + 4 * 6);
     // A set of 2500 points: three calls of 1000, 1000 and 500; an empty set draws nothing.
     std::vector<PixelArrayEntry> many(2500, PixelArrayEntry{5, 5, c, 255});
     p3::ResetCallCounters(device);

@@ -130,7 +130,28 @@ enum TextureAddress { kAddressWrap = 1, kAddressClamp = 3 };
 constexpr uint32_t kFvfColor = 0x44;   // x, y, z, rhw, diffuse (20 bytes)
 constexpr uint32_t kFvfTex1 = 0x144;   // x, y, z, rhw, diffuse, u, v (28 bytes)
 constexpr uint32_t kFvfBlend = 0x2C4;  // x, y, z, rhw, diffuse, specular, u0, v0, u1, v1 (40)
-int VertexStride(uint32_t fvf);        // 0 for a layout the device does not read
+// The device's own layout for shapes that must land on exact pixels: x, y, z, rhw, diffuse, then
+// eight 32-bit words naming the shape (52 bytes), the same in every vertex of a primitive. The
+// primitive only bounds the pixels; each keeps those of its own that belong to the shape.
+constexpr uint32_t kFvfColorShape = 0x10044;
+int VertexStride(uint32_t fvf);  // 0 for a layout the device does not read
+
+// The shapes of kFvfColorShape, in device pixels (the positions the vertices are given in).
+// A stepped line: pixels i = 0..count along its longer axis from (x, y), the shorter axis
+// stepping floor((remainder + i * minor) / major) pixels; words: kind and the ShapeFlags, x, y,
+// count, major, minor, remainder. Exact while (count + 2) * major stays below 2^32 and
+// minor <= major, remainder < major.
+// A disc: the pixels (dx, dy) from its centre with 4 s^2 + (2 b - 1)^2 < 4 r^2 - 1, where s
+// and b are the smaller and the larger of |dx| and |dy| (radius 0: the centre alone); words:
+// kind, x, y, r. Exact up to a radius of 16,383.
+enum ShapeKind { kShapeNone = 0, kShapeSteppedLine = 1, kShapeDisc = 2 };
+enum ShapeFlags { kShapeAlongX = 4, kShapeLeftward = 8, kShapeUpward = 16 };
+struct ColorShapeVertex {
+    float x, y, z, rhw;
+    uint32_t diffuse;
+    int32_t shape[8];
+};
+static_assert(sizeof(ColorShapeVertex) == 52, "read as the layout says");
 
 enum PrimitiveType { kPointList = 1, kLineList, kLineStrip, kTriangleList, kTriangleStrip, kTriangleFan };
 
@@ -223,7 +244,8 @@ void SimulateNoContextForTests(bool on);
 // The renderer's name ("llvmpipe ..." on Mesa without a GPU), empty without a context.
 const char* RendererName();
 
-// Gives up the GL context if this thread holds it; another thread may then draw.
+// Gives up the GL context if this thread holds it; another thread may then draw. Collected
+// draws are kept for the next draw or read, on whichever thread.
 void ReleaseContextOfThisThread();
 
 }  // namespace plat::d3d

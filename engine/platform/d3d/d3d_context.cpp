@@ -82,12 +82,17 @@ bool CreateContext() {
             return false;
         }
     }
+    // The context changes threads with the library lock, after every call of the program; where
+    // the driver allows, that sends nothing to be drawn, so the draws of many calls go as one.
+    const bool keepOnRelease = HasExtension(exts, "EGL_KHR_context_flush_control");
     const EGLint attribs[] = {EGL_CONTEXT_MAJOR_VERSION,
                               3,
                               EGL_CONTEXT_MINOR_VERSION,
                               3,
                               EGL_CONTEXT_OPENGL_PROFILE_MASK,
                               EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                              keepOnRelease ? EGL_CONTEXT_RELEASE_BEHAVIOR_KHR : EGL_NONE,
+                              EGL_CONTEXT_RELEASE_BEHAVIOR_NONE_KHR,
                               EGL_NONE};
     EGLContext c = eglCreateContext(d, config, EGL_NO_CONTEXT, attribs);
     if (c == EGL_NO_CONTEXT) {
@@ -204,7 +209,8 @@ bool MakeCurrent() {
 
 void ReleaseContextOfThisThread() {
     if (!t_current) return;
-    FlushPendingDraws();
+    // Collected draws wait for the next holder, which makes the context current before it sends
+    // them.
     t_current = false;
     eglMakeCurrent(g_ctx.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
 }

@@ -137,17 +137,19 @@ bool WindowCuts(const Device* d, int stage, const Mirror* m) {
     return w.left > 0 || w.top > 0 || w.right < m->width || w.bottom < m->height;
 }
 
-bool ApplyStates(Device* d, Mirror* target) {
+bool ApplyStates(Device* d, Mirror* target, bool shapeTest) {
     Renderer& g = g_gl;
     // Draws in a row with unchanged states send them once: only the textures may need their
     // memory pixels again.
-    if (g.lastDevice == d && g.lastTarget == target && !d->statesChanged && g.current && RefreshTextures(d)) {
+    if (g.lastDevice == d && g.lastTarget == target && !d->statesChanged && g.current &&
+        g.currentShapeTest == shapeTest && RefreshTextures(d)) {
         glUseProgram(g.current->id);
         return true;
     }
     g.lastDevice = nullptr;
     const uint32_t* rs = d->render;
     ProgramKey key;
+    key.shapeTest = shapeTest;
     key.flat = rs[kRsShadeMode] != kShadeGouraud;
     key.colorKey = rs[kRsColorKeyEnable] != 0;
     key.fadeToWhite = rs[kRsFadeToWhiteByAlpha] != 0;
@@ -185,6 +187,7 @@ bool ApplyStates(Device* d, Mirror* target) {
     }
     const Program* program = ProgramFor(key);
     g.current = program;
+    g.currentShapeTest = shapeTest;
     if (!program) return false;
     g.lastDevice = d;
     g.lastTarget = target;
@@ -249,7 +252,16 @@ void BindLayout(uint32_t fvf) {
         glDisableVertexAttribArray(2);
         glVertexAttrib4f(2, 1.0f, 1.0f, 1.0f, 1.0f);
     }
-    if (fvf == kFvfColor) {
+    if (fvf == kFvfColorShape) {
+        glEnableVertexAttribArray(5);
+        glVertexAttribIPointer(5, 4, GL_INT, stride, at(20));
+        glEnableVertexAttribArray(6);
+        glVertexAttribIPointer(6, 4, GL_INT, stride, at(36));
+    } else {
+        glDisableVertexAttribArray(5);
+        glDisableVertexAttribArray(6);
+    }
+    if (fvf == kFvfColor || fvf == kFvfColorShape) {
         glDisableVertexAttribArray(3);
         glDisableVertexAttribArray(4);
         glVertexAttrib4f(3, 0.0f, 0.0f, 0.0f, 1.0f);
@@ -307,7 +319,7 @@ void TakeDepthFill(Device* d, Mirror* target) {
 }
 
 // Everything a draw needs before the vertices go: the context, the target's copy, the states.
-Mirror* PrepareDraw(Device* d) {
+Mirror* PrepareDraw(Device* d, uint32_t fvf) {
     if (!d || !d->target || !MakeCurrent()) return nullptr;
     Mirror* target = MirrorOf(d->target);
     if (!target || !EnsureFramebuffer(target)) return nullptr;
@@ -322,7 +334,7 @@ Mirror* PrepareDraw(Device* d) {
     SendStale(target);
     TakeDepthFill(d, target);
     glBindVertexArray(g_gl.vao);
-    if (!ApplyStates(d, target)) return nullptr;
+    if (!ApplyStates(d, target, fvf == kFvfColorShape)) return nullptr;
     return target;
 }
 
@@ -336,6 +348,8 @@ int VertexStride(uint32_t fvf) {
             return 20;
         case kFvfTex1:
             return 28;
+        case kFvfColorShape:
+            return 52;
         case kFvfBlend:
             return 40;
         default:
@@ -595,7 +609,7 @@ int DrawPrimitive(Device* device, PrimitiveType type, uint32_t fvf, const void* 
         return kOk;
     }
     FlushPendingDraws();
-    Mirror* target = PrepareDraw(device);
+    Mirror* target = PrepareDraw(device, fvf);
     if (!target) return kErrNoContext;
     target->ahead = Bound(target->ahead, DrawnArea(device, fvf, vertices, count));
     dd::MarkMirrorAhead(device->target);
@@ -622,7 +636,7 @@ void FlushPendingDraws() {
     const int count = p.count;
     p.count = 0;
     // The states are those the first of them was drawn with: a change flushes first.
-    if (!PrepareDraw(p.device)) return;
+    if (!PrepareDraw(p.device, p.fvf)) return;
     glBindBuffer(GL_ARRAY_BUFFER, g_gl.vbo);
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(p.bytes.size()), p.bytes.data(), GL_STREAM_DRAW);
     BindLayout(p.fvf);
@@ -639,7 +653,7 @@ int DrawIndexedPrimitive(Device* device, PrimitiveType type, uint32_t fvf, const
     FlushPendingDraws();
     device->counters.vertices += indexCount;
     if (indexCount == 0) return kOk;
-    Mirror* target = PrepareDraw(device);
+    Mirror* target = PrepareDraw(device, fvf);
     if (!target) return kErrNoContext;
     glBindBuffer(GL_ARRAY_BUFFER, g_gl.vbo);
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertexCount) * VertexStride(fvf), vertices, GL_STREAM_DRAW);

@@ -21,6 +21,7 @@ struct StageKey {
 };
 struct ProgramKey {
     uint8_t flat = 0, alphaTest = 0, alphaFunc = 0, colorKey = 0, fadeToWhite = 0, stages = 0;
+    uint8_t shapeTest = 0;  // the vertices name a shape each pixel is tested against
     StageKey stage[kStageCount] = {};
     bool operator<(const ProgramKey& o) const { return memcmp(this, &o, sizeof *this) < 0; }
 };
@@ -44,6 +45,7 @@ struct Renderer {
     GLuint samplers[kStageCount] = {};
     std::map<ProgramKey, Program> programs;  // built on first use, kept for the process
     const Program* current = nullptr;        // the one the last states chose
+    bool currentShapeTest = false;           // for vertices that name a shape
     const void* lastDevice = nullptr;        // whose states the program holds
     const void* lastTarget = nullptr;        // and for which target
 };

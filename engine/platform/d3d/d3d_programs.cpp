@@ -16,6 +16,8 @@ layout(location = 1) in vec4 aDiffuse;
 layout(location = 2) in vec4 aSpecular;
 layout(location = 3) in vec2 aTex0;
 layout(location = 4) in vec2 aTex1;
+layout(location = 5) in ivec4 aShapeA;
+layout(location = 6) in ivec4 aShapeB;
 uniform vec2 uTargetSize;
 uniform vec2 uOrigin;
 uniform bool uPerspective;
@@ -25,6 +27,8 @@ flat out vec4 vSpecularFlat;
 out vec4 vSpecular;
 out vec2 vTex0;
 out vec2 vTex1;
+flat out ivec4 vShapeA;
+flat out ivec4 vShapeB;
 void main() {
     // Pixel centres lie at integer coordinates; rows stay top-down in the target.
     float w = (uPerspective && aPos.w > 0.0) ? 1.0 / aPos.w : 1.0;
@@ -36,6 +40,8 @@ void main() {
     vSpecular = aSpecular;
     vTex0 = aTex0;
     vTex1 = aTex1;
+    vShapeA = aShapeA;
+    vShapeB = aShapeB;
 }
 )";
 
@@ -51,6 +57,9 @@ flat in vec4 vSpecularFlat;
 in vec4 vSpecular;
 in vec2 vTex0;
 in vec2 vTex1;
+flat in ivec4 vShapeA;
+flat in ivec4 vShapeB;
+uniform vec2 uOrigin;
 uniform sampler2D uTex0;
 uniform sampler2D uTex1;
 uniform sampler2D uTex2;
@@ -90,12 +99,37 @@ bool Passes(int func, int a, int ref) {
     if (func == 7) return a >= ref;
     return true;
 }
+// Whether this pixel belongs to the shape the vertices name, in whole integer arithmetic so
+// that the pixels are those of the 2D roads whatever the GL's precision.
+bool OnShape() {
+    ivec2 p = ivec2(floor(gl_FragCoord.xy)) + ivec2(uOrigin) - vShapeA.yz;
+    int kind = vShapeA.x & 3;
+    if (kind == 1) {
+        if ((vShapeA.x & 8) != 0) p.x = -p.x;
+        if ((vShapeA.x & 16) != 0) p.y = -p.y;
+        bool alongX = (vShapeA.x & 4) != 0;
+        int i = alongX ? p.x : p.y, j = alongX ? p.y : p.x;
+        if (i < 0 || i > vShapeA.w || j < 0 || j > i) return false;
+        uint major = uint(vShapeB.x);
+        uint at = uint(vShapeB.z) + uint(i) * uint(vShapeB.y);
+        return uint(j) * major <= at && at < uint(j + 1) * major;
+    }
+    if (kind == 2) {
+        ivec2 d = abs(p);
+        int s = min(d.x, d.y), b = max(d.x, d.y), r = vShapeA.w;
+        if (r == 0) return b == 0;
+        if (b > r) return false;
+        return 4 * s * s + (2 * b - 1) * (2 * b - 1) < 4 * r * r - 1;
+    }
+    return true;
+}
 )";
 
 std::string FragmentSource(const ProgramKey& k) {
     std::string s = kFragmentHead;
     char line[256];
     s += "void main() {\n";
+    if (k.shapeTest) s += "    if (!OnShape()) discard;\n";
     s += k.flat ? "    vec4 diffuse = vDiffuseFlat;\n    vec4 specular = vSpecularFlat;\n"
                 : "    vec4 diffuse = vDiffuse;\n    vec4 specular = vSpecular;\n";
     s += "    vec4 current = diffuse;\n";

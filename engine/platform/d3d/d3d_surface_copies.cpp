@@ -53,6 +53,19 @@ uint32_t LoadPixel(const uint8_t* p, int bytes) {
     memcpy(&v, p, size_t(bytes));
     return v;
 }
+// A memory pixel as GL keeps it (blue in the low byte). Memory formats without alpha carry the
+// colour key's mask in alpha.
+uint32_t GlPixel(const dd::RawPixels& raw, const Channels& c, uint32_t v) {
+    const dd::PixelFormat& f = raw.format;
+    const uint32_t channels = f.redMask | f.greenMask | f.blueMask;
+    uint32_t a = 255;
+    if (f.alphaMask)
+        a = Expand(c.alpha, v);
+    else if (raw.hasKey && (v & channels) == (raw.key & channels))
+        a = 0;
+    return uint32_t(Expand(c.blue, v)) | uint32_t(Expand(c.green, v)) << 8 |
+           uint32_t(Expand(c.red, v)) << 16 | a << 24;
+}
 // 32-bit memory laid out as GL's blue, green, red, alpha bytes.
 bool IsBgra32(const dd::PixelFormat& f) {
     return f.bits == 32 && f.redMask == 0x00FF0000u && f.greenMask == 0x0000FF00u &&
@@ -110,16 +123,7 @@ void Upload(Mirror* m, Area area) {
         const Channels c(f);
         for (int y = 0; y < h; ++y) {
             const uint8_t* in = first + size_t(y) * size_t(raw.pitch);
-            for (int x = 0; x < w; ++x, in += bytes, ++out) {
-                const uint32_t v = LoadPixel(in, bytes);
-                uint32_t a = 255;
-                if (f.alphaMask)
-                    a = Expand(c.alpha, v);
-                else if (raw.hasKey && (v & channels) == key)
-                    a = 0;
-                *out = uint32_t(Expand(c.blue, v)) | uint32_t(Expand(c.green, v)) << 8 |
-                       uint32_t(Expand(c.red, v)) << 16 | a << 24;
-            }
+            for (int x = 0; x < w; ++x, in += bytes, ++out) *out = GlPixel(raw, c, LoadPixel(in, bytes));
         }
     }
     glTexSubImage2D(GL_TEXTURE_2D, 0, area.left, area.top, w, h, GL_BGRA, GL_UNSIGNED_BYTE, bgra.data());
@@ -262,6 +266,36 @@ bool MemoryWritten(dd::Surface*, void* mirror, const plat::Rect& rect) {
     return !m->ahead.Empty();
 }
 
+// The memory is about to be filled over the area with one value: a copy drawn on takes the
+// same fill, so that neither side is behind the other there (a cleared frame sends nothing up
+// before its first draw). Other copies, and a key that changed, take it as a write.
+bool MemoryFilled(dd::Surface* surface, void* mirror, const plat::Rect& rect, uint32_t value) {
+    auto* m = static_cast<Mirror*>(mirror);
+    if (!m) return false;
+    const dd::RawPixels raw = dd::GetRawPixels(m->surface);
+    const Area area = Clip(m, raw, AreaOf(rect));
+    const bool keyed = raw.hasKey && !raw.format.alphaMask;
+    if (area.Empty() || !m->framebuffer || keyed != m->keyed || (keyed && raw.key != m->key) ||
+        !MakeCurrent())
+        return MemoryWritten(surface, mirror, rect);
+    // Collected draws lie under the fill.
+    FlushPendingDraws();
+    const uint32_t c = GlPixel(raw, Channels(raw.format), value);
+    glBindFramebuffer(GL_FRAMEBUFFER, m->framebuffer);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(area.left, area.top, area.right - area.left, area.bottom - area.top);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(float((c >> 16) & 255) / 255.0f, float((c >> 8) & 255) / 255.0f, float(c & 255) / 255.0f,
+                 float(c >> 24) / 255.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    // The next draw sends its scissor and masks again.
+    g_gl.lastDevice = nullptr;
+    // Pixels of either side's newer area inside the fill are alike on both now.
+    if (Covers(area, m->stale)) m->stale = Area{};
+    if (Covers(area, m->ahead)) m->ahead = Area{};
+    return !m->ahead.Empty();
+}
+
 void Dropped(dd::Surface* surface, void* mirror) {
     auto* m = static_cast<Mirror*>(mirror);
     if (m) FlushPendingDraws();
@@ -281,7 +315,7 @@ void DepthFilled() {
 
 }  // namespace
 
-const dd::MirrorOps kMirrorOps{ReadBack, MemoryWritten, Dropped, DepthFilled};
+const dd::MirrorOps kMirrorOps{ReadBack, MemoryWritten, MemoryFilled, Dropped, DepthFilled};
 
 Mirror* MirrorOf(dd::Surface* s) {
     if (auto* m = static_cast<Mirror*>(dd::GetSurfaceMirror(s))) return m;

@@ -248,11 +248,14 @@ bool ShowPixelsInWindowSoon(Window* window, const plat::Rect& dst, const void* p
 // The 3D device keeps a GL copy of the surfaces it draws with. Before the memory is read over
 // a rectangle while the copy is ahead, readBack brings it up to date there; before it is
 // written over a rectangle, memoryWritten does the same and notes the rectangle as newer in
-// memory. Both answer whether the copy is still ahead somewhere. dropped is called when the
-// surface goes. Null uninstalls.
+// memory. Both answer whether the copy is still ahead somewhere. Before a colour fill of a
+// rectangle, memoryFilled lets the copy take the same fill (value in the surface's format), so
+// that neither side needs the other's pixels there; it answers the same. dropped is called when
+// the surface goes. Null uninstalls.
 struct MirrorOps {
     bool (*readBack)(Surface* surface, void* mirror, const plat::Rect& area);
     bool (*memoryWritten)(Surface* surface, void* mirror, const plat::Rect& area);
+    bool (*memoryFilled)(Surface* surface, void* mirror, const plat::Rect& area, uint32_t value);
     void (*dropped)(Surface* surface, void* mirror);
     void (*depthFilled)();  // a Z surface is about to be filled
 };

@@ -199,7 +199,7 @@ Surface* NewSurface(Object* o, uint32_t caps, const PixelFormat& format, int wid
     return s;
 }
 
-int FillRect(Surface* dst, const Rect* dstRect, uint32_t value) {
+int FillRect(Surface* dst, const Rect* dstRect, uint32_t value, bool colour) {
     if (!dst) return kErrInvalidParams;
     if (dst->lost) return kErrSurfaceLost;
     Rect r = SurfaceRect(dst, dstRect);
@@ -208,9 +208,12 @@ int FillRect(Surface* dst, const Rect* dstRect, uint32_t value) {
     r.right = std::min(r.right, dst->width);
     r.bottom = std::min(r.bottom, dst->height);
     if (r.left >= r.right || r.top >= r.bottom) return kOk;
-    BeforeWrite(dst, r);
-    const FillRow fill = RowOpsFor(dst->format).fill;
     value &= BitsMask(dst->format.bits);
+    if (colour && dst->mirror && g_mirror.memoryFilled)
+        dst->mirrorAhead = g_mirror.memoryFilled(dst, dst->mirror, r, value);
+    else
+        BeforeWrite(dst, r);
+    const FillRow fill = RowOpsFor(dst->format).fill;
     for (int y = r.top; y < r.bottom; ++y) fill(PixelAt(dst, r.left, y), r.right - r.left, value);
     ShowPrimary(dst, r);
     return kOk;
@@ -489,12 +492,12 @@ int BltCopy(Surface* dst, const Rect* dstRect, Surface* src, const Rect* srcRect
 }
 
 int BltColorFill(Surface* dst, const Rect* dstRect, uint32_t value) {
-    return FillRect(dst, dstRect, value);
+    return FillRect(dst, dstRect, value, true);
 }
 
 int BltDepthFill(Surface* dst, const Rect* dstRect, uint32_t depth) {
     if (dst && !dst->format.depthMask) return kErrInvalidPixelFormat;
-    const int result = FillRect(dst, dstRect, depth);
+    const int result = FillRect(dst, dstRect, depth, false);
     if (result == kOk) {
         // Draws collected before the fill lie behind it.
         if (g_mirror.depthFilled) g_mirror.depthFilled();

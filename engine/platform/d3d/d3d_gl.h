@@ -25,7 +25,7 @@ struct ProgramKey {
     StageKey stage[kStageCount] = {};
     bool operator<(const ProgramKey& o) const { return memcmp(this, &o, sizeof *this) < 0; }
 };
-static_assert(sizeof(ProgramKey) == 6 + sizeof(StageKey) * kStageCount, "the key compares as bytes");
+static_assert(sizeof(ProgramKey) == 7 + sizeof(StageKey) * kStageCount, "the key compares as bytes");
 
 inline uint8_t OpOf(uint32_t v) {
     return v >= kOpSelectArg1 && v <= kOpSubtract ? uint8_t(v) : 0;  // 0: the first argument

@@ -1,8 +1,8 @@
 // ProcessMessage: passes over the main thread's messages (at most five dispatches a pass, until
 // a cycle finds nothing), a pause while the window is inactive, and the upkeep step of every
 // subsystem that needs regular attention. The pump thread runs one cycle and the upkeep every
-// 17 ms, taking the library lock in one-second slices so that it notices the quit request,
-// and never holds the lock while it sleeps.
+// 17 ms, taking the library lock in one-second slices, woken early by the quit request, and
+// never holds the lock while it sleeps.
 #include "app/message_loop.h"
 
 #include <atomic>
@@ -242,6 +242,8 @@ int GetQuitRequestFlag() {
 }
 void SetQuitRequestFlag() {
     g_loop.quit.store(1);
+    // The pump thread may be waiting for the lock this thread holds: it leaves now.
+    if (uint32_t pump = g_pumpThreadId.load()) WakeSlicedLockWaiter(pump);
 }
 
 int SetRunWhileInactive_NoLock(int flag) {

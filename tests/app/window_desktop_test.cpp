@@ -148,4 +148,24 @@ TEST_F(DesktopX11Test, FullScreenStartUpCoversTheDesktopAndSwitchesToAWindow) {
     ExpectWindowCoversTheDesktop("QvDesktop full");
 }
 
+// Another window takes the focus while start-up runs (a second program started at the same
+// moment): start-up still returns, and the program then decides to run while inactive.
+TEST_F(DesktopX11Test, StartUpEndsWhileAnotherWindowHasTheFocus) {
+    UseWindowedMode();
+    ASSERT_EQ(SetWindowCaptionText("QvFocusAway"), 0);
+    // As soon as the window exists it is given the focus and loses it to the desktop again.
+    ASSERT_EQ(
+        std::system("(for i in $(seq 250); do xdotool search --name QvFocusAway >/dev/null 2>&1 && break; "
+                    "sleep 0.02; done; xdotool search --name QvFocusAway windowfocus --sync; "
+                    "xdotool search --maxdepth 0 --name '' windowfocus) &"),
+        0);
+    ASSERT_EQ(InitializeLibrary(), 0);
+    for (uint32_t start = plat::MilliClock(); plat::MilliClock() - start < 2000 && IsApplicationActive();)
+        plat::SleepMs(10);
+    EXPECT_EQ(IsApplicationActive(), 0);
+    ASSERT_EQ(SetRunWhileInactive(1), 0);
+    EXPECT_EQ(ProcessMessage(), 0);
+    EXPECT_EQ(TerminateLibrary(), 0);
+}
+
 }  // namespace

@@ -168,4 +168,48 @@ TEST_F(DesktopX11Test, StartUpEndsWhileAnotherWindowHasTheFocus) {
     EXPECT_EQ(TerminateLibrary(), 0);
 }
 
+// The pointer moved by the desktop itself (not warped by the engine), with no button and in a
+// drag: the position read follows each move, in drawing pixels of a window at scale 2; outside
+// the window it goes on following, past the client area's edges.
+TEST_F(DesktopX11Test, MousePositionFollowsThePointerMovedOnTheDesktop) {
+    UseWindowedMode(2.0);
+    ASSERT_EQ(ChangeScreenMode(320, 240, 32, 60), 0);  // a 640 x 480 window with desktop around it
+    ASSERT_EQ(SetWindowCaptionText("QvPointer"), 0);
+    ASSERT_EQ(InitializeLibrary(), 0);
+    auto xdotool = [](const std::string& args) { return std::system(("xdotool " + args).c_str()); };
+    // Waits until the position read is the wanted one, for up to two seconds.
+    auto awaitPosition = [](int wantX, int wantY) {
+        int x = -1, y = -1;
+        for (uint32_t start = plat::MilliClock(); plat::MilliClock() - start < 2000; plat::SleepMs(10)) {
+            ProcessMessage();
+            GetMouseCursorPos(&x, &y);
+            if (x == wantX && y == wantY) break;
+        }
+        return std::to_string(x) + "," + std::to_string(y);
+    };
+    const struct {
+        const char* step;
+        int windowX, windowY;  // in the X window, at scale 2
+        int x, y;              // read back in drawing pixels
+    } moves[] = {
+        {"move", 40, 60, 20, 30},        {"move", 400, 300, 200, 150}, {"move", 2, 4, 1, 2},
+        {"press", 100, 100, 50, 50},     {"drag", 300, 200, 150, 100}, {"drag", 700, 500, 350, 250},
+        {"release", 700, 500, 350, 250}, {"move", 800, 600, 400, 300}, {"move", 10, 20, 5, 10},
+    };
+    for (const auto& m : moves) {
+        SCOPED_TRACE(std::string(m.step) + " to " + std::to_string(m.windowX) + "," +
+                     std::to_string(m.windowY));
+        ASSERT_EQ(xdotool("search --name QvPointer mousemove --window %1 " +
+                          std::to_string(m.windowX) + " " + std::to_string(m.windowY)),
+                  0);
+        if (std::string(m.step) == "press") {
+            ASSERT_EQ(xdotool("mousedown 1"), 0);
+        }
+        if (std::string(m.step) == "release") {
+            ASSERT_EQ(xdotool("mouseup 1"), 0);
+        }
+        EXPECT_EQ(awaitPosition(m.x, m.y), std::to_string(m.x) + "," + std::to_string(m.y));
+    }
+}
+
 }  // namespace

@@ -151,6 +151,7 @@ TEST_F(DesktopX11Test, FullScreenStartUpCoversTheDesktopAndSwitchesToAWindow) {
 // Another window takes the focus while start-up runs (a second program started at the same
 // moment): start-up still returns, and the program then decides to run while inactive.
 TEST_F(DesktopX11Test, StartUpEndsWhileAnotherWindowHasTheFocus) {
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
     UseWindowedMode();
     ASSERT_EQ(SetWindowCaptionText("QvFocusAway"), 0);
     // As soon as the window exists it is given the focus and loses it to the desktop again.
@@ -169,11 +170,11 @@ TEST_F(DesktopX11Test, StartUpEndsWhileAnotherWindowHasTheFocus) {
 }
 
 // The pointer moved by the desktop itself (not warped by the engine), with no button and in a
-// drag: the position read follows each move, in drawing pixels of a window at scale 2; outside
+// drag: the position read follows each move, in drawing pixels of a window at scale 1.5; outside
 // the window it goes on following, past the client area's edges.
 TEST_F(DesktopX11Test, MousePositionFollowsThePointerMovedOnTheDesktop) {
-    UseWindowedMode(2.0);
-    ASSERT_EQ(ChangeScreenMode(320, 240, 32, 60), 0);  // a 640 x 480 window with desktop around it
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+    UseWindowedMode(1.5);  // a 960 x 720 window with desktop around it
     ASSERT_EQ(SetWindowCaptionText("QvPointer"), 0);
     ASSERT_EQ(InitializeLibrary(), 0);
     auto xdotool = [](const std::string& args) { return std::system(("xdotool " + args).c_str()); };
@@ -189,18 +190,18 @@ TEST_F(DesktopX11Test, MousePositionFollowsThePointerMovedOnTheDesktop) {
     };
     const struct {
         const char* step;
-        int windowX, windowY;  // in the X window, at scale 2
+        int windowX, windowY;  // in the X window, at scale 1.5
         int x, y;              // read back in drawing pixels
     } moves[] = {
-        {"move", 40, 60, 20, 30},        {"move", 400, 300, 200, 150}, {"move", 2, 4, 1, 2},
-        {"press", 100, 100, 50, 50},     {"drag", 300, 200, 150, 100}, {"drag", 700, 500, 350, 250},
-        {"release", 700, 500, 350, 250}, {"move", 800, 600, 400, 300}, {"move", 10, 20, 5, 10},
+        {"move", 60, 90, 40, 60},         {"move", 600, 450, 400, 300},  {"move", 3, 6, 2, 4},
+        {"press", 150, 150, 100, 100},    {"drag", 450, 300, 300, 200},  {"drag", 1050, 750, 700, 500},
+        {"release", 1050, 750, 700, 500}, {"move", 1080, 810, 720, 540}, {"move", 15, 30, 10, 20},
     };
     for (const auto& m : moves) {
         SCOPED_TRACE(std::string(m.step) + " to " + std::to_string(m.windowX) + "," +
                      std::to_string(m.windowY));
-        ASSERT_EQ(xdotool("search --name QvPointer mousemove --window %1 " +
-                          std::to_string(m.windowX) + " " + std::to_string(m.windowY)),
+        ASSERT_EQ(xdotool("search --name QvPointer mousemove --window %1 " + std::to_string(m.windowX) + " " +
+                          std::to_string(m.windowY)),
                   0);
         if (std::string(m.step) == "press") {
             ASSERT_EQ(xdotool("mousedown 1"), 0);

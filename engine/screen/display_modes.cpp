@@ -231,10 +231,6 @@ void ProbeOverlay() {
     WriteLogText("オーバーレイサーフェスは使用しません\n");
 }
 
-void CopyCardText(char* dst, size_t size, const std::string& src) {
-    snprintf(dst, size, "%s", src.c_str());
-}
-
 // The video card as the platform learns it (GL's renderer, the kernel's driver), else as the
 // display object names its display; logged and kept in the system report.
 void ReadVideoCard(dd::Object* object, SystemInfoRecord* info) {
@@ -255,8 +251,8 @@ void ReadVideoCard(dd::Object* object, SystemInfoRecord* info) {
     LogFmt("ビデオカードドライバ:%s バージョン:%u.%u.%u.%u ", id.driver.c_str(), id.version[0], id.version[1],
            id.version[2], id.version[3]);
     LogFmt("ドライバ記述:%s \n", id.description.c_str());
-    CopyCardText(info->driverName, sizeof info->driverName, id.driver);
-    CopyCardText(info->driverDesc, sizeof info->driverDesc, id.description);
+    snprintf(info->driverName, sizeof info->driverName, "%s", id.driver.c_str());
+    snprintf(info->driverDesc, sizeof info->driverDesc, "%s", id.description.c_str());
     LogFmt("ビデオメモリ総量:%.2fMB ビデオメモリ空き容量:%.2fMB", total / kBytesPerMB, free / kBytesPerMB);
     info->freeVideoMemory = free;
     info->totalVideoMemory = total;

@@ -1,7 +1,8 @@
 // The software renderer's hot draws of a 256 x 256 sprite on an 800 x 600 target, each beside
 // its reference in the same run: the 32-bit alpha draw (per-pixel and run-length forms) against
 // pixman's OVER composite of the same pixels, the opaque key-colour draw against memcpy of the
-// sprite's rows, and the stretched draw against pixman's nearest scaling.
+// sprite's rows, the stretched draw against pixman's nearest scaling, and the clear's fill of the
+// whole target (32-bit colour, 16-bit depth) against pixman_fill.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
@@ -164,5 +165,33 @@ void BM_PixmanNearestScale(benchmark::State& state) {
     SetPixelsProcessed(state, kStretchW * kStretchH);
 }
 BENCHMARK(BM_PixmanNearestScale);
+
+// The whole target filled as a clear fills the screen (32 bits) and the depth image (16 bits).
+void BM_FillMemImg(benchmark::State& state) {
+    const int bits = int(state.range(0));
+    MEMIMG target{};
+    InitMemImg(&target, kTargetW, kTargetH, -1, 0, bits == 32 ? kMemImgXrgb : kMemImgZ16, 0, 0, 0);
+    for (auto _ : state) {
+        FillMemImgRect(&target, nullptr, bits == 32 ? 0x00336699u : 0xFFFFu);
+        benchmark::ClobberMemory();
+    }
+    FreeMemImg(&target);
+    SetPixelsProcessed(state, kTargetW * kTargetH);
+}
+BENCHMARK(BM_FillMemImg)->ArgName("bits")->Arg(32)->Arg(16);
+
+void BM_PixmanFill(benchmark::State& state) {
+    const int bits = int(state.range(0));
+    MEMIMG target{};
+    InitMemImg(&target, kTargetW, kTargetH, -1, 0, bits == 32 ? kMemImgXrgb : kMemImgZ16, 0, 0, 0);
+    for (auto _ : state) {
+        pixman_fill(reinterpret_cast<uint32_t*>(target.pixels), target.pitch / 4, bits, 0, 0, kTargetW,
+                    kTargetH, bits == 32 ? 0x00336699u : 0xFFFFu);
+        benchmark::ClobberMemory();
+    }
+    FreeMemImg(&target);
+    SetPixelsProcessed(state, kTargetW * kTargetH);
+}
+BENCHMARK(BM_PixmanFill)->ArgName("bits")->Arg(32)->Arg(16);
 
 }  // namespace

@@ -4,8 +4,10 @@
 // the same places (OVER onto x8r8g8b8, the key colour as alpha 0). The frames: 3,000 keyed
 // 32 x 32 sprites, the same drawn plain and stretched to 48 x 48, the railway game's frame of
 // alpha pictures, 1,000 filled circles of radius 10, 1,000 filled 24 x 24 boxes, 200 lines of
-// text, and an empty frame. Each road's "draw_us" counter is the processor time of the draws
-// alone, the part pixman does. Run it on two cores as the goal states it: taskset -c 0,1.
+// text, and an empty frame; the keyed sprites and the empty frame also at 16 bits beside their
+// 32-bit frames (the engine alone, without the game, which asks for 32). Each road's "draw_us" counter is the
+// processor time of the draws alone, the part pixman does. Run it on two cores as the goal states it: taskset
+// -c 0,1.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 #include <time.h>
@@ -64,9 +66,10 @@ uint32_t SpritePixel(int x, int y) {
 
 // ---------------------------------------------------------------- the engine on each road
 
-enum Road { kSurfaceRoad, kSoftwareRoad };
+enum Road { kSurfaceRoad, kSoftwareRoad, kSurfaceRoad16, kSoftwareRoad16 };
 
 Game* g_game = nullptr;
+bool g_started = false;
 Road g_road = kSurfaceRoad;
 int g_sprite = -1;
 
@@ -84,19 +87,28 @@ void EnterDirectory() {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
 }
 
-// The game started on the road asked for (anew when it ran on the other), with the keyed sprite.
+// The game (the engine alone at 16 bits) started on the road asked for, anew when it ran on
+// another, with the keyed sprite.
 Game& GameOn(Road road) {
     EnterDirectory();
-    if (g_game && g_road == road) return *g_game;
-    if (g_game) {
+    if (g_started && g_road == road) return *g_game;
+    if (g_started) {
         g_game->Term();
         delete g_game;
+        g_game = nullptr;
     }
     // Without a GL context the engine keeps to display surfaces, as on a machine with no GPU.
     plat::d3d::SimulateNoContextForTests(true);
-    SetSoftwareRenderFlag(road == kSoftwareRoad ? 1 : 0);
+    SetSoftwareRenderFlag(road == kSoftwareRoad || road == kSoftwareRoad16 ? 1 : 0);
     g_game = new Game();
-    if (!g_game->Init()) std::abort();
+    if (road == kSurfaceRoad16 || road == kSoftwareRoad16) {
+        ChangeWindowMode(1);
+        ChangeScreenMode(kW, kH, 16, 60);
+        if (InitializeLibrary() != 0 || SetDrawTarget(-2) != 0) std::abort();
+    } else if (!g_game->Init()) {
+        std::abort();
+    }
+    g_started = true;
     SetFlipVBlankWait(0);
     std::vector<uint8_t> bgr(size_t(kSprite) * kSprite * 3);
     for (int y = 0; y < kSprite; ++y)
@@ -225,5 +237,19 @@ ROAD_FRAMES(Circles, Circles);
 ROAD_FRAMES(Boxes, Boxes);
 ROAD_FRAMES(TextLines, TextLines);
 ROAD_FRAMES(EmptyFrame, Nothing);
+
+// The same frames at 16 bits; the 32-bit rows above are their reference.
+#define ROAD_FRAMES_16(name, draws)                                      \
+    void BM_##name##_SurfaceRoad16(benchmark::State& state) {            \
+        Frames(state, kSurfaceRoad16, draws);                            \
+    }                                                                    \
+    void BM_##name##_SoftwareRendering16(benchmark::State& state) {      \
+        Frames(state, kSoftwareRoad16, draws);                           \
+    }                                                                    \
+    BENCHMARK(BM_##name##_SurfaceRoad16)->Unit(benchmark::kMicrosecond); \
+    BENCHMARK(BM_##name##_SoftwareRendering16)->Unit(benchmark::kMicrosecond)
+
+ROAD_FRAMES_16(KeyedSprites, KeyedSprites);
+ROAD_FRAMES_16(EmptyFrame, Nothing);
 
 }  // namespace

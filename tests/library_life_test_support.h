@@ -127,6 +127,49 @@ inline std::vector<uint32_t> ReadBackBufferRgb(int w, int h) {
     return out;
 }
 
+// A w x h graph made from a picture whose pixel (x, y) is pixel(x, y) as 0xRRGGBB.
+template <class PixelOf>
+int GraphOfPixels(int w, int h, PixelOf pixel) {
+    GraphImage image{};
+    EXPECT_EQ(CreateGraphImageXRGB8(w, h, &image), 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint32_t v = uint32_t(pixel(x, y)) | 0xFF000000u;
+            std::memcpy(static_cast<uint8_t*>(image.pixels) + ptrdiff_t(y) * image.pitch + x * 4, &v, 4);
+        }
+    const int graph = CreateGraphFromGraphImageDefault(&image);
+    FreeGraphImage(&image);
+    EXPECT_GT(graph, 0);
+    return graph;
+}
+
+// The draw target's pixel is the screen's value of the colour 0xRRGGBB.
+inline bool ScreenShows(int x, int y, uint32_t rgb) {
+    return uint32_t(GetScreenPixel(x, y)) ==
+           MakeScreenColorValue(int(rgb >> 16), int(rgb >> 8 & 0xFF), int(rgb & 0xFF));
+}
+
+// A white quad written by hand into the device's batch in the textured layout (x, y, z, rhw,
+// diffuse, u, v) over (40, 40) - (72, 56), pixel centres inside, u and v over the whole
+// texture, then drawn; false where there is no batch to write into.
+inline bool DrawQuadWrittenByHand() {
+    float* v = static_cast<float*>(ReserveQuadVertices3D());
+    if (!v) return false;
+    const float corners[6][4] = {{39.5f, 39.5f, 0, 0}, {71.5f, 39.5f, 1, 0}, {39.5f, 55.5f, 0, 1},
+                                 {71.5f, 39.5f, 1, 0}, {71.5f, 55.5f, 1, 1}, {39.5f, 55.5f, 0, 1}};
+    for (const auto& c : corners) {
+        const uint32_t white = 0xFFFFFFFFu;
+        const float xyzw[4] = {c[0], c[1], 0.0f, 1.0f};
+        std::memcpy(v, xyzw, sizeof xyzw);
+        std::memcpy(v + 4, &white, 4);
+        v[5] = c[2];
+        v[6] = c[3];
+        v += 7;
+    }
+    CommitQuadVertices3D();
+    return FlushVertexBatch3D() == 0;
+}
+
 // Every test starts from default settings and leaves the library shut down.
 class LibraryLifeTest : public ::testing::Test {
   protected:

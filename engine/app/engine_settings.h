@@ -64,6 +64,17 @@ inline double EffectiveWindowScale() {
     return g_engineSettings.windowScale > 0.0 ? g_engineSettings.windowScale : 1.0;
 }
 
+// The largest side of the screen and of the window's client area: the surfaces, the window's
+// pixels and the software renderer's image of that size still fit in a machine's memory.
+constexpr int kMaxScreenSide = 8192;
+
+// A screen side times the window scale as a client side, kept within 1 to kMaxScreenSide.
+inline int ScaledClientSide(int side, double scale) {
+    double scaled = side * scale;
+    if (!(scaled >= 1.0)) return 1;
+    return scaled < kMaxScreenSide ? int(scaled) : kMaxScreenSide;
+}
+
 // 1 once input, sound and graphics are up, until shut-down.
 inline int IsLibraryInitialized_NoLock() {
     return Settings().initialised;

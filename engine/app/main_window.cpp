@@ -2,6 +2,7 @@
 // queries. Creation is in window_startup.cpp; applying a mode in window_modes.cpp.
 #include "app/main_window.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "app/engine_settings.h"
@@ -37,6 +38,9 @@ const StylePreset kStylePresets[] = {
     {kFramedPopup | plat::kStyleMinimizeBox, 0, 0, 0},
 };
 static_assert(int(sizeof kStylePresets / sizeof kStylePresets[0]) == kStylePresetCount);
+
+// How far off the desktop a fixed window corner may lie.
+constexpr int kWindowPlaceLimit = 1 << 24;
 
 constexpr int kCloseStateNormal = 0;
 constexpr int kCloseStateShuttingDown = 1;
@@ -99,8 +103,9 @@ plat::Rect PlaceWindow(int clientWidth, int clientHeight, uint32_t style, uint32
     int width = r.right - r.left, height = r.bottom - r.top;
     int x = r.left + (desktopWidth - width) / 2, y = r.top + (desktopHeight - height) / 2;
     if (Settings().fixedPosition) {
-        x = Settings().fixedX;
-        y = Settings().fixedY;
+        // A corner far off the desktop still leaves the window's far edge a coordinate.
+        x = std::clamp(Settings().fixedX, -kWindowPlaceLimit, kWindowPlaceLimit);
+        y = std::clamp(Settings().fixedY, -kWindowPlaceLimit, kWindowPlaceLimit);
     }
     return plat::Rect{x, y, x + width, y + height};
 }

@@ -365,7 +365,8 @@ int RemoveExtraMessageWindow(QvWindow* window) {
 // switch waits for it, never longer than a bounded time.
 int ChangeWindowMode_NoLock(int flag) {
     int result = 0;
-    if (!StartWindowModeChange_NoLock(flag, &result)) return result;
+    // Any value but 0 asks for a window: asking again for the mode in use changes nothing.
+    if (!StartWindowModeChange_NoLock(flag != 0 ? 1 : 0, &result)) return result;
     if (result != -1) {
         uint32_t start = plat::MilliClock();
         while (ProcessMessage_NoLock() == 0 && !IsDisplayChangeSeen() &&

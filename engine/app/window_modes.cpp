@@ -3,6 +3,9 @@
 // scale or sizing is applied at once.
 #include "app/window_modes.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "app/engine_settings.h"
 #include "base/entry.h"
 #include "base/log.h"
@@ -53,6 +56,10 @@ int GetWindowSizableFlag_NoLock() {
 
 int SetWindowScale_NoLock(double scale) {
     EngineSettings& s = Settings();
+    int screenWidth = 0, screenHeight = 0;
+    ScreenSize(screenWidth, screenHeight);
+    // No window can be that large: the scale in use stays.
+    if (std::isnan(scale) || scale * std::max(screenWidth, screenHeight) > kMaxScreenSide) return -1;
     double next = scale > 0.0 ? scale : 1.0;
     if (next == s.windowScale) return 0;
     s.windowScale = next;
@@ -146,9 +153,9 @@ int ApplyWindowStyle() {
         plat::SetWindowExStyle(s.mainWindow, exStyle);
         plat::SetWindowStyle(s.mainWindow, style);
         double scale = EffectiveWindowScale();
-        int clientWidth = int(screenWidth * scale);
-        int clientHeight =
-            int(screenHeight * scale) + (hook::IsToolbarInUse_NoLock() ? hook::GetToolbarHeight() : 0);
+        int clientWidth = ScaledClientSide(screenWidth, scale);
+        int clientHeight = ScaledClientSide(screenHeight, scale) +
+                           (hook::IsToolbarInUse_NoLock() ? hook::GetToolbarHeight() : 0);
         int desktopWidth = 0, desktopHeight = 0;
         GetDesktopMode_NoLock(&desktopWidth, &desktopHeight, nullptr);
         plat::Rect r = PlaceWindow(clientWidth, clientHeight, style, exStyle, desktopWidth, desktopHeight);
@@ -192,7 +199,7 @@ int FitMainWindowToScreen() {
     ScreenSize(screenWidth, screenHeight);
     if (s.windowScale <= 0.0) s.windowScale = 1.0;
     double scale = s.windowed ? s.windowScale : 1.0;
-    int wantWidth = int(screenWidth * scale), wantHeight = int(screenHeight * scale);
+    int wantWidth = ScaledClientSide(screenWidth, scale), wantHeight = ScaledClientSide(screenHeight, scale);
     plat::Rect outer, client;
     if (!plat::GetWindowRect(s.mainWindow, outer) || !plat::GetClientRect(s.mainWindow, client)) return 0;
     int right = outer.right - client.right + wantWidth;

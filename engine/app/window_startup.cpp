@@ -55,8 +55,9 @@ int CreateMainWindow_NoLock() {
             double scale = EffectiveWindowScale();
             uint32_t style = MainWindowStyle(1), exStyle = MainWindowExStyle(1);
             plat::DesktopMode desktop = plat::GetDesktopMode();
-            plat::Rect r = PlaceWindow(int(screenWidth * scale), int(screenHeight * scale), style, exStyle,
-                                       desktop.width, desktop.height);
+            plat::Rect r =
+                PlaceWindow(ScaledClientSide(screenWidth, scale), ScaledClientSide(screenHeight, scale),
+                            style, exStyle, desktop.width, desktop.height);
             window = plat::CreateWindow(exStyle, s.className, s.windowTitle, style, r.left, r.top,
                                         r.right - r.left, r.bottom - r.top);
         } else {

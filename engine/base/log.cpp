@@ -84,6 +84,7 @@ plat::FileDesc OpenLog() {
 
 int FormatBounded(char* buffer, int size, const char* format, va_list args) {
     if (size <= 0) return 0;
+    if (!format) format = "";
     int n = vsnprintf(buffer, size_t(size), format, args);
     if (n < 0) {
         buffer[0] = 0;

@@ -230,6 +230,8 @@ int G_D3D_ApplyBlendProgram(int index) {
     SendState(r, p3::kRsAlphaTestEnable, r->alphaTestEnable, alphaTestEnable);
     SendState(r, p3::kRsAlphaBlendEnable, r->alphaBlendEnable, alphaBlend);
     SendState(r, p3::kRsTextureFactor, r->textureFactor, textureFactor);
+    // Multiply weighs the product by the alpha: d - (d - d * s) * a.
+    SendState(r, p3::kRsFadeToWhiteByAlpha, r->fadeToWhite, mode == 4 && alphaBlend ? 1 : 0);
     if (srcBlend != -1 || r->force)
         SendState(r, p3::kRsSrcBlend, r->srcBlend, srcBlend != -1 ? srcBlend : r->srcBlend);
     if (destBlend != -1 || r->force)
@@ -254,8 +256,9 @@ int G_D3D_ApplyBlendProgram(int index) {
 
 int G_D3D_UpdateDiffuseColorForBlend() {
     const DrawSettings& ds = GetDrawSettings();
-    uint32_t alpha =
-        (ds.blendMode != 0 || ds.blendParamAlphaInNoBlend) ? uint32_t(ds.blendParam & 255) : 255u;
+    // Multiply, like no blending, takes no weight from the parameter.
+    const bool weighed = ds.blendMode == 4 ? false : ds.blendMode != 0 || ds.blendParamAlphaInNoBlend;
+    uint32_t alpha = weighed ? uint32_t(ds.blendParam & 255) : 255u;
     State().diffuse = alpha << 24 | (ds.drawColor & 0xFFFFFF);
     return 0;
 }

@@ -231,6 +231,8 @@ int G_D3D_DrawGraphFourCorners(int x1, int y1, int x2, int y2, int x3, int y3, i
             const ImageBody* body = nullptr;
             const Surface3DData* p = BindPiece(index, r, g->tiles[i], &body);
             if (!p) return -1;
+            G_D3D_SampleInsidePiece(index, p);
+            G_D3D_SendTextureWindow(index);
             const TexRect t = InsetRect(*p, *body);
             const float us[4] = {t.u0, t.u1, t.u0, t.u1}, vs[4] = {t.v0, t.v0, t.v1, t.v1};
             float px[4], py[4];

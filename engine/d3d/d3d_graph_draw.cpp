@@ -88,6 +88,7 @@ int EachPiece(const Frame& f, const GraphRecord* g, Corners corners) {
         if (!body) return -1;
         if (body->surface != f.record->texture) G_D3D_SetDeviceTexture(f.index, body->surface);
         if (f.record->programDirty || f.record->textureChanged) G_D3D_ApplyBlendProgram(f.index);
+        G_D3D_SampleInsidePiece(f.index, p);
         Corner c[4];
         corners(*p, *body, c);
         Write(f, c);

@@ -63,6 +63,13 @@ struct PieceSpan {
     float V(float v) const { return v0 + v * dv; }
 };
 
+// Lists map the graph's first piece: bilinear sampling keeps to its texels.
+void SampleInsideFirstPiece(int index, const GraphRecord* graph) {
+    G_D3D_SampleInsidePiece(index,
+                            graph && graph->tileCount > 0 ? GetSurface3DData(graph->tiles[0]) : nullptr);
+    G_D3D_SendTextureWindow(index);
+}
+
 // ---------------------------------------------------------------- world-space lists
 
 // A vertex between the transforms and the screen: clip-space position and what it carries.
@@ -168,6 +175,7 @@ int G_D3D_DrawTexturedTriangles(void* vertices, int triangles, const GraphRecord
         EndStep();
         return 0;
     }
+    SampleInsideFirstPiece(index, graph);
     const PieceSpan span = PieceSpan::Of(quadFill == 1 ? nullptr : graph);
     if (span.Whole()) {
         p3::DrawPrimitive(r->device, p3::kTriangleList, p3::kFvfTex1, vertices, triangles * 3);
@@ -206,6 +214,7 @@ int G_D3D_DrawTransformedTriangles(const Vertex3D* vertices, int triangles, cons
         EndStep();
         return 0;
     }
+    SampleInsideFirstPiece(index, graph);
     // The points go through the draw settings' combined matrix and the target's origin, as on
     // the 2D road, so the program's own viewport places them; they are cut at the near (z = 0)
     // and far (z = w) planes. Lighting stays off.

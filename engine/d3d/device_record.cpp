@@ -136,9 +136,39 @@ int G_D3D_EndScene() {
     return G_D3D_EndDeviceScene(Current());
 }
 
+void G_D3D_SetTextureWindow(int index, plat::dd::Surface* texture, const plat::Rect& window) {
+    D3DDeviceData* r = Record(index);
+    if (!r) return;
+    // Point sampling reads the texels the coordinates name: no window is needed.
+    r->windowTexture = r->filter ? texture : nullptr;
+    r->window = r->windowTexture ? window : plat::Rect{};
+}
+
+void G_D3D_SampleInsidePiece(int index, const Surface3DData* piece) {
+    const ImageBody* body = piece ? GetImageBodyRecord(piece->body) : nullptr;
+    if (!body) return G_D3D_SetTextureWindow(index, nullptr, plat::Rect{});
+    G_D3D_SetTextureWindow(index, body->surface,
+                           plat::Rect{piece->u, piece->v, piece->u + piece->width, piece->v + piece->height});
+}
+
+void G_D3D_SendTextureWindow(int index) {
+    D3DDeviceData* r = Record(index);
+    if (!r) return;
+    const plat::Rect& a = r->window;
+    const plat::Rect& b = r->sentWindow;
+    if (r->windowTexture == r->sentWindowTexture && a.left == b.left && a.top == b.top &&
+        a.right == b.right && a.bottom == b.bottom)
+        return;
+    G_D3D_FlushDeviceVertexBatch(index);
+    p3::SetTextureWindow(r->device, r->windowTexture, r->window);
+    r->sentWindowTexture = r->windowTexture;
+    r->sentWindow = r->window;
+}
+
 void* G_D3D_ReserveTriangleListVertices(int index, int count) {
     D3DDeviceData* r = Record(index);
     if (!r) return nullptr;
+    G_D3D_SendTextureWindow(index);
     if (r->programDirty || r->textureChanged) G_D3D_ApplyBlendProgram(Current());
     int t = r->vertexType;
     if (r->primitiveType == p3::kTriangleList && r->pending + count <= kBatchCapacity[t]) return r->writePos;
@@ -192,6 +222,25 @@ void SetTextureFromGraph3D_NoLock(int graph) {
     const Surface3DData* piece = GetSurface3DData(g->tiles[0]);
     const ImageBody* body = piece ? GetImageBodyRecord(piece->body) : nullptr;
     if (body && body->surface) G_D3D_SetDeviceTexture(Current(), body->surface);
+}
+
+// A surface whose graph is gone is forgotten by every record that names it, as a mode change
+// forgets them all: the record holds no reference, and a later surface may take the same place.
+// Quads written by hand afterwards draw untextured. Called while the surface still exists, so
+// what is pending is drawn as it was written.
+void G_D3D_ForgetSurface(plat::dd::Surface* surface) {
+    if (!surface) return;
+    for (int i = 0; i < kRecordCount; ++i) {
+        D3DDeviceData* r = Record(i);
+        if (!r || (r->texture != surface && r->blendTexture != surface)) continue;
+        G_D3D_FlushDeviceVertexBatch(i);
+        if (r->texture == surface) {
+            r->texture = nullptr;
+            r->textureChanged = 1;
+        }
+        if (r->blendTexture == surface) r->blendTexture = nullptr;
+        r->programDirty = 1;
+    }
 }
 
 // ---------------------------------------------------------------- cached setters
@@ -446,6 +495,7 @@ int G_D3D_DrawIndexedGridStrip(int index, int columns, int rows, const void* ver
     D3DDeviceData* r = Record(index);
     if (!r || columns < 2 || rows < 2 || !vertices) return -1;
     G_D3D_FlushDeviceVertexBatch(index);
+    G_D3D_SendTextureWindow(index);
     uint16_t indices[1002];
     int n = 0;
     auto draw = [&] {
@@ -480,6 +530,7 @@ int G_D3D_SetupDrawStates(const ImageBody* body, int flags) {
     const DrawSettings& ds = GetDrawSettings();
     plat::dd::Surface* texture = nullptr;
     int colorKey = 0, alphaChannel = 0, alphaTest = 0;
+    G_D3D_SetTextureWindow(index, nullptr, plat::Rect{});
     if (body) {
         texture = body->surface;
         if (flags & kDrawTransparent) {

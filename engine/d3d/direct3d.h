@@ -44,6 +44,13 @@ struct D3DDeviceData {
     uint32_t alphaChannel, alphaTest;
     uint32_t programDirty, textureChanged, skipDraw, force;
     int32_t alphaTestEnable, alphaRef, alphaFunc, alphaBlendEnable, textureFactor, srcBlend, destBlend;
+    int32_t fadeToWhite;  // multiply: translucent pixels fade toward leaving the destination
+    // The texture window bilinear sampling keeps inside: wanted by the draw being built, and
+    // the one the device has.
+    plat::dd::Surface* windowTexture;
+    plat::Rect window;
+    plat::dd::Surface* sentWindowTexture;
+    plat::Rect sentWindow;
     int32_t stageCount;
     StageCache stages[plat::d3d::kStageCount];
     uint32_t inScene;
@@ -105,6 +112,12 @@ plat::d3d::Device* GetCurrentDirect3DDevice_NoLock();
 int G_D3D_BeginSceneIfNeeded();
 int G_D3D_EndDeviceScene(int index);
 int G_D3D_EndScene();
+// The texels of the texture the next vertices sample (a graph's piece): bilinear sampling keeps
+// inside them. A null texture: no window. The draw-state set-up starts each draw without one.
+void G_D3D_SetTextureWindow(int index, plat::dd::Surface* texture, const plat::Rect& window);
+// Gives the device the wanted window before vertices go to it outside the batch (the batch's
+// reserve does it itself); the batch drawn with the last one goes first.
+void G_D3D_SendTextureWindow(int index);
 void* G_D3D_ReserveTriangleListVertices(int index, int count);
 void G_D3D_CommitQuadVertices(int index);
 int G_D3D_FlushDeviceVertexBatch(int index);
@@ -112,6 +125,7 @@ int FlushVertexBatch3D_NoLock();
 void* ReserveQuadVertices3D_NoLock();
 void CommitQuadVertices3D_NoLock();
 void SetTextureFromGraph3D_NoLock(int graph);
+void G_D3D_ForgetSurface(plat::dd::Surface* surface);
 int G_D3D_SetRenderTarget(int index, plat::dd::Surface* surface);
 int G_D3D_SetViewport(int index, const plat::d3d::Viewport* viewport);
 int G_D3D_SetZEnable(int index, int value);

@@ -47,6 +47,8 @@ int DeleteSurface3DData(int handle);
 int DeleteGraphSurface3DData(GraphRecord* graph);
 int DeleteAllSurface3DData();
 int DeleteAllSurface3DDataIfReady();
+// Bilinear sampling of the next vertices keeps to the piece's own texels (G_D3D_SetTextureWindow).
+void G_D3D_SampleInsidePiece(int index, const d3d::Surface3DData* piece);
 int LockSurface3DData(int handle, int* pitch, uint8_t** pixels, int writeOnly, const Rect* rect,
                       const ColorFormat** format);
 int UnlockSurface3DData(int handle, const Rect* rect);

@@ -163,7 +163,10 @@ int AddSurface3DDataOnBody(int body, int texWidth, int texHeight, int u, int v, 
 int DeleteSurface3DData(int handle) {
     Surface3DData* r = GetSurface3DData(handle);
     if (!r) return -1;
-    if (DecImageBodyRefCount(r->body) <= 0) DeleteImageBody(r->body);
+    if (DecImageBodyRefCount(r->body) <= 0) {
+        if (const ImageBody* body = GetImageBodyRecord(r->body)) G_D3D_ForgetSurface(body->surface);
+        DeleteImageBody(r->body);
+    }
     Table& t = Tab();
     const int slot = SlotOf(handle);
     t.slots[slot] = nullptr;

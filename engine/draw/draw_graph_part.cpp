@@ -95,19 +95,16 @@ int DrawGraphPartStretched_NoLock(int x1, int y1, int x2, int y2, int srcX, int 
     return DrawGraphStretched_NoLock(int(X1), int(Y1), int(X2), int(Y2), graph, transparent);
 }
 
-// Reports 0 whatever the draw gave. A previous blend graph that has gone since cannot be
-// selected again: it is put back as it was, so draws keep refusing as they did before.
+// A blend graph that is not a graph (-1 is none) is refused before anything changes; otherwise
+// the draw's own result. A previous blend graph deleted meanwhile cannot be selected again: the
+// selection is then none, as its deletion leaves it.
 int DrawGraphWithBlendGraph_NoLock(int x, int y, int graph, int transparent, int blendGraph, int param1,
                                    int param2) {
     const DrawSettings& ds = GetDrawSettings();
     const int savedGraph = ds.blendGraph, savedBorder = ds.blendGraphBorder, savedRange = ds.blendGraphRange;
-    SelectBlendGraph_NoLock(blendGraph, param1, param2);
-    DrawGraphAt_NoLock(x, y, graph, transparent);
-    if (SelectBlendGraph_NoLock(savedGraph, savedBorder, savedRange) != 0) {
-        DrawSettings& changed = MutableDrawSettings();
-        changed.blendGraph = savedGraph;
-        changed.blendGraphBorder = savedBorder;
-        changed.blendGraphRange = savedRange;
-    }
-    return 0;
+    if (SelectBlendGraph_NoLock(blendGraph, param1, param2) != 0) return -1;
+    const int result = DrawGraphAt_NoLock(x, y, graph, transparent);
+    if (SelectBlendGraph_NoLock(savedGraph, savedBorder, savedRange) != 0)
+        SelectBlendGraph_NoLock(-1, savedBorder, savedRange);
+    return result;
 }

@@ -12,11 +12,14 @@
 #include "d3d/direct3d.h"
 #include "draw/primitive_frame.h"
 #include "graphics/graph_screen_ops.h"
+#include "softrender/circle_ellipse.h"
 #include "softrender/shape_dispatch.h"
 
 namespace {
 
 using namespace drawframe;
+
+constexpr int64_t kMaxHiddenEllipseRows = 1 << 22;
 
 // Which routine takes a primitive.
 enum class Lines { kHardwareAllowed, kSoftwareWhenFlagged };
@@ -114,6 +117,11 @@ int DrawColorEllipse_NoLock(int x, int y, int rx, int ry, uint32_t colour, int f
     const bool use3D = Use3D();
     WaitIfInactive();
     if (rx < 0 || ry < 0) return 0;
+    // The walk goes out from the centre row by row: an ellipse whose first row on the draw area
+    // lies that far out would be walked for seconds, and is refused.
+    const Rect& area = GetDrawSettings().drawArea;
+    const int64_t hidden = std::max({int64_t(area.top) - y, int64_t(y) - area.bottom + 1, int64_t(0)});
+    if (hidden > kMaxHiddenEllipseRows && hidden <= softrender::EllipseRowBound(rx, ry)) return -1;
     const int64_t ex = int64_t(rx) + 1, ey = int64_t(ry) + 1;
     const Rect r{Widen(x, -ex), Widen(y, -ey), Widen(x, ex), Widen(y, ey)};
     return Bracketed(r, [&] {

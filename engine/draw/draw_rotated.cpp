@@ -2,6 +2,8 @@
 // body), about any pivot of the graph (falling back to the plain, mirrored and stretched draws
 // when nothing turns), and a rectangle of a graph turned about its centre.
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <type_traits>
 
 #include "base/text_routines.h"
@@ -44,7 +46,16 @@ int DrawAboutPivot(T x, T y, T cx, T cy, double scale, double angle, int graph, 
     int w = 0, h = 0;
     GetGraphWidthHeight_NoLock(graph, &w, &h);
     if (angle == 0.0 && scale == 1.0) {
-        const T px = x - cx, py = y - cy;
+        T px, py;
+        if constexpr (std::is_same_v<T, int>) {
+            // A corner past the int range lies off every surface: its end of the range will do.
+            const auto corner = [](int at, int pivot) {
+                return int(std::clamp<int64_t>(int64_t(at) - pivot, INT_MIN, INT_MAX));
+            };
+            px = corner(x, cx), py = corner(y, cy);
+        } else {
+            px = x - cx, py = y - cy;
+        }
         if constexpr (std::is_same_v<T, int>)
             return turn ? DrawGraphMirrored_NoLock(px, py, graph, transparent)
                         : DrawGraphAt_NoLock(px, py, graph, transparent);
@@ -101,12 +112,14 @@ int DrawGraphRotatedAboutPivotFloat_NoLock(float x, float y, float cx, float cy,
     return DrawAboutPivot(x, y, cx, cy, scale, angle, graph, transparent, turn);
 }
 
-// Reports 0 whatever happened: a failed derivation has already been logged.
+// The rectangle becomes a passing graph sharing the pixels: a bad graph or a rectangle outside it
+// gives -1, otherwise the draw's own result.
 int DrawGraphRotatedPart_NoLock(int x, int y, int srcX, int srcY, int width, int height, double scale,
                                 double angle, int graph, int transparent, int turn) {
     const int part = DeriveGraphFromRect_NoLock(srcX, srcY, width, height, graph);
-    if (part < 0) return 0;
-    DrawGraphRotatedFloat_NoLock(float(x), float(y), scale, angle, part, transparent, turn);
+    if (part < 0) return -1;
+    const int result =
+        DrawGraphRotatedFloat_NoLock(float(x), float(y), scale, angle, part, transparent, turn);
     DeleteGraphHandle_NoLock(part, 0);
-    return 0;
+    return result;
 }

@@ -7,6 +7,7 @@
 #include "draw/draw.h"
 #include "draw/draw_primitives.h"
 #include "graphics/draw_settings.h"
+#include "graphics/graph_table.h"
 #include "screen/screen.h"
 
 namespace {
@@ -16,7 +17,7 @@ bool DeviceWritesShapes() {
     return IsUsingTextureGraphs_NoLock() != 0;
 }
 
-// The bracket around one shape; draw runs only where a device takes it. The result is always 0.
+// The bracket around one shape; draw runs only where a device takes it. The result is 0.
 template <class Draw>
 int WriteShape(int far, Draw draw) {
     BeginZBufferShapeDraw(far);
@@ -25,31 +26,41 @@ int WriteShape(int far, Draw draw) {
     return 0;
 }
 
+// A graph's shape: a handle that names no graph is refused before the settings are touched,
+// on every road.
+template <class Draw>
+int WriteGraphShape(int graph, int far, Draw draw) {
+    if (!GetGraphRecord_NoLock(graph)) return -1;
+    return WriteShape(far, draw);
+}
+
 }  // namespace
 
 int WriteGraphShapeToZBuffer_NoLock(int x, int y, int graph, int far) {
-    return WriteShape(far, [&] { DrawGraphAt_NoLock(x, y, graph, 1); });
+    return WriteGraphShape(graph, far, [&] { DrawGraphAt_NoLock(x, y, graph, 1); });
 }
 
 int WriteMirrorGraphShapeToZBuffer_NoLock(int x, int y, int graph, int far) {
-    return WriteShape(far, [&] { DrawGraphMirrored_NoLock(x, y, graph, 1); });
+    return WriteGraphShape(graph, far, [&] { DrawGraphMirrored_NoLock(x, y, graph, 1); });
 }
 
 int WriteStretchGraphShapeToZBuffer_NoLock(int x1, int y1, int x2, int y2, int graph, int far) {
-    return WriteShape(far, [&] { DrawGraphStretched_NoLock(x1, y1, x2, y2, graph, 1); });
+    return WriteGraphShape(graph, far, [&] { DrawGraphStretched_NoLock(x1, y1, x2, y2, graph, 1); });
 }
 
 // The turned forms take far as their transparency: the far depth goes only where the graph is
 // opaque, the near depth over its whole turned rectangle.
 int WriteRotatedGraphShapeToZBuffer_NoLock(int x, int y, double scale, double angle, int graph, int far,
                                            int turn) {
-    return WriteShape(
-        far, [&] { DrawGraphRotatedFloat_NoLock(float(x), float(y), scale, angle, graph, far, turn); });
+    return WriteGraphShape(graph, far, [&] {
+        DrawGraphRotatedFloat_NoLock(float(x), float(y), scale, angle, graph, far, turn);
+    });
 }
 
 int WriteQuadGraphShapeToZBuffer_NoLock(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4,
                                         int graph, int far) {
-    return WriteShape(far, [&] { DrawGraphFourCorners_NoLock(x1, y1, x2, y2, x3, y3, x4, y4, graph, far); });
+    return WriteGraphShape(graph, far,
+                           [&] { DrawGraphFourCorners_NoLock(x1, y1, x2, y2, x3, y3, x4, y4, graph, far); });
 }
 
 int WriteCircleToZBuffer_NoLock(int x, int y, int radius, int fill, int far) {

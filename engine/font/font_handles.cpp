@@ -103,12 +103,16 @@ int MakeMemoryCache(FontRecord* f) {
     return 0;
 }
 
+// The widest edge: twice it beside a glyph still fits a glyph record's 16-bit sizes.
+constexpr int kMaxEdgeSize = 1024;
+
 // Creation arguments outside what a font can be made from. Every size and thickness can be
 // asked for: 0 is the default size, a negative size a character height.
 bool ArgumentsInRange(const char* face, int type, int charsetIndex, int edgeSize, int slot, int check) {
     return type >= -1 && type <= 3 && charsetIndex >= -1 && charsetIndex <= 2 && edgeSize >= -1 &&
-           slot >= -1 && slot < kFontHandleMax && check >= -1 && check <= kFontCheckMax &&
-           (!face || std::strlen(face) < sizeof FontRecord::face) && g_settings.cacheCharCount >= 0;
+           edgeSize <= kMaxEdgeSize && slot >= -1 && slot < kFontHandleMax && check >= -1 &&
+           check <= kFontCheckMax && (!face || std::strlen(face) < sizeof FontRecord::face) &&
+           g_settings.cacheCharCount >= 0;
 }
 
 // The texture cache: a sheet of square cells, 512 pixels a side when the count is sized from

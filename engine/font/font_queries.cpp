@@ -1,5 +1,6 @@
 // Font handle queries (size, cell, face, cache place), the extra spacing of a font, and the
 // list of installed font faces with its filters.
+#include <algorithm>
 #include <cstring>
 
 #include "base/memory.h"
@@ -13,6 +14,7 @@ namespace {
 constexpr int kNameEntryBytes = 64;
 constexpr int kScratchNames = 4096;
 constexpr char kVerticalPrefix = '@';
+constexpr int kMaxFontSpacing = 1 << 16;
 
 enum FaceFilter { kAllFaces = 0, kJapaneseOutlineFaces = 1 };
 
@@ -87,7 +89,8 @@ int CheckFontCacheInTexture_NoLock(int font) {
 int SetFontHandleSpacing_NoLock(int spacing, int font) {
     FontRecord* f = GetFontRecord_NoLock(font);
     if (!f) return -1;
-    f->spacing = spacing;
+    // Wider than any screen is as good as wider: the pen's steps stay ints.
+    f->spacing = std::clamp(spacing, -kMaxFontSpacing, kMaxFontSpacing);
     return 0;
 }
 

@@ -2,6 +2,8 @@
 // double-byte character that would not fit whole.
 #include "font/font_text.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cstring>
 
 #include "base/text_routines.h"
@@ -11,6 +13,9 @@ namespace {
 
 constexpr int kIntegerBytes = 52;
 constexpr int kNumberFormatBytes = 52;
+// The decimals of a double's smallest step (2^-1074): every digit past them is 0, and asking the
+// formatter for more only makes it write zeros a long time.
+constexpr int kMaxFloatDigits = DBL_MANT_DIG - DBL_MIN_EXP;
 
 int TextRule() {
     return GetOemCodePage() == 949 ? kMultiByteRuleKorean : kMultiByteRuleShiftJis;
@@ -55,7 +60,7 @@ void IntegerText(char* buffer, int value, int radix) {
 void FloatText(char* buffer, double value, int digits) {
     char format[kNumberFormatBytes] = "%.";
     char count[kIntegerBytes];
-    IntToStr(digits < 0 ? 0 : digits, count, 10);
+    IntToStr(std::clamp(digits, 0, kMaxFloatDigits), count, 10);
     std::strcat(format, count);
     std::strcat(format, "f");
     FormatString(buffer, kNumberTextBytes, format, value);

@@ -244,6 +244,7 @@ uint64_t* FontCacheGeneration() {
 }
 
 int CheckMultiByteLeadChar(const char* p, int charsetIndex) {
+    if (!p) return 0;  // no character, so no lead byte
     return CheckMultiByteLeadChar_NoLock(p, charsetIndex);
 }
 

@@ -107,7 +107,8 @@ template <class Draw>
 int DrawStringFramed(int x, int y, const char* text, int font, int vertical, double yScale, Draw draw) {
     if (!text || !text[0]) return 0;
     const DrawSettings& ds = GetDrawSettings();
-    if (ds.screenLocked || ds.drawAreaEmpty) return 0;
+    // A string starting that far off shows nothing on any surface.
+    if (ds.screenLocked || ds.drawAreaEmpty || !WithinStringReach(x) || !WithinStringReach(y)) return 0;
     if (!IsFontHandleValid_NoLock(font)) {
         WriteLogText("フォントハンドル値が異常です\n");
         return -1;
@@ -164,7 +165,7 @@ int DrawStringWithFont2D(int x, int y, const char* text, uint32_t colour, int fo
             return -1;
         }
         SetDrawColorPacked(0xFFFFFF);
-        Rect area{x, y, x + width, y + height};
+        Rect area{x, y, drawframe::FarEdge(x, width), drawframe::FarEdge(y, height)};
         ClipRectToRect_NoLock(&area, &noted.area);
         SetDrawClipRect_NoLock(area.left, area.top, area.right, area.bottom);
         softrender::DrawSurface2DTile(x, y, tile, 1);
@@ -180,7 +181,7 @@ int DrawStringWithFont2D(int x, int y, const char* text, uint32_t colour, int fo
                    : 0;
     }
     // Glyphs are drawn transparently over what is there, so the area is read in first.
-    const Rect rect{x, y, x + width, y + height};
+    const Rect rect{x, y, drawframe::FarEdge(x, width), drawframe::FarEdge(y, height)};
     uint32_t mainValue = colour, edgeValue = edgeColour;
     if (screen::BeginSoftwareBlit(nullptr, 0, nullptr, &rect, 0, &mainValue, &edgeValue) < 0) return -1;
     RenderFontString(kRenderDraw, x, y, 0, 1.0, 1.0, text, mainValue, screen::Bridge().dest, &ds.drawArea, 1,
@@ -211,11 +212,13 @@ int DrawScaledStringWithFont2D(int x, int y, double xScale, double yScale, const
     int screenW = 0, screenH = 0;
     screen::QueryScreenSize_NoLock(&screenW, &screenH);
     SetDrawColorPacked(0xFFFFFF);
-    Rect area{x, y, x + DoubleToInt(size[0] * xScale) + 3, y + DoubleToInt(size[1] * yScale) + 3};
+    // Scales are bounded, so each product stays well inside 64 bits.
+    const auto edge = [](int start, double size) { return drawframe::FarEdge(start, int64_t(size) + 3); };
+    Rect area{x, y, edge(x, size[0] * xScale), edge(y, size[1] * yScale)};
     ClipRectToRect_NoLock(&area, &noted.area);
     SetDrawClipRect_NoLock(area.left, area.top, area.right, area.bottom);
-    softrender::SoftDrawStretchGraph(x, y, x + DoubleToInt(xScale * screenW) + 3,
-                                     y + DoubleToInt(yScale * screenH) + 3, nullptr, 1, 1, tile);
+    softrender::SoftDrawStretchGraph(x, y, edge(x, xScale * screenW), edge(y, yScale * screenH), nullptr, 1,
+                                     1, tile);
     noted.Restore();
     return 0;
 }
@@ -230,6 +233,7 @@ int DrawStringWithFont(int x, int y, const char* text, uint32_t colour, int font
 
 int DrawScaledStringWithFont(int x, int y, double xScale, double yScale, const char* text, uint32_t colour,
                              int font, uint32_t edgeColour, int vertical) {
+    if (!UsableStringScale(xScale) || !UsableStringScale(yScale)) return -1;
     return DrawStringFramed(x, y, text, font, vertical, yScale, [&](bool use3D) {
         return use3D ? G_D3D_DrawScaledStringWithFontCache(x, y, xScale, yScale, text, colour, font,
                                                            edgeColour, vertical)

@@ -4,6 +4,7 @@
 #include "font/string_into_image.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "font/font_defaults.h"
 #include "font/font_record.h"
 #include "font/glyph_cache.h"
+#include "font/string_render.h"
 #include "graphics/draw_settings.h"
 #include "image/color_format.h"
 #include "screen/screen_masks.h"
@@ -157,7 +159,8 @@ int DrawFontStringIntoGraphImage_NoLock(int x, int y, const char* text, int colo
         bounds = Rect{std::max(clip->left, 0), std::max(clip->top, 0), std::min(clip->right, image->width),
                       std::min(clip->bottom, image->height)};
     const bool writable = Writable(image->format, f->type) && image->pixels;
-    int width = 0, height = 0;
+    // The pen runs in 64 bits: a far start and a long string leave the int range.
+    int64_t penX = x, penY = y, width = 0, height = 0;
     for (int i = 0; i < count; ++i) {
         const GlyphCodeEntry& entry = g_characters[size_t(i)];
         const FontLookupEntry& look = f->lookup[GlyphCode(entry)];
@@ -167,24 +170,25 @@ int DrawFontStringIntoGraphImage_NoLock(int x, int y, const char* text, int colo
             return -1;
         }
         const bool blank = IsSpaceGlyph(entry) || (glyph->width == 0 && glyph->height == 0);
-        if (!blank && writable)
-            WriteGlyph(f, glyph, x + glyph->xOffset, y + glyph->yOffset, bounds, image, t);
-        const int step = glyph->advance + f->spacing;
+        if (!blank && writable && WithinStringReach(double(penX)) && WithinStringReach(double(penY)))
+            WriteGlyph(f, glyph, int(penX) + glyph->xOffset, int(penY) + glyph->yOffset, bounds, image, t);
+        const int64_t step = int64_t(glyph->advance) + f->spacing;
         if (vertical) {
-            y += step;
+            penY += step;
             height += step;
-            width = std::max(width, glyph->xOffset + glyph->width);
+            width = std::max<int64_t>(width, glyph->xOffset + glyph->width);
         } else {
-            x += step;
+            penX += step;
             width += step;
-            height = std::max(height, glyph->yOffset + glyph->height);
+            height = std::max<int64_t>(height, glyph->yOffset + glyph->height);
         }
     }
+    const auto extent = [](int64_t v) { return int(std::clamp<int64_t>(v, INT_MIN, INT_MAX)); };
     if (size) {
-        size[0] = width;
-        size[1] = height;
+        size[0] = extent(width);
+        size[1] = extent(height);
     }
-    return vertical ? height : width;
+    return extent(vertical ? height : width);
 }
 
 int DrawFontStringIntoMask(int x, int y, int flag, int font, const char* text) {

@@ -4,6 +4,8 @@
 // the draw colour.
 #include "font/string_render.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -176,7 +178,8 @@ int RenderFontString(int mode, int x, int y, uint8_t scaleFlag, double xScale, d
     if (GetDrawSettings().screenLocked) return -1;
     if (screen::CheckDirectDrawInUse_NoLock() == 1 && !screen::GetDirectDrawObject_NoLock()) return -1;
     FontRecord* f = GetFontRecord_NoLock(font);
-    if (!f) return -1;
+    if (!f || length < -1) return -1;
+    if (scaleFlag && (!UsableStringScale(xScale) || !UsableStringScale(yScale))) return -1;
     if ((mode != 0 && scaleFlag == 0) || !f->textureCache) {
         scaleFlag = 0;
         xScale = yScale = 1.0;
@@ -201,7 +204,7 @@ int RenderFontString(int mode, int x, int y, uint8_t scaleFlag, double xScale, d
                 CheckMultiByteLeadChar_NoLock(reinterpret_cast<const char*>(entry.bytes), f->charsetIndex)
                     ? 2
                     : 1;
-            pen += (glyph->advance + f->spacing) * advanceFactor;
+            pen += (double(glyph->advance) + f->spacing) * advanceFactor;
         }
     } else {
         int depth = 0;
@@ -219,7 +222,9 @@ int RenderFontString(int mode, int x, int y, uint8_t scaleFlag, double xScale, d
         for (int i = 0; i < count; ++i) {
             const GlyphCodeEntry& entry = g_renderCharacters[size_t(i)];
             const FontCacheChar* glyph = GlyphOf(font, f, entry);
-            const bool blank = IsSpaceGlyph(entry) || (glyph->width == 0 && glyph->height == 0);
+            const bool reached = WithinStringReach(double(vertical ? x : x + pen)) &&
+                                 WithinStringReach(double(vertical ? y + pen : y));
+            const bool blank = !reached || IsSpaceGlyph(entry) || (glyph->width == 0 && glyph->height == 0);
             if (!blank && f->textureCache)
                 TextureGlyph{f,      glyph,  x,        y,          DoubleToInt(pen), pen, scaleFlag != 0,
                              xScale, yScale, vertical, mainPacked, edgePacked}
@@ -227,9 +232,11 @@ int RenderFontString(int mode, int x, int y, uint8_t scaleFlag, double xScale, d
             else if (!blank && dest && clip)
                 CopyGlyphToMemImg(GlyphCopy{dest, clip, x, y, DoubleToInt(pen), glyph, f, mainValue,
                                             edgeValue, transparent, vertical, depth});
-            pen += (glyph->advance + f->spacing) * advanceFactor;
+            pen += (double(glyph->advance) + f->spacing) * advanceFactor;
         }
     }
+    // A pen past the int range answers the range's end.
+    pen = std::clamp(pen, double(INT_MIN), double(INT_MAX));
     if (size) {
         const int extent = DoubleToInt(pen);
         size[0] = vertical ? f->lineHeight : extent;

@@ -9,7 +9,20 @@
 
 constexpr int kRenderDraw = 1;  // any other mode only measures
 
-// Walks the string (the first length bytes; -1 or a length not below the string's means all),
+// How far from the origin a string's glyphs are drawn: past it none reaches a surface, and a
+// position plus a glyph's extent stays an int.
+constexpr int kStringReach = 1 << 28;
+inline bool WithinStringReach(double position) {
+    return position >= -kStringReach && position <= kStringReach;
+}
+// The largest scale a scaled string is measured or drawn at (NaN and infinities are refused).
+constexpr double kMaxStringScale = 4096.0;
+inline bool UsableStringScale(double scale) {
+    return scale >= -kMaxStringScale && scale <= kMaxStringScale;
+}
+
+// Walks the string (the first length bytes; -1 or a length not below the string's means all;
+// any other negative length is refused), glyphs beyond kStringReach left undrawn,
 // caches its missing glyphs and adds up the pen advance; in draw mode also draws each glyph:
 // copied into dest within clip from a memory cache, or from a texture cache drawn on the draw
 // target as a part of the cache graph (dest is not read). size (may be null) receives the pen and the line

@@ -228,6 +228,15 @@ int SelectBlendGraph_NoLock(int graph, int border, int range) {
     return 0;
 }
 
+// A deleted graph does not stay the blend graph: every later draw would refuse for want of it.
+// Its border and range stay, as when the program selects none.
+void ForgetBlendGraph_NoLock(int graph) {
+    if (graph == -1 || g_draw.blendGraph != graph) return;
+    g_draw.blendGraph = -1;
+    if (g_direct3DInUse && g_3d.setBlendGraph)
+        g_3d.setBlendGraph(nullptr, g_draw.blendGraphBorder, g_draw.blendGraphRange);
+}
+
 int SetDrawColorRGB_NoLock(int red, int green, int blue) {
     uint32_t c = g_draw.drawColor;
     if (int(c >> 16 & 0xFF) == red && int(c >> 8 & 0xFF) == green && int(c & 0xFF) == blue) return 0;

@@ -133,6 +133,8 @@ int ResetDrawSettings_NoLock(int keepTransColor);
 int SetDrawSamplingMode_NoLock(int mode);
 int SetBlendModeAndParam_NoLock(int mode, int param);
 int SelectBlendGraph_NoLock(int graph, int border, int range);
+// Called as a graph is deleted: the blend graph becomes none when it was that graph.
+void ForgetBlendGraph_NoLock(int graph);
 int SetDrawColorRGB_NoLock(int red, int green, int blue);
 int SetDrawClipRect_NoLock(int left, int top, int right, int bottom);
 int SetUseTextureGraphs_NoLock(int flag);

@@ -5,6 +5,7 @@
 #include "graphics/draw_settings.h"
 #include "graphics/graph_from_image.h"
 #include "graphics/graph_load.h"
+#include "graphics/graph_screen_ops.h"
 #include "graphics/graph_palettes.h"
 #include "graphics/graph_system.h"
 #include "graphics/graph_table.h"
@@ -71,10 +72,10 @@ int RestoreAllGraphSurfaces() {
     return LockedCall([&] { return RestoreAllGraphSurfaces_NoLock(); });
 }
 int ClearDrawTargetImage() {
-    return LockedCall([&] { return ClearDrawTargetAndPresent(); });
+    return LockedCall([&] { return ScreenOutputReady() ? ClearDrawTargetAndPresent() : -1; });
 }
 int ClearDrawTargetImageAlt() {
-    return LockedCall([&] { return ClearDrawTargetAndPresent(); });
+    return LockedCall([&] { return ScreenOutputReady() ? ClearDrawTargetAndPresent() : -1; });
 }
 int BltImageToGraph(const ColorFormat* format, const void* bitmap, const void* alphaBitmap,
                     const char* fileName, int mode, const GraphImage* image, const GraphImage* alpha,
@@ -370,7 +371,8 @@ int ReloadAllFileGraphs() {
     });
 }
 int RestoreGraphSystem() {
-    return LockedCall([&] { return RestoreGraphSystem_NoLock(); });
+    // Between lives there is no display to rebuild.
+    return LockedCall([&] { return ScreenOutputReady() ? RestoreGraphSystem_NoLock() : -1; });
 }
 int GetGraphPaletteEntry(int graph, int index, int* r, int* g, int* b) {
     return LockedCall([&] { return GetGraphPaletteEntry_NoLock(graph, index, r, g, b); });

@@ -3,6 +3,7 @@
 // variants that first turn a memory picture or a BITMAPINFO into a GraphImage.
 #include "graphics/graph_from_image.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "app/message_loop.h"
@@ -239,6 +240,11 @@ int CreateDivGraphFromGraphImage_NoLock(GraphImage* image, GraphImage* alpha, in
                                         int xSize, int ySize, int* handles, int textureAsked, int mirror,
                                         int mirrorInPlace) {
     if (!handles || allNum <= 0 || xNum <= 0 || yNum <= 0 || xSize <= 0 || ySize <= 0) return -1;
+    // More pieces than the grid holds would leave the last entries unwritten: nothing is made.
+    if (int64_t(xNum) * yNum < allNum) {
+        WriteLogText("グラフィックの分割に失敗しました in CreateDivGraphFromGraphImage\n");
+        return -1;
+    }
     int whole = CreateGraphFromGraphImageWithAlpha_NoLock(image, alpha, textureAsked, mirror, mirrorInPlace);
     if (whole <= 0) return -1;
     int made = 0;

@@ -20,7 +20,7 @@ plat::dd::Object* ScreenObject() {
 }
 
 bool ScreenOutputReady() {
-    return ScreenObject() != nullptr || (g_ops.gdiOutput && g_ops.gdiOutput());
+    return g_ops.outputExists && g_ops.outputExists();
 }
 
 int ScreenSoftwareRender() {

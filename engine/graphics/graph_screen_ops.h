@@ -11,7 +11,7 @@
 
 struct GraphScreenOps {
     plat::dd::Object* (*directDrawObject)();
-    int (*gdiOutput)();
+    int (*outputExists)();  // the display object, or GDI output's screen images
     int (*softwareRender)();
     int (*displayBits)();  // the display's colour depth (8: a palette screen)
     int (*screenWidth)();
@@ -45,6 +45,6 @@ const GraphScreenOps& ScreenOps();
 
 // The slots read with their absences.
 plat::dd::Object* ScreenObject();
-bool ScreenOutputReady();  // the display object exists, or GDI output is on
+bool ScreenOutputReady();  // the display object exists, or GDI output's screen images do
 int ScreenSoftwareRender();
 int ScreenDisplayBits();

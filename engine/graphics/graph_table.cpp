@@ -263,6 +263,7 @@ int DeleteGraphHandle_NoLock(int graph, int logFlag) {
     GraphRecord* g = GetGraphRecord_NoLock(graph);
     if (!g) return -1;
     hook::CloseMovieOfGraph(graph);
+    ForgetBlendGraph_NoLock(graph);
     if (!IsTexture(g))
         DeleteGraphSurfaces2D(g);
     else if (TextureOps().deleteGraph)

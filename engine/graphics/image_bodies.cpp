@@ -303,6 +303,11 @@ int LockImageBody(int body, int* pitch, uint8_t** pixels, int writeOnly, const R
     }
     if (b->memImgForm) {
         if (b->image.magic != kMemImgMagic) return -1;
+        // The pixels handed out may be written: what was derived from them is stale until the
+        // last unlock makes it again (only where it was valid, so that the reads of a draw
+        // target's pixels cost nothing more).
+        b->remakeDerived = b->image.runCodesValid;
+        b->image.runCodesValid = b->image.premultipliedValid = 0;
         b->lockedPitch = b->image.pitch;
         b->lockedPixels = b->image.pixels;
         if (rect)
@@ -328,7 +333,10 @@ int LockImageBody(int body, int* pitch, uint8_t** pixels, int writeOnly, const R
 int UnlockImageBody(int body, const Rect*) {
     ImageBody* b = GetImageBodyRecord(body);
     if (!b || b->lockCount == 0) return -1;
-    if (--b->lockCount == 0 && !b->memImgForm && b->surface) dd::Unlock(b->surface);
+    if (--b->lockCount != 0) return 0;
+    if (b->memImgForm && b->remakeDerived) RemakeMemImgDerived(&b->image);
+    b->remakeDerived = 0;
+    if (!b->memImgForm && b->surface) dd::Unlock(b->surface);
     return 0;
 }
 

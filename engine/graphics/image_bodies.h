@@ -31,6 +31,7 @@ struct ImageBody {
     int32_t lockedPitch;
     uint8_t* lockedPixels;
     int32_t lockCount;
+    int32_t remakeDerived;  // the memory image's run codes were valid when a lock handed it out
 };
 
 int AddImageBody(int refCount, int width, int height, uint32_t colorKey, const uint8_t* options);

@@ -453,14 +453,20 @@ int TransferGraphImageToMemImg(const GraphImage* src, const GraphImage* alphaSrc
     img->runCodesValid = 0;
     bool whole =
         destX == 0 && destY == 0 && r.right - r.left == img->width && r.bottom - r.top == img->height;
-    if (!whole || img->pixelType > kMemImgXrgb || !img->runCodes) return 0;
+    if (whole) RemakeMemImgDerived(img);
+    return 0;
+}
+
+void RemakeMemImgDerived(MEMIMG* img) {
+    img->premultipliedValid = 0;
+    img->runCodesValid = 0;
+    if (img->pixelType > kMemImgXrgb || !img->runCodes) return;
     img->runCodesValid = 1;
     if (img->alphaFlag && img->premultiplied) {
         BuildPremultiplied(img);
         img->premultipliedValid = 1;
     }
     BuildRunCodes(img);
-    return 0;
 }
 
 void SetMemImgColorKey(MEMIMG* img, uint32_t key) {
@@ -483,6 +489,24 @@ void TransferMemImgToGraphImage(GraphImage* dest, const MEMIMG* img, int x, int 
                            keyTransparent);
 }
 
+namespace {
+
+// One row of a fill: a block of 128 bytes of the value, made once per fill, stored whole as
+// far as it goes (wide stores instead of a store per pixel).
+struct FillPattern {
+    alignas(32) uint8_t bytes[128];
+    FillPattern(int pixelBytes, uint32_t value) {
+        for (int i = 0; i < 128; i += pixelBytes) StorePixelBytes(bytes + i, pixelBytes, value);
+    }
+    void Row(uint8_t* out, size_t count) const {
+        for (; count >= sizeof bytes; count -= sizeof bytes, out += sizeof bytes)
+            std::memcpy(out, bytes, sizeof bytes);
+        std::memcpy(out, bytes, count);
+    }
+};
+
+}  // namespace
+
 void FillMemImgRect(MEMIMG* img, const Rect* rect, uint32_t value) {
     Rect whole{0, 0, img->width, img->height};
     Rect r = rect ? *rect : whole;
@@ -490,14 +514,10 @@ void FillMemImgRect(MEMIMG* img, const Rect* rect, uint32_t value) {
     int w = r.right - r.left, h = r.bottom - r.top;
     int bytes = img->format->bytesPerPixel;
     if (w <= 0 || h <= 0 || (bytes != 1 && bytes != 2 && bytes != 4)) return;
-    for (int yy = r.top; yy < r.bottom; yy++) {
-        uint8_t* p = img->pixels + ptrdiff_t(yy) * img->pitch + ptrdiff_t(r.left) * bytes;
-        if (bytes == 1) {
-            std::memset(p, int(value & 0xFF), size_t(w));
-        } else {
-            for (int i = 0; i < w; i++, p += bytes) StorePixelBytes(p, bytes, value);
-        }
-    }
+    const FillPattern pattern(bytes, value);
+    const size_t rowBytes = size_t(w) * size_t(bytes);
+    for (int yy = r.top; yy < r.bottom; yy++)
+        pattern.Row(img->pixels + ptrdiff_t(yy) * img->pitch + ptrdiff_t(r.left) * bytes, rowBytes);
 }
 
 // ---------------------------------------------------------------- loading

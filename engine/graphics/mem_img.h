@@ -63,6 +63,9 @@ void SetMemImgColorKey(MEMIMG* img, uint32_t key);
 void TransferMemImgToGraphImage(GraphImage* dest, const MEMIMG* img, int x, int y, int width, int height,
                                 int destX, int destY, uint32_t key, int keyTransparent);
 void FillMemImgRect(MEMIMG* img, const Rect* rect, uint32_t value);
+// The pixels changed in place: the premultiplied copy and the run codes are made again from
+// them (where the image keeps them).
+void RemakeMemImgDerived(MEMIMG* img);
 const ColorFormat* GetStdColorFormat(int pixelType, int alphaFlag, int paletteFlag);
 const DDPixelFormat* GetStdDDPixelFormat(int pixelType, int alphaFlag, int paletteFlag);
 int LoadMemImgFromFile(const char* fileName, MEMIMG* img, int pixelType, int paletteFlag);

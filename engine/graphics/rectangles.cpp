@@ -37,5 +37,6 @@ int GetRectSize(const Rect* rect, int* width, int* height) {
 // ---------------------------------------------------------------- entry (no lock)
 
 int ClipRectToRect(Rect* rect, const Rect* clip) {
+    if (!rect || !clip) return -1;
     return ClipRectToRect_NoLock(rect, clip);
 }

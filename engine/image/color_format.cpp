@@ -94,6 +94,7 @@ static void SetPresetRgb888(ColorFormat* f, int bitDepth) {
 
 int MakeColorFormatFromMasks_NoLock(ColorFormat* format, int bitDepth, uint32_t redMask, uint32_t greenMask,
                                     uint32_t blueMask, uint32_t alphaMask) {
+    if (!format || bitDepth < 0) return -1;
     format->bitDepth = uint16_t(bitDepth);
     format->bytesPerPixel = uint16_t(bitDepth / 8);
     SetChannels(format, redMask, greenMask, blueMask, alphaMask);
@@ -244,7 +245,11 @@ int SplitScreenColorValueFrom(const ScreenColorSource& screen, uint32_t value, i
 
 // ---------------------------------------------------------------- entries (no lock)
 
+// What a colour value entry answers without a format: the value -1 stands for.
+constexpr uint32_t kNoColorValue = 0xFFFFFFFFu;
+
 int MakeColorFormatFromDDPF(const DDPixelFormat* pf, ColorFormat* format) {
+    if (!pf || !format) return -1;
     return MakeColorFormatFromDDPF_NoLock(pf, format);
 }
 int MakeColorFormatFromMasks(ColorFormat* format, int bitDepth, uint32_t redMask, uint32_t greenMask,
@@ -252,36 +257,47 @@ int MakeColorFormatFromMasks(ColorFormat* format, int bitDepth, uint32_t redMask
     return MakeColorFormatFromMasks_NoLock(format, bitDepth, redMask, greenMask, blueMask, alphaMask);
 }
 ColorFormat* RecomputeNoneMask(ColorFormat* format) {
+    if (!format) return nullptr;
     return RecomputeNoneMask_NoLock(format);
 }
 int MakeDDPFFromMasks(DDPixelFormat* pf, int bitCount, uint32_t redMask, uint32_t greenMask,
                       uint32_t blueMask, uint32_t alphaMask) {
+    if (!pf) return -1;
     return MakeDDPFFromMasks_NoLock(pf, bitCount, redMask, greenMask, blueMask, alphaMask);
 }
 int CompareDDPFWithColorFormat(const ColorFormat* a, const ColorFormat* b) {
+    if (!a || !b) return -1;
     return CompareDDPFWithColorFormat_NoLock(a, b);
 }
 int MakeColorFormatPal8(ColorFormat* format) {
+    if (!format) return -1;
     return MakeColorFormatPal8_NoLock(format);
 }
 int MakeColorFormatXRGB8(ColorFormat* format) {
+    if (!format) return -1;
     return MakeColorFormatXRGB8_NoLock(format);
 }
 int MakeColorFormatARGB8(ColorFormat* format) {
+    if (!format) return -1;
     return MakeColorFormatARGB8_NoLock(format);
 }
 int MakeColorFormatRGB24(ColorFormat* format) {
+    if (!format) return -1;
     return MakeColorFormatRGB24_NoLock(format);
 }
 int MakeColorFormatGrey8(ColorFormat* format) {
+    if (!format) return -1;
     return MakeColorFormatGrey8_NoLock(format);
 }
 uint32_t ComposeColorValue(const ColorFormat* format, int r, int g, int b, int a) {
+    if (!format) return kNoColorValue;
     return ComposeColorValue_NoLock(format, r, g, b, a);
 }
 uint32_t ConvertColorValue(const ColorFormat* dest, const ColorFormat* src, uint32_t value) {
+    if (!dest || !src) return kNoColorValue;
     return ConvertColorValue_NoLock(dest, src, value);
 }
 int SplitColorValue(const ColorFormat* format, uint32_t value, int* r, int* g, int* b, int* a) {
+    if (!format) return -1;
     return SplitColorValue_NoLock(format, value, r, g, b, a);
 }

@@ -437,6 +437,7 @@ int ConvertBlt(bool repeatWiden, void* destPixels, int destPitch, const ColorFor
                int alphaPitch, const ColorFormat* alphaFormat, int destX, int destY, const Rect* srcRect,
                int mirror, int keyToAlpha, uint32_t key, int dither, int alphaOnly, int alphaFromRed,
                int keyTransparency) {
+    if (!destPixels || !destFormat || !srcPixels || !srcFormat || !srcRect) return -1;
     int width = srcRect->right - srcRect->left;
     int height = srcRect->bottom - srcRect->top;
     if (width <= 0 || height <= 0) return -1;

@@ -300,6 +300,7 @@ int RenderDibToGraphImage24(const DibSource& dib, GraphImage* image) {
 
 int MakeBitmapInfo24FromRows_NoLock(void* bitmapInfo, int width, int height, int srcPitch,
                                     const void* srcRows, void** outPixels) {
+    if (!bitmapInfo || !srcRows || !outPixels) return -1;
     *outPixels = nullptr;
     int64_t rowSize = GraphImagePitchFor(width, height, 3);
     if (rowSize < 0 || srcPitch < 0) return WriteLogText(kDibBadSize);
@@ -319,6 +320,7 @@ int MakeBitmapInfo24FromRows_NoLock(void* bitmapInfo, int width, int height, int
 }
 
 int ConvertDibToGraphImage_NoLock(const void* bitmapInfo, const void* bits, GraphImage* image, int copyFlag) {
+    if (!bitmapInfo || !image) return -1;
     DibHeader h = ReadDibHeader(bitmapInfo);
     int width, height;
     bool direct = h.height < 0 && (h.bitCount == 16 || h.bitCount == 24 || h.bitCount == 32) &&
@@ -360,6 +362,7 @@ int ConvertDibToGraphImage_NoLock(const void* bitmapInfo, const void* bits, Grap
 
 int ConvertGraphImageToDib_NoLock(const GraphImage* image, void* bitmapInfo, void** outPixels, int copyFlag,
                                   int force24) {
+    if (!image || !bitmapInfo || !outPixels) return -1;
     *outPixels = nullptr;
     if (!image->pixels || GraphImagePitchFor(image->width, image->height, 3) < 0)
         return WriteLogText(kDibBadSize);
@@ -415,6 +418,7 @@ int ConvertGraphImageToDib_NoLock(const GraphImage* image, void* bitmapInfo, voi
 
 DibSection* CreateDibSectionFromData_NoLock(const void* bitmapInfo, const void* bits, int mirror,
                                             ColorFormat* format) {
+    if (!bitmapInfo) return nullptr;
     DibHeader src = ReadDibHeader(bitmapInfo);
     int width, height;
     if (!bits || !DibSize(src, &width, &height)) return nullptr;

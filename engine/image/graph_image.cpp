@@ -32,6 +32,7 @@ int64_t g_readerByteLimit = kMaxImageBytes;
 using PresetFn = int (*)(ColorFormat*);
 
 int CreateGraphImage(int width, int height, GraphImage* image, PresetFn preset) {
+    if (!image) return -1;
     std::memset(image, 0, sizeof *image);
     preset(&image->format);
     int64_t pitch = GraphImagePitchFor(width, height, image->format.bytesPerPixel);
@@ -45,7 +46,7 @@ int CreateGraphImage(int width, int height, GraphImage* image, PresetFn preset) 
 }
 
 bool Inside(const GraphImage* image, int x, int y) {
-    return image->pixels && x >= 0 && y >= 0 && x < image->width && y < image->height;
+    return image && image->pixels && x >= 0 && y >= 0 && x < image->width && y < image->height;
 }
 
 uint8_t* PixelAt(const GraphImage* image, int x, int y) {
@@ -123,6 +124,7 @@ int CreateGraphImageRGB24_NoLock(int width, int height, GraphImage* image) {
 }
 
 int FreeGraphImage_NoLock(GraphImage* image) {
+    if (!image) return -1;
     if (image->pixels) QvFree(image->pixels);
     std::memset(image, 0, sizeof *image);
     return 0;
@@ -132,7 +134,7 @@ int FreeGraphImage2_NoLock(GraphImage* image) {
 }
 
 int FillGraphImageColor_NoLock(GraphImage* image, int r, int g, int b, int a) {
-    if (!image->pixels) return -1;
+    if (!image || !image->pixels) return -1;
     uint32_t v = ComposeColorValue_NoLock(&image->format, r, g, b, a);
     switch (image->format.bytesPerPixel) {
         case 2:
@@ -166,8 +168,9 @@ int GetGraphImagePixel_NoLock(const GraphImage* image, int x, int y, int* r, int
 
 // Each channel's top bit lands on the top bit of its byte; the low bits stay zero.
 uint32_t GetGraphImagePixelARGB_NoLock(const GraphImage* image, int x, int y) {
+    if (!Inside(image, x, y)) return 0;
     const ColorFormat& f = image->format;
-    if (!Inside(image, x, y) || f.bytesPerPixel < 1 || f.bytesPerPixel > 4) return 0;
+    if (f.bytesPerPixel < 1 || f.bytesPerPixel > 4) return 0;
     uint32_t p = ReadPixel(image, x, y);
     auto place = [p](uint32_t mask, int shift, int width, int top) -> uint32_t {
         if (width == 0) return 0;
@@ -185,7 +188,7 @@ uint32_t GetGraphImagePixelARGB_NoLock(const GraphImage* image, int x, int y) {
 
 int BltGraphImage_NoLock(int srcX, int srcY, int width, int height, int destX, int destY,
                          const GraphImage* src, GraphImage* dest) {
-    if (!src->pixels || !dest->pixels) return -1;
+    if (!src || !dest || !src->pixels || !dest->pixels) return -1;
     // Clipped in 64 bits, so that no start or size, however far out, wraps past a check.
     int64_t sx = srcX, sy = srcY, dx = destX, dy = destY, w = width, h = height;
     if (sx < 0) dx -= sx, w += sx, sx = 0;
@@ -204,6 +207,7 @@ int BltGraphImage_NoLock(int srcX, int srcY, int width, int height, int destX, i
 }
 
 int MirrorGraphImage_NoLock(GraphImage* image) {
+    if (!image) return -1;
     int bytes = image->format.bytesPerPixel;
     if (image->width <= 0 || image->height <= 0 || !image->pixels || bytes < 1 || bytes > 4) return -1;
     kMirrorRows[bytes](image);
@@ -211,6 +215,7 @@ int MirrorGraphImage_NoLock(GraphImage* image) {
 }
 
 int LoadGraphImageFromStream_NoLock(StreamData* stream, GraphImage* image) {
+    if (!stream || !image) return -1;
     for (ImageLoader loader : g_userLoaders.slots)
         if (loader && TryLoader(loader, stream, image)) return 0;
     for (const ImageLoader* loader = kImageLoaderTable; *loader; loader++)

@@ -174,7 +174,8 @@ constexpr uint32_t kDDPFRgb = 0x40;
 
 // A ColorFormat from a DirectDraw pixel format's depth and masks; 0.
 int MakeColorFormatFromDDPF(const DDPixelFormat* pf, ColorFormat* format);
-// A ColorFormat from a depth and channel masks (bits in none of them form the none mask); 0.
+// A ColorFormat from a depth and channel masks (bits in none of them form the none mask); 0; -1
+// for a null format or a negative depth.
 int MakeColorFormatFromMasks(ColorFormat* format, int bitDepth, uint32_t redMask, uint32_t greenMask,
                              uint32_t blueMask, uint32_t alphaMask);
 // Works the none mask out again after the masks changed; the format.
@@ -194,7 +195,7 @@ int MakeColorFormatARGB8(ColorFormat* format);
 int MakeColorFormatRGB24(ColorFormat* format);
 // 8-bit palette of 256 greys; 0.
 int MakeColorFormatGrey8(ColorFormat* format);
-// The pixel value of r, g, b, a (0-255) in the format.
+// The pixel value of r, g, b, a (0-255) in the format; 0xFFFFFFFF without a format.
 uint32_t ComposeColorValue(const ColorFormat* format, int r, int g, int b, int a);
 // A pixel value of src re-expressed in dest's format.
 uint32_t ConvertColorValue(const ColorFormat* dest, const ColorFormat* src, uint32_t value);
@@ -346,7 +347,8 @@ struct QvWindow;
 // Sees every message of the main window first, with the message numbers a Windows program knows.
 typedef void (*WindowMessageHook)(QvWindow* window, unsigned int message, uintptr_t wParam, intptr_t lParam);
 int InitializeLibrary();  // 0 started, -1 failed
-// Shuts every subsystem down, closes the window and writes the leak report; 0.
+// Shuts every subsystem down, closes the window and writes the leak report; 0. Everything goes,
+// also what the program still holds locked (LockGraphPixels).
 int TerminateLibrary();
 int ProcessMessage();  // once a frame; -1 once the application must end
 // 1: the program runs on while its window is inactive; 0 (default) waits; 0.
@@ -396,7 +398,9 @@ int SetWindowStylePreset(int preset);  // 0 to 6; -1 outside
 int SetWindowSizable(int flag);        // the user resizes, keeping the screen's aspect ratio
 // 1 when the window can be resized by the user.
 int GetWindowSizableFlag();
-int SetWindowScale(double scale);          // client size = screen size x scale; 0 or below is 1.0
+// Client size = screen size x scale; 0 or below is 1.0; -1 (the scale kept) for NaN or a client
+// side past 8192.
+int SetWindowScale(double scale);
 double GetWindowScale();                   // 1.0 in full-screen mode
 int SetWindowFixedPosition(int x, int y);  // the window's top-left corner instead of centred
 int SetWindowVisible(int flag);            // before start-up a hidden window also means no graphics
@@ -476,7 +480,10 @@ int WaitAnyKey();  // the first key, pad button or mouse button pressed; 0 when 
 // The draw state is reset by graphics start-up and by every screen-mode change, so a program
 // sets it after start-up. While the screen is locked for direct access the sampling, blend,
 // blend-graph and clip setters return 0 and change nothing.
-int SetDrawSamplingMode(int mode);                       // 0 nearest point, 1 bilinear
+int SetDrawSamplingMode(int mode);  // 0 nearest point, 1 bilinear
+// Mode 4 multiplies the destination by the source; a translucent source pixel (alpha a) takes
+// the destination only part way there, d - (d - d * s) * a, so that a nearly clear one nearly
+// leaves it.
 int SetBlendModeAndParam(int mode, int param);           // 0 none 1 alpha 2 add 3 sub 4 mul; param 0..255
 int SelectBlendGraph(int graph, int border, int range);  // -1 clears; -1 for a bad handle
 int SetDrawColorRGB(int red, int green, int blue);       // bright colour, each clamped to 0..255
@@ -549,7 +556,7 @@ int GetCreateGraphDrawValidFlag();
 int GetScreenSizeAndDepth(int* width, int* height, int* bits);  // the requested mode; nulls skipped
 // 1 while a program's restore handler is set, else 0.
 int IsGraphRestoreHandlerSet();
-int ClipRectToRect(Rect* rect, const Rect* clip);  // no lock; an outside rect ends empty on the edge
+int ClipRectToRect(Rect* rect, const Rect* clip);  // no lock; an outside rect ends empty on the edge; null -1
 
 // Matrices are row-major with points as row vectors (p' = p x M): translation in the fourth row.
 struct Matrix4 {
@@ -687,7 +694,8 @@ const DisplayDeviceEntry* GetDirectDrawDeviceInfo(int index);  // null outside t
 int GetDirectDrawDeviceText(int index, char* buffer);          // copies the description (512 bytes)
 // -1 keeps a value; 0 exact, -2 fell back to 640 x 480 x 16, -1 failure. Before start-up it
 // only records the mode; after it, the screen is rebuilt: every graph and font handle is
-// deleted and drawing goes to the front buffer (-4) again.
+// deleted and drawing goes to the front buffer (-4) again. A side of 0 or less or past 8192, a
+// depth other than 8, 16, 32 or a negative rate: -1 with nothing changed.
 int ChangeScreenMode(int width, int height, int bits, int rate);
 int SetDisplayRefreshRate(int rate);    // 0 when that rate is in effect afterwards
 int SetHardwareRenderFlag(int flag);    // 0 turns software rendering (and GDI output) on
@@ -729,8 +737,8 @@ int CheckScreenIsMemImg();                                  // 1 when the screen
 int QueryVideoMemorySize(uint32_t* total, uint32_t* free);  // -1 without a screen
 int GetFrameTimeMs();                                       // one frame in ms, -1 when not measured
 int QueryDisplayRefreshRate();                              // Hz, -1 when not measured
-int FlipOutputScreen();             // shows the frame: flip or copy, paced by the blank
-int CopyBackToFront();              // copies the back buffer to the visible screen
+int FlipOutputScreen();             // shows the frame: flip or copy, paced by the blank; -1 between lives
+int CopyBackToFront();              // copies the back buffer to the visible screen; -1 between lives
 int WaitVerticalBlanks(int count);  // 0 waits for a blank under way; below 0 returns at once
 
 // ---------------------------------------------------------------- network
@@ -739,7 +747,10 @@ int WaitVerticalBlanks(int count);  // 0 waits for a blank under way; below 0 re
 // octet; ports are in host byte order, -1 meaning 10001. Framed connections (the default)
 // send each burst behind a 4-byte little-endian length; the receiver drops the lengths and
 // hands over the bytes as far as they are held, part of a frame included: frame boundaries
-// are not kept, so a program marks its own messages within the byte stream.
+// are not kept, so a program marks its own messages within the byte stream. A connect or a
+// host lookup (also inside the HTTP starts) waits for the peer with the library lock given up,
+// so the program's other threads go on meanwhile, unless the caller holds the lock itself
+// (EnterLibraryLock around the call).
 int PumpNetWorkMessages(int autoClose);  // dispatches socket events; 1 also releases reported losses
 int ResolveNetWorkHost(const char* name, unsigned char out[4]);  // 0, -1 unknown, -2 not IPv4
 int OpenNetWorkConnection(int ipv4, int port);  // handle, or -1 when not connected within the time-out
@@ -847,7 +858,9 @@ int SetSoundFileVolume(int volume);                            // 0..10000
 typedef void (*GraphRestoreHandlerFn)();
 int CreateEmptyGraph(int width, int height, int noTexture);  // handle / -1
 int MakeDrawableGraph(int width, int height);                // a graph that can be a draw target
-int DeleteGraphHandle(int graph, int logFlag);  // 0 / -1; 0 with nothing done while the screen is locked
+// 0 / -1; 0 with nothing done while the screen is locked. The selected blend graph deleted selects
+// none; a texture handed over by SetTextureFromGraph3D is forgotten.
+int DeleteGraphHandle(int graph, int logFlag);
 // Deletes a graph without a log line; 0, -1.
 int DeleteGraphHandleNoLog(int graph);
 // Deletes every graph (logFlag 1: with log lines); 0.
@@ -871,7 +884,7 @@ int RestoreGraph(int graph);
 // RestoreGraph for every graph, after the screen's surfaces; 0.
 int RestoreAllGraphSurfaces();
 // Fills the draw target with the window's background colour (SetWindowBackgroundColor, black by default) and
-// its Z buffer with the farthest depth; 0.
+// its Z buffer with the farthest depth; 0; -1 between lives.
 int ClearDrawTargetImage();
 // The same as ClearDrawTargetImage.
 int ClearDrawTargetImageAlt();
@@ -984,7 +997,8 @@ int LoadGraphWithOptions(const char* fileName, int texture, int mirror, int movi
 int LoadGraphFileAsBlendGraph(const char* fileName);
 // Loads a picture, draws it at (x, y) and deletes it; 0, -1.
 int LoadAndDrawGraph(int x, int y, const char* fileName, int transparent);
-// Loads a picture cut into allNum graphs into handles; 0, -1.
+// Loads a picture cut into allNum graphs into handles; 0, -1 with nothing made (also when allNum
+// exceeds xNum x yNum).
 int LoadGraphFileDivided(const char* fileName, int allNum, int xNum, int yNum, int xSize, int ySize,
                          int* handles, int noTexture);
 // The same, turned left for right; 0, -1.
@@ -1032,7 +1046,7 @@ int SetRestoreGraphHandler2(GraphRestoreHandlerFn handler);
 int RunGraphRestoreHandler();
 // Loads every graph made from a file again; 0.
 int ReloadAllFileGraphs();
-int RestoreGraphSystem();                             // rebuilds the display and refills every graph
+int RestoreGraphSystem();  // rebuilds the display and refills every graph; -1 between lives
 int SetPaletteEntry(int index, int r, int g, int b);  // 8-bit screens; 0 with no effect otherwise
 // Sets the screen palette from the engine's table (8-bit screens); 0.
 int ApplyPalette();
@@ -1083,8 +1097,8 @@ int MakeViewMatrixFromAngles(Matrix4* out, const Vector3* eye, double angle1,
 
 // ---- fonts: handles, glyph cache and strings
 // A font handle: slot in bits 0-15, check number in 16-26, type 4 in 27-30. Font types: bit 0
-// an edge of edge-size pixels in a second colour, bit 1 antialiased (16 levels). Strings are
-// Shift-JIS, or Korean double-byte under charset index 2.
+// an edge of edge-size pixels (at most 1024) in a second colour, bit 1 antialiased (16 levels).
+// Strings are Shift-JIS, or Korean double-byte under charset index 2.
 int CreateFontToHandle(const char* face, int size, int thickness, int type, int charsetIndex, int edgeSize,
                        int italic, int slot, int check);  // -1 asks for each default; the handle or -1
 int DeleteFontHandle(int font);                           // 0; -1 for a bad handle
@@ -1116,11 +1130,13 @@ int CheckMultiByteLeadChar(const char* p,
 // ---- fonts: the default font, settings, queries, face lists, string and number entries
 // String colours are screen colour values (MakeScreenColorValue); edge is the edge colour of
 // fonts with an edge. Default-font calls first make the default font again when its settings
-// changed. printf forms format into 1024 bytes, cut before a character that does not fit.
+// changed. printf forms format into 1024 bytes, cut before a character that does not fit. A string
+// starting over 2^28 pixels off draws nothing (0); scales beyond -4096..4096 (or NaN) and lengths
+// below -1 are refused (-1); digits past 1074 (a double's last decimal) count as 1074.
 int SetDefaultFontSizeThick(const char* face, int size, int thickness);  // -1 each: 16, 6; face unused
 int SetDefaultFontSize(int size);                                        // -1: 16
 int SetDefaultFontThickness(int thickness);                              // -1: 6
-int SetDefaultFontSpacing(int spacing);                                  // extra advance of each character
+int SetDefaultFontSpacing(int spacing);  // extra advance of each character, kept within -65536..65536
 int SetDefaultFontFace(const char* face,
                        int charsetIndex);  // null/"": the default face; -1 if over 127 bytes
 int SetDefaultFontType(int type);          // -1: 0
@@ -1139,7 +1155,7 @@ int GetFontHandleSize(int font);      // -1 for a bad handle
 int GetFontHandleCellSize(int font);  // -1 for a bad handle
 int GetFontHandleInfo(char* face, int* size, int* thickness, int font);  // face: 256 bytes; -1 bad handle
 int CheckFontCacheInTexture(int font);                                   // 1 texture, 0 memory, -1 bad
-int SetFontHandleSpacing(int spacing, int font);                         // -1 for a bad handle
+int SetFontHandleSpacing(int spacing, int font);  // as SetDefaultFontSpacing; -1 for a bad handle
 int DrawStringWithDefaultFont(int x, int y, const char* text, uint32_t colour, uint32_t edge);  // 0; -1
 // As DrawStringWithDefaultFont, top to bottom; 0, -1.
 int DrawVerticalStringWithDefaultFont(int x, int y, const char* text, uint32_t colour, uint32_t edge);
@@ -1423,8 +1439,9 @@ int DrawColorLine(int x1, int y1, int x2, int y2, uint32_t colour, int thickness
 int DrawColorBox(int x1, int y1, int x2, int y2, uint32_t colour, int fill);        // right, bottom exclusive
 int DrawFilledColorBox(int x1, int y1, int x2, int y2, uint32_t colour);            // corners in any order
 int DrawColorBoxFrame(int x1, int y1, int x2, int y2, uint32_t colour);             // edges at x2 - 1, y2 - 1
-int DrawColorCircle(int x, int y, int radius, uint32_t colour, int fill);       // radius < 0 draws nothing
-int DrawColorEllipse(int x, int y, int rx, int ry, uint32_t colour, int fill);  // rx or ry < 0: nothing
+int DrawColorCircle(int x, int y, int radius, uint32_t colour, int fill);  // radius < 0 draws nothing
+// rx or ry < 0: nothing; -1 when the first row on the draw area lies over 2^22 rows from the centre.
+int DrawColorEllipse(int x, int y, int rx, int ry, uint32_t colour, int fill);
 int DrawColorTriangle(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t colour,
                       int fill);                                     // software fill only for fill 1
 int DrawColorPixel(int x, int y, uint32_t colour);                   // one pixel
@@ -1451,7 +1468,8 @@ int DrawGraphBillboardRotated(float x, float y, float z, double scale, double an
 int DrawGraphBillboardPivoted(float x, float y, float z, float pivotX, float pivotY, double scaleX,
                               double scaleY, double angle, int graph, int transparent,
                               int turn);  // the graph pixel (pivotX, pivotY) on the point; first row on top
-int WriteGraphShapeToZBuffer(int x, int y, int graph, int far);  // far 1 writes depth 1, else 0; always 0
+// Writes the graph's shape into the Z buffer (far 1: depth 1, else 0); 0, -1 for no graph.
+int WriteGraphShapeToZBuffer(int x, int y, int graph, int far);
 // Writes the mirrored graph's shape into the Z buffer (far 1: farthest); 0, -1.
 int WriteMirrorGraphShapeToZBuffer(int x, int y, int graph, int far);
 // Writes the stretched graph's shape into the Z buffer; 0, -1.
@@ -1543,8 +1561,9 @@ int DrawGraphPart(int x, int y, int srcX, int srcY, int width, int height, int g
                   int mirror);  // the source rectangle at (x, y); -1 for no width or height
 int DrawGraphPartStretched(int x1, int y1, int x2, int y2, int srcX, int srcY, int srcWidth, int srcHeight,
                            int graph, int transparent);  // the source rectangle stretched to the corners
-int DrawGraphWithBlendGraph(int x, int y, int graph, int transparent, int blendGraph, int param1,
-                            int param2);  // one draw through a blend graph; always 0
+// One draw through a blend graph (-1: none), the selection kept; the draw's result, -1 for a bad
+// blend graph.
+int DrawGraphWithBlendGraph(int x, int y, int graph, int transparent, int blendGraph, int param1, int param2);
 int DrawGraphRotated(int x, int y, double scale, double angle, int graph, int transparent,
                      int turn);  // centre at (x, y); turn mirrors first
 int DrawGraphRotatedFloat(float x, float y, double scale, double angle, int graph, int transparent,
@@ -1554,7 +1573,7 @@ int DrawGraphRotatedAboutPivot(int x, int y, int cx, int cy, double scale, doubl
 int DrawGraphRotatedAboutPivotFloat(float x, float y, float cx, float cy, double scale, double angle,
                                     int graph, int transparent, int turn);  // the same in floats
 int DrawGraphRotatedPart(int x, int y, int srcX, int srcY, int width, int height, double scale, double angle,
-                         int graph, int transparent, int turn);  // a source rectangle turned; always 0
+                         int graph, int transparent, int turn);  // turned source rectangle; -1 bad graph/rect
 int DrawGraphFourCorners(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, int graph,
                          int transparent);  // corners clockwise from the graph's top-left
 int DrawGraphFourCornersFloat(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
@@ -1645,7 +1664,7 @@ void* GetCurrentDirect3DDevice();       // the current device, null while the de
 int FlushVertexBatch3D();               // sends the pending vertices; -1 while the device is down
 void* ReserveQuadVertices3D();          // room for 6 vertices of the current layout; null while down
 void CommitQuadVertices3D();            // the 6 vertices written are pending
-void SetTextureFromGraph3D(int graph);  // quads written by hand draw with the graph's first texture
+void SetTextureFromGraph3D(int graph);  // hand-drawn quads take its first texture; none once it goes
 // How texture graphs are divided into power-of-two textures.
 int SetUseTextureDivision3D(int flag);     // 0: every image one texture, up to the largest edge
 int SetTextureEdgeSize3D(int edge);        // forced texture edge (0 automatic); capped at the largest

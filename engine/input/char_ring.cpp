@@ -126,6 +126,7 @@ char AwaitInputChar_NoLock(int remove) {
 }
 
 int ReadInputCharMultiByte_NoLock(char* out, int remove) {
+    if (!out) return -1;
     out[0] = out[1] = 0;
     if (RingEmpty()) return 0;
     out[0] = char(TakeOldest(1));

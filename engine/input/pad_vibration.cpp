@@ -19,9 +19,9 @@ bool EffectsRun() {
 // The slot of a pad number that can vibrate, or null.
 PadSlot* VibratingSlot(int pad) {
     InputDeviceState& input = InputDevices();
-    int i = (pad & ~kVibrationMergeKeyboard) - 1;
-    if (i < 0 || i >= input.padCount) return nullptr;
-    PadSlot& slot = input.pads[i];
+    const int number = pad & ~kVibrationMergeKeyboard;  // pads count from 1
+    if (number < 1 || number > input.padCount) return nullptr;
+    PadSlot& slot = input.pads[number - 1];
     return slot.device && slot.constantEffect ? &slot : nullptr;
 }
 

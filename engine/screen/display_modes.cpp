@@ -18,6 +18,7 @@
 #include "platform/window/window.h"
 #include "screen/blend_tables.h"
 #include "screen/screen.h"
+#include "screen/screen_locks.h"
 #include "screen/screen_log.h"
 #include "screen/screen_neighbours.h"
 
@@ -460,13 +461,14 @@ int ApplyScreenMode(int width, int height, int bits, int force, int rate) {
 
 int ChangeScreenMode_NoLock(int width, int height, int bits, int rate) {
     ScreenState& s = Screen();
-    CallSlot(Neighbours().deleteAllGraphs, 0);
     if (width == -1) width = s.width;
     if (height == -1) height = s.height;
     if (bits == -1) bits = s.bits;
     if (rate == -1) rate = s.refreshRate;
-    if (width == 0 || height == 0) return -1;
+    // A mode no surface can hold is refused before the graphs and the screen are let go.
+    if (width <= 0 || height <= 0 || width > kMaxScreenSide || height > kMaxScreenSide || rate < 0) return -1;
     if (bits != 8 && bits != 16 && bits != 32) return -1;
+    CallSlot(Neighbours().deleteAllGraphs, 0);
     s.requestedBits = bits;
     ModeTry before;
     NoteCurrentMode(before);
@@ -574,6 +576,8 @@ int TermDirectDrawScreen() {
     if (!s.gdiOutput && !s.object) return 0;
     WriteLogText("DirectDraw 関連の終了処理をおこないます\n");
     IncreaseLogIndent_NoLock();
+    // Whatever the program still holds locked, everything made on the screens goes now.
+    ReleaseScreenLocks();
     if (!s.gdiOutput) ReleaseScreenPalette();
     CallSlot(n.termGraphManage, 0);
     CallSlot(n.deleteAllSurfaces2D, 0);

@@ -152,7 +152,7 @@ int DeleteAllGraphs() {
 void LinkGraphs() {
     GraphScreenOps ops{};
     ops.directDrawObject = [] { return Screen().object; };
-    ops.gdiOutput = [] { return Screen().gdiOutput; };
+    ops.outputExists = [] { return int(ScreenOutputExists()); };
     ops.softwareRender = &GetSoftRenderFlag_NoLock;
     ops.displayBits = [] { return Screen().bits; };
     ops.screenWidth = &ScreenWidth;

@@ -128,9 +128,14 @@ void PresentSoftwareBack(const Rect& dst) {
 
 // ---------------------------------------------------------------- frames
 
+bool ScreenOutputExists() {
+    const ScreenState& s = Screen();
+    return s.object || (s.gdiOutput && s.backImg.format && s.primaryImg.format);
+}
+
 int FlipOutputScreen_NoLock() {
     ScreenState& s = Screen();
-    if (!s.gdiOutput && !s.object) return -1;
+    if (!ScreenOutputExists()) return -1;
     WaitWhileInactive();
     if (s.softwareRender || s.gdiVisibleFlag || s.gdiOutput || Settings().windowed ||
         hook::IsMenuInUse_NoLock())
@@ -149,7 +154,7 @@ int FlipOutputScreen_NoLock() {
 
 int CopyBackToFront_NoLock() {
     ScreenState& s = Screen();
-    if (!s.gdiOutput && !s.object) return -1;
+    if (!ScreenOutputExists()) return -1;
     DrawConsoleOverlay();
     if (DrawingOnFront()) {
         ++Timing().frameCounter;
@@ -207,7 +212,7 @@ int WaitVerticalBlanks_NoLock(int count) {
 
 int PresentPrimaryMemImgRect(const Rect* rect) {
     ScreenState& s = Screen();
-    if (!rect) return -1;
+    if (!rect || !ScreenOutputExists()) return -1;
     Rect r{std::max(rect->left, 0), std::max(rect->top, 0), std::min(rect->right, ScreenWidth()),
            std::min(rect->bottom, ScreenHeight())};
     if (r.left >= r.right || r.top >= r.bottom) return 0;
@@ -216,8 +221,10 @@ int PresentPrimaryMemImgRect(const Rect* rect) {
     if (s.gdiOutput) {
         const uint8_t* from =
             img.pixels + size_t(r.top) * size_t(img.pitch) + size_t(r.left) * img.format->bytesPerPixel;
-        dd::ShowPixelsInWindow(Settings().mainWindow, PlatRect(r), from, w, h, img.pitch,
-                               LayerFormat(img.format), nullptr);
+        // A whole frame goes out at once; a draw's rectangle joins the others of its refresh.
+        const auto show =
+            w == ScreenWidth() && h == ScreenHeight() ? &dd::ShowPixelsInWindow : &dd::ShowPixelsInWindowSoon;
+        show(Settings().mainWindow, PlatRect(r), from, w, h, img.pitch, LayerFormat(img.format), nullptr);
         return 0;
     }
     dd::Surface* surface = FrontSurface();

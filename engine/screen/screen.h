@@ -109,6 +109,9 @@ int RefreshRateFromMeanMicros(int64_t meanMicros);
 int MinWaitIntervalFor(int frameTime);
 
 // ---------------------------------------------------------------- presentation
+// Something to present to: the display object, or in GDI output the software screen's images
+// (a kept software-render setting outlives them between lives).
+bool ScreenOutputExists();
 int FlipOutputScreen_NoLock();
 int CopyBackToFront_NoLock();
 int WaitVerticalBlanks_NoLock(int count);

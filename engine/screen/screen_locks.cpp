@@ -141,7 +141,9 @@ int LockScreenMemory(int id, int* pitch, void** pixels, ColorFormat* format) {
     CallSlot(Neighbours().flushVertexBatch, 0);
     if (!IsScreenIdForLock(id)) return LockTile(id, pitch, pixels, format);
     if (ScreensAreMemImgs()) {
-        // Software rendering: the memory images themselves; nothing is locked or counted.
+        // Software rendering: the memory images themselves; nothing is locked or counted. The
+        // front's image holds what the window shows first, as for the screen reads.
+        if (id == kScreenFront) ReadFrontIntoMemImg();
         const MEMIMG* img = ScreenMemImgFor(id);
         if (!img || img->magic != kMemImgMagic) return -1;
         if (pitch) *pitch = img->pitch;
@@ -196,6 +198,15 @@ int UnlockScreenMemory(int id) {
 
 int ScreenLockCount() {
     return g_lockCount;
+}
+
+void ReleaseScreenLocks() {
+    for (ScreenLock& rec : g_locks) {
+        if (rec.surface) dd::Unlock(rec.surface);
+        rec.surface = nullptr;
+    }
+    if (g_lockCount > 0) SetDrawTargetLockedFlag(0);
+    g_lockCount = 0;
 }
 
 }  // namespace screen

@@ -28,5 +28,8 @@ int GetSurface2DColorFormat(ColorFormat* format, int unused);
 
 // Screens locked now (0 to 3).
 int ScreenLockCount();
+// Unlocks every screen the program still holds, as the screens are about to go: the end of
+// the screen must not be refused by a lock nobody will undo.
+void ReleaseScreenLocks();
 
 }  // namespace screen

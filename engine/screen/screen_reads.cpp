@@ -188,11 +188,12 @@ int CopyScreenRectToGraph2D(int x1, int y1, int x2, int y2, int graph) {
     Surface2DRecord* tile;
     ImageBody* body;
     if (!FirstTileAndBody(graph, &tile, &body)) return -1;
-    const int w = x2 - x1, h = y2 - y1;
     int tw = 0, th = 0;
     GetGraphWidthHeight_NoLock(ds.drawTarget, &tw, &th);
-    if (w <= 0 || h <= 0 || w != tile->width || h != tile->height || x1 < 0 || y1 < 0 || x2 > tw || y2 > th)
+    if (x1 < 0 || y1 < 0 || x2 > tw || y2 > th || int64_t(x2) - x1 != tile->width ||
+        int64_t(y2) - y1 != tile->height || tile->width <= 0 || tile->height <= 0)
         return -1;
+    const int w = x2 - x1, h = y2 - y1;
     // The graph's own part of its body (a derived graph shares a larger one).
     const int bx = tile->xInBody, by = tile->yInBody;
     const Rect source{x1, y1, x2, y2};

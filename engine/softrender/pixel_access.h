@@ -30,6 +30,13 @@ struct PixelLayout<kMemImg565> {
     static constexpr uint32_t keep = 0;
 };
 
+// Multiply mode: the product of source and destination channel, faded back toward the
+// destination by the weighing factors f (bits of them), so that a translucent pixel nearly
+// leaves the destination; with no factors (bits 0) the product itself.
+inline uint32_t MultiplyFade(uint32_t d, uint32_t product, uint64_t f, int bits) {
+    return bits == 0 ? product : d - uint32_t(uint64_t(d - product) * f >> bits);
+}
+
 template <int N>
 inline uint32_t LoadPixel(const uint8_t* p) {
     if constexpr (N == 2) {

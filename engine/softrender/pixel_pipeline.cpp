@@ -119,7 +119,7 @@ inline uint32_t CombineGeneral(const PipeCtx& c, uint32_t s, uint32_t a, bool ha
         }
         return blendAll(P * g, 8 + gn);
     } else if constexpr (C == kMul) {
-        for (int i = 0; i < 3; i++) out[i] = (dc[i] * tc[i] * g) >> (F::width[i] + gn);
+        for (int i = 0; i < 3; i++) out[i] = MultiplyFade(dc[i], (dc[i] * tc[i]) >> F::width[i], g, gn);
         return assemble(out) | (d & F::keep);
     } else {
         // Add and subtract: the source scaled first, then whole pixels combined.

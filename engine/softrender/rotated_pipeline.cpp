@@ -38,9 +38,8 @@ inline void DrawOne(const RotatedWalk& w, const uint8_t* sp, uint32_t g, uint8_t
         A = T == kMemImgXrgb ? v >> 24 : (v >> 16 & 0xFF);
         s = T == kMemImgXrgb ? v : (v & 0xFFFF);
         if constexpr (TR) {
-            // Clear texels are skipped, except that multiply weighs them like any other (and
-            // blackens); opaque ones draw unweighted.
-            if (A == 0 && M != 4) return;
+            // Clear texels are skipped in every mode; opaque ones draw unweighted.
+            if (A == 0) return;
             hasA = A != 255;
         } else {
             hasA = true;
@@ -104,7 +103,8 @@ inline void DrawOne(const RotatedWalk& w, const uint8_t* sp, uint32_t g, uint8_t
             r = M == 2 ? PackedAdd16(d, a) : PackedSub16(d, a);
         StorePixel<L::bytes>(dp, r);
     } else {
-        for (int c = 0; c < 3; c++) out[c] = uint32_t(int64_t(dc[c]) * ts[c] * PF >> (8 * n + L::width[c]));
+        for (int c = 0; c < 3; c++)
+            out[c] = MultiplyFade(dc[c], dc[c] * ts[c] >> L::width[c], uint64_t(PF), 8 * n);
         StorePixel<L::bytes>(dp, pack(out) | (d & keep));
     }
 }

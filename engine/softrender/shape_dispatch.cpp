@@ -103,6 +103,9 @@ int SoftDrawEllipse(int x, int y, int rx, int ry, uint32_t colour, int fill) {
 }
 
 int SoftDrawBoxOutline(int x1, int y1, int x2, int y2, uint32_t colour) {
+    // Corners in any order give the box between them, as a filled box does.
+    if (x1 > x2) std::swap(x1, x2);
+    if (y1 > y2) std::swap(y1, y2);
     const int32_t p = GetDrawSettings().blendParam;
     const int xr = WrapAdd(x2, -1), yb = WrapAdd(y2, -1);
     const LineArrayEntry lines[4] = {

@@ -66,7 +66,7 @@ inline bool FetchTexel(const TrianglePixelCtx& c, const uint8_t* texel, uint32_t
         *s = T == kMemImg565 ? (v & 0xFFFF) : v;
         *a = T == kMemImg565 ? (v >> 16 & 0xFF) : v >> 24;
         if constexpr (TR) {
-            if (*a == 0 && C != kMul) return false;
+            if (*a == 0) return false;
             *hasA = *a != 255;
         } else {
             *hasA = true;
@@ -109,7 +109,7 @@ inline uint32_t Combine(const TrianglePixelCtx& c, uint32_t s, uint32_t a, bool 
         }
         return weigh(P * pi, bits + 8);
     } else if constexpr (C == kMul) {
-        for (int i = 0; i < 3; i++) out[i] = (dc[i] * tc[i] * pi) >> (F::width[i] + bits);
+        for (int i = 0; i < 3; i++) out[i] = MultiplyFade(dc[i], (dc[i] * tc[i]) >> F::width[i], pi, bits);
         return Assemble<T>(out) | (d & F::keep);
     } else {
         uint32_t t[3];
@@ -161,10 +161,9 @@ inline uint32_t CombineVertexColour(uint32_t s, uint32_t t, bool hasT, uint32_t 
         return Assemble<T>(out) | (d & F::keep);
     } else if constexpr (C == kMul) {
         for (int i = 0; i < 3; i++) {
-            if (bits == 16)
-                out[i] = (((sc[i] * col[i]) >> 8) * pi * dc[i]) >> (16 + F::width[i]);
-            else
-                out[i] = (sc[i] * col[i] * dc[i] * pi) >> (8 + bits + F::width[i]);
+            const uint32_t product = bits == 16 ? (((sc[i] * col[i]) >> 8) * dc[i]) >> F::width[i]
+                                                : (sc[i] * col[i] * dc[i]) >> (8 + F::width[i]);
+            out[i] = MultiplyFade(dc[i], product, pi, bits);
         }
         return Assemble<T>(out) | (d & F::keep);
     } else {

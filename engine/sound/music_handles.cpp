@@ -185,11 +185,12 @@ void EndMusicPlayback() {
 }
 
 int CreateMusicDataFromMemory_NoLock(const void* image, int size) {
+    const bool impossible = size < 0 || (!image && size > 0);  // refused before any memory is taken
     int h = AddMusicData_NoLock();
     if (h == -1) return -1;
     MusicData* m = CheckMusicHandle(h);
-    m->image = static_cast<uint8_t*>(QvAlloc(size_t(size > 0 ? size : 1)));
-    if (!m->image || size < 0 || (!image && size > 0)) {
+    m->image = impossible ? nullptr : static_cast<uint8_t*>(QvAlloc(size_t(size > 0 ? size : 1)));
+    if (!m->image) {
         WriteLogText("ミュージックデータを一時的に保存しておくメモリ領域の確保に失敗しました\n");
         DeleteMusicData_NoLock(h);
         return -1;

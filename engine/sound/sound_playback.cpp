@@ -92,7 +92,7 @@ int SetSoundPan_NoLock(int pan, int h) {
 }
 
 int SetSoundVolume_NoLock(int volume, int h) {
-    return ApplyToAllBuffers(h, Clamp(volume - 10000, -10000, 0), ApplySoundBufferVolume);
+    return ApplyToAllBuffers(h, Clamp(volume, 0, 10000) - 10000, ApplySoundBufferVolume);
 }
 
 int SetSoundVolume255_NoLock(int volume, int h) {

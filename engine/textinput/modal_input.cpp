@@ -97,6 +97,8 @@ int RunModalTextInput(int x, int y, int maxLength, char* destination, int cancel
     // Before start-up (and after shut-down) there is no screen to take over and no key would
     // ever reach the line: the input fails at once instead of waiting for ever.
     if (!LockedCall([] { return IsLibraryInitialized_NoLock(); })) return -1;
+    // Nowhere to put the line, or no room in it: nothing to wait for either.
+    if (!destination || maxLength <= 0) return -1;
     const SavedSettings saved = SaveSettings();
     SetCreateSoftImageGraphFlag(CheckFontCacheInTexture(QueryDefaultFontHandle()) == 1 ? 0 : 1);
     SetUseTextureGraphs(0);

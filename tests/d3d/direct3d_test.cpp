@@ -388,8 +388,8 @@ TEST_F(Direct3DTest, QuadsThroughEveryProgramFollowTheFixedFunctionEquations) {
                                     case 3:
                                         want = s[i] * (1 - d);
                                         break;
-                                    case 4:
-                                        want = d * s[i];
+                                    case 4:  // the product, faded toward d by the alpha
+                                        want = d - (d - d * s[i]) * as;
                                         break;
                                     default:
                                         want = d;  // Z only

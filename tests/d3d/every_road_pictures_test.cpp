@@ -385,6 +385,21 @@ TEST_F(EveryRoadPicturesTest, GraphsLinesAndTextureCoordinatesLandOnTheSamePixel
     CompareEveryRoad(cases);
 }
 
+// Box frames with their corners in any order are the box between them, as filled boxes are.
+TEST_F(EveryRoadPicturesTest, BoxFramesWithCornersInAnyOrderLandOnTheSamePixelsOnEveryRoad) {
+    const std::vector<Case> cases = {
+        {"box frames, corners in every order", 0, 600,
+         [] {
+             const uint32_t white = MakeScreenColorValue(255, 255, 255);
+             EXPECT_EQ(DrawColorBoxFrame(10, 10, 110, 60, white), 0);
+             EXPECT_EQ(DrawColorBoxFrame(230, 60, 130, 10, white), 0);
+             EXPECT_EQ(DrawColorBoxFrame(10, 180, 110, 80, white), 0);
+             EXPECT_EQ(DrawColorBoxFrame(230, 180, 130, 80, white), 0);
+         }},
+    };
+    CompareEveryRoad(cases);
+}
+
 }  // namespace
 
 }  // namespace every_road_pictures_test

@@ -53,25 +53,10 @@ class GraphRoadsTest : public lifetest::WindowedScreenTest, public ::testing::Wi
         WindowedScreenTest::TearDown();
         screen::SetModeChangeSleepForTests(nullptr);
     }
-    // A graph of w x h whose pixels are given as 0xRRGGBB.
     static int Make(int w, int h, uint32_t (*pixel)(int, int)) {
-        GraphImage image{};
-        EXPECT_EQ(CreateGraphImageXRGB8(w, h, &image), 0);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const uint32_t v = pixel(x, y) | 0xFF000000u;
-                std::memcpy(static_cast<uint8_t*>(image.pixels) + ptrdiff_t(y) * image.pitch + x * 4, &v, 4);
-            }
-        const int graph = CreateGraphFromGraphImageDefault(&image);
-        FreeGraphImage(&image);
-        EXPECT_GT(graph, 0);
-        return graph;
+        return lifetest::GraphOfPixels(w, h, pixel);
     }
-    // The back buffer's pixel is the screen's value of the colour 0xRRGGBB.
-    static bool Shows(int x, int y, uint32_t rgb) {
-        return uint32_t(GetScreenPixel(x, y)) ==
-               MakeScreenColorValue(int(rgb >> 16), int(rgb >> 8 & 0xFF), int(rgb & 0xFF));
-    }
+    static bool Shows(int x, int y, uint32_t rgb) { return lifetest::ScreenShows(x, y, rgb); }
 };
 
 // Red on the left half, blue on the right.
@@ -190,27 +175,13 @@ TEST_P(GraphRoadsTest, AQuadWrittenByHandDrawsWithTheGraphsTexture) {
     const int graph = Make(16, 8, RedBlue);
     SetTextureFromGraph3D(graph);
     SetTextureFromGraph3D(graph + 4096);  // no graph: nothing changes
-    float* v = static_cast<float*>(ReserveQuadVertices3D());
+    const bool drawn = lifetest::DrawQuadWrittenByHand();
     if (GetParam().road != kDevice) {
-        EXPECT_EQ(v, nullptr);
+        EXPECT_FALSE(drawn);
         EXPECT_EQ(FlushVertexBatch3D(), -1);
         return;
     }
-    ASSERT_NE(v, nullptr);
-    // x, y, z, rhw, diffuse, u, v; two triangles over (40, 40) - (72, 56), pixel centres inside.
-    const float corners[6][4] = {{39.5f, 39.5f, 0, 0}, {71.5f, 39.5f, 1, 0}, {39.5f, 55.5f, 0, 1},
-                                 {71.5f, 39.5f, 1, 0}, {71.5f, 55.5f, 1, 1}, {39.5f, 55.5f, 0, 1}};
-    for (const auto& c : corners) {
-        const uint32_t white = 0xFFFFFFFFu;
-        const float xyzw[4] = {c[0], c[1], 0.0f, 1.0f};
-        std::memcpy(v, xyzw, sizeof xyzw);
-        std::memcpy(v + 4, &white, 4);
-        v[5] = c[2];
-        v[6] = c[3];
-        v += 7;
-    }
-    CommitQuadVertices3D();
-    ASSERT_EQ(FlushVertexBatch3D(), 0);
+    ASSERT_TRUE(drawn);
     EXPECT_TRUE(Shows(42, 44, 0xFF0000));
     EXPECT_TRUE(Shows(70, 50, 0x0000FF));
     EXPECT_FALSE(Shows(38, 44, 0xFF0000));

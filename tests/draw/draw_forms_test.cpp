@@ -227,8 +227,8 @@ TEST_F(DrawFormsTest, ABlendGraphServesOneDrawAndTheSelectionComesBack) {
     const int small = MakeDrawableGraph(4, 4);
     const int large = MakeDrawableGraph(8, 8);
     ASSERT_EQ(SelectBlendGraph(large, 10, 20), 0);
-    // Too small for the graph: the draw is refused, the call still reports 0.
-    EXPECT_EQ(DrawGraphWithBlendGraph(10, 10, graph, 1, small, 0, 0), 0);
+    // Too small for the graph: the draw is refused, and the call says so.
+    EXPECT_EQ(DrawGraphWithBlendGraph(10, 10, graph, 1, small, 0, 0), -1);
     EXPECT_TRUE(TargetUntouched());
     const DrawSettings& ds = GetDrawSettings();
     EXPECT_EQ(std::vector<int>({ds.blendGraph, ds.blendGraphBorder, ds.blendGraphRange}),
@@ -243,11 +243,14 @@ TEST_F(DrawFormsTest, ABlendGraphServesOneDrawAndTheSelectionComesBack) {
     EXPECT_EQ(DrawGraphWithBlendGraph(10, 10, graph, 1, large, 100, 50), 0);
     EXPECT_EQ(Pixels(-2, 10, 10, 8, 8), byHand);
     EXPECT_EQ(ds.blendGraph, -1);
-    // A previous blend graph that has gone since is put back as it was: draws keep refusing.
-    ASSERT_EQ(SelectBlendGraph(small, 0, 0), 0);
-    DeleteGraphHandle(small, 0);
-    EXPECT_EQ(DrawGraphWithBlendGraph(10, 10, graph, 1, large, 0, 0), 0);
-    EXPECT_EQ(ds.blendGraph, small);
+    // A deleted blend graph is refused before anything changes.
+    ASSERT_EQ(SelectBlendGraph(large, 100, 50), 0);
+    ASSERT_EQ(DeleteGraphHandle(small, 0), 0);
+    Clear();
+    EXPECT_EQ(DrawGraphWithBlendGraph(10, 10, graph, 1, small, 0, 0), -1);
+    EXPECT_TRUE(TargetUntouched());
+    EXPECT_EQ(std::vector<int>({ds.blendGraph, ds.blendGraphBorder, ds.blendGraphRange}),
+              std::vector<int>({large, 100, 50}));
 }
 
 // ---------------------------------------------------------------- four corners and rotation
@@ -342,7 +345,8 @@ TEST_F(DrawFormsTest, RotatedRectanglesSpanTheTurnedCornersWithAMargin) {
     const int count = GetGraphCount();
     EXPECT_EQ(DrawGraphRotatedPart(50, 50, 4, 4, 8, 8, 1.0, 0.5, graph, 1, 0), 0);
     EXPECT_EQ(GetGraphCount(), count);
-    EXPECT_EQ(DrawGraphRotatedPart(50, 50, 4, 4, 8, 8, 1.0, 0.5, -1, 1, 0), 0);
+    EXPECT_EQ(DrawGraphRotatedPart(50, 50, 4, 4, 8, 8, 1.0, 0.5, -1, 1, 0), -1);
+    EXPECT_EQ(GetGraphCount(), count);
 }
 
 TEST_F(DrawFormsTest, TurnedDrawsAtAngleZeroMatchThePlainDraw) {

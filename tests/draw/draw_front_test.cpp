@@ -83,7 +83,7 @@ TEST_F(DrawFrontTest, RefusedHandlesAndBlendGraphsLeaveTheTargetUntouched) {
         EXPECT_EQ(DrawGraphAt(0, 0, handle, 1), -1);
         EXPECT_EQ(DrawGraphAtFloat(0, 0, handle, 1), -1);
     }
-    // A blend graph must be at least the drawn graph's size; a stale one refuses every draw.
+    // A blend graph must be at least the drawn graph's size; deleting it selects none.
     const int narrow = MakeDrawableGraph(2, 2);
     const int same = MakeDrawableGraph(3, 2);
     ASSERT_EQ(SelectBlendGraph(narrow, 0, 0), 0);
@@ -93,9 +93,6 @@ TEST_F(DrawFrontTest, RefusedHandlesAndBlendGraphsLeaveTheTargetUntouched) {
     EXPECT_EQ(DrawGraphAt(0, 0, graph, 1), 0);
     FillTarget(-2, kBackground);
     DeleteGraphHandle(same, 0);
-    EXPECT_EQ(DrawGraphAt(0, 0, graph, 1), -1);
-    SelectBlendGraph(-1, 0, 0);
-    EXPECT_EQ(Pixels(-2, 0, 0, 3, 2), std::vector<uint32_t>(6, kBackground));
     EXPECT_EQ(DrawGraphAt(0, 0, graph, 1), 0);
     EXPECT_EQ(Pixel(-2, 1, 0), 0x400020u);
 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "draw/draw.h"
@@ -562,19 +563,20 @@ TEST_F(PrimitivesTest, ZWritersLeaveColoursAndSettingsAsTheyWere) {
     ASSERT_EQ(SetDraw2DZ(0.25f), 0);
     ASSERT_EQ(DrawColorBox(0, 0, 30, 30, 0x123456, 1), 0);
     const std::vector<uint32_t> before = Screen();
-    const std::function<int()> writers[] = {
-        [&] { return WriteGraphShapeToZBuffer(2, 2, graph, 0); },
-        [&] { return WriteGraphShapeToZBuffer(2, 2, -1, 1); },
-        [&] { return WriteMirrorGraphShapeToZBuffer(2, 2, graph, 1); },
-        [&] { return WriteStretchGraphShapeToZBuffer(0, 0, 20, 20, graph, 0); },
-        [&] { return WriteRotatedGraphShapeToZBuffer(10, 10, 1.0, 0.5, graph, 0, 1); },
-        [&] { return WriteQuadGraphShapeToZBuffer(0, 0, 10, 0, 0, 10, 10, 10, graph, 1); },
-        [&] { return WriteCircleToZBuffer(10, 10, 5, 1, 0); },
-        [&] { return WriteCircleToZBuffer(10, 10, -5, 1, 1); },
+    // A handle that names no graph is refused; everything else reports 0.
+    const std::pair<int, std::function<int()>> writers[] = {
+        {0, [&] { return WriteGraphShapeToZBuffer(2, 2, graph, 0); }},
+        {-1, [&] { return WriteGraphShapeToZBuffer(2, 2, -1, 1); }},
+        {0, [&] { return WriteMirrorGraphShapeToZBuffer(2, 2, graph, 1); }},
+        {0, [&] { return WriteStretchGraphShapeToZBuffer(0, 0, 20, 20, graph, 0); }},
+        {0, [&] { return WriteRotatedGraphShapeToZBuffer(10, 10, 1.0, 0.5, graph, 0, 1); }},
+        {0, [&] { return WriteQuadGraphShapeToZBuffer(0, 0, 10, 0, 0, 10, 10, 10, graph, 1); }},
+        {0, [&] { return WriteCircleToZBuffer(10, 10, 5, 1, 0); }},
+        {0, [&] { return WriteCircleToZBuffer(10, 10, -5, 1, 1); }},
     };
     for (size_t i = 0; i < std::size(writers); i++) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(writers[i](), 0);
+        EXPECT_EQ(writers[i].second(), writers[i].first);
         const DrawSettings& ds = GetDrawSettings();
         EXPECT_EQ(ds.blendMode, 1);
         EXPECT_EQ(ds.blendParam, 77);

@@ -448,4 +448,27 @@ TEST_F(DisplayWindowTest, PixelsOfEveryDepthShowAsTheirColours) {
     }
 }
 
+// Every 5-6-5 value shown as it is (rows of 19: blocks of eight and a tail) matches the same
+// value shown stretched, which takes the pixel-by-pixel widening.
+TEST_F(DisplayWindowTest, EveryCommon16BitValueShowsAsTheStretchedShowingWidensIt) {
+    constexpr int kW = 19, kH = 14;
+    const PixelFormat f{16, 0xF800, 0x07E0, 0x001F, 0, 0};
+    std::vector<uint16_t> block(size_t(kW) * kH);
+    int wrong = 0;
+    for (int first = 0; first < 0x10000; first += kW * kH) {
+        for (size_t i = 0; i < block.size(); ++i) block[i] = uint16_t(first + int(i));
+        ASSERT_TRUE(
+            ShowPixelsInWindow(window, plat::Rect{0, 0, kW, kH}, block.data(), kW, kH, kW * 2, f, nullptr));
+        ASSERT_TRUE(ShowPixelsInWindow(window, plat::Rect{20, 0, 20 + kW, 2 * kH}, block.data(), kW, kH,
+                                       kW * 2, f, nullptr));
+        std::vector<uint32_t> shown;
+        int w = 0, h = 0;
+        ASSERT_TRUE(plat::ReadClientPixels(window, shown, w, h));
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                wrong += shown[size_t(y * w + x)] != shown[size_t(2 * y * w + 20 + x)];
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
 }  // namespace

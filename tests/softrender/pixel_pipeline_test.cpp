@@ -113,7 +113,11 @@ uint32_t RefPixel(const DrawCase& u, uint32_t raw, int bgValue, uint32_t d) {
             }
             return assemble(out);
         case 4:
-            for (int c = 0; c < 3; c++) out[c] = (dc[c] * st[c] * F) >> (fl[c].bits + n);
+            // The product, faded back toward the destination by the factors.
+            for (int c = 0; c < 3; c++) {
+                const int64_t product = (dc[c] * st[c]) >> fl[c].bits;
+                out[c] = dc[c] - ((dc[c] - product) * F >> n);
+            }
             return assemble(out) | keep;
         default:
             break;

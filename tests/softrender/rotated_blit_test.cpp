@@ -50,7 +50,7 @@ uint32_t RefRotatedPixel(const Source& src, int mode, int P, uint32_t bright, bo
     } else {
         A = src.type == kMemImgXrgb ? s >> 24 : (s >> 16 & 0xFF);
         if (src.type == kMemImg565) s &= 0xFFFF;
-        if (trans && A == 0 && mode != 4) return d;
+        if (trans && A == 0) return d;
         useA = !trans || A != 255;
     }
     if (mode == 1 && P == 255) mode = 0;
@@ -84,7 +84,8 @@ uint32_t RefRotatedPixel(const Source& src, int mode, int P, uint32_t bright, bo
                 break;
             }
             default:
-                v = FloorDiv(dc * ts * PF, one << dp.width[c]);
+                // The product, faded back toward the destination by the factors.
+                v = dc - FloorDiv((dc - (dc * ts >> dp.width[c])) * PF, one);
         }
         out |= uint32_t(v) << dp.shift[c];
     }

@@ -88,7 +88,7 @@ uint32_t RefBright(const Case& u, uint32_t raw, int g, uint32_t d) {
     } else if (u.kind == kAlpha) {
         s = is32 ? raw : raw & 0xFFFF;
         const int64_t a = is32 ? raw >> 24 : raw >> 16 & 0xFF;
-        if (u.transparent && a == 0 && mode != 4) return d;
+        if (u.transparent && a == 0) return d;
         if (!u.transparent || a != 255) alpha = a;
     }
     if (u.blendGraph && u.kind != kSolid) factors.push_back(u.ramp[g]);
@@ -122,7 +122,11 @@ uint32_t RefBright(const Case& u, uint32_t raw, int g, uint32_t d) {
             }
             return pack(out) | keep;
         case 4:
-            for (int c = 0; c < 3; c++) out[c] = (dc[c] * st[c] * pi) >> (fl[c].bits + 8 * n);
+            // The product, faded back toward the destination by the factors.
+            for (int c = 0; c < 3; c++) {
+                const int64_t product = (dc[c] * st[c]) >> fl[c].bits;
+                out[c] = dc[c] - ((dc[c] - product) * pi >> (8 * n));
+            }
             return pack(out) | keep;
         default:
             break;
@@ -156,7 +160,7 @@ uint32_t RefVertexColour(const Case& u, uint32_t raw, int g, const int64_t* col,
     } else {
         s = is32 ? raw : raw & 0xFFFF;
         const int64_t a = is32 ? raw >> 24 : raw >> 16 & 0xFF;
-        if (u.transparent && a == 0 && mode != 4) return d;
+        if (u.transparent && a == 0) return d;
         if (!u.transparent || a != 255) ta = a;
     }
     const int64_t gf = u.blendGraph ? u.ramp[g] : -1;
@@ -173,9 +177,8 @@ uint32_t RefVertexColour(const Case& u, uint32_t raw, int g, const int64_t* col,
                 out[c] = Fl((dv << (8 * (n + 1))) + (tinted - dv) * va * F, 8 * (n + 1));
                 break;
             case 4:
-                out[c] = n == 0   ? sv * col[c] * dv >> (8 + w)
-                         : n == 1 ? sv * col[c] * dv * F >> (16 + w)
-                                  : tinted * F * dv >> (16 + w);
+                out[c] = n == 2 ? tinted * dv >> w : sv * col[c] * dv >> (8 + w);
+                out[c] = dv - ((dv - out[c]) * F >> (8 * n));
                 break;
             default:
                 out[c] = n == 0   ? sv * col[c] * va >> 16
@@ -423,14 +426,14 @@ TEST_F(TrianglePipelineTest, ParameterSpecialsAlphaAndTruncationGiveThePinnedPix
     // Alpha 255 with transparent off weighs: 255 over 0 gives 254.
     SetState(0, 255, 0xFFFFFF, Rect{0, 0, 2, 2});
     EXPECT_EQ(OneTexel(1, 0xFFFFFFFF, 0, 0, 1) & 0xFFFFFF, 0xFEFEFEu);
-    // Alpha 0: unchanged in modes 0 and 1, black in mode 4 (transparent on or off).
+    // Alpha 0: unchanged in modes 0, 1 and 4 (transparent on or off).
     for (int tr : {0, 1}) {
         SetState(0, 255, 0xFFFFFF, Rect{0, 0, 2, 2});
         EXPECT_EQ(OneTexel(1, 0x00FFFFFF, 0x00808080, tr, 1), 0x00808080u);
         SetState(1, 200, 0xFFFFFF, Rect{0, 0, 2, 2});
         EXPECT_EQ(OneTexel(1, 0x00FFFFFF, 0x00808080, tr, 1), 0x00808080u);
         SetState(4, 255, 0xFFFFFF, Rect{0, 0, 2, 2});
-        EXPECT_EQ(OneTexel(1, 0x00FFFFFF, 0x00808080, tr, 1), 0x00000000u);
+        EXPECT_EQ(OneTexel(1, 0x00FFFFFF, 0x00808080, tr, 1), 0x00808080u);
     }
     // Transparent on, alpha 255: an exact copy.
     SetState(0, 255, 0xFFFFFF, Rect{0, 0, 2, 2});

@@ -64,6 +64,9 @@ enum RenderState {
     kRsDitherEnable,
     kRsColorKeyEnable,
     kRsColorKeyBlendEnable,
+    // 1: the colour leaves the stages faded toward white by its transparency, c * a + (1 - a),
+    // so that a blend multiplying the destination by it leaves a translucent pixel nearly alone.
+    kRsFadeToWhiteByAlpha,
     kRenderStateCount
 };
 enum StageState {
@@ -194,6 +197,11 @@ int SetTextureStageState(Device* device, int stage, StageState state, uint32_t v
 int GetTextureStageState(Device* device, int stage, StageState state, uint32_t& value);
 // Null unbinds; a stage without a texture reads opaque white.
 int SetTexture(Device* device, int stage, dd::Surface* texture);
+// Linear sampling of the stages that read the texture keeps inside the window (its texels, right
+// and bottom exclusive), as if the texture ended at its edges, so that what lies around a
+// picture in a shared or padded texture never blends in. A null texture or an empty window
+// lifts it.
+int SetTextureWindow(Device* device, dd::Surface* texture, const plat::Rect& window);
 int SetRenderTarget(Device* device, dd::Surface* target);
 dd::Surface* GetRenderTarget(Device* device);
 // Pre-transformed vertices are clipped to the viewport, not moved by it.

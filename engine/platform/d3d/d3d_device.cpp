@@ -104,6 +104,8 @@ struct Device {
     Direct3D* d3d = nullptr;
     dd::Surface* target = nullptr;  // referenced
     dd::Surface* textures[kStageCount] = {};
+    dd::Surface* windowTexture = nullptr;  // not referenced: only compared with the stages'
+    plat::Rect window{};
     uint32_t render[kRenderStateCount] = {};
     uint32_t stage[kStageCount][kStageStateCount] = {};
     Viewport viewport{};
@@ -122,9 +124,17 @@ bool RefreshTextures(Device* d) {
         if (!d->textures[i]) continue;
         auto* m = static_cast<Mirror*>(dd::GetSurfaceMirror(d->textures[i]));
         if (!m) return false;
-        SendStale(m);
+        SendStaleTexture(m);
     }
     return true;
+}
+
+// The device's texture window applies to the stage's texture and leaves some of it out.
+bool WindowCuts(const Device* d, int stage, const Mirror* m) {
+    const plat::Rect& w = d->window;
+    if (!d->windowTexture || d->textures[stage] != d->windowTexture) return false;
+    if (w.left >= w.right || w.top >= w.bottom) return false;
+    return w.left > 0 || w.top > 0 || w.right < m->width || w.bottom < m->height;
 }
 
 bool ApplyStates(Device* d, Mirror* target) {
@@ -140,6 +150,7 @@ bool ApplyStates(Device* d, Mirror* target) {
     ProgramKey key;
     key.flat = rs[kRsShadeMode] != kShadeGouraud;
     key.colorKey = rs[kRsColorKeyEnable] != 0;
+    key.fadeToWhite = rs[kRsFadeToWhiteByAlpha] != 0;
     key.alphaTest = rs[kRsAlphaTestEnable] != 0;
     key.alphaFunc = rs[kRsAlphaFunc] >= kCmpNever && rs[kRsAlphaFunc] <= kCmpGreaterEqual
                         ? uint8_t(rs[kRsAlphaFunc])
@@ -148,7 +159,7 @@ bool ApplyStates(Device* d, Mirror* target) {
     for (int i = 0; i < kStageCount; ++i) {
         const uint32_t* st = d->stage[i];
         Mirror* m = d->textures[i] ? MirrorOf(d->textures[i]) : nullptr;
-        if (m) SendStale(m);
+        if (m) SendStaleTexture(m);
         glActiveTexture(GLenum(GL_TEXTURE0 + i));
         glBindTexture(GL_TEXTURE_2D, m ? m->texture : 0);
         GLint filter = st[kTssMagFilter] == kFilterLinear ? GL_LINEAR : GL_NEAREST;
@@ -170,6 +181,7 @@ bool ApplyStates(Device* d, Mirror* target) {
         k.secondCoords = st[kTssTexCoordIndex] != 0;
         k.hasTexture = m != nullptr;
         k.textureAlpha = m && m->alpha;
+        k.window = m && (filter == GL_LINEAR || minFilter == GL_LINEAR) && WindowCuts(d, i, m);
     }
     const Program* program = ProgramFor(key);
     g.current = program;
@@ -185,6 +197,14 @@ bool ApplyStates(Device* d, Mirror* target) {
     glUniform4f(program->uTFactor, float((tf >> 16) & 255) / 255.0f, float((tf >> 8) & 255) / 255.0f,
                 float(tf & 255) / 255.0f, float(tf >> 24) / 255.0f);
     glUniform1i(program->uAlphaRef, int(rs[kRsAlphaRef] & 255));
+    for (int i = 0; i < key.stages; ++i) {
+        if (!key.stage[i].window) continue;
+        const Mirror* m = MirrorOf(d->textures[i]);
+        const plat::Rect& w = d->window;
+        const float iw = 1.0f / float(m->width), ih = 1.0f / float(m->height);
+        glUniform4f(program->uWindow[i], (float(w.left) + 0.5f) * iw, (float(w.top) + 0.5f) * ih,
+                    (float(w.right) - 0.5f) * iw, (float(w.bottom) - 0.5f) * ih);
+    }
 
     if (rs[kRsAlphaBlendEnable]) {
         glEnable(GL_BLEND);
@@ -470,6 +490,19 @@ int SetTexture(Device* device, int stage, dd::Surface* texture) {
     dd::AddRef(texture);
     dd::Release(device->textures[stage]);
     device->textures[stage] = texture;
+    device->statesChanged = true;
+    return kOk;
+}
+
+int SetTextureWindow(Device* device, dd::Surface* texture, const plat::Rect& window) {
+    if (!device) return kErrInvalidParams;
+    const plat::Rect& w = device->window;
+    if (device->windowTexture == texture && w.left == window.left && w.top == window.top &&
+        w.right == window.right && w.bottom == window.bottom)
+        return kOk;
+    if (g_pending.device == device) FlushPendingDraws();
+    device->windowTexture = texture;
+    device->window = window;
     device->statesChanged = true;
     return kOk;
 }

@@ -17,13 +17,14 @@ namespace plat::d3d {
 struct StageKey {
     uint8_t colorOp, colorArg1, colorArg2, alphaOp, alphaArg1, alphaArg2;
     uint8_t secondCoords, hasTexture, textureAlpha;
+    uint8_t window;  // linear sampling kept inside the texture window
 };
 struct ProgramKey {
-    uint8_t flat = 0, alphaTest = 0, alphaFunc = 0, colorKey = 0, stages = 0;
+    uint8_t flat = 0, alphaTest = 0, alphaFunc = 0, colorKey = 0, fadeToWhite = 0, stages = 0;
     StageKey stage[kStageCount] = {};
     bool operator<(const ProgramKey& o) const { return memcmp(this, &o, sizeof *this) < 0; }
 };
-static_assert(sizeof(ProgramKey) == 5 + sizeof(StageKey) * kStageCount, "the key compares as bytes");
+static_assert(sizeof(ProgramKey) == 6 + sizeof(StageKey) * kStageCount, "the key compares as bytes");
 
 inline uint8_t OpOf(uint32_t v) {
     return v >= kOpSelectArg1 && v <= kOpSubtract ? uint8_t(v) : 0;  // 0: the first argument
@@ -35,6 +36,7 @@ inline uint8_t ArgOf(uint32_t v) {
 struct Program {
     GLuint id = 0;
     GLint uTargetSize = -1, uOrigin = -1, uPerspective = -1, uTFactor = -1, uAlphaRef = -1;
+    GLint uWindow[kStageCount] = {-1, -1, -1, -1};
 };
 
 struct Renderer {
@@ -91,6 +93,9 @@ extern const dd::MirrorOps kMirrorOps;
 // The memory's newer pixels go up. A new colour key changes the alpha of the whole copy: what
 // the GL copy drew comes down first, then all of it goes up again.
 void SendStale(Mirror* m);
+// The same for a copy about to be sampled: a keyed copy without alpha also takes the key's mask
+// over what GL drew on it.
+void SendStaleTexture(Mirror* m);
 // The surface's GL copy, made on first use; null for a surface without pixels.
 Mirror* MirrorOf(dd::Surface* s);
 // Gives the copy a framebuffer with a depth buffer to draw on; false when GL refuses it.

@@ -56,6 +56,10 @@ uniform sampler2D uTex1;
 uniform sampler2D uTex2;
 uniform sampler2D uTex3;
 uniform vec4 uTFactor;
+uniform vec4 uWindow0;
+uniform vec4 uWindow1;
+uniform vec4 uWindow2;
+uniform vec4 uWindow3;
 uniform int uAlphaRef;
 out vec4 fragColor;
 
@@ -99,8 +103,14 @@ std::string FragmentSource(const ProgramKey& k) {
         const StageKey& st = k.stage[i];
         s += "    {\n        vec4 texel = vec4(1.0);\n";
         if (st.hasTexture) {
-            snprintf(line, sizeof line, "        texel = texture(uTex%d, %s);\n", i,
-                     st.secondCoords ? "vTex1" : "vTex0");
+            const char* coords = st.secondCoords ? "vTex1" : "vTex0";
+            // The window holds the centres of its edge texels: a sample never reaches past them.
+            if (st.window)
+                snprintf(line, sizeof line,
+                         "        texel = texture(uTex%d, clamp(%s, uWindow%d.xy, uWindow%d.zw));\n", i,
+                         coords, i, i);
+            else
+                snprintf(line, sizeof line, "        texel = texture(uTex%d, %s);\n", i, coords);
             s += line;
             if (!st.textureAlpha) {
                 // Formats without alpha carry the colour key's mask in alpha.
@@ -130,6 +140,7 @@ std::string FragmentSource(const ProgramKey& k) {
                  k.alphaFunc);
         s += line;
     }
+    if (k.fadeToWhite) s += "    current.rgb = mix(vec3(1.0), current.rgb, current.a);\n";
     s += "    fragColor = current;\n}\n";
     return s;
 }
@@ -182,7 +193,11 @@ const Program* ProgramFor(const ProgramKey& key) {
     out.uTFactor = glGetUniformLocation(p, "uTFactor");
     out.uAlphaRef = glGetUniformLocation(p, "uAlphaRef");
     const char* samplerNames[kStageCount] = {"uTex0", "uTex1", "uTex2", "uTex3"};
-    for (int i = 0; i < kStageCount; ++i) glUniform1i(glGetUniformLocation(p, samplerNames[i]), i);
+    const char* windowNames[kStageCount] = {"uWindow0", "uWindow1", "uWindow2", "uWindow3"};
+    for (int i = 0; i < kStageCount; ++i) {
+        glUniform1i(glGetUniformLocation(p, samplerNames[i]), i);
+        out.uWindow[i] = glGetUniformLocation(p, windowNames[i]);
+    }
     return &out;
 }
 

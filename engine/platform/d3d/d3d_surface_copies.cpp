@@ -147,6 +147,17 @@ void SendStale(Mirror* m) {
     m->stale = Area{};
 }
 
+void SendStaleTexture(Mirror* m) {
+    SendStale(m);
+    // The key's mask in alpha is made as pixels go up: what GL drew on a keyed copy without
+    // alpha comes down and goes up again to get it.
+    if (!m->keyed || m->ahead.Empty() || !m->framebuffer) return;
+    FlushPendingDraws();
+    ReadArea(m, m->ahead);
+    Upload(m, m->ahead);
+    m->ahead = Area{};
+}
+
 namespace {
 
 // Takes the GL copy's pixels of the area into the memory.

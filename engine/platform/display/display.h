@@ -239,6 +239,10 @@ void ReleasePalette(Palette* palette);
 // client area. False without a window or with bad arguments.
 bool ShowPixelsInWindow(Window* window, const plat::Rect& dst, const void* pixels, int width, int height,
                         int pitch, const PixelFormat& format, const uint8_t (*palette)[4]);
+// The same for a part of the client area that changed, shown within one display refresh
+// together with the other parts given in it (the client pixels hold it at once).
+bool ShowPixelsInWindowSoon(Window* window, const plat::Rect& dst, const void* pixels, int width, int height,
+                            int pitch, const PixelFormat& format, const uint8_t (*palette)[4]);
 
 // ---------------------------------------------------------------- a second copy of the pixels
 // The 3D device keeps a GL copy of the surfaces it draws with. Before the memory is read over

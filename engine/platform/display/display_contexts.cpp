@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <cstring>
 #include <vector>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "platform/display/display.h"
 #include "platform/display/display_internal.h"
+#include "platform/system/system.h"
 
 namespace plat::dd {
 
@@ -48,6 +52,38 @@ bool IsXrgb32(const PixelFormat& f) {
     return f.bits == 32 && f.redMask == 0xFF0000 && f.greenMask == 0xFF00 && f.blueMask == 0xFF;
 }
 
+bool IsRgb565(const PixelFormat& f) {
+    return f.bits == 16 && f.redMask == 0xF800 && f.greenMask == 0x07E0 && f.blueMask == 0x001F;
+}
+
+// A 16-bit row of the common format widened as ChannelReader widens each channel, without the
+// general loop's choices per pixel.
+void Rgb565Row(uint32_t* out, const uint8_t* in, int count) {
+    int i = 0;
+#ifdef __SSE2__
+    // Eight pixels at a time: each channel widened in 16-bit lanes, then paired into 32 bits.
+    const __m128i six = _mm_set1_epi16(0x3F), five = _mm_set1_epi16(0x1F);
+    for (; i + 8 <= count; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * i));
+        const __m128i r = _mm_srli_epi16(v, 11);
+        const __m128i g = _mm_and_si128(_mm_srli_epi16(v, 5), six);
+        const __m128i b = _mm_and_si128(v, five);
+        const __m128i r8 = _mm_or_si128(_mm_slli_epi16(r, 3), _mm_srli_epi16(r, 2));
+        const __m128i g8 = _mm_or_si128(_mm_slli_epi16(g, 2), _mm_srli_epi16(g, 4));
+        const __m128i b8 = _mm_or_si128(_mm_slli_epi16(b, 3), _mm_srli_epi16(b, 2));
+        const __m128i gb = _mm_or_si128(_mm_slli_epi16(g8, 8), b8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi16(gb, r8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 4), _mm_unpackhi_epi16(gb, r8));
+    }
+#endif
+    for (; i < count; ++i) {
+        uint16_t v;
+        memcpy(&v, in + 2 * i, 2);
+        const uint32_t r = v >> 11, g = v >> 5 & 0x3F, b = v & 0x1F;
+        out[i] = (r << 3 | r >> 2) << 16 | (g << 2 | g >> 4) << 8 | (b << 3 | b >> 2);
+    }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- device contexts
@@ -68,7 +104,7 @@ int ReleaseDC(Surface* surface, DeviceContext* dc) {
     if (!surface || !dc || surface->dc != dc) return kErrInvalidParams;
     delete dc;
     surface->dc = nullptr;
-    ShowPrimary(surface);
+    ShowPrimary(surface, WholeSurface(surface));
     return kOk;
 }
 
@@ -132,18 +168,31 @@ void ReleasePalette(Palette* palette) {
 
 // ---------------------------------------------------------------- pixels to the window
 
-bool ShowPixelsInWindow(Window* window, const Rect& dst, const void* pixels, int width, int height, int pitch,
-                        const PixelFormat& format, const uint8_t (*palette)[4]) {
+namespace {
+
+// The pixels in 0x00RRGGBB for the window, shown at once or soon.
+bool ShowPixels(Window* window, const Rect& dst, const void* pixels, int width, int height, int pitch,
+                const PixelFormat& format, const uint8_t (*palette)[4], bool soon) {
     int dw = dst.right - dst.left, dh = dst.bottom - dst.top;
     if (!window || !pixels || width <= 0 || height <= 0 || dw <= 0 || dh <= 0) return false;
+    auto show = [&](const uint32_t* rows, int rowPitch) {
+        return soon ? ShowClientPixelsSoon(window, dst.left, dst.top, rows, dw, dh, rowPitch, MicroClock(),
+                                           DisplayPeriodMicros())
+                    : ShowClientPixels(window, dst.left, dst.top, rows, dw, dh, rowPitch);
+    };
     const uint8_t* base = static_cast<const uint8_t*>(pixels);
-    if (IsXrgb32(format) && dw == width && dh == height && pitch % 4 == 0)
-        return ShowClientPixels(window, dst.left, dst.top, reinterpret_cast<const uint32_t*>(base), width,
-                                height, pitch / 4);
-    int bpp = BytesPerPixel(format);
-    ChannelReader red(format.redMask), green(format.greenMask), blue(format.blueMask);
+    const bool unscaled = dw == width && dh == height;
+    if (IsXrgb32(format) && unscaled && pitch % 4 == 0)
+        return show(reinterpret_cast<const uint32_t*>(base), pitch / 4);
     std::vector<uint32_t>& out = g_showScratch;
     out.resize(size_t(dw) * size_t(dh));
+    if (IsRgb565(format) && unscaled) {
+        for (int y = 0; y < dh; ++y)
+            Rgb565Row(out.data() + size_t(y) * size_t(dw), base + size_t(y) * size_t(pitch), dw);
+        return show(out.data(), dw);
+    }
+    int bpp = BytesPerPixel(format);
+    ChannelReader red(format.redMask), green(format.greenMask), blue(format.blueMask);
     std::vector<int> columns(static_cast<size_t>(dw));
     for (int x = 0; x < dw; ++x) columns[size_t(x)] = int(int64_t(x) * width / dw) * bpp;
     uint32_t* o = out.data();
@@ -159,7 +208,19 @@ bool ShowPixelsInWindow(Window* window, const Rect& dst, const void* pixels, int
             }
         }
     }
-    return ShowClientPixels(window, dst.left, dst.top, out.data(), dw, dh, dw);
+    return show(out.data(), dw);
+}
+
+}  // namespace
+
+bool ShowPixelsInWindow(Window* window, const Rect& dst, const void* pixels, int width, int height, int pitch,
+                        const PixelFormat& format, const uint8_t (*palette)[4]) {
+    return ShowPixels(window, dst, pixels, width, height, pitch, format, palette, false);
+}
+
+bool ShowPixelsInWindowSoon(Window* window, const Rect& dst, const void* pixels, int width, int height,
+                            int pitch, const PixelFormat& format, const uint8_t (*palette)[4]) {
+    return ShowPixels(window, dst, pixels, width, height, pitch, format, palette, true);
 }
 
 }  // namespace plat::dd

@@ -40,6 +40,7 @@ struct Surface {
     bool primary = false;
     void* mirror = nullptr;    // the 3D device's copy of the pixels
     bool mirrorAhead = false;  // the copy is newer than the memory
+    Rect unshown{};            // the primary's changes its window has not been given yet
     uint32_t depthFills = 0, lastDepth = 0;
 };
 
@@ -68,8 +69,9 @@ void BeforeWrite(Surface* s, const Rect& area);
 Point SyncPrimary(Surface* s);
 Rect WholeSurface(const Surface* s);
 uint8_t* PixelAt(Surface* s, int x, int y);
-// Shows the primary in its window once it changed.
-void ShowPrimary(Surface* s);
+// Shows the primary's changed area in its window (with what changed under a lock, once the
+// last lock goes): the whole surface at once (a frame), a part within one display refresh.
+void ShowPrimary(Surface* s, const Rect& changed);
 
 // Copies a source rectangle into a private buffer when source and destination are one
 // surface, so that overlapping copies read what was there before.

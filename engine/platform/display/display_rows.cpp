@@ -87,6 +87,10 @@ __attribute__((target("avx2"))) void KeyedRowAvx2(uint8_t* out, const uint8_t* i
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_blendv_epi8(s, d, hit));
         }
     }
+    if (i == count) return;
+    // The tail runs in SSE2 code: leaving the upper halves dirty would cost a state change
+    // on every row.
+    _mm256_zeroupper();
     KeyedRowSse2<B>(out, in, count - i, mask, key);
 }
 #endif

@@ -1,8 +1,8 @@
-// Platform layer, display module: surfaces are blocks of memory; the primary surface is shown
-// in the cooperative window's client area after every change; display modes are recorded and
-// shown by the window layer's full screen; the vertical blank comes from the display clock
-// (display_clock.cpp). Row loops in display_rows.cpp; device contexts, clippers and palettes in
-// display_contexts.cpp.
+// Platform layer, display module: surfaces are blocks of memory; the primary surface's changes
+// are shown in the cooperative window's client area (a whole frame at once, smaller changes
+// merged within a display refresh); display modes are recorded and shown by the window layer's
+// full screen; the vertical blank comes from the display clock (display_clock.cpp). Row loops
+// in display_rows.cpp; device contexts, clippers and palettes in display_contexts.cpp.
 // Depends on SDL (displays and their refresh rate) and the window module.
 #include "platform/display/display.h"
 
@@ -119,12 +119,28 @@ uint8_t* PixelAt(Surface* s, int x, int y) {
     return s->memory.data() + size_t(y) * size_t(s->pitch) + size_t(x) * size_t(BytesPerPixel(s->format));
 }
 
-void ShowPrimary(Surface* s) {
-    if (!s->primary || s->locks > 0 || !s->object->window) return;
-    Rect dst{0, 0, s->width, s->height};
-    BeforeRead(s, dst);
-    ShowPixelsInWindow(s->object->window, dst, s->memory.data(), s->width, s->height, s->pitch, s->format,
-                       s->palette ? s->palette->entries : nullptr);
+void ShowPrimary(Surface* s, const Rect& changed) {
+    if (!s->primary) return;
+    Rect& r = s->unshown;
+    if (changed.left < changed.right && changed.top < changed.bottom)
+        r = r.left < r.right ? Rect{std::min(r.left, changed.left), std::min(r.top, changed.top),
+                                    std::max(r.right, changed.right), std::max(r.bottom, changed.bottom)}
+                             : changed;
+    if (s->locks > 0 || !s->object->window) return;
+    const Rect area{std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, s->width),
+                    std::min(r.bottom, s->height)};
+    r = Rect{};
+    if (area.left >= area.right || area.top >= area.bottom) return;
+    BeforeRead(s, area);
+    const int w = area.right - area.left, h = area.bottom - area.top;
+    const uint8_t* at = PixelAt(s, area.left, area.top);
+    const uint8_t(*palette)[4] = s->palette ? s->palette->entries : nullptr;
+    // A whole frame goes out at once; a part (a draw on the front buffer) joins the others
+    // given within the same refresh.
+    if (w == s->width && h == s->height)
+        ShowPixelsInWindow(s->object->window, area, at, w, h, s->pitch, s->format, palette);
+    else
+        ShowPixelsInWindowSoon(s->object->window, area, at, w, h, s->pitch, s->format, palette);
 }
 
 namespace {
@@ -196,7 +212,7 @@ int FillRect(Surface* dst, const Rect* dstRect, uint32_t value) {
     const FillRow fill = RowOpsFor(dst->format).fill;
     value &= BitsMask(dst->format.bits);
     for (int y = r.top; y < r.bottom; ++y) fill(PixelAt(dst, r.left, y), r.right - r.left, value);
-    ShowPrimary(dst);
+    ShowPrimary(dst, r);
     return kOk;
 }
 
@@ -410,6 +426,8 @@ int Lock(Surface* surface, const Rect* rect, LockInfo& out) {
     if (!RectInside(r, surface)) return kErrInvalidRect;
     BeforeWrite(surface, r);
     ++surface->locks;
+    // What the lock hands out may be written: shown when the last lock goes.
+    ShowPrimary(surface, r);
     out = LockInfo{PixelAt(surface, r.left, r.top), surface->pitch, r.right - r.left, r.bottom - r.top,
                    surface->format};
     return kOk;
@@ -419,7 +437,7 @@ int Unlock(Surface* surface) {
     if (!surface) return kErrInvalidParams;
     if (surface->locks == 0) return kErrNotLocked;
     --surface->locks;
-    ShowPrimary(surface);
+    ShowPrimary(surface, Rect{});
     return kOk;
 }
 
@@ -466,7 +484,7 @@ int BltCopy(Surface* dst, const Rect* dstRect, Surface* src, const Rect* srcRect
             previous = from;
         }
     }
-    ShowPrimary(dst);
+    ShowPrimary(dst, Rect{x0, y0, x1, y1});
     return kOk;
 }
 
@@ -526,7 +544,7 @@ int BltFast(Surface* dst, int x, int y, Surface* src, const Rect* srcRect, bool 
         const size_t bytes = size_t(w) * size_t(bpp);
         for (int row = 0; row < rows; ++row, out += dst->pitch, in += view.pitch) memcpy(out, in, bytes);
     }
-    ShowPrimary(dst);
+    ShowPrimary(dst, dr);
     return kOk;
 }
 
@@ -543,7 +561,7 @@ int Flip(Surface* primary, bool wait) {
     BeforeWrite(primary, WholeSurface(primary));
     BeforeWrite(back, WholeSurface(back));
     primary->memory.swap(back->memory);
-    ShowPrimary(primary);
+    ShowPrimary(primary, WholeSurface(primary));
     return kOk;
 }
 
@@ -570,7 +588,7 @@ int SetClipper(Surface* surface, Clipper* clipper) {
 int SetPalette(Surface* surface, Palette* palette) {
     if (!surface) return kErrInvalidParams;
     surface->palette = palette;
-    ShowPrimary(surface);
+    ShowPrimary(surface, WholeSurface(surface));
     return kOk;
 }
 

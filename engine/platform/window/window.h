@@ -265,6 +265,12 @@ bool PresentWindow(Window* window);
 // Copies 0x00RRGGBB pixels (rows pitch pixels apart) into the client pixels at x, y, clipped
 // to the client area, and shows the client area. False for a window that is gone or hidden.
 bool ShowClientPixels(Window* window, int x, int y, const uint32_t* pixels, int width, int height, int pitch);
+// The same copy, shown within one display refresh instead: at once when the window's last
+// showing of this kind is periodMicros old (nowMicros and periodMicros on the caller's clock),
+// else with the next showing or the next pump of desktop events. Many small changes in quick
+// succession cost one showing; ReadClientPixels sees each at once.
+bool ShowClientPixelsSoon(Window* window, int x, int y, const uint32_t* pixels, int width, int height,
+                          int pitch, uint64_t nowMicros, uint64_t periodMicros);
 // The client pixels last given to the window, 0x00RRGGBB, rows width apart.
 bool ReadClientPixels(Window* window, std::vector<uint32_t>& out, int& width, int& height);
 // What the desktop shows at a position of the window as the desktop shows it (the client

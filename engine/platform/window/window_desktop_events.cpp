@@ -348,6 +348,8 @@ SDL_Scancode ScancodeFromKey(uint32_t key) {
 void PumpDesktopEvents() {
     if (!OnVideoThread()) return;
     CloseOrphanedSdlWindows();
+    // Changes given to be shown soon reach the desktop at the latest with the pump.
+    PresentPendingWindows();
     SDL_Event e;
     while (SDL_PollEvent(&e)) TranslateDesktopEvent(e);
 }

@@ -67,6 +67,10 @@ struct QvWindow {
     bool acceptDrops = false;
     bool destroying = false;
     bool presented = false;
+    // Client pixels changed since the desktop last saw them, to be shown soon; when the last
+    // soon showing was (the caller's clock).
+    bool presentPending = false;
+    uint64_t lastSoonPresentMicros = 0;
     std::vector<uint32_t> pixels;  // client pixels, 0x00RRGGBB
     int pixelWidth = 0;
     int pixelHeight = 0;
@@ -144,6 +148,8 @@ void RequestDesktopSize(QvWindow* w, int width, int height);
 bool OnVideoThread();
 // Takes the desktop's pending events in as messages; does nothing off the video thread.
 void PumpDesktopEvents();
+// Shows the windows whose changed client pixels wait for their showing.
+void PresentPendingWindows();
 // Closes a desktop window now on the video thread, else the next time that thread pumps.
 void CloseSdlWindow(SDL_Window* sdl);
 // The scan code of a key code; SDL_SCANCODE_UNKNOWN for a key the layer does not know.

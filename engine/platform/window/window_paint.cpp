@@ -45,6 +45,7 @@ bool FillClientRect(Window* window, const Rect& rect, uint32_t color) {
 bool PresentWindow(Window* window) {
     QvWindow* w = Live(window);
     if (!w || !w->shown || w->pixels.empty()) return false;
+    w->presentPending = false;
     SDL_Surface* s = SDL_GetWindowSurface(w->sdl);
     if (!s) return false;
     // The frame: the menu bar's strip (when windowed) above the client pixels, with the

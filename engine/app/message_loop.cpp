@@ -1,8 +1,8 @@
 // ProcessMessage: passes over the main thread's messages (at most five dispatches a pass, until
 // a cycle finds nothing), a pause while the window is inactive, and the upkeep step of every
 // subsystem that needs regular attention. The pump thread runs one cycle and the upkeep every
-// 17 ms, taking the library lock in one-second slices so that it notices the quit request,
-// and never holds the lock while it sleeps.
+// 17 ms, taking the library lock in one-second slices, woken early by the quit request, and
+// never holds the lock while it sleeps.
 #include "app/message_loop.h"
 
 #include <atomic>
@@ -122,15 +122,21 @@ void Upkeep() {
     g_loop.keyInputGuard = 0;
 }
 
+// Start-up runs to its end whatever window has the focus meanwhile (another program started at
+// the same moment may take it): only afterwards does the program choose to run while inactive.
+bool RunsWhileInactive() {
+    const EngineSettings& s = Settings();
+    return s.runAlways || s.initialising;
+}
+
 void RunMessageLoop(bool mainThread) {
-    EngineSettings& s = Settings();
     bool previousDispatched = true;  // the first cycle always runs
     bool notedInactive = false;
     for (;;) {
-        if ((IsWindowClosePosted_NoLock() || IsMainWindowActive() || s.runAlways) &&
+        if ((IsWindowClosePosted_NoLock() || IsMainWindowActive() || RunsWhileInactive()) &&
             (!previousDispatched || g_loop.quit.load()))
             return;
-        bool paused = !IsMainWindowActive() && !s.runAlways;
+        bool paused = !IsMainWindowActive() && !RunsWhileInactive();
         if (paused && !notedInactive) {
             g_loop.inactiveSince = plat::MilliClock();
             g_loop.wasInactive = 1;
@@ -225,8 +231,10 @@ int ProcessMessage_NoLock() {
 void WaitWhileInactive() {
     EngineSettings& s = Settings();
     // Without a window (none asked for, or none made yet before start-up) nothing can make it
-    // active again: there is nothing to wait for.
-    if (g_loop.paintInProgress || IsMainWindowActive() || s.userWindow || s.noWindow || !s.mainWindow) return;
+    // active again: there is nothing to wait for. Start-up's own drawing does not wait either.
+    if (g_loop.paintInProgress || IsMainWindowActive() || s.userWindow || s.noWindow || !s.mainWindow ||
+        s.initialising)
+        return;
     if (s.runAlways && (hook::GetGdiVisibleMode_NoLock() || s.windowed)) return;
     g_loop.inactiveSince = plat::MilliClock();
     g_loop.wasInactive = 1;
@@ -242,6 +250,8 @@ int GetQuitRequestFlag() {
 }
 void SetQuitRequestFlag() {
     g_loop.quit.store(1);
+    // The pump thread may be waiting for the lock this thread holds: it leaves now.
+    if (uint32_t pump = g_pumpThreadId.load()) WakeSlicedLockWaiter(pump);
 }
 
 int SetRunWhileInactive_NoLock(int flag) {

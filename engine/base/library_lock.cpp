@@ -157,6 +157,14 @@ bool EnterLibraryLockSliced(int sliceMs, const std::atomic<int>& quit) {
     }
 }
 
+void WakeSlicedLockWaiter(uint32_t threadId) {
+    // Under the guard: a waiter that read quit as 0 is queued by now, and its event stays set
+    // until it has looked at quit again.
+    std::lock_guard<std::mutex> g(g_lock.guard);
+    for (int i = 0; i < g_lock.queueLength; ++i)
+        if (g_lock.queue[i].threadId == threadId) g_lock.queue[i].event->Set();
+}
+
 void LeaveLibraryLock() {
     if (Release()) plat::SleepMs(0);
 }

@@ -14,6 +14,8 @@ void DestroyLibraryLock();
 // between them. True once the lock is held; false when quit was seen (the thread's queue
 // entry is then removed and, if it was the head, the next waiter is woken).
 bool EnterLibraryLockSliced(int sliceMs, const std::atomic<int>& quit);
+// Wakes the thread's sliced wait at once (after its quit was set), instead of at its slice's end.
+void WakeSlicedLockWaiter(uint32_t threadId);
 // Release without yielding the processor to the woken waiter.
 void LeaveLibraryLockNoYield();
 // A wait for something outside the engine (a peer, a name server) lets the other threads in:

@@ -109,12 +109,12 @@ int QuerySystemInfo_NoLock(char* osText, char* secondText, char* cpuName, int* c
     CopyText(secondText, g_info.secondText);
     CopyText(cpuName, g_info.cpuName);
     if (cpuSpeed) *cpuSpeed = g_info.cpuSpeed;
-    if (freePhysMB) *freePhysMB = double(g_info.freePhysMemory) / 1048576.0;
-    if (totalPhysMB) *totalPhysMB = double(g_info.totalPhysMemory) / 1048576.0;
+    if (freePhysMB) *freePhysMB = double(g_info.freePhysMemory) / kBytesPerMB;
+    if (totalPhysMB) *totalPhysMB = double(g_info.totalPhysMemory) / kBytesPerMB;
     CopyText(driverName, g_info.driverName);
     CopyText(driverDesc, g_info.driverDesc);
-    if (freeVideoMB) *freeVideoMB = double(g_info.freeVideoMemory) / 1048576.0;
-    if (totalVideoMB) *totalVideoMB = double(g_info.totalVideoMemory) / 1048576.0;
+    if (freeVideoMB) *freeVideoMB = double(g_info.freeVideoMemory) / kBytesPerMB;
+    if (totalVideoMB) *totalVideoMB = double(g_info.totalVideoMemory) / kBytesPerMB;
     return 0;
 }
 

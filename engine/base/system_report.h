@@ -3,6 +3,9 @@
 
 #include <cstdint>
 
+// The report gives memory in megabytes of this many bytes.
+constexpr double kBytesPerMB = 1048576.0;
+
 struct SystemInfoRecord {
     char osText[256];
     char secondText[256];

@@ -324,6 +324,8 @@ int InitMemImg(MEMIMG* img, int width, int height, int pitch, uint32_t colorKey,
         img->pixelsBorrowed = 0;
         img->pixels = gotPixels = static_cast<uint8_t*>(QvAlloc(bytes));
         failed = !gotPixels;
+        // A new image is black, never what the memory held before (a deleted graph's pixels).
+        if (gotPixels) std::memset(gotPixels, 0, bytes);
     }
     if (!failed && extraBuffers) {
         if (alphaFlag && !img->premultiplied) {

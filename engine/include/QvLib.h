@@ -126,7 +126,8 @@ int IsMmxAvailable();
 // The library version (QVLIB_VERSION_NUMBER), DirectX version and OS code reported; each pointer may be
 // null; 0.
 int GetLibraryVersionInfo(int* libraryVersion, int* directXVersion, int* osCode);
-// The system report's texts and figures (null pointers skipped); 0.
+// The system report's texts and figures (null pointers skipped); 0. The video card (driver texts,
+// video memory) is read only while Shift is held down at start-up: otherwise empty, 16 MB.
 int QuerySystemInfo(char* osText, char* secondText, char* cpuName, int* cpuSpeed, double* freePhysMB,
                     double* totalPhysMB, char* driverName, char* driverDesc, double* freeVideoMB,
                     double* totalVideoMB);

@@ -69,7 +69,7 @@ void ClearStateBlockKeepingSettings() {
 
 void WriteMemoryStatus() {
     plat::MemoryInfo mem = plat::QueryMemory();
-    double total = double(mem.totalBytes) / 1048576.0, available = double(mem.availableBytes) / 1048576.0;
+    double total = double(mem.totalBytes) / kBytesPerMB, available = double(mem.availableBytes) / kBytesPerMB;
     WriteLogLineFmt("メモリ総量:%.2fMB  空きメモリ領域:%.2fMB ", total, available);
     char text[64];
     snprintf(text, sizeof text, "%.2fMB\n", available);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/system_report.h"
 #include "screen/screen.h"
 #include "screen/screen_log.h"
 #include "screen/screen_state.h"
@@ -13,7 +14,6 @@ namespace screen {
 namespace {
 
 constexpr uint32_t kTextureCaps = plat::dd::kCapsTexture;
-constexpr double kBytesPerMB = 1048576.0;
 
 void CopyText(char* dst, const std::string& src) {
     size_t n = std::min(src.size(), size_t(kDeviceTextSize - 1));

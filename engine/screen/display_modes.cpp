@@ -13,6 +13,7 @@
 #include "base/system_report.h"
 #include "graphics/draw_settings.h"
 #include "image/color_format.h"
+#include "platform/d3d/d3d.h"
 #include "platform/system/system.h"
 #include "platform/window/window.h"
 #include "screen/blend_tables.h"
@@ -231,6 +232,33 @@ void ProbeOverlay() {
     WriteLogText("オーバーレイサーフェスは使用しません\n");
 }
 
+// The video card as the platform learns it (GL's renderer, the kernel's driver), else as the
+// display object names its display; logged and kept in the system report.
+void ReadVideoCard(dd::Object* object, SystemInfoRecord* info) {
+    const plat::d3d::VideoCard card = plat::d3d::DescribeVideoCard();
+    dd::DeviceIdentifier id = dd::GetDeviceIdentifier(object);
+    if (card.known) {
+        id.driver = card.driver;
+        id.description = card.description;
+        memcpy(id.version, card.version, sizeof id.version);
+    }
+    uint64_t total = card.totalMemory, free = card.freeMemory;
+    if (!card.memoryKnown) {
+        uint32_t objectTotal = 0, objectFree = 0;
+        dd::GetAvailableVideoMemory(object, objectTotal, objectFree);
+        total = objectTotal;
+        free = objectFree;
+    }
+    LogFmt("ビデオカードドライバ:%s バージョン:%u.%u.%u.%u ", id.driver.c_str(), id.version[0], id.version[1],
+           id.version[2], id.version[3]);
+    LogFmt("ドライバ記述:%s \n", id.description.c_str());
+    snprintf(info->driverName, sizeof info->driverName, "%s", id.driver.c_str());
+    snprintf(info->driverDesc, sizeof info->driverDesc, "%s", id.description.c_str());
+    LogFmt("ビデオメモリ総量:%.2fMB ビデオメモリ空き容量:%.2fMB", total / kBytesPerMB, free / kBytesPerMB);
+    info->freeVideoMemory = free;
+    info->totalVideoMemory = total;
+}
+
 }  // namespace
 
 void SetModeChangeSleepForTests(void (*sleep)(int ms)) {
@@ -251,13 +279,18 @@ int CreateDirectDrawObject(dd::Object** out) {
     WriteLogText("初期化に成功しました\n");
     WriteLogText("ビデオカードの情報\n");
     {
-        // The card is read only while Shift is held at start-up; the report says so otherwise.
+        // The card is read only while Shift is held (reading it may make a GL context); the
+        // report says so otherwise.
         LogIndentScope indent;
         SystemInfoRecord* info = GetSystemInfoRecord();
-        info->driverName[0] = 0;
-        info->driverDesc[0] = 0;
-        info->freeVideoMemory = 0;
-        info->totalVideoMemory = kNoShiftVideoMemory;
+        if (plat::IsShiftKeyDownOnDesktop()) {
+            ReadVideoCard(object, info);
+        } else {
+            info->driverName[0] = 0;
+            info->driverDesc[0] = 0;
+            info->freeVideoMemory = 0;
+            info->totalVideoMemory = kNoShiftVideoMemory;
+        }
     }
     *out = object;
     return 0;

@@ -148,4 +148,69 @@ TEST_F(DesktopX11Test, FullScreenStartUpCoversTheDesktopAndSwitchesToAWindow) {
     ExpectWindowCoversTheDesktop("QvDesktop full");
 }
 
+// Another window takes the focus while start-up runs (a second program started at the same
+// moment): start-up still returns, and the program then decides to run while inactive.
+TEST_F(DesktopX11Test, StartUpEndsWhileAnotherWindowHasTheFocus) {
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+    UseWindowedMode();
+    ASSERT_EQ(SetWindowCaptionText("QvFocusAway"), 0);
+    // As soon as the window exists it is given the focus and loses it to the desktop again.
+    ASSERT_EQ(
+        std::system("(for i in $(seq 250); do xdotool search --name QvFocusAway >/dev/null 2>&1 && break; "
+                    "sleep 0.02; done; xdotool search --name QvFocusAway windowfocus --sync; "
+                    "xdotool search --maxdepth 0 --name '' windowfocus) &"),
+        0);
+    ASSERT_EQ(InitializeLibrary(), 0);
+    for (uint32_t start = plat::MilliClock(); plat::MilliClock() - start < 2000 && IsApplicationActive();)
+        plat::SleepMs(10);
+    EXPECT_EQ(IsApplicationActive(), 0);
+    ASSERT_EQ(SetRunWhileInactive(1), 0);
+    EXPECT_EQ(ProcessMessage(), 0);
+    EXPECT_EQ(TerminateLibrary(), 0);
+}
+
+// The pointer moved by the desktop itself (not warped by the engine), with no button and in a
+// drag: the position read follows each move, in drawing pixels of a window at scale 1.5; outside
+// the window it goes on following, past the client area's edges.
+TEST_F(DesktopX11Test, MousePositionFollowsThePointerMovedOnTheDesktop) {
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+    UseWindowedMode(1.5);  // a 960 x 720 window with desktop around it
+    ASSERT_EQ(SetWindowCaptionText("QvPointer"), 0);
+    ASSERT_EQ(InitializeLibrary(), 0);
+    auto xdotool = [](const std::string& args) { return std::system(("xdotool " + args).c_str()); };
+    // Waits until the position read is the wanted one, for up to two seconds.
+    auto awaitPosition = [](int wantX, int wantY) {
+        int x = -1, y = -1;
+        for (uint32_t start = plat::MilliClock(); plat::MilliClock() - start < 2000; plat::SleepMs(10)) {
+            ProcessMessage();
+            GetMouseCursorPos(&x, &y);
+            if (x == wantX && y == wantY) break;
+        }
+        return std::to_string(x) + "," + std::to_string(y);
+    };
+    const struct {
+        const char* step;
+        int windowX, windowY;  // in the X window, at scale 1.5
+        int x, y;              // read back in drawing pixels
+    } moves[] = {
+        {"move", 60, 90, 40, 60},         {"move", 600, 450, 400, 300},  {"move", 3, 6, 2, 4},
+        {"press", 150, 150, 100, 100},    {"drag", 450, 300, 300, 200},  {"drag", 1050, 750, 700, 500},
+        {"release", 1050, 750, 700, 500}, {"move", 1080, 810, 720, 540}, {"move", 15, 30, 10, 20},
+    };
+    for (const auto& m : moves) {
+        SCOPED_TRACE(std::string(m.step) + " to " + std::to_string(m.windowX) + "," +
+                     std::to_string(m.windowY));
+        ASSERT_EQ(xdotool("search --name QvPointer mousemove --window %1 " + std::to_string(m.windowX) + " " +
+                          std::to_string(m.windowY)),
+                  0);
+        if (std::string(m.step) == "press") {
+            ASSERT_EQ(xdotool("mousedown 1"), 0);
+        }
+        if (std::string(m.step) == "release") {
+            ASSERT_EQ(xdotool("mouseup 1"), 0);
+        }
+        EXPECT_EQ(awaitPosition(m.x, m.y), std::to_string(m.x) + "," + std::to_string(m.y));
+    }
+}
+
 }  // namespace

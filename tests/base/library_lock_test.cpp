@@ -146,3 +146,22 @@ TEST(LibraryLockThreads, SlicedEnterLeavesTheQueueOnQuit) {
     EXPECT_EQ(QueueLength(), 0);
     LeaveLibraryLock();
 }
+
+// A quit wakes the sliced wait at once: a slice of an hour does not hold the waiter.
+TEST(LibraryLockThreads, SlicedEnterWokenByQuitLeavesBeforeItsSliceEnds) {
+    std::atomic<int> quit{0};
+    std::atomic<int> result{-1};
+    std::atomic<uint32_t> pumpId{0};
+    EnterLibraryLock();
+    std::thread pump([&] {
+        pumpId = plat::CurrentThreadId();
+        result = EnterLibraryLockSliced(3600 * 1000, quit) ? 1 : 0;
+    });
+    WaitUntil([] { return QueueLength() == 1; });
+    quit = 1;
+    WakeSlicedLockWaiter(pumpId);
+    pump.join();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(QueueLength(), 0);
+    LeaveLibraryLock();
+}

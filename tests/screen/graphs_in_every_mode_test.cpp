@@ -332,6 +332,39 @@ TEST_P(GraphsInEveryModeTest, GraphTargetsAndMaskedDrawsKeepTheScreensDepth) {
     EXPECT_EQ(Differences(Back(), want, tolerance, &first), 0) << "masked " << first;
 }
 
+// A new graph starts black, whatever a graph deleted before it held.
+TEST_P(GraphsInEveryModeTest, NewGraphsStartBlackAfterARedOneIsDeleted) {
+    Start();
+    const struct {
+        const char* name;
+        int (*make)();
+    } makers[] = {
+        {"empty graph", [] { return CreateEmptyGraph(64, 64, 1); }},
+        {"drawable graph", [] { return MakeDrawableGraph(64, 64); }},
+    };
+    const Fields black{0, 0, 0};
+    for (const auto& maker : makers) {
+        SCOPED_TRACE(maker.name);
+        const int red = maker.make();
+        ASSERT_GE(red, 0);
+        ASSERT_EQ(FillGraphWithColor(red, 255, 0, 0, 255), 0);
+        ASSERT_EQ(DeleteGraphHandle(red, 0), 0);
+        const int fresh = maker.make();
+        ASSERT_GE(fresh, 0);
+        ASSERT_EQ(ClearDrawTargetImage(), 0);
+        ASSERT_EQ(DrawGraphAt(0, 0, fresh, 0), 0);
+        const std::vector<Fields> back = Back();
+        int notBlack = 0;
+        for (int y = 0; y < 64; y++)
+            for (int x = 0; x < 64; x++) {
+                const Fields& f = back[size_t(y * w_ + x)];
+                notBlack += f.r != black.r || f.g != black.g || f.b != black.b;
+            }
+        EXPECT_EQ(notBlack, 0);
+        DeleteGraphHandle(fresh, 0);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Screens, GraphsInEveryModeTest, ::testing::ValuesIn(kModes),
                          [](const ::testing::TestParamInfo<Mode>& info) {
                              return std::string(info.param.name);

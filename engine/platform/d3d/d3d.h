@@ -181,6 +181,21 @@ void PrepareContext();
 // QV_ALLOW_SOFTWARE_GL=1 in the environment: a software renderer is offered as a hardware device.
 bool SoftwareRendererAllowed();
 
+// The display device as the machine describes it: the kernel's driver (and the GL driver that
+// runs on it), GL's renderer, the driver's version and the video memory (from GL's memory
+// extensions or the kernel driver's files; a software renderer draws in the machine's memory).
+// Makes the GL context when there is none yet, which takes a good part of a second: asked for
+// only on request. known is false when no context can be made; memoryKnown when no figure was
+// found.
+struct VideoCard {
+    std::string driver, description;
+    uint16_t version[4] = {};  // most significant part first
+    uint64_t totalMemory = 0, freeMemory = 0;
+    bool memoryKnown = false;
+    bool known = false;
+};
+VideoCard DescribeVideoCard();
+
 // The 3D object over a display object; null when no GL context can be made (the engine then
 // draws in 2D only). Over a software renderer that is not allowed, the object offers only an
 // emulation device, and no context is made for it where EGL could tell without one.

@@ -220,6 +220,27 @@ void SimulateNoContextForTests(bool on) {
     g_ctx.simulateNone = on;
 }
 
+void DescribeContextDevice(std::string& eglDriver, std::string& drmFile) {
+    std::lock_guard<std::mutex> g(g_ctx.guard);
+    if (!g_ctx.ok || g_ctx.display == EGL_NO_DISPLAY) return;
+    if (HasExtension(eglQueryString(g_ctx.display, EGL_EXTENSIONS), "EGL_MESA_query_driver")) {
+        auto driverName =
+            reinterpret_cast<PFNEGLGETDISPLAYDRIVERNAMEPROC>(eglGetProcAddress("eglGetDisplayDriverName"));
+        if (const char* name = driverName ? driverName(g_ctx.display) : nullptr) eglDriver = name;
+    }
+    if (!HasExtension(eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS), "EGL_EXT_device_query")) return;
+    auto queryDisplay =
+        reinterpret_cast<PFNEGLQUERYDISPLAYATTRIBEXTPROC>(eglGetProcAddress("eglQueryDisplayAttribEXT"));
+    auto queryString =
+        reinterpret_cast<PFNEGLQUERYDEVICESTRINGEXTPROC>(eglGetProcAddress("eglQueryDeviceStringEXT"));
+    EGLAttrib attrib = 0;
+    if (!queryDisplay || !queryString || !queryDisplay(g_ctx.display, EGL_DEVICE_EXT, &attrib) || !attrib)
+        return;
+    auto device = reinterpret_cast<EGLDeviceEXT>(attrib);
+    if (!HasExtension(queryString(device, EGL_EXTENSIONS), "EGL_EXT_device_drm")) return;
+    if (const char* file = queryString(device, EGL_DRM_DEVICE_FILE_EXT)) drmFile = file;
+}
+
 const char* RendererName() {
     return ContextAvailable() ? g_ctx.renderer : "";
 }

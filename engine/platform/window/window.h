@@ -320,11 +320,15 @@ bool InjectDropFiles(Window* window, const std::vector<std::string>& utf8Names);
 // ---------------------------------------------------------------- mouse position, keyboard grab, regions,
 // window shape
 
-// The mouse position in screen coordinates: where the desktop's pointer is when the desktop
-// can say (X11), else the last position reported over a window of the layer or set.
+// The mouse position in screen coordinates: the last position reported over a window of the
+// layer or set, or, while the pointer is over none of them, where the desktop says it is when
+// it can say (X11).
 bool GetCursorPos(Point& out);
 // Moves the mouse to a screen position; the desktop's pointer follows where it can.
 bool SetCursorPos(int x, int y);
+// Whether a Shift key is down now on the desktop's keyboard, whatever window has the focus
+// (X11); false where the desktop cannot say (SDL's dummy driver: no keyboard).
+bool IsShiftKeyDownOnDesktop();
 
 // Keeps the desktop's shortcut keys (task switching among them) for the window while it has
 // the focus; what the desktop allows decides the rest.

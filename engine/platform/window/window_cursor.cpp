@@ -1,12 +1,14 @@
 // Platform layer, window module: the mouse cursor: its display count and image, and the mouse
-// position, asked of the desktop where it can say (X11) and otherwise the last one reported
-// over a window of the layer or set.
+// position: the last one a window of the layer was told of (its motion events) or set, and,
+// while the pointer is over none of them, where the X server says it is; and the Shift keys as
+// the desktop's own keyboard state has them.
 #include <SDL.h>
 
 #include <mutex>
 
 #include "platform/window/window.h"
 #include "platform/window/window_internal.h"
+#include "platform/window/window_shape_x11.h"
 
 namespace plat {
 namespace {
@@ -18,9 +20,18 @@ Point g_cursor{0, 0};  // the last mouse position reported or set, screen coordi
 
 // ---------------------------------------------------------------- helpers
 
-// Only X11 tells where the pointer is outside the layer's own windows.
-bool DesktopKnowsPointer() {
+// Only X11 tells where the pointer is outside the layer's own windows, and what keys are down
+// whatever window has the focus.
+bool OnX11Desktop() {
     return OnVideoThread() && VideoDriverName() == "x11";
+}
+
+// A window of the layer whose display connection can be asked about the pointer.
+SDL_Window* AnySdlWindow() {
+    std::lock_guard<std::mutex> g(LayerMutex());
+    for (QvWindow* w : LiveWindowsLocked())
+        if (w->sdl && !w->destroying) return w->sdl;
+    return nullptr;
 }
 
 // A shown full-screen window: the program's screen is its client area.
@@ -59,9 +70,11 @@ void SetCursorImage(bool arrow) {
 // ---------------------------------------------------------------- mouse position
 
 bool GetCursorPos(Point& out) {
-    if (DesktopKnowsPointer()) {
-        int x = 0, y = 0;
-        SDL_GetGlobalMouseState(&x, &y);
+    // Over a window of the layer (or in a drag that began there) its motion events are the
+    // truth; SDL's own global answer can lag behind them on X11, so the X server is asked
+    // directly, and only when no window of the layer has the pointer.
+    int x = 0, y = 0;
+    if (OnX11Desktop() && !SDL_GetMouseFocus() && QueryX11Pointer(AnySdlWindow(), x, y)) {
         if (QvWindow* full = FullScreenWindow()) {
             Point p = DesktopToClient(full, x - full->desktopArea.x, y - full->desktopArea.y);
             x = full->client.left + p.x;
@@ -89,12 +102,18 @@ bool SetCursorPos(int x, int y) {
     if (full && OnVideoThread()) {
         Point at = ClientToDesktop(full, x - full->client.left, y - full->client.top);
         SDL_WarpMouseInWindow(full->sdl, at.x, at.y);
-    } else if (DesktopKnowsPointer()) {
+    } else if (OnX11Desktop()) {
         SDL_WarpMouseGlobal(x, y);
     } else if (over && OnVideoThread()) {
         SDL_WarpMouseInWindow(over->sdl, x - over->client.left, y - over->client.top);
     }
     return true;
+}
+
+// ---------------------------------------------------------------- the desktop's keyboard
+
+bool IsShiftKeyDownOnDesktop() {
+    return OnX11Desktop() && X11ShiftKeyDown(AnySdlWindow());
 }
 
 }  // namespace plat

@@ -1,5 +1,6 @@
 // Window shapes on X11: the rectangles become the window's bounding shape through the shape
-// extension, on the display connection SDL opened for the window.
+// extension, on the display connection SDL opened for the window; on the same connection, the
+// pointer's place and the Shift keys as the X server sees them.
 #include "platform/window/window_shape_x11.h"
 
 #include <SDL.h>
@@ -7,6 +8,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/shape.h>
+#include <X11/keysym.h>
 
 #include <vector>
 
@@ -21,15 +23,22 @@ unsigned short Extent16(int v) {
     return (unsigned short)(v < 0 ? 0 : v > 65535 ? 65535 : v);
 }
 
+// The X display of an SDL window on X11; null elsewhere.
+Display* X11DisplayOf(void* sdlWindow, ::Window* xwindow = nullptr) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!sdlWindow || !SDL_GetWindowWMInfo(static_cast<SDL_Window*>(sdlWindow), &info)) return nullptr;
+    if (info.subsystem != SDL_SYSWM_X11) return nullptr;
+    if (xwindow) *xwindow = info.info.x11.window;
+    return info.info.x11.display;
+}
+
 }  // namespace
 
 bool ApplyX11WindowShape(void* sdlWindow, const X11ShapeRect* rects, int count) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!sdlWindow || !SDL_GetWindowWMInfo(static_cast<SDL_Window*>(sdlWindow), &info)) return false;
-    if (info.subsystem != SDL_SYSWM_X11) return false;
-    Display* display = info.info.x11.display;
-    ::Window xwindow = info.info.x11.window;
+    ::Window xwindow = None;
+    Display* display = X11DisplayOf(sdlWindow, &xwindow);
+    if (!display) return false;
     int eventBase = 0, errorBase = 0;
     if (!XShapeQueryExtension(display, &eventBase, &errorBase)) return false;
     if (!rects) {
@@ -49,11 +58,8 @@ bool ApplyX11WindowShape(void* sdlWindow, const X11ShapeRect* rects, int count) 
 }
 
 bool X11LacksWindowManager(void* sdlWindow) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!sdlWindow || !SDL_GetWindowWMInfo(static_cast<SDL_Window*>(sdlWindow), &info)) return false;
-    if (info.subsystem != SDL_SYSWM_X11) return false;
-    Display* display = info.info.x11.display;
+    Display* display = X11DisplayOf(sdlWindow);
+    if (!display) return false;
     // A running manager names its check window on the root window.
     Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
     if (check == None) return true;
@@ -66,6 +72,32 @@ bool X11LacksWindowManager(void* sdlWindow) {
     bool announced = r == Success && data && count == 1 && format == 32;
     if (data) XFree(data);
     return !announced;
+}
+
+bool QueryX11Pointer(void* sdlWindow, int& x, int& y) {
+    Display* display = X11DisplayOf(sdlWindow);
+    if (!display) return false;
+    ::Window root = None, child = None;
+    int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
+    unsigned int mask = 0;
+    if (!XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &windowX, &windowY,
+                       &mask))
+        return false;  // the pointer is on another screen of the display
+    x = rootX;
+    y = rootY;
+    return true;
+}
+
+bool X11ShiftKeyDown(void* sdlWindow) {
+    Display* display = X11DisplayOf(sdlWindow);
+    if (!display) return false;
+    char keys[32] = {};
+    XQueryKeymap(display, keys);
+    for (KeySym shift : {XK_Shift_L, XK_Shift_R}) {
+        KeyCode code = XKeysymToKeycode(display, shift);
+        if (code != 0 && (keys[code / 8] >> (code % 8) & 1)) return true;
+    }
+    return false;
 }
 
 }  // namespace plat

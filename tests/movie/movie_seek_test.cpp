@@ -147,6 +147,73 @@ TEST_F(MovieSeekTest, APullOfAPausedMovieKeepsItsFrameNumberAndPosition) {
     }
 }
 
+// Paused during play, a movie hands over the frame at its position, the one its frame number
+// names, through the graph and through the frame's pixels alike.
+TEST_F(MovieSeekTest, AMoviePausedDuringPlayHandsOverTheFrameItsNumberNames) {
+    const ClipKind kinds[] = {
+        {"paused_vp8_8.webm", 8, "-c:v libvpx -b:v 1M"},
+        {"paused_h264_24.mp4", 24, "-c:v libx264 -pix_fmt yuv420p -crf 10"},
+        {"paused_mpeg4_25.avi", 25, "-c:v mpeg4 -q:v 2"},
+    };
+    for (drawtest::Road road : {drawtest::Road{true, 32}, drawtest::Road{false, 32}}) {
+        SCOPED_TRACE(road.software ? "software" : "surfaces");
+        Start(road);
+        for (const ClipKind& kind : kinds) {
+            SCOPED_TRACE(kind.name);
+            const std::string path = Clip(kind.name, kind.fps, kind.args);
+            const int graph = LoadGraphFile(path.c_str(), 0);
+            ASSERT_GT(graph, 0);
+            ASSERT_EQ(StartGraphMovie(graph), 0);
+            PlayTo(graph, 600);
+            ASSERT_EQ(PauseGraphMovie(graph), 0);
+            const int n = TellGraphMovieFrame(graph), position = GetGraphMoviePosition(graph);
+            ASSERT_NE(GetGraphMovieImage(graph), nullptr);
+            EXPECT_EQ(TellGraphMovieFrame(graph), n);
+            EXPECT_EQ(GetGraphMoviePosition(graph), position);
+            int shown = -1;
+            EXPECT_LT(NearestFrame(Drawn(graph), path, n - 1, n + 1, &shown), 3.0);
+            EXPECT_EQ(shown, n);
+            const uint32_t* pixels = GetGraphMovieFramePixels(graph);
+            ASSERT_NE(pixels, nullptr);
+            std::vector<Rgb> copied;
+            for (int i = 0; i < kW * kH; ++i)
+                copied.push_back(
+                    {int(pixels[i] >> 16 & 0xFF), int(pixels[i] >> 8 & 0xFF), int(pixels[i] & 0xFF)});
+            EXPECT_LT(NearestFrame(copied, path, n - 1, n + 1, &shown), 3.0);
+            EXPECT_EQ(shown, n);
+            ASSERT_EQ(DeleteGraphHandle(graph, 0), 0);
+        }
+        TerminateLibrary();
+    }
+}
+
+// A seek to the start of a frame by milliseconds tells that frame and shows it, also where the
+// time per frame is not a whole number of units.
+TEST_F(MovieSeekTest, ASeekToAFramesStartTellsAndShowsThatFrame) {
+    Start();
+    struct Case {
+        int fps;
+        int ms[3];
+    };
+    for (const Case& c : {Case{15, {200, 600, 800}}, Case{24, {250, 500, 750}}, Case{60, {50, 500, 950}}}) {
+        SCOPED_TRACE(c.fps);
+        const std::string path =
+            Clip(("tell_" + std::to_string(c.fps) + ".avi").c_str(), c.fps, "-c:v mpeg4 -q:v 2");
+        const int graph = LoadGraphFile(path.c_str(), 0);
+        ASSERT_GT(graph, 0);
+        for (int ms : c.ms) {
+            SCOPED_TRACE(ms);
+            const int n = ms * c.fps / 1000;
+            ASSERT_EQ(SeekGraphMovie(graph, ms), 0);
+            EXPECT_EQ(TellGraphMovieFrame(graph), n);
+            ASSERT_NE(GetGraphMovieImage(graph), nullptr);
+            EXPECT_EQ(TellGraphMovieFrame(graph), n);
+            EXPECT_LT(MeanDifference(Drawn(graph), FfmpegFrame(path, n, kW, kH)), 3.0);
+        }
+        ASSERT_EQ(DeleteGraphHandle(graph, 0), 0);
+    }
+}
+
 // Three frames 3,000,000 s apart: frame 1 lies past the milliseconds an int counts.
 TEST_F(MovieSeekTest, PositionsPastTheRangeOfAnIntSaturateAndAPullLeavesThemThere) {
     const std::string path =
@@ -170,6 +237,36 @@ TEST_F(MovieSeekTest, PositionsPastTheRangeOfAnIntSaturateAndAPullLeavesThemTher
     ASSERT_EQ(SeekGraphMovieFrame(graph, INT_MAX), 0);
     EXPECT_EQ(GetGraphMoviePosition(graph), INT_MAX);
     EXPECT_EQ(TellGraphMovieFrame(graph), 3);
+    ASSERT_EQ(DeleteGraphHandle(graph, 0), 0);
+}
+
+// An MP4 whose header states a length of 0xFFFFFFFF s (time scale 1) over 1 s of pictures and
+// sound: sought to its stated end and played, the sound feed meets times 136 years apart.
+TEST_F(MovieSeekTest, AStatedLengthNearTheEndOfTheRangePlaysOutWithItsSound) {
+    const std::string made = MakeFixture("long_stated_source.mp4", TestSource(32, 24, 10, 1) + " " + Tone(1),
+                                         "-c:v mpeg4 -c:a aac -shortest");
+    const std::string path = FixtureDir() + "/long_stated.mp4";
+    std::vector<uint8_t> bytes = ReadBytes(made);
+    const std::string box = "mvhd";
+    auto at = std::search(bytes.begin(), bytes.end(), box.begin(), box.end());
+    ASSERT_NE(at, bytes.end());
+    // Version 0: flags, two dates, then the time scale and the duration, big-endian.
+    const uint8_t scaleAndLength[8] = {0, 0, 0, 1, 0xFF, 0xFF, 0xFF, 0xFF};
+    std::copy(scaleAndLength, scaleAndLength + 8, at + 4 + 4 + 8);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+
+    Start();
+    const int graph = LoadGraphFile(path.c_str(), 0);
+    ASSERT_GT(graph, 0);
+    for (int frame : {INT_MAX, 5}) {
+        SCOPED_TRACE(frame);
+        ASSERT_EQ(SeekGraphMovieFrame(graph, frame), 0);
+        ASSERT_EQ(StartGraphMovie(graph), 0);
+        PlayTo(graph, frame == 5 ? 800 : INT_MAX);
+        EXPECT_GE(GetGraphMoviePosition(graph), frame == 5 ? 800 : INT_MAX - 1);
+        ASSERT_EQ(PauseGraphMovie(graph), 0);
+    }
     ASSERT_EQ(DeleteGraphHandle(graph, 0), 0);
 }
 

@@ -26,8 +26,22 @@ constexpr int64_t kUnitsPerSecond = 10000000;  // 100 ns units
 constexpr int kRingSeconds = 1;
 constexpr int kRingBytes = kSoundOutputRate * 4 * kRingSeconds;
 
+// Times a file states may lie anywhere in the 64-bit range: sums and differences of them
+// saturate at its ends.
+inline int64_t SaturatedAdd(int64_t a, int64_t b) {
+    int64_t sum = 0;
+    return __builtin_add_overflow(a, b, &sum) ? (b > 0 ? INT64_MAX : INT64_MIN) : sum;
+}
+inline int64_t SaturatedSub(int64_t a, int64_t b) {
+    int64_t difference = 0;
+    return __builtin_sub_overflow(a, b, &difference) ? (b < 0 ? INT64_MAX : INT64_MIN) : difference;
+}
+
+// A stream time in the engine's units; one past their range saturates.
 inline int64_t ToUnits(int64_t ts, AVRational tb) {
-    return av_rescale_q(ts, tb, AVRational{1, int(kUnitsPerSecond)});
+    const int64_t units = av_rescale_q_rnd(ts, tb, AVRational{1, int(kUnitsPerSecond)},
+                                           AVRounding(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
+    return units == INT64_MIN && ts != INT64_MIN ? (ts > 0 ? INT64_MAX : INT64_MIN + 1) : units;
 }
 
 struct MovieStream {
@@ -65,6 +79,7 @@ struct MovieStream {
     SwsContext* scaler = nullptr;
     int scalerKey[4] = {};  // width, height, format and chroma location it was made for
     bool sampleLocked = false;
+    bool sampleCurrent = false;  // holds the last frame handed over since the open or a seek
 
     // Asynchronous updates.
     bool updatePending = false;

@@ -35,7 +35,7 @@ int64_t FrameTime(MovieStream* m, const AVFrame* f) {
     int64_t ts = f->best_effort_timestamp;
     if (ts == AV_NOPTS_VALUE) ts = f->pts;
     if (ts == AV_NOPTS_VALUE) return -1;
-    return ToUnits(ts - m->videoStart, m->videoTimeBase);
+    return ToUnits(SaturatedSub(ts, m->videoStart), m->videoTimeBase);
 }
 
 void ReceiveVideoFrames(MovieStream* m) {
@@ -51,12 +51,12 @@ void ReceiveVideoFrames(MovieStream* m) {
         int64_t t = FrameTime(m, f);
         // A frame without a time follows the one before it.
         if (t < 0) {
-            t = m->frames.empty() ? 0 : FrameTime(m, m->frames.back()) + m->timePerFrame;
-            f->best_effort_timestamp =
-                av_rescale_q(t, AVRational{1, int(kUnitsPerSecond)}, m->videoTimeBase) + m->videoStart;
+            t = m->frames.empty() ? 0 : SaturatedAdd(FrameTime(m, m->frames.back()), m->timePerFrame);
+            f->best_effort_timestamp = SaturatedAdd(
+                av_rescale_q(t, AVRational{1, int(kUnitsPerSecond)}, m->videoTimeBase), m->videoStart);
         }
         int64_t span = m->timePerFrame > 0 ? m->timePerFrame : kUnitsPerSecond / 60;
-        if (m->skipBefore >= 0 && t + span <= m->skipBefore) {
+        if (m->skipBefore >= 0 && SaturatedAdd(t, span) <= m->skipBefore) {
             av_frame_free(&f);
             continue;
         }
@@ -105,7 +105,7 @@ void ReceiveAudioFrames(MovieStream* m) {
                                   const_cast<const uint8_t**>(f->extended_data), f->nb_samples);
             if (got > 0) {
                 if (m->pcm.empty() && ts != AV_NOPTS_VALUE)
-                    m->pcmTime = ToUnits(ts - m->audioStart, m->audioTimeBase);
+                    m->pcmTime = ToUnits(SaturatedSub(ts, m->audioStart), m->audioTimeBase);
                 m->pcm.insert(m->pcm.end(), out.begin(), out.begin() + got * 2);
             }
         }
@@ -244,17 +244,32 @@ void UpdatePlayed(MovieStream* m) {
     }
 }
 
+int64_t FramesToUnits(int64_t frames) {
+    return frames * kUnitsPerSecond / kSoundOutputRate;
+}
+
 int64_t BytesToUnits(int64_t bytes) {
-    return bytes / 4 * kUnitsPerSecond / kSoundOutputRate;
+    return FramesToUnits(bytes / 4);
+}
+
+// The sound frames from one stream time to another, done wide: the times may be far apart.
+int64_t FramesBetween(int64_t from, int64_t to) {
+    const __int128 frames = (__int128(to) - from) * kSoundOutputRate / kUnitsPerSecond;
+    return frames > INT64_MAX ? INT64_MAX : frames < -INT64_MAX ? -INT64_MAX : int64_t(frames);
+}
+
+// The stream time at the end of what the ring holds.
+int64_t WrittenEnd(const MovieStream* m) {
+    return SaturatedAdd(m->runStartTime, BytesToUnits(m->ringWritten));
 }
 
 int64_t ClockNow(MovieStream* m) {
     if (m->held) return m->heldTime;
     if (m->ring) {
         UpdatePlayed(m);
-        return m->runStartTime + BytesToUnits(m->ringPlayed);
+        return SaturatedAdd(m->runStartTime, BytesToUnits(m->ringPlayed));
     }
-    return m->runStartTime + int64_t(NanoClock() - m->runStartNs) / 100;
+    return SaturatedAdd(m->runStartTime, int64_t(NanoClock() - m->runStartNs) / 100);
 }
 
 // Late frames no one pulled give way, so the sound track can be read on past them.
@@ -278,19 +293,18 @@ void FeedRing(MovieStream* m) {
     std::vector<int16_t> block(size_t(framesNeeded) * 2, 0);
     if (!m->pcm.empty()) {
         // What lies before the written end goes (after a seek, or where silence was written).
-        const int64_t writtenEnd = m->runStartTime + BytesToUnits(m->ringWritten);
-        int64_t skip = (writtenEnd - m->pcmTime) * kSoundOutputRate / kUnitsPerSecond;
+        int64_t skip = FramesBetween(m->pcmTime, WrittenEnd(m));
         if (skip > 0) {
             size_t drop = std::min(m->pcm.size() / 2, size_t(skip));
             m->pcm.erase(m->pcm.begin(), m->pcm.begin() + ptrdiff_t(drop * 2));
-            m->pcmTime += int64_t(drop) * kUnitsPerSecond / kSoundOutputRate;
+            m->pcmTime = SaturatedAdd(m->pcmTime, FramesToUnits(int64_t(drop)));
         }
         int64_t lead = skip < 0 ? -skip : 0;  // silence before the track's first sample
         if (lead < framesNeeded) {
             size_t take = std::min(m->pcm.size() / 2, size_t(framesNeeded - lead));
             std::copy(m->pcm.begin(), m->pcm.begin() + ptrdiff_t(take * 2), block.begin() + lead * 2);
             m->pcm.erase(m->pcm.begin(), m->pcm.begin() + ptrdiff_t(take * 2));
-            m->pcmTime += int64_t(take) * kUnitsPerSecond / kSoundOutputRate;
+            m->pcmTime = SaturatedAdd(m->pcmTime, FramesToUnits(int64_t(take)));
         }
     }
     void *p1 = nullptr, *p2 = nullptr;
@@ -332,8 +346,7 @@ void TakeBackUnplayed(MovieStream* m) {
     UnlockSoundBuf(m->ring, p1, 0, p2, 0);
     // The track waiting behind it joins where the ring ended: a gap stays silent, an overlap goes.
     if (!m->pcm.empty()) {
-        const int64_t writtenEnd = m->runStartTime + BytesToUnits(m->ringWritten);
-        const int64_t frames = (m->pcmTime - writtenEnd) * kSoundOutputRate / kUnitsPerSecond;
+        const int64_t frames = FramesBetween(WrittenEnd(m), m->pcmTime);
         if (frames > 0) {
             unplayed.resize(unplayed.size() + size_t(std::min<int64_t>(frames, kSoundOutputRate)) * 2, 0);
         } else if (frames < 0) {
@@ -412,6 +425,27 @@ AVFrame* DueFrame(MovieStream* m, int64_t* waitUnits, bool* ended) {
 void DeliverFrame(MovieStream* m, AVFrame* f) {
     ConvertIntoSample(m, f);
     DropFrontFrame(m);
+    m->sampleCurrent = true;
+}
+
+// A pull that cannot wait: the frame at the clock. A movie paused during play has handed over
+// the frame shown at its position already, and the queue's front is the one after it: the
+// sample keeps it. Frames passed over meanwhile go.
+int DeliverFrameAtClock(MovieStream* m) {
+    AVFrame* f = PeekVideo(m);
+    if (!f) return kMovieEndOfStream;
+    const int64_t at = SaturatedAdd(ClockNow(m), kMovieFrameSlack);
+    if (FrameTime(m, f) > at && m->sampleCurrent) return kMovieUpdateDone;
+    for (;;) {
+        if (m->frames.size() < 2) {
+            if (!ReadMore(m)) break;
+            continue;
+        }
+        if (FrameTime(m, m->frames[1]) > at) break;
+        DropFrontFrame(m);
+    }
+    DeliverFrame(m, m->frames.front());
+    return kMovieUpdateDone;
 }
 
 void DecoderThread(MovieStream* m) {
@@ -452,7 +486,8 @@ void SeekToStart(MovieStream* m) {
         m->skipBefore = kept;
         if (!first || FrameTime(m, first) <= std::max<int64_t>(m->timePerFrame, 1)) {
             while (!m->frames.empty() && kept >= 0 &&
-                   FrameTime(m, m->frames.front()) + std::max<int64_t>(m->timePerFrame, 1) <= kept)
+                   SaturatedAdd(FrameTime(m, m->frames.front()), std::max<int64_t>(m->timePerFrame, 1)) <=
+                       kept)
                 DropFrontFrame(m);
             return;
         }
@@ -508,10 +543,7 @@ int UpdateMovieSample(MovieStream* m, Event* event) {
     if (m->sample.empty()) return -1;
     if (!event) {
         m->updatePending = false;
-        AVFrame* f = PeekVideo(m);
-        if (!f) return kMovieEndOfStream;
-        DeliverFrame(m, f);
-        return kMovieUpdateDone;
+        return DeliverFrameAtClock(m);
     }
     if (m->ended) return kMovieEndOfStream;
     if (m->updatePending) {
@@ -580,9 +612,10 @@ void SeekMovieStream(MovieStream* m, int64_t time) {
         bool wasRunning = !m->held;
         Hold(m);
         swr_free(&m->resampler);  // made anew for the first frame after the seek
-        // A frame ending within a millisecond after the time counts as past: frame times are
-        // whole units, and a seek to frame n must not land on the end of frame n - 1.
-        m->skipBefore = time + kUnitsPerSecond / 1000;
+        // A frame ending within the slack after the time counts as past: a seek to frame n must
+        // not land on the end of frame n - 1.
+        m->skipBefore = SaturatedAdd(time, kMovieFrameSlack);
+        m->sampleCurrent = false;
         // Files without an index (MPEG programs) may land past the time: step further back until
         // the first frame decoded is not later than it, at worst from the start of the file.
         for (int64_t back = 0;; back = back ? back * 2 : kUnitsPerSecond) {
@@ -594,8 +627,8 @@ void SeekMovieStream(MovieStream* m, int64_t time) {
             const int64_t at = time - back;
             bool fromStart = at <= 0 || !m->video;
             if (!fromStart) {
-                int64_t target =
-                    av_rescale_q(at, AVRational{1, int(kUnitsPerSecond)}, m->videoTimeBase) + m->videoStart;
+                int64_t target = SaturatedAdd(
+                    av_rescale_q(at, AVRational{1, int(kUnitsPerSecond)}, m->videoTimeBase), m->videoStart);
                 fromStart = av_seek_frame(m->format, m->videoIndex, target, AVSEEK_FLAG_BACKWARD) < 0;
             }
             if (fromStart) {
@@ -609,7 +642,7 @@ void SeekMovieStream(MovieStream* m, int64_t time) {
             if (!first || FrameTime(m, first) <= time) {
                 // The frames before the time go now that the first is known to lie before it.
                 while (!m->frames.empty() &&
-                       FrameTime(m, m->frames.front()) + std::max<int64_t>(m->timePerFrame, 1) <=
+                       SaturatedAdd(FrameTime(m, m->frames.front()), std::max<int64_t>(m->timePerFrame, 1)) <=
                            m->skipBefore)
                     DropFrontFrame(m);
                 break;

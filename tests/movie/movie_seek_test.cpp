@@ -296,6 +296,41 @@ TEST_F(MovieSeekTest, ChromaThatIsNotSubsampledStaysOnItsPixels) {
     }
 }
 
+// Colour bars in the colour space and range a stream states, beside untagged ones: drawn as
+// ffmpeg converts them.
+TEST_F(MovieSeekTest, ColoursFollowTheSpaceAndRangeTheStreamStates) {
+    Start();
+    const std::string bars = "-f lavfi -i smptehdbars=size=160x120:rate=25:duration=0.4";
+    const ClipKind kinds[] = {
+        {"colour_h264_709.mp4", 25,
+         "-c:v libx264 -pix_fmt yuv420p -crf 4 -colorspace bt709 -color_primaries bt709 -color_trc bt709"},
+        {"colour_vp9_709.webm", 25,
+         "-c:v libvpx-vp9 -pix_fmt yuv420p -crf 4 -b:v 0 -deadline realtime -colorspace bt709 "
+         "-color_primaries bt709 -color_trc bt709"},
+        {"colour_vp9_full.webm", 25,
+         "-c:v libvpx-vp9 -pix_fmt yuv420p -crf 4 -b:v 0 -deadline realtime -color_range pc"},
+        {"colour_h264_full.mp4", 25, "-c:v libx264 -pix_fmt yuv420p -crf 4 -color_range pc"},
+        {"colour_h264_untagged.mp4", 25, "-c:v libx264 -pix_fmt yuv420p -crf 4"},
+    };
+    for (const ClipKind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        const std::string path = MakeFixture(kind.name, bars, kind.args);
+        const int graph = LoadGraphFile(path.c_str(), 0);
+        ASSERT_GT(graph, 0);
+        ASSERT_EQ(SeekGraphMovieFrame(graph, 3), 0);
+        ASSERT_NE(GetGraphMovieImage(graph), nullptr);
+        const std::vector<Rgb> drawn = Drawn(graph), expected = FfmpegFrame(path, 3, kW, kH);
+        ASSERT_EQ(drawn.size(), expected.size());
+        int worst = 0;
+        for (size_t i = 0; i < drawn.size(); ++i)
+            worst = std::max({worst, abs(drawn[i].r - expected[i].r), abs(drawn[i].g - expected[i].g),
+                              abs(drawn[i].b - expected[i].b)});
+        EXPECT_LT(MeanDifference(drawn, expected), 0.5);
+        EXPECT_LE(worst, 4);
+        ASSERT_EQ(DeleteGraphHandle(graph, 0), 0);
+    }
+}
+
 // ---------------------------------------------------------------- the sound track across pauses
 
 class MovieSoundPauseTest : public MovieSeekTest {

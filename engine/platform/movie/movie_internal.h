@@ -77,7 +77,9 @@ struct MovieStream {
     MoviePixelLayout layout{};
     AVPixelFormat sampleFormat = AV_PIX_FMT_NONE;
     SwsContext* scaler = nullptr;
-    int scalerKey[4] = {};  // width, height, format and chroma location it was made for
+    // Width, height, format, chroma location, colour space and range it was made for.
+    static constexpr int kScalerKeys = 6;
+    int scalerKey[kScalerKeys] = {};
     bool sampleLocked = false;
     bool sampleCurrent = false;  // holds the last frame handed over since the open or a seek
 

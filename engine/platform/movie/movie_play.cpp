@@ -187,15 +187,29 @@ AVPixelFormat PixelFormatOf(const MoviePixelLayout& l) {
     return AV_PIX_FMT_NONE;
 }
 
+// Sets the scaler's conversion to the colours the stream states: its colour space (BT.601
+// where it states none) and its range (full where a flag or the pixel format says so).
+void UseStatedColours(SwsContext* scaler, const AVFrame* f) {
+    int *inverse = nullptr, *table = nullptr;
+    int srcFull = 0, dstFull = 0, brightness = 0, contrast = 0, saturation = 0;
+    if (sws_getColorspaceDetails(scaler, &inverse, &srcFull, &table, &dstFull, &brightness, &contrast,
+                                 &saturation) < 0)
+        return;
+    srcFull = srcFull || f->color_range == AVCOL_RANGE_JPEG;
+    sws_setColorspaceDetails(scaler, sws_getCoefficients(f->colorspace), srcFull, table, dstFull, brightness,
+                             contrast, saturation);
+}
+
 // The scaler for frames of this shape: the chroma samples placed where the stream says they
 // lie (MPEG-1 centres them), so that colour edges land where the encoder put them.
 bool PrepareScaler(MovieStream* m, const AVFrame* f) {
-    const int key[4] = {f->width, f->height, f->format, f->chroma_location};
-    if (m->scaler && std::equal(key, key + 4, m->scalerKey)) return true;
+    const int key[MovieStream::kScalerKeys] = {f->width,           f->height,     f->format,
+                                               f->chroma_location, f->colorspace, f->color_range};
+    if (m->scaler && std::equal(key, key + MovieStream::kScalerKeys, m->scalerKey)) return true;
     sws_freeContext(m->scaler);
     m->scaler = sws_alloc_context();
     if (!m->scaler) return false;
-    std::copy(key, key + 4, m->scalerKey);
+    std::copy(key, key + MovieStream::kScalerKeys, m->scalerKey);
     av_opt_set_int(m->scaler, "srcw", f->width, 0);
     av_opt_set_int(m->scaler, "srch", f->height, 0);
     av_opt_set_int(m->scaler, "src_format", f->format, 0);
@@ -217,6 +231,7 @@ bool PrepareScaler(MovieStream* m, const AVFrame* f) {
         m->scaler = nullptr;
         return false;
     }
+    UseStatedColours(m->scaler, f);
     return true;
 }
 

@@ -54,6 +54,11 @@ const ClipKind kClips[] = {
     {"seek_h264_24.mp4", 24, "-c:v libx264 -pix_fmt yuv420p -crf 10"},
     {"seek_vp8_30.webm", 30, "-c:v libvpx -b:v 2M"},
     {"seek_vp9_30.webm", 30, "-c:v libvpx-vp9 -b:v 2M -deadline realtime"},
+    {"seek_h264_25.mpg", 25, "-c:v libx264 -pix_fmt yuv420p -crf 10 -f mpeg"},
+    {"seek_h264_25.asf", 25, "-c:v libx264 -pix_fmt yuv420p -crf 10"},
+    {"seek_h264_25.avi", 25, "-c:v libx264 -pix_fmt yuv420p -crf 10"},
+    {"seek_mpeg4_25.mpg", 25, "-c:v mpeg4 -q:v 2 -f mpeg"},
+    {"seek_mpeg2_25.mpg", 25, "-c:v mpeg2video -q:v 2 -f mpeg"},
 };
 
 // The smallest difference between a drawn picture and ffmpeg's frames first..last.
@@ -143,6 +148,32 @@ TEST_F(MovieSeekTest, APullOfAPausedMovieKeepsItsFrameNumberAndPosition) {
             EXPECT_EQ(TellGraphMovieFrame(graph), n);
             EXPECT_LT(MeanDifference(Drawn(graph), FfmpegFrame(path, n, kW, kH)), 3.0);
         }
+        ASSERT_EQ(DeleteGraphHandle(graph, 0), 0);
+    }
+}
+
+// Paused, a seek by frame or by time shows that frame in every kind of file, the last included.
+TEST_F(MovieSeekTest, PausedSeeksShowTheFrameSoughtInEveryKindOfFile) {
+    Start();
+    for (const ClipKind& kind : kClips) {
+        SCOPED_TRACE(kind.name);
+        const std::string path = Clip(kind.name, kind.fps, kind.args);
+        const int graph = LoadGraphFile(path.c_str(), 0);
+        ASSERT_GT(graph, 0);
+        const int last = kind.fps - 1;
+        for (int n : {7, last, 2, kind.fps / 2}) {
+            SCOPED_TRACE(n);
+            ASSERT_EQ(SeekGraphMovieFrame(graph, n), 0);
+            ASSERT_NE(GetGraphMovieImage(graph), nullptr);
+            EXPECT_EQ(TellGraphMovieFrame(graph), n);
+            int shown = -1;
+            EXPECT_LT(NearestFrame(Drawn(graph), path, 0, last, &shown), 3.0);
+            EXPECT_EQ(shown, n);
+        }
+        // The last frame by its time in milliseconds.
+        ASSERT_EQ(SeekGraphMovie(graph, last * 1000 / kind.fps + 1), 0);
+        ASSERT_NE(GetGraphMovieImage(graph), nullptr);
+        EXPECT_LT(MeanDifference(Drawn(graph), FfmpegFrame(path, last, kW, kH)), 3.0);
         ASSERT_EQ(DeleteGraphHandle(graph, 0), 0);
     }
 }

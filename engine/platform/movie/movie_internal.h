@@ -56,20 +56,27 @@ struct MovieStream {
     AVIOContext* io = nullptr;
     uint64_t openDeadlineNs = 0;
     bool demuxEnded = false;
-    bool lastPacketWasVideo = false;
     AVPacket* packet = nullptr;
+    int64_t readTime = INT64_MIN;  // stream time of the last packet of another stream read
 
     // Video.
     int videoIndex = -1;
     AVCodecContext* video = nullptr;
     AVRational videoTimeBase{1, 1};
     int64_t videoStart = 0;
+    std::deque<AVPacket*> videoPackets;  // read ahead of the decoding (the sound track wanted them read)
+    int64_t videoPacketBytes = 0;
+    bool videoFlushed = false;   // the decoder was told that no packet follows
+    bool needKeyPacket = false;  // after a seek: packets up to the next key packet go undecoded
+    int64_t countFrom = -1;      // packets without a time: the time of the first after a seek
+    int64_t countedFrames = 0;   // and the frames decoded since
     std::deque<AVFrame*> frames;
-    bool videoDrained = false;
     int width = 0, height = 0;
     int64_t timePerFrame = 0;
     int64_t stopPosition = 0;
-    int64_t skipBefore = -1;  // after a seek: frames ending before this are dropped
+    bool stopEstimated = false;  // from timestamps near the end: raised by the frames met
+    int64_t lastFrameTime = -1;  // the time of the last frame decoded
+    int64_t skipBefore = -1;     // after a seek: frames ending before this are dropped
 
     // The sample.
     std::vector<uint8_t> sample;
@@ -98,6 +105,7 @@ struct MovieStream {
     int inFormat = -1, inRate = 0;
     std::deque<int16_t> pcm;  // resampled stereo frames waiting for the ring
     int64_t pcmTime = 0;      // stream time of pcm's first frame
+    int64_t soundEnd = 0;     // stream time where the track's samples written into the ring end
     SoundBuf* ring = nullptr;
     int ringWrite = 0;        // byte offset of the next frame written into the ring
     int ringLastPlay = 0;     // the play cursor when last looked at
@@ -116,10 +124,17 @@ struct MovieStream {
 
 // ---------------------------------------------------------------- shared steps
 
-// Reads one packet and decodes it; false once the file is read through and the decoders are
-// drained.
+// Reads one packet: a video packet waits in the queue, a sound packet is decoded; false once
+// the file is read through.
 bool ReadMore(MovieStream* m);
+// One step towards the next video frame: a queued packet decoded, the file read on to the next
+// one, or the decoder drained at the end. kVideoWait when reading on would go past what may be
+// read ahead of the running clock (a long sound track after the pictures).
+enum VideoStep { kVideoMore, kVideoWait, kVideoEnd };
+VideoStep MoreVideo(MovieStream* m);
+// Empties the queues and the decoders, to read on from a new place.
 void ClearQueues(MovieStream* m);
+void ResetReading(MovieStream* m);
 // The sound track plays only where the sound module's output runs by itself.
 bool SoundOutputRuns();
 

@@ -26,7 +26,7 @@ namespace plat {
 namespace {
 
 constexpr int kSoundLeadFrames = kSoundOutputRate / 4;  // written ahead of the play cursor
-constexpr int kMaxQueuedFrames = 32;                    // decoded video frames held ahead
+constexpr int64_t kMaxQueuedVideoBytes = 32 << 20;      // video packets read ahead for the sound
 constexpr int kThreadTickMs = 10;
 
 // ---------------------------------------------------------------- decoding
@@ -45,17 +45,29 @@ void ReceiveVideoFrames(MovieStream* m) {
         int r = avcodec_receive_frame(m->video, f);
         if (r < 0) {
             av_frame_free(&f);
-            if (r == AVERROR_EOF) m->videoDrained = true;
             return;
         }
+        // Packets without a time (AVI) give their frames the decoding times, which run ahead of
+        // the pictures by the decoder's reordering: the frames are counted from the first
+        // packet's time instead.
+        if (f->pts == AV_NOPTS_VALUE && m->countFrom >= 0 && m->timePerFrame > 0)
+            f->best_effort_timestamp =
+                SaturatedAdd(av_rescale_q(SaturatedAdd(m->countFrom, m->countedFrames * m->timePerFrame),
+                                          AVRational{1, int(kUnitsPerSecond)}, m->videoTimeBase),
+                             m->videoStart);
+        ++m->countedFrames;
         int64_t t = FrameTime(m, f);
-        // A frame without a time follows the one before it.
+        // A frame without a time (most of an MPEG program's) follows the one before it, also
+        // where that one was passed over.
         if (t < 0) {
-            t = m->frames.empty() ? 0 : SaturatedAdd(FrameTime(m, m->frames.back()), m->timePerFrame);
+            t = m->lastFrameTime < 0 ? 0 : SaturatedAdd(m->lastFrameTime, m->timePerFrame);
             f->best_effort_timestamp = SaturatedAdd(
                 av_rescale_q(t, AVRational{1, int(kUnitsPerSecond)}, m->videoTimeBase), m->videoStart);
         }
+        m->lastFrameTime = t;
         int64_t span = m->timePerFrame > 0 ? m->timePerFrame : kUnitsPerSecond / 60;
+        // A length estimated from the timestamps near the end falls short of the last frames.
+        if (m->stopEstimated) m->stopPosition = std::max(m->stopPosition, SaturatedAdd(t, span));
         if (m->skipBefore >= 0 && SaturatedAdd(t, span) <= m->skipBefore) {
             av_frame_free(&f);
             continue;
@@ -124,36 +136,98 @@ void DropFrontFrame(MovieStream* m) {
 
 // ---------------------------------------------------------------- steps the open takes too
 
-// Reads one packet and decodes it; false once the file is read through and the decoders are
-// drained.
 bool ReadMore(MovieStream* m) {
     if (m->demuxEnded) return false;
-    int r = av_read_frame(m->format, m->packet);
-    if (r < 0) {
+    if (av_read_frame(m->format, m->packet) < 0) {
         m->demuxEnded = true;
-        if (m->video) {
-            avcodec_send_packet(m->video, nullptr);
-            ReceiveVideoFrames(m);
-        }
         return false;
     }
-    m->lastPacketWasVideo = m->packet->stream_index == m->videoIndex;
-    if (m->packet->stream_index == m->videoIndex && m->video) {
-        if (avcodec_send_packet(m->video, m->packet) == AVERROR(EAGAIN)) {
-            ReceiveVideoFrames(m);
-            avcodec_send_packet(m->video, m->packet);
+    AVPacket* p = m->packet;
+    if (p->stream_index == m->videoIndex) {
+        if (m->video) {
+            AVPacket* queued = av_packet_alloc();
+            if (queued) {
+                av_packet_move_ref(queued, p);
+                m->videoPacketBytes += queued->size;
+                m->videoPackets.push_back(queued);
+            }
         }
-        ReceiveVideoFrames(m);
-    } else if (m->packet->stream_index == m->audioIndex && m->audio) {
-        if (avcodec_send_packet(m->audio, m->packet) >= 0) ReceiveAudioFrames(m);
+    } else if (p->stream_index >= 0 && unsigned(p->stream_index) < m->format->nb_streams) {
+        const AVStream* s = m->format->streams[p->stream_index];
+        const int64_t ts = p->pts != AV_NOPTS_VALUE ? p->pts : p->dts;
+        const int64_t start = s->start_time != AV_NOPTS_VALUE ? s->start_time : 0;
+        if (ts != AV_NOPTS_VALUE) m->readTime = ToUnits(SaturatedSub(ts, start), s->time_base);
+        if (p->stream_index == m->audioIndex && m->audio && avcodec_send_packet(m->audio, p) >= 0)
+            ReceiveAudioFrames(m);
     }
-    av_packet_unref(m->packet);
+    av_packet_unref(p);
     return true;
+}
+
+namespace {
+
+constexpr int64_t kReadAheadUnits = 5 * kUnitsPerSecond;  // read past the running clock at most
+
+bool ReadAheadReached(MovieStream* m);
+
+void SendVideoPacket(MovieStream* m, const AVPacket* p) {
+    if (avcodec_send_packet(m->video, p) == AVERROR(EAGAIN)) {
+        ReceiveVideoFrames(m);
+        avcodec_send_packet(m->video, p);
+    }
+    ReceiveVideoFrames(m);
+}
+
+}  // namespace
+
+VideoStep MoreVideo(MovieStream* m) {
+    if (!m->video) return kVideoEnd;
+    while (m->videoPackets.empty()) {
+        if (m->demuxEnded) {
+            if (m->videoFlushed) return kVideoEnd;
+            m->videoFlushed = true;
+            SendVideoPacket(m, nullptr);
+            return kVideoMore;
+        }
+        if (ReadAheadReached(m)) return kVideoWait;
+        ReadMore(m);
+    }
+    AVPacket* p = m->videoPackets.front();
+    m->videoPackets.pop_front();
+    m->videoPacketBytes -= p->size;
+    // After a seek that landed between key frames, the pictures that depend on what went before
+    // are not decoded: the key frame follows.
+    if (m->needKeyPacket && !(p->flags & AV_PKT_FLAG_KEY)) {
+        av_packet_free(&p);
+        return kVideoMore;
+    }
+    m->needKeyPacket = false;
+    if (m->countFrom < 0 && p->pts == AV_NOPTS_VALUE && p->dts != AV_NOPTS_VALUE) {
+        m->countFrom = ToUnits(SaturatedSub(p->dts, m->videoStart), m->videoTimeBase);
+        m->countedFrames = 0;
+    }
+    SendVideoPacket(m, p);
+    av_packet_free(&p);
+    return kVideoMore;
 }
 
 void ClearQueues(MovieStream* m) {
     while (!m->frames.empty()) DropFrontFrame(m);
+    for (AVPacket*& p : m->videoPackets) av_packet_free(&p);
+    m->videoPackets.clear();
+    m->videoPacketBytes = 0;
     m->pcm.clear();
+}
+
+void ResetReading(MovieStream* m) {
+    ClearQueues(m);
+    if (m->video) avcodec_flush_buffers(m->video);
+    if (m->audio) avcodec_flush_buffers(m->audio);
+    m->demuxEnded = false;
+    m->videoFlushed = false;
+    m->countFrom = -1;
+    m->lastFrameTime = -1;
+    m->readTime = INT64_MIN;
 }
 
 bool SoundOutputRuns() {
@@ -164,11 +238,21 @@ bool SoundOutputRuns() {
 
 namespace {
 
-// The next decoded video frame, reading as far as needed; null at the end.
-AVFrame* PeekVideo(MovieStream* m) {
-    while (m->frames.empty() && ReadMore(m)) {
+// The next decoded video frame, reading as far as needed and allowed; null at the end, or
+// (step kVideoWait) where reading on has to wait for the clock.
+AVFrame* PeekVideo(MovieStream* m, VideoStep* step = nullptr) {
+    VideoStep last = kVideoMore;
+    while (m->frames.empty() && (last = MoreVideo(m)) == kVideoMore) {
     }
+    if (step) *step = last;
     return m->frames.empty() ? nullptr : m->frames.front();
+}
+
+// Makes sure a second frame is queued behind the front where one is left to decode.
+bool SecondFrame(MovieStream* m) {
+    while (m->frames.size() < 2)
+        if (MoreVideo(m) != kVideoMore) return false;
+    return true;
 }
 
 AVPixelFormat PixelFormatOf(const MoviePixelLayout& l) {
@@ -287,6 +371,10 @@ int64_t ClockNow(MovieStream* m) {
     return SaturatedAdd(m->runStartTime, int64_t(NanoClock() - m->runStartNs) / 100);
 }
 
+bool ReadAheadReached(MovieStream* m) {
+    return !m->held && m->readTime != INT64_MIN && m->readTime > SaturatedAdd(ClockNow(m), kReadAheadUnits);
+}
+
 // Late frames no one pulled give way, so the sound track can be read on past them.
 void DropStaleFrames(MovieStream* m) {
     const int64_t now = ClockNow(m);
@@ -303,7 +391,9 @@ void FeedRing(MovieStream* m) {
     want &= ~3;
     const int64_t framesNeeded = want / 4;
     DropStaleFrames(m);
-    while (!m->demuxEnded && m->pcm.size() / 2 < size_t(framesNeeded) && m->frames.size() < kMaxQueuedFrames)
+    // Video packets wait undecoded meanwhile: a file may hold the pictures well ahead of their sound.
+    while (!m->demuxEnded && m->pcm.size() / 2 < size_t(framesNeeded) &&
+           m->videoPacketBytes < kMaxQueuedVideoBytes)
         if (!ReadMore(m)) break;
     std::vector<int16_t> block(size_t(framesNeeded) * 2, 0);
     if (!m->pcm.empty()) {
@@ -320,6 +410,7 @@ void FeedRing(MovieStream* m) {
             std::copy(m->pcm.begin(), m->pcm.begin() + ptrdiff_t(take * 2), block.begin() + lead * 2);
             m->pcm.erase(m->pcm.begin(), m->pcm.begin() + ptrdiff_t(take * 2));
             m->pcmTime = SaturatedAdd(m->pcmTime, FramesToUnits(int64_t(take)));
+            if (take > 0) m->soundEnd = SaturatedAdd(WrittenEnd(m), FramesToUnits(lead + int64_t(take)));
         }
     }
     void *p1 = nullptr, *p2 = nullptr;
@@ -409,13 +500,23 @@ void MarkEnded(MovieStream* m) {
     m->state = kMovieStateStop;
 }
 
+// Whether the sound track goes on after the pictures: the movie ends with its sound, the
+// last frame held.
+bool SoundPlaysOn(MovieStream* m) {
+    return m->ring && m->audio && (!m->demuxEnded || !m->pcm.empty() || ClockNow(m) < m->soundEnd);
+}
+
 // The frame due at the clock, the frames before it dropped; null when the next one is not yet
 // due (waitUnits says for how long) or none is left (ended set).
 AVFrame* DueFrame(MovieStream* m, int64_t* waitUnits, bool* ended) {
     *ended = false;
-    AVFrame* f = PeekVideo(m);
+    VideoStep step = kVideoMore;
+    AVFrame* f = PeekVideo(m, &step);
     if (!f) {
-        *ended = true;
+        if (step == kVideoEnd && !SoundPlaysOn(m))
+            *ended = true;
+        else
+            *waitUnits = kThreadTickMs * 10000;
         return nullptr;
     }
     int64_t now = ClockNow(m);
@@ -425,14 +526,7 @@ AVFrame* DueFrame(MovieStream* m, int64_t* waitUnits, bool* ended) {
         return nullptr;
     }
     // Late frames give way to a later one that is also due.
-    for (;;) {
-        if (m->frames.size() < 2) {
-            if (!ReadMore(m)) break;
-            continue;
-        }
-        if (FrameTime(m, m->frames[1]) > now) break;
-        DropFrontFrame(m);
-    }
+    while (SecondFrame(m) && FrameTime(m, m->frames[1]) <= now) DropFrontFrame(m);
     return m->frames.front();
 }
 
@@ -447,18 +541,12 @@ void DeliverFrame(MovieStream* m, AVFrame* f) {
 // the frame shown at its position already, and the queue's front is the one after it: the
 // sample keeps it. Frames passed over meanwhile go.
 int DeliverFrameAtClock(MovieStream* m) {
-    AVFrame* f = PeekVideo(m);
-    if (!f) return kMovieEndOfStream;
+    VideoStep step = kVideoMore;
+    AVFrame* f = PeekVideo(m, &step);
+    if (!f) return step == kVideoWait ? kMovieUpdateDone : kMovieEndOfStream;
     const int64_t at = SaturatedAdd(ClockNow(m), kMovieFrameSlack);
     if (FrameTime(m, f) > at && m->sampleCurrent) return kMovieUpdateDone;
-    for (;;) {
-        if (m->frames.size() < 2) {
-            if (!ReadMore(m)) break;
-            continue;
-        }
-        if (FrameTime(m, m->frames[1]) > at) break;
-        DropFrontFrame(m);
-    }
+    while (SecondFrame(m) && FrameTime(m, m->frames[1]) <= at) DropFrontFrame(m);
     DeliverFrame(m, m->frames.front());
     return kMovieUpdateDone;
 }
@@ -499,18 +587,14 @@ void SeekToStart(MovieStream* m) {
         m->skipBefore = -1;
         AVFrame* first = PeekVideo(m);
         m->skipBefore = kept;
-        if (!first || FrameTime(m, first) <= std::max<int64_t>(m->timePerFrame, 1)) {
+        if (first && FrameTime(m, first) <= std::max<int64_t>(m->timePerFrame, 1)) {
             while (!m->frames.empty() && kept >= 0 &&
                    SaturatedAdd(FrameTime(m, m->frames.front()), std::max<int64_t>(m->timePerFrame, 1)) <=
                        kept)
                 DropFrontFrame(m);
             return;
         }
-        ClearQueues(m);
-        avcodec_flush_buffers(m->video);
-        if (m->audio) avcodec_flush_buffers(m->audio);
-        m->demuxEnded = false;
-        m->videoDrained = false;
+        ResetReading(m);
     }
     av_seek_frame(m->format, -1, 0, AVSEEK_FLAG_BYTE);
 }
@@ -623,7 +707,7 @@ void SeekMovieStream(MovieStream* m, int64_t time) {
     {
         std::lock_guard<std::mutex> guard(m->mutex);
         if (time < 0) time = 0;
-        if (m->stopPosition > 0 && time > m->stopPosition) time = m->stopPosition;
+        if (m->stopPosition > 0 && time > m->stopPosition && !m->stopEstimated) time = m->stopPosition;
         bool wasRunning = !m->held;
         Hold(m);
         swr_free(&m->resampler);  // made anew for the first frame after the seek
@@ -634,17 +718,14 @@ void SeekMovieStream(MovieStream* m, int64_t time) {
         // Files without an index (MPEG programs) may land past the time: step further back until
         // the first frame decoded is not later than it, at worst from the start of the file.
         for (int64_t back = 0;; back = back ? back * 2 : kUnitsPerSecond) {
-            ClearQueues(m);
-            if (m->video) avcodec_flush_buffers(m->video);
-            if (m->audio) avcodec_flush_buffers(m->audio);
-            m->demuxEnded = false;
-            m->videoDrained = false;
+            ResetReading(m);
             const int64_t at = time - back;
             bool fromStart = at <= 0 || !m->video;
             if (!fromStart) {
                 int64_t target = SaturatedAdd(
                     av_rescale_q(at, AVRational{1, int(kUnitsPerSecond)}, m->videoTimeBase), m->videoStart);
                 fromStart = av_seek_frame(m->format, m->videoIndex, target, AVSEEK_FLAG_BACKWARD) < 0;
+                m->needKeyPacket = !fromStart;
             }
             if (fromStart) {
                 SeekToStart(m);
@@ -654,7 +735,8 @@ void SeekMovieStream(MovieStream* m, int64_t time) {
             m->skipBefore = -1;
             AVFrame* first = PeekVideo(m);
             m->skipBefore = kept;
-            if (!first || FrameTime(m, first) <= time) {
+            // Where no frame decodes from the place (it lay past the last key frame), further back.
+            if (first && FrameTime(m, first) <= time) {
                 // The frames before the time go now that the first is known to lie before it.
                 while (!m->frames.empty() &&
                        SaturatedAdd(FrameTime(m, m->frames.front()), std::max<int64_t>(m->timePerFrame, 1)) <=
@@ -663,7 +745,10 @@ void SeekMovieStream(MovieStream* m, int64_t time) {
                 break;
             }
         }
-        m->pcmTime = time;
+        // Past an estimated length: the end is where the last frame ends.
+        if (m->stopEstimated && time > m->stopPosition && !PeekVideo(m)) time = m->stopPosition;
+        if (m->pcm.empty()) m->pcmTime = time;
+        m->soundEnd = 0;
         m->heldTime = time;
         m->ended = false;
         m->updatePending = false;

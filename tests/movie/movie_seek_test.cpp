@@ -362,6 +362,46 @@ TEST_F(MovieSeekTest, ColoursFollowTheSpaceAndRangeTheStreamStates) {
     }
 }
 
+// At 16 bits, movies whose chroma has every pixel or whose size is odd differ from ffmpeg's
+// frames only by the 5-6-5 rounding, as 4:2:0 movies of even size do.
+TEST_F(MovieSeekTest, SixteenBitFramesDifferOnlyByTheirRounding) {
+    struct Kind {
+        const char* name;
+        int w, h;
+        const char* args;
+    };
+    const Kind kinds[] = {
+        {"deep16_theora_444.ogv", 160, 120, "-c:v libtheora -pix_fmt yuv444p -q:v 10"},
+        {"deep16_mjpeg_444_odd.avi", 161, 121, "-c:v mjpeg -pix_fmt yuvj444p -q:v 2"},
+        {"deep16_vp9_odd.webm", 161, 121, "-c:v libvpx-vp9 -b:v 2M -deadline realtime"},
+        {"deep16_mpeg4_420.avi", 160, 120, "-c:v mpeg4 -q:v 2"},
+    };
+    for (drawtest::Road road : {drawtest::Road{true, 16}, drawtest::Road{false, 16}}) {
+        SCOPED_TRACE(road.software ? "software" : "surfaces");
+        Start(road);
+        for (const Kind& kind : kinds) {
+            SCOPED_TRACE(kind.name);
+            const std::string path = MakeFixture(kind.name, TestSource(kind.w, kind.h, 25, 0.4), kind.args);
+            const int graph = LoadGraphFile(path.c_str(), 0);
+            ASSERT_GT(graph, 0);
+            ASSERT_EQ(SeekGraphMovieFrame(graph, 3), 0);
+            ASSERT_NE(GetGraphMovieImage(graph), nullptr);
+            ClearDrawTargetImage();
+            ASSERT_EQ(DrawGraphAt(0, 0, graph, 0), 0);
+            const std::vector<Rgb> drawn = ScreenPixels(-2, 0, 0, kind.w, kind.h),
+                                   expected = FfmpegFrame(path, 3, kind.w, kind.h);
+            ASSERT_EQ(drawn.size(), expected.size());
+            int off = 0;
+            for (size_t i = 0; i < drawn.size(); ++i)
+                off += abs(drawn[i].r - expected[i].r) > 10 || abs(drawn[i].g - expected[i].g) > 6 ||
+                       abs(drawn[i].b - expected[i].b) > 10;
+            EXPECT_EQ(off, 0);
+            ASSERT_EQ(DeleteGraphHandle(graph, 0), 0);
+        }
+        TerminateLibrary();
+    }
+}
+
 // ---------------------------------------------------------------- the sound track across pauses
 
 class MovieSoundPauseTest : public MovieSeekTest {

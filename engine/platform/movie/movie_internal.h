@@ -80,6 +80,7 @@ struct MovieStream {
 
     // The sample.
     std::vector<uint8_t> sample;
+    std::vector<uint8_t> fullDepth;  // a frame at 32 bits, for a 16-bit sample to be packed from
     int samplePitch = 0;
     MoviePixelLayout layout{};
     AVPixelFormat sampleFormat = AV_PIX_FMT_NONE;

@@ -271,6 +271,27 @@ AVPixelFormat PixelFormatOf(const MoviePixelLayout& l) {
     return AV_PIX_FMT_NONE;
 }
 
+// 16-bit samples: libswscale's direct conversion to them smears the colour across vertical
+// edges where the chroma is not subsampled or the width is odd, so frames are converted at full
+// depth (B, G, R, unused bytes) and each pixel packed.
+using PackRow = void (*)(const uint8_t* bgr0, uint8_t* out, int width);
+
+template <int kGreenBits, int kRedShift>
+void PackRowTo16(const uint8_t* bgr0, uint8_t* out, int width) {
+    for (int x = 0; x < width; ++x, bgr0 += 4) {
+        const uint16_t v =
+            uint16_t((bgr0[2] >> 3) << kRedShift | (bgr0[1] >> (8 - kGreenBits)) << 5 | bgr0[0] >> 3);
+        out[2 * x] = uint8_t(v);
+        out[2 * x + 1] = uint8_t(v >> 8);
+    }
+}
+
+PackRow PackedRow(AVPixelFormat format) {
+    return format == AV_PIX_FMT_RGB565LE   ? PackRowTo16<6, 11>
+           : format == AV_PIX_FMT_RGB555LE ? PackRowTo16<5, 10>
+                                           : nullptr;
+}
+
 // Sets the scaler's conversion to the colours the stream states: its colour space (BT.601
 // where it states none) and its range (full where a flag or the pixel format says so).
 void UseStatedColours(SwsContext* scaler, const AVFrame* f) {
@@ -299,7 +320,8 @@ bool PrepareScaler(MovieStream* m, const AVFrame* f) {
     av_opt_set_int(m->scaler, "src_format", f->format, 0);
     av_opt_set_int(m->scaler, "dstw", m->width, 0);
     av_opt_set_int(m->scaler, "dsth", m->height, 0);
-    av_opt_set_int(m->scaler, "dst_format", m->sampleFormat, 0);
+    av_opt_set_int(m->scaler, "dst_format", PackedRow(m->sampleFormat) ? AV_PIX_FMT_BGR0 : m->sampleFormat,
+                   0);
     av_opt_set_int(m->scaler, "sws_flags", SWS_BICUBIC, 0);
     // A position applies only across subsampled chroma: where the chroma has every pixel (4:4:4,
     // and vertically 4:2:2) its samples lie on the pixels whatever the stream's location says.
@@ -320,11 +342,19 @@ bool PrepareScaler(MovieStream* m, const AVFrame* f) {
 }
 
 // Converts a frame into the sample, scaled to the sample's size if the stream changed size.
+// 16-bit samples are packed pixel by pixel from a conversion at full depth.
 void ConvertIntoSample(MovieStream* m, const AVFrame* f) {
     if (m->sample.empty() || f->width <= 0 || f->height <= 0 || !PrepareScaler(m, f)) return;
-    uint8_t* dst[4] = {m->sample.data(), nullptr, nullptr, nullptr};
-    int dstPitch[4] = {m->samplePitch, 0, 0, 0};
+    const PackRow pack = PackedRow(m->sampleFormat);
+    const int fullPitch = m->width * 4;
+    if (pack) m->fullDepth.resize(size_t(fullPitch) * size_t(m->height));
+    uint8_t* dst[4] = {pack ? m->fullDepth.data() : m->sample.data(), nullptr, nullptr, nullptr};
+    int dstPitch[4] = {pack ? fullPitch : m->samplePitch, 0, 0, 0};
     sws_scale(m->scaler, f->data, f->linesize, 0, f->height, dst, dstPitch);
+    if (!pack) return;
+    for (int y = 0; y < m->height; ++y)
+        pack(m->fullDepth.data() + size_t(y) * size_t(fullPitch),
+             m->sample.data() + size_t(y) * size_t(m->samplePitch), m->width);
 }
 
 // ---------------------------------------------------------------- the clock and the sound

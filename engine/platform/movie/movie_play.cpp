@@ -536,27 +536,36 @@ bool SoundPlaysOn(MovieStream* m) {
     return m->ring && m->audio && (!m->demuxEnded || !m->pcm.empty() || ClockNow(m) < m->soundEnd);
 }
 
-// The frame due at the clock, the frames before it dropped; null when the next one is not yet
-// due (waitUnits says for how long) or none is left (ended set).
-AVFrame* DueFrame(MovieStream* m, int64_t* waitUnits, bool* ended) {
+// The frame due at the clock, the frames before it dropped, decoding at most `decodes` packets
+// (a large frame takes long to decode, and the engine's calls wait for the movie's lock
+// meanwhile): null when the next one is not yet due (waitUnits says for how long; 0 when more
+// is left to decode) or none is left (ended set).
+AVFrame* DueFrame(MovieStream* m, int decodes, int64_t* waitUnits, bool* ended) {
     *ended = false;
-    VideoStep step = kVideoMore;
-    AVFrame* f = PeekVideo(m, &step);
-    if (!f) {
+    *waitUnits = 0;
+    while (m->frames.empty()) {
+        if (decodes-- <= 0) return nullptr;
+        const VideoStep step = MoreVideo(m);
+        if (step == kVideoMore) continue;
         if (step == kVideoEnd && !SoundPlaysOn(m))
             *ended = true;
         else
             *waitUnits = kThreadTickMs * 10000;
         return nullptr;
     }
-    int64_t now = ClockNow(m);
-    int64_t t = FrameTime(m, f);
+    const int64_t now = ClockNow(m);
+    const int64_t t = FrameTime(m, m->frames.front());
     if (t > now) {
         *waitUnits = t - now;
         return nullptr;
     }
     // Late frames give way to a later one that is also due.
-    while (SecondFrame(m) && FrameTime(m, m->frames[1]) <= now) DropFrontFrame(m);
+    for (;;) {
+        if (m->frames.size() < 2 && (decodes-- <= 0 || MoreVideo(m) != kVideoMore)) break;
+        if (m->frames.size() < 2) continue;
+        if (FrameTime(m, m->frames[1]) > now) break;
+        DropFrontFrame(m);
+    }
     return m->frames.front();
 }
 
@@ -589,7 +598,8 @@ void DecoderThread(MovieStream* m) {
         if (m->updatePending && !m->held && !m->sampleLocked) {
             int64_t waitUnits = 0;
             bool ended = false;
-            if (AVFrame* f = DueFrame(m, &waitUnits, &ended)) {
+            // One packet at a time: the lock is let go between them.
+            if (AVFrame* f = DueFrame(m, 1, &waitUnits, &ended)) {
                 DeliverFrame(m, f);
                 m->lastAsyncResult = kMovieUpdateDone;
                 m->updatePending = false;
@@ -600,8 +610,14 @@ void DecoderThread(MovieStream* m) {
                 m->updatePending = false;
                 if (m->updateEvent) m->updateEvent->Set();
             } else {
-                waitMs = int(std::clamp<int64_t>(waitUnits / 10000, 1, kThreadTickMs));
+                waitMs = int(std::clamp<int64_t>(waitUnits / 10000, waitUnits ? 1 : 0, kThreadTickMs));
             }
+        }
+        if (waitMs == 0) {
+            lock.unlock();
+            std::this_thread::yield();
+            lock.lock();
+            continue;
         }
         m->wake.wait_for(lock, std::chrono::milliseconds(waitMs));
     }
@@ -681,8 +697,9 @@ int UpdateMovieSample(MovieStream* m, Event* event) {
     }
     int64_t waitUnits = 0;
     bool ended = false;
+    // Frames already decoded only: the decoder thread does the decoding.
     if (!m->held) {
-        if (AVFrame* f = DueFrame(m, &waitUnits, &ended)) {
+        if (AVFrame* f = DueFrame(m, 0, &waitUnits, &ended)) {
             DeliverFrame(m, f);
             return kMovieUpdateDone;
         }

@@ -22,7 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int length = GetSoundDecoderLength(&decoder);
         const int frames = decoder.format.blockAlign ? length / decoder.format.blockAlign : 0;
         int total = 0;
-        for (int step = 1; total < (1 << 20); step = step * 3 + 1) {
+        // Reads of growing sizes up to 16 KB: the whole decode below covers the rest, so a big
+        // ADPCM input is not decoded twice over.
+        for (int step = 1; total < (1 << 14); step = step * 3 + 1) {
             int n = ReadSoundDecoder(&decoder, buffer.data(), step % int(buffer.size()) + 1);
             if (n <= 0) break;
             total += n;

@@ -47,6 +47,11 @@ for entry in json.load(open(sys.argv[1])):
     print(where, flags[-1] if flags else "-O0")
 EOF
 }
+# A program that says nothing of it gets the engine in unity batches: its first build is the
+# one a newcomer waits for.
+if ! grep -q '/qvlib.dir/Unity/unity_' "$work/build/compile_commands.json"; then
+  echo "the engine did not build in unity batches in a program that names none"; exit 1
+fi
 levels=$(optimisation "$work/build" | sort -u)
 if grep -q '^engine -O0' <<<"$levels" || ! grep -q '^engine -O2' <<<"$levels"; then
   echo "the engine is not optimised in a program that names no build type:"; echo "$levels"; exit 1

@@ -1,7 +1,8 @@
 // Log file. Each text is converted to CR LF line ends (stepping over Shift-JIS pairs), then
-// appended to the log file, which is opened and closed for every text so the log survives a
-// crash. The file is reached by its absolute path in the start-up directory, so writing a line
-// never changes the process's current directory under other threads.
+// appended to the log file. The file stays open between texts and each text goes to it in one
+// unbuffered write, so a crash loses nothing already logged. The file is reached by its absolute
+// path in the start-up directory, so writing a line never changes the process's current
+// directory under other threads.
 #include "base/log.h"
 
 #include <cstdio>
@@ -24,6 +25,8 @@ struct LogState {
     std::string startupDir;
     int userWindow = 0;
     int screenConsole = 0;
+    plat::FileDesc file = plat::kNoFile;  // the open log, kept for the path it was opened by
+    std::string filePath;
 };
 
 LogState g_log;
@@ -59,6 +62,24 @@ std::string LogPath() {
     return path + g_log.fileName;
 }
 
+void CloseLog() {
+    if (g_log.file != plat::kNoFile) plat::CloseFile(g_log.file);
+    g_log.file = plat::kNoFile;
+    g_log.filePath.clear();
+}
+
+// The log open at its end; reopened only when the start-up directory or the name changed.
+plat::FileDesc OpenLog() {
+    std::string path = LogPath();
+    if (g_log.file != plat::kNoFile && path == g_log.filePath) return g_log.file;
+    CloseLog();
+    g_log.file = plat::OpenFileWrite(path.c_str(), true, false);
+    if (g_log.file == plat::kNoFile) return plat::kNoFile;
+    plat::SeekFile(g_log.file, 0, 2);
+    g_log.filePath = path;
+    return g_log.file;
+}
+
 }  // namespace
 
 int FormatBounded(char* buffer, int size, const char* format, va_list args) {
@@ -80,10 +101,9 @@ int StartLogFile() {
     } else {
         snprintf(g_log.fileName, sizeof g_log.fileName, "Log.txt");
     }
-    std::string path = LogPath();
-    plat::DeleteFile(path.c_str());
-    plat::FileDesc fd = plat::OpenFileWrite(path.c_str(), true, true);
-    if (fd != plat::kNoFile) plat::CloseFile(fd);
+    CloseLog();
+    plat::DeleteFile(LogPath().c_str());
+    OpenLog();
     g_log.indent = 0;
     g_log.midLine = 0;
     g_log.startTime = plat::MilliClock();
@@ -100,26 +120,25 @@ int WriteLogText(const char* text) {
         return -1;
     }
     if (g_log.logOff == 1 || g_log.startupDir.empty() || !g_log.fileName[0]) return -1;
-    std::string path = LogPath();
-    plat::FileDesc fd = plat::OpenFileWrite(path.c_str(), true, false);
+    plat::FileDesc fd = OpenLog();
     if (fd == plat::kNoFile) return -1;
-    plat::SeekFile(fd, 0, 2);
+    std::string line;
     if (g_log.midLine == 0) {
         if (!g_log.noTimeStamp) {
             char stamp[16];
             int n = snprintf(stamp, sizeof stamp, "%d:", int(plat::MilliClock() - g_log.startTime));
-            plat::WriteFile(fd, stamp, size_t(n));
+            line.append(stamp, size_t(n));
         }
         if (g_log.indent > 0) {
             std::string tabs(size_t(g_log.indent), '\t');
-            plat::WriteFile(fd, tabs.data(), tabs.size());
+            line += tabs;
             plat::DebugOutput(tabs.c_str());
         }
     }
-    plat::WriteFile(fd, converted.data(), converted.size());
+    line += converted;
+    plat::WriteFile(fd, line.data(), line.size());
     plat::DebugOutput(converted.c_str());
     g_log.midLine = converted.back() != '\n';
-    plat::CloseFile(fd);
     return -1;
 }
 
@@ -219,5 +238,6 @@ void RestoreLogSettings(const LogSettings& s) {
     g_log.noTimeStamp = s.noTimeStamp;
 }
 void ResetLogState() {
+    CloseLog();
     g_log = LogState{};
 }

@@ -54,6 +54,9 @@ struct Offset {
     int dx, dy;
 };
 
+// Sixteen bytes taken at once by the edge pass (the compiler's vector extension).
+typedef uint8_t Bytes16 __attribute__((vector_size(16)));
+
 std::vector<Offset> EdgeShape(int e) {
     std::vector<Offset> shape;
     if (e <= 0) return shape;
@@ -96,19 +99,41 @@ struct CellWriter {
             for (int x = 0; x < w; ++x)
                 if (uint8_t level = src[y * srcPitch + x]) Row(y)[x] = uint8_t(level - 1);
     }
-    // Edged types: the glyph at (e, e); the edge spread round every inked pixel.
-    template <class Ink, class Mark>
-    void Edged(int w, int h, int boxW, int boxH, Ink ink, Mark mark) const {
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const int level = ink(x, y);
-                if (!level) continue;
-                mark(Row(e + y) + e + x, level, true);
-                for (const Offset& o : *shape) {
-                    const int px = e + x + o.dx, py = e + y + o.dy;
-                    if (px >= 0 && py >= 0 && px < boxW && py < boxH) mark(Row(py) + px, level, false);
+    // Edged types: the glyph at (e, e) and its edge round it. Each glyph pixel's value (its level
+    // less one, or 1 for a bitmap glyph) goes into a plane with a margin of 2e; the edge at a
+    // pixel is the greatest value among the shape's positions round it, taken shape offset by
+    // shape offset over whole rows, which needs no bounds tests and costs little per pixel.
+    template <class Ink, class Cell>
+    void Edged(int w, int h, int boxW, int boxH, Ink ink, Cell cell) const {
+        // Whole 16-byte spans are read from any shape offset and written, all within a row.
+        const int spans = (boxW + 15) / 16;
+        const int pitch = spans * 16 + ((2 * e + 15) & ~15);
+        const int rows = boxH + 2 * e;
+        static thread_local std::vector<uint8_t> plane, edge;
+        plane.assign(size_t(pitch) * size_t(rows), 0);
+        edge.assign(size_t(pitch) * size_t(boxH), 0);
+        for (int y = 0; y < h; ++y) {
+            uint8_t* row = plane.data() + size_t(y + 2 * e) * size_t(pitch) + 2 * e;
+            for (int x = 0; x < w; ++x) row[x] = uint8_t(ink(x, y));
+        }
+        for (const Offset& o : *shape)
+            for (int y = 0; y < boxH; ++y) {
+                const uint8_t* from = plane.data() + size_t(y + e + o.dy) * size_t(pitch) + (e + o.dx);
+                uint8_t* to = edge.data() + size_t(y) * size_t(pitch);
+                for (int k = 0; k < spans * 16; k += 16) {
+                    Bytes16 a, b;
+                    std::memcpy(&a, to + k, 16);
+                    std::memcpy(&b, from + k, 16);
+                    a = a > b ? a : b;
+                    std::memcpy(to + k, &a, 16);
                 }
             }
+        for (int y = 0; y < boxH; ++y) {
+            const uint8_t* glyph = plane.data() + size_t(y + e) * size_t(pitch) + e;
+            const uint8_t* spread = edge.data() + size_t(y) * size_t(pitch);
+            uint8_t* out = Row(y);
+            for (int x = 0; x < boxW; ++x) out[x] = cell(glyph[x], spread[x]);
+        }
     }
 };
 
@@ -133,22 +158,14 @@ void WriteGlyphPixels(FontRecord* f, uint8_t* cell, const uint8_t* src, int srcP
             return writer.Edged(
                 w, h, boxW, boxH,
                 [&](int x, int y) { return (src[y * srcPitch + x / 8] >> (7 - x % 8)) & 1; },
-                [](uint8_t* p, int, bool glyph) {
-                    if (glyph)
-                        *p = 1;
-                    else if (*p != 1)
-                        *p = 2;
+                [](uint8_t glyph, uint8_t spread) {
+                    return uint8_t(glyph ? 1 : spread ? 2 : 0);
                 });
         default:
+            // Levels 1-16 are kept as 0-15: the glyph's in the low nibble, the edge's in the high.
             return writer.Edged(
-                w, h, boxW, boxH, [&](int x, int y) { return int(src[y * srcPitch + x]); },
-                [](uint8_t* p, int level, bool glyph) {
-                    const int v = level - 1;
-                    if (glyph)
-                        *p = uint8_t(*p | v);
-                    else if ((*p >> 4) < v)
-                        *p = uint8_t((*p & 0x0F) | v << 4);
-                });
+                w, h, boxW, boxH, [&](int x, int y) { return std::max(int(src[y * srcPitch + x]) - 1, 0); },
+                [](uint8_t glyph, uint8_t spread) { return uint8_t(glyph | spread << 4); });
     }
 }
 

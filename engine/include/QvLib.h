@@ -684,7 +684,9 @@ int SelectDirectDrawDevice(int index);                         // -1 outside 0 t
 int GetDirectDrawDeviceCount();                                // enumerates on first use
 const DisplayDeviceEntry* GetDirectDrawDeviceInfo(int index);  // null outside the list
 int GetDirectDrawDeviceText(int index, char* buffer);          // copies the description (512 bytes)
-// -1 keeps a value; 0 exact, -2 fell back to 640 x 480 x 16, -1 failure. Deletes every graph.
+// -1 keeps a value; 0 exact, -2 fell back to 640 x 480 x 16, -1 failure. Before start-up it
+// only records the mode; after it, the screen is rebuilt: every graph and font handle is
+// deleted and drawing goes to the front buffer (-4) again.
 int ChangeScreenMode(int width, int height, int bits, int rate);
 int SetDisplayRefreshRate(int rate);    // 0 when that rate is in effect afterwards
 int SetHardwareRenderFlag(int flag);    // 0 turns software rendering (and GDI output) on
@@ -715,7 +717,8 @@ int CheckDirectDrawInUse();                    // 1 unless GDI output
 int CheckDrawTargetIsPrimary();                // 1 in a window while drawing goes to the front buffer itself
 // 1 when the engine changed the display mode.
 int GetDisplayModeChanged();
-// The screen's pixel format.
+// The display's pixel format. In software rendering the screen's own pixel values
+// (GetScreenPixel, MakeScreenColorValue) follow the depth asked for, not this format.
 const ColorFormat* GetScreenColorFormat();
 // The screen's pixel format as DirectDraw describes it.
 const DDPixelFormat* GetScreenDDPixelFormat();

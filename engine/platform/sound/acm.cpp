@@ -29,6 +29,31 @@ constexpr int kImaStep[] = {
     9493, 10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
 static_assert(sizeof(kImaStep) / sizeof(kImaStep[0]) == 89);
 
+// IMA's step worked out ahead for every index and nibble: the difference a nibble's low three
+// bits make at an index, and the index that follows it. The inner loop then has no tests but
+// the sample's clip (also cheaper under the fuzzers' comparison tracing).
+struct ImaTables {
+    int diff[89][8];
+    uint8_t next[89][16];
+};
+constexpr ImaTables MakeImaTables() {
+    ImaTables t{};
+    for (int i = 0; i < 89; ++i) {
+        const int step = kImaStep[i];
+        for (int n = 0; n < 8; ++n)
+            t.diff[i][n] =
+                (step >> 3) + (n & 4 ? step : 0) + (n & 2 ? step >> 1 : 0) + (n & 1 ? step >> 2 : 0);
+        for (int n = 0; n < 16; ++n) {
+            const int next = i + kImaIndexStep[n];
+            t.next[i][n] = uint8_t(next < 0 ? 0 : next > 88 ? 88 : next);
+        }
+    }
+    return t;
+}
+constexpr ImaTables kIma = MakeImaTables();
+// MS-ADPCM's nibbles are signed.
+constexpr int kMsNibble[16] = {0, 1, 2, 3, 4, 5, 6, 7, -8, -7, -6, -5, -4, -3, -2, -1};
+
 int Load16(const uint8_t* p) {
     return int16_t(uint16_t(p[0] | p[1] << 8));
 }
@@ -93,7 +118,7 @@ struct MsChannel {
 
     int16_t Step(int nibble) {
         int64_t predictor = (int64_t(s1) * c1 + int64_t(s2) * c2) / 256;
-        predictor += int64_t(nibble >= 8 ? nibble - 16 : nibble) * delta;
+        predictor += int64_t(kMsNibble[nibble]) * delta;
         int16_t sample = Clip16(predictor);
         s2 = s1;
         s1 = sample;
@@ -148,17 +173,18 @@ void DecodeImaBlock(const SourceFormat& f, const uint8_t* p, int n, std::vector<
     for (int g = 0; g < groups; ++g) {
         for (int c = 0; c < ch; ++c) {
             const uint8_t* bytes = data + (g * ch + c) * 4;
+            int pred = predictor[c], idx = index[c];
+            int16_t* out = o + (1 + g * 8) * ch + c;
             for (int k = 0; k < 8; ++k) {
-                int nibble = k & 1 ? bytes[k >> 1] >> 4 : bytes[k >> 1] & 0x0F;
-                int step = kImaStep[index[c]];
-                int diff = step >> 3;
-                if (nibble & 4) diff += step;
-                if (nibble & 2) diff += step >> 1;
-                if (nibble & 1) diff += step >> 2;
-                predictor[c] = Clip16(nibble & 8 ? predictor[c] - diff : predictor[c] + diff);
-                index[c] = std::clamp(index[c] + kImaIndexStep[nibble], 0, 88);
-                o[(1 + g * 8 + k) * ch + c] = int16_t(predictor[c]);
+                const int nibble = (bytes[k >> 1] >> ((k & 1) * 4)) & 0x0F;
+                const int diff = kIma.diff[idx][nibble & 7];
+                const int sign = -(nibble >> 3);  // 0 or -1: the difference negated by its top bit
+                pred = std::clamp(pred + ((diff ^ sign) - sign), -32768, 32767);
+                idx = kIma.next[idx][nibble];
+                out[k * ch] = int16_t(pred);
             }
+            predictor[c] = pred;
+            index[c] = idx;
         }
     }
 }

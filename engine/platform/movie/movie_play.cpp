@@ -27,6 +27,7 @@ namespace {
 
 constexpr int kSoundLeadFrames = kSoundOutputRate / 4;  // written ahead of the play cursor
 constexpr int64_t kMaxQueuedVideoBytes = 32 << 20;      // video packets read ahead for the sound
+constexpr size_t kMaxQueuedFrames = 32;                 // and decoded frames held ahead
 constexpr int kThreadTickMs = 10;
 
 // ---------------------------------------------------------------- decoding
@@ -422,9 +423,15 @@ void FeedRing(MovieStream* m) {
     const int64_t framesNeeded = want / 4;
     DropStaleFrames(m);
     // Video packets wait undecoded meanwhile: a file may hold the pictures well ahead of their sound.
-    while (!m->demuxEnded && m->pcm.size() / 2 < size_t(framesNeeded) &&
-           m->videoPacketBytes < kMaxQueuedVideoBytes)
-        if (!ReadMore(m)) break;
+    // Where the queue is full (pictures no one pulls), they are decoded on and the late ones let go.
+    while (!m->demuxEnded && m->pcm.size() / 2 < size_t(framesNeeded)) {
+        if (m->videoPacketBytes < kMaxQueuedVideoBytes) {
+            if (!ReadMore(m)) break;
+            continue;
+        }
+        if (m->frames.size() >= kMaxQueuedFrames || MoreVideo(m) != kVideoMore) break;
+        DropStaleFrames(m);
+    }
     std::vector<int16_t> block(size_t(framesNeeded) * 2, 0);
     if (!m->pcm.empty()) {
         // What lies before the written end goes (after a seek, or where silence was written).

@@ -583,14 +583,15 @@ void DeliverFrame(MovieStream* m, AVFrame* f) {
     m->sampleCurrent = true;
 }
 
-// A pull that cannot wait: the frame at the clock. A movie paused during play has handed over
-// the frame shown at its position already, and the queue's front is the one after it: the
-// sample keeps it. Frames passed over meanwhile go.
+// A pull that cannot wait: the frame at the position the clock was held at or last set going
+// from (a paused movie is started for the pull; the time it then runs does not count). A movie
+// paused during play has handed over the frame shown at its position already, and the queue's
+// front is the one after it: the sample keeps it. Frames passed over meanwhile go.
 int DeliverFrameAtClock(MovieStream* m) {
     VideoStep step = kVideoMore;
     AVFrame* f = PeekVideo(m, &step);
     if (!f) return step == kVideoWait ? kMovieUpdateDone : kMovieEndOfStream;
-    const int64_t at = SaturatedAdd(ClockNow(m), kMovieFrameSlack);
+    const int64_t at = SaturatedAdd(m->held ? m->heldTime : m->runStartTime, kMovieFrameSlack);
     if (FrameTime(m, f) > at && m->sampleCurrent) return kMovieUpdateDone;
     while (SecondFrame(m) && FrameTime(m, m->frames[1]) <= at) DropFrontFrame(m);
     DeliverFrame(m, m->frames.front());

@@ -93,22 +93,23 @@ std::vector<double> LoudStretches(const std::vector<int>& left) {
     return stretches;
 }
 
-// A white frame and a 40 ms beep each second, 3 s, in MPEG programs (whose muxing puts the
+// A white frame and a 40 ms beep each second (from 0.5 s on), 3 s, in MPEG programs (whose muxing puts the
 // pictures well ahead of their sound) and in AVI: every beep is heard.
 TEST_F(MovieSoundTest, EverySecondsBeepIsHeardInEveryContainer) {
     const std::string inputs =
         "-f lavfi -i "
-        "\"color=c=black:size=64x48:rate=25:duration=3,drawbox=c=white:t=fill:enable='lt(mod(t\\,1)\\,0.04)'"
+        "\"color=c=black:size=64x48:rate=25:duration=3,drawbox=c=white:t=fill:enable='lt(mod(t+0.5\\,1)\\,0."
+        "04)'"
         "\" "
-        "-f lavfi -i \"aevalsrc='if(lt(mod(t,1),0.04),0.8*sin(2*PI*1000*t),0)':s=44100:d=3\"";
+        "-f lavfi -i \"aevalsrc='if(lt(mod(t+0.5,1),0.04),0.8*sin(2*PI*1000*t),0)':s=44100:d=3\"";
     struct Kind {
         const char* name;
         const char* args;
     };
     const Kind kinds[] = {
-        {"beep_mp2.mpg", "-c:v mpeg1video -c:a mp2"},
-        {"beep_mp3.mpg", "-c:v mpeg1video -c:a libmp3lame -f mpeg"},
-        {"beep_mp2.avi", "-c:v mpeg1video -c:a mp2"},
+        {"beeps_mp2.mpg", "-c:v mpeg1video -c:a mp2"},
+        {"beeps_mp3.mpg", "-c:v mpeg1video -c:a libmp3lame -f mpeg"},
+        {"beeps_mp2.avi", "-c:v mpeg1video -c:a mp2"},
     };
     for (const Kind& kind : kinds) {
         SCOPED_TRACE(kind.name);

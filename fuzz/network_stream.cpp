@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -36,7 +37,13 @@ int ConnectPeer() {
     sa.sin_family = AF_INET;
     sa.sin_port = htons(uint16_t(g_port));
     sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) abort();
+    // The fuzzer's timer signal may cut the blocking connect short; the handshake goes on by
+    // itself, and connecting again waits for it (EALREADY while it runs, EISCONN once made).
+    int result;
+    do {
+        result = connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    } while (result != 0 && (errno == EINTR || errno == EALREADY));
+    if (result != 0 && errno != EISCONN) abort();
     return fd;
 }
 

@@ -18,3 +18,12 @@ auto LockedCall(Body&& body) -> decltype(body()) {
         return result;
     }
 }
+
+// Runs a wait for something outside the engine with the library lock given up (see
+// PauseLibraryLock). The wait touches no engine state: whatever it needs is copied before.
+template <class Wait>
+void WaitOutsideLibraryLock(Wait&& wait) {
+    bool paused = PauseLibraryLock();
+    wait();
+    ResumeLibraryLock(paused);
+}

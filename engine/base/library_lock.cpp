@@ -86,9 +86,10 @@ Step TryEnter(uint32_t self, plat::Event** event) {
     return Step::Wait;
 }
 
-// Gives up one level; returns the head's event to signal when the lock became free.
-plat::Event* Release() {
-    plat::Event* wake = nullptr;
+// Gives up one level; when the lock became free, wakes the head and says so. The head is woken
+// under the guard: a shut-down that takes the lock next may close the events once it is out.
+bool Release() {
+    bool woke = false;
     // The next holder may draw: the 3D device's context leaves this thread with the lock. Only
     // the owner changes the depth, so the owner reads it without the guard.
     if (g_lock.recursion == 1) plat::d3d::ReleaseContextOfThisThread();
@@ -96,10 +97,13 @@ plat::Event* Release() {
     if (g_lock.recursion == 1) {
         g_lock.held = 0;
         g_lock.owner = 0xFFFFFFFFu;
-        if (g_lock.queueLength > 0) wake = g_lock.queue[0].event;
+        if (g_lock.queueLength > 0) {
+            g_lock.queue[0].event->Set();
+            woke = true;
+        }
     }
     if (g_lock.recursion > 0) g_lock.recursion--;
-    return wake;
+    return woke;
 }
 
 }  // namespace
@@ -154,14 +158,25 @@ bool EnterLibraryLockSliced(int sliceMs, const std::atomic<int>& quit) {
 }
 
 void LeaveLibraryLock() {
-    if (plat::Event* wake = Release()) {
-        wake->Set();
-        plat::SleepMs(0);
-    }
+    if (Release()) plat::SleepMs(0);
 }
 
 void LeaveLibraryLockNoYield() {
-    if (plat::Event* wake = Release()) wake->Set();
+    Release();
+}
+
+bool PauseLibraryLock() {
+    uint32_t self = plat::CurrentThreadId();
+    {
+        std::lock_guard<std::mutex> g(g_lock.guard);
+        if (!g_lock.held || g_lock.owner != self || g_lock.recursion != 1) return false;
+    }
+    LeaveLibraryLock();
+    return true;
+}
+
+void ResumeLibraryLock(bool paused) {
+    if (paused) EnterLibraryLock();
 }
 
 void DestroyLibraryLock() {

@@ -16,6 +16,12 @@ void DestroyLibraryLock();
 bool EnterLibraryLockSliced(int sliceMs, const std::atomic<int>& quit);
 // Release without yielding the processor to the woken waiter.
 void LeaveLibraryLockNoYield();
+// A wait for something outside the engine (a peer, a name server) lets the other threads in:
+// the lock is given up when this thread holds it once, as an entry does, and taken again in
+// turn afterwards. A deeper hold is the program's own (its EnterLibraryLock around the call) and
+// stays. True when the lock was given up.
+bool PauseLibraryLock();
+void ResumeLibraryLock(bool paused);
 
 // For tests and diagnostics.
 struct LibraryLockSnapshot {

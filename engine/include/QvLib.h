@@ -738,7 +738,10 @@ int WaitVerticalBlanks(int count);  // 0 waits for a blank under way; below 0 re
 // octet; ports are in host byte order, -1 meaning 10001. Framed connections (the default)
 // send each burst behind a 4-byte little-endian length; the receiver drops the lengths and
 // hands over the bytes as far as they are held, part of a frame included: frame boundaries
-// are not kept, so a program marks its own messages within the byte stream.
+// are not kept, so a program marks its own messages within the byte stream. A connect or a
+// host lookup (also inside the HTTP starts) waits for the peer with the library lock given up,
+// so the program's other threads go on meanwhile, unless the caller holds the lock itself
+// (EnterLibraryLock around the call).
 int PumpNetWorkMessages(int autoClose);  // dispatches socket events; 1 also releases reported losses
 int ResolveNetWorkHost(const char* name, unsigned char out[4]);  // 0, -1 unknown, -2 not IPv4
 int OpenNetWorkConnection(int ipv4, int port);  // handle, or -1 when not connected within the time-out

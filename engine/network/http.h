@@ -76,6 +76,9 @@ struct HttpTransfer {
     int postLength;
     uint8_t address[4];
     int port;
+    // Set while the start waits for the host's name or connection with the library lock given
+    // up: the start's flag, set when the transfer is closed meanwhile.
+    int* startGone;
 };
 
 struct HttpProxySetting {

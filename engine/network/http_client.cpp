@@ -147,8 +147,13 @@ int FinishHttpTransfer(int slot, int result, int detail) {
     return 0;
 }
 
+// What ConnectHttpHost answers when the transfer was closed while it waited.
+constexpr int kClosedMeanwhile = -2;
+
 // The host lookup and the connection: the transfer's own raw connection that the pump never
-// releases by itself, made without touching the program's settings.
+// releases by itself, made without touching the program's settings. Both may wait with the
+// library lock given up; a transfer closed meanwhile (kClosedMeanwhile) is gone and is not
+// touched again.
 int ConnectHttpHost(const char* url, HttpTransfer* t) {
     if (!url || ResolveHttpTarget(HttpProxy().use, url, t->host, t->target, t->fileName, &t->port) != 0) {
         WriteLogLineFmt(kUrlRefused, url ? url : "");
@@ -159,21 +164,31 @@ int ConnectHttpHost(const char* url, HttpTransfer* t) {
         WriteLogLineFmt(kUrlRefused, url);
         return -1;
     }
-    if (ResolveNetWorkHost_NoLock(t->host, t->address) != 0) {
-        WriteLogLineFmt("ダウンロード先ホスト %s が見つかりませんでした", t->host);
+    char host[kHttpProxyHostBytes];
+    memcpy(host, t->host, sizeof host);
+    const int port = t->port;
+    int gone = 0;
+    t->startGone = &gone;
+    uint8_t address[4];
+    int found = ResolveNetWorkHost_NoLock(host, address);
+    int handle = -1;
+    if (found == 0 && !gone) {
+        int ipv4 = int(uint32_t(address[0]) | uint32_t(address[1]) << 8 | uint32_t(address[2]) << 16 |
+                       uint32_t(address[3]) << 24);
+        handle = OpenNetWorkConnectionFor_NoLock(ipv4, port, ConnectFor::Http, &gone);
+    }
+    if (gone) {
+        if (handle != -1) ReleaseNetWorkHandle_NoLock(handle);
+        return kClosedMeanwhile;
+    }
+    t->startGone = nullptr;
+    if (found != 0) {
+        WriteLogLineFmt("ダウンロード先ホスト %s が見つかりませんでした", host);
         return -1;
     }
-    NetWorkState& s = NetWork();
-    int rawMode = s.rawMode, noAutoClose = s.noAutoClose;
-    s.rawMode = 1;
-    s.noAutoClose = 1;
-    int ipv4 = int(uint32_t(t->address[0]) | uint32_t(t->address[1]) << 8 | uint32_t(t->address[2]) << 16 |
-                   uint32_t(t->address[3]) << 24);
-    int handle = OpenNetWorkConnectionShared_NoLock(ipv4, t->port, 0);
-    s.rawMode = rawMode;
-    s.noAutoClose = noAutoClose;
+    memcpy(t->address, address, 4);
     if (handle == -1) {
-        WriteLogLineFmt("ダウンロード先ホスト %s への接続に失敗しました", t->host);
+        WriteLogLineFmt("ダウンロード先ホスト %s への接続に失敗しました", host);
         return -1;
     }
     t->handle = handle;
@@ -509,7 +524,9 @@ int StartHttpDownload_NoLock(const char* url, const char* saveName, void** memor
         }
     }
     t->method = t->postBody ? kHttpPost : kHttpGet;
-    if (ConnectHttpHost(url, t) == -1) {
+    int connected = ConnectHttpHost(url, t);
+    if (connected == kClosedMeanwhile) return -1;
+    if (connected == -1) {
         WriteLogText("HTTP ホストへの接続に失敗しました\n");
         return UndoStart(slot);
     }
@@ -538,7 +555,9 @@ int StartHttpSizeQuery_NoLock(const char* url) {
     if (slot == -1) return -1;
     HttpTransfer* t = g_http.slots[slot];
     t->method = kHttpHead;
-    if (ConnectHttpHost(url, t) == -1) return UndoStart(slot);
+    int connected = ConnectHttpHost(url, t);
+    if (connected == kClosedMeanwhile) return -1;
+    if (connected == -1) return UndoStart(slot);
     t->state = kSendRequest;
     t->contentLength = -1;
     t->result = kHttpRunning;
@@ -584,6 +603,7 @@ int StepAllHttpTransfers() {
 int CloseHttpTransfer_NoLock(int slot) {
     HttpTransfer* t = Transfer(slot);
     if (!t) return -1;
+    if (t->startGone) *t->startGone = 1;
     // A transfer closed while running counts as done: a block already made stays the caller's.
     FinishHttpTransfer(slot, kHttpDone, kHttpDetailNone);
     QvFree(t);

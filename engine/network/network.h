@@ -17,6 +17,9 @@ constexpr int kCheckLimit = 2048;
 constexpr int kHandleTypeNetwork = 9;
 constexpr int kDefaultPort = 10001;
 constexpr int kDefaultConnectTimeoutMs = 2000;
+// A connect waits for its answer in slices this long with the library lock given up, taking it
+// back between them to hear the sockets and look at the clock.
+constexpr int kConnectWaitSliceMs = 5;
 constexpr int kReleaseDrainMs = 1000;
 constexpr uint32_t kSocketMessage = 0x505;
 constexpr uint32_t kConnectEvents = 0x33;   // read, write, connect, close
@@ -70,6 +73,10 @@ struct NetWorkRecord {
     ListNode node;
     uint64_t sequence;  // the order of making: a later record has a larger one
     int connectError;   // the error a failed connect reported; 0 while none has
+    // Set while the connect that made the record waits with the library lock given up: no handle
+    // reaches the record and it is on no list; only the connect's events and the shut-down do.
+    int connecting;
+    int* connectGone;  // the waiting connect's flag, set when the shut-down took the record away
 };
 
 struct NetWorkState {
@@ -109,6 +116,14 @@ void ForgetNetWorkSocket(NetWorkRecord* record);
 // Waits up to waitMs for one of the network's sockets to become ready; the events then wait
 // for the next pump. Used by the bounded waits instead of spinning.
 void WaitForNetWorkEvent(int waitMs);
+// Waits up to waitMs, with the library lock given up, for the connect of a record to be
+// answered, then hears the events of the network as the connect wait does: the thread that owns
+// the socket window pumps every socket; another thread takes its own socket's events, which no
+// one else hears while it waits.
+void WaitForNetWorkConnect_NoLock(NetWorkRecord* record, int waitMs);
+// Takes a record away from its waiting connect (the shut-down): the socket is closed, the record
+// freed and the connect told that it is gone.
+void AbandonNetWorkConnect_NoLock(int slot);
 // Handles the events due on one record's socket now, and no other: what the operations on one
 // handle run instead of pumping every socket.
 void PumpNetWorkHandle_NoLock(NetWorkRecord* record);
@@ -133,10 +148,13 @@ NetWorkRecord* CheckNetWorkHandle(int handle);
 int MakeNetWorkHandle(int slot, int check);
 int ResolveNetWorkHost_NoLock(const char* name, unsigned char out[4]);
 int OpenNetWorkConnection_NoLock(int ipv4, int port);
-// share 1 hands out a live connection to the same address and port instead of a new one, as
-// the program's connects do; 0 always opens a connection of its own (each HTTP transfer
-// talks to its server on its own socket).
-int OpenNetWorkConnectionShared_NoLock(int ipv4, int port, int share);
+// Who a connection is for. The program's connects hand out a live connection to the same
+// address and port instead of a new one, and take the settings for new connections; an HTTP
+// transfer talks to its server on a raw socket of its own that the pump never releases.
+enum class ConnectFor { Program, Http };
+// The wait for the peer's answer gives the library lock up (see WaitForNetWorkConnect_NoLock);
+// a caller's flag set meanwhile (cancel, when given) ends it with -1 and nothing logged.
+int OpenNetWorkConnectionFor_NoLock(int ipv4, int port, ConnectFor use, const int* cancel = nullptr);
 int StartNetWorkListening_NoLock(int port);
 int EndNetWorkListening_NoLock();
 int AcceptNetWork();

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "app/main_window.h"
+#include "base/entry.h"
 #include "base/log.h"
 #include "network/network.h"
 #include "platform/net/net.h"
@@ -139,8 +140,13 @@ int ShutdownNetWork() {
     // otherwise land in a slot already passed.
     for (int i = 0; i < kRecordSlots; ++i) {
         int slot = (kListenSlot + i) % kRecordSlots;
-        if (NetWorkRecord* r = g_state.records[slot])
-            ReleaseNetWorkHandle_NoLock(MakeNetWorkHandle(slot, r->check));
+        if (NetWorkRecord* r = g_state.records[slot]) {
+            // A connect that waits for its peer meanwhile is told that its record is gone.
+            if (r->connecting)
+                AbandonNetWorkConnect_NoLock(slot);
+            else
+                ReleaseNetWorkHandle_NoLock(MakeNetWorkHandle(slot, r->check));
+        }
     }
     if (plat::Window* window = g_state.socketWindow) {
         plat::PostMessage(window, plat::kMsgClose, 0, 0);
@@ -205,6 +211,14 @@ intptr_t DispatchNetWorkEvent(uintptr_t socket, intptr_t event) {
                 record->connectError = int(word >> 16);
             return 1;
         case plat::kNetEventClose:
+            if (record->connecting) {
+                // Ended before the waiting connect heard of it: the connect fails, as one the
+                // peer refused; the program never had the handle to hear of a loss.
+                record->connected = 0;
+                if (!record->connectError)
+                    record->connectError = (word >> 16) ? int(word >> 16) : plat::kNetErrConnectionReset;
+                return 1;
+            }
             record->connected = 0;
             record->lossReported = 0;
             NoteNetWorkLost(record);
@@ -297,4 +311,31 @@ void PumpNetWorkHandle_NoLock(NetWorkRecord* record) {
 
 void WaitForNetWorkEvent(int waitMs) {
     if (g_state.socketWindow) plat::NetWaitForEvents(waitMs);
+}
+
+void WaitForNetWorkConnect_NoLock(NetWorkRecord* record, int waitMs) {
+    // The owner's wait ends on any socket's event, so that it serves the others as it waits.
+    const bool owner = plat::CurrentThreadId() == g_ownerThread;
+    const bool watching = g_state.socketWindow != nullptr;
+    const plat::Socket socket = record->socket;
+    if (waitMs > 0) {
+        WaitOutsideLibraryLock([&] {
+            if (!watching)
+                plat::SleepMs(waitMs);
+            else if (owner)
+                plat::NetWaitForEvents(waitMs);
+            else
+                plat::NetWaitForConnect(socket, waitMs);
+        });
+    }
+    // Back under the lock: the record may have been taken away meanwhile (the caller knows).
+    if (!g_state.started) return;
+    if (owner) {
+        PumpNetWorkMessages_NoLock(0);
+        return;
+    }
+    plat::NetEvent events[4];
+    int n = plat::NetTakeSocketEvents(socket, events, 4);
+    for (int i = 0; i < n; ++i)
+        DispatchNetWorkEvent(uintptr_t(uint32_t(events[i].socket)), intptr_t(events[i].event));
 }

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/main_window.h"
+#include "base/entry.h"
 #include "base/log.h"
 #include "base/memory.h"
 #include "network/network.h"
@@ -69,20 +70,32 @@ void AddressBytes(int ipv4, uint8_t out[4]) {
     for (int i = 0; i < 4; ++i) out[i] = uint8_t(uint32_t(ipv4) >> (8 * i));
 }
 
-// A new record in the slot, linked after the head, with the settings of new connections.
-NetWorkRecord* NewRecord(int slot, int key, bool connection) {
+// Links a record after the head: the list runs from the newest record.
+void LinkRecord(NetWorkRecord* r, int key) {
+    NetWorkState& s = NetWork();
+    r->sequence = ++s.nextSequence;
+    ListInsertAfter(&s.head, &r->node, key, r);
+}
+
+// A new record in the slot, with the settings of new connections, not yet linked.
+NetWorkRecord* PlaceRecord(int slot, bool connection) {
     NetWorkState& s = NetWork();
     auto* r = static_cast<NetWorkRecord*>(QvAllocZero(sizeof(NetWorkRecord)));
     if (!r) return nullptr;
     s.records[slot] = r;
     MarkSlot(slot, true);
-    r->sequence = ++s.nextSequence;
     r->inUse = 1;
+    r->node.key = -1;
     if (connection) {
         r->framed = s.rawMode == 0;
         r->autoClose = s.noAutoClose == 0;
     }
-    ListInsertAfter(&s.head, &r->node, key, r);
+    return r;
+}
+
+NetWorkRecord* NewRecord(int slot, int key, bool connection) {
+    NetWorkRecord* r = PlaceRecord(slot, connection);
+    if (r) LinkRecord(r, key);
     return r;
 }
 
@@ -131,7 +144,7 @@ NetWorkRecord* CheckNetWorkHandle(int handle) {
     int slot = handle & 0xFFFF;
     if (slot >= kRecordSlots || !s.records[slot]) return nullptr;
     NetWorkRecord* r = s.records[slot];
-    return r->check == ((handle >> 16) & 0x7FF) ? r : nullptr;
+    return !r->connecting && r->check == ((handle >> 16) & 0x7FF) ? r : nullptr;
 }
 
 // ---------------------------------------------------------------- names and addresses
@@ -141,8 +154,11 @@ int ResolveNetWorkHost_NoLock(const char* name, unsigned char out[4]) {
     // A dotted address is taken as it is: asking for the name behind it would refuse every
     // address that has none.
     if (plat::NetParseDottedAddress(name, out)) return 0;
+    // A name server that does not answer holds the lookup for seconds: the others go on.
     plat::HostEntry host;
-    if (!plat::NetLookupHost(name, host)) return -1;
+    bool found = false;
+    WaitOutsideLibraryLock([&] { found = plat::NetLookupHost(name, host); });
+    if (!found) return -1;
     if (host.family != plat::kNetFamilyIPv4 || host.length != 4) return -2;
     memcpy(out, host.address, 4);
     return 0;
@@ -166,17 +182,17 @@ int GetOwnIPv4Address_NoLock(int* out) {
 // ---------------------------------------------------------------- connect
 
 int OpenNetWorkConnection_NoLock(int ipv4, int port) {
-    return OpenNetWorkConnectionShared_NoLock(ipv4, port, 1);
+    return OpenNetWorkConnectionFor_NoLock(ipv4, port, ConnectFor::Program);
 }
 
-int OpenNetWorkConnectionShared_NoLock(int ipv4, int port, int share) {
+int OpenNetWorkConnectionFor_NoLock(int ipv4, int port, ConnectFor use, const int* cancel) {
     NetWorkState& s = NetWork();
     if (LazyStart() != 0 || !s.started) return -1;
     PumpNetWorkMessages_NoLock(0);
     uint16_t netPort = plat::NetPort(port == -1 ? kDefaultPort : port);
     uint8_t address[4];
     AddressBytes(ipv4, address);
-    for (ListNode* node = s.head.next; share && IsLive(node); node = node->next) {
+    for (ListNode* node = s.head.next; use == ConnectFor::Program && IsLive(node); node = node->next) {
         NetWorkRecord* r = Record(node);
         if (r->inUse && r->connected && memcmp(r->peerAddress, address, 4) == 0 && r->port == netPort)
             return node->key;
@@ -186,10 +202,16 @@ int OpenNetWorkConnectionShared_NoLock(int ipv4, int port, int share) {
         WriteLogText("ソケットに空きがありません\n");
         return -1;
     }
-    NetWorkRecord* r = NewRecord(slot, -1, true);
+    // The record holds its slot while it waits, but joins the list only once connected: until
+    // then no walk over the connections meets it.
+    NetWorkRecord* r = PlaceRecord(slot, true);
     if (!r) {
         WriteLogText("ソケット用のメモリの確保に失敗しました\n");
         return -1;
+    }
+    if (use == ConnectFor::Http) {
+        r->framed = 0;
+        r->autoClose = 0;
     }
     r->newReported = 1;
     memcpy(r->peerAddress, address, 4);
@@ -212,12 +234,22 @@ int OpenNetWorkConnectionShared_NoLock(int ipv4, int port, int share) {
     }
     uint32_t start = plat::MilliClock();
     if (s.connectTimeoutMs == 0) s.connectTimeoutMs = kDefaultConnectTimeoutMs;
-    for (;;) {
-        if (ElapsedMs(start) >= s.connectTimeoutMs || r->connected || r->connectError) break;
-        PumpNetWorkMessages_NoLock(0);
-        // Instead of spinning, sleep until a socket of the network has something to say.
-        if (!r->connected && !r->connectError) WaitForNetWorkEvent(1);
+    const int timeoutMs = s.connectTimeoutMs;
+    int gone = 0;
+    r->connecting = 1;
+    r->connectGone = &gone;
+    for (int waitMs = 0;;) {
+        WaitForNetWorkConnect_NoLock(r, waitMs);
+        // The network was shut down meanwhile, and the record with it.
+        if (gone) return -1;
+        if (cancel && *cancel) return Undo(slot);
+        if (r->connected || r->connectError) break;
+        int left = timeoutMs - ElapsedMs(start);
+        if (left <= 0) break;
+        waitMs = left < kConnectWaitSliceMs ? left : kConnectWaitSliceMs;
     }
+    r->connecting = 0;
+    r->connectGone = nullptr;
     if (!r->connected) {
         // The log carries what the socket reported (a refusal, an unreachable host), or the
         // time-out, rather than the "would block" of the connect's start.
@@ -226,8 +258,15 @@ int OpenNetWorkConnectionShared_NoLock(int ipv4, int port, int share) {
         return Undo(slot);
     }
     r->check = AdvanceCheckCounter();
-    r->node.key = MakeNetWorkHandle(slot, r->check);
+    LinkRecord(r, MakeNetWorkHandle(slot, r->check));
     return r->node.key;
+}
+
+void AbandonNetWorkConnect_NoLock(int slot) {
+    NetWorkRecord* r = NetWork().records[slot];
+    if (!r || !r->connecting) return;
+    if (r->connectGone) *r->connectGone = 1;
+    Undo(slot);
 }
 
 // ---------------------------------------------------------------- listening and accepting

@@ -40,25 +40,12 @@ TEST_F(NetworkHandleTest, AConnectToAPortNobodyListensOnFailsAtOnceWithTheRefusa
 }
 
 TEST_F(NetworkHandleTest, AConnectNobodyAnswersFailsWithTheTimeOutInTheLog) {
-    // A listener whose queue is full takes no more handshakes: the connect is never answered.
-    int port = 0;
-    int listener = ListenOnLoopback(0, 0, &port);
-    std::vector<int> fillers;
-    for (int i = 0; i < 8; ++i) {
-        int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_port = htons(uint16_t(port));
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-        fillers.push_back(fd);
-    }
+    SilentListener silent;
     SetNetWorkConnectTimeout(300);
     uint32_t start = plat::MilliClock();
-    int handle = OpenNetWorkConnection(kLoopback, port);
+    int handle = OpenNetWorkConnection(kLoopback, silent.port());
     int elapsed = int(plat::MilliClock() - start);
-    for (int fd : fillers) close(fd);
-    close(listener);
+    silent.Close();
     if (handle != -1) GTEST_SKIP() << "this system answered a connect beyond the listener's queue";
     EXPECT_GE(elapsed, 290);
     EXPECT_LT(elapsed, 1500);

@@ -72,6 +72,37 @@ inline int ListenOnLoopback(int flags, int backlog, int* port, int receiveBuffer
     return fd;
 }
 
+// A listener on 127.0.0.1 that answers no connect: its queue is full, and the system then
+// drops further handshakes, so a connect to it waits for its whole time-out.
+class SilentListener {
+  public:
+    SilentListener() {
+        listener_ = ListenOnLoopback(0, 0, &port_);
+        for (int i = 0; i < 8; ++i) {
+            int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            sockaddr_in sa{};
+            sa.sin_family = AF_INET;
+            sa.sin_port = htons(uint16_t(port_));
+            sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+            fillers_.push_back(fd);
+        }
+    }
+    ~SilentListener() { Close(); }
+    void Close() {
+        for (int fd : fillers_) close(fd);
+        fillers_.clear();
+        if (listener_ >= 0) close(listener_);
+        listener_ = -1;
+    }
+    int port() const { return port_; }
+
+  private:
+    int listener_ = -1;
+    int port_ = 0;
+    std::vector<int> fillers_;
+};
+
 // A plain TCP peer on 127.0.0.1: it listens or connects, and sends and receives with
 // bounded waits. Reads and writes pump the engine while they wait, since the engine moves
 // its bytes only when it is pumped.

@@ -628,6 +628,20 @@ void NetWaitForEvents(int waitMs) {
     epoll_wait(epoll, &ready, 1, waitMs);
 }
 
+void NetWaitForConnect(Socket socket, int waitMs) {
+    int fd = -1;
+    {
+        std::lock_guard<std::mutex> g(g_net.mutex);
+        SocketEntry* e = Find(socket);
+        if (e && e->connecting) fd = e->fd;
+    }
+    if (fd < 0) return;
+    // A descriptor closed meanwhile (and perhaps taken again) only ends the look early or late;
+    // the caller asks the socket's entry afterwards.
+    pollfd p{fd, POLLOUT, 0};
+    poll(&p, 1, waitMs);
+}
+
 int NetOpenSocketCount() {
     std::lock_guard<std::mutex> g(g_net.mutex);
     return int(g_net.sockets.size());

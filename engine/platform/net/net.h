@@ -160,6 +160,9 @@ uint64_t NetLookCount();
 bool NetSocketQuiet(Socket socket, uint64_t looksBefore);
 // Waits up to waitMs until some registered socket has an event due; takes nothing.
 void NetWaitForEvents(int waitMs);
+// Waits up to waitMs until the connect started on the socket is answered (made or failed), or
+// at once when none is in progress; takes nothing. The socket may be closed meanwhile.
+void NetWaitForConnect(Socket socket, int waitMs);
 // Sockets open now (for tests: what is not closed is a leak).
 int NetOpenSocketCount();
 

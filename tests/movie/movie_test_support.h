@@ -126,9 +126,10 @@ struct Rgb {
 // Frame n of a movie as ffmpeg decodes it from the start, as RGB rows: ffmpeg writes every frame
 // once into a file beside the movie, from which each is read.
 inline std::vector<Rgb> FfmpegFrame(const std::string& movie, int n, int w, int h) {
-    const std::string name = fs::path(movie).filename().string() + ".frames.rgb";
-    const std::string frames = MakeFixture(name, "-i \"" + movie + "\"",
-                                           "-vf setpts=N -vsync passthrough -f rawvideo -pix_fmt rgb24");
+    // Numbered in whole seconds, so that no two frames share a time in the output's time base.
+    const std::string name = fs::path(movie).filename().string() + ".decoded.rgb";
+    const std::string frames = MakeFixture(
+        name, "-i \"" + movie + "\"", "-vf settb=1,setpts=N -vsync passthrough -f rawvideo -pix_fmt rgb24");
     const size_t bytes = size_t(w) * size_t(h) * 3;
     std::vector<char> raw(bytes);
     std::ifstream in(frames, std::ios::binary);

@@ -25,6 +25,9 @@ namespace plat {
 constexpr int64_t kUnitsPerSecond = 10000000;  // 100 ns units
 constexpr int kRingSeconds = 1;
 constexpr int kRingBytes = kSoundOutputRate * 4 * kRingSeconds;
+// Frames of this size and above take long to decode: the decoder has threads of its own, and
+// the engine's pulls leave the decoding to the movie's thread.
+constexpr int64_t kLargeFramePixels = 1920 * 1080;
 
 // Times a file states may lie anywhere in the 64-bit range: sums and differences of them
 // saturate at its ends.

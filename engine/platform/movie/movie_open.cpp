@@ -21,7 +21,6 @@ constexpr int kIoBufferBytes = 32768;
 
 constexpr int kFirstFramePackets = 64;  // video packets read at most for the first frame
 constexpr int kProbePackets = 2500;     // libavformat's own default
-constexpr int64_t kThreadedDecodePixels = 1920 * 1080;
 
 std::mutex g_limitsMutex;
 MovieOpenLimits g_limits{1 << 20, 10000, kMovieMaxPixels, true, kProbePackets, kFirstFramePackets};
@@ -84,7 +83,7 @@ AVCodecContext* OpenDecoder(AVStream* stream, const char* list, int64_t maxPixel
     // The movie's own thread decodes; one more per movie is enough, but for frames of HD size
     // and above, which one core decodes in barely real time, the decoder has threads of its own.
     const int64_t pixels = int64_t(stream->codecpar->width) * stream->codecpar->height;
-    c->thread_count = pixels >= kThreadedDecodePixels ? 0 : 1;
+    c->thread_count = pixels >= kLargeFramePixels ? 0 : 1;
     if (avcodec_open2(c, codec, nullptr) < 0) {
         avcodec_free_context(&c);
         return nullptr;

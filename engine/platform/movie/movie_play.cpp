@@ -12,6 +12,7 @@ extern "C" {
 #include <SDL.h>
 
 #include <algorithm>
+#include <climits>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -705,9 +706,10 @@ int UpdateMovieSample(MovieStream* m, Event* event) {
     }
     int64_t waitUnits = 0;
     bool ended = false;
-    // Frames already decoded only: the decoder thread does the decoding.
+    // Large frames: those already decoded only, the decoder thread does the decoding.
     if (!m->held) {
-        if (AVFrame* f = DueFrame(m, 0, &waitUnits, &ended)) {
+        const bool large = int64_t(m->width) * m->height >= kLargeFramePixels;
+        if (AVFrame* f = DueFrame(m, large ? 0 : INT_MAX, &waitUnits, &ended)) {
             DeliverFrame(m, f);
             return kMovieUpdateDone;
         }

@@ -1,5 +1,9 @@
 // Playing a 5 s 640 x 480 MPEG-4 movie at 30 frames a second into a graph drawn and presented
 // every screen frame, beside the reference: `ffmpeg -i movie -f null -` decoding the same file.
+// Then 2 s H.264 movies of 3840 x 2160 and 1920 x 1080 at 30 frames a second, drawn every pass
+// of the program's loop: the passes a second (passes_per_s) and the longest pass (max_pass_ms),
+// beside ffmpeg decoding and converting the same file to 32-bit pixels on one thread
+// (frames_per_s).
 // A movie plays in real time, so the engine's run lasts the movie's length whatever it costs;
 // what it costs is the processor time of the process (decoder thread included), in the
 // counter cpu_s, against the processor time ffmpeg took (its cpu_s). realtime is the movie's
@@ -8,6 +12,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -86,5 +91,85 @@ void BM_Reference_FfmpegDecodeToNull(benchmark::State& state) {
     state.counters["cpu_s"] = cpu / double(state.iterations());
 }
 BENCHMARK(BM_Reference_FfmpegDecodeToNull)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---------------------------------------------------------------- large H.264 movies
+
+// A 2 s H.264 movie of the given height (16:9), made once per run.
+const std::string& LargeMovie(int height) {
+    static std::string paths[2];
+    std::string& path = paths[height > 1080];
+    if (path.empty()) {
+        path = "/tmp/qv_bench_movie_" + std::to_string(getpid()) + "_" + std::to_string(height) + ".mp4";
+        const std::string command = "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=" +
+                                    std::to_string(height * 16 / 9) + "x" + std::to_string(height) +
+                                    ":rate=30:duration=2 -c:v libx264 -preset ultrafast -pix_fmt yuv420p " +
+                                    path;
+        if (system(command.c_str()) != 0) path = "-";
+    }
+    return path;
+}
+
+void BM_LargeMovieDrawnEveryPass(benchmark::State& state) {
+    const int height = int(state.range(0));
+    const std::string& movie = LargeMovie(height);
+    if (movie == "-") {
+        state.SkipWithError("ffmpeg could not make the movie (scripts/setup installs it)");
+        return;
+    }
+    static bool started = (StartHeadlessEngine(640, 480, true), true);
+    (void)started;
+    double passes = 0, wall = 0, longest = 0;
+    for (auto _ : state) {
+        const int graph = LoadGraphFile(movie.c_str(), 0);
+        if (graph == -1) {
+            state.SkipWithError("the movie did not load");
+            return;
+        }
+        const uint64_t start = plat::MicroClock();
+        StartGraphMovie(graph);
+        uint64_t last = start;
+        while (IsGraphMoviePlaying(graph) == 1) {
+            DrawGraphAt(0, 0, graph, 0);
+            FlipOutputScreen();
+            const uint64_t now = plat::MicroClock();
+            longest = std::max(longest, double(now - last) / 1000);
+            last = now;
+            ++passes;
+        }
+        wall += double(plat::MicroClock() - start) / 1e6;
+        DeleteGraphHandle(graph, 0);
+    }
+    state.counters["passes_per_s"] = passes / wall;
+    state.counters["max_pass_ms"] = longest;
+}
+BENCHMARK(BM_LargeMovieDrawnEveryPass)
+    ->Arg(2160)
+    ->Arg(1080)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
+void BM_Reference_FfmpegDecodeAndConvertOneThread(benchmark::State& state) {
+    const std::string& movie = LargeMovie(int(state.range(0)));
+    if (movie == "-") {
+        state.SkipWithError("ffmpeg could not make the movie (scripts/setup installs it)");
+        return;
+    }
+    const std::string command = "ffmpeg -nostdin -loglevel error -threads 1 -i " + movie +
+                                " -filter_threads 1 -pix_fmt bgr0 -f null -";
+    double wall = 0;
+    for (auto _ : state) {
+        const uint64_t start = plat::MicroClock();
+        if (system(command.c_str()) != 0) state.SkipWithError("ffmpeg failed");
+        wall += double(plat::MicroClock() - start) / 1e6;
+    }
+    state.counters["frames_per_s"] = 60.0 * double(state.iterations()) / wall;
+}
+BENCHMARK(BM_Reference_FfmpegDecodeAndConvertOneThread)
+    ->Arg(2160)
+    ->Arg(1080)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 }  // namespace

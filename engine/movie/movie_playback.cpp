@@ -211,9 +211,13 @@ int TellGraphMovieFrame_NoLock(int graph) {
     MovieRecord* r = nullptr;
     Found found = FindMovie(graph, &r);
     if (found != Found::kOpen) return PreambleResult(found);
-    int64_t time = plat::GetMovieTime(r->stream);
-    if (r->timePerFrame) return SaturatedInt(double(time / r->timePerFrame));
-    return SaturatedInt(double(time) / kSixtiethOfSecondExact);
+    // The frame shown at the time: one starting within the slack after it counts (the time per
+    // frame is rounded to whole units, so frame n's start from a time in milliseconds may lie
+    // that little below n times it).
+    const int64_t time = plat::GetMovieTime(r->stream);
+    const int64_t at = time > INT64_MAX - plat::kMovieFrameSlack ? INT64_MAX : time + plat::kMovieFrameSlack;
+    if (r->timePerFrame) return SaturatedInt(double(at / r->timePerFrame));
+    return SaturatedInt(double(at) / kSixtiethOfSecondExact);
 }
 
 int64_t GetGraphMovieFrameTime_NoLock(int graph) {

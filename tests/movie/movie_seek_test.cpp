@@ -54,6 +54,11 @@ const ClipKind kClips[] = {
     {"seek_h264_24.mp4", 24, "-c:v libx264 -pix_fmt yuv420p -crf 10"},
     {"seek_vp8_30.webm", 30, "-c:v libvpx -b:v 2M"},
     {"seek_vp9_30.webm", 30, "-c:v libvpx-vp9 -b:v 2M -deadline realtime"},
+    {"seek_h264_25.mpg", 25, "-c:v libx264 -pix_fmt yuv420p -crf 10 -f mpeg"},
+    {"seek_h264_25.asf", 25, "-c:v libx264 -pix_fmt yuv420p -crf 10"},
+    {"seek_h264_25.avi", 25, "-c:v libx264 -pix_fmt yuv420p -crf 10"},
+    {"seek_mpeg4_25.mpg", 25, "-c:v mpeg4 -q:v 2 -f mpeg"},
+    {"seek_mpeg2_25.mpg", 25, "-c:v mpeg2video -q:v 2 -f mpeg"},
 };
 
 // The smallest difference between a drawn picture and ffmpeg's frames first..last.
@@ -147,6 +152,99 @@ TEST_F(MovieSeekTest, APullOfAPausedMovieKeepsItsFrameNumberAndPosition) {
     }
 }
 
+// Paused, a seek by frame or by time shows that frame in every kind of file, the last included.
+TEST_F(MovieSeekTest, PausedSeeksShowTheFrameSoughtInEveryKindOfFile) {
+    Start();
+    for (const ClipKind& kind : kClips) {
+        SCOPED_TRACE(kind.name);
+        const std::string path = Clip(kind.name, kind.fps, kind.args);
+        const int graph = LoadGraphFile(path.c_str(), 0);
+        ASSERT_GT(graph, 0);
+        const int last = kind.fps - 1;
+        for (int n : {7, last, 2, kind.fps / 2}) {
+            SCOPED_TRACE(n);
+            ASSERT_EQ(SeekGraphMovieFrame(graph, n), 0);
+            ASSERT_NE(GetGraphMovieImage(graph), nullptr);
+            EXPECT_EQ(TellGraphMovieFrame(graph), n);
+            int shown = -1;
+            EXPECT_LT(NearestFrame(Drawn(graph), path, 0, last, &shown), 3.0);
+            EXPECT_EQ(shown, n);
+        }
+        // The last frame by its time in milliseconds.
+        ASSERT_EQ(SeekGraphMovie(graph, last * 1000 / kind.fps + 1), 0);
+        ASSERT_NE(GetGraphMovieImage(graph), nullptr);
+        EXPECT_LT(MeanDifference(Drawn(graph), FfmpegFrame(path, last, kW, kH)), 3.0);
+        ASSERT_EQ(DeleteGraphHandle(graph, 0), 0);
+    }
+}
+
+// Paused during play, a movie hands over the frame at its position, the one its frame number
+// names, through the graph and through the frame's pixels alike.
+TEST_F(MovieSeekTest, AMoviePausedDuringPlayHandsOverTheFrameItsNumberNames) {
+    const ClipKind kinds[] = {
+        {"paused_vp8_8.webm", 8, "-c:v libvpx -b:v 1M"},
+        {"paused_h264_24.mp4", 24, "-c:v libx264 -pix_fmt yuv420p -crf 10"},
+        {"paused_mpeg4_25.avi", 25, "-c:v mpeg4 -q:v 2"},
+    };
+    for (drawtest::Road road : {drawtest::Road{true, 32}, drawtest::Road{false, 32}}) {
+        SCOPED_TRACE(road.software ? "software" : "surfaces");
+        Start(road);
+        for (const ClipKind& kind : kinds) {
+            SCOPED_TRACE(kind.name);
+            const std::string path = Clip(kind.name, kind.fps, kind.args);
+            const int graph = LoadGraphFile(path.c_str(), 0);
+            ASSERT_GT(graph, 0);
+            ASSERT_EQ(StartGraphMovie(graph), 0);
+            PlayTo(graph, 600);
+            ASSERT_EQ(PauseGraphMovie(graph), 0);
+            const int n = TellGraphMovieFrame(graph), position = GetGraphMoviePosition(graph);
+            ASSERT_NE(GetGraphMovieImage(graph), nullptr);
+            EXPECT_EQ(TellGraphMovieFrame(graph), n);
+            EXPECT_EQ(GetGraphMoviePosition(graph), position);
+            int shown = -1;
+            EXPECT_LT(NearestFrame(Drawn(graph), path, n - 1, n + 1, &shown), 3.0);
+            EXPECT_EQ(shown, n);
+            const uint32_t* pixels = GetGraphMovieFramePixels(graph);
+            ASSERT_NE(pixels, nullptr);
+            std::vector<Rgb> copied;
+            for (int i = 0; i < kW * kH; ++i)
+                copied.push_back(
+                    {int(pixels[i] >> 16 & 0xFF), int(pixels[i] >> 8 & 0xFF), int(pixels[i] & 0xFF)});
+            EXPECT_LT(NearestFrame(copied, path, n - 1, n + 1, &shown), 3.0);
+            EXPECT_EQ(shown, n);
+            ASSERT_EQ(DeleteGraphHandle(graph, 0), 0);
+        }
+        TerminateLibrary();
+    }
+}
+
+// A seek to the start of a frame by milliseconds tells that frame and shows it, also where the
+// time per frame is not a whole number of units.
+TEST_F(MovieSeekTest, ASeekToAFramesStartTellsAndShowsThatFrame) {
+    Start();
+    struct Case {
+        int fps;
+        int ms[3];
+    };
+    for (const Case& c : {Case{15, {200, 600, 800}}, Case{24, {250, 500, 750}}, Case{60, {50, 500, 950}}}) {
+        SCOPED_TRACE(c.fps);
+        const std::string path =
+            Clip(("tell_" + std::to_string(c.fps) + ".avi").c_str(), c.fps, "-c:v mpeg4 -q:v 2");
+        const int graph = LoadGraphFile(path.c_str(), 0);
+        ASSERT_GT(graph, 0);
+        for (int ms : c.ms) {
+            SCOPED_TRACE(ms);
+            const int n = ms * c.fps / 1000;
+            ASSERT_EQ(SeekGraphMovie(graph, ms), 0);
+            EXPECT_EQ(TellGraphMovieFrame(graph), n);
+            ASSERT_NE(GetGraphMovieImage(graph), nullptr);
+            EXPECT_EQ(TellGraphMovieFrame(graph), n);
+            EXPECT_LT(MeanDifference(Drawn(graph), FfmpegFrame(path, n, kW, kH)), 3.0);
+        }
+        ASSERT_EQ(DeleteGraphHandle(graph, 0), 0);
+    }
+}
+
 // Three frames 3,000,000 s apart: frame 1 lies past the milliseconds an int counts.
 TEST_F(MovieSeekTest, PositionsPastTheRangeOfAnIntSaturateAndAPullLeavesThemThere) {
     const std::string path =
@@ -173,6 +271,36 @@ TEST_F(MovieSeekTest, PositionsPastTheRangeOfAnIntSaturateAndAPullLeavesThemTher
     ASSERT_EQ(DeleteGraphHandle(graph, 0), 0);
 }
 
+// An MP4 whose header states a length of 0xFFFFFFFF s (time scale 1) over 1 s of pictures and
+// sound: sought to its stated end and played, the sound feed meets times 136 years apart.
+TEST_F(MovieSeekTest, AStatedLengthNearTheEndOfTheRangePlaysOutWithItsSound) {
+    const std::string made = MakeFixture("long_stated_source.mp4", TestSource(32, 24, 10, 1) + " " + Tone(1),
+                                         "-c:v mpeg4 -c:a aac -shortest");
+    const std::string path = FixtureDir() + "/long_stated.mp4";
+    std::vector<uint8_t> bytes = ReadBytes(made);
+    const std::string box = "mvhd";
+    auto at = std::search(bytes.begin(), bytes.end(), box.begin(), box.end());
+    ASSERT_NE(at, bytes.end());
+    // Version 0: flags, two dates, then the time scale and the duration, big-endian.
+    const uint8_t scaleAndLength[8] = {0, 0, 0, 1, 0xFF, 0xFF, 0xFF, 0xFF};
+    std::copy(scaleAndLength, scaleAndLength + 8, at + 4 + 4 + 8);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+
+    Start();
+    const int graph = LoadGraphFile(path.c_str(), 0);
+    ASSERT_GT(graph, 0);
+    for (int frame : {INT_MAX, 5}) {
+        SCOPED_TRACE(frame);
+        ASSERT_EQ(SeekGraphMovieFrame(graph, frame), 0);
+        ASSERT_EQ(StartGraphMovie(graph), 0);
+        PlayTo(graph, frame == 5 ? 800 : INT_MAX);
+        EXPECT_GE(GetGraphMoviePosition(graph), frame == 5 ? 800 : INT_MAX - 1);
+        ASSERT_EQ(PauseGraphMovie(graph), 0);
+    }
+    ASSERT_EQ(DeleteGraphHandle(graph, 0), 0);
+}
+
 // Chroma with a sample for every pixel, across or down: colour edges fall where ffmpeg puts them.
 TEST_F(MovieSeekTest, ChromaThatIsNotSubsampledStaysOnItsPixels) {
     Start();
@@ -196,6 +324,81 @@ TEST_F(MovieSeekTest, ChromaThatIsNotSubsampledStaysOnItsPixels) {
                              abs(drawn[i].b - expected[i].b)}) > 4;
         EXPECT_EQ(off, 0);
         ASSERT_EQ(DeleteGraphHandle(graph, 0), 0);
+    }
+}
+
+// Colour bars in the colour space and range a stream states, beside untagged ones: drawn as
+// ffmpeg converts them.
+TEST_F(MovieSeekTest, ColoursFollowTheSpaceAndRangeTheStreamStates) {
+    Start();
+    const std::string bars = "-f lavfi -i smptehdbars=size=160x120:rate=25:duration=0.4";
+    const ClipKind kinds[] = {
+        {"colour_h264_709.mp4", 25,
+         "-c:v libx264 -pix_fmt yuv420p -crf 4 -colorspace bt709 -color_primaries bt709 -color_trc bt709"},
+        {"colour_vp9_709.webm", 25,
+         "-c:v libvpx-vp9 -pix_fmt yuv420p -crf 4 -b:v 0 -deadline realtime -colorspace bt709 "
+         "-color_primaries bt709 -color_trc bt709"},
+        {"colour_vp9_full.webm", 25,
+         "-c:v libvpx-vp9 -pix_fmt yuv420p -crf 4 -b:v 0 -deadline realtime -color_range pc"},
+        {"colour_h264_full.mp4", 25, "-c:v libx264 -pix_fmt yuv420p -crf 4 -color_range pc"},
+        {"colour_h264_untagged.mp4", 25, "-c:v libx264 -pix_fmt yuv420p -crf 4"},
+    };
+    for (const ClipKind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        const std::string path = MakeFixture(kind.name, bars, kind.args);
+        const int graph = LoadGraphFile(path.c_str(), 0);
+        ASSERT_GT(graph, 0);
+        ASSERT_EQ(SeekGraphMovieFrame(graph, 3), 0);
+        ASSERT_NE(GetGraphMovieImage(graph), nullptr);
+        const std::vector<Rgb> drawn = Drawn(graph), expected = FfmpegFrame(path, 3, kW, kH);
+        ASSERT_EQ(drawn.size(), expected.size());
+        int worst = 0;
+        for (size_t i = 0; i < drawn.size(); ++i)
+            worst = std::max({worst, abs(drawn[i].r - expected[i].r), abs(drawn[i].g - expected[i].g),
+                              abs(drawn[i].b - expected[i].b)});
+        EXPECT_LT(MeanDifference(drawn, expected), 0.5);
+        EXPECT_LE(worst, 4);
+        ASSERT_EQ(DeleteGraphHandle(graph, 0), 0);
+    }
+}
+
+// At 16 bits, movies whose chroma has every pixel or whose size is odd differ from ffmpeg's
+// frames only by the 5-6-5 rounding, as 4:2:0 movies of even size do.
+TEST_F(MovieSeekTest, SixteenBitFramesDifferOnlyByTheirRounding) {
+    struct Kind {
+        const char* name;
+        int w, h;
+        const char* args;
+    };
+    const Kind kinds[] = {
+        {"deep16_theora_444.ogv", 160, 120, "-c:v libtheora -pix_fmt yuv444p -q:v 10"},
+        {"deep16_mjpeg_444_odd.avi", 161, 121, "-c:v mjpeg -pix_fmt yuvj444p -q:v 2"},
+        {"deep16_vp9_odd.webm", 161, 121, "-c:v libvpx-vp9 -b:v 2M -deadline realtime"},
+        {"deep16_mpeg4_420.avi", 160, 120, "-c:v mpeg4 -q:v 2"},
+    };
+    for (drawtest::Road road : {drawtest::Road{true, 16}, drawtest::Road{false, 16}}) {
+        SCOPED_TRACE(road.software ? "software" : "surfaces");
+        Start(road);
+        for (const Kind& kind : kinds) {
+            SCOPED_TRACE(kind.name);
+            const std::string path = MakeFixture(kind.name, TestSource(kind.w, kind.h, 25, 0.4), kind.args);
+            const int graph = LoadGraphFile(path.c_str(), 0);
+            ASSERT_GT(graph, 0);
+            ASSERT_EQ(SeekGraphMovieFrame(graph, 3), 0);
+            ASSERT_NE(GetGraphMovieImage(graph), nullptr);
+            ClearDrawTargetImage();
+            ASSERT_EQ(DrawGraphAt(0, 0, graph, 0), 0);
+            const std::vector<Rgb> drawn = ScreenPixels(-2, 0, 0, kind.w, kind.h),
+                                   expected = FfmpegFrame(path, 3, kind.w, kind.h);
+            ASSERT_EQ(drawn.size(), expected.size());
+            int off = 0;
+            for (size_t i = 0; i < drawn.size(); ++i)
+                off += abs(drawn[i].r - expected[i].r) > 10 || abs(drawn[i].g - expected[i].g) > 6 ||
+                       abs(drawn[i].b - expected[i].b) > 10;
+            EXPECT_EQ(off, 0);
+            ASSERT_EQ(DeleteGraphHandle(graph, 0), 0);
+        }
+        TerminateLibrary();
     }
 }
 

@@ -68,6 +68,111 @@ TEST_F(MovieSoundTest, TheToneOfTheSoundTrackIsHeardAt440Hz) {
     EXPECT_NEAR(hz, 440.0, 5.0);
 }
 
+// The left channel of a recording by the disk driver: 16-bit stereo at 44.1 kHz.
+std::vector<int> LeftChannel(const std::string& recording) {
+    std::vector<uint8_t> bytes = ReadBytes(recording);
+    std::vector<int> left;
+    for (size_t i = 0; i + 3 < bytes.size(); i += 4) left.push_back(int16_t(bytes[i] | bytes[i + 1] << 8));
+    return left;
+}
+
+// The lengths of the loud stretches of a recording (apart by more than a tenth of a second),
+// from their first loud sample to their last, in milliseconds.
+std::vector<double> LoudStretches(const std::vector<int>& left) {
+    std::vector<double> stretches;
+    size_t first = 0, last = 0;
+    for (size_t i = 0; i < left.size(); ++i) {
+        if (std::abs(left[i]) <= 1500) continue;
+        if (stretches.empty() || i - last > 4410) {
+            stretches.push_back(0);
+            first = i;
+        }
+        last = i;
+        stretches.back() = double(last - first) * 1000.0 / 44100;
+    }
+    return stretches;
+}
+
+// A white frame and a 40 ms beep each second (from 0.5 s on), 3 s, in MPEG programs (whose muxing puts the
+// pictures well ahead of their sound) and in AVI: every beep is heard.
+TEST_F(MovieSoundTest, EverySecondsBeepIsHeardInEveryContainer) {
+    const std::string inputs =
+        "-f lavfi -i "
+        "\"color=c=black:size=64x48:rate=25:duration=3,drawbox=c=white:t=fill:enable='lt(mod(t+0.5\\,1)\\,0."
+        "04)'"
+        "\" "
+        "-f lavfi -i \"aevalsrc='if(lt(mod(t+0.5,1),0.04),0.8*sin(2*PI*1000*t),0)':s=44100:d=3\"";
+    struct Kind {
+        const char* name;
+        const char* args;
+    };
+    const Kind kinds[] = {
+        {"beeps_mp2.mpg", "-c:v mpeg1video -c:a mp2"},
+        {"beeps_mp3.mpg", "-c:v mpeg1video -c:a libmp3lame -f mpeg"},
+        {"beeps_mp2.avi", "-c:v mpeg1video -c:a mp2"},
+    };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        const std::string movie = MakeFixture(kind.name, inputs, kind.args);
+        const std::string recording = fs::absolute("beeps_each_second.raw").string();
+        fs::remove(recording);
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", recording.c_str(), 1);
+        Start();
+        const int graph = LoadGraphFile(movie.c_str(), 0);
+        ASSERT_GT(graph, 0);
+        ASSERT_EQ(StartGraphMovie(graph), 0);
+        const uint32_t start = plat::MilliClock();
+        while (IsGraphMoviePlaying(graph) == 1 && plat::MilliClock() - start < 6000) {
+            ASSERT_EQ(DrawGraphAt(0, 0, graph, 0), 0);
+            ASSERT_EQ(FlipOutputScreen(), 0);
+        }
+        ASSERT_EQ(DeleteGraphHandle(graph, 0), 0);
+        TerminateLibrary();
+        const std::vector<double> beeps = LoudStretches(LeftChannel(recording));
+        ASSERT_EQ(beeps.size(), 3u);
+        for (double ms : beeps) {
+            EXPECT_GT(ms, 30.0);
+            EXPECT_LT(ms, 45.0);
+        }
+    }
+}
+
+// 0.2 s of pictures before 2 s of sound: the movie plays its sound to the end, its last frame
+// held meanwhile, and ends after it.
+TEST_F(MovieSoundTest, ASoundTrackLongerThanThePicturesPlaysToItsEnd) {
+    const std::string movie = MakeFixture(
+        "short_pictures.avi",
+        TestSource(64, 48, 25, 0.2) + " -f lavfi -i sine=frequency=440:sample_rate=44100:duration=2",
+        "-c:v mpeg4 -q:v 2 -c:a libmp3lame");
+    const std::string recording = fs::absolute("long_sound.raw").string();
+    fs::remove(recording);
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", recording.c_str(), 1);
+    Start();
+    const int graph = LoadGraphFile(movie.c_str(), 0);
+    ASSERT_GT(graph, 0);
+    ASSERT_EQ(StartGraphMovie(graph), 0);
+    const uint32_t start = plat::MilliClock();
+    int lastPosition = 0;
+    while (IsGraphMoviePlaying(graph) == 1 && plat::MilliClock() - start < 5000) {
+        lastPosition = GetGraphMoviePosition(graph);
+        ASSERT_EQ(DrawGraphAt(0, 0, graph, 0), 0);
+        ASSERT_EQ(FlipOutputScreen(), 0);
+    }
+    EXPECT_EQ(IsGraphMoviePlaying(graph), 0);
+    EXPECT_GT(lastPosition, 1800);
+    // The last of the five frames stays on the graph.
+    ClearDrawTargetImage();
+    ASSERT_EQ(DrawGraphAt(0, 0, graph, 0), 0);
+    EXPECT_LT(MeanDifference(ScreenPixels(-2, 0, 0, 64, 48), FfmpegFrame(movie, 4, 64, 48)), 3.0);
+    ASSERT_EQ(DeleteGraphHandle(graph, 0), 0);
+    TerminateLibrary();
+    const std::vector<double> heard = LoudStretches(LeftChannel(recording));
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_GT(heard[0], 1800.0);
+}
+
 TEST_F(MovieSoundTest, ASoundTrackThatChangesItsLayoutMidwayPlaysOnToTheEnd) {
     const std::string movie = SwitchingSoundMpg();
     Start();

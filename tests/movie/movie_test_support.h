@@ -123,16 +123,21 @@ struct Rgb {
     int r, g, b;
 };
 
-// Frame n of a movie as ffmpeg decodes it from the start, as RGB rows (kept beside the movie).
+// Frame n of a movie as ffmpeg decodes it from the start, as RGB rows: ffmpeg writes every frame
+// once into a file beside the movie, from which each is read.
 inline std::vector<Rgb> FfmpegFrame(const std::string& movie, int n, int w, int h) {
-    const std::string name = fs::path(movie).filename().string() + ".frame" + std::to_string(n) + ".rgb";
-    char args[160];
-    snprintf(args, sizeof args,
-             "-vf \"select=eq(n\\,%d)\" -vsync passthrough -frames:v 1 -f rawvideo -pix_fmt rgb24", n);
-    std::vector<uint8_t> bytes = ReadBytes(MakeFixture(name, "-i \"" + movie + "\"", args));
+    // Numbered in whole seconds, so that no two frames share a time in the output's time base.
+    const std::string name = fs::path(movie).filename().string() + ".decoded.rgb";
+    const std::string frames = MakeFixture(
+        name, "-i \"" + movie + "\"", "-vf settb=1,setpts=N -vsync passthrough -f rawvideo -pix_fmt rgb24");
+    const size_t bytes = size_t(w) * size_t(h) * 3;
+    std::vector<char> raw(bytes);
+    std::ifstream in(frames, std::ios::binary);
     std::vector<Rgb> frame;
-    if (bytes.size() != size_t(w) * size_t(h) * 3) return frame;
-    for (size_t i = 0; i < bytes.size(); i += 3) frame.push_back({bytes[i], bytes[i + 1], bytes[i + 2]});
+    if (n < 0 || !in.seekg(std::streamoff(bytes) * n) || !in.read(raw.data(), std::streamsize(bytes)))
+        return frame;
+    for (size_t i = 0; i < bytes; i += 3)
+        frame.push_back({uint8_t(raw[i]), uint8_t(raw[i + 1]), uint8_t(raw[i + 2])});
     return frame;
 }
 

@@ -18,6 +18,11 @@ constexpr int kMovieUpdateDone = 0;
 constexpr int kMovieUpdatePending = 0x40001;
 constexpr int kMovieEndOfStream = 0x40004;
 
+// A frame that starts within this after a time (a millisecond) is the frame at that time: frame
+// times and a time per frame are whole units, so a frame's start computed from its number may
+// fall a little short of the time the file gives it.
+constexpr int64_t kMovieFrameSlack = 10000;
+
 // Stream states.
 constexpr int kMovieStateStop = 0;
 constexpr int kMovieStateRun = 1;
@@ -79,7 +84,8 @@ void UnlockMovieSample(MovieStream* movie);
 
 // Brings the next frame that is due into the sample. With an event: kMovieUpdatePending, and
 // the event is set once the frame is in (or the end was met); kMovieUpdateDone when a frame
-// was already waiting. Without one: decodes the next frame now. kMovieEndOfStream when no
+// was already waiting. Without one: the frame at the stream time now, decoded at once (the
+// sample is left as it is when it already holds that frame). kMovieEndOfStream when no
 // frame is left, -1 without a sample. The result of the last asynchronous update is kept
 // until the next update.
 int UpdateMovieSample(MovieStream* movie, Event* event);

@@ -25,9 +25,26 @@ namespace plat {
 constexpr int64_t kUnitsPerSecond = 10000000;  // 100 ns units
 constexpr int kRingSeconds = 1;
 constexpr int kRingBytes = kSoundOutputRate * 4 * kRingSeconds;
+// Frames of this size and above take long to decode: the decoder has threads of its own, and
+// the engine's pulls leave the decoding to the movie's thread.
+constexpr int64_t kLargeFramePixels = 1920 * 1080;
 
+// Times a file states may lie anywhere in the 64-bit range: sums and differences of them
+// saturate at its ends.
+inline int64_t SaturatedAdd(int64_t a, int64_t b) {
+    int64_t sum = 0;
+    return __builtin_add_overflow(a, b, &sum) ? (b > 0 ? INT64_MAX : INT64_MIN) : sum;
+}
+inline int64_t SaturatedSub(int64_t a, int64_t b) {
+    int64_t difference = 0;
+    return __builtin_sub_overflow(a, b, &difference) ? (b < 0 ? INT64_MAX : INT64_MIN) : difference;
+}
+
+// A stream time in the engine's units; one past their range saturates.
 inline int64_t ToUnits(int64_t ts, AVRational tb) {
-    return av_rescale_q(ts, tb, AVRational{1, int(kUnitsPerSecond)});
+    const int64_t units = av_rescale_q_rnd(ts, tb, AVRational{1, int(kUnitsPerSecond)},
+                                           AVRounding(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
+    return units == INT64_MIN && ts != INT64_MIN ? (ts > 0 ? INT64_MAX : INT64_MIN + 1) : units;
 }
 
 struct MovieStream {
@@ -42,29 +59,40 @@ struct MovieStream {
     AVIOContext* io = nullptr;
     uint64_t openDeadlineNs = 0;
     bool demuxEnded = false;
-    bool lastPacketWasVideo = false;
     AVPacket* packet = nullptr;
+    int64_t readTime = INT64_MIN;  // stream time of the last packet of another stream read
 
     // Video.
     int videoIndex = -1;
     AVCodecContext* video = nullptr;
     AVRational videoTimeBase{1, 1};
     int64_t videoStart = 0;
+    std::deque<AVPacket*> videoPackets;  // read ahead of the decoding (the sound track wanted them read)
+    int64_t videoPacketBytes = 0;
+    bool videoFlushed = false;   // the decoder was told that no packet follows
+    bool needKeyPacket = false;  // after a seek: packets up to the next key packet go undecoded
+    int64_t countFrom = -1;      // packets without a time: the time of the first after a seek
+    int64_t countedFrames = 0;   // and the frames decoded since
     std::deque<AVFrame*> frames;
-    bool videoDrained = false;
     int width = 0, height = 0;
     int64_t timePerFrame = 0;
     int64_t stopPosition = 0;
-    int64_t skipBefore = -1;  // after a seek: frames ending before this are dropped
+    bool stopEstimated = false;  // from timestamps near the end: raised by the frames met
+    int64_t lastFrameTime = -1;  // the time of the last frame decoded
+    int64_t skipBefore = -1;     // after a seek: frames ending before this are dropped
 
     // The sample.
     std::vector<uint8_t> sample;
+    std::vector<uint8_t> fullDepth;  // a frame at 32 bits, for a 16-bit sample to be packed from
     int samplePitch = 0;
     MoviePixelLayout layout{};
     AVPixelFormat sampleFormat = AV_PIX_FMT_NONE;
     SwsContext* scaler = nullptr;
-    int scalerKey[4] = {};  // width, height, format and chroma location it was made for
+    // Width, height, format, chroma location, colour space and range it was made for.
+    static constexpr int kScalerKeys = 6;
+    int scalerKey[kScalerKeys] = {};
     bool sampleLocked = false;
+    bool sampleCurrent = false;  // holds the last frame handed over since the open or a seek
 
     // Asynchronous updates.
     bool updatePending = false;
@@ -81,6 +109,7 @@ struct MovieStream {
     int inFormat = -1, inRate = 0;
     std::deque<int16_t> pcm;  // resampled stereo frames waiting for the ring
     int64_t pcmTime = 0;      // stream time of pcm's first frame
+    int64_t soundEnd = 0;     // stream time where the track's samples written into the ring end
     SoundBuf* ring = nullptr;
     int ringWrite = 0;        // byte offset of the next frame written into the ring
     int ringLastPlay = 0;     // the play cursor when last looked at
@@ -99,10 +128,17 @@ struct MovieStream {
 
 // ---------------------------------------------------------------- shared steps
 
-// Reads one packet and decodes it; false once the file is read through and the decoders are
-// drained.
+// Reads one packet: a video packet waits in the queue, a sound packet is decoded; false once
+// the file is read through.
 bool ReadMore(MovieStream* m);
+// One step towards the next video frame: a queued packet decoded, the file read on to the next
+// one, or the decoder drained at the end. kVideoWait when reading on would go past what may be
+// read ahead of the running clock (a long sound track after the pictures).
+enum VideoStep { kVideoMore, kVideoWait, kVideoEnd };
+VideoStep MoreVideo(MovieStream* m);
+// Empties the queues and the decoders, to read on from a new place.
 void ClearQueues(MovieStream* m);
+void ResetReading(MovieStream* m);
 // The sound track plays only where the sound module's output runs by itself.
 bool SoundOutputRuns();
 

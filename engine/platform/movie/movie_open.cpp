@@ -80,7 +80,10 @@ AVCodecContext* OpenDecoder(AVStream* stream, const char* list, int64_t maxPixel
         return nullptr;
     }
     c->max_pixels = maxPixels;
-    c->thread_count = 1;  // the movie's own thread decodes; one more per movie is enough
+    // The movie's own thread decodes; one more per movie is enough, but for frames of HD size
+    // and above, which one core decodes in barely real time, the decoder has threads of its own.
+    const int64_t pixels = int64_t(stream->codecpar->width) * stream->codecpar->height;
+    c->thread_count = pixels >= kLargeFramePixels ? 0 : 1;
     if (avcodec_open2(c, codec, nullptr) < 0) {
         avcodec_free_context(&c);
         return nullptr;
@@ -144,7 +147,11 @@ void OpenSoundDecoder(MovieStream* m, AVStream* stream) {
     if (!m->audio) return;
     m->audioIndex = stream->index;
     m->audioTimeBase = stream->time_base;
-    m->audioStart = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+    // The sound's times count from the start of the pictures: streams that start apart (as in
+    // MPEG programs) stay in step.
+    m->audioStart = m->video ? av_rescale_q(m->videoStart, m->videoTimeBase, stream->time_base)
+                    : stream->start_time != AV_NOPTS_VALUE ? stream->start_time
+                                                           : 0;
 }
 
 void OpenSoundOutput(MovieStream* m) {
@@ -163,10 +170,10 @@ void OpenSoundOutput(MovieStream* m) {
 // open, at the size the file states: a file whose headers lie about its size is refused before
 // anything of that size is made.
 bool FirstFrameDecodes(MovieStream* m, int maxPackets, uint64_t deadlineNs) {
-    for (int packets = 0; m->frames.empty() && packets < maxPackets && NanoClock() < deadlineNs;) {
-        if (!ReadMore(m)) break;
-        packets += m->lastPacketWasVideo;
-    }
+    m->openDeadlineNs = deadlineNs;
+    for (int packets = 0; m->frames.empty() && packets < maxPackets && NanoClock() < deadlineNs; ++packets)
+        if (MoreVideo(m) != kVideoMore) break;
+    m->openDeadlineNs = 0;
     if (m->frames.empty()) return false;
     const AVFrame* f = m->frames.front();
     return f->width == m->width && f->height == m->height;
@@ -269,6 +276,7 @@ MovieStream* OpenMovieStream(const char* path, bool withSound, MovieOpenError* e
         m->stopPosition = m->format->duration > INT64_MAX / kScale ? INT64_MAX : m->format->duration * kScale;
     else if (v >= 0 && m->format->streams[v]->duration > 0)
         m->stopPosition = ToUnits(m->format->streams[v]->duration, m->format->streams[v]->time_base);
+    m->stopEstimated = m->format->duration_estimation_method == AVFMT_DURATION_FROM_PTS;
     if (!m->video) return m;  // no picture: the caller finds a frame size of 0
 
     // The sound decoder reads along from the start, as the first frame is looked for.

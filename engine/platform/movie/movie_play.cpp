@@ -12,6 +12,7 @@ extern "C" {
 #include <SDL.h>
 
 #include <algorithm>
+#include <climits>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -26,7 +27,8 @@ namespace plat {
 namespace {
 
 constexpr int kSoundLeadFrames = kSoundOutputRate / 4;  // written ahead of the play cursor
-constexpr int kMaxQueuedFrames = 32;                    // decoded video frames held ahead
+constexpr int64_t kMaxQueuedVideoBytes = 32 << 20;      // video packets read ahead for the sound
+constexpr size_t kMaxQueuedFrames = 32;                 // and decoded frames held ahead
 constexpr int kThreadTickMs = 10;
 
 // ---------------------------------------------------------------- decoding
@@ -35,7 +37,7 @@ int64_t FrameTime(MovieStream* m, const AVFrame* f) {
     int64_t ts = f->best_effort_timestamp;
     if (ts == AV_NOPTS_VALUE) ts = f->pts;
     if (ts == AV_NOPTS_VALUE) return -1;
-    return ToUnits(ts - m->videoStart, m->videoTimeBase);
+    return ToUnits(SaturatedSub(ts, m->videoStart), m->videoTimeBase);
 }
 
 void ReceiveVideoFrames(MovieStream* m) {
@@ -45,18 +47,30 @@ void ReceiveVideoFrames(MovieStream* m) {
         int r = avcodec_receive_frame(m->video, f);
         if (r < 0) {
             av_frame_free(&f);
-            if (r == AVERROR_EOF) m->videoDrained = true;
             return;
         }
-        int64_t t = FrameTime(m, f);
-        // A frame without a time follows the one before it.
-        if (t < 0) {
-            t = m->frames.empty() ? 0 : FrameTime(m, m->frames.back()) + m->timePerFrame;
+        // Packets without a time (AVI) give their frames the decoding times, which run ahead of
+        // the pictures by the decoder's reordering: the frames are counted from the first
+        // packet's time instead.
+        if (f->pts == AV_NOPTS_VALUE && m->countFrom >= 0 && m->timePerFrame > 0)
             f->best_effort_timestamp =
-                av_rescale_q(t, AVRational{1, int(kUnitsPerSecond)}, m->videoTimeBase) + m->videoStart;
+                SaturatedAdd(av_rescale_q(SaturatedAdd(m->countFrom, m->countedFrames * m->timePerFrame),
+                                          AVRational{1, int(kUnitsPerSecond)}, m->videoTimeBase),
+                             m->videoStart);
+        ++m->countedFrames;
+        int64_t t = FrameTime(m, f);
+        // A frame without a time (most of an MPEG program's) follows the one before it, also
+        // where that one was passed over.
+        if (t < 0) {
+            t = m->lastFrameTime < 0 ? 0 : SaturatedAdd(m->lastFrameTime, m->timePerFrame);
+            f->best_effort_timestamp = SaturatedAdd(
+                av_rescale_q(t, AVRational{1, int(kUnitsPerSecond)}, m->videoTimeBase), m->videoStart);
         }
+        m->lastFrameTime = t;
         int64_t span = m->timePerFrame > 0 ? m->timePerFrame : kUnitsPerSecond / 60;
-        if (m->skipBefore >= 0 && t + span <= m->skipBefore) {
+        // A length estimated from the timestamps near the end falls short of the last frames.
+        if (m->stopEstimated) m->stopPosition = std::max(m->stopPosition, SaturatedAdd(t, span));
+        if (m->skipBefore >= 0 && SaturatedAdd(t, span) <= m->skipBefore) {
             av_frame_free(&f);
             continue;
         }
@@ -105,7 +119,7 @@ void ReceiveAudioFrames(MovieStream* m) {
                                   const_cast<const uint8_t**>(f->extended_data), f->nb_samples);
             if (got > 0) {
                 if (m->pcm.empty() && ts != AV_NOPTS_VALUE)
-                    m->pcmTime = ToUnits(ts - m->audioStart, m->audioTimeBase);
+                    m->pcmTime = ToUnits(SaturatedSub(ts, m->audioStart), m->audioTimeBase);
                 m->pcm.insert(m->pcm.end(), out.begin(), out.begin() + got * 2);
             }
         }
@@ -124,36 +138,98 @@ void DropFrontFrame(MovieStream* m) {
 
 // ---------------------------------------------------------------- steps the open takes too
 
-// Reads one packet and decodes it; false once the file is read through and the decoders are
-// drained.
 bool ReadMore(MovieStream* m) {
     if (m->demuxEnded) return false;
-    int r = av_read_frame(m->format, m->packet);
-    if (r < 0) {
+    if (av_read_frame(m->format, m->packet) < 0) {
         m->demuxEnded = true;
-        if (m->video) {
-            avcodec_send_packet(m->video, nullptr);
-            ReceiveVideoFrames(m);
-        }
         return false;
     }
-    m->lastPacketWasVideo = m->packet->stream_index == m->videoIndex;
-    if (m->packet->stream_index == m->videoIndex && m->video) {
-        if (avcodec_send_packet(m->video, m->packet) == AVERROR(EAGAIN)) {
-            ReceiveVideoFrames(m);
-            avcodec_send_packet(m->video, m->packet);
+    AVPacket* p = m->packet;
+    if (p->stream_index == m->videoIndex) {
+        if (m->video) {
+            AVPacket* queued = av_packet_alloc();
+            if (queued) {
+                av_packet_move_ref(queued, p);
+                m->videoPacketBytes += queued->size;
+                m->videoPackets.push_back(queued);
+            }
         }
-        ReceiveVideoFrames(m);
-    } else if (m->packet->stream_index == m->audioIndex && m->audio) {
-        if (avcodec_send_packet(m->audio, m->packet) >= 0) ReceiveAudioFrames(m);
+    } else if (p->stream_index >= 0 && unsigned(p->stream_index) < m->format->nb_streams) {
+        const AVStream* s = m->format->streams[p->stream_index];
+        const int64_t ts = p->pts != AV_NOPTS_VALUE ? p->pts : p->dts;
+        const int64_t start = s->start_time != AV_NOPTS_VALUE ? s->start_time : 0;
+        if (ts != AV_NOPTS_VALUE) m->readTime = ToUnits(SaturatedSub(ts, start), s->time_base);
+        if (p->stream_index == m->audioIndex && m->audio && avcodec_send_packet(m->audio, p) >= 0)
+            ReceiveAudioFrames(m);
     }
-    av_packet_unref(m->packet);
+    av_packet_unref(p);
     return true;
+}
+
+namespace {
+
+constexpr int64_t kReadAheadUnits = 5 * kUnitsPerSecond;  // read past the running clock at most
+
+bool ReadAheadReached(MovieStream* m);
+
+void SendVideoPacket(MovieStream* m, const AVPacket* p) {
+    if (avcodec_send_packet(m->video, p) == AVERROR(EAGAIN)) {
+        ReceiveVideoFrames(m);
+        avcodec_send_packet(m->video, p);
+    }
+    ReceiveVideoFrames(m);
+}
+
+}  // namespace
+
+VideoStep MoreVideo(MovieStream* m) {
+    if (!m->video) return kVideoEnd;
+    while (m->videoPackets.empty()) {
+        if (m->demuxEnded) {
+            if (m->videoFlushed) return kVideoEnd;
+            m->videoFlushed = true;
+            SendVideoPacket(m, nullptr);
+            return kVideoMore;
+        }
+        if (ReadAheadReached(m)) return kVideoWait;
+        ReadMore(m);
+    }
+    AVPacket* p = m->videoPackets.front();
+    m->videoPackets.pop_front();
+    m->videoPacketBytes -= p->size;
+    // After a seek that landed between key frames, the pictures that depend on what went before
+    // are not decoded: the key frame follows.
+    if (m->needKeyPacket && !(p->flags & AV_PKT_FLAG_KEY)) {
+        av_packet_free(&p);
+        return kVideoMore;
+    }
+    m->needKeyPacket = false;
+    if (m->countFrom < 0 && p->pts == AV_NOPTS_VALUE && p->dts != AV_NOPTS_VALUE) {
+        m->countFrom = ToUnits(SaturatedSub(p->dts, m->videoStart), m->videoTimeBase);
+        m->countedFrames = 0;
+    }
+    SendVideoPacket(m, p);
+    av_packet_free(&p);
+    return kVideoMore;
 }
 
 void ClearQueues(MovieStream* m) {
     while (!m->frames.empty()) DropFrontFrame(m);
+    for (AVPacket*& p : m->videoPackets) av_packet_free(&p);
+    m->videoPackets.clear();
+    m->videoPacketBytes = 0;
     m->pcm.clear();
+}
+
+void ResetReading(MovieStream* m) {
+    ClearQueues(m);
+    if (m->video) avcodec_flush_buffers(m->video);
+    if (m->audio) avcodec_flush_buffers(m->audio);
+    m->demuxEnded = false;
+    m->videoFlushed = false;
+    m->countFrom = -1;
+    m->lastFrameTime = -1;
+    m->readTime = INT64_MIN;
 }
 
 bool SoundOutputRuns() {
@@ -164,11 +240,21 @@ bool SoundOutputRuns() {
 
 namespace {
 
-// The next decoded video frame, reading as far as needed; null at the end.
-AVFrame* PeekVideo(MovieStream* m) {
-    while (m->frames.empty() && ReadMore(m)) {
+// The next decoded video frame, reading as far as needed and allowed; null at the end, or
+// (step kVideoWait) where reading on has to wait for the clock.
+AVFrame* PeekVideo(MovieStream* m, VideoStep* step = nullptr) {
+    VideoStep last = kVideoMore;
+    while (m->frames.empty() && (last = MoreVideo(m)) == kVideoMore) {
     }
+    if (step) *step = last;
     return m->frames.empty() ? nullptr : m->frames.front();
+}
+
+// Makes sure a second frame is queued behind the front where one is left to decode.
+bool SecondFrame(MovieStream* m) {
+    while (m->frames.size() < 2)
+        if (MoreVideo(m) != kVideoMore) return false;
+    return true;
 }
 
 AVPixelFormat PixelFormatOf(const MoviePixelLayout& l) {
@@ -187,21 +273,57 @@ AVPixelFormat PixelFormatOf(const MoviePixelLayout& l) {
     return AV_PIX_FMT_NONE;
 }
 
+// 16-bit samples: libswscale's direct conversion to them smears the colour across vertical
+// edges where the chroma is not subsampled or the width is odd, so frames are converted at full
+// depth (B, G, R, unused bytes) and each pixel packed.
+using PackRow = void (*)(const uint8_t* bgr0, uint8_t* out, int width);
+
+template <int kGreenBits, int kRedShift>
+void PackRowTo16(const uint8_t* bgr0, uint8_t* out, int width) {
+    for (int x = 0; x < width; ++x, bgr0 += 4) {
+        const uint16_t v =
+            uint16_t((bgr0[2] >> 3) << kRedShift | (bgr0[1] >> (8 - kGreenBits)) << 5 | bgr0[0] >> 3);
+        out[2 * x] = uint8_t(v);
+        out[2 * x + 1] = uint8_t(v >> 8);
+    }
+}
+
+PackRow PackedRow(AVPixelFormat format) {
+    return format == AV_PIX_FMT_RGB565LE   ? PackRowTo16<6, 11>
+           : format == AV_PIX_FMT_RGB555LE ? PackRowTo16<5, 10>
+                                           : nullptr;
+}
+
+// Sets the scaler's conversion to the colours the stream states: its colour space (BT.601
+// where it states none) and its range (full where a flag or the pixel format says so).
+void UseStatedColours(SwsContext* scaler, const AVFrame* f) {
+    int *inverse = nullptr, *table = nullptr;
+    int srcFull = 0, dstFull = 0, brightness = 0, contrast = 0, saturation = 0;
+    if (sws_getColorspaceDetails(scaler, &inverse, &srcFull, &table, &dstFull, &brightness, &contrast,
+                                 &saturation) < 0)
+        return;
+    srcFull = srcFull || f->color_range == AVCOL_RANGE_JPEG;
+    sws_setColorspaceDetails(scaler, sws_getCoefficients(f->colorspace), srcFull, table, dstFull, brightness,
+                             contrast, saturation);
+}
+
 // The scaler for frames of this shape: the chroma samples placed where the stream says they
 // lie (MPEG-1 centres them), so that colour edges land where the encoder put them.
 bool PrepareScaler(MovieStream* m, const AVFrame* f) {
-    const int key[4] = {f->width, f->height, f->format, f->chroma_location};
-    if (m->scaler && std::equal(key, key + 4, m->scalerKey)) return true;
+    const int key[MovieStream::kScalerKeys] = {f->width,           f->height,     f->format,
+                                               f->chroma_location, f->colorspace, f->color_range};
+    if (m->scaler && std::equal(key, key + MovieStream::kScalerKeys, m->scalerKey)) return true;
     sws_freeContext(m->scaler);
     m->scaler = sws_alloc_context();
     if (!m->scaler) return false;
-    std::copy(key, key + 4, m->scalerKey);
+    std::copy(key, key + MovieStream::kScalerKeys, m->scalerKey);
     av_opt_set_int(m->scaler, "srcw", f->width, 0);
     av_opt_set_int(m->scaler, "srch", f->height, 0);
     av_opt_set_int(m->scaler, "src_format", f->format, 0);
     av_opt_set_int(m->scaler, "dstw", m->width, 0);
     av_opt_set_int(m->scaler, "dsth", m->height, 0);
-    av_opt_set_int(m->scaler, "dst_format", m->sampleFormat, 0);
+    av_opt_set_int(m->scaler, "dst_format", PackedRow(m->sampleFormat) ? AV_PIX_FMT_BGR0 : m->sampleFormat,
+                   0);
     av_opt_set_int(m->scaler, "sws_flags", SWS_BICUBIC, 0);
     // A position applies only across subsampled chroma: where the chroma has every pixel (4:4:4,
     // and vertically 4:2:2) its samples lie on the pixels whatever the stream's location says.
@@ -217,15 +339,24 @@ bool PrepareScaler(MovieStream* m, const AVFrame* f) {
         m->scaler = nullptr;
         return false;
     }
+    UseStatedColours(m->scaler, f);
     return true;
 }
 
 // Converts a frame into the sample, scaled to the sample's size if the stream changed size.
+// 16-bit samples are packed pixel by pixel from a conversion at full depth.
 void ConvertIntoSample(MovieStream* m, const AVFrame* f) {
     if (m->sample.empty() || f->width <= 0 || f->height <= 0 || !PrepareScaler(m, f)) return;
-    uint8_t* dst[4] = {m->sample.data(), nullptr, nullptr, nullptr};
-    int dstPitch[4] = {m->samplePitch, 0, 0, 0};
+    const PackRow pack = PackedRow(m->sampleFormat);
+    const int fullPitch = m->width * 4;
+    if (pack) m->fullDepth.resize(size_t(fullPitch) * size_t(m->height));
+    uint8_t* dst[4] = {pack ? m->fullDepth.data() : m->sample.data(), nullptr, nullptr, nullptr};
+    int dstPitch[4] = {pack ? fullPitch : m->samplePitch, 0, 0, 0};
     sws_scale(m->scaler, f->data, f->linesize, 0, f->height, dst, dstPitch);
+    if (!pack) return;
+    for (int y = 0; y < m->height; ++y)
+        pack(m->fullDepth.data() + size_t(y) * size_t(fullPitch),
+             m->sample.data() + size_t(y) * size_t(m->samplePitch), m->width);
 }
 
 // ---------------------------------------------------------------- the clock and the sound
@@ -244,17 +375,36 @@ void UpdatePlayed(MovieStream* m) {
     }
 }
 
+int64_t FramesToUnits(int64_t frames) {
+    return frames * kUnitsPerSecond / kSoundOutputRate;
+}
+
 int64_t BytesToUnits(int64_t bytes) {
-    return bytes / 4 * kUnitsPerSecond / kSoundOutputRate;
+    return FramesToUnits(bytes / 4);
+}
+
+// The sound frames from one stream time to another, done wide: the times may be far apart.
+int64_t FramesBetween(int64_t from, int64_t to) {
+    const __int128 frames = (__int128(to) - from) * kSoundOutputRate / kUnitsPerSecond;
+    return frames > INT64_MAX ? INT64_MAX : frames < -INT64_MAX ? -INT64_MAX : int64_t(frames);
+}
+
+// The stream time at the end of what the ring holds.
+int64_t WrittenEnd(const MovieStream* m) {
+    return SaturatedAdd(m->runStartTime, BytesToUnits(m->ringWritten));
 }
 
 int64_t ClockNow(MovieStream* m) {
     if (m->held) return m->heldTime;
     if (m->ring) {
         UpdatePlayed(m);
-        return m->runStartTime + BytesToUnits(m->ringPlayed);
+        return SaturatedAdd(m->runStartTime, BytesToUnits(m->ringPlayed));
     }
-    return m->runStartTime + int64_t(NanoClock() - m->runStartNs) / 100;
+    return SaturatedAdd(m->runStartTime, int64_t(NanoClock() - m->runStartNs) / 100);
+}
+
+bool ReadAheadReached(MovieStream* m) {
+    return !m->held && m->readTime != INT64_MIN && m->readTime > SaturatedAdd(ClockNow(m), kReadAheadUnits);
 }
 
 // Late frames no one pulled give way, so the sound track can be read on past them.
@@ -273,24 +423,32 @@ void FeedRing(MovieStream* m) {
     want &= ~3;
     const int64_t framesNeeded = want / 4;
     DropStaleFrames(m);
-    while (!m->demuxEnded && m->pcm.size() / 2 < size_t(framesNeeded) && m->frames.size() < kMaxQueuedFrames)
-        if (!ReadMore(m)) break;
+    // Video packets wait undecoded meanwhile: a file may hold the pictures well ahead of their sound.
+    // Where the queue is full (pictures no one pulls), they are decoded on and the late ones let go.
+    while (!m->demuxEnded && m->pcm.size() / 2 < size_t(framesNeeded)) {
+        if (m->videoPacketBytes < kMaxQueuedVideoBytes) {
+            if (!ReadMore(m)) break;
+            continue;
+        }
+        if (m->frames.size() >= kMaxQueuedFrames || MoreVideo(m) != kVideoMore) break;
+        DropStaleFrames(m);
+    }
     std::vector<int16_t> block(size_t(framesNeeded) * 2, 0);
     if (!m->pcm.empty()) {
         // What lies before the written end goes (after a seek, or where silence was written).
-        const int64_t writtenEnd = m->runStartTime + BytesToUnits(m->ringWritten);
-        int64_t skip = (writtenEnd - m->pcmTime) * kSoundOutputRate / kUnitsPerSecond;
+        int64_t skip = FramesBetween(m->pcmTime, WrittenEnd(m));
         if (skip > 0) {
             size_t drop = std::min(m->pcm.size() / 2, size_t(skip));
             m->pcm.erase(m->pcm.begin(), m->pcm.begin() + ptrdiff_t(drop * 2));
-            m->pcmTime += int64_t(drop) * kUnitsPerSecond / kSoundOutputRate;
+            m->pcmTime = SaturatedAdd(m->pcmTime, FramesToUnits(int64_t(drop)));
         }
         int64_t lead = skip < 0 ? -skip : 0;  // silence before the track's first sample
         if (lead < framesNeeded) {
             size_t take = std::min(m->pcm.size() / 2, size_t(framesNeeded - lead));
             std::copy(m->pcm.begin(), m->pcm.begin() + ptrdiff_t(take * 2), block.begin() + lead * 2);
             m->pcm.erase(m->pcm.begin(), m->pcm.begin() + ptrdiff_t(take * 2));
-            m->pcmTime += int64_t(take) * kUnitsPerSecond / kSoundOutputRate;
+            m->pcmTime = SaturatedAdd(m->pcmTime, FramesToUnits(int64_t(take)));
+            if (take > 0) m->soundEnd = SaturatedAdd(WrittenEnd(m), FramesToUnits(lead + int64_t(take)));
         }
     }
     void *p1 = nullptr, *p2 = nullptr;
@@ -332,8 +490,7 @@ void TakeBackUnplayed(MovieStream* m) {
     UnlockSoundBuf(m->ring, p1, 0, p2, 0);
     // The track waiting behind it joins where the ring ended: a gap stays silent, an overlap goes.
     if (!m->pcm.empty()) {
-        const int64_t writtenEnd = m->runStartTime + BytesToUnits(m->ringWritten);
-        const int64_t frames = (m->pcmTime - writtenEnd) * kSoundOutputRate / kUnitsPerSecond;
+        const int64_t frames = FramesBetween(WrittenEnd(m), m->pcmTime);
         if (frames > 0) {
             unplayed.resize(unplayed.size() + size_t(std::min<int64_t>(frames, kSoundOutputRate)) * 2, 0);
         } else if (frames < 0) {
@@ -381,27 +538,39 @@ void MarkEnded(MovieStream* m) {
     m->state = kMovieStateStop;
 }
 
-// The frame due at the clock, the frames before it dropped; null when the next one is not yet
-// due (waitUnits says for how long) or none is left (ended set).
-AVFrame* DueFrame(MovieStream* m, int64_t* waitUnits, bool* ended) {
+// Whether the sound track goes on after the pictures: the movie ends with its sound, the
+// last frame held.
+bool SoundPlaysOn(MovieStream* m) {
+    return m->ring && m->audio && (!m->demuxEnded || !m->pcm.empty() || ClockNow(m) < m->soundEnd);
+}
+
+// The frame due at the clock, the frames before it dropped, decoding at most `decodes` packets
+// (a large frame takes long to decode, and the engine's calls wait for the movie's lock
+// meanwhile): null when the next one is not yet due (waitUnits says for how long; 0 when more
+// is left to decode) or none is left (ended set).
+AVFrame* DueFrame(MovieStream* m, int decodes, int64_t* waitUnits, bool* ended) {
     *ended = false;
-    AVFrame* f = PeekVideo(m);
-    if (!f) {
-        *ended = true;
+    *waitUnits = 0;
+    while (m->frames.empty()) {
+        if (decodes-- <= 0) return nullptr;
+        const VideoStep step = MoreVideo(m);
+        if (step == kVideoMore) continue;
+        if (step == kVideoEnd && !SoundPlaysOn(m))
+            *ended = true;
+        else
+            *waitUnits = kThreadTickMs * 10000;
         return nullptr;
     }
-    int64_t now = ClockNow(m);
-    int64_t t = FrameTime(m, f);
+    const int64_t now = ClockNow(m);
+    const int64_t t = FrameTime(m, m->frames.front());
     if (t > now) {
         *waitUnits = t - now;
         return nullptr;
     }
     // Late frames give way to a later one that is also due.
     for (;;) {
-        if (m->frames.size() < 2) {
-            if (!ReadMore(m)) break;
-            continue;
-        }
+        if (m->frames.size() < 2 && (decodes-- <= 0 || MoreVideo(m) != kVideoMore)) break;
+        if (m->frames.size() < 2) continue;
         if (FrameTime(m, m->frames[1]) > now) break;
         DropFrontFrame(m);
     }
@@ -412,6 +581,22 @@ AVFrame* DueFrame(MovieStream* m, int64_t* waitUnits, bool* ended) {
 void DeliverFrame(MovieStream* m, AVFrame* f) {
     ConvertIntoSample(m, f);
     DropFrontFrame(m);
+    m->sampleCurrent = true;
+}
+
+// A pull that cannot wait: the frame at the position the clock was held at or last set going
+// from (a paused movie is started for the pull; the time it then runs does not count). A movie
+// paused during play has handed over the frame shown at its position already, and the queue's
+// front is the one after it: the sample keeps it. Frames passed over meanwhile go.
+int DeliverFrameAtClock(MovieStream* m) {
+    VideoStep step = kVideoMore;
+    AVFrame* f = PeekVideo(m, &step);
+    if (!f) return step == kVideoWait ? kMovieUpdateDone : kMovieEndOfStream;
+    const int64_t at = SaturatedAdd(m->held ? m->heldTime : m->runStartTime, kMovieFrameSlack);
+    if (FrameTime(m, f) > at && m->sampleCurrent) return kMovieUpdateDone;
+    while (SecondFrame(m) && FrameTime(m, m->frames[1]) <= at) DropFrontFrame(m);
+    DeliverFrame(m, m->frames.front());
+    return kMovieUpdateDone;
 }
 
 void DecoderThread(MovieStream* m) {
@@ -422,7 +607,8 @@ void DecoderThread(MovieStream* m) {
         if (m->updatePending && !m->held && !m->sampleLocked) {
             int64_t waitUnits = 0;
             bool ended = false;
-            if (AVFrame* f = DueFrame(m, &waitUnits, &ended)) {
+            // One packet at a time: the lock is let go between them.
+            if (AVFrame* f = DueFrame(m, 1, &waitUnits, &ended)) {
                 DeliverFrame(m, f);
                 m->lastAsyncResult = kMovieUpdateDone;
                 m->updatePending = false;
@@ -433,8 +619,14 @@ void DecoderThread(MovieStream* m) {
                 m->updatePending = false;
                 if (m->updateEvent) m->updateEvent->Set();
             } else {
-                waitMs = int(std::clamp<int64_t>(waitUnits / 10000, 1, kThreadTickMs));
+                waitMs = int(std::clamp<int64_t>(waitUnits / 10000, waitUnits ? 1 : 0, kThreadTickMs));
             }
+        }
+        if (waitMs == 0) {
+            lock.unlock();
+            std::this_thread::yield();
+            lock.lock();
+            continue;
         }
         m->wake.wait_for(lock, std::chrono::milliseconds(waitMs));
     }
@@ -450,17 +642,14 @@ void SeekToStart(MovieStream* m) {
         m->skipBefore = -1;
         AVFrame* first = PeekVideo(m);
         m->skipBefore = kept;
-        if (!first || FrameTime(m, first) <= std::max<int64_t>(m->timePerFrame, 1)) {
+        if (first && FrameTime(m, first) <= std::max<int64_t>(m->timePerFrame, 1)) {
             while (!m->frames.empty() && kept >= 0 &&
-                   FrameTime(m, m->frames.front()) + std::max<int64_t>(m->timePerFrame, 1) <= kept)
+                   SaturatedAdd(FrameTime(m, m->frames.front()), std::max<int64_t>(m->timePerFrame, 1)) <=
+                       kept)
                 DropFrontFrame(m);
             return;
         }
-        ClearQueues(m);
-        avcodec_flush_buffers(m->video);
-        if (m->audio) avcodec_flush_buffers(m->audio);
-        m->demuxEnded = false;
-        m->videoDrained = false;
+        ResetReading(m);
     }
     av_seek_frame(m->format, -1, 0, AVSEEK_FLAG_BYTE);
 }
@@ -508,10 +697,7 @@ int UpdateMovieSample(MovieStream* m, Event* event) {
     if (m->sample.empty()) return -1;
     if (!event) {
         m->updatePending = false;
-        AVFrame* f = PeekVideo(m);
-        if (!f) return kMovieEndOfStream;
-        DeliverFrame(m, f);
-        return kMovieUpdateDone;
+        return DeliverFrameAtClock(m);
     }
     if (m->ended) return kMovieEndOfStream;
     if (m->updatePending) {
@@ -520,8 +706,10 @@ int UpdateMovieSample(MovieStream* m, Event* event) {
     }
     int64_t waitUnits = 0;
     bool ended = false;
+    // Large frames: those already decoded only, the decoder thread does the decoding.
     if (!m->held) {
-        if (AVFrame* f = DueFrame(m, &waitUnits, &ended)) {
+        const bool large = int64_t(m->width) * m->height >= kLargeFramePixels;
+        if (AVFrame* f = DueFrame(m, large ? 0 : INT_MAX, &waitUnits, &ended)) {
             DeliverFrame(m, f);
             return kMovieUpdateDone;
         }
@@ -576,27 +764,25 @@ void SeekMovieStream(MovieStream* m, int64_t time) {
     {
         std::lock_guard<std::mutex> guard(m->mutex);
         if (time < 0) time = 0;
-        if (m->stopPosition > 0 && time > m->stopPosition) time = m->stopPosition;
+        if (m->stopPosition > 0 && time > m->stopPosition && !m->stopEstimated) time = m->stopPosition;
         bool wasRunning = !m->held;
         Hold(m);
         swr_free(&m->resampler);  // made anew for the first frame after the seek
-        // A frame ending within a millisecond after the time counts as past: frame times are
-        // whole units, and a seek to frame n must not land on the end of frame n - 1.
-        m->skipBefore = time + kUnitsPerSecond / 1000;
+        // A frame ending within the slack after the time counts as past: a seek to frame n must
+        // not land on the end of frame n - 1.
+        m->skipBefore = SaturatedAdd(time, kMovieFrameSlack);
+        m->sampleCurrent = false;
         // Files without an index (MPEG programs) may land past the time: step further back until
         // the first frame decoded is not later than it, at worst from the start of the file.
         for (int64_t back = 0;; back = back ? back * 2 : kUnitsPerSecond) {
-            ClearQueues(m);
-            if (m->video) avcodec_flush_buffers(m->video);
-            if (m->audio) avcodec_flush_buffers(m->audio);
-            m->demuxEnded = false;
-            m->videoDrained = false;
+            ResetReading(m);
             const int64_t at = time - back;
             bool fromStart = at <= 0 || !m->video;
             if (!fromStart) {
-                int64_t target =
-                    av_rescale_q(at, AVRational{1, int(kUnitsPerSecond)}, m->videoTimeBase) + m->videoStart;
+                int64_t target = SaturatedAdd(
+                    av_rescale_q(at, AVRational{1, int(kUnitsPerSecond)}, m->videoTimeBase), m->videoStart);
                 fromStart = av_seek_frame(m->format, m->videoIndex, target, AVSEEK_FLAG_BACKWARD) < 0;
+                m->needKeyPacket = !fromStart;
             }
             if (fromStart) {
                 SeekToStart(m);
@@ -606,16 +792,20 @@ void SeekMovieStream(MovieStream* m, int64_t time) {
             m->skipBefore = -1;
             AVFrame* first = PeekVideo(m);
             m->skipBefore = kept;
-            if (!first || FrameTime(m, first) <= time) {
+            // Where no frame decodes from the place (it lay past the last key frame), further back.
+            if (first && FrameTime(m, first) <= time) {
                 // The frames before the time go now that the first is known to lie before it.
                 while (!m->frames.empty() &&
-                       FrameTime(m, m->frames.front()) + std::max<int64_t>(m->timePerFrame, 1) <=
+                       SaturatedAdd(FrameTime(m, m->frames.front()), std::max<int64_t>(m->timePerFrame, 1)) <=
                            m->skipBefore)
                     DropFrontFrame(m);
                 break;
             }
         }
-        m->pcmTime = time;
+        // Past an estimated length: the end is where the last frame ends.
+        if (m->stopEstimated && time > m->stopPosition && !PeekVideo(m)) time = m->stopPosition;
+        if (m->pcm.empty()) m->pcmTime = time;
+        m->soundEnd = 0;
         m->heldTime = time;
         m->ended = false;
         m->updatePending = false;

@@ -1,29 +1,18 @@
 // QvLib: the public API. Plain functions that take the library lock, do their work and
 // return 0 on success, -1 on failure, or a handle / value. Texts are Shift-JIS.
 //
-// Contents, by a program's tasks (each section starts with a "// ----" line of that name):
-//   start-up       "start-up, main window and message loop" (InitializeLibrary, TerminateLibrary),
-//                  "window modes and styles", "window identity, run modes, drops and shapes",
-//                  "screen: display devices, modes, output surfaces" (ChangeScreenMode)
-//   frame loop     ProcessMessage in "start-up ...", FlipOutputScreen in "screen: ...",
-//                  "cursor, clocks, dates and random numbers", "mouse cursor and waits"
-//   pictures       "pixel formats, converting blitter, GraphImage, DIBs", "graphs: handles, pictures
-//                  into graphs, loading, restore, palettes", "screen masks, screen reads and
-//                  stretched copies"
-//   drawing        "draw settings, rectangles, matrices", "drawing: graphs at a point, draw target,
-//                  camera and matrices", "drawing: colour primitives, ...", "drawing: graphs
-//                  stretched, ...", "the 3D device: texture formats and batches"
-//   text           "fonts: handles, glyph cache and strings", "fonts: the default font, ...",
-//                  "fonts: strings into the mask layer", "the on-screen console", "text input on
-//                  the screen: ...", "input method"
-//   input          "input: start-up and the keyboard", "input: mouse buttons, pads, vibration and
-//                  typed characters", "menus, accelerators and the toolbar"
-//   sound          "sound", "music, the software mixer"
-//   network        "network", "HTTP: transfers, URLs and the proxy", "HTTP: the download with a
-//                  progress panel"
-//   movies         "movies" (a movie file loads as a graph through LoadGraphFile)
-//   files, memory  "streams and file access", "file reading and memory streams", "QVA archives",
-//                  "tracked memory", "log", "library lock", "system report"
+// Contents: one block a task, in this order; each block opens with a "// ====" line of the
+// task's name, and its sections with "// ----" lines.
+//   start-up       the engine started and ended, its window and the screen mode
+//   frame loop     messages, presenting the frame, clocks and waits
+//   pictures       pixel formats, graphs and their loading, reads of the screen
+//   drawing        settings, graphs, shapes, vertex lists and the 3D device
+//   text           fonts, strings, the console and text input
+//   input          keyboard, mouse, pads, typed characters and menus
+//   sound          sounds and music
+//   network        TCP handles and HTTP
+//   movies         a movie file loads as a graph through LoadGraphFile
+//   files, memory  streams, files, archives, memory, the log, the lock and the system report
 #pragma once
 
 #include <cstdarg>
@@ -33,104 +22,232 @@
 #define QVLIB_VERSION_TEXT "1.0"
 #define QVLIB_VERSION_NUMBER 0x0100
 
-// ---------------------------------------------------------------- streams and file access
-// Six stream operations; the user pointer is a file-access handle (cast) or a MemStream.
-struct StreamOps {
-    int (*tell)(void* user);
-    int (*seek)(void* user, int offset, int origin);  // origin 0 start, 1 current, 2 end
-    int (*read)(void* buffer, int itemSize, int count, void* user);
-    int (*eof)(void* user);
-    int (*idle)(void* user);  // 1 when no read-ahead work is pending
-    int (*close)(void* user);
+// Records of later blocks that earlier ones name.
+struct Rect;           // pictures
+struct ColorFormat;    // pictures
+struct DDPixelFormat;  // pictures
+struct StreamData;     // files, memory
+
+// ================================================================ start-up
+
+// ---- start-up, main window and message loop
+// The engine's main window; a window message hook is given it with every message.
+struct QvWindow;
+// Sees every message of the main window first, with the message numbers a Windows program knows.
+typedef void (*WindowMessageHook)(QvWindow* window, unsigned int message, uintptr_t wParam, intptr_t lParam);
+int InitializeLibrary();  // 0 started, -1 failed
+// Shuts every subsystem down, closes the window and writes the leak report; 0. Everything goes,
+// also what the program still holds locked (LockGraphPixels).
+int TerminateLibrary();
+// 1: the program runs on while its window is inactive; 0 (default) waits; 0.
+int SetRunWhileInactive(int flag);
+// The run-while-inactive setting.
+int GetRunWhileInactive();
+// 1 when the window went inactive since last reset (reset 1 clears it), else 0.
+int CheckWindowWasInactive(int reset);
+// The main window; null before start-up.
+QvWindow* GetMainWindowHwnd();
+// 1 windowed, 0 full screen.
+int IsWindowedMode();
+// 1 while the window is active (has the focus), else 0.
+int IsApplicationActive();
+// The same as IsApplicationActive.
+int QueryWindowActiveFlag();
+// 1 once the engine has posted its own close of the window, else 0.
+int IsWindowClosePosted();
+int CheckWindowCloseRequest(int reset);  // 1 when the user asked to close a kept window
+// The desktop's size and depth (null pointers skipped); 0.
+int GetDesktopMode(int* width, int* height, int* bits);
+int GetDrawClientRect(Rect* rect);  // the client area in screen coordinates
+// The program's module handle (an engine token on Linux).
+void* GetModuleInstanceHandle();
+// The program's resources: an executable here has no resource section, so the program
+// registers its data by name and type (ASCII case is free) before it asks for it. The data is
+// not copied and must outlive its use. A second registration of a name and type replaces it.
+int AddModuleResource(const char* name, const char* type, const void* data, int size);
+int GetModuleResourceData(const char* name, const char* type, void** data, int* size);  // -1 missing or empty
+// A picture shown while the window is inactive (any format the loaders read).
+int SetInactiveScreenImageFile(const char* fileName);
+int SetInactiveScreenImageMem(const void* data, int size);  // null data changes nothing
+// The engine's fatal exit: writes the message to the log, shuts down and ends the process
+// with exit code -1.
+[[noreturn]] void AbortLibrary(const char* message);
+[[noreturn]] void AbortLibraryFmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// ---- window modes and styles
+// Made before InitializeLibrary, each only records its value; start-up builds the window from
+// them. With the window up in windowed mode, style, scale and sizing apply at once.
+int ChangeWindowMode(int windowed);  // 1 windowed, 0 full screen; the screen rebuild's result
+// Alt+Enter and maximising switch the mode; the callback is called after each such switch.
+int SetWindowModeSwitchable(int flag, void (*callback)(void* data), void* data);
+int SetWindowStylePreset(int preset);  // 0 to 6; -1 outside
+int SetWindowSizable(int flag);        // the user resizes, keeping the screen's aspect ratio
+// 1 when the window can be resized by the user.
+int GetWindowSizableFlag();
+// Client size = screen size x scale; 0 or below is 1.0; -1 (the scale kept) for NaN or a client
+// side past 8192.
+int SetWindowScale(double scale);
+double GetWindowScale();                   // 1.0 in full-screen mode
+int SetWindowFixedPosition(int x, int y);  // the window's top-left corner instead of centred
+int SetWindowVisible(int flag);            // before start-up a hidden window also means no graphics
+// Uses the program's own window (before start-up only): the engine neither styles nor closes
+// it, and the program pumps its messages. -1 after start-up or for null.
+int AdoptProgramWindow(QvWindow* window);
+// Stores the user-window message setting (on when flag is 0); 0.
+int SetUserWindowMessageFlag(int flag);
+// Shows (1) or hides (0) an attached menu bar; 0.
+int SetMenuBarVisible(int flag);
+
+// ---- window identity, run modes, drops and shapes
+// A set of pixels (a window shape); its creator deletes it with DeleteRegionHandle.
+struct QvRegion;
+typedef void (*ActivationCallback)(int active, void* data);
+int SetWindowCaptionText(const char* text);    // up to 255 bytes
+int SetMainWindowTitle(const char* text);      // the same as SetWindowCaptionText
+int SetWindowClassNameText(const char* text);  // -1 once the window exists
+int SetWindowIconResource(int iconId);         // 0 means 32512
+// The colour ClearDrawTargetImage and the window's border fill with (0-255); 0.
+int SetWindowBackgroundColor(int red, int green, int blue);
+int SetNoWindowMode(int flag);  // 1 also means no graphics
+// 1 before start-up: no screen or drawing is set up; 0.
+int SetNoGraphicsMode(int flag);
+// The no-graphics setting.
+int GetNoGraphicsFlag();
+// 1 before start-up: no sound device is opened; 0.
+int SetNoSoundMode(int flag);
+// 1 before start-up: input is not started; 0.
+int SetNoInputMode(int flag);
+// 1: a second copy of the program may run; 0 (default) the second ends; 0.
+int AllowDoubleStart(int flag);
+int SetCloseDestroysWindow(int flag);  // 0: closing only records the request
+int SetQuitOnDestroy(int flag);        // 0: destroying the window posts no quit message
+// A function that sees every window message first (null: none); 0.
+int SetWindowMessageHook(WindowMessageHook hook);
+// Called with data when the window becomes active or inactive (null: none); 0.
+int SetActivationChangeCallback(ActivationCallback callback, void* data);
+// A modeless dialog whose messages the message loop handles (null: none); 0.
+int SetDialogWindow(QvWindow* dialog);
+int AddExtraMessageWindow(QvWindow* window);     // -1 when 100 are registered
+int RemoveExtraMessageWindow(QvWindow* window);  // -1 when it is not registered
+// Keeps the desktop's task-switch keys from working while the window is active. The path
+// names the hook library of Windows systems; here the window grabs the keyboard instead.
+int SetTaskSwitchKeyBlock(int flag, const char* dllPath);
+// 1: files dropped on the window are taken (GetDroppedFilePath); 0.
+int SetDragFileAccept(int flag);
+// Files dropped and not yet taken.
+int GetDroppedFileCount();
+// Newest first. With a buffer: copies the name (at most 259 bytes and its end) and forgets it,
+// 0; with null: the name's length plus 1. -1 when none is left.
+int GetDroppedFile(char* buffer);
+// Forgets every dropped file; 0.
+int ClearDroppedFiles();
+// The window's shape: the picture's black pixels are cut out of it. Null gives the whole
+// window back. -1 when the picture cannot be read.
+int SetWindowRegionImage(const char* fileName);
+// The pixels that are not zero (bytesPerPixel 1 to 4, rows pitch bytes apart); null for bad
+// arguments.
+QvRegion* CreateRegionFromPixels(int width, int height, const void* pixels, int pitch, int bytesPerPixel);
+// Deletes a region; 0, -1 for a bad one.
+int DeleteRegionHandle(QvRegion* region);
+// 1 while a window shape is set, else 0.
+int HasWindowRegion();
+
+// ---- screen: display devices, modes, output surfaces, frame timing and presentation
+constexpr int kDeviceTextSize = 512;
+// One display device as the device list holds it.
+struct DisplayDeviceEntry {
+    uint8_t guid[16];                   // all zero for the primary display
+    char driverName[kDeviceTextSize];   // the video driver
+    char description[kDeviceTextSize];  // the display's name
+    uint32_t videoMemoryTotal;          // bytes
+    int32_t has3D;                      // 1 when the device can hold textures
+    int32_t filled;                     // 1 once the entry holds a device
 };
-struct StreamData {
-    StreamOps ops;
-    void* user;
+int SetDirectDrawDeviceGuid(const uint8_t* guid);              // null: the primary display; the id is copied
+int SelectDirectDrawDevice(int index);                         // -1 outside 0 to count - 1
+int GetDirectDrawDeviceCount();                                // enumerates on first use
+const DisplayDeviceEntry* GetDirectDrawDeviceInfo(int index);  // null outside the list
+int GetDirectDrawDeviceText(int index, char* buffer);          // copies the description (512 bytes)
+// -1 keeps a value; 0 exact, -2 fell back to 640 x 480 x 16, -1 failure. Before start-up it
+// only records the mode; after it, the screen is rebuilt: every graph and font handle is
+// deleted and drawing goes to the front buffer (-4) again. A side of 0 or less or past 8192, a
+// depth other than 8, 16, 32 or a negative rate: -1 with nothing changed.
+int ChangeScreenMode(int width, int height, int bits, int rate);
+int SetDisplayRefreshRate(int rate);    // 0 when that rate is in effect afterwards
+int SetHardwareRenderFlag(int flag);    // 0 turns software rendering (and GDI output) on
+int SetSoftwareRenderFlag(int flag);    // 1 turns software rendering (and GDI output) on
+int SetDirectDrawOutputFlag(int flag);  // 0 GDI output; runs without the library lock
+// The display made safe for several threads, from the next cooperative-level change; 0.
+int SetDirectDrawMultithreadFlag(int flag);
+// 1 (start-up's value): 2D and software access end the 3D scene first; 0.
+int SetEndSceneBefore2DFlag(int flag);
+int SetFlipVBlankWait(int flag);  // 1: presenting waits for the vertical blank
+// 1 when FlipOutputScreen waits for the vertical blank.
+int GetFlipVBlankWait();
+// 1 before start-up: no 3D device (always 1 with GDI output); 0.
+int SetNoDirect3DFlag(int flag);
+// The no-3D-device setting.
+int GetNoDirect3DFlag();
+int SetUnusedScreenFlag(int flag);  // accepted, stores nothing
+// 1: the screen is kept presentable to window drawing (always while a menu bar is in use); 0.
+int SetGdiVisibleMode(int flag);
+// The setting asked for.
+int GetGdiVisibleMode();
+int SetTempPrimaryFlag(int flag);              // before start-up only
+int QueryScreenSize(int* width, int* height);  // 640 x 480 while unset
+int QueryColorBitDepth();                      // the depth last asked for, 16 while unset
+int GetMainColorBits();                        // the same as QueryColorBitDepth
+int CheckSurfaceInVideoMemory(int id);         // 1 video, 0 system, -1 bad id or no screen
+int CheckDirectDrawInUse();                    // 1 unless GDI output
+int CheckDrawTargetIsPrimary();                // 1 in a window while drawing goes to the front buffer itself
+// 1 when the engine changed the display mode.
+int GetDisplayModeChanged();
+// The display's pixel format. In software rendering the screen's own pixel values
+// (GetScreenPixel, MakeScreenColorValue) follow the depth asked for, not this format.
+const ColorFormat* GetScreenColorFormat();
+// The screen's pixel format as DirectDraw describes it.
+const DDPixelFormat* GetScreenDDPixelFormat();
+// 1 when the screen is drawn by the software renderer.
+int GetSoftRenderFlag();
+int CheckScreenIsMemImg();                                  // 1 when the screens are memory images
+int QueryVideoMemorySize(uint32_t* total, uint32_t* free);  // -1 without a screen
+int GetFrameTimeMs();                                       // one frame in ms, -1 when not measured
+int QueryDisplayRefreshRate();                              // Hz, -1 when not measured
+
+// ================================================================ frame loop
+
+// ---- the frame: messages and presentation
+int ProcessMessage();               // once a frame; -1 once the application must end
+int FlipOutputScreen();             // shows the frame: flip or copy, paced by the blank; -1 between lives
+int CopyBackToFront();              // copies the back buffer to the visible screen; -1 between lives
+int WaitVerticalBlanks(int count);  // 0 waits for a blank under way; below 0 returns at once
+
+// ---- clocks, dates and random numbers
+struct DateTimeRecord {
+    int year;
+    int month;  // 1-12
+    int day;    // 1-31
+    int hour;   // 0-23
+    int minute;
+    int second;
 };
-struct MemStream;
+// The millisecond clock (the argument is unused).
+int GetMilliTime(int ignored);
+// Runs without the library lock; 1 asks for the processor's time-stamp counter.
+int64_t GetMicroTime(int useTimeStampCounter);
+// The local date and time; 0.
+int GetLocalDateTime(DateTimeRecord* out);
+// A Mersenne Twister number from 0 to max inclusive.
+int GetRandomInRange(int max);
+// Seeds the Mersenne Twister; 0.
+int SetRandomSeed(int seed);
 
-// Nine replaceable file operations; a handle is nonzero, 0 means failure.
-struct FileAccessTable {
-    int (*open)(const char* path, int threaded, int reserved);
-    int (*close)(int handle);
-    int (*tell)(int handle);
-    int (*seek)(int handle, int offset, int origin);
-    int (*read)(void* buffer, int itemSize, int count, int handle);
-    int (*eof)(int handle);
-    int (*idle)(int handle);
-    int (*setDir)(const char* path);
-    int (*getDir)(char* buffer);
-};
+// ---- waits
+// Both run without the library lock and keep messages flowing; the window's closing ends them.
+int WaitMilliseconds(int milliseconds);
+int WaitAnyKey();  // the first key, pad button or mouse button pressed; 0 when the program must end
 
-// ---------------------------------------------------------------- library lock
-// Takes the library lock (recursive per thread); waits while another thread holds it.
-void EnterLibraryLock();
-// Gives one level of the lock back; a waiting thread gets it.
-void LeaveLibraryLock();
-// Frees the lock's resources once no thread waits for it (shut-down).
-void DestroyLibraryLock();
-// Every subsystem's state back to its start value, as before start-up; 0.
-int ClearLibraryState();
-
-// ---------------------------------------------------------------- tracked memory
-// Tracked malloc, listed with file and line for the leak report; null when refused or size < 0.
-void* AllocTracked(int size, const char* file, int line);
-// AllocTracked, the bytes zeroed; null when refused.
-void* AllocTrackedZero(int size, const char* file, int line);
-// Tracked realloc (null p: AllocTracked); the new block, or null with the old one kept.
-void* ReallocTracked(void* p, int size, const char* file, int line);
-// Frees a tracked block; a null or damaged block is left alone (a damaged one stays listed).
-void FreeTracked(void* p);
-// Logs the allocations of this size (-1: all); the previous size.
-int SetAllocWatchSize(int size);
-// 1: logs every allocation and free; the previous flag.
-int SetAllocLogAll(int flag);
-// 1: a totals line after every allocation and free; the previous flag.
-int SetAllocPrintTotals(int flag);
-// 1: every block's header checked at each allocation and free; the previous flag.
-int SetAllocCheckEach(int flag);
-// Bytes held in tracked blocks (INT_MAX past it).
-int GetAllocTotalSize();
-// Tracked blocks held.
-int GetAllocCount();
-// Writes every tracked block (size, file, line) to the log.
-void DumpAllocList();
-// 0 when every tracked block's header is whole, -1 at the first damaged one.
-int CheckAllocHeaders();
-
-// ---------------------------------------------------------------- log
-// Appends the text to Log.txt as it is (add the line break yourself); -1 always.
-int WriteLogString(const char* text);
-// printf into the log (1024 bytes at most); -1 always.
-int WriteLogFmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// The same as WriteLogFmt; -1 always.
-int AppendLogFmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// Indents the following log lines one step more; 0.
-int IncreaseLogIndent();
-// One indent step less (not below none); 0.
-int DecreaseLogIndent();
-// 0: log lines without their millisecond stamp; 1 (default) with; 0.
-int SetLogTimeStamp(int flag);
-// 0: no log is written; 1 (default) writes Log.txt; 0.
-int SetLogOutput(int flag);
-// 1 before start-up: the log is named LogY_M_D_h_m_s.txt, not Log.txt; 0.
-int SetLogDatedName(int flag);
-// 1: log lines are also shown on the on-screen console; 0.
-int SetScreenConsoleFlag(int value);
-// The on-screen console setting.
-int GetScreenConsoleFlag();
-
-// ---------------------------------------------------------------- system report
-// 1 when the processor has MMX (always on x86-64), else 0.
-int IsMmxAvailable();
-// The library version (QVLIB_VERSION_NUMBER), DirectX version and OS code reported; each pointer may be
-// null; 0.
-int GetLibraryVersionInfo(int* libraryVersion, int* directXVersion, int* osCode);
-// The system report's texts and figures (null pointers skipped); 0. The video card (driver texts,
-// video memory) is read only while Shift is held down at start-up: otherwise empty, 16 MB.
-int QuerySystemInfo(char* osText, char* secondText, char* cpuName, int* cpuSpeed, double* freePhysMB,
-                    double* totalPhysMB, char* driverName, char* driverDesc, double* freeVideoMB,
-                    double* totalVideoMB);
+// ================================================================ pictures
 
 // ---- pixel formats, converting blitter, GraphImage, DIBs
 // A rectangle: right and bottom are exclusive.
@@ -281,577 +398,6 @@ DibSection* CreateDibSectionFromData(const void* bitmapInfo, const void* bits, i
 // Frees a DIB section; 0, -1 for null.
 int DeleteDibSection(DibSection* section);
 
-// ---------------------------------------------------------------- cursor, clocks, dates and random numbers
-struct DateTimeRecord {
-    int year;
-    int month;  // 1-12
-    int day;    // 1-31
-    int hour;   // 0-23
-    int minute;
-    int second;
-};
-// The wheel notches turned since the last call (up positive), and resets them.
-int TakeMouseWheelCount();
-// The millisecond clock (the argument is unused).
-int GetMilliTime(int ignored);
-// Runs without the library lock; 1 asks for the processor's time-stamp counter.
-int64_t GetMicroTime(int useTimeStampCounter);
-// The local date and time; 0.
-int GetLocalDateTime(DateTimeRecord* out);
-// A Mersenne Twister number from 0 to max inclusive.
-int GetRandomInRange(int max);
-// Seeds the Mersenne Twister; 0.
-int SetRandomSeed(int seed);
-
-// ---------------------------------------------------------------- file reading and memory streams
-// Handles come from the installed file-access table: nonzero, 0 means failure.
-int OpenDataFile(const char* path);
-int GetDataFileSize(const char* path);  // -1 when the file cannot be opened
-// Closes a data file; 0, -1 for a bad handle.
-int CloseDataFile(int handle);
-// The read position in bytes; -1 for a bad handle.
-int TellDataFile(int handle);
-int SeekDataFile(int handle, int offset, int origin);  // origin 0 start, 1 current, 2 end
-// Reads byteCount bytes: a plain file gives 1 when all were read (0 short), an archived one the bytes read;
-// -1 bad handle.
-int ReadDataFile(void* buffer, int byteCount, int handle);
-// 1 at the end of the file, else 0.
-int IsDataFileAtEnd(int handle);
-int ReadDataFileLine(char* buffer, int size, int handle);  // line length without CR LF, or -1
-int ReadDataFileByte(int handle);                          // 0..255, or -1
-int SetFileAccessTable(const FileAccessTable* table);      // null: the default set
-// 1 while the built-in file operations are installed, 0 after SetFileAccessTable.
-int IsDefaultFileAccessTable();
-int SetUseArchiveFiles(int use);  // 0: plain files only
-// A stream over a block of memory (not copied: keep it alive); null when refused.
-MemStream* OpenMemStream(const void* data, int size);
-// Frees a memory stream; 0.
-int CloseMemStream(MemStream* stream);
-// The two stream tables, fixed data that needs no lock: over file-access handles (the user
-// pointer is the handle from OpenDataFile, cast) and over MemStreams. A StreamData is one of
-// them copied with its user pointer, as LoadGraphImageFromStream takes it.
-const StreamOps* GetFileStreamOps();
-// The stream operations of a memory stream, for a StreamData.
-const StreamOps* GetMemStreamOps();
-
-// ---------------------------------------------------------------- QVA archives
-// A directory may be replaced by an archive of the same name plus "." and the extension
-// ("QVA" unless set; letter case is free), made with tools/qvapack. Both settings hold for
-// archives opened from then on; start-up restores the defaults.
-int SetArchiveExtension(const char* extension);  // 1 to 63 characters; null or "" for "QVA"
-int SetArchiveKeyString(const char* keyString);  // first 12 bytes count; null for no key string
-
-// ---------------------------------------------------------------- start-up, main window and message loop
-// The engine's main window; a window message hook is given it with every message.
-struct QvWindow;
-// Sees every message of the main window first, with the message numbers a Windows program knows.
-typedef void (*WindowMessageHook)(QvWindow* window, unsigned int message, uintptr_t wParam, intptr_t lParam);
-int InitializeLibrary();  // 0 started, -1 failed
-// Shuts every subsystem down, closes the window and writes the leak report; 0. Everything goes,
-// also what the program still holds locked (LockGraphPixels).
-int TerminateLibrary();
-int ProcessMessage();  // once a frame; -1 once the application must end
-// 1: the program runs on while its window is inactive; 0 (default) waits; 0.
-int SetRunWhileInactive(int flag);
-// The run-while-inactive setting.
-int GetRunWhileInactive();
-// 1 when the window went inactive since last reset (reset 1 clears it), else 0.
-int CheckWindowWasInactive(int reset);
-// The main window; null before start-up.
-QvWindow* GetMainWindowHwnd();
-// 1 windowed, 0 full screen.
-int IsWindowedMode();
-// 1 while the window is active (has the focus), else 0.
-int IsApplicationActive();
-// The same as IsApplicationActive.
-int QueryWindowActiveFlag();
-// 1 once the engine has posted its own close of the window, else 0.
-int IsWindowClosePosted();
-int CheckWindowCloseRequest(int reset);  // 1 when the user asked to close a kept window
-// The desktop's size and depth (null pointers skipped); 0.
-int GetDesktopMode(int* width, int* height, int* bits);
-int GetDrawClientRect(Rect* rect);  // the client area in screen coordinates
-// The program's module handle (an engine token on Linux).
-void* GetModuleInstanceHandle();
-// The cursor visibility the program asked for.
-int GetMouseVisibleFlag();
-// The program's resources: an executable here has no resource section, so the program
-// registers its data by name and type (ASCII case is free) before it asks for it. The data is
-// not copied and must outlive its use. A second registration of a name and type replaces it.
-int AddModuleResource(const char* name, const char* type, const void* data, int size);
-int GetModuleResourceData(const char* name, const char* type, void** data, int* size);  // -1 missing or empty
-// A picture shown while the window is inactive (any format the loaders read).
-int SetInactiveScreenImageFile(const char* fileName);
-int SetInactiveScreenImageMem(const void* data, int size);  // null data changes nothing
-// The engine's fatal exit: writes the message to the log, shuts down and ends the process
-// with exit code -1.
-[[noreturn]] void AbortLibrary(const char* message);
-[[noreturn]] void AbortLibraryFmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-// ---------------------------------------------------------------- window modes and styles
-// Made before InitializeLibrary, each only records its value; start-up builds the window from
-// them. With the window up in windowed mode, style, scale and sizing apply at once.
-int ChangeWindowMode(int windowed);  // 1 windowed, 0 full screen; the screen rebuild's result
-// Alt+Enter and maximising switch the mode; the callback is called after each such switch.
-int SetWindowModeSwitchable(int flag, void (*callback)(void* data), void* data);
-int SetWindowStylePreset(int preset);  // 0 to 6; -1 outside
-int SetWindowSizable(int flag);        // the user resizes, keeping the screen's aspect ratio
-// 1 when the window can be resized by the user.
-int GetWindowSizableFlag();
-// Client size = screen size x scale; 0 or below is 1.0; -1 (the scale kept) for NaN or a client
-// side past 8192.
-int SetWindowScale(double scale);
-double GetWindowScale();                   // 1.0 in full-screen mode
-int SetWindowFixedPosition(int x, int y);  // the window's top-left corner instead of centred
-int SetWindowVisible(int flag);            // before start-up a hidden window also means no graphics
-// Uses the program's own window (before start-up only): the engine neither styles nor closes
-// it, and the program pumps its messages. -1 after start-up or for null.
-int AdoptProgramWindow(QvWindow* window);
-// Stores the user-window message setting (on when flag is 0); 0.
-int SetUserWindowMessageFlag(int flag);
-// Shows (1) or hides (0) an attached menu bar; 0.
-int SetMenuBarVisible(int flag);
-
-// ---- window identity, run modes, drops and shapes
-// A set of pixels (a window shape); its creator deletes it with DeleteRegionHandle.
-struct QvRegion;
-typedef void (*ActivationCallback)(int active, void* data);
-int SetWindowCaptionText(const char* text);    // up to 255 bytes
-int SetMainWindowTitle(const char* text);      // the same as SetWindowCaptionText
-int SetWindowClassNameText(const char* text);  // -1 once the window exists
-int SetWindowIconResource(int iconId);         // 0 means 32512
-// The colour ClearDrawTargetImage and the window's border fill with (0-255); 0.
-int SetWindowBackgroundColor(int red, int green, int blue);
-int SetNoWindowMode(int flag);  // 1 also means no graphics
-// 1 before start-up: no screen or drawing is set up; 0.
-int SetNoGraphicsMode(int flag);
-// The no-graphics setting.
-int GetNoGraphicsFlag();
-// 1 before start-up: no sound device is opened; 0.
-int SetNoSoundMode(int flag);
-// 1 before start-up: input is not started; 0.
-int SetNoInputMode(int flag);
-// 1: a second copy of the program may run; 0 (default) the second ends; 0.
-int AllowDoubleStart(int flag);
-int SetCloseDestroysWindow(int flag);  // 0: closing only records the request
-int SetQuitOnDestroy(int flag);        // 0: destroying the window posts no quit message
-// A function that sees every window message first (null: none); 0.
-int SetWindowMessageHook(WindowMessageHook hook);
-// Called with data when the window becomes active or inactive (null: none); 0.
-int SetActivationChangeCallback(ActivationCallback callback, void* data);
-// A modeless dialog whose messages the message loop handles (null: none); 0.
-int SetDialogWindow(QvWindow* dialog);
-int AddExtraMessageWindow(QvWindow* window);     // -1 when 100 are registered
-int RemoveExtraMessageWindow(QvWindow* window);  // -1 when it is not registered
-// Keeps the desktop's task-switch keys from working while the window is active. The path
-// names the hook library of Windows systems; here the window grabs the keyboard instead.
-int SetTaskSwitchKeyBlock(int flag, const char* dllPath);
-// 1: files dropped on the window are taken (GetDroppedFilePath); 0.
-int SetDragFileAccept(int flag);
-// Files dropped and not yet taken.
-int GetDroppedFileCount();
-// Newest first. With a buffer: copies the name (at most 259 bytes and its end) and forgets it,
-// 0; with null: the name's length plus 1. -1 when none is left.
-int GetDroppedFile(char* buffer);
-// Forgets every dropped file; 0.
-int ClearDroppedFiles();
-// The window's shape: the picture's black pixels are cut out of it. Null gives the whole
-// window back. -1 when the picture cannot be read.
-int SetWindowRegionImage(const char* fileName);
-// The pixels that are not zero (bytesPerPixel 1 to 4, rows pitch bytes apart); null for bad
-// arguments.
-QvRegion* CreateRegionFromPixels(int width, int height, const void* pixels, int pitch, int bytesPerPixel);
-// Deletes a region; 0, -1 for a bad one.
-int DeleteRegionHandle(QvRegion* region);
-// 1 while a window shape is set, else 0.
-int HasWindowRegion();
-
-// ---------------------------------------------------------------- mouse cursor and waits
-// 1 shows, 0 hides the cursor over the window (shown while a menu bar is attached); 0.
-int SetMouseCursorVisible(int flag);
-// In drawing-area pixels (windowed mode divides by the window scale); either may be null.
-int GetMouseCursorPos(int* x, int* y);
-int SetMouseCursorPos(int x, int y);  // clamped to the screen; not scaled
-// Both run without the library lock and keep messages flowing; the window's closing ends them.
-int WaitMilliseconds(int milliseconds);
-int WaitAnyKey();  // the first key, pad button or mouse button pressed; 0 when the program must end
-
-// ---------------------------------------------------------------- draw settings, rectangles, matrices
-// The draw state is reset by graphics start-up and by every screen-mode change, so a program
-// sets it after start-up. While the screen is locked for direct access the sampling, blend,
-// blend-graph and clip setters return 0 and change nothing.
-int SetDrawSamplingMode(int mode);  // 0 nearest point, 1 bilinear
-// Mode 4 multiplies the destination by the source; a translucent source pixel (alpha a) takes
-// the destination only part way there, d - (d - d * s) * a, so that a nearly clear one nearly
-// leaves it.
-int SetBlendModeAndParam(int mode, int param);           // 0 none 1 alpha 2 add 3 sub 4 mul; param 0..255
-int SelectBlendGraph(int graph, int border, int range);  // -1 clears; -1 for a bad handle
-int SetDrawColorRGB(int red, int green, int blue);       // bright colour, each clamped to 0..255
-int SetDrawClipRect(int left, int top, int right, int bottom);  // ordered and clamped to the target
-int SetUseTextureGraphs(int flag);                              // 0 before start-up also turns 3D off
-int SetDefaultTransColor(int red, int green, int blue);         // transparent colour of new graphs
-// 1: 3D draws test the Z buffer; 0.
-int SetZBufferEnable(int flag);
-// 1: 3D draws write the Z buffer; 0.
-int SetZBufferWrite(int flag);
-int SetZBufferCompare(int compare);  // 4 less-or-equal, 8 always
-// 1: 3D polygons facing away are not drawn; 0.
-int SetBackFaceCulling(int flag);
-int SetTopLeftPixelTransColorFlag(int flag);  // loaded graphs key on their top-left pixel
-int SetCreateGraphAlphaFlag(int flag);        // alpha channel of empty graphs
-int SetCreateGraphAlphaFlagAlt(int flag);     // same as SetCreateGraphAlphaFlag
-// 1: graphs made later keep an alpha-test (cut-out) channel; 0.
-int SetCreateGraphAlphaTestFlag(int flag);
-int SetCreateGraphAlphaTestFlagAlt(int flag);    // same as SetCreateGraphAlphaTestFlag
-int SetCreateGraphDrawValidFlag(int flag);       // new graphs can be draw targets
-int SetCreateGraphDrawValidFlagAlt(int flag);    // same as SetCreateGraphDrawValidFlag
-int SetCreateDrawValidGraphAlphaFlag(int flag);  // draw-target graphs get an alpha channel
-// 1: the blend parameter applies as alpha even in no-blend mode; 0.
-int SetUseBlendParamInNoBlend(int flag);
-int SetCreateSoftImageGraphFlag(int flag);  // new graphs keep pixels in memory images
-// 1: graphs made later are blend graphs (SelectBlendGraph); 0.
-int SetCreateBlendGraphFlag(int flag);
-int SetCreateSurfaceGraphFlag(int flag);  // the inverse of SetCreateSoftImageGraphFlag
-int SetMovieGraphAlphaFlag(int flag);     // always 1
-int SetNewGraphColorDepth(int bits);      // 0: the screen's requested depth
-int SetNewGraphColorDepthAlt(int bits);   // same as SetNewGraphColorDepth
-int SetImageTransferFlag(int mode);       // dither of transfers: 0 none 1 ordered 2 carry
-// 0: lines and points are drawn in 2D even on the 3D device; 0.
-int SetUseDirect3DForLines(int flag);
-int SetDrawTargetRect(const Rect* rect);  // placement on the target; -1 for null
-// The Z at which the device draws 2D forms; 0.
-int SetDraw2DZ(float z);
-int SetTransColorAlphaOffFlag(int flag);  // key pixels stay opaque in alpha graphs
-// 1: DIB graphs use bit-field formats; otherwise 24-bit; 0.
-int SetUseDIBBitFieldsFlag(int flag);
-int GetDefaultTransColor(int* red, int* green, int* blue);  // -1 on an 8-bit screen or a null output
-// The current draw target: -4 front, -2 back, or a graph.
-int GetDrawTarget();
-int GetDrawClipRect(Rect* rect);  // -1 for null
-// 1 when graphs are textures of the 3D device now, else 0.
-int IsUsingTextureGraphs();
-int GetBlendModeAndParam(int* mode, int* param);  // null outputs are skipped
-// The sampling mode (SetDrawSamplingMode).
-int GetDrawSamplingMode();
-int GetDrawColorRGB(int* red, int* green, int* blue);  // null outputs are skipped
-// The depth asked for new graphs (0: the screen's).
-int GetNewGraphColorDepth();
-int GetNewGraphColorDepthAlt();  // same as GetNewGraphColorDepth
-// The dither mode of transfers into graphs and DIBs.
-int GetImageTransferFlag();
-// 1 when new graphs are held in memory images.
-int GetCreateSoftImageGraphFlag();
-// 1 when new graphs are blend graphs.
-int GetCreateBlendGraphFlag();
-// 1 when new graphs are surfaces (not memory images).
-int GetCreateSurfaceGraphFlag();
-// The alpha-test setting of new graphs.
-int GetCreateGraphAlphaTestFlag();
-int GetCreateGraphAlphaTestFlagAlt();  // same as GetCreateGraphAlphaTestFlag
-// The alpha-channel setting of new graphs.
-int GetCreateGraphAlphaFlag();
-int GetCreateGraphAlphaFlagAlt();  // same as GetCreateGraphAlphaFlag
-// 1 when new graphs can be draw targets.
-int GetCreateGraphDrawValidFlag();
-int GetScreenSizeAndDepth(int* width, int* height, int* bits);  // the requested mode; nulls skipped
-// 1 while a program's restore handler is set, else 0.
-int IsGraphRestoreHandlerSet();
-int ClipRectToRect(Rect* rect, const Rect* clip);  // no lock; an outside rect ends empty on the edge; null -1
-
-// Matrices are row-major with points as row vectors (p' = p x M): translation in the fourth row.
-struct Matrix4 {
-    float m[4][4];
-};
-struct Vector3 {
-    float x, y, z;
-};
-// The maths entries take no lock; angles are radians. Results are 0 (-1 for a null argument).
-int BuildIdentityMatrix(Matrix4* out);
-int BuildMatrixProduct(Matrix4* out, const Matrix4* a, const Matrix4* b);  // out = a x b; out may be a or b
-int BuildPerspectiveMatrix(Matrix4* out, float fov, float nearZ, float farZ);  // -1 when near = far or fov 0
-// out = a scaling by sx, sy, sz; 0, -1 for null.
-int BuildScalingMatrix(Matrix4* out, float sx, float sy, float sz);
-// out = a turn of angle radians about X; 0, -1 for null.
-int BuildRotationXMatrix(Matrix4* out, float angle);
-// out = a turn about Y; 0, -1 for null.
-int BuildRotationYMatrix(Matrix4* out, float angle);
-// out = a turn about Z; 0, -1 for null.
-int BuildRotationZMatrix(Matrix4* out, float angle);
-// out = a move by x, y, z; 0, -1 for null.
-int BuildTranslationMatrix(Matrix4* out, float x, float y, float z);
-int BuildViewportMatrix(Matrix4* out, float x, float y, float width, float height);  // NDC to pixels
-int NormalizeVector3(Vector3* out, const Vector3* in);  // a zero vector gives zeros
-// out = in * s; 0, -1 for null.
-int ScaleVector3(Vector3* out, const Vector3* in, float s);
-int MultiplyVector3(Vector3* out, const Vector3* a, const Vector3* b);  // component by component
-// out = a - b; 0, -1 for null.
-int SubtractVector3(Vector3* out, const Vector3* a, const Vector3* b);
-// out = a + b; 0, -1 for null.
-int AddVector3(Vector3* out, const Vector3* a, const Vector3* b);
-// out = a x b (out may be a or b); 0, -1 for null.
-int CrossVector3(Vector3* out, const Vector3* a, const Vector3* b);
-// a . b; 0 for null.
-float DotVector3(const Vector3* a, const Vector3* b);
-int RotateVector3X(Vector3* out, const Vector3* in, double angle);                // leaves out->x
-int RotateVector3Y(Vector3* out, const Vector3* in, double angle);                // leaves out->y
-int RotateVector3Z(Vector3* out, const Vector3* in, double angle);                // leaves out->z
-int TransformVector3ByMatrix(Vector3* out, const Vector3* in, const Matrix4* m);  // w = 1, no divide
-// (in, inW) as a row vector times m; 0, -1 for null.
-int TransformVector4ByMatrix(Vector3* outXyz, float* outW, const Vector3* in, const float* inW,
-                             const Matrix4* m);
-// These read the draw state and take the lock.
-int CopyViewMatrix(Matrix4* out);
-// The world matrix in use; 0, -1 for null.
-int CopyWorldMatrix(Matrix4* out);
-// The projection matrix in use; 0, -1 for null.
-int CopyProjectionMatrix(Matrix4* out);
-// Screen pixels of a world point; -1 (nothing written) for a point behind the near plane or on
-// the camera plane. Either output may be null.
-int ProjectWorldPointToScreen(const Vector3* point, float* outX, float* outY);
-
-// ---------------------------------------------------------------- input: start-up and the keyboard
-// Key codes are the engine's keyboard codes, named below: the index into GetKeyStateArray's 256
-// bytes and the argument of IsKeyDown. A key query that finds input stopped starts it and
-// returns the start's result (0) with its output untouched; the next call answers.
-// A table, several keys a row.
-// clang-format off
-enum QvKeyCode {
-    QV_KEY_ESCAPE = 0x01,
-    QV_KEY_1 = 0x02, QV_KEY_2 = 0x03, QV_KEY_3 = 0x04, QV_KEY_4 = 0x05, QV_KEY_5 = 0x06,
-    QV_KEY_6 = 0x07, QV_KEY_7 = 0x08, QV_KEY_8 = 0x09, QV_KEY_9 = 0x0A, QV_KEY_0 = 0x0B,
-    QV_KEY_MINUS = 0x0C,
-    QV_KEY_EQUALS = 0x0D,  // on a Japanese keyboard this key is QV_KEY_CIRCUMFLEX
-    QV_KEY_BACKSPACE = 0x0E, QV_KEY_TAB = 0x0F,
-    QV_KEY_Q = 0x10, QV_KEY_W = 0x11, QV_KEY_E = 0x12, QV_KEY_R = 0x13, QV_KEY_T = 0x14,
-    QV_KEY_Y = 0x15, QV_KEY_U = 0x16, QV_KEY_I = 0x17, QV_KEY_O = 0x18, QV_KEY_P = 0x19,
-    QV_KEY_LEFT_BRACKET = 0x1A, QV_KEY_RIGHT_BRACKET = 0x1B,
-    QV_KEY_ENTER = 0x1C, QV_KEY_LEFT_CTRL = 0x1D,
-    QV_KEY_A = 0x1E, QV_KEY_S = 0x1F, QV_KEY_D = 0x20, QV_KEY_F = 0x21, QV_KEY_G = 0x22,
-    QV_KEY_H = 0x23, QV_KEY_J = 0x24, QV_KEY_K = 0x25, QV_KEY_L = 0x26,
-    QV_KEY_SEMICOLON = 0x27, QV_KEY_APOSTROPHE = 0x28, QV_KEY_GRAVE = 0x29,
-    QV_KEY_LEFT_SHIFT = 0x2A, QV_KEY_BACKSLASH = 0x2B,
-    QV_KEY_Z = 0x2C, QV_KEY_X = 0x2D, QV_KEY_C = 0x2E, QV_KEY_V = 0x2F, QV_KEY_B = 0x30,
-    QV_KEY_N = 0x31, QV_KEY_M = 0x32,
-    QV_KEY_COMMA = 0x33, QV_KEY_PERIOD = 0x34, QV_KEY_SLASH = 0x35, QV_KEY_RIGHT_SHIFT = 0x36,
-    QV_KEY_NUMPAD_MULTIPLY = 0x37, QV_KEY_LEFT_ALT = 0x38, QV_KEY_SPACE = 0x39,
-    QV_KEY_CAPS_LOCK = 0x3A,
-    QV_KEY_F1 = 0x3B, QV_KEY_F2 = 0x3C, QV_KEY_F3 = 0x3D, QV_KEY_F4 = 0x3E, QV_KEY_F5 = 0x3F,
-    QV_KEY_F6 = 0x40, QV_KEY_F7 = 0x41, QV_KEY_F8 = 0x42, QV_KEY_F9 = 0x43, QV_KEY_F10 = 0x44,
-    QV_KEY_NUM_LOCK = 0x45, QV_KEY_SCROLL_LOCK = 0x46,
-    QV_KEY_NUMPAD_7 = 0x47, QV_KEY_NUMPAD_8 = 0x48, QV_KEY_NUMPAD_9 = 0x49,
-    QV_KEY_NUMPAD_MINUS = 0x4A,
-    QV_KEY_NUMPAD_4 = 0x4B, QV_KEY_NUMPAD_5 = 0x4C, QV_KEY_NUMPAD_6 = 0x4D,
-    QV_KEY_NUMPAD_PLUS = 0x4E,
-    QV_KEY_NUMPAD_1 = 0x4F, QV_KEY_NUMPAD_2 = 0x50, QV_KEY_NUMPAD_3 = 0x51,
-    QV_KEY_NUMPAD_0 = 0x52, QV_KEY_NUMPAD_PERIOD = 0x53,
-    QV_KEY_EXTRA_BACKSLASH = 0x56,  // the key between left Shift and Z of a European keyboard
-    QV_KEY_F11 = 0x57, QV_KEY_F12 = 0x58,
-    QV_KEY_KANA = 0x70,      // katakana/hiragana
-    QV_KEY_RO = 0x73,        // the backslash key left of right Shift on a Japanese keyboard
-    QV_KEY_HENKAN = 0x79,    // convert
-    QV_KEY_MUHENKAN = 0x7B,  // no convert
-    QV_KEY_YEN = 0x7D,
-    QV_KEY_NUMPAD_EQUALS = 0x8D,
-    QV_KEY_CIRCUMFLEX = 0x90,  // the Japanese keyboard's ^ key
-    QV_KEY_AT = 0x91,          // the Japanese keyboard's @ key
-    QV_KEY_COLON = 0x92,       // the Japanese keyboard's : key
-    QV_KEY_KANJI = 0x94,       // zenkaku/hankaku
-    QV_KEY_NUMPAD_ENTER = 0x9C, QV_KEY_RIGHT_CTRL = 0x9D,
-    QV_KEY_NUMPAD_COMMA = 0xB3, QV_KEY_NUMPAD_DIVIDE = 0xB5,
-    QV_KEY_PRINT_SCREEN = 0xB7, QV_KEY_RIGHT_ALT = 0xB8,
-    QV_KEY_PAUSE = 0xC5,
-    QV_KEY_HOME = 0xC7, QV_KEY_UP = 0xC8, QV_KEY_PAGE_UP = 0xC9,
-    QV_KEY_LEFT = 0xCB, QV_KEY_RIGHT = 0xCD,
-    QV_KEY_END = 0xCF, QV_KEY_DOWN = 0xD0, QV_KEY_PAGE_DOWN = 0xD1,
-    QV_KEY_INSERT = 0xD2, QV_KEY_DELETE = 0xD3,
-    QV_KEY_LEFT_SUPER = 0xDB, QV_KEY_RIGHT_SUPER = 0xDC,  // the Windows (logo) keys
-    QV_KEY_MENU = 0xDD,                                   // the application (context menu) key
-};
-// clang-format on
-int EnableDirectInput(int use);           // before start-up; 0: pads by number, keys from the key view
-int GetKeyStateArray(char* keys);         // 256 bytes, 1 held, 0 not; -1 for null
-int IsKeyDown(int keyCode);               // 1 held, 0 not (also for a code outside 0..255)
-int ConvertDikToVk(int keyCode);          // the virtual key of a key code; 0xFFFF when it has none
-int SetKeyboardExclusive(int exclusive);  // 1 exclusive; -1 when the keyboard cannot be taken again
-int FlushKeyboardEvents();                // empties the keyboard's event buffer
-int SetKeyboardThroughWindows(int flag);  // 1: keys from the key view; before start-up, no keyboard device
-
-// ---- screen: display devices, modes, output surfaces, frame timing and presentation
-constexpr int kDeviceTextSize = 512;
-// One display device as the device list holds it.
-struct DisplayDeviceEntry {
-    uint8_t guid[16];                   // all zero for the primary display
-    char driverName[kDeviceTextSize];   // the video driver
-    char description[kDeviceTextSize];  // the display's name
-    uint32_t videoMemoryTotal;          // bytes
-    int32_t has3D;                      // 1 when the device can hold textures
-    int32_t filled;                     // 1 once the entry holds a device
-};
-int SetDirectDrawDeviceGuid(const uint8_t* guid);              // null: the primary display; the id is copied
-int SelectDirectDrawDevice(int index);                         // -1 outside 0 to count - 1
-int GetDirectDrawDeviceCount();                                // enumerates on first use
-const DisplayDeviceEntry* GetDirectDrawDeviceInfo(int index);  // null outside the list
-int GetDirectDrawDeviceText(int index, char* buffer);          // copies the description (512 bytes)
-// -1 keeps a value; 0 exact, -2 fell back to 640 x 480 x 16, -1 failure. Before start-up it
-// only records the mode; after it, the screen is rebuilt: every graph and font handle is
-// deleted and drawing goes to the front buffer (-4) again. A side of 0 or less or past 8192, a
-// depth other than 8, 16, 32 or a negative rate: -1 with nothing changed.
-int ChangeScreenMode(int width, int height, int bits, int rate);
-int SetDisplayRefreshRate(int rate);    // 0 when that rate is in effect afterwards
-int SetHardwareRenderFlag(int flag);    // 0 turns software rendering (and GDI output) on
-int SetSoftwareRenderFlag(int flag);    // 1 turns software rendering (and GDI output) on
-int SetDirectDrawOutputFlag(int flag);  // 0 GDI output; runs without the library lock
-// The display made safe for several threads, from the next cooperative-level change; 0.
-int SetDirectDrawMultithreadFlag(int flag);
-// 1 (start-up's value): 2D and software access end the 3D scene first; 0.
-int SetEndSceneBefore2DFlag(int flag);
-int SetFlipVBlankWait(int flag);  // 1: presenting waits for the vertical blank
-// 1 when FlipOutputScreen waits for the vertical blank.
-int GetFlipVBlankWait();
-// 1 before start-up: no 3D device (always 1 with GDI output); 0.
-int SetNoDirect3DFlag(int flag);
-// The no-3D-device setting.
-int GetNoDirect3DFlag();
-int SetUnusedScreenFlag(int flag);  // accepted, stores nothing
-// 1: the screen is kept presentable to window drawing (always while a menu bar is in use); 0.
-int SetGdiVisibleMode(int flag);
-// The setting asked for.
-int GetGdiVisibleMode();
-int SetTempPrimaryFlag(int flag);              // before start-up only
-int QueryScreenSize(int* width, int* height);  // 640 x 480 while unset
-int QueryColorBitDepth();                      // the depth last asked for, 16 while unset
-int GetMainColorBits();                        // the same as QueryColorBitDepth
-int CheckSurfaceInVideoMemory(int id);         // 1 video, 0 system, -1 bad id or no screen
-int CheckDirectDrawInUse();                    // 1 unless GDI output
-int CheckDrawTargetIsPrimary();                // 1 in a window while drawing goes to the front buffer itself
-// 1 when the engine changed the display mode.
-int GetDisplayModeChanged();
-// The display's pixel format. In software rendering the screen's own pixel values
-// (GetScreenPixel, MakeScreenColorValue) follow the depth asked for, not this format.
-const ColorFormat* GetScreenColorFormat();
-// The screen's pixel format as DirectDraw describes it.
-const DDPixelFormat* GetScreenDDPixelFormat();
-// 1 when the screen is drawn by the software renderer.
-int GetSoftRenderFlag();
-int CheckScreenIsMemImg();                                  // 1 when the screens are memory images
-int QueryVideoMemorySize(uint32_t* total, uint32_t* free);  // -1 without a screen
-int GetFrameTimeMs();                                       // one frame in ms, -1 when not measured
-int QueryDisplayRefreshRate();                              // Hz, -1 when not measured
-int FlipOutputScreen();             // shows the frame: flip or copy, paced by the blank; -1 between lives
-int CopyBackToFront();              // copies the back buffer to the visible screen; -1 between lives
-int WaitVerticalBlanks(int count);  // 0 waits for a blank under way; below 0 returns at once
-
-// ---------------------------------------------------------------- network
-// TCP connections named by network handles. The network starts at its first connect, listen,
-// host lookup or own-address query. Addresses are one int whose lowest byte is the first
-// octet; ports are in host byte order, -1 meaning 10001. Framed connections (the default)
-// send each burst behind a 4-byte little-endian length; the receiver drops the lengths and
-// hands over the bytes as far as they are held, part of a frame included: frame boundaries
-// are not kept, so a program marks its own messages within the byte stream. A connect or a
-// host lookup (also inside the HTTP starts) waits for the peer with the library lock given up,
-// so the program's other threads go on meanwhile, unless the caller holds the lock itself
-// (EnterLibraryLock around the call).
-int PumpNetWorkMessages(int autoClose);  // dispatches socket events; 1 also releases reported losses
-int ResolveNetWorkHost(const char* name, unsigned char out[4]);  // 0, -1 unknown, -2 not IPv4
-int OpenNetWorkConnection(int ipv4, int port);  // handle, or -1 when not connected within the time-out
-int StartNetWorkListening(int port);            // -1 when already listening
-// Stops accepting connections; 0, -1 when not listening.
-int EndNetWorkListening();
-int ReleaseNetWorkHandle(int handle);   // sends what is queued (at most 1 s) and closes
-int GetNetWorkAcceptState(int handle);  // 1 connected, 0 lost (the loss counts as reported)
-int TakeNewNetWorkHandle();             // an accepted connection not yet taken, newest first; -1
-int TakeLostNetWorkHandle();            // a lost connection not yet reported; -1
-// The peer's IPv4 address (first byte lowest); 0, -1 bad handle.
-int GetNetWorkPeerIP(int handle, int* out);
-// This machine's IPv4 address (first byte lowest); 0, -1.
-int GetOwnIPv4Address(int* out);
-int SetNetWorkConnectTimeout(int milliseconds);  // 0: 2000 ms at the next connect
-int SetNetWorkFramedMode(int flag);              // for connections made afterwards
-int GetNetWorkRawMode();                         // 1 when framing is off
-int SetNetWorkLengthPrefix(int flag);            // same as SetNetWorkFramedMode
-int GetNetWorkNoLengthPrefix();                  // same as GetNetWorkRawMode
-int SetNetWorkAutoClose(int flag);               // release reported losses in the pump (default on)
-int GetNetWorkNoAutoClose();                     // 1 when auto-close is off
-int SetNetWorkMaxFrameSize(int bytes);           // a longer incoming frame fails its handle; default 64 MB
-// The largest framed burst accepted, in bytes.
-int GetNetWorkMaxFrameSize();
-// Framed: 0 when length bytes were taken, -1 when fewer are held. Raw: the bytes received.
-int NetWorkRecv(int handle, void* buffer, int length);
-int NetWorkRecvToPeek(int handle, void* buffer, int length);  // the same, leaving the bytes
-int NetWorkSend(int handle, const void* data, int length);    // framed: 0 once queued; raw: bytes sent
-// Framed: bytes held. Raw: 1 when a byte waits, 0 when the peer has ended, -1 when none yet.
-int GetNetWorkDataLength(int handle);
-int GetNetWorkSendDataLength(int handle);    // framed: bytes not yet sent; raw: 0
-int ReadNetWorkLine(int handle, char* out);  // one line ending in LF (out: 255 bytes), without it
-// ---- sound
-// A PCM or compressed format as a WAV file's fmt chunk holds it (its first 18 bytes).
-struct WaveFormat {
-    uint16_t formatTag;  // 1 PCM
-    uint16_t channels;
-    uint32_t samplesPerSec;
-    uint32_t avgBytesPerSec;
-    uint16_t blockAlign;
-    uint16_t bitsPerSample;
-    uint16_t extraSize;
-};
-// Handles are sound handles (-1 on failure). Every call returns -1 while the sound system is
-// not started. Play types: 0 play and wait, 1 background, 3 loop. Volume 0..10000 (10000
-// full, hundredths of a decibel above -100 dB), pan -10000..10000 (positive quietens the left).
-int DeleteAllSounds(int ignored);          // every sound
-void* GetDirectSoundObject();              // the device's token; null before start-up
-int AddSoundData(int handle);              // an empty sound; -1: a new handle
-int DeleteSound(int handle, int ignored);  // a shared ring lives on until its sharers go
-int GetSoundBaseFrequency(int handle);     // the data's rate in Hz
-int GetSoundTotalSamples(int handle);      // length in sample frames
-int GetSoundTotalTime(int handle);         // length in milliseconds
-int SetSoundLoadMode(int mode);            // 0 whole, 2 stream from memory, 3 from the file
-int LoadSoundImageShared(const void* image, int size, int buffers, int share);  // share: a stream's ring
-int LoadSoundImageOne(const void* image, int size, int share);                  // one buffer
-int LoadSoundImage(const void* image, int size, int buffers);                   // 1..10 buffers
-int LoadSoundPcm(const void* pcm, int bytes, const WaveFormat* format, int formatBytes);  // raw PCM
-int LoadSoundFileShared(const char* path, int buffers, int share);                        // a file
-int LoadSoundFileSharedAlt(const char* path, int buffers, int share);                     // the same
-int LoadSoundFile(const char* path, int buffers);                                         // a file, own ring
-int LoadSoundResource(const char* name, const char* type, int buffers);  // a program resource
-int LoadSoundFileAsStream(const char* path);                             // a stream (from the file when .wav)
-int LoadStreamSoundFilePair(const char* intro, const char* loop);        // intro once, then loop forever
-// A sound of an intro and a loop in memory, the loop repeated; the handle, -1.
-int LoadStreamSoundImagePair(const void* intro, int introSize, const void* loop, int loopSize);
-// Adds a stream to a stream sound's play list, repeated repeatCount times; 0, -1.
-int AddSreamSound(StreamData* src, int repeatCount, int sound, int loadType, int* sourceKept, int share);
-// Adds a file image in memory to a stream sound's play list; 0, -1.
-int AddStreamSoundImage(const void* image, int size, int repeatCount, int sound, int loadType, int share);
-// Adds a file to a stream sound's play list; 0, -1.
-int AddStreamSoundFile(const char* path, int repeatCount, int sound, int loadType, int share);
-int PrepareStreamSound(int sound);                             // first fill of the ring
-int PlayStreamSound(int sound, int playType, int fromStart);   // plays a stream sound
-int IsStreamSoundPlaying(int sound);                           // 1 playing, 0 not
-int StopStreamSound(int sound);                                // keeps the ring for a resume
-int SetStreamSoundPosition(int bytes, int sound);              // PCM bytes from the first source's start
-int GetStreamSoundPosition(int sound);                         // the decode position in PCM bytes
-int SetStreamSoundTime(int ms, int sound);                     // milliseconds from the start
-int GetStreamSoundTime(int sound);                             // milliseconds heard
-int ProcessStreamSound(int sound);                             // refills the ring; -1 on an underrun
-int ProcessAllStreamSounds();                                  // refills every stream sound
-int PlaySoundHandle(int handle, int playType, int fromStart);  // plays; fromStart 0 resumes
-int StopSound(int handle);                                     // stops every buffer
-int IsSoundPlaying(int handle);                                // 1 playing, 0 not
-int SetSoundPan(int pan, int handle);                          // -10000..10000
-int SetSoundVolume(int volume, int handle);                    // 0..10000
-int SetSoundVolume255(int volume, int handle);                 // 0..255
-int GetSoundVolume(int handle);                                // 0..10000
-int SetSoundFrequency(int hz, int handle);                     // -1: the data's own rate
-int SetSoundPosition(int bytes, int handle);                   // in PCM bytes
-int GetSoundPosition(int handle);                              // in PCM bytes
-int SetSoundTime(int ms, int handle);                          // in milliseconds
-int GetSoundTime(int handle);                                  // in milliseconds
-int SetSoundLoopSample(int sample, int handle);                // loops from that frame (a stream from then)
-int SetSoundLoopTime(unsigned ms, int handle);                 // the same in milliseconds
-int SetSoundLoopTimeAlt(unsigned ms, int handle);              // the same
-int PlaySoundFile(const char* path, int playType);             // loads, plays and owns one sound
-int StopSoundFile();                                           // the file sound
-int IsSoundFilePlaying();                                      // 1 playing, 0 not
-int SetSoundFileVolume(int volume);                            // 0..10000
 // ---- graphs: handles, pictures into graphs, loading, restore, palettes
 // A graph handle: slot in bits 0-15, check number in 16-26, type 1 in 27-30. -4 front buffer,
 // -3 work surface, -2 back buffer are screen ids, not graphs.
@@ -1076,6 +622,192 @@ int CreateDIBGraphWithAlpha(const char* fileName, const void* memory, int size, 
                             int alphaSize, int fromMemory, DibSection** bitmap, DibSection** alphaBitmap,
                             int mirror, ColorFormat* format);
 
+// ---- screen masks, screen reads and stretched copies
+// A mask layer holds one byte per screen pixel; while masking is active a nonzero byte keeps
+// drawing off its pixel (a zero byte, with the invert flag). Mask patterns are byte pictures
+// (handle type 8, 512 at most) drawn into and read back from the layer; modes: 0 AND (bytes
+// written: only nonzero source bytes), 1 OR, 2 copy. Writes clip to the draw area and the layer.
+struct MEMIMG;
+int CreateMaskLayer();    // 0; -1 when its bytes cannot be had (masking stays off)
+int DeleteMaskLayer();    // 0
+void* GetMaskSurface();   // the canvas surface masked draws land in, or null
+MEMIMG* GetMaskMemImg();  // the canvas memory image (software rendering)
+int WriteMaskLayerBytes(int x, int y, int width, int height, const uint8_t* bytes, int mode);  // 0
+int TileMaskLayerBytes(int x1, int y1, int x2, int y2, int patternWidth, int patternHeight,
+                       const uint8_t* bytes);  // 0; -1 when no pattern can be made of them
+int SetMaskEnable(int flag);                   // 0; -1 without a mask layer
+int GetMaskEnable();                           // the enable flag
+int GetMaskEnableAlt();                        // the same
+int SetWholeMaskLayer(int flag);               // every byte 0xFF (flag) or 0; -1 without a layer
+int DeleteAllMaskPatterns();                   // 0
+int CreateMaskPattern(int width, int height);  // a zeroed pattern; -1 for sizes below 1 or a full table
+int GetMaskPatternSize(int* width, int* height, int handle);                       // 0; -1 bad handle
+int SetMaskPatternBytes(int width, int height, const uint8_t* bytes, int handle);  // -1 bad handle or size
+int DeleteMaskPattern(int handle);                                                 // 0; -1 bad handle
+// The pattern from a 24-bit section at (x, y), each pixel's blue byte; -1 for a bad handle, a
+// section of another depth or one that does not cover the pattern there.
+int SetMaskPatternFromBitmap(const DibSection* bitmap, int x, int y, int handle);
+int LoadMaskPattern(const char* fileName);  // a pattern of the picture's blue bytes, or -1
+// count patterns of width x height cut row by row from a picture of columns x rows cells; -1
+// (no pattern left behind, the handles 0) when they do not fit or one cannot be made.
+int LoadMaskPatternGrid(const char* fileName, int count, int columns, int rows, int width, int height,
+                        int* handles);
+int CombineMaskPattern(int x, int y, int handle, int mode);       // 0; -1 bad handle
+int TileMaskPattern(int x1, int y1, int x2, int y2, int handle);  // repeated from (x1, y1); -1 bad handle
+int SetMaskKeyColor(uint32_t value);                              // the canvas key, a screen pixel value
+int SetMaskInvertFlag(int flag);                                  // 1: zero bytes block
+int CopyMaskLayerToPattern(int x1, int y1, int x2, int y2, int handle);  // -1 bad handle or other size
+// A pixel of the draw target in the drawing colour format; -1 outside it or without a screen
+// (so a white 32-bit pixel, 0xFFFFFFFF, also reads as -1); 0 while the screen is locked and on
+// palette targets.
+int GetScreenPixel(int x, int y);
+// The rectangle, exactly the graph's size, copied into the graph. 0; -1 otherwise.
+int GrabScreenRectToGraph(int x1, int y1, int x2, int y2, int graph, int flag);
+// The rectangle (clipped to the draw area) as a BMP file, replacing one of that name: 8-bit
+// with the palette on palette screens, else 24-bit. 0; -1 for an empty rectangle, a failed
+// lock, allocation, create or write.
+int SaveScreenRectAsBmpFile(int x1, int y1, int x2, int y2, const char* fileName);
+// A rectangle of one screen (-4 front, -2 back) or graph copied stretched into a rectangle of
+// another; the rectangles are clipped and left as given. In software rendering only 16-bit 565
+// and 32-bit images without palette or alpha copy (16-bit only doubled-height enlargements).
+// 0; -1 for an invalid graph, unsuitable images, empty sizes or enlargements past 1024 times.
+int StretchCopyScreenRect(const Rect* source, const Rect* dest, int sourceId, int destId);
+
+// ================================================================ drawing
+
+// ---- draw settings, rectangles, matrices
+// The draw state is reset by graphics start-up and by every screen-mode change, so a program
+// sets it after start-up. While the screen is locked for direct access the sampling, blend,
+// blend-graph and clip setters return 0 and change nothing.
+int SetDrawSamplingMode(int mode);  // 0 nearest point, 1 bilinear
+// Mode 4 multiplies the destination by the source; a translucent source pixel (alpha a) takes
+// the destination only part way there, d - (d - d * s) * a, so that a nearly clear one nearly
+// leaves it.
+int SetBlendModeAndParam(int mode, int param);           // 0 none 1 alpha 2 add 3 sub 4 mul; param 0..255
+int SelectBlendGraph(int graph, int border, int range);  // -1 clears; -1 for a bad handle
+int SetDrawColorRGB(int red, int green, int blue);       // bright colour, each clamped to 0..255
+int SetDrawClipRect(int left, int top, int right, int bottom);  // ordered and clamped to the target
+int SetUseTextureGraphs(int flag);                              // 0 before start-up also turns 3D off
+int SetDefaultTransColor(int red, int green, int blue);         // transparent colour of new graphs
+// 1: 3D draws test the Z buffer; 0.
+int SetZBufferEnable(int flag);
+// 1: 3D draws write the Z buffer; 0.
+int SetZBufferWrite(int flag);
+int SetZBufferCompare(int compare);  // 4 less-or-equal, 8 always
+// 1: 3D polygons facing away are not drawn; 0.
+int SetBackFaceCulling(int flag);
+int SetTopLeftPixelTransColorFlag(int flag);  // loaded graphs key on their top-left pixel
+int SetCreateGraphAlphaFlag(int flag);        // alpha channel of empty graphs
+int SetCreateGraphAlphaFlagAlt(int flag);     // same as SetCreateGraphAlphaFlag
+// 1: graphs made later keep an alpha-test (cut-out) channel; 0.
+int SetCreateGraphAlphaTestFlag(int flag);
+int SetCreateGraphAlphaTestFlagAlt(int flag);    // same as SetCreateGraphAlphaTestFlag
+int SetCreateGraphDrawValidFlag(int flag);       // new graphs can be draw targets
+int SetCreateGraphDrawValidFlagAlt(int flag);    // same as SetCreateGraphDrawValidFlag
+int SetCreateDrawValidGraphAlphaFlag(int flag);  // draw-target graphs get an alpha channel
+// 1: the blend parameter applies as alpha even in no-blend mode; 0.
+int SetUseBlendParamInNoBlend(int flag);
+int SetCreateSoftImageGraphFlag(int flag);  // new graphs keep pixels in memory images
+// 1: graphs made later are blend graphs (SelectBlendGraph); 0.
+int SetCreateBlendGraphFlag(int flag);
+int SetCreateSurfaceGraphFlag(int flag);  // the inverse of SetCreateSoftImageGraphFlag
+int SetMovieGraphAlphaFlag(int flag);     // always 1
+int SetNewGraphColorDepth(int bits);      // 0: the screen's requested depth
+int SetNewGraphColorDepthAlt(int bits);   // same as SetNewGraphColorDepth
+int SetImageTransferFlag(int mode);       // dither of transfers: 0 none 1 ordered 2 carry
+// 0: lines and points are drawn in 2D even on the 3D device; 0.
+int SetUseDirect3DForLines(int flag);
+int SetDrawTargetRect(const Rect* rect);  // placement on the target; -1 for null
+// The Z at which the device draws 2D forms; 0.
+int SetDraw2DZ(float z);
+int SetTransColorAlphaOffFlag(int flag);  // key pixels stay opaque in alpha graphs
+// 1: DIB graphs use bit-field formats; otherwise 24-bit; 0.
+int SetUseDIBBitFieldsFlag(int flag);
+int GetDefaultTransColor(int* red, int* green, int* blue);  // -1 on an 8-bit screen or a null output
+// The current draw target: -4 front, -2 back, or a graph.
+int GetDrawTarget();
+int GetDrawClipRect(Rect* rect);  // -1 for null
+// 1 when graphs are textures of the 3D device now, else 0.
+int IsUsingTextureGraphs();
+int GetBlendModeAndParam(int* mode, int* param);  // null outputs are skipped
+// The sampling mode (SetDrawSamplingMode).
+int GetDrawSamplingMode();
+int GetDrawColorRGB(int* red, int* green, int* blue);  // null outputs are skipped
+// The depth asked for new graphs (0: the screen's).
+int GetNewGraphColorDepth();
+int GetNewGraphColorDepthAlt();  // same as GetNewGraphColorDepth
+// The dither mode of transfers into graphs and DIBs.
+int GetImageTransferFlag();
+// 1 when new graphs are held in memory images.
+int GetCreateSoftImageGraphFlag();
+// 1 when new graphs are blend graphs.
+int GetCreateBlendGraphFlag();
+// 1 when new graphs are surfaces (not memory images).
+int GetCreateSurfaceGraphFlag();
+// The alpha-test setting of new graphs.
+int GetCreateGraphAlphaTestFlag();
+int GetCreateGraphAlphaTestFlagAlt();  // same as GetCreateGraphAlphaTestFlag
+// The alpha-channel setting of new graphs.
+int GetCreateGraphAlphaFlag();
+int GetCreateGraphAlphaFlagAlt();  // same as GetCreateGraphAlphaFlag
+// 1 when new graphs can be draw targets.
+int GetCreateGraphDrawValidFlag();
+int GetScreenSizeAndDepth(int* width, int* height, int* bits);  // the requested mode; nulls skipped
+// 1 while a program's restore handler is set, else 0.
+int IsGraphRestoreHandlerSet();
+int ClipRectToRect(Rect* rect, const Rect* clip);  // no lock; an outside rect ends empty on the edge; null -1
+
+// Matrices are row-major with points as row vectors (p' = p x M): translation in the fourth row.
+struct Matrix4 {
+    float m[4][4];
+};
+struct Vector3 {
+    float x, y, z;
+};
+// The maths entries take no lock; angles are radians. Results are 0 (-1 for a null argument).
+int BuildIdentityMatrix(Matrix4* out);
+int BuildMatrixProduct(Matrix4* out, const Matrix4* a, const Matrix4* b);  // out = a x b; out may be a or b
+int BuildPerspectiveMatrix(Matrix4* out, float fov, float nearZ, float farZ);  // -1 when near = far or fov 0
+// out = a scaling by sx, sy, sz; 0, -1 for null.
+int BuildScalingMatrix(Matrix4* out, float sx, float sy, float sz);
+// out = a turn of angle radians about X; 0, -1 for null.
+int BuildRotationXMatrix(Matrix4* out, float angle);
+// out = a turn about Y; 0, -1 for null.
+int BuildRotationYMatrix(Matrix4* out, float angle);
+// out = a turn about Z; 0, -1 for null.
+int BuildRotationZMatrix(Matrix4* out, float angle);
+// out = a move by x, y, z; 0, -1 for null.
+int BuildTranslationMatrix(Matrix4* out, float x, float y, float z);
+int BuildViewportMatrix(Matrix4* out, float x, float y, float width, float height);  // NDC to pixels
+int NormalizeVector3(Vector3* out, const Vector3* in);  // a zero vector gives zeros
+// out = in * s; 0, -1 for null.
+int ScaleVector3(Vector3* out, const Vector3* in, float s);
+int MultiplyVector3(Vector3* out, const Vector3* a, const Vector3* b);  // component by component
+// out = a - b; 0, -1 for null.
+int SubtractVector3(Vector3* out, const Vector3* a, const Vector3* b);
+// out = a + b; 0, -1 for null.
+int AddVector3(Vector3* out, const Vector3* a, const Vector3* b);
+// out = a x b (out may be a or b); 0, -1 for null.
+int CrossVector3(Vector3* out, const Vector3* a, const Vector3* b);
+// a . b; 0 for null.
+float DotVector3(const Vector3* a, const Vector3* b);
+int RotateVector3X(Vector3* out, const Vector3* in, double angle);                // leaves out->x
+int RotateVector3Y(Vector3* out, const Vector3* in, double angle);                // leaves out->y
+int RotateVector3Z(Vector3* out, const Vector3* in, double angle);                // leaves out->z
+int TransformVector3ByMatrix(Vector3* out, const Vector3* in, const Matrix4* m);  // w = 1, no divide
+// (in, inW) as a row vector times m; 0, -1 for null.
+int TransformVector4ByMatrix(Vector3* outXyz, float* outW, const Vector3* in, const float* inW,
+                             const Matrix4* m);
+// These read the draw state and take the lock.
+int CopyViewMatrix(Matrix4* out);
+// The world matrix in use; 0, -1 for null.
+int CopyWorldMatrix(Matrix4* out);
+// The projection matrix in use; 0, -1 for null.
+int CopyProjectionMatrix(Matrix4* out);
+// Screen pixels of a world point; -1 (nothing written) for a point behind the near plane or on
+// the camera plane. Either output may be null.
+int ProjectWorldPointToScreen(const Vector3* point, float* outX, float* outY);
+
 // ---- drawing: graphs at a point, draw target, camera and matrices
 // Drawing calls return 0 when drawn or when nothing is to be drawn (screen locked, empty draw
 // area), -1 for an invalid graph or blend graph. While the window is inactive they wait.
@@ -1094,6 +826,170 @@ int MakeLookAtViewMatrix(Matrix4* out, const Vector3* eye, const Vector3* target
                          const Vector3* up);  // left-handed; no lock
 int MakeViewMatrixFromAngles(Matrix4* out, const Vector3* eye, double angle1,
                              double angle2);  // angle2 up from +x, angle1 toward +z; no lock
+
+// ---- drawing: colour primitives, vertex lists, gauge, billboards, Z-buffer shapes, meshes
+// Colours are screen colour values; shapes are tinted by the draw colour and blended as the
+// draw settings say. Results: 0 drawn or nothing to draw (screen locked, empty draw area), -1
+// refused (bad graph, count that does not fit the type, no screen to draw on).
+struct PixelArrayEntry {
+    int32_t x, y;
+    uint32_t colour;
+    int32_t param;  // alpha 0..255 on the hardware path
+};
+struct LineArrayEntry {
+    int32_t x1, y1, x2, y2;
+    uint32_t colour;
+    int32_t param;  // alpha 0..255 on the hardware path
+};
+// Screen-space vertex: target pixels before the target origin, texture coordinate, colour.
+struct Vertex2D {
+    float x, y, u, v;
+    uint8_t b, g, r, a;
+};
+// World-space vertex, transformed by world x view x projection x viewport.
+struct Vertex3D {
+    float x, y, z;
+    uint8_t b, g, r, a;
+    float u, v;
+};
+// A vertex of the built meshes: position, unit normal, the caller's colour, texture coordinate.
+struct MeshVertex {
+    float x, y, z;
+    float nx, ny, nz;
+    uint32_t colour;
+    float u, v;
+};
+int DrawColorLine(int x1, int y1, int x2, int y2, uint32_t colour, int thickness);  // > 1: square-ended quad
+int DrawColorBox(int x1, int y1, int x2, int y2, uint32_t colour, int fill);        // right, bottom exclusive
+int DrawFilledColorBox(int x1, int y1, int x2, int y2, uint32_t colour);            // corners in any order
+int DrawColorBoxFrame(int x1, int y1, int x2, int y2, uint32_t colour);             // edges at x2 - 1, y2 - 1
+int DrawColorCircle(int x, int y, int radius, uint32_t colour, int fill);  // radius < 0 draws nothing
+// rx or ry < 0: nothing; -1 when the first row on the draw area lies over 2^22 rows from the centre.
+int DrawColorEllipse(int x, int y, int rx, int ry, uint32_t colour, int fill);
+int DrawColorTriangle(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t colour,
+                      int fill);                                     // software fill only for fill 1
+int DrawColorPixel(int x, int y, uint32_t colour);                   // one pixel
+int DrawColorPixelArray(const PixelArrayEntry* entries, int count);  // colours untinted, unblended
+int DrawColorLineArray(const LineArrayEntry* entries, int count);    // colours untinted, unblended
+int DrawVertexList2D(const Vertex2D* vertices, int count, int type, int graph,
+                     int transparent);  // type 4 list, 5 strip, 6 fan; graph -5 untextured
+int DrawTriangleList2D(const Vertex2D* vertices, int triangles, int graph,
+                       int transparent);  // 3 per triangle
+int DrawVertexList3D(const Vertex3D* vertices, int count, int type, int graph,
+                     int transparent);  // Z-buffered, clipped at the near and far planes
+// Draws triangles (three vertices each) with the graph as texture; 0, -1.
+int DrawTriangleList3D(const Vertex3D* vertices, int triangles, int graph, int transparent);
+int DrawIndexedVertexList3D(const Vertex3D* vertices, int vertexCount, const uint16_t* indices,
+                            int indexCount, int type, int graph,
+                            int transparent);                  // -1 for an index >= vertexCount
+int DrawRadialGauge(int x, int y, double percent, int graph);  // clockwise from 12 o'clock; -1 bad graph
+int DrawGraphBillboard(float x, float y, float z, int graph, int transparent);  // centred, facing the camera
+// A billboard of the graph at (x, y, z) scaled by scaleX, scaleY; 0, -1.
+int DrawGraphBillboardScaled(float x, float y, float z, double scaleX, double scaleY, int graph,
+                             int transparent);
+int DrawGraphBillboardRotated(float x, float y, float z, double scale, double angle, int graph,
+                              int transparent, int turn);  // turn 1 mirrors left to right
+int DrawGraphBillboardPivoted(float x, float y, float z, float pivotX, float pivotY, double scaleX,
+                              double scaleY, double angle, int graph, int transparent,
+                              int turn);  // the graph pixel (pivotX, pivotY) on the point; first row on top
+// Writes the graph's shape into the Z buffer (far 1: depth 1, else 0); 0, -1 for no graph.
+int WriteGraphShapeToZBuffer(int x, int y, int graph, int far);
+// Writes the mirrored graph's shape into the Z buffer (far 1: farthest); 0, -1.
+int WriteMirrorGraphShapeToZBuffer(int x, int y, int graph, int far);
+// Writes the stretched graph's shape into the Z buffer; 0, -1.
+int WriteStretchGraphShapeToZBuffer(int x1, int y1, int x2, int y2, int graph, int far);
+// Writes the turned graph's shape into the Z buffer; 0, -1.
+int WriteRotatedGraphShapeToZBuffer(int x, int y, double scale, double angle, int graph, int far, int turn);
+// Writes the four-corner graph's shape into the Z buffer; 0, -1.
+int WriteQuadGraphShapeToZBuffer(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, int graph,
+                                 int far);
+// Writes a circle (fill 1: filled) into the Z buffer; 0, -1.
+int WriteCircleToZBuffer(int x, int y, int radius, int fill, int far);
+int DrawZBufferBox(int x1, int y1, int x2, int y2, int fill, int far);  // white box, Z only; always 0
+int FloodFillScreen(int x, int y, uint32_t colour, uint32_t border);    // border 0xFFFFFFFF: seed colour area
+// Both hand out arrays from the tracked allocator (release with FreeTracked); -1 for a count
+// below 1, a mesh of more than 65536 vertices or memory that cannot be had.
+int BuildSphereMesh(MeshVertex** vertices, int* vertexCount, uint16_t** indices, int* indexCount, float cx,
+                    float cy, float cz, float radius, int divisions,
+                    uint32_t colour);  // d x (d + 1) vertices
+int BuildConeMesh(MeshVertex** vertices, int* vertexCount, uint16_t** indices, int* indexCount, float cx,
+                  float cy, float cz, float radius, float height, int stacks, int segments,
+                  uint32_t colour);  // apex up, base centre last
+
+// ---- drawing: graphs stretched, mirrored, in part, turned, on four corners, chip maps, tiled fills
+// Results as for DrawGraphAt. Angles are radians, clockwise on the screen; a scale of 1.0 is
+// the graph's own size. Texture graphs are drawn in every form through the 3D device; on a graph
+// held in a memory image, which the device cannot draw on, by the software renderer.
+int DrawGraphStretched(int x1, int y1, int x2, int y2, int graph,
+                       int transparent);  // top-left to (x1, y1), far edges to (x2, y2); x2 < x1 mirrors
+int DrawGraphStretchedFloat(float x1, float y1, float x2, float y2, int graph,
+                            int transparent);                     // float corners
+int DrawGraphMirrored(int x, int y, int graph, int transparent);  // left-right mirrored, top-left at (x, y)
+int DrawGraphMirroredFloat(float x, float y, int graph, int transparent);  // the same with float position
+int DrawGraphPart(int x, int y, int srcX, int srcY, int width, int height, int graph, int transparent,
+                  int mirror);  // the source rectangle at (x, y); -1 for no width or height
+int DrawGraphPartStretched(int x1, int y1, int x2, int y2, int srcX, int srcY, int srcWidth, int srcHeight,
+                           int graph, int transparent);  // the source rectangle stretched to the corners
+// One draw through a blend graph (-1: none), the selection kept; the draw's result, -1 for a bad
+// blend graph.
+int DrawGraphWithBlendGraph(int x, int y, int graph, int transparent, int blendGraph, int param1, int param2);
+int DrawGraphRotated(int x, int y, double scale, double angle, int graph, int transparent,
+                     int turn);  // centre at (x, y); turn mirrors first
+int DrawGraphRotatedFloat(float x, float y, double scale, double angle, int graph, int transparent,
+                          int turn);  // the same with float centre
+int DrawGraphRotatedAboutPivot(int x, int y, int cx, int cy, double scale, double angle, int graph,
+                               int transparent, int turn);  // graph pixel (cx, cy) at (x, y)
+int DrawGraphRotatedAboutPivotFloat(float x, float y, float cx, float cy, double scale, double angle,
+                                    int graph, int transparent, int turn);  // the same in floats
+int DrawGraphRotatedPart(int x, int y, int srcX, int srcY, int width, int height, double scale, double angle,
+                         int graph, int transparent, int turn);  // turned source rectangle; -1 bad graph/rect
+int DrawGraphFourCorners(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, int graph,
+                         int transparent);  // corners clockwise from the graph's top-left
+int DrawGraphFourCornersFloat(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                              int graph, int transparent);  // the same in floats
+int DrawChipMap(int x, int y, int columns, int rows, const int* map, int pitch, int chipCount,
+                const int* chips,
+                int transparent);  // cells index chips (-1 empty, others outside 0..chipCount-1 skipped)
+int DrawChipMapRegion(int mapWidth, int mapHeight, const int* map, int chipCount, const int* chips,
+                      int transparent, int startX, int startY, int countX, int countY, int screenX,
+                      int screenY);  // a window of a larger map, its top-left cell at (screenX, screenY)
+int FillRectWithTiledGraph(int x1, int y1, int x2, int y2, int offsetX, int offsetY, double scale,
+                           double angle, int graph,
+                           int transparent);  // rotated scaled tiling about the centre; -1 scale <= 0
+
+// ---- the 3D device: texture formats and batches
+// The option bytes of a graph as graphs keep them.
+struct GraphCreateOptions {
+    uint8_t texture, alphaChannel, drawValid, memImg, alphaTest, bitDepth, blendGraph, palette;
+};
+// The texture format of a graph's options (slots 0-8 while the device is up; zeroed before).
+const DDPixelFormat* GetTexturePixelFormatFromFlags3D(int alphaChannel, int alphaTest, int is32Bit,
+                                                      int renderTarget);
+// The pixel format a texture of those flags gets.
+const ColorFormat* GetTextureColorFormatFromFlags3D(int alphaChannel, int alphaTest, int is32Bit,
+                                                    int renderTarget);
+// The DirectDraw pixel format of a texture of those options.
+const DDPixelFormat* GetTexturePixelFormat3D(const GraphCreateOptions* options);
+// The pixel format of a texture of those options.
+const ColorFormat* GetTextureColorFormat3D(const GraphCreateOptions* options);
+const DDPixelFormat* GetTexturePixelFormatByIndex3D(int slot);  // null outside 0-8
+const ColorFormat* GetTextureColorFormatByIndex3D(int slot);    // null outside 0-8
+// The index (0-8) of the texture format those options pick.
+int GetTextureFormatIndex3D(const GraphCreateOptions* options);
+// The Z buffer's pixel format.
+const DDPixelFormat* GetZBufferPixelFormat3D();
+void* GetCurrentDirect3DDevice();       // the current device, null while the device is down
+int FlushVertexBatch3D();               // sends the pending vertices; -1 while the device is down
+void* ReserveQuadVertices3D();          // room for 6 vertices of the current layout; null while down
+void CommitQuadVertices3D();            // the 6 vertices written are pending
+void SetTextureFromGraph3D(int graph);  // hand-drawn quads take its first texture; none once it goes
+// How texture graphs are divided into power-of-two textures.
+int SetUseTextureDivision3D(int flag);     // 0: every image one texture, up to the largest edge
+int SetTextureEdgeSize3D(int edge);        // forced texture edge (0 automatic); capped at the largest
+int SetIgnoredOption3D(int value);         // accepted and ignored
+int SetFourCornerDrawMethod3D(int value);  // the four-corner drawing's subdivision switch
+
+// ================================================================ text
 
 // ---- fonts: handles, glyph cache and strings
 // A font handle: slot in bits 0-15, check number in 16-26, type 4 in 27-30. Font types: bit 0
@@ -1241,6 +1137,20 @@ int DrawFontStringIntoGraphImage(int x, int y, const char* text, int colour, int
                                  GraphImage* image, const Rect* clip, int font, int vertical,
                                  int* size);  // pixel values of the image; the advance sum, -1
 
+// ---- fonts: strings into the mask layer
+// The glyph and edge pixels of a plain or edge font become 255 (flag nonzero) or 0 in the mask
+// layer, within the draw area; antialiased fonts write nothing. The advance sum; -1 for a bad
+// or texture-cached font and while there is no mask layer. printf forms: 1024 bytes, as above.
+int DrawStringIntoMaskWithFont(int x, int y, int flag, int font, const char* text);
+// printf into the mask with a font; 0, -1.
+int DrawFormatStringIntoMaskWithFont(int x, int y, int flag, int font, const char* format, ...)
+    __attribute__((format(printf, 5, 6)));
+// The text into the mask (flag 1 sets, 0 clears); 0, -1.
+int DrawStringIntoMaskWithDefaultFont(int x, int y, int flag, const char* text);
+// printf into the mask; 0, -1.
+int DrawFormatStringIntoMaskWithDefaultFont(int x, int y, int flag, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
+
 // ---- the on-screen console
 // Debugging text drawn over every presented frame at the top left, white with a black edge,
 // 16 pixels a line; lines break at the screen's width, old ones scroll away. TAB gives four
@@ -1248,43 +1158,120 @@ int DrawFontStringIntoGraphImage(int x, int y, const char* text, int colour, int
 int PrintToScreenConsole(const char* format, ...) __attribute__((format(printf, 1, 2)));  // 0
 int ClearScreenConsole();  // 0; nothing is drawn until the next print
 
-// ---- HTTP: transfers, URLs and the proxy
-// A transfer is named by its slot (0 to 99) and runs while ProcessMessage runs; poll its
-// result and close it when done. A download to memory hands the caller a block of the body
-// (null until the header has come and after a failure), freed with FreeTracked. params, a
-// null-terminated list of "name=value" strings, makes the request a POST. A save path that
-// names no plain file (a directory, a device, a pipe, a link to one) is refused, untouched.
-int StartHttpDownload(const char* url, const char* saveName, void** memory, char** params);  // slot / -1
-int StartHttpSizeQuery(const char* url);  // slot / -1: a HEAD request for the content length
-int CloseHttpTransfer(int slot);          // a running transfer counts as done; -1 for an empty slot
-// Closes every HTTP transfer; 0.
-int CloseAllHttpTransfers();
-int GetHttpTransferResult(int slot);  // -1 running, 0 done, 2 failed
-// failed: 0 status, 1 not found (404), 2 storage (memory block or file write), 3 connection
-// ended, 4 a file or size query whose body passes 2 GiB - 1 bytes (a memory body past 1 GiB
-// fails with 2), 5 nothing moved for the inactivity time (SetHttpTimeout), 6 a status line and
-// header past 64 KB
-int GetHttpTransferDetail(int slot);
-int GetHttpContentLength(int slot);      // -1 while the server has not given it
-int GetHttpReceivedLength(int slot);     // body bytes so far (each ProcessMessage moves a few MB at most)
-int QueryHttpFileSize(const char* url);  // waits in the message loop (no lock held); length / -1
-// A transfer that neither sends nor receives a byte for this many milliseconds fails with
-// detail 5 (default 60000; 0 or less restores it). Running transfers take the new time too.
-int SetHttpTimeout(int milliseconds);
-int SetHttpProxy(int useFlag, const char* host, int port);  // port -1: 80; -1 for a host of 256 bytes or more
-int GetHttpProxy(int* useFlag, char* host, int* port);      // host: 256 bytes
-int LoadSystemHttpProxy();  // the proxy from http_proxy (HTTP_PROXY); -1 when none is set
-// host, path and file name: 128 bytes each, any may be null; port -1 when none; -1 without "//"
-int ParseHttpUrl(const char* url, char* host, char* path, char* fileName, int* port);
-int EncodeUrlText(char* text, int mode, int measureOnly);  // in place; mode 1 also escapes / : %; the length
-int BuildHttpPostBody(char** list, char** body);           // "a=1&b=2", values encoded; length / -1
+// ---- text input on the screen: key-input lines drawn, the input method's work, modal input
+// Colours are screen colour values. Text and boxes wrap at the draw area's right edge onto
+// following lines, pitch pixels lower. Font -1 is the default font.
+int DrawKeyInputLine(int x, int y, int handle);  // text, cursor, composition; -1 bad or ended line
+int SetKeyInputColors(uint32_t text, uint32_t cursor, uint32_t compositionBack, uint32_t compositionCursor,
+                      uint32_t clauseUnderline, uint32_t clauseAtCursor, uint32_t modeName, uint32_t textEdge,
+                      uint32_t selectedEdge, uint32_t modeNameEdge);  // the ten colours, as given
+int SetKeyInputFontHandle(int font);                                  // the lines' font; -1 the default font
+int SetKeyInputBlinkPeriod(int ms);     // the cursor's blink period (500 at start-up)
+int SetKeyInputBlinkEnabled(int flag);  // 1 the cursor blinks; 0 always shown (start-up)
+int DrawWrappedText(int x, int y, int pitch, const char* text, uint32_t colour, uint32_t edgeColour,
+                    int font);  // text wrapped at the area's right edge; 0
+int DrawWrappedBox(int x1, int y1, int x2, int y2, int pitch, uint32_t colour,
+                   int fill);                       // the same for a box
+int DrawImeComposition(int x, int y, int perPage);  // composition and candidates; -1 input method off
+int DrawImeModeName(int x, int y);                  // the mode's name, kept inside the area; 0
+int InputTextModal(int x, int y, int maxLength, char* destination, int cancelAllowed, int singleByteOnly,
+                   int numbersOnly);  // no lock; 1 Enter, 2 Escape, -1 failure or the application's end
+int InputStringModal(int x, int y, int maxLength, char* destination,
+                     int cancelAllowed);  // no lock; InputTextModal with no restriction
+int InputSingleByteStringModal(int x, int y, int maxLength, char* destination,
+                               int cancelAllowed);  // no lock; single-byte characters only
+int InputNumberModal(int x, int y, int maximum, int minimum,
+                     int cancelAllowed);  // no lock; asks until in range; minimum-1 failure, maximum+1 Escape
 
-// ---- input: mouse buttons, pads, vibration and typed characters
+// ---- input method
+int GetImeModeName(char* out);  // the conversion mode's name (out: 13 bytes); -1 while not open
+
+// ================================================================ input
+
+// ---- input: start-up and the keyboard
+// Key codes are the engine's keyboard codes, named below: the index into GetKeyStateArray's 256
+// bytes and the argument of IsKeyDown. A key query that finds input stopped starts it and
+// returns the start's result (0) with its output untouched; the next call answers.
+// A table, several keys a row.
+// clang-format off
+enum QvKeyCode {
+    QV_KEY_ESCAPE = 0x01,
+    QV_KEY_1 = 0x02, QV_KEY_2 = 0x03, QV_KEY_3 = 0x04, QV_KEY_4 = 0x05, QV_KEY_5 = 0x06,
+    QV_KEY_6 = 0x07, QV_KEY_7 = 0x08, QV_KEY_8 = 0x09, QV_KEY_9 = 0x0A, QV_KEY_0 = 0x0B,
+    QV_KEY_MINUS = 0x0C,
+    QV_KEY_EQUALS = 0x0D,  // on a Japanese keyboard this key is QV_KEY_CIRCUMFLEX
+    QV_KEY_BACKSPACE = 0x0E, QV_KEY_TAB = 0x0F,
+    QV_KEY_Q = 0x10, QV_KEY_W = 0x11, QV_KEY_E = 0x12, QV_KEY_R = 0x13, QV_KEY_T = 0x14,
+    QV_KEY_Y = 0x15, QV_KEY_U = 0x16, QV_KEY_I = 0x17, QV_KEY_O = 0x18, QV_KEY_P = 0x19,
+    QV_KEY_LEFT_BRACKET = 0x1A, QV_KEY_RIGHT_BRACKET = 0x1B,
+    QV_KEY_ENTER = 0x1C, QV_KEY_LEFT_CTRL = 0x1D,
+    QV_KEY_A = 0x1E, QV_KEY_S = 0x1F, QV_KEY_D = 0x20, QV_KEY_F = 0x21, QV_KEY_G = 0x22,
+    QV_KEY_H = 0x23, QV_KEY_J = 0x24, QV_KEY_K = 0x25, QV_KEY_L = 0x26,
+    QV_KEY_SEMICOLON = 0x27, QV_KEY_APOSTROPHE = 0x28, QV_KEY_GRAVE = 0x29,
+    QV_KEY_LEFT_SHIFT = 0x2A, QV_KEY_BACKSLASH = 0x2B,
+    QV_KEY_Z = 0x2C, QV_KEY_X = 0x2D, QV_KEY_C = 0x2E, QV_KEY_V = 0x2F, QV_KEY_B = 0x30,
+    QV_KEY_N = 0x31, QV_KEY_M = 0x32,
+    QV_KEY_COMMA = 0x33, QV_KEY_PERIOD = 0x34, QV_KEY_SLASH = 0x35, QV_KEY_RIGHT_SHIFT = 0x36,
+    QV_KEY_NUMPAD_MULTIPLY = 0x37, QV_KEY_LEFT_ALT = 0x38, QV_KEY_SPACE = 0x39,
+    QV_KEY_CAPS_LOCK = 0x3A,
+    QV_KEY_F1 = 0x3B, QV_KEY_F2 = 0x3C, QV_KEY_F3 = 0x3D, QV_KEY_F4 = 0x3E, QV_KEY_F5 = 0x3F,
+    QV_KEY_F6 = 0x40, QV_KEY_F7 = 0x41, QV_KEY_F8 = 0x42, QV_KEY_F9 = 0x43, QV_KEY_F10 = 0x44,
+    QV_KEY_NUM_LOCK = 0x45, QV_KEY_SCROLL_LOCK = 0x46,
+    QV_KEY_NUMPAD_7 = 0x47, QV_KEY_NUMPAD_8 = 0x48, QV_KEY_NUMPAD_9 = 0x49,
+    QV_KEY_NUMPAD_MINUS = 0x4A,
+    QV_KEY_NUMPAD_4 = 0x4B, QV_KEY_NUMPAD_5 = 0x4C, QV_KEY_NUMPAD_6 = 0x4D,
+    QV_KEY_NUMPAD_PLUS = 0x4E,
+    QV_KEY_NUMPAD_1 = 0x4F, QV_KEY_NUMPAD_2 = 0x50, QV_KEY_NUMPAD_3 = 0x51,
+    QV_KEY_NUMPAD_0 = 0x52, QV_KEY_NUMPAD_PERIOD = 0x53,
+    QV_KEY_EXTRA_BACKSLASH = 0x56,  // the key between left Shift and Z of a European keyboard
+    QV_KEY_F11 = 0x57, QV_KEY_F12 = 0x58,
+    QV_KEY_KANA = 0x70,      // katakana/hiragana
+    QV_KEY_RO = 0x73,        // the backslash key left of right Shift on a Japanese keyboard
+    QV_KEY_HENKAN = 0x79,    // convert
+    QV_KEY_MUHENKAN = 0x7B,  // no convert
+    QV_KEY_YEN = 0x7D,
+    QV_KEY_NUMPAD_EQUALS = 0x8D,
+    QV_KEY_CIRCUMFLEX = 0x90,  // the Japanese keyboard's ^ key
+    QV_KEY_AT = 0x91,          // the Japanese keyboard's @ key
+    QV_KEY_COLON = 0x92,       // the Japanese keyboard's : key
+    QV_KEY_KANJI = 0x94,       // zenkaku/hankaku
+    QV_KEY_NUMPAD_ENTER = 0x9C, QV_KEY_RIGHT_CTRL = 0x9D,
+    QV_KEY_NUMPAD_COMMA = 0xB3, QV_KEY_NUMPAD_DIVIDE = 0xB5,
+    QV_KEY_PRINT_SCREEN = 0xB7, QV_KEY_RIGHT_ALT = 0xB8,
+    QV_KEY_PAUSE = 0xC5,
+    QV_KEY_HOME = 0xC7, QV_KEY_UP = 0xC8, QV_KEY_PAGE_UP = 0xC9,
+    QV_KEY_LEFT = 0xCB, QV_KEY_RIGHT = 0xCD,
+    QV_KEY_END = 0xCF, QV_KEY_DOWN = 0xD0, QV_KEY_PAGE_DOWN = 0xD1,
+    QV_KEY_INSERT = 0xD2, QV_KEY_DELETE = 0xD3,
+    QV_KEY_LEFT_SUPER = 0xDB, QV_KEY_RIGHT_SUPER = 0xDC,  // the Windows (logo) keys
+    QV_KEY_MENU = 0xDD,                                   // the application (context menu) key
+};
+// clang-format on
+int EnableDirectInput(int use);           // before start-up; 0: pads by number, keys from the key view
+int GetKeyStateArray(char* keys);         // 256 bytes, 1 held, 0 not; -1 for null
+int IsKeyDown(int keyCode);               // 1 held, 0 not (also for a code outside 0..255)
+int ConvertDikToVk(int keyCode);          // the virtual key of a key code; 0xFFFF when it has none
+int SetKeyboardExclusive(int exclusive);  // 1 exclusive; -1 when the keyboard cannot be taken again
+int FlushKeyboardEvents();                // empties the keyboard's event buffer
+int SetKeyboardThroughWindows(int flag);  // 1: keys from the key view; before start-up, no keyboard device
+
+// ---- input: the mouse
+// 1 shows, 0 hides the cursor over the window (shown while a menu bar is attached); 0.
+int SetMouseCursorVisible(int flag);
+// In drawing-area pixels (windowed mode divides by the window scale); either may be null.
+int GetMouseCursorPos(int* x, int* y);
+int SetMouseCursorPos(int x, int y);  // clamped to the screen; not scaled
+// The cursor visibility the program asked for.
+int GetMouseVisibleFlag();
+int GetMouseButtonBits();  // bit 0 left, 1 right, 2 middle, 3-4 side buttons
+// The wheel notches turned since the last call (up positive), and resets them.
+int TakeMouseWheelCount();
+
+// ---- input: pads, vibration and typed characters
 // Pad numbers are 1-based; adding 0x1000 to ReadPadBits' or ReadPadStickXY's number (or giving
 // it alone) takes the keyboard in too: the arrows and numeric-pad 2/4/6/8 as the stick, Z X C
 // A S D Q W Escape Space as buttons 0-9. Pad queries start input when it is stopped and then
 // answer with the start's result. Sticks read -1000..1000 with a quarter-range dead zone.
-int GetMouseButtonBits();  // bit 0 left, 1 right, 2 middle, 3-4 side buttons
 int GetFirstPressedKey();  // lowest key code held; 0x44 with the F10 flag; -1 a pad or mouse button; 0 none
 int CountPads();           // pads in use (up to 8)
 int ReadPadBits(int pad);  // 1 down, 2 left, 4 right, 8 up, 0x10 << k button k
@@ -1320,177 +1307,6 @@ int StoreKeyInputNumber(int value, int handle);        // the value in decimal
 int FetchKeyInputText(char* destination, int handle);  // maxLength + 1 bytes out
 int FetchKeyInputNumber(int handle);                   // the number in the text, -1 for none
 int SetImeEnabled(int flag);                           // 1 switches the input method on, 0 off
-
-// ---- music, the software mixer
-// Music handles hold a Standard MIDI File image (-1 on failure; every call returns -1 while
-// the sound system is not started). Play types: 0 play and wait, 3 loop, others once in the
-// background. Mode 0 plays one MIDI at a time on a shared sequencer; mode 1 plays segments.
-int SetSoftwareSoundMixing(int on);  // 1: buffers in memory, mixed only by the capture step
-int AddMusicData();                  // an empty music handle
-int DeleteMusicData(int handle);     // stops it first when it plays
-int LoadMusicMem(const char* path);  // a MIDI file
-int CreateMusicDataFromMemory(const void* image, int size);           // a MIDI file image (copied)
-int CreateMusicDataFromResource(const char* name, const char* type);  // a program resource
-int PlayMusicData(int handle, int playType);                          // stops the music played last
-// Stops the music if it is the one playing; 0, -1 bad handle.
-int StopMusicData(int handle);
-int GetMusicDataPlayState(int handle);  // 1 playing, 0 not
-int GetMusicDataPosition(int handle);   // milliseconds played
-// Deletes every music handle; 0, -1 before sound starts.
-int DeleteAllMusicData();
-int PollMusicPlayState();      // notices segments that ended (the message loop runs it)
-int SetMusicDevice(int mode);  // 0 sequencer, 1 segments; a change restarts sound
-// The current music: one slot tried as MIDI first, else played as a stream sound.
-int PlayMusicFile(const char* path, int playType);
-// Plays a MIDI (or sound) file image as the current music; 0, -1.
-int PlayMusicFromMemory(const void* image, int size, int playType);
-// Plays a module resource as the current music; 0, -1.
-int PlayMusicFromResource(const char* name, const char* resourceType, int playType);
-int SetCurrentMusicVolume(int volume);  // 0..255
-// Stops the current music; 0.
-int StopCurrentMusic();
-int GetCurrentMusicPlayState();  // 1 playing, 0 not or none
-int GetCurrentMusicPosition();   // milliseconds; -1 when nothing plays
-
-// ---- screen masks, screen reads and stretched copies
-// A mask layer holds one byte per screen pixel; while masking is active a nonzero byte keeps
-// drawing off its pixel (a zero byte, with the invert flag). Mask patterns are byte pictures
-// (handle type 8, 512 at most) drawn into and read back from the layer; modes: 0 AND (bytes
-// written: only nonzero source bytes), 1 OR, 2 copy. Writes clip to the draw area and the layer.
-struct MEMIMG;
-int CreateMaskLayer();    // 0; -1 when its bytes cannot be had (masking stays off)
-int DeleteMaskLayer();    // 0
-void* GetMaskSurface();   // the canvas surface masked draws land in, or null
-MEMIMG* GetMaskMemImg();  // the canvas memory image (software rendering)
-int WriteMaskLayerBytes(int x, int y, int width, int height, const uint8_t* bytes, int mode);  // 0
-int TileMaskLayerBytes(int x1, int y1, int x2, int y2, int patternWidth, int patternHeight,
-                       const uint8_t* bytes);  // 0; -1 when no pattern can be made of them
-int SetMaskEnable(int flag);                   // 0; -1 without a mask layer
-int GetMaskEnable();                           // the enable flag
-int GetMaskEnableAlt();                        // the same
-int SetWholeMaskLayer(int flag);               // every byte 0xFF (flag) or 0; -1 without a layer
-int DeleteAllMaskPatterns();                   // 0
-int CreateMaskPattern(int width, int height);  // a zeroed pattern; -1 for sizes below 1 or a full table
-int GetMaskPatternSize(int* width, int* height, int handle);                       // 0; -1 bad handle
-int SetMaskPatternBytes(int width, int height, const uint8_t* bytes, int handle);  // -1 bad handle or size
-int DeleteMaskPattern(int handle);                                                 // 0; -1 bad handle
-// The pattern from a 24-bit section at (x, y), each pixel's blue byte; -1 for a bad handle, a
-// section of another depth or one that does not cover the pattern there.
-int SetMaskPatternFromBitmap(const DibSection* bitmap, int x, int y, int handle);
-int LoadMaskPattern(const char* fileName);  // a pattern of the picture's blue bytes, or -1
-// count patterns of width x height cut row by row from a picture of columns x rows cells; -1
-// (no pattern left behind, the handles 0) when they do not fit or one cannot be made.
-int LoadMaskPatternGrid(const char* fileName, int count, int columns, int rows, int width, int height,
-                        int* handles);
-int CombineMaskPattern(int x, int y, int handle, int mode);       // 0; -1 bad handle
-int TileMaskPattern(int x1, int y1, int x2, int y2, int handle);  // repeated from (x1, y1); -1 bad handle
-int SetMaskKeyColor(uint32_t value);                              // the canvas key, a screen pixel value
-int SetMaskInvertFlag(int flag);                                  // 1: zero bytes block
-int CopyMaskLayerToPattern(int x1, int y1, int x2, int y2, int handle);  // -1 bad handle or other size
-// A pixel of the draw target in the drawing colour format; -1 outside it or without a screen
-// (so a white 32-bit pixel, 0xFFFFFFFF, also reads as -1); 0 while the screen is locked and on
-// palette targets.
-int GetScreenPixel(int x, int y);
-// The rectangle, exactly the graph's size, copied into the graph. 0; -1 otherwise.
-int GrabScreenRectToGraph(int x1, int y1, int x2, int y2, int graph, int flag);
-// The rectangle (clipped to the draw area) as a BMP file, replacing one of that name: 8-bit
-// with the palette on palette screens, else 24-bit. 0; -1 for an empty rectangle, a failed
-// lock, allocation, create or write.
-int SaveScreenRectAsBmpFile(int x1, int y1, int x2, int y2, const char* fileName);
-// A rectangle of one screen (-4 front, -2 back) or graph copied stretched into a rectangle of
-// another; the rectangles are clipped and left as given. In software rendering only 16-bit 565
-// and 32-bit images without palette or alpha copy (16-bit only doubled-height enlargements).
-// 0; -1 for an invalid graph, unsuitable images, empty sizes or enlargements past 1024 times.
-int StretchCopyScreenRect(const Rect* source, const Rect* dest, int sourceId, int destId);
-
-// ---- drawing: colour primitives, vertex lists, gauge, billboards, Z-buffer shapes, meshes
-// Colours are screen colour values; shapes are tinted by the draw colour and blended as the
-// draw settings say. Results: 0 drawn or nothing to draw (screen locked, empty draw area), -1
-// refused (bad graph, count that does not fit the type, no screen to draw on).
-struct PixelArrayEntry {
-    int32_t x, y;
-    uint32_t colour;
-    int32_t param;  // alpha 0..255 on the hardware path
-};
-struct LineArrayEntry {
-    int32_t x1, y1, x2, y2;
-    uint32_t colour;
-    int32_t param;  // alpha 0..255 on the hardware path
-};
-// Screen-space vertex: target pixels before the target origin, texture coordinate, colour.
-struct Vertex2D {
-    float x, y, u, v;
-    uint8_t b, g, r, a;
-};
-// World-space vertex, transformed by world x view x projection x viewport.
-struct Vertex3D {
-    float x, y, z;
-    uint8_t b, g, r, a;
-    float u, v;
-};
-// A vertex of the built meshes: position, unit normal, the caller's colour, texture coordinate.
-struct MeshVertex {
-    float x, y, z;
-    float nx, ny, nz;
-    uint32_t colour;
-    float u, v;
-};
-int DrawColorLine(int x1, int y1, int x2, int y2, uint32_t colour, int thickness);  // > 1: square-ended quad
-int DrawColorBox(int x1, int y1, int x2, int y2, uint32_t colour, int fill);        // right, bottom exclusive
-int DrawFilledColorBox(int x1, int y1, int x2, int y2, uint32_t colour);            // corners in any order
-int DrawColorBoxFrame(int x1, int y1, int x2, int y2, uint32_t colour);             // edges at x2 - 1, y2 - 1
-int DrawColorCircle(int x, int y, int radius, uint32_t colour, int fill);  // radius < 0 draws nothing
-// rx or ry < 0: nothing; -1 when the first row on the draw area lies over 2^22 rows from the centre.
-int DrawColorEllipse(int x, int y, int rx, int ry, uint32_t colour, int fill);
-int DrawColorTriangle(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t colour,
-                      int fill);                                     // software fill only for fill 1
-int DrawColorPixel(int x, int y, uint32_t colour);                   // one pixel
-int DrawColorPixelArray(const PixelArrayEntry* entries, int count);  // colours untinted, unblended
-int DrawColorLineArray(const LineArrayEntry* entries, int count);    // colours untinted, unblended
-int DrawVertexList2D(const Vertex2D* vertices, int count, int type, int graph,
-                     int transparent);  // type 4 list, 5 strip, 6 fan; graph -5 untextured
-int DrawTriangleList2D(const Vertex2D* vertices, int triangles, int graph,
-                       int transparent);  // 3 per triangle
-int DrawVertexList3D(const Vertex3D* vertices, int count, int type, int graph,
-                     int transparent);  // Z-buffered, clipped at the near and far planes
-// Draws triangles (three vertices each) with the graph as texture; 0, -1.
-int DrawTriangleList3D(const Vertex3D* vertices, int triangles, int graph, int transparent);
-int DrawIndexedVertexList3D(const Vertex3D* vertices, int vertexCount, const uint16_t* indices,
-                            int indexCount, int type, int graph,
-                            int transparent);                  // -1 for an index >= vertexCount
-int DrawRadialGauge(int x, int y, double percent, int graph);  // clockwise from 12 o'clock; -1 bad graph
-int DrawGraphBillboard(float x, float y, float z, int graph, int transparent);  // centred, facing the camera
-// A billboard of the graph at (x, y, z) scaled by scaleX, scaleY; 0, -1.
-int DrawGraphBillboardScaled(float x, float y, float z, double scaleX, double scaleY, int graph,
-                             int transparent);
-int DrawGraphBillboardRotated(float x, float y, float z, double scale, double angle, int graph,
-                              int transparent, int turn);  // turn 1 mirrors left to right
-int DrawGraphBillboardPivoted(float x, float y, float z, float pivotX, float pivotY, double scaleX,
-                              double scaleY, double angle, int graph, int transparent,
-                              int turn);  // the graph pixel (pivotX, pivotY) on the point; first row on top
-// Writes the graph's shape into the Z buffer (far 1: depth 1, else 0); 0, -1 for no graph.
-int WriteGraphShapeToZBuffer(int x, int y, int graph, int far);
-// Writes the mirrored graph's shape into the Z buffer (far 1: farthest); 0, -1.
-int WriteMirrorGraphShapeToZBuffer(int x, int y, int graph, int far);
-// Writes the stretched graph's shape into the Z buffer; 0, -1.
-int WriteStretchGraphShapeToZBuffer(int x1, int y1, int x2, int y2, int graph, int far);
-// Writes the turned graph's shape into the Z buffer; 0, -1.
-int WriteRotatedGraphShapeToZBuffer(int x, int y, double scale, double angle, int graph, int far, int turn);
-// Writes the four-corner graph's shape into the Z buffer; 0, -1.
-int WriteQuadGraphShapeToZBuffer(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, int graph,
-                                 int far);
-// Writes a circle (fill 1: filled) into the Z buffer; 0, -1.
-int WriteCircleToZBuffer(int x, int y, int radius, int fill, int far);
-int DrawZBufferBox(int x1, int y1, int x2, int y2, int fill, int far);  // white box, Z only; always 0
-int FloodFillScreen(int x, int y, uint32_t colour, uint32_t border);    // border 0xFFFFFFFF: seed colour area
-// Both hand out arrays from the tracked allocator (release with FreeTracked); -1 for a count
-// below 1, a mesh of more than 65536 vertices or memory that cannot be had.
-int BuildSphereMesh(MeshVertex** vertices, int* vertexCount, uint16_t** indices, int* indexCount, float cx,
-                    float cy, float cz, float radius, int divisions,
-                    uint32_t colour);  // d x (d + 1) vertices
-int BuildConeMesh(MeshVertex** vertices, int* vertexCount, uint16_t** indices, int* indexCount, float cx,
-                  float cy, float cz, float radius, float height, int stacks, int segments,
-                  uint32_t colour);  // apex up, base centre last
 
 // ---- menus, accelerators and the toolbar
 // Menu entries are found by their text when one is given, else by their 16-bit command id.
@@ -1547,63 +1363,184 @@ int QueryToolbarButton(int id);                   // push: 1 once per click (or 
 int ChangeToolbarButtonState(int id, int state);  // state 0 to 3
 int ClearToolbarButtons();                        // removes every button
 
-// ---- drawing: graphs stretched, mirrored, in part, turned, on four corners, chip maps, tiled fills
-// Results as for DrawGraphAt. Angles are radians, clockwise on the screen; a scale of 1.0 is
-// the graph's own size. Texture graphs are drawn in every form through the 3D device; on a graph
-// held in a memory image, which the device cannot draw on, by the software renderer.
-int DrawGraphStretched(int x1, int y1, int x2, int y2, int graph,
-                       int transparent);  // top-left to (x1, y1), far edges to (x2, y2); x2 < x1 mirrors
-int DrawGraphStretchedFloat(float x1, float y1, float x2, float y2, int graph,
-                            int transparent);                     // float corners
-int DrawGraphMirrored(int x, int y, int graph, int transparent);  // left-right mirrored, top-left at (x, y)
-int DrawGraphMirroredFloat(float x, float y, int graph, int transparent);  // the same with float position
-int DrawGraphPart(int x, int y, int srcX, int srcY, int width, int height, int graph, int transparent,
-                  int mirror);  // the source rectangle at (x, y); -1 for no width or height
-int DrawGraphPartStretched(int x1, int y1, int x2, int y2, int srcX, int srcY, int srcWidth, int srcHeight,
-                           int graph, int transparent);  // the source rectangle stretched to the corners
-// One draw through a blend graph (-1: none), the selection kept; the draw's result, -1 for a bad
-// blend graph.
-int DrawGraphWithBlendGraph(int x, int y, int graph, int transparent, int blendGraph, int param1, int param2);
-int DrawGraphRotated(int x, int y, double scale, double angle, int graph, int transparent,
-                     int turn);  // centre at (x, y); turn mirrors first
-int DrawGraphRotatedFloat(float x, float y, double scale, double angle, int graph, int transparent,
-                          int turn);  // the same with float centre
-int DrawGraphRotatedAboutPivot(int x, int y, int cx, int cy, double scale, double angle, int graph,
-                               int transparent, int turn);  // graph pixel (cx, cy) at (x, y)
-int DrawGraphRotatedAboutPivotFloat(float x, float y, float cx, float cy, double scale, double angle,
-                                    int graph, int transparent, int turn);  // the same in floats
-int DrawGraphRotatedPart(int x, int y, int srcX, int srcY, int width, int height, double scale, double angle,
-                         int graph, int transparent, int turn);  // turned source rectangle; -1 bad graph/rect
-int DrawGraphFourCorners(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, int graph,
-                         int transparent);  // corners clockwise from the graph's top-left
-int DrawGraphFourCornersFloat(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
-                              int graph, int transparent);  // the same in floats
-int DrawChipMap(int x, int y, int columns, int rows, const int* map, int pitch, int chipCount,
-                const int* chips,
-                int transparent);  // cells index chips (-1 empty, others outside 0..chipCount-1 skipped)
-int DrawChipMapRegion(int mapWidth, int mapHeight, const int* map, int chipCount, const int* chips,
-                      int transparent, int startX, int startY, int countX, int countY, int screenX,
-                      int screenY);  // a window of a larger map, its top-left cell at (screenX, screenY)
-int FillRectWithTiledGraph(int x1, int y1, int x2, int y2, int offsetX, int offsetY, double scale,
-                           double angle, int graph,
-                           int transparent);  // rotated scaled tiling about the centre; -1 scale <= 0
+// ================================================================ sound
 
-// ---- input method
-int GetImeModeName(char* out);  // the conversion mode's name (out: 13 bytes); -1 while not open
+// ---- sound
+// A PCM or compressed format as a WAV file's fmt chunk holds it (its first 18 bytes).
+struct WaveFormat {
+    uint16_t formatTag;  // 1 PCM
+    uint16_t channels;
+    uint32_t samplesPerSec;
+    uint32_t avgBytesPerSec;
+    uint16_t blockAlign;
+    uint16_t bitsPerSample;
+    uint16_t extraSize;
+};
+// Handles are sound handles (-1 on failure). Every call returns -1 while the sound system is
+// not started. Play types: 0 play and wait, 1 background, 3 loop. Volume 0..10000 (10000
+// full, hundredths of a decibel above -100 dB), pan -10000..10000 (positive quietens the left).
+int DeleteAllSounds(int ignored);          // every sound
+void* GetDirectSoundObject();              // the device's token; null before start-up
+int AddSoundData(int handle);              // an empty sound; -1: a new handle
+int DeleteSound(int handle, int ignored);  // a shared ring lives on until its sharers go
+int GetSoundBaseFrequency(int handle);     // the data's rate in Hz
+int GetSoundTotalSamples(int handle);      // length in sample frames
+int GetSoundTotalTime(int handle);         // length in milliseconds
+int SetSoundLoadMode(int mode);            // 0 whole, 2 stream from memory, 3 from the file
+int LoadSoundImageShared(const void* image, int size, int buffers, int share);  // share: a stream's ring
+int LoadSoundImageOne(const void* image, int size, int share);                  // one buffer
+int LoadSoundImage(const void* image, int size, int buffers);                   // 1..10 buffers
+int LoadSoundPcm(const void* pcm, int bytes, const WaveFormat* format, int formatBytes);  // raw PCM
+int LoadSoundFileShared(const char* path, int buffers, int share);                        // a file
+int LoadSoundFileSharedAlt(const char* path, int buffers, int share);                     // the same
+int LoadSoundFile(const char* path, int buffers);                                         // a file, own ring
+int LoadSoundResource(const char* name, const char* type, int buffers);  // a program resource
+int LoadSoundFileAsStream(const char* path);                             // a stream (from the file when .wav)
+int LoadStreamSoundFilePair(const char* intro, const char* loop);        // intro once, then loop forever
+// A sound of an intro and a loop in memory, the loop repeated; the handle, -1.
+int LoadStreamSoundImagePair(const void* intro, int introSize, const void* loop, int loopSize);
+// Adds a stream to a stream sound's play list, repeated repeatCount times; 0, -1.
+int AddSreamSound(StreamData* src, int repeatCount, int sound, int loadType, int* sourceKept, int share);
+// Adds a file image in memory to a stream sound's play list; 0, -1.
+int AddStreamSoundImage(const void* image, int size, int repeatCount, int sound, int loadType, int share);
+// Adds a file to a stream sound's play list; 0, -1.
+int AddStreamSoundFile(const char* path, int repeatCount, int sound, int loadType, int share);
+int PrepareStreamSound(int sound);                             // first fill of the ring
+int PlayStreamSound(int sound, int playType, int fromStart);   // plays a stream sound
+int IsStreamSoundPlaying(int sound);                           // 1 playing, 0 not
+int StopStreamSound(int sound);                                // keeps the ring for a resume
+int SetStreamSoundPosition(int bytes, int sound);              // PCM bytes from the first source's start
+int GetStreamSoundPosition(int sound);                         // the decode position in PCM bytes
+int SetStreamSoundTime(int ms, int sound);                     // milliseconds from the start
+int GetStreamSoundTime(int sound);                             // milliseconds heard
+int ProcessStreamSound(int sound);                             // refills the ring; -1 on an underrun
+int ProcessAllStreamSounds();                                  // refills every stream sound
+int PlaySoundHandle(int handle, int playType, int fromStart);  // plays; fromStart 0 resumes
+int StopSound(int handle);                                     // stops every buffer
+int IsSoundPlaying(int handle);                                // 1 playing, 0 not
+int SetSoundPan(int pan, int handle);                          // -10000..10000
+int SetSoundVolume(int volume, int handle);                    // 0..10000
+int SetSoundVolume255(int volume, int handle);                 // 0..255
+int GetSoundVolume(int handle);                                // 0..10000
+int SetSoundFrequency(int hz, int handle);                     // -1: the data's own rate
+int SetSoundPosition(int bytes, int handle);                   // in PCM bytes
+int GetSoundPosition(int handle);                              // in PCM bytes
+int SetSoundTime(int ms, int handle);                          // in milliseconds
+int GetSoundTime(int handle);                                  // in milliseconds
+int SetSoundLoopSample(int sample, int handle);                // loops from that frame (a stream from then)
+int SetSoundLoopTime(unsigned ms, int handle);                 // the same in milliseconds
+int SetSoundLoopTimeAlt(unsigned ms, int handle);              // the same
+int PlaySoundFile(const char* path, int playType);             // loads, plays and owns one sound
+int StopSoundFile();                                           // the file sound
+int IsSoundFilePlaying();                                      // 1 playing, 0 not
+int SetSoundFileVolume(int volume);                            // 0..10000
 
-// ---- fonts: strings into the mask layer
-// The glyph and edge pixels of a plain or edge font become 255 (flag nonzero) or 0 in the mask
-// layer, within the draw area; antialiased fonts write nothing. The advance sum; -1 for a bad
-// or texture-cached font and while there is no mask layer. printf forms: 1024 bytes, as above.
-int DrawStringIntoMaskWithFont(int x, int y, int flag, int font, const char* text);
-// printf into the mask with a font; 0, -1.
-int DrawFormatStringIntoMaskWithFont(int x, int y, int flag, int font, const char* format, ...)
-    __attribute__((format(printf, 5, 6)));
-// The text into the mask (flag 1 sets, 0 clears); 0, -1.
-int DrawStringIntoMaskWithDefaultFont(int x, int y, int flag, const char* text);
-// printf into the mask; 0, -1.
-int DrawFormatStringIntoMaskWithDefaultFont(int x, int y, int flag, const char* format, ...)
-    __attribute__((format(printf, 4, 5)));
+// ---- music, the software mixer
+// Music handles hold a Standard MIDI File image (-1 on failure; every call returns -1 while
+// the sound system is not started). Play types: 0 play and wait, 3 loop, others once in the
+// background. Mode 0 plays one MIDI at a time on a shared sequencer; mode 1 plays segments.
+int SetSoftwareSoundMixing(int on);  // 1: buffers in memory, mixed only by the capture step
+int AddMusicData();                  // an empty music handle
+int DeleteMusicData(int handle);     // stops it first when it plays
+int LoadMusicMem(const char* path);  // a MIDI file
+int CreateMusicDataFromMemory(const void* image, int size);           // a MIDI file image (copied)
+int CreateMusicDataFromResource(const char* name, const char* type);  // a program resource
+int PlayMusicData(int handle, int playType);                          // stops the music played last
+// Stops the music if it is the one playing; 0, -1 bad handle.
+int StopMusicData(int handle);
+int GetMusicDataPlayState(int handle);  // 1 playing, 0 not
+int GetMusicDataPosition(int handle);   // milliseconds played
+// Deletes every music handle; 0, -1 before sound starts.
+int DeleteAllMusicData();
+int PollMusicPlayState();      // notices segments that ended (the message loop runs it)
+int SetMusicDevice(int mode);  // 0 sequencer, 1 segments; a change restarts sound
+// The current music: one slot tried as MIDI first, else played as a stream sound.
+int PlayMusicFile(const char* path, int playType);
+// Plays a MIDI (or sound) file image as the current music; 0, -1.
+int PlayMusicFromMemory(const void* image, int size, int playType);
+// Plays a module resource as the current music; 0, -1.
+int PlayMusicFromResource(const char* name, const char* resourceType, int playType);
+int SetCurrentMusicVolume(int volume);  // 0..255
+// Stops the current music; 0.
+int StopCurrentMusic();
+int GetCurrentMusicPlayState();  // 1 playing, 0 not or none
+int GetCurrentMusicPosition();   // milliseconds; -1 when nothing plays
+
+// ================================================================ network
+
+// ---- network
+// TCP connections named by network handles. The network starts at its first connect, listen,
+// host lookup or own-address query. Addresses are one int whose lowest byte is the first
+// octet; ports are in host byte order, -1 meaning 10001. Framed connections (the default)
+// send each burst behind a 4-byte little-endian length; the receiver drops the lengths and
+// hands over the bytes as far as they are held, part of a frame included: frame boundaries
+// are not kept, so a program marks its own messages within the byte stream. A connect or a
+// host lookup (also inside the HTTP starts) waits for the peer with the library lock given up,
+// so the program's other threads go on meanwhile, unless the caller holds the lock itself
+// (EnterLibraryLock around the call).
+int PumpNetWorkMessages(int autoClose);  // dispatches socket events; 1 also releases reported losses
+int ResolveNetWorkHost(const char* name, unsigned char out[4]);  // 0, -1 unknown, -2 not IPv4
+int OpenNetWorkConnection(int ipv4, int port);  // handle, or -1 when not connected within the time-out
+int StartNetWorkListening(int port);            // -1 when already listening
+// Stops accepting connections; 0, -1 when not listening.
+int EndNetWorkListening();
+int ReleaseNetWorkHandle(int handle);   // sends what is queued (at most 1 s) and closes
+int GetNetWorkAcceptState(int handle);  // 1 connected, 0 lost (the loss counts as reported)
+int TakeNewNetWorkHandle();             // an accepted connection not yet taken, newest first; -1
+int TakeLostNetWorkHandle();            // a lost connection not yet reported; -1
+// The peer's IPv4 address (first byte lowest); 0, -1 bad handle.
+int GetNetWorkPeerIP(int handle, int* out);
+// This machine's IPv4 address (first byte lowest); 0, -1.
+int GetOwnIPv4Address(int* out);
+int SetNetWorkConnectTimeout(int milliseconds);  // 0: 2000 ms at the next connect
+int SetNetWorkFramedMode(int flag);              // for connections made afterwards
+int GetNetWorkRawMode();                         // 1 when framing is off
+int SetNetWorkLengthPrefix(int flag);            // same as SetNetWorkFramedMode
+int GetNetWorkNoLengthPrefix();                  // same as GetNetWorkRawMode
+int SetNetWorkAutoClose(int flag);               // release reported losses in the pump (default on)
+int GetNetWorkNoAutoClose();                     // 1 when auto-close is off
+int SetNetWorkMaxFrameSize(int bytes);           // a longer incoming frame fails its handle; default 64 MB
+// The largest framed burst accepted, in bytes.
+int GetNetWorkMaxFrameSize();
+// Framed: 0 when length bytes were taken, -1 when fewer are held. Raw: the bytes received.
+int NetWorkRecv(int handle, void* buffer, int length);
+int NetWorkRecvToPeek(int handle, void* buffer, int length);  // the same, leaving the bytes
+int NetWorkSend(int handle, const void* data, int length);    // framed: 0 once queued; raw: bytes sent
+// Framed: bytes held. Raw: 1 when a byte waits, 0 when the peer has ended, -1 when none yet.
+int GetNetWorkDataLength(int handle);
+int GetNetWorkSendDataLength(int handle);    // framed: bytes not yet sent; raw: 0
+int ReadNetWorkLine(int handle, char* out);  // one line ending in LF (out: 255 bytes), without it
+
+// ---- HTTP: transfers, URLs and the proxy
+// A transfer is named by its slot (0 to 99) and runs while ProcessMessage runs; poll its
+// result and close it when done. A download to memory hands the caller a block of the body
+// (null until the header has come and after a failure), freed with FreeTracked. params, a
+// null-terminated list of "name=value" strings, makes the request a POST. A save path that
+// names no plain file (a directory, a device, a pipe, a link to one) is refused, untouched.
+int StartHttpDownload(const char* url, const char* saveName, void** memory, char** params);  // slot / -1
+int StartHttpSizeQuery(const char* url);  // slot / -1: a HEAD request for the content length
+int CloseHttpTransfer(int slot);          // a running transfer counts as done; -1 for an empty slot
+// Closes every HTTP transfer; 0.
+int CloseAllHttpTransfers();
+int GetHttpTransferResult(int slot);  // -1 running, 0 done, 2 failed
+// failed: 0 status, 1 not found (404), 2 storage (memory block or file write), 3 connection
+// ended, 4 a file or size query whose body passes 2 GiB - 1 bytes (a memory body past 1 GiB
+// fails with 2), 5 nothing moved for the inactivity time (SetHttpTimeout), 6 a status line and
+// header past 64 KB
+int GetHttpTransferDetail(int slot);
+int GetHttpContentLength(int slot);      // -1 while the server has not given it
+int GetHttpReceivedLength(int slot);     // body bytes so far (each ProcessMessage moves a few MB at most)
+int QueryHttpFileSize(const char* url);  // waits in the message loop (no lock held); length / -1
+// A transfer that neither sends nor receives a byte for this many milliseconds fails with
+// detail 5 (default 60000; 0 or less restores it). Running transfers take the new time too.
+int SetHttpTimeout(int milliseconds);
+int SetHttpProxy(int useFlag, const char* host, int port);  // port -1: 80; -1 for a host of 256 bytes or more
+int GetHttpProxy(int* useFlag, char* host, int* port);      // host: 256 bytes
+int LoadSystemHttpProxy();  // the proxy from http_proxy (HTTP_PROXY); -1 when none is set
+// host, path and file name: 128 bytes each, any may be null; port -1 when none; -1 without "//"
+int ParseHttpUrl(const char* url, char* host, char* path, char* fileName, int* port);
+int EncodeUrlText(char* text, int mode, int measureOnly);  // in place; mode 1 also escapes / : %; the length
+int BuildHttpPostBody(char** list, char** body);           // "a=1&b=2", values encoded; length / -1
 
 // ---- HTTP: the download with a progress panel
 // A whole download run in the message loop while a 320 x 120 panel in the middle of the front
@@ -1614,64 +1551,9 @@ int DrawFormatStringIntoMaskWithDefaultFont(int x, int y, int flag, const char* 
 int DownloadHttpFileWithPanel(const char* url, const char* saveName, void** memory, int* size,
                               char** params);  // 0 completed; -1 failed or the window closed
 
-// ---- text input on the screen: key-input lines drawn, the input method's work, modal input
-// Colours are screen colour values. Text and boxes wrap at the draw area's right edge onto
-// following lines, pitch pixels lower. Font -1 is the default font.
-int DrawKeyInputLine(int x, int y, int handle);  // text, cursor, composition; -1 bad or ended line
-int SetKeyInputColors(uint32_t text, uint32_t cursor, uint32_t compositionBack, uint32_t compositionCursor,
-                      uint32_t clauseUnderline, uint32_t clauseAtCursor, uint32_t modeName, uint32_t textEdge,
-                      uint32_t selectedEdge, uint32_t modeNameEdge);  // the ten colours, as given
-int SetKeyInputFontHandle(int font);                                  // the lines' font; -1 the default font
-int SetKeyInputBlinkPeriod(int ms);     // the cursor's blink period (500 at start-up)
-int SetKeyInputBlinkEnabled(int flag);  // 1 the cursor blinks; 0 always shown (start-up)
-int DrawWrappedText(int x, int y, int pitch, const char* text, uint32_t colour, uint32_t edgeColour,
-                    int font);  // text wrapped at the area's right edge; 0
-int DrawWrappedBox(int x1, int y1, int x2, int y2, int pitch, uint32_t colour,
-                   int fill);                       // the same for a box
-int DrawImeComposition(int x, int y, int perPage);  // composition and candidates; -1 input method off
-int DrawImeModeName(int x, int y);                  // the mode's name, kept inside the area; 0
-int InputTextModal(int x, int y, int maxLength, char* destination, int cancelAllowed, int singleByteOnly,
-                   int numbersOnly);  // no lock; 1 Enter, 2 Escape, -1 failure or the application's end
-int InputStringModal(int x, int y, int maxLength, char* destination,
-                     int cancelAllowed);  // no lock; InputTextModal with no restriction
-int InputSingleByteStringModal(int x, int y, int maxLength, char* destination,
-                               int cancelAllowed);  // no lock; single-byte characters only
-int InputNumberModal(int x, int y, int maximum, int minimum,
-                     int cancelAllowed);  // no lock; asks until in range; minimum-1 failure, maximum+1 Escape
+// ================================================================ movies
 
-// ---------------------------------------------------------------- the 3D device: texture formats and batches
-// The option bytes of a graph as graphs keep them.
-struct GraphCreateOptions {
-    uint8_t texture, alphaChannel, drawValid, memImg, alphaTest, bitDepth, blendGraph, palette;
-};
-// The texture format of a graph's options (slots 0-8 while the device is up; zeroed before).
-const DDPixelFormat* GetTexturePixelFormatFromFlags3D(int alphaChannel, int alphaTest, int is32Bit,
-                                                      int renderTarget);
-// The pixel format a texture of those flags gets.
-const ColorFormat* GetTextureColorFormatFromFlags3D(int alphaChannel, int alphaTest, int is32Bit,
-                                                    int renderTarget);
-// The DirectDraw pixel format of a texture of those options.
-const DDPixelFormat* GetTexturePixelFormat3D(const GraphCreateOptions* options);
-// The pixel format of a texture of those options.
-const ColorFormat* GetTextureColorFormat3D(const GraphCreateOptions* options);
-const DDPixelFormat* GetTexturePixelFormatByIndex3D(int slot);  // null outside 0-8
-const ColorFormat* GetTextureColorFormatByIndex3D(int slot);    // null outside 0-8
-// The index (0-8) of the texture format those options pick.
-int GetTextureFormatIndex3D(const GraphCreateOptions* options);
-// The Z buffer's pixel format.
-const DDPixelFormat* GetZBufferPixelFormat3D();
-void* GetCurrentDirect3DDevice();       // the current device, null while the device is down
-int FlushVertexBatch3D();               // sends the pending vertices; -1 while the device is down
-void* ReserveQuadVertices3D();          // room for 6 vertices of the current layout; null while down
-void CommitQuadVertices3D();            // the 6 vertices written are pending
-void SetTextureFromGraph3D(int graph);  // hand-drawn quads take its first texture; none once it goes
-// How texture graphs are divided into power-of-two textures.
-int SetUseTextureDivision3D(int flag);     // 0: every image one texture, up to the largest edge
-int SetTextureEdgeSize3D(int edge);        // forced texture edge (0 automatic); capped at the largest
-int SetIgnoredOption3D(int value);         // accepted and ignored
-int SetFourCornerDrawMethod3D(int value);  // the four-corner drawing's subdivision switch
-
-// ---------------------------------------------------------------- movies
+// ---- movies
 // A file that is no picture loads through LoadGraphFile as a movie graph: every draw of it
 // first pulls the movie's current frame. Each call takes the graph; a graph without a movie
 // gives 0 (null), an invalid graph -1 (null).
@@ -1699,3 +1581,142 @@ int LoadMovieGraph(const char* fileName, int rgb24);
 // A picture as a 2D graph, any other file as a movie graph asking for an overlay; no display
 // here has one, so its frames come as 24-bit RGB, or in the screen's format at 32 bits.
 int LoadOverlayMovieGraph(const char* fileName);
+
+// ================================================================ files, memory
+
+// ---- streams and file access
+// Six stream operations; the user pointer is a file-access handle (cast) or a MemStream.
+struct StreamOps {
+    int (*tell)(void* user);
+    int (*seek)(void* user, int offset, int origin);  // origin 0 start, 1 current, 2 end
+    int (*read)(void* buffer, int itemSize, int count, void* user);
+    int (*eof)(void* user);
+    int (*idle)(void* user);  // 1 when no read-ahead work is pending
+    int (*close)(void* user);
+};
+struct StreamData {
+    StreamOps ops;
+    void* user;
+};
+struct MemStream;
+
+// Nine replaceable file operations; a handle is nonzero, 0 means failure.
+struct FileAccessTable {
+    int (*open)(const char* path, int threaded, int reserved);
+    int (*close)(int handle);
+    int (*tell)(int handle);
+    int (*seek)(int handle, int offset, int origin);
+    int (*read)(void* buffer, int itemSize, int count, int handle);
+    int (*eof)(int handle);
+    int (*idle)(int handle);
+    int (*setDir)(const char* path);
+    int (*getDir)(char* buffer);
+};
+
+// ---- file reading and memory streams
+// Handles come from the installed file-access table: nonzero, 0 means failure.
+int OpenDataFile(const char* path);
+int GetDataFileSize(const char* path);  // -1 when the file cannot be opened
+// Closes a data file; 0, -1 for a bad handle.
+int CloseDataFile(int handle);
+// The read position in bytes; -1 for a bad handle.
+int TellDataFile(int handle);
+int SeekDataFile(int handle, int offset, int origin);  // origin 0 start, 1 current, 2 end
+// Reads byteCount bytes: a plain file gives 1 when all were read (0 short), an archived one the bytes read;
+// -1 bad handle.
+int ReadDataFile(void* buffer, int byteCount, int handle);
+// 1 at the end of the file, else 0.
+int IsDataFileAtEnd(int handle);
+int ReadDataFileLine(char* buffer, int size, int handle);  // line length without CR LF, or -1
+int ReadDataFileByte(int handle);                          // 0..255, or -1
+int SetFileAccessTable(const FileAccessTable* table);      // null: the default set
+// 1 while the built-in file operations are installed, 0 after SetFileAccessTable.
+int IsDefaultFileAccessTable();
+int SetUseArchiveFiles(int use);  // 0: plain files only
+// A stream over a block of memory (not copied: keep it alive); null when refused.
+MemStream* OpenMemStream(const void* data, int size);
+// Frees a memory stream; 0.
+int CloseMemStream(MemStream* stream);
+// The two stream tables, fixed data that needs no lock: over file-access handles (the user
+// pointer is the handle from OpenDataFile, cast) and over MemStreams. A StreamData is one of
+// them copied with its user pointer, as LoadGraphImageFromStream takes it.
+const StreamOps* GetFileStreamOps();
+// The stream operations of a memory stream, for a StreamData.
+const StreamOps* GetMemStreamOps();
+
+// ---- QVA archives
+// A directory may be replaced by an archive of the same name plus "." and the extension
+// ("QVA" unless set; letter case is free), made with tools/qvapack. Both settings hold for
+// archives opened from then on; start-up restores the defaults.
+int SetArchiveExtension(const char* extension);  // 1 to 63 characters; null or "" for "QVA"
+int SetArchiveKeyString(const char* keyString);  // first 12 bytes count; null for no key string
+
+// ---- tracked memory
+// Tracked malloc, listed with file and line for the leak report; null when refused or size < 0.
+void* AllocTracked(int size, const char* file, int line);
+// AllocTracked, the bytes zeroed; null when refused.
+void* AllocTrackedZero(int size, const char* file, int line);
+// Tracked realloc (null p: AllocTracked); the new block, or null with the old one kept.
+void* ReallocTracked(void* p, int size, const char* file, int line);
+// Frees a tracked block; a null or damaged block is left alone (a damaged one stays listed).
+void FreeTracked(void* p);
+// Logs the allocations of this size (-1: all); the previous size.
+int SetAllocWatchSize(int size);
+// 1: logs every allocation and free; the previous flag.
+int SetAllocLogAll(int flag);
+// 1: a totals line after every allocation and free; the previous flag.
+int SetAllocPrintTotals(int flag);
+// 1: every block's header checked at each allocation and free; the previous flag.
+int SetAllocCheckEach(int flag);
+// Bytes held in tracked blocks (INT_MAX past it).
+int GetAllocTotalSize();
+// Tracked blocks held.
+int GetAllocCount();
+// Writes every tracked block (size, file, line) to the log.
+void DumpAllocList();
+// 0 when every tracked block's header is whole, -1 at the first damaged one.
+int CheckAllocHeaders();
+
+// ---- log
+// Appends the text to Log.txt as it is (add the line break yourself); -1 always.
+int WriteLogString(const char* text);
+// printf into the log (1024 bytes at most); -1 always.
+int WriteLogFmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The same as WriteLogFmt; -1 always.
+int AppendLogFmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Indents the following log lines one step more; 0.
+int IncreaseLogIndent();
+// One indent step less (not below none); 0.
+int DecreaseLogIndent();
+// 0: log lines without their millisecond stamp; 1 (default) with; 0.
+int SetLogTimeStamp(int flag);
+// 0: no log is written; 1 (default) writes Log.txt; 0.
+int SetLogOutput(int flag);
+// 1 before start-up: the log is named LogY_M_D_h_m_s.txt, not Log.txt; 0.
+int SetLogDatedName(int flag);
+// 1: log lines are also shown on the on-screen console; 0.
+int SetScreenConsoleFlag(int value);
+// The on-screen console setting.
+int GetScreenConsoleFlag();
+
+// ---- library lock
+// Takes the library lock (recursive per thread); waits while another thread holds it.
+void EnterLibraryLock();
+// Gives one level of the lock back; a waiting thread gets it.
+void LeaveLibraryLock();
+// Frees the lock's resources once no thread waits for it (shut-down).
+void DestroyLibraryLock();
+// Every subsystem's state back to its start value, as before start-up; 0.
+int ClearLibraryState();
+
+// ---- system report
+// 1 when the processor has MMX (always on x86-64), else 0.
+int IsMmxAvailable();
+// The library version (QVLIB_VERSION_NUMBER), DirectX version and OS code reported; each pointer may be
+// null; 0.
+int GetLibraryVersionInfo(int* libraryVersion, int* directXVersion, int* osCode);
+// The system report's texts and figures (null pointers skipped); 0. The video card (driver texts,
+// video memory) is read only while Shift is held down at start-up: otherwise empty, 16 MB.
+int QuerySystemInfo(char* osText, char* secondText, char* cpuName, int* cpuSpeed, double* freePhysMB,
+                    double* totalPhysMB, char* driverName, char* driverDesc, double* freeVideoMB,
+                    double* totalVideoMB);

@@ -26,6 +26,18 @@
 
 namespace lifetest {
 
+// The roads a program's drawing can take, and the six modes the picture tables run them in.
+enum Road { kSoftware, kSurfaces, kDevice };
+struct RoadMode {
+    const char* name;
+    Road road;
+    int bits;
+};
+inline constexpr RoadMode kSixRoadModes[] = {
+    {"Software16", kSoftware, 16}, {"Software32", kSoftware, 32}, {"Surfaces16", kSurfaces, 16},
+    {"Surfaces32", kSurfaces, 32}, {"Device16", kDevice, 16},     {"Device32", kDevice, 32},
+};
+
 struct LogLine {
     int indent;
     std::string text;

@@ -18,18 +18,9 @@ namespace road_agreement_test {
 
 namespace {
 
-enum Road { kSoftware, kSurfaces, kDevice };
-
-struct Mode {
-    const char* name;
-    Road road;
-    int bits;
-};
-
-const Mode kModes[] = {
-    {"Software16", kSoftware, 16}, {"Software32", kSoftware, 32}, {"Surfaces16", kSurfaces, 16},
-    {"Surfaces32", kSurfaces, 32}, {"Device16", kDevice, 16},     {"Device32", kDevice, 32},
-};
+using enum lifetest::Road;
+using Mode = lifetest::RoadMode;
+constexpr const auto& kModes = lifetest::kSixRoadModes;
 
 constexpr int kW = 320, kH = 240;
 

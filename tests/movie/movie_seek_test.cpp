@@ -422,10 +422,7 @@ TEST_F(MovieSoundPauseTest, APauseLosesNothingOfTheSoundTrack) {
             " -f lavfi -i "
             "\"aevalsrc='if(gte(t,0.45)*lt(mod(t,0.5),0.05),0.8*sin(2*PI*1000*t),0)':s=44100:d=3\"",
         "-c:v mpeg4 -c:a pcm_s16le -shortest");
-    const std::string recording = fs::absolute("beeps_heard.raw").string();
-    fs::remove(recording);
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", recording.c_str(), 1);
+    const std::string recording = RecordSoundTo("beeps_heard.raw");
     Start();
     const int graph = LoadGraphFile(movie.c_str(), 0);
     ASSERT_GT(graph, 0);

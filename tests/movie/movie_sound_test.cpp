@@ -39,10 +39,7 @@ class MovieSoundTest : public lifetest::WindowedScreenTest {
 
 TEST_F(MovieSoundTest, TheToneOfTheSoundTrackIsHeardAt440Hz) {
     const std::string movie = Mpeg4Avi();
-    const std::string recording = fs::absolute("heard.raw").string();
-    fs::remove(recording);
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", recording.c_str(), 1);
+    const std::string recording = RecordSoundTo("heard.raw");
     Start();
     const int graph = LoadGraphFile(movie.c_str(), 0);
     ASSERT_GT(graph, 0);
@@ -114,10 +111,7 @@ TEST_F(MovieSoundTest, EverySecondsBeepIsHeardInEveryContainer) {
     for (const Kind& kind : kinds) {
         SCOPED_TRACE(kind.name);
         const std::string movie = MakeFixture(kind.name, inputs, kind.args);
-        const std::string recording = fs::absolute("beeps_each_second.raw").string();
-        fs::remove(recording);
-        setenv("SDL_AUDIODRIVER", "disk", 1);
-        setenv("SDL_DISKAUDIOFILE", recording.c_str(), 1);
+        const std::string recording = RecordSoundTo("beeps_each_second.raw");
         Start();
         const int graph = LoadGraphFile(movie.c_str(), 0);
         ASSERT_GT(graph, 0);
@@ -145,10 +139,7 @@ TEST_F(MovieSoundTest, ASoundTrackLongerThanThePicturesPlaysToItsEnd) {
         "short_pictures.avi",
         TestSource(64, 48, 25, 0.2) + " -f lavfi -i sine=frequency=440:sample_rate=44100:duration=2",
         "-c:v mpeg4 -q:v 2 -c:a libmp3lame");
-    const std::string recording = fs::absolute("long_sound.raw").string();
-    fs::remove(recording);
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", recording.c_str(), 1);
+    const std::string recording = RecordSoundTo("long_sound.raw");
     Start();
     const int graph = LoadGraphFile(movie.c_str(), 0);
     ASSERT_GT(graph, 0);

@@ -57,6 +57,16 @@ inline std::string MakeFixture(const std::string& name, const std::string& input
     return path;
 }
 
+// From the next start on, the engine's sound goes through SDL's disk driver into a fresh file
+// of the test's folder; its path. The suite's tear-down puts the dummy driver back.
+inline std::string RecordSoundTo(const std::string& name) {
+    const std::string recording = fs::absolute(name).string();
+    fs::remove(recording);
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", recording.c_str(), 1);
+    return recording;
+}
+
 inline std::vector<uint8_t> ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

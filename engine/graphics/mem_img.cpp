@@ -322,10 +322,9 @@ int InitMemImg(MEMIMG* img, int width, int height, int pitch, uint32_t colorKey,
         img->pixelsBorrowed = 1;
     } else {
         img->pixelsBorrowed = 0;
-        img->pixels = gotPixels = static_cast<uint8_t*>(QvAlloc(bytes));
-        failed = !gotPixels;
         // A new image is black, never what the memory held before (a deleted graph's pixels).
-        if (gotPixels) std::memset(gotPixels, 0, bytes);
+        img->pixels = gotPixels = static_cast<uint8_t*>(QvAllocZero(bytes));
+        failed = !gotPixels;
     }
     if (!failed && extraBuffers) {
         if (alphaFlag && !img->premultiplied) {

@@ -22,6 +22,7 @@
 #include "app/main_window.h"
 #include "app/message_loop.h"
 #include "platform/d3d/d3d.h"
+#include "screen/screen.h"
 #include "screen/screen_state.h"
 
 namespace lifetest {
@@ -231,6 +232,20 @@ class WindowedScreenTest : public LibraryLifeTest {
     void TearDown() override {
         LibraryLifeTest::TearDown();
         screen::ResetScreenState();
+    }
+};
+
+// The same, for suites that change modes one after another: the display's settling pause after
+// a mode change is skipped.
+class QuickModeScreenTest : public WindowedScreenTest {
+  protected:
+    void SetUp() override {
+        WindowedScreenTest::SetUp();
+        screen::SetModeChangeSleepForTests([](int) {});
+    }
+    void TearDown() override {
+        WindowedScreenTest::TearDown();
+        screen::SetModeChangeSleepForTests(nullptr);
     }
 };
 

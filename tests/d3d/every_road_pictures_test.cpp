@@ -159,17 +159,9 @@ void Sphere(bool indexed) {
     FreeTracked(indices);
 }
 
-class EveryRoadPicturesTest : public lifetest::WindowedScreenTest {
+class EveryRoadPicturesTest : public lifetest::QuickModeScreenTest {
   protected:
     static void SetUpTestSuite() { setenv("QV_ALLOW_SOFTWARE_GL", "1", 1); }
-    void SetUp() override {
-        WindowedScreenTest::SetUp();
-        screen::SetModeChangeSleepForTests([](int) {});
-    }
-    void TearDown() override {
-        WindowedScreenTest::TearDown();
-        screen::SetModeChangeSleepForTests(nullptr);
-    }
 
     // A running library on the road with the back buffer selected and the cases' graphs made.
     static bool Start(const Road& road) {

@@ -24,11 +24,10 @@ constexpr const auto& kModes = lifetest::kSixRoadModes;
 
 constexpr int kW = 160, kH = 120;
 
-class GraphRoadsTest : public lifetest::WindowedScreenTest, public ::testing::WithParamInterface<Mode> {
+class GraphRoadsTest : public lifetest::QuickModeScreenTest, public ::testing::WithParamInterface<Mode> {
   protected:
     void SetUp() override {
-        WindowedScreenTest::SetUp();
-        screen::SetModeChangeSleepForTests([](int) {});
+        QuickModeScreenTest::SetUp();
         const Mode& m = GetParam();
         ASSERT_EQ(ChangeScreenMode(kW, kH, m.bits, 60), 0);
         if (m.road == kSoftware) SetSoftwareRenderFlag(1);
@@ -39,10 +38,6 @@ class GraphRoadsTest : public lifetest::WindowedScreenTest, public ::testing::Wi
         ASSERT_EQ(GetCurrentDirect3DDevice() != nullptr, m.road == kDevice);
         ASSERT_EQ(SetDrawTarget(-2), 0);
         ASSERT_EQ(ClearDrawTargetImage(), 0);
-    }
-    void TearDown() override {
-        WindowedScreenTest::TearDown();
-        screen::SetModeChangeSleepForTests(nullptr);
     }
     static int Make(int w, int h, uint32_t (*pixel)(int, int)) {
         return lifetest::GraphOfPixels(w, h, pixel);

@@ -24,19 +24,14 @@ constexpr const auto& kModes = lifetest::kSixRoadModes;
 
 constexpr int kW = 320, kH = 240;
 
-class RoadAgreementTest : public lifetest::WindowedScreenTest, public ::testing::WithParamInterface<Mode> {
+class RoadAgreementTest : public lifetest::QuickModeScreenTest, public ::testing::WithParamInterface<Mode> {
   protected:
     void SetUp() override {
-        WindowedScreenTest::SetUp();
-        screen::SetModeChangeSleepForTests([](int) {});
+        QuickModeScreenTest::SetUp();
         const Mode& m = GetParam();
         if (m.road == kDevice) setenv("QV_ALLOW_SOFTWARE_GL", "1", 0);
         StartOnRoad(kW, kH, m.bits, m.road == kSoftware, m.road == kDevice);
         ASSERT_EQ(ClearDrawTargetImage(), 0);
-    }
-    void TearDown() override {
-        WindowedScreenTest::TearDown();
-        screen::SetModeChangeSleepForTests(nullptr);
     }
 
     // A graph of w x h from 0xAARRGGBB pixels (an alpha graph when alpha is set).

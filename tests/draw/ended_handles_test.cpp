@@ -48,18 +48,14 @@ void DrawsAfresh() {
     EXPECT_EQ(DeleteGraphHandle(fresh, 0), 0);
 }
 
-class EndedHandlesTest : public lifetest::WindowedScreenTest, public ::testing::WithParamInterface<RoadCase> {
+class EndedHandlesTest : public lifetest::QuickModeScreenTest,
+                         public ::testing::WithParamInterface<RoadCase> {
   protected:
     void SetUp() override {
-        WindowedScreenTest::SetUp();
-        screen::SetModeChangeSleepForTests([](int) {});
+        QuickModeScreenTest::SetUp();
         // The device road takes this machine's GL even where it rasterises in software.
         if (GetParam().road == kDevice) setenv("QV_ALLOW_SOFTWARE_GL", "1", 0);
         Start(kW, kH);
-    }
-    void TearDown() override {
-        WindowedScreenTest::TearDown();
-        screen::SetModeChangeSleepForTests(nullptr);
     }
     void Start(int w, int h) {
         ASSERT_EQ(ChangeScreenMode(w, h, 32, 60), 0);

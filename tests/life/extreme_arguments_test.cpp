@@ -883,17 +883,8 @@ std::set<std::string> DeclaredEntries() {
     return names;
 }
 
-class ExtremeArgumentsTest : public lifetest::WindowedScreenTest {
+class ExtremeArgumentsTest : public lifetest::QuickModeScreenTest {
   protected:
-    // Mode changes come one after another here: the display's settling pauses are skipped.
-    void SetUp() override {
-        WindowedScreenTest::SetUp();
-        screen::SetModeChangeSleepForTests([](int) {});
-    }
-    void TearDown() override {
-        WindowedScreenTest::TearDown();
-        screen::SetModeChangeSleepForTests(nullptr);
-    }
     static void RunTable() {
         for (const Entry& e : kEntries) {
             if (!e.call) continue;

@@ -122,8 +122,10 @@ int DrawDisc(int cx, int cy, int r, uint32_t colour) {
         const float l = float(left) - 0.5f, t = float(top) - 0.5f, rt = float(right) + 0.5f,
                     b = float(bottom) + 0.5f;
         const float corners[4][2] = {{l, t}, {rt, t}, {l, b}, {rt, b}};
-        const int32_t shape[8] = {p3::kShapeDisc, int32_t(X), int32_t(Y), r, 0, 0, 0, 0};
-        DrawShapeQuad(record, corners, ModulatedColour(colour), shape);
+        // The closed form less r^2 below 0; the centre alone for radius 0, as its row and column.
+        const int32_t shape[8] = {int32_t(X), int32_t(Y), 0, r * r, 0, 0, 0, 0};
+        const int32_t centre[8] = {0, 1, int32_t(-Y), 1, 1, 0, int32_t(-X), 0};
+        DrawShapeQuad(record, corners, ModulatedColour(colour), r > 0 ? shape : centre);
     }
     EndStep();
     return 0;

@@ -84,6 +84,17 @@ void DrawShapeQuad(D3DDeviceData* r, const float (&corners)[4][2], uint32_t colo
     p3::DrawPrimitive(r->device, p3::kTriangleList, p3::kFvfColorShape, v, 6);
 }
 
+void DrawShapeLine(D3DDeviceData* r, const float (&ends)[2][2], uint32_t colour, const int32_t (&shape)[8]) {
+    if (r->skipDraw) return;
+    const float z = GetDrawSettings().draw2DZ;
+    p3::ColorShapeVertex v[2];
+    for (int i = 0; i < 2; ++i) {
+        v[i] = p3::ColorShapeVertex{ends[i][0], ends[i][1], z, 1.0f, colour, {}};
+        memcpy(v[i].shape, shape, sizeof v[i].shape);
+    }
+    p3::DrawPrimitive(r->device, p3::kLineList, p3::kFvfColorShape, v, 2);
+}
+
 }  // namespace d3dshapes
 
 void InstallD3DShapeFallbacks(const D3DShapeFallbacks* fallbacks) {
@@ -207,30 +218,45 @@ int DrawSteppedLine(int x1, int y1, int x2, int y2, uint32_t colour) {
     const Placement p = Place();
     const int sx = u < 0 ? -1 : 1, sy = v < 0 ? -1 : 1;
     const int64_t x = x1 + int64_t(p.dx), y = y1 + int64_t(p.dy);
-    const int32_t shape[8] = {p3::kShapeSteppedLine | (alongX ? p3::kShapeAlongX : 0) |
-                                  (sx < 0 ? p3::kShapeLeftward : 0) | (sy < 0 ? p3::kShapeUpward : 0),
-                              int32_t(x),
-                              int32_t(y),
-                              int32_t(major - 1),
-                              int32_t(major),
-                              int32_t(minor),
-                              0,
-                              0};
-    // Half a pixel beyond each end along the longer axis; across it from a pixel and a quarter
-    // below the exact slope to a quarter above: the stepped pixel lies less than a pixel below
-    // the slope, and the quarters keep it clear of the GL's rounding.
-    float corners[4][2];
-    const double slope = double(minor) / double(major), ends[2] = {-0.5, double(major) - 0.5};
-    for (int e = 0; e < 2; ++e)
-        for (int side = 0; side < 2; ++side) {
-            const double i = ends[e], j = i * slope + (side ? 0.25 : -1.25);
-            const double along = alongX ? double(sx) * i : double(sy) * i,
-                         across = alongX ? double(sy) * j : double(sx) * j;
-            float* c = corners[side * 2 + e];
-            c[0] = float(double(x) + (alongX ? along : across));
-            c[1] = float(double(y) + (alongX ? across : along));
-        }
-    DrawShapeQuad(r, corners, ModulatedColour(colour), shape);
+    // The step i along the longer axis and the shorter axis's j, each as the device's form of a
+    // pixel's position; the pixel is on the line where its remainder minor i - major j lies in
+    // 0 .. major - 1 and i in 0 .. major - 1 (all modulo 2^32, as the device works them).
+    const uint32_t X[3] = {uint32_t(sx), 0, uint32_t(-sx * x)}, Y[3] = {0, uint32_t(sy), uint32_t(-sy * y)};
+    const uint32_t(&step)[3] = alongX ? X : Y;
+    const uint32_t(&side)[3] = alongX ? Y : X;
+    const uint32_t M = uint32_t(major), m = uint32_t(minor);
+    const int32_t shape[8] = {int32_t(m * step[0] - M * side[0]),
+                              int32_t(m * step[1] - M * side[1]),
+                              int32_t(m * step[2] - M * side[2]),
+                              int32_t(M),
+                              int32_t(step[0]),
+                              int32_t(step[1]),
+                              int32_t(step[2]),
+                              int32_t(M - 1)};
+    // The device position of step i, j pixels across.
+    const double slope = double(minor) / double(major);
+    auto at = [&](double i, double j, float* out) {
+        const double along = (alongX ? sx : sy) * i, across = (alongX ? sy : sx) * j;
+        out[0] = float(double(x) + (alongX ? along : across));
+        out[1] = float(double(y) + (alongX ? across : along));
+    };
+    // The stepped pixel lies less than a pixel below the exact slope: a band from a pixel and a
+    // quarter below it to a quarter above holds it clear of the GL's rounding. A wide line a
+    // pixel either side of the band's middle, a pixel beyond each end, bounds it in one
+    // primitive; else a quad, half a pixel beyond each end, in two.
+    if (p3::WideShapeLines()) {
+        float ends[2][2];
+        at(-1.0, -slope - 0.5, ends[0]);
+        at(double(major), double(major) * slope - 0.5, ends[1]);
+        DrawShapeLine(r, ends, ModulatedColour(colour), shape);
+    } else {
+        float corners[4][2];
+        const double ends[2] = {-0.5, double(major) - 0.5};
+        for (int e = 0; e < 2; ++e)
+            for (int below = 0; below < 2; ++below)
+                at(ends[e], ends[e] * slope + (below ? 0.25 : -1.25), corners[below * 2 + e]);
+        DrawShapeQuad(r, corners, ModulatedColour(colour), shape);
+    }
     EndStep();
     return 0;
 }

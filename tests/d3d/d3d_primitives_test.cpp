@@ -480,8 +480,8 @@ TEST_P(D3DPrimitivesTest, BatchesSpanShapesOfOneKind) {
     EXPECT_EQ(FlushVertexBatch3D(), 0);
     EXPECT_EQ(p3::GetCallCounters(device).drawPrimitive, 2);
     EXPECT_EQ(p3::GetCallCounters(device).vertices, 18 + 16);
-    // A line of any length and slope, and a filled circle of any size, are one quad each, sent
-    // after what the batch holds.
+    // A line of any length and slope is one primitive (a wide line where the device draws them,
+    // else a quad), a filled circle of any size one quad, each sent after what the batch holds.
     DrawColorBox(0, 50, 5, 55, c, 1);
     p3::ResetCallCounters(device);
     DrawColorLine(3, 7, 310, 201, c, 1);
@@ -490,7 +490,7 @@ TEST_P(D3DPrimitivesTest, BatchesSpanShapesOfOneKind) {
     DrawColorCircle(160, 120, 90, c, 1);
     DrawColorCircle(10, 10, 3, c, 1);
     EXPECT_EQ(p3::GetCallCounters(device).drawPrimitive, 5);
-    EXPECT_EQ(p3::GetCallCounters(device).vertices, 6 + 4 * 6);
+    EXPECT_EQ(p3::GetCallCounters(device).vertices, 6 + 2 * (p3::WideShapeLines() ? 2 : 6) + 2 * 6);
     // A set of 2500 points: three calls of 1000, 1000 and 500; an empty set draws nothing.
     std::vector<PixelArrayEntry> many(2500, PixelArrayEntry{5, 5, c, 255});
     p3::ResetCallCounters(device);

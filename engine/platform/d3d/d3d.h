@@ -135,17 +135,17 @@ constexpr uint32_t kFvfBlend = 0x2C4;  // x, y, z, rhw, diffuse, specular, u0, v
 // primitive only bounds the pixels; each keeps those of its own that belong to the shape.
 constexpr uint32_t kFvfColorShape = 0x10044;
 int VertexStride(uint32_t fvf);  // 0 for a layout the device does not read
+// The GL draws kFvfColorShape's line lists (its lines may be two pixels wide); false before a
+// context is made.
+bool WideShapeLines();
 
-// The shapes of kFvfColorShape, in device pixels (the positions the vertices are given in).
-// A stepped line: pixels i = 0..count along its longer axis from (x, y), the shorter axis
-// stepping floor((remainder + i * minor) / major) pixels; words: kind and the ShapeFlags, x, y,
-// count, major, minor, remainder. Exact while (count + 2) * major stays below 2^32 and
-// minor <= major, remainder < major.
-// A disc: the pixels (dx, dy) from its centre with 4 s^2 + (2 b - 1)^2 < 4 r^2 - 1, where s
-// and b are the smaller and the larger of |dx| and |dy| (radius 0: the centre alone); words:
-// kind, x, y, r. Exact up to a radius of 16,383.
-enum ShapeKind { kShapeNone = 0, kShapeSteppedLine = 1, kShapeDisc = 2 };
-enum ShapeFlags { kShapeAlongX = 4, kShapeLeftward = 8, kShapeUpward = 16 };
+// The shape of kFvfColorShape: the pixels (x, y), in device pixels (the positions the vertices
+// are given in), where v < w3 and w4 x + w5 y + w6 <= w7, with v = w0 x + w1 y + w2, or, where
+// w4 and w5 are 0, v = dx^2 + dy^2 - max(dx, dy) for dx = |x - w0|, dy = |y - w1|; all in
+// unsigned 32-bit arithmetic (modulo 2^32), so a form whose true value near the primitive is
+// small is exact however large its terms. A line list of this layout bounds each line's pixels
+// by those less than a pixel across from it (along the shorter axis) between its ends, a GL wide
+// line of width 2: only where WideShapeLines() says so.
 struct ColorShapeVertex {
     float x, y, z, rhw;
     uint32_t diffuse;

@@ -240,6 +240,7 @@ bool ApplyStates(Device* d, Mirror* target, bool shapeTest) {
 
 void BindLayout(uint32_t fvf) {
     int stride = VertexStride(fvf);
+    glLineWidth(fvf == kFvfColorShape && g_gl.wideLines ? kShapeLineWidth : 1.0f);
     auto at = [](size_t offset) { return reinterpret_cast<const void*>(offset); };
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, stride, at(0));

@@ -40,6 +40,9 @@ struct Program {
     GLint uWindow[kStageCount] = {-1, -1, -1, -1};
 };
 
+// The width kFvfColorShape's lines are drawn with.
+constexpr float kShapeLineWidth = 2.0f;
+
 struct Renderer {
     GLuint vertexShader = 0, vao = 0, vbo = 0, ibo = 0;
     GLuint samplers[kStageCount] = {};
@@ -48,6 +51,7 @@ struct Renderer {
     bool currentShapeTest = false;           // for vertices that name a shape
     const void* lastDevice = nullptr;        // whose states the program holds
     const void* lastTarget = nullptr;        // and for which target
+    bool wideLines = false;                  // lines two pixels wide are drawn
 };
 extern Renderer& g_gl;
 

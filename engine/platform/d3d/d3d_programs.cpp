@@ -1,6 +1,8 @@
 // Platform layer, 3D device module: the programs that interpret the render and stage states,
 // one fragment program per combination of them, compiled on first use and kept, and the fixed
 // GL objects the device draws with. Depends on OpenGL 3.3 core.
+#include <malloc.h>
+
 #include <cstdio>
 #include <string>
 
@@ -9,6 +11,9 @@
 namespace plat::d3d {
 
 namespace {
+
+// Allocations up to this size stay in the heap, and so much free memory at its top is kept.
+constexpr int kHeldAllocation = 32 << 20;
 
 const char* kVertexSource = R"(#version 330 core
 layout(location = 0) in vec4 aPos;
@@ -99,29 +104,16 @@ bool Passes(int func, int a, int ref) {
     if (func == 7) return a >= ref;
     return true;
 }
-// Whether this pixel belongs to the shape the vertices name, in whole integer arithmetic so
-// that the pixels are those of the 2D roads whatever the GL's precision.
+// Whether this pixel belongs to the shape the vertices name (plat::d3d::kFvfColorShape's
+// forms), in whole integer arithmetic so that the pixels are those of the 2D roads whatever the
+// GL's precision, and without branches: the software renderer runs every branch of a block.
 bool OnShape() {
-    ivec2 p = ivec2(floor(gl_FragCoord.xy)) + ivec2(uOrigin) - vShapeA.yz;
-    int kind = vShapeA.x & 3;
-    if (kind == 1) {
-        if ((vShapeA.x & 8) != 0) p.x = -p.x;
-        if ((vShapeA.x & 16) != 0) p.y = -p.y;
-        bool alongX = (vShapeA.x & 4) != 0;
-        int i = alongX ? p.x : p.y, j = alongX ? p.y : p.x;
-        if (i < 0 || i > vShapeA.w || j < 0 || j > i) return false;
-        uint major = uint(vShapeB.x);
-        uint at = uint(vShapeB.z) + uint(i) * uint(vShapeB.y);
-        return uint(j) * major <= at && at < uint(j + 1) * major;
-    }
-    if (kind == 2) {
-        ivec2 d = abs(p);
-        int s = min(d.x, d.y), b = max(d.x, d.y), r = vShapeA.w;
-        if (r == 0) return b == 0;
-        if (b > r) return false;
-        return 4 * s * s + (2 * b - 1) * (2 * b - 1) < 4 * r * r - 1;
-    }
-    return true;
+    uvec2 f = uvec2(gl_FragCoord.xy) + uvec2(ivec2(uOrigin));
+    uvec4 a = uvec4(vShapeA), b = uvec4(vShapeB);
+    uvec2 d = uvec2(abs(ivec2(f - a.xy)));
+    uint disc = d.x * d.x + d.y * d.y - max(d.x, d.y);
+    uint v = (b.x | b.y) == 0u ? disc : a.x * f.x + a.y * f.y + a.z;
+    return v < a.w && b.x * f.x + b.y * f.y + b.z <= b.w;
 }
 )";
 
@@ -199,6 +191,10 @@ GLuint Compile(GLenum kind, const char* source) {
 
 Renderer& g_gl = *new Renderer;
 
+bool WideShapeLines() {
+    return g_gl.wideLines;
+}
+
 const Program* ProgramFor(const ProgramKey& key) {
     Renderer& g = g_gl;
     auto found = g.programs.find(key);
@@ -236,6 +232,11 @@ const Program* ProgramFor(const ProgramKey& key) {
 }
 
 bool InitRenderer(char* name, size_t size) {
+    // A software GL allocates each frame's vertices and bins anew and frees them after it: kept
+    // in the process's heap instead of mapped and returned each time, their pages are not
+    // faulted in again every frame (a good part of a frame of small shapes).
+    mallopt(M_MMAP_THRESHOLD, kHeldAllocation);
+    mallopt(M_TRIM_THRESHOLD, kHeldAllocation);
     const char* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     snprintf(name, size, "%s", r ? r : "");
     Renderer& g = g_gl;
@@ -251,6 +252,9 @@ bool InitRenderer(char* name, size_t size) {
     glGenBuffers(1, &g.ibo);
     glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
+    GLfloat widths[2] = {1.0f, 1.0f};
+    glGetFloatv(GL_ALIASED_LINE_WIDTH_RANGE, widths);
+    g.wideLines = widths[1] >= kShapeLineWidth;
     glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     dd::SetMirrorOps(&kMirrorOps);

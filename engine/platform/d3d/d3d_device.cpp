@@ -137,7 +137,7 @@ bool WindowCuts(const Device* d, int stage, const Mirror* m) {
     return w.left > 0 || w.top > 0 || w.right < m->width || w.bottom < m->height;
 }
 
-bool ApplyStates(Device* d, Mirror* target, bool shapeTest) {
+bool ApplyStates(Device* d, Mirror* target, uint8_t shapeTest) {
     Renderer& g = g_gl;
     // Draws in a row with unchanged states send them once: only the textures may need their
     // memory pixels again.
@@ -320,7 +320,7 @@ void TakeDepthFill(Device* d, Mirror* target) {
 }
 
 // Everything a draw needs before the vertices go: the context, the target's copy, the states.
-Mirror* PrepareDraw(Device* d, uint32_t fvf) {
+Mirror* PrepareDraw(Device* d, uint32_t fvf, PrimitiveType type) {
     if (!d || !d->target || !MakeCurrent()) return nullptr;
     Mirror* target = MirrorOf(d->target);
     if (!target || !EnsureFramebuffer(target)) return nullptr;
@@ -335,7 +335,7 @@ Mirror* PrepareDraw(Device* d, uint32_t fvf) {
     SendStale(target);
     TakeDepthFill(d, target);
     glBindVertexArray(g_gl.vao);
-    if (!ApplyStates(d, target, fvf == kFvfColorShape)) return nullptr;
+    if (!ApplyStates(d, target, ShapeTestOf(fvf, type))) return nullptr;
     return target;
 }
 
@@ -610,7 +610,7 @@ int DrawPrimitive(Device* device, PrimitiveType type, uint32_t fvf, const void* 
         return kOk;
     }
     FlushPendingDraws();
-    Mirror* target = PrepareDraw(device, fvf);
+    Mirror* target = PrepareDraw(device, fvf, type);
     if (!target) return kErrNoContext;
     target->ahead = Bound(target->ahead, DrawnArea(device, fvf, vertices, count));
     dd::MarkMirrorAhead(device->target);
@@ -637,7 +637,7 @@ void FlushPendingDraws() {
     const int count = p.count;
     p.count = 0;
     // The states are those the first of them was drawn with: a change flushes first.
-    if (!PrepareDraw(p.device, p.fvf)) return;
+    if (!PrepareDraw(p.device, p.fvf, p.type)) return;
     glBindBuffer(GL_ARRAY_BUFFER, g_gl.vbo);
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(p.bytes.size()), p.bytes.data(), GL_STREAM_DRAW);
     BindLayout(p.fvf);
@@ -654,7 +654,7 @@ int DrawIndexedPrimitive(Device* device, PrimitiveType type, uint32_t fvf, const
     FlushPendingDraws();
     device->counters.vertices += indexCount;
     if (indexCount == 0) return kOk;
-    Mirror* target = PrepareDraw(device, fvf);
+    Mirror* target = PrepareDraw(device, fvf, type);
     if (!target) return kErrNoContext;
     glBindBuffer(GL_ARRAY_BUFFER, g_gl.vbo);
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertexCount) * VertexStride(fvf), vertices, GL_STREAM_DRAW);

@@ -13,6 +13,14 @@
 
 namespace plat::d3d {
 
+// The pixel test of kFvfColorShape: none for other layouts; a line list's lines need only the
+// linear form.
+enum ShapeTest : uint8_t { kNoShapeTest = 0, kShapeFormTest, kLineFormTest };
+inline uint8_t ShapeTestOf(uint32_t fvf, PrimitiveType type) {
+    if (fvf != kFvfColorShape) return kNoShapeTest;
+    return type == kLineList ? kLineFormTest : kShapeFormTest;
+}
+
 // What a fragment program variant is built from.
 struct StageKey {
     uint8_t colorOp, colorArg1, colorArg2, alphaOp, alphaArg1, alphaArg2;
@@ -21,7 +29,7 @@ struct StageKey {
 };
 struct ProgramKey {
     uint8_t flat = 0, alphaTest = 0, alphaFunc = 0, colorKey = 0, fadeToWhite = 0, stages = 0;
-    uint8_t shapeTest = 0;  // the vertices name a shape each pixel is tested against
+    uint8_t shapeTest = 0;  // a ShapeTest: the vertices name a shape each pixel is tested against
     StageKey stage[kStageCount] = {};
     bool operator<(const ProgramKey& o) const { return memcmp(this, &o, sizeof *this) < 0; }
 };
@@ -48,7 +56,7 @@ struct Renderer {
     GLuint samplers[kStageCount] = {};
     std::map<ProgramKey, Program> programs;  // built on first use, kept for the process
     const Program* current = nullptr;        // the one the last states chose
-    bool currentShapeTest = false;           // for vertices that name a shape
+    uint8_t currentShapeTest = 0;            // for vertices that name a shape
     const void* lastDevice = nullptr;        // whose states the program holds
     const void* lastTarget = nullptr;        // and for which target
     bool wideLines = false;                  // lines two pixels wide are drawn

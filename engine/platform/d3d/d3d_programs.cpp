@@ -115,13 +115,21 @@ bool OnShape() {
     uint v = (b.x | b.y) == 0u ? disc : a.x * f.x + a.y * f.y + a.z;
     return v < a.w && b.x * f.x + b.y * f.y + b.z <= b.w;
 }
+// The same for a line: its first form is linear.
+bool OnLine() {
+    uvec2 f = uvec2(gl_FragCoord.xy) + uvec2(ivec2(uOrigin));
+    uvec4 a = uvec4(vShapeA), b = uvec4(vShapeB);
+    return a.x * f.x + a.y * f.y + a.z < a.w && b.x * f.x + b.y * f.y + b.z <= b.w;
+}
 )";
 
 std::string FragmentSource(const ProgramKey& k) {
     std::string s = kFragmentHead;
     char line[256];
     s += "void main() {\n";
-    if (k.shapeTest) s += "    if (!OnShape()) discard;\n";
+    if (k.shapeTest)
+        s +=
+            k.shapeTest == kLineFormTest ? "    if (!OnLine()) discard;\n" : "    if (!OnShape()) discard;\n";
     s += k.flat ? "    vec4 diffuse = vDiffuseFlat;\n    vec4 specular = vSpecularFlat;\n"
                 : "    vec4 diffuse = vDiffuse;\n    vec4 specular = vSpecular;\n";
     s += "    vec4 current = diffuse;\n";

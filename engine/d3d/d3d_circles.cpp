@@ -119,13 +119,25 @@ int DrawDisc(int cx, int cy, int r, uint32_t colour) {
                   top = std::max<int64_t>(Y - r, ds.drawArea.top + dy),
                   bottom = std::min<int64_t>(Y + r, ds.drawArea.bottom + dy - 1);
     if (left <= right && top <= bottom) {
-        const float l = float(left) - 0.5f, t = float(top) - 0.5f, rt = float(right) + 0.5f,
-                    b = float(bottom) + 0.5f;
-        const float corners[4][2] = {{l, t}, {rt, t}, {l, b}, {rt, b}};
-        // The closed form less r^2 below 0; the centre alone for radius 0, as its row and column.
-        const int32_t shape[8] = {int32_t(X), int32_t(Y), 0, r * r, 0, 0, 0, 0};
-        const int32_t centre[8] = {0, 1, int32_t(-Y), 1, 1, 0, int32_t(-X), 0};
-        DrawShapeQuad(record, corners, ModulatedColour(colour), r > 0 ? shape : centre);
+        const uint32_t c = ModulatedColour(colour);
+        // One point as wide as the disc where the device draws one, centred on the area (the GL
+        // drops a point whose centre it clips); else a quad over the square's part in the area.
+        // Radius 0: the point alone, or the centre's row and column.
+        const bool inside = X >= ds.drawArea.left + dx && X < ds.drawArea.right + dx &&
+                            Y >= ds.drawArea.top + dy && Y < ds.drawArea.bottom + dy;
+        if (inside && 2 * int64_t(r) + 1 <= p3::WidestShapePoint()) {
+            const int32_t shape[8] = {int32_t(X), int32_t(Y), 2 * r + 1, r > 0 ? r * r : 1, 0, 0, 0, 0};
+            const float centre[1][2] = {{float(X), float(Y)}};
+            DrawShapeVertices(record, p3::kPointList, centre, 1, c, shape);
+        } else {
+            const float l = float(left) - 0.5f, t = float(top) - 0.5f, rt = float(right) + 0.5f,
+                        b = float(bottom) + 0.5f;
+            const float corners[4][2] = {{l, t}, {rt, t}, {l, b}, {rt, b}};
+            // The closed form less r^2 below 0.
+            const int32_t shape[8] = {int32_t(X), int32_t(Y), 0, r * r, 0, 0, 0, 0};
+            const int32_t centre[8] = {0, 1, int32_t(-Y), 1, 1, 0, int32_t(-X), 0};
+            DrawShapeQuad(record, corners, c, r > 0 ? shape : centre);
+        }
     }
     EndStep();
     return 0;

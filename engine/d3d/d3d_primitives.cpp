@@ -84,15 +84,16 @@ void DrawShapeQuad(D3DDeviceData* r, const float (&corners)[4][2], uint32_t colo
     p3::DrawPrimitive(r->device, p3::kTriangleList, p3::kFvfColorShape, v, 6);
 }
 
-void DrawShapeLine(D3DDeviceData* r, const float (&ends)[2][2], uint32_t colour, const int32_t (&shape)[8]) {
-    if (r->skipDraw) return;
+void DrawShapeVertices(D3DDeviceData* r, int primitiveType, const float (*at)[2], int count, uint32_t colour,
+                       const int32_t (&shape)[8]) {
+    if (r->skipDraw || count > 2) return;
     const float z = GetDrawSettings().draw2DZ;
     p3::ColorShapeVertex v[2];
-    for (int i = 0; i < 2; ++i) {
-        v[i] = p3::ColorShapeVertex{ends[i][0], ends[i][1], z, 1.0f, colour, {}};
+    for (int i = 0; i < count; ++i) {
+        v[i] = p3::ColorShapeVertex{at[i][0], at[i][1], z, 1.0f, colour, {}};
         memcpy(v[i].shape, shape, sizeof v[i].shape);
     }
-    p3::DrawPrimitive(r->device, p3::kLineList, p3::kFvfColorShape, v, 2);
+    p3::DrawPrimitive(r->device, p3::PrimitiveType(primitiveType), p3::kFvfColorShape, v, count);
 }
 
 }  // namespace d3dshapes
@@ -248,7 +249,7 @@ int DrawSteppedLine(int x1, int y1, int x2, int y2, uint32_t colour) {
         float ends[2][2];
         at(-1.0, -slope - 0.5, ends[0]);
         at(double(major), double(major) * slope - 0.5, ends[1]);
-        DrawShapeLine(r, ends, ModulatedColour(colour), shape);
+        DrawShapeVertices(r, p3::kLineList, ends, 2, ModulatedColour(colour), shape);
     } else {
         float corners[4][2];
         const double ends[2] = {-0.5, double(major) - 0.5};

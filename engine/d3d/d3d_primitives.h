@@ -63,10 +63,10 @@ void EndStep();
 // the 2D depth; nothing while the record skips drawing.
 void DrawShapeQuad(d3d::D3DDeviceData* r, const float (&corners)[4][2], uint32_t colour,
                    const int32_t (&shape)[8]);
-// The same for the band of pixels less than a pixel across from the line between the two ends
-// (one primitive, where plat::d3d::WideShapeLines() says the device draws it).
-void DrawShapeLine(d3d::D3DDeviceData* r, const float (&ends)[2][2], uint32_t colour,
-                   const int32_t (&shape)[8]);
+// The same for one primitive of the shape layout's own (a line of two ends, a point at one;
+// see plat::d3d::kFvfColorShape).
+void DrawShapeVertices(d3d::D3DDeviceData* r, int primitiveType, const float (*at)[2], int count,
+                       uint32_t colour, const int32_t (&shape)[8]);
 
 }  // namespace d3dshapes
 

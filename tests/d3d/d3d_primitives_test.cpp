@@ -481,7 +481,8 @@ TEST_P(D3DPrimitivesTest, BatchesSpanShapesOfOneKind) {
     EXPECT_EQ(p3::GetCallCounters(device).drawPrimitive, 2);
     EXPECT_EQ(p3::GetCallCounters(device).vertices, 18 + 16);
     // A line of any length and slope is one primitive (a wide line where the device draws them,
-    // else a quad), a filled circle of any size one quad, each sent after what the batch holds.
+    // else a quad), and so is a filled circle of any size (a point where the device draws one
+    // so wide, else a quad), each sent after what the batch holds.
     DrawColorBox(0, 50, 5, 55, c, 1);
     p3::ResetCallCounters(device);
     DrawColorLine(3, 7, 310, 201, c, 1);
@@ -490,7 +491,10 @@ TEST_P(D3DPrimitivesTest, BatchesSpanShapesOfOneKind) {
     DrawColorCircle(160, 120, 90, c, 1);
     DrawColorCircle(10, 10, 3, c, 1);
     EXPECT_EQ(p3::GetCallCounters(device).drawPrimitive, 5);
-    EXPECT_EQ(p3::GetCallCounters(device).vertices, 6 + 2 * (p3::WideShapeLines() ? 2 : 6) + 2 * 6);
+    const int lineVertices = p3::WideShapeLines() ? 2 : 6;
+    auto discVertices = [](int r) { return 2 * r + 1 <= p3::WidestShapePoint() ? 1 : 6; };
+    EXPECT_EQ(p3::GetCallCounters(device).vertices,
+              6 + 2 * lineVertices + discVertices(90) + discVertices(3));
     // A set of 2500 points: three calls of 1000, 1000 and 500; an empty set draws nothing.
     std::vector<PixelArrayEntry> many(2500, PixelArrayEntry{5, 5, c, 255});
     p3::ResetCallCounters(device);

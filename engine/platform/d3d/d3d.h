@@ -138,6 +138,8 @@ int VertexStride(uint32_t fvf);  // 0 for a layout the device does not read
 // The GL draws kFvfColorShape's line lists (its lines may be two pixels wide); false before a
 // context is made.
 bool WideShapeLines();
+// The widest point of kFvfColorShape the GL draws, in pixels; 1 before a context is made.
+int WidestShapePoint();
 
 // The shape of kFvfColorShape: the pixels (x, y), in device pixels (the positions the vertices
 // are given in), where v < w3 and w4 x + w5 y + w6 <= w7, with v = w0 x + w1 y + w2, or, where
@@ -145,7 +147,9 @@ bool WideShapeLines();
 // unsigned 32-bit arithmetic (modulo 2^32), so a form whose true value near the primitive is
 // small is exact however large its terms. A line list of this layout bounds each line's pixels
 // by those less than a pixel across from it (along the shorter axis) between its ends, a GL wide
-// line of width 2: only where WideShapeLines() says so.
+// line of width 2: only where WideShapeLines() says so. A point list of it bounds each point's
+// pixels by the square as many pixels wide as its w2 (odd, up to WidestShapePoint()) centred on
+// its pixel, and keeps those where the disc's v < w3 (w4 to w7 unused).
 struct ColorShapeVertex {
     float x, y, z, rhw;
     uint32_t diffuse;

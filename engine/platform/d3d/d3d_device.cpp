@@ -3,6 +3,7 @@
 // and the display module.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -279,20 +280,25 @@ void BindLayout(uint32_t fvf) {
 
 // The pixels the vertices can reach, within the viewport: pixel centres lie at integer
 // positions, and lines and points reach half a pixel further. In the target's own pixels.
-Area DrawnArea(const Device* d, uint32_t fvf, const void* vertices, int count) {
+Area DrawnArea(const Device* d, uint32_t fvf, PrimitiveType type, const void* vertices, int count) {
     const Viewport& v = d->viewport;
     const Area view{v.x, v.y, v.x + std::max(v.width, 0), v.y + std::max(v.height, 0)};
     const int stride = VertexStride(fvf);
     float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
     const auto* p = static_cast<const uint8_t*>(vertices);
+    // A shape's point reaches half its width.
+    const bool widePoints = fvf == kFvfColorShape && type == kPointList;
     for (int i = 0; i < count; ++i, p += stride) {
         float xy[2];
         memcpy(xy, p, sizeof xy);
         if (!std::isfinite(xy[0]) || !std::isfinite(xy[1])) return view;
-        x0 = std::min(x0, xy[0]);
-        x1 = std::max(x1, xy[0]);
-        y0 = std::min(y0, xy[1]);
-        y1 = std::max(y1, xy[1]);
+        int32_t width = 0;
+        if (widePoints) memcpy(&width, p + offsetof(ColorShapeVertex, shape[2]), sizeof width);
+        const float reach = float(std::clamp(width, 0, g_gl.widestPoint) / 2);
+        x0 = std::min(x0, xy[0] - reach);
+        x1 = std::max(x1, xy[0] + reach);
+        y0 = std::min(y0, xy[1] - reach);
+        y1 = std::max(y1, xy[1] + reach);
     }
     if (count <= 0) return Area{};
     const float left = std::max(std::floor(x0) - 1.0f, float(view.left));
@@ -606,13 +612,13 @@ int DrawPrimitive(Device* device, PrimitiveType type, uint32_t fvf, const void* 
         const auto* from = static_cast<const uint8_t*>(vertices);
         p.bytes.insert(p.bytes.end(), from, from + bytes);
         p.count += count;
-        p.target->ahead = Bound(p.target->ahead, DrawnArea(device, fvf, vertices, count));
+        p.target->ahead = Bound(p.target->ahead, DrawnArea(device, fvf, type, vertices, count));
         return kOk;
     }
     FlushPendingDraws();
     Mirror* target = PrepareDraw(device, fvf, type);
     if (!target) return kErrNoContext;
-    target->ahead = Bound(target->ahead, DrawnArea(device, fvf, vertices, count));
+    target->ahead = Bound(target->ahead, DrawnArea(device, fvf, type, vertices, count));
     dd::MarkMirrorAhead(device->target);
     if (lists) {
         const auto* from = static_cast<const uint8_t*>(vertices);
@@ -661,7 +667,7 @@ int DrawIndexedPrimitive(Device* device, PrimitiveType type, uint32_t fvf, const
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indexCount) * 2, indices, GL_STREAM_DRAW);
     BindLayout(fvf);
     glDrawElements(GlPrimitive(type), indexCount, GL_UNSIGNED_SHORT, nullptr);
-    target->ahead = Bound(target->ahead, DrawnArea(device, fvf, vertices, vertexCount));
+    target->ahead = Bound(target->ahead, DrawnArea(device, fvf, type, vertices, vertexCount));
     dd::MarkMirrorAhead(device->target);
     return kOk;
 }

@@ -14,11 +14,11 @@
 namespace plat::d3d {
 
 // The pixel test of kFvfColorShape: none for other layouts; a line list's lines need only the
-// linear form.
-enum ShapeTest : uint8_t { kNoShapeTest = 0, kShapeFormTest, kLineFormTest };
+// linear form, a point list's discs only the disc's.
+enum ShapeTest : uint8_t { kNoShapeTest = 0, kShapeFormTest, kLineFormTest, kDiscFormTest };
 inline uint8_t ShapeTestOf(uint32_t fvf, PrimitiveType type) {
     if (fvf != kFvfColorShape) return kNoShapeTest;
-    return type == kLineList ? kLineFormTest : kShapeFormTest;
+    return type == kLineList ? kLineFormTest : type == kPointList ? kDiscFormTest : kShapeFormTest;
 }
 
 // What a fragment program variant is built from.
@@ -60,6 +60,7 @@ struct Renderer {
     const void* lastDevice = nullptr;        // whose states the program holds
     const void* lastTarget = nullptr;        // and for which target
     bool wideLines = false;                  // lines two pixels wide are drawn
+    int widestPoint = 1;                     // the side of the widest point drawn
 };
 extern Renderer& g_gl;
 

@@ -47,6 +47,8 @@ void main() {
     vTex1 = aTex1;
     vShapeA = aShapeA;
     vShapeB = aShapeB;
+    // A shape's point is as wide as its third word says; every other point one pixel.
+    gl_PointSize = max(float(aShapeA.z), 1.0);
 }
 )";
 
@@ -115,6 +117,12 @@ bool OnShape() {
     uint v = (b.x | b.y) == 0u ? disc : a.x * f.x + a.y * f.y + a.z;
     return v < a.w && b.x * f.x + b.y * f.y + b.z <= b.w;
 }
+// The same for a disc's point: its first form is the disc's, and the square holds the rest.
+bool OnDisc() {
+    uvec2 f = uvec2(gl_FragCoord.xy) + uvec2(ivec2(uOrigin));
+    uvec2 d = uvec2(abs(ivec2(f - uvec2(vShapeA.xy))));
+    return d.x * d.x + d.y * d.y - max(d.x, d.y) < uint(vShapeA.w);
+}
 // The same for a line: its first form is linear.
 bool OnLine() {
     uvec2 f = uvec2(gl_FragCoord.xy) + uvec2(ivec2(uOrigin));
@@ -127,9 +135,11 @@ std::string FragmentSource(const ProgramKey& k) {
     std::string s = kFragmentHead;
     char line[256];
     s += "void main() {\n";
-    if (k.shapeTest)
-        s +=
-            k.shapeTest == kLineFormTest ? "    if (!OnLine()) discard;\n" : "    if (!OnShape()) discard;\n";
+    // One test per ShapeTest.
+    static const char* const kShapeTests[] = {"", "    if (!OnShape()) discard;\n",
+                                              "    if (!OnLine()) discard;\n",
+                                              "    if (!OnDisc()) discard;\n"};
+    s += kShapeTests[k.shapeTest < 4 ? k.shapeTest : 1];
     s += k.flat ? "    vec4 diffuse = vDiffuseFlat;\n    vec4 specular = vSpecularFlat;\n"
                 : "    vec4 diffuse = vDiffuse;\n    vec4 specular = vSpecular;\n";
     s += "    vec4 current = diffuse;\n";
@@ -203,6 +213,10 @@ bool WideShapeLines() {
     return g_gl.wideLines;
 }
 
+int WidestShapePoint() {
+    return g_gl.widestPoint;
+}
+
 const Program* ProgramFor(const ProgramKey& key) {
     Renderer& g = g_gl;
     auto found = g.programs.find(key);
@@ -263,6 +277,10 @@ bool InitRenderer(char* name, size_t size) {
     GLfloat widths[2] = {1.0f, 1.0f};
     glGetFloatv(GL_ALIASED_LINE_WIDTH_RANGE, widths);
     g.wideLines = widths[1] >= kShapeLineWidth;
+    GLfloat sizes[2] = {1.0f, 1.0f};
+    glGetFloatv(GL_POINT_SIZE_RANGE, sizes);
+    g.widestPoint = sizes[1] >= 1.0f ? int(sizes[1]) : 1;
+    glEnable(GL_PROGRAM_POINT_SIZE);
     glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     dd::SetMirrorOps(&kMirrorOps);

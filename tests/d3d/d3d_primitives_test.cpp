@@ -425,6 +425,50 @@ TEST_P(D3DPrimitivesTest, BlendModesTintAndSubtractionMatchTheSoftwareColours) {
     SetDrawColorRGB(255, 255, 255);
 }
 
+// Translucent lines and discs crossing one another blend in the order they were drawn, whether
+// runs of them go to the device together or a graph drawn between them parts them: each overlap
+// shows the later shape over the earlier one, as in software (the other order is off by far
+// more than the roundings).
+TEST_P(D3DPrimitivesTest, TranslucentShapesBlendInTheOrderDrawnAroundAGraph) {
+    const uint32_t colours[] = {Colour(255, 40, 40), Colour(40, 255, 40), Colour(40, 40, 255)};
+    auto frame = [&] {
+        // The graph is made on the road it is drawn on.
+        GraphImage image{};
+        ASSERT_EQ(CreateGraphImageXRGB8(40, 30, &image), 0);
+        for (int y = 0; y < 30; y++)
+            for (int x = 0; x < 40; x++) {
+                const uint32_t v = 0xFF000000u | uint32_t(x * 6) << 16 | uint32_t(y * 8) << 8 | 0x80u;
+                memcpy(static_cast<uint8_t*>(image.pixels) + ptrdiff_t(y) * image.pitch + x * 4, &v, 4);
+            }
+        const int graph = CreateGraphFromGraphImageDefault(&image);
+        FreeGraphImage(&image);
+        ASSERT_GE(graph, 0);
+        ASSERT_EQ(SetBlendModeAndParam(1, 160), 0);
+        for (int k = 0; k < 3; k++) {
+            EXPECT_EQ(DrawColorLine(10, 40 + 30 * k, 310, 200 - 30 * k, colours[k], 1), 0);
+            EXPECT_EQ(DrawColorLine(60 + 40 * k, 5, 220 - 40 * k, 235, colours[(k + 1) % 3], 1), 0);
+            EXPECT_EQ(DrawColorCircle(120 + 30 * k, 120, 35, colours[(k + 2) % 3], 1), 0);
+            EXPECT_EQ(DrawColorCircle(60 + 90 * k, 60, 12, colours[k], 1), 0);
+            if (k == 1) {
+                EXPECT_EQ(DrawGraphAt(130, 100, graph, 0), 0);
+            }
+        }
+        ASSERT_EQ(SetBlendModeAndParam(0, 255), 0);
+        DeleteGraphHandle(graph, 0);
+    };
+    auto [device, soft] = BothWays(frame);
+    // Up to three blends over a pixel, each rounding by a step of the screen's channels.
+    const int tolerance = GetParam() == 32 ? 3 : 27;
+    int worst = 0, drawn = 0;
+    for (size_t i = 0; i < device.size(); i++) {
+        drawn += soft[i] != 0x204060u;
+        for (int sh = 0; sh < 24; sh += 8)
+            worst = std::max(worst, std::abs(int(device[i] >> sh & 255) - int(soft[i] >> sh & 255)));
+    }
+    EXPECT_GT(drawn, 10000);
+    EXPECT_LE(worst, tolerance);
+}
+
 // Boxes, lines, outlines and points collect in one batch while the target keeps the scene open;
 // a change of kind, a flush or the end of the scene sends them; the sets go in calls of 1000
 // vertices. (The draw-target switch keeps the scene open on the back buffer; here it is set as

@@ -1,6 +1,6 @@
 // Circles and axis-aligned ellipses on the 3D device, walked with the software renderer's
-// integer walks so that both cover the same pixels: a filled circle becomes one quad whose
-// pixels the device tests against the walk's closed form; a filled shape beyond that becomes
+// integer walks so that both cover the same pixels: a filled circle becomes one point or quad
+// whose pixels the device tests against the walk's closed form; a filled shape beyond that becomes
 // one horizontal line per row, drawn at once, with a row map so that no row is drawn twice
 // (translucent fills show no seams); an outline becomes points, sent forty at a time.
 #include <algorithm>
@@ -105,8 +105,9 @@ void Close(ShapeCanvas& c) {
     EndStep();
 }
 
-// A filled circle of radius 0 to kLargestTestedDisc as one quad over the part of its square in
-// the draw area, whose pixels the device keeps where the walk would fill them.
+// A filled circle of radius 0 to kLargestTestedDisc as one primitive over its square (a point, or
+// a quad over the square's part in the draw area), whose pixels the device keeps where the walk
+// would fill them. Consecutive discs of one kind reach the GL in one draw.
 int DrawDisc(int cx, int cy, int r, uint32_t colour) {
     D3DDeviceData* record = CurrentRecord();
     if (!record) return -1;

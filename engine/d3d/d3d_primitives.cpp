@@ -1,6 +1,7 @@
 // Boxes, outlines and points go into the untextured vertex batch, so runs of one kind share
-// device calls; lines (a quad each, whose pixels the device tests against the 2D roads'
-// stepping), triangles and the point and line sets are drawn at once. Positions are
+// device calls; lines (a wide line or a quad each, whose pixels the device tests against the 2D
+// roads' stepping, consecutive ones joined into one GL draw by the device), triangles and the
+// point and line sets are drawn at once. Positions are
 // whole target pixels plus the target's offset, unshifted: the device samples pixel centres at
 // integer positions.
 #include "d3d/d3d_primitives.h"
@@ -197,7 +198,7 @@ int DrawSet(const Entry* entries, int count, int perEntry, int primitiveType, Em
 
 // A line on the pixels the 2D roads give it: its ends cut to the draw area as they cut them,
 // then pixel i = 0 .. major - 1 along the longer axis from the first end (the last end left
-// out), the shorter axis stepped floor(i * minor / major) pixels. One quad around the pixels
+// out), the shorter axis stepped floor(i * minor / major) pixels. One primitive around the pixels
 // goes to the device, which tests each of its pixels against the same stepping. 0, or -1 without
 // a device or for a draw area too wide for the device's 32-bit test (over 65,000 pixels).
 int DrawSteppedLine(int x1, int y1, int x2, int y2, uint32_t colour) {

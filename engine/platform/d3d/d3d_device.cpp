@@ -260,8 +260,11 @@ void BindLayout(uint32_t fvf) {
         glEnableVertexAttribArray(6);
         glVertexAttribIPointer(6, 4, GL_INT, stride, at(36));
     } else {
+        // No shape: the words read 0, so a point is one pixel wide.
         glDisableVertexAttribArray(5);
         glDisableVertexAttribArray(6);
+        glVertexAttribI4i(5, 0, 0, 0, 0);
+        glVertexAttribI4i(6, 0, 0, 0, 0);
     }
     if (fvf == kFvfColor || fvf == kFvfColorShape) {
         glDisableVertexAttribArray(3);

@@ -28,6 +28,9 @@ namespace {
 
 // ---------------------------------------------------------------- records and tables
 
+// A socket that gave bytes within this long is never taken as quiet.
+constexpr uint64_t kBusySocketUs = 100000;
+
 struct SocketEntry {
     int fd = -1;
     Window* window = nullptr;
@@ -44,6 +47,7 @@ struct SocketEntry {
     bool hangupSeen = false;   // the peer has ended but unread bytes wait for the next receive
     bool drained = false;      // the last receive found fewer bytes than it asked for
     uint64_t drainedLook = 0;  // the looks made before that receive
+    uint64_t bytesAt = 0;      // when a receive last took bytes (MicroClock); 0: never
     uint32_t watched = 0;      // what the epoll set watches for it now (0: not in the set)
 };
 
@@ -145,12 +149,14 @@ int FdOf(Socket socket) {
 }
 
 // Notes whether a receive left the socket empty (it found fewer bytes than asked, or none).
-void NoteDrain(Socket socket, bool shortRead, bool wouldBlock) {
+void NoteDrain(Socket socket, bool shortRead, bool wouldBlock, bool tookBytes) {
+    uint64_t now = tookBytes ? MicroClock() : 0;
     std::lock_guard<std::mutex> g(g_net.mutex);
     SocketEntry* e = Find(socket);
     if (!e) return;
     e->drained = shortRead || wouldBlock;
     e->drainedLook = g_net.looks;
+    if (tookBytes) e->bytesAt = now;
 }
 
 // A fresh value: never 0, never one in use.
@@ -442,7 +448,8 @@ int NetRecv(Socket socket, void* buffer, int length, int flags) {
     ssize_t n = recv(fd, buffer, size_t(length), MSG_DONTWAIT | ((flags & kNetPeek) ? MSG_PEEK : 0));
     int failure = errno;
     if (!(flags & kNetPeek))
-        NoteDrain(socket, n >= 0 && n < length, n < 0 && (failure == EAGAIN || failure == EWOULDBLOCK));
+        NoteDrain(socket, n >= 0 && n < length, n < 0 && (failure == EAGAIN || failure == EWOULDBLOCK),
+                  n > 0);
     errno = failure;
     return n < 0 ? FailErrno() : int(n);
 }
@@ -466,9 +473,17 @@ int NetRecvPieces(Socket socket, const NetPiece* pieces, int count) {
     int failure = errno;
     size_t asked = 0;
     for (int i = 0; i < count; ++i) asked += vectors[i].iov_len;
-    NoteDrain(socket, n >= 0 && size_t(n) < asked, n < 0 && (failure == EAGAIN || failure == EWOULDBLOCK));
+    NoteDrain(socket, n >= 0 && size_t(n) < asked, n < 0 && (failure == EAGAIN || failure == EWOULDBLOCK),
+              n > 0);
     errno = failure;
     return n < 0 ? FailErrno() : int(n);
+}
+
+void NetArmRead(Socket socket) {
+    FdOf(socket, [](SocketEntry& e) {
+        e.readArmed = true;
+        e.hangupSeen = false;
+    });
 }
 
 int NetPendingBytes(Socket socket) {
@@ -608,9 +623,13 @@ uint64_t NetLookCount() {
 }
 
 bool NetSocketQuiet(Socket socket, uint64_t looksBefore) {
+    uint64_t now = MicroClock();
     std::lock_guard<std::mutex> g(g_net.mutex);
     SocketEntry* e = Find(socket);
-    return e && e->drained && e->drainedLook < looksBefore && e->readArmed && (e->watched & EPOLLIN) &&
+    // A socket that gave bytes a moment ago is not quiet, emptied or not: its peer is sending,
+    // and its next bytes may come at any moment after the look.
+    if (!e || (e->bytesAt != 0 && now - e->bytesAt < kBusySocketUs)) return false;
+    return e->drained && e->drainedLook < looksBefore && e->readArmed && (e->watched & EPOLLIN) &&
            !e->ended && !e->hangupSeen;
 }
 

@@ -186,6 +186,16 @@ void SetNoDelay(int fd) {
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
 
+// A connection to this machine itself has no path to pace: BBR, the congestion control this
+// kernel may default to, then paces the sender down to a fraction of what the loopback carries
+// whenever the receiver takes a message at a time. Such a connection uses cubic where it is
+// offered; elsewhere, and on any other path, the system's choice stands.
+void PaceForPath(int fd, const uint8_t address[4]) {
+    static const char kLoopbackControl[] = "cubic";
+    if (address[0] == 127)
+        setsockopt(fd, IPPROTO_TCP, TCP_CONGESTION, kLoopbackControl, socklen_t(sizeof kLoopbackControl - 1));
+}
+
 // Where the events of a look at the sockets go: to the caller, up to its capacity.
 struct EventSink {
     NetEvent* out;
@@ -392,6 +402,7 @@ int NetConnect(Socket socket, const uint8_t address[4], uint16_t port) {
     int fd = FdOf(socket);
     if (fd < 0) return Fail(kNetErrNotSocket);
     sockaddr_in sa = MakeAddress(address, port);
+    PaceForPath(fd, address);
     int r = connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
     if (r != 0 && errno != EINPROGRESS) return FailErrno();
     // Also a connection made at once reports its connect event at the next poll.
@@ -428,6 +439,7 @@ Socket NetAccept(Socket socket, uint8_t address[4], uint16_t& port) {
     if (peer < 0) return FailErrno();
     SetNoDelay(peer);
     memcpy(address, &sa.sin_addr.s_addr, 4);
+    PaceForPath(peer, address);
     port = sa.sin_port;
     SocketEntry proto;
     proto.connected = true;

@@ -331,7 +331,7 @@ Mirror* PrepareDraw(Device* d, uint32_t fvf, const void* vertices = nullptr, int
     SendStale(target);
     NoteDepthFill(d, target);
     target->ahead = Bound(target->ahead, DrawnArea(d, fvf, vertices, count));
-    TakeFills(target, target->ahead);
+    TakeFills(target, target->ahead, d->render[kRsZEnable] != 0);
     glBindVertexArray(g_gl.vao);
     if (!ApplyStates(d, target, fvf == kFvfColorShape)) return nullptr;
     return target;

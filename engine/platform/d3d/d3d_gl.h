@@ -109,9 +109,9 @@ void SendStale(Mirror* m);
 // The same for a copy about to be sampled: a keyed copy without alpha also takes the key's mask
 // over what GL drew on it.
 void SendStaleTexture(Mirror* m);
-// GL takes the pending fills of the copy and its depth buffer over what the area holds of
-// them, before a draw there.
-void TakeFills(Mirror* m, const Area& area);
+// GL takes the pending fill of the copy, and of its depth buffer for a draw that tests depths,
+// over what the area holds of them, before a draw there.
+void TakeFills(Mirror* m, const Area& area, bool depth);
 // The surface's GL copy, made on first use; null for a surface without pixels.
 Mirror* MirrorOf(dd::Surface* s);
 // Gives the copy a framebuffer with a depth buffer to draw on; false when GL refuses it.

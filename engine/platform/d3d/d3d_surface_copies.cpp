@@ -172,10 +172,11 @@ void TakeFill(Mirror* m, PendingFill& f, const Area& need, bool depth) {
 
 }  // namespace
 
-void TakeFills(Mirror* m, const Area& area) {
+void TakeFills(Mirror* m, const Area& area, bool depth) {
     if (!m->framebuffer) return;
     TakeFill(m, m->fill, area, false);
-    TakeFill(m, m->depthFill, area, true);
+    // GL neither reads nor writes depths without the test.
+    if (depth) TakeFill(m, m->depthFill, area, true);
 }
 
 void SendStale(Mirror* m) {

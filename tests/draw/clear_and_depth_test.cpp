@@ -277,8 +277,8 @@ TEST_P(ClearAndDepthTest, DrawsAndWritesSpreadOverAFrameKeepEachOther) {
     ExpectFrame(want);
 }
 
-// A graph target drawn on, cleared and drawn on a little, then drawn on the screen: all of it
-// shows the clear, not what was drawn on it before.
+// A graph target drawn on, cleared and drawn on a little, then drawn on the screen whole or by
+// its corners: all of it shows the clear, not what was drawn on it before.
 TEST_P(ClearAndDepthTest, AClearedGraphTargetShowsTheClearWherever) {
     const int canvas = MakeDrawableGraph(40, 30);
     ASSERT_GE(canvas, 0);
@@ -291,6 +291,15 @@ TEST_P(ClearAndDepthTest, AClearedGraphTargetShowsTheClearWherever) {
     ASSERT_EQ(DrawGraphAt(50, 40, canvas, 0), 0);
     Picture want;
     want.Box(52, 42, 53, 43, kYellow);
+    ExpectFrame(want);
+    // Again, drawn as its four corners, the first draw after the clear that samples it.
+    ASSERT_EQ(SetDrawTarget(canvas), 0);
+    ASSERT_EQ(DrawColorBox(0, 0, 40, 30, Screen(kGreen), 1), 0);
+    ASSERT_EQ(ClearDrawTargetImage(), 0);
+    ASSERT_EQ(DrawColorPixel(2, 2, Screen(kYellow)), 0);
+    ASSERT_EQ(SetDrawTarget(-2), 0);
+    ASSERT_EQ(ClearDrawTargetImage(), 0);
+    ASSERT_EQ(DrawGraphFourCorners(50, 40, 90, 40, 90, 70, 50, 70, canvas, 0), 0);
     ExpectFrame(want);
     DeleteGraphHandle(canvas, 0);
 }

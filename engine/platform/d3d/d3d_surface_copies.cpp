@@ -137,14 +137,44 @@ void ClearArea(const Area& a, GLbitfield buffer) {
     glClear(buffer);
 }
 
+// What a clear changes of the GL state a draw may have set up already (a texture's fill is
+// taken while the draw's states go out), put back as it was.
+class KeptDrawState {
+  public:
+    KeptDrawState() {
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer_);
+        glGetIntegerv(GL_SCISSOR_BOX, scissor_);
+        scissorTest_ = glIsEnabled(GL_SCISSOR_TEST);
+        glGetBooleanv(GL_COLOR_WRITEMASK, colourMask_);
+        glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask_);
+    }
+    ~KeptDrawState() {
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(framebuffer_));
+        glScissor(scissor_[0], scissor_[1], scissor_[2], scissor_[3]);
+        if (scissorTest_)
+            glEnable(GL_SCISSOR_TEST);
+        else
+            glDisable(GL_SCISSOR_TEST);
+        glColorMask(colourMask_[0], colourMask_[1], colourMask_[2], colourMask_[3]);
+        glDepthMask(depthMask_);
+    }
+    KeptDrawState(const KeptDrawState&) = delete;
+    KeptDrawState& operator=(const KeptDrawState&) = delete;
+
+  private:
+    GLint framebuffer_ = 0, scissor_[4] = {};
+    GLboolean scissorTest_ = GL_FALSE, colourMask_[4] = {}, depthMask_ = GL_TRUE;
+};
+
 // GL takes the fill over what 'need' holds of it. What GL holds of it grows as one rectangle:
 // the bands around the last one are cleared.
 void TakeFill(Mirror* m, PendingFill& f, const Area& need, bool depth) {
     const Area want = Intersect(f.area, need);
     if (want.Empty() || Covers(f.done, want)) return;
     const Area grown = Bound(f.done, want);
+    const KeptDrawState kept;
     const GLbitfield buffer = depth ? GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT;
-    glBindFramebuffer(GL_FRAMEBUFFER, m->framebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m->framebuffer);
     glEnable(GL_SCISSOR_TEST);
     if (depth) {
         glDepthMask(GL_TRUE);
@@ -166,8 +196,6 @@ void TakeFill(Mirror* m, PendingFill& f, const Area& need, bool depth) {
     }
     f.done = grown;
     if (Covers(f.done, f.area)) f = PendingFill{};
-    // The next draw sends its scissor and masks again.
-    g_gl.lastDevice = nullptr;
 }
 
 }  // namespace

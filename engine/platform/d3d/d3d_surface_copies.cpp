@@ -371,7 +371,8 @@ bool MemoryFilled(dd::Surface* surface, void* mirror, const plat::Rect& rect, ui
     // Pixels of either side's newer area inside the fill are alike on both once GL takes it.
     if (Covers(area, m->stale)) m->stale = Area{};
     if (Covers(area, m->ahead)) m->ahead = Area{};
-    // GL's newer pixels beside the fill come down with the fill where they overlap it.
+    // GL's newer pixels that stay (the fill covers them only in part) are read from GL: it takes
+    // the fill under them at once.
     TakeFill(m, m->fill, m->ahead, false);
     return !m->ahead.Empty();
 }

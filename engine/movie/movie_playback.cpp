@@ -59,7 +59,7 @@ void TransferFrameToGraph(MovieRecord* r, GraphRecord* g) {
                        size_t(left.width) * r->frameImage.format.bytesPerPixel;
     }
     ImageSource src{nullptr, nullptr, nullptr, nullptr, 0, &left, r->alpha ? &alpha : nullptr};
-    BltImageToGraphSurface2D(src, g->sourceX, g->sourceY, g);
+    BltMovieFrameToGraphSurface2D(src, g->sourceX, g->sourceY, g);
 }
 
 void CopySampleToFrameImage(MovieRecord* r) {

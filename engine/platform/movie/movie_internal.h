@@ -81,8 +81,11 @@ struct MovieStream {
     int64_t lastFrameTime = -1;  // the time of the last frame decoded
     int64_t skipBefore = -1;     // after a seek: frames ending before this are dropped
 
-    // The sample.
+    // The sample, and the buffer the next frame is converted into outside the lock (converting
+    // set meanwhile: the scaler, the spare buffer and the sample's layout are the converter's).
     std::vector<uint8_t> sample;
+    std::vector<uint8_t> spare;
+    bool converting = false;
     std::vector<uint8_t> fullDepth;  // a frame at 32 bits, for a 16-bit sample to be packed from
     int samplePitch = 0;
     MoviePixelLayout layout{};

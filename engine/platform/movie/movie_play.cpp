@@ -30,6 +30,7 @@ constexpr int kSoundLeadFrames = kSoundOutputRate / 4;  // written ahead of the 
 constexpr int64_t kMaxQueuedVideoBytes = 32 << 20;      // video packets read ahead for the sound
 constexpr size_t kMaxQueuedFrames = 32;                 // and decoded frames held ahead
 constexpr int kThreadTickMs = 10;
+constexpr int kLargeFrameScalerThreads = 4;
 
 // ---------------------------------------------------------------- decoding
 
@@ -325,6 +326,11 @@ bool PrepareScaler(MovieStream* m, const AVFrame* f) {
     av_opt_set_int(m->scaler, "dst_format", PackedRow(m->sampleFormat) ? AV_PIX_FMT_BGR0 : m->sampleFormat,
                    0);
     av_opt_set_int(m->scaler, "sws_flags", SWS_BICUBIC, 0);
+    // Large frames are converted in slices by a few threads of the scaler's own.
+    const bool large = int64_t(m->width) * m->height >= kLargeFramePixels;
+    av_opt_set_int(
+        m->scaler, "threads",
+        large ? std::clamp(int(std::thread::hardware_concurrency()), 1, kLargeFrameScalerThreads) : 1, 0);
     // A position applies only across subsampled chroma: where the chroma has every pixel (4:4:4,
     // and vertically 4:2:2) its samples lie on the pixels whatever the stream's location says.
     int x = 0, y = 0;
@@ -343,20 +349,33 @@ bool PrepareScaler(MovieStream* m, const AVFrame* f) {
     return true;
 }
 
-// Converts a frame into the sample, scaled to the sample's size if the stream changed size.
-// 16-bit samples are packed pixel by pixel from a conversion at full depth.
-void ConvertIntoSample(MovieStream* m, const AVFrame* f) {
-    if (m->sample.empty() || f->width <= 0 || f->height <= 0 || !PrepareScaler(m, f)) return;
+// Converts a frame into a buffer of the sample's size and pitch, scaled to it if the stream
+// changed size; large frames by the scaler's slice threads. 16-bit samples are packed pixel by
+// pixel from a conversion at full depth.
+void ConvertFrame(MovieStream* m, const AVFrame* f, uint8_t* out) {
     const PackRow pack = PackedRow(m->sampleFormat);
     const int fullPitch = m->width * 4;
     if (pack) m->fullDepth.resize(size_t(fullPitch) * size_t(m->height));
-    uint8_t* dst[4] = {pack ? m->fullDepth.data() : m->sample.data(), nullptr, nullptr, nullptr};
-    int dstPitch[4] = {pack ? fullPitch : m->samplePitch, 0, 0, 0};
-    sws_scale(m->scaler, f->data, f->linesize, 0, f->height, dst, dstPitch);
+    uint8_t* dst = pack ? m->fullDepth.data() : out;
+    const int dstPitch = pack ? fullPitch : m->samplePitch;
+    AVFrame* target = av_frame_alloc();
+    // The frame's buffer is ours: the references the scaler takes free nothing.
+    if (target)
+        target->buf[0] = av_buffer_create(
+            dst, size_t(dstPitch) * size_t(m->height), [](void*, uint8_t*) {}, nullptr, 0);
+    if (target && target->buf[0]) {
+        target->data[0] = dst;
+        target->linesize[0] = dstPitch;
+        target->width = m->width;
+        target->height = m->height;
+        target->format = pack ? AV_PIX_FMT_BGR0 : m->sampleFormat;
+        sws_scale_frame(m->scaler, target, f);
+    }
+    av_frame_free(&target);
     if (!pack) return;
     for (int y = 0; y < m->height; ++y)
-        pack(m->fullDepth.data() + size_t(y) * size_t(fullPitch),
-             m->sample.data() + size_t(y) * size_t(m->samplePitch), m->width);
+        pack(m->fullDepth.data() + size_t(y) * size_t(fullPitch), out + size_t(y) * size_t(m->samplePitch),
+             m->width);
 }
 
 // ---------------------------------------------------------------- the clock and the sound
@@ -577,25 +596,51 @@ AVFrame* DueFrame(MovieStream* m, int decodes, int64_t* waitUnits, bool* ended) 
     return m->frames.front();
 }
 
-// Hands a frame over to the sample: while the engine reads the sample, the frame waits.
-void DeliverFrame(MovieStream* m, AVFrame* f) {
-    ConvertIntoSample(m, f);
-    DropFrontFrame(m);
+// Waits until no frame is being converted outside the lock: the sample, the scaler and the
+// frame then stand still.
+void WaitConverted(std::unique_lock<std::mutex>& lock, MovieStream* m) {
+    m->wake.wait(lock, [m] { return !m->converting; });
+}
+
+// Hands the frame at the queue's front over to the sample: it is converted into the spare
+// buffer with the lock let go (the engine's calls go on meanwhile), and the two buffers change
+// places under it once the engine does not read the sample. A frame that cannot be converted
+// leaves the sample as it was.
+void DeliverFrame(std::unique_lock<std::mutex>& lock, MovieStream* m) {
+    WaitConverted(lock, m);
+    if (m->frames.empty()) return;
+    AVFrame* f = m->frames.front();
+    m->frames.pop_front();
     m->sampleCurrent = true;
+    if (m->sample.empty() || f->width <= 0 || f->height <= 0 || !PrepareScaler(m, f)) {
+        av_frame_free(&f);
+        return;
+    }
+    m->spare.resize(m->sample.size());
+    m->converting = true;
+    lock.unlock();
+    ConvertFrame(m, f, m->spare.data());
+    av_frame_free(&f);
+    lock.lock();
+    m->converting = false;
+    m->wake.wait(lock, [m] { return !m->sampleLocked; });
+    m->sample.swap(m->spare);
+    m->wake.notify_all();
 }
 
 // A pull that cannot wait: the frame at the position the clock was held at or last set going
 // from (a paused movie is started for the pull; the time it then runs does not count). A movie
 // paused during play has handed over the frame shown at its position already, and the queue's
 // front is the one after it: the sample keeps it. Frames passed over meanwhile go.
-int DeliverFrameAtClock(MovieStream* m) {
+int DeliverFrameAtClock(std::unique_lock<std::mutex>& lock, MovieStream* m) {
+    WaitConverted(lock, m);
     VideoStep step = kVideoMore;
     AVFrame* f = PeekVideo(m, &step);
     if (!f) return step == kVideoWait ? kMovieUpdateDone : kMovieEndOfStream;
     const int64_t at = SaturatedAdd(m->held ? m->heldTime : m->runStartTime, kMovieFrameSlack);
     if (FrameTime(m, f) > at && m->sampleCurrent) return kMovieUpdateDone;
     while (SecondFrame(m) && FrameTime(m, m->frames[1]) <= at) DropFrontFrame(m);
-    DeliverFrame(m, m->frames.front());
+    DeliverFrame(lock, m);
     return kMovieUpdateDone;
 }
 
@@ -608,11 +653,14 @@ void DecoderThread(MovieStream* m) {
             int64_t waitUnits = 0;
             bool ended = false;
             // One packet at a time: the lock is let go between them.
-            if (AVFrame* f = DueFrame(m, 1, &waitUnits, &ended)) {
-                DeliverFrame(m, f);
-                m->lastAsyncResult = kMovieUpdateDone;
-                m->updatePending = false;
-                if (m->updateEvent) m->updateEvent->Set();
+            if (DueFrame(m, 1, &waitUnits, &ended)) {
+                DeliverFrame(lock, m);
+                // A pull that could not wait may have taken the update over meanwhile.
+                if (m->updatePending) {
+                    m->lastAsyncResult = kMovieUpdateDone;
+                    m->updatePending = false;
+                    if (m->updateEvent) m->updateEvent->Set();
+                }
             } else if (ended) {
                 MarkEnded(m);
                 m->lastAsyncResult = kMovieEndOfStream;
@@ -657,7 +705,8 @@ void SeekToStart(MovieStream* m) {
 }  // namespace
 
 bool CreateMovieSample(MovieStream* m, const MoviePixelLayout* layout) {
-    std::lock_guard<std::mutex> guard(m->mutex);
+    std::unique_lock<std::mutex> lock(m->mutex);
+    WaitConverted(lock, m);
     if (m->width <= 0 || m->height <= 0) return false;
     MoviePixelLayout own{32, 0xFF0000, 0xFF00, 0xFF};
     MoviePixelLayout l = layout ? *layout : own;
@@ -697,7 +746,7 @@ int UpdateMovieSample(MovieStream* m, Event* event) {
     if (m->sample.empty()) return -1;
     if (!event) {
         m->updatePending = false;
-        return DeliverFrameAtClock(m);
+        return DeliverFrameAtClock(lock, m);
     }
     if (m->ended) return kMovieEndOfStream;
     if (m->updatePending) {
@@ -706,11 +755,12 @@ int UpdateMovieSample(MovieStream* m, Event* event) {
     }
     int64_t waitUnits = 0;
     bool ended = false;
-    // Large frames: those already decoded only, the decoder thread does the decoding.
-    if (!m->held) {
-        const bool large = int64_t(m->width) * m->height >= kLargeFramePixels;
-        if (AVFrame* f = DueFrame(m, large ? 0 : INT_MAX, &waitUnits, &ended)) {
-            DeliverFrame(m, f);
+    // Large frames are decoded and converted by the movie's thread alone: the engine's call only
+    // takes them over.
+    const bool large = int64_t(m->width) * m->height >= kLargeFramePixels;
+    if (!m->held && !large) {
+        if (DueFrame(m, INT_MAX, &waitUnits, &ended)) {
+            DeliverFrame(lock, m);
             return kMovieUpdateDone;
         }
         if (ended) {
@@ -762,7 +812,8 @@ int64_t GetMovieCurrentPosition(MovieStream* m) {
 
 void SeekMovieStream(MovieStream* m, int64_t time) {
     {
-        std::lock_guard<std::mutex> guard(m->mutex);
+        std::unique_lock<std::mutex> lock(m->mutex);
+        WaitConverted(lock, m);
         if (time < 0) time = 0;
         if (m->stopPosition > 0 && time > m->stopPosition && !m->stopEstimated) time = m->stopPosition;
         bool wasRunning = !m->held;

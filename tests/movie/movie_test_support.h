@@ -96,6 +96,13 @@ inline std::string AlphaMovie() {
                        "-f lavfi -i color=c=black:size=320x240:rate=25:duration=0.4",
                        "-filter_complex \"[1][2]vstack[r];[0][r]hstack\" -c:v mjpeg -q:v 2");
 }
+// Left half black (the default key colour), right half a flat colour, 10 frames.
+inline std::string KeyedMovie() {
+    return MakeFixture("keyed_320.avi",
+                       "-f lavfi -i color=c=black:size=160x240:rate=25:duration=0.4 "
+                       "-f lavfi -i color=c=0x2060C0:size=160x240:rate=25:duration=0.4",
+                       "-filter_complex \"[0][1]hstack\" -c:v mjpeg -q:v 2");
+}
 // Two MPEG programs one after the other, as a player meets joined files: the sound track goes
 // from stereo at 22.05 kHz to mono at 44.1 kHz halfway.
 inline std::string SwitchingSoundMpg() {

@@ -157,7 +157,6 @@ void BM_LargeMovieDrawnEveryPass(benchmark::State& state) {
             FlipOutputScreen();
             const uint64_t now = plat::MicroClock();
             longest = std::max(longest, double(now - last) / 1000);
-            if (getenv("QV_DEBUG_PASSES") && now - last > 50000) fprintf(stderr, "pass %d: %.1f ms at %.1f ms\n", int(passes), double(now - last) / 1000, double(now - start) / 1000);
             last = now;
             ++passes;
         }

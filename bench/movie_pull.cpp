@@ -28,8 +28,8 @@ namespace {
 
 constexpr double kSeconds = 5.0;
 
-// The roads a program's movie graph may be drawn on.
-// The device's GL context is probed once a process: its road runs first.
+// The roads a program's movie graph may be drawn on. Once the surface road has simulated a
+// machine without GL, the process finds no device: the device's runs come first.
 enum Road { kDevice, kStartUpPick, kSurfaceRoad, kSoftwareRendering };
 
 // The engine (640 x 480 x 32, windowed) on the road asked for, started anew when it ran on another.
@@ -169,7 +169,9 @@ void BM_LargeMovieDrawnEveryPass(benchmark::State& state) {
 }
 BENCHMARK(BM_LargeMovieDrawnEveryPass)
     ->ArgNames({"road", "height"})
-    ->ArgsProduct({{kDevice, kStartUpPick, kSurfaceRoad, kSoftwareRendering}, {2160, 1080}})
+    ->Args({kDevice, 2160})
+    ->Args({kDevice, 1080})
+    ->ArgsProduct({{kStartUpPick, kSurfaceRoad, kSoftwareRendering}, {2160, 1080}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);

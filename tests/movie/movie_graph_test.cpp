@@ -129,13 +129,14 @@ TEST_P(MovieFrameTest, KeyedDrawsShowWhatLiesBehindTheKeyColour) {
         const int from = GetGraphMoviePosition(graph);
         const uint32_t start = plat::MilliClock();
         int passes = 0, wrongPasses = 0;
-        while (GetGraphMoviePosition(graph) < from + 120 && plat::MilliClock() - start < 5000) {
+        while ((passes < 3 || GetGraphMoviePosition(graph) < from + 120) && IsGraphMoviePlaying(graph) == 1 &&
+               plat::MilliClock() - start < 5000) {
             wrongPasses += wrongPixels(blackIsKey) != 0;
             ++passes;
             ASSERT_EQ(FlipOutputScreen(), 0);
         }
         ASSERT_EQ(PauseGraphMovie(graph), 0);
-        EXPECT_GT(passes, 2);
+        EXPECT_GE(passes, 3);
         // The first pass after a new key may show the frame taken before it.
         EXPECT_LE(wrongPasses, blackIsKey ? 0 : 1);
         ASSERT_NE(GetGraphMovieImage(graph), nullptr);

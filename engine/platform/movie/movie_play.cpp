@@ -378,9 +378,7 @@ bool PrepareScaler(MovieStream* m, const AVFrame* f) {
     return true;
 }
 
-// Converts a frame into a buffer of the sample's size and pitch, scaled to it if the stream
-// changed size; large frames by the scaler's slice threads. 16-bit samples are packed pixel by
-// pixel from a conversion at full depth.
+// The unused byte of each 32-bit pixel: 0 where the colour is the key, 0xFF elsewhere.
 void MarkKey(uint8_t* rows, int pitch, int width, int height, uint32_t key) {
     for (int y = 0; y < height; ++y) {
         uint8_t* row = rows + ptrdiff_t(y) * pitch;
@@ -394,6 +392,9 @@ void MarkKey(uint8_t* rows, int pitch, int width, int height, uint32_t key) {
     }
 }
 
+// Converts a frame into a buffer of the sample's size and pitch, scaled to it if the stream
+// changed size; large frames by the scaler's slice threads. 16-bit samples are packed pixel by
+// pixel from a conversion at full depth; 32-bit ones marked with the key when one is given.
 void ConvertFrame(MovieStream* m, const AVFrame* f, uint8_t* out, int64_t key) {
     const PackRow pack = PackedRow(m->sampleFormat);
     const int fullPitch = m->width * 4;

@@ -175,7 +175,9 @@ class ClearAndDepthTest : public lifetest::LibraryLifeTest, public ::testing::Wi
     // then the window after it, both the picture.
     void ExpectFrame(const Picture& want, bool readBackFirst = true) {
         std::string first;
-        if (readBackFirst) EXPECT_EQ(Unlike(Read(-2), want, &first), 0) << "back buffer, first " << first;
+        if (readBackFirst) {
+            EXPECT_EQ(Unlike(Read(-2), want, &first), 0) << "back buffer, first " << first;
+        }
         ASSERT_EQ(FlipOutputScreen(), 0);
         std::vector<uint32_t> shown;
         int w = 0, h = 0;

@@ -110,28 +110,34 @@ bool RangeInBand(const TexVertex* t, double left, double right, double* top, dou
     return any;
 }
 
-// The rows (by centre, y + 0.5) strictly inside (top, bottom) as first and end rows.
-void RowsInside(double top, double bottom, int* first, int* end) {
-    *first = int(std::floor(top - 0.5)) + 1;
-    *end = int(std::ceil(bottom - 0.5));
+// The rows (by centre, y + 0.5) strictly inside (top, bottom) as first and end rows, kept to
+// the rows from lo to hi (a range the target can show; far coordinates stay finite ints).
+void RowsInside(double top, double bottom, int lo, int hi, int* first, int* end) {
+    top = std::clamp(top, double(lo) - 1, double(hi) + 1),
+    bottom = std::clamp(bottom, double(lo) - 1, double(hi) + 1);
+    *first = std::max(int(std::floor(top - 0.5)) + 1, lo);
+    *end = std::min(int(std::ceil(bottom - 0.5)), hi);
 }
 
+// A colour channel from a plane, rounded into 0..255 (0 for what is not a number).
 uint8_t Channel(double c) {
-    return uint8_t(std::clamp(c + 0.5, 0.0, 255.0));
+    return c >= 0 ? uint8_t(std::min(c + 0.5, 255.0)) : 0;
 }
 
 // Appends to out the column-0 pixels the 2D roads give the triangle (t in their coordinates)
 // beyond its own: the rows whose span at the row centre meets -0.5 < x < 0.5 but does not reach
 // the pixel's centre, x = 0.5. Their values are the triangle's planes at the pixel centres, as
 // there. Returns the vertices appended, a multiple of 6.
-int FirstColumnSlivers(const TexVertex* t, TexVertex* out) {
+int FirstColumnSlivers(const TexVertex* t, int rowTop, int rowBottom, TexVertex* out) {
     double top, bottom;
-    if (!RangeInBand(t, -0.5, 0.5, &top, &bottom)) return 0;
+    if (!RangeInBand(t, -0.5, 0.5, &top, &bottom) || !std::isfinite(top) || !std::isfinite(bottom)) return 0;
     int first, end;
-    RowsInside(top, bottom, &first, &end);
+    RowsInside(top, bottom, rowTop, rowBottom, &first, &end);
+    if (first >= end) return 0;
     double ownTop, ownBottom;
     int ownFirst = end, ownEnd = end;  // the rows where the triangle covers the centre itself
-    if (RangeOnColumn(t, 0.5, &ownTop, &ownBottom)) RowsInside(ownTop, ownBottom, &ownFirst, &ownEnd);
+    if (RangeOnColumn(t, 0.5, &ownTop, &ownBottom) && std::isfinite(ownTop) && std::isfinite(ownBottom))
+        RowsInside(ownTop, ownBottom, rowTop, rowBottom, &ownFirst, &ownEnd);
     // Planes of rhw and of what the device divides by it (u, v) and of depth and colours.
     const double x1 = t[1].x - t[0].x, y1 = t[1].y - t[0].y, x2 = t[2].x - t[0].x, y2 = t[2].y - t[0].y;
     const double det = x1 * y2 - x2 * y1;
@@ -184,18 +190,25 @@ int FirstColumnSlivers(const TexVertex* t, TexVertex* out) {
     return n;
 }
 
-// Whether the 2D roads would truncate span ends onto column 0: the draw area starts at the
-// target's left edge.
-bool FirstColumnTruncates() {
-    const DrawSettings& ds = GetDrawSettings();
-    return ds.drawArea.left == 0 && ds.targetRect[0] == 0;
-}
+// Where the 2D roads would truncate span ends onto column 0 (the draw area starts at the
+// target's left edge), the rows of the draw area; else none.
+struct SliverRows {
+    bool on = false;
+    int top = 0, bottom = 0;
+    static SliverRows Now() {
+        const DrawSettings& ds = GetDrawSettings();
+        SliverRows r;
+        r.on = ds.drawArea.left == 0 && ds.targetRect[0] == 0;
+        r.top = ds.drawArea.top + ds.targetRect[1], r.bottom = ds.drawArea.bottom + ds.targetRect[1];
+        return r;
+    }
+};
 
 // Writes a triangle given in the 2D roads' coordinates (uv 0 to 1 over the picture), its slivers
 // after it, moved onto the device's pixel centres and the piece's texture; the vertices written.
-int DeviceTriangle(const TexVertex* t, bool slivers, const PieceSpan& span, TexVertex* out) {
+int DeviceTriangle(const TexVertex* t, const SliverRows& slivers, const PieceSpan& span, TexVertex* out) {
     std::copy(t, t + 3, out);
-    const int n = 3 + (slivers ? FirstColumnSlivers(t, out + 3) : 0);
+    const int n = 3 + (slivers.on ? FirstColumnSlivers(t, slivers.top, slivers.bottom, out + 3) : 0);
     for (int i = 0; i < n; ++i) {
         TexVertex& v = out[i];
         v.x -= kCentreShift, v.y -= kCentreShift, v.u = span.U(v.u), v.v = span.V(v.v);
@@ -317,7 +330,7 @@ int G_D3D_DrawTexturedTriangles(void* vertices, int triangles, const GraphRecord
     }
     SampleInsideFirstPiece(index, graph);
     const PieceSpan span = PieceSpan::Of(quadFill == 1 ? nullptr : graph);
-    const bool slivers = FirstColumnTruncates();
+    const SliverRows slivers = SliverRows::Now();
     // The caller's vertices are left as they were: the device's go in chunks.
     const auto* in = static_cast<const TexVertex*>(vertices);
     int pending = 0;
@@ -362,7 +375,7 @@ int G_D3D_DrawTransformedTriangles(const Vertex3D* vertices, int triangles, cons
         m = Product(m, move);
     }
     const PieceSpan span = PieceSpan::Of(graph);
-    const bool slivers = FirstColumnTruncates();
+    const SliverRows slivers = SliverRows::Now();
     int pending = 0;
     auto send = [&] {
         if (pending > 0) p3::DrawPrimitive(r->device, p3::kTriangleList, p3::kFvfTex1, g_chunk, pending);

@@ -501,6 +501,25 @@ TEST_F(EveryRoadPicturesTest, AFanOfFiveDrawsTheSamePixelsAsItsTrianglesOnEveryR
     }
 }
 
+// Lists with coordinates far beyond the screen, or not numbers, across the left edge: drawn (or
+// left out) on every road without a fault.
+TEST_F(EveryRoadPicturesTest, ListsWithFarCoordinatesAcrossTheLeftEdgeDrawWithoutAFault) {
+    const float nan = std::nanf("");
+    const Vertex2D far[9] = {V2(-1e30f, 5, 0, 0), V2(0.2f, 1e30f, 1, 0), V2(-3, -1e30f, 0, 1),
+                             V2(-1e9f, -2, 0, 0), V2(0.4f, 3e9f, 1, 1),  V2(0.3f, -3e9f, 1, 0),
+                             V2(nan, 10, 0, 0),   V2(0.1f, nan, 1, 0),   V2(-5, 60, 0, 1)};
+    // The surface road refuses a list with coordinates that are not numbers (-1).
+    auto drawn = [](int result) { return result == 0 || result == -1; };
+    const std::vector<Case> cases = {{"far and not numbers", 0, 0, [&] {
+                                          EXPECT_TRUE(drawn(DrawVertexList2D(far, 9, 4, g_graphs.blocks, 0)));
+                                          EXPECT_TRUE(drawn(DrawVertexList2D(far, 9, 4, -5, 0)));
+                                      }}};
+    for (const Road& road : kRoads) {
+        SCOPED_TRACE(road.name);
+        EXPECT_EQ(DrawOn(road, cases).size(), 1u);
+    }
+}
+
 }  // namespace
 
 }  // namespace every_road_pictures_test

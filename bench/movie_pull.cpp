@@ -1,9 +1,11 @@
 // Playing a 5 s 640 x 480 MPEG-4 movie at 30 frames a second into a graph drawn and presented
 // every screen frame, beside the reference: `ffmpeg -i movie -f null -` decoding the same file.
 // Then 2 s H.264 movies of 3840 x 2160 and 1920 x 1080 at 30 frames a second, drawn every pass
-// of the program's loop: the passes a second (passes_per_s) and the longest pass (max_pass_ms),
-// beside ffmpeg decoding and converting the same file to 32-bit pixels on one thread
-// (frames_per_s).
+// of the program's loop on each road (the one start-up picks on this machine, the 2D surface
+// road, software rendering, the 3D device on whatever GL there is): the passes a second
+// (passes_per_s), the movie's frames drawn a second (frames_per_s: a pass draws at most one new
+// frame, the movie has 60) and the longest pass (max_pass_ms), beside ffmpeg decoding and
+// converting the same file to 32-bit pixels on one thread (its frames_per_s).
 // A movie plays in real time, so the engine's run lasts the movie's length whatever it costs;
 // what it costs is the processor time of the process (decoder thread included), in the
 // counter cpu_s, against the processor time ffmpeg took (its cpu_s). realtime is the movie's
@@ -19,11 +21,31 @@
 
 #include "QvLib.h"
 #include "headless_engine.h"
+#include "platform/d3d/d3d.h"
 #include "platform/system/system.h"
 
 namespace {
 
 constexpr double kSeconds = 5.0;
+
+// The roads a program's movie graph may be drawn on. Once the surface road has simulated a
+// machine without GL, the process finds no device: the device's runs come first.
+enum Road { kDevice, kStartUpPick, kSurfaceRoad, kSoftwareRendering };
+
+// The engine (640 x 480 x 32, windowed) on the road asked for, started anew when it ran on another.
+void EngineOn(Road road) {
+    static int running = -1;
+    if (running == road) return;
+    if (running >= 0) TerminateLibrary();
+    plat::d3d::SimulateNoContextForTests(road == kSurfaceRoad);
+    if (road == kDevice)
+        setenv("QV_ALLOW_SOFTWARE_GL", "1", 1);
+    else
+        unsetenv("QV_ALLOW_SOFTWARE_GL");
+    SetSoftwareRenderFlag(road == kSoftwareRendering ? 1 : 0);
+    StartHeadlessEngine(640, 480, road == kSoftwareRendering);
+    running = road;
+}
 
 double CpuSeconds(int who) {
     rusage u{};
@@ -51,8 +73,7 @@ void BM_MoviePullEveryFrame(benchmark::State& state) {
         state.SkipWithError("ffmpeg could not make the movie (scripts/setup installs it)");
         return;
     }
-    static bool started = (StartHeadlessEngine(640, 480, true), true);
-    (void)started;
+    EngineOn(kSoftwareRendering);
     double cpu = 0, wall = 0;
     for (auto _ : state) {
         const int graph = LoadGraphFile(Movie().c_str(), 1);
@@ -110,14 +131,17 @@ const std::string& LargeMovie(int height) {
 }
 
 void BM_LargeMovieDrawnEveryPass(benchmark::State& state) {
-    const int height = int(state.range(0));
+    const int height = int(state.range(1));
     const std::string& movie = LargeMovie(height);
     if (movie == "-") {
         state.SkipWithError("ffmpeg could not make the movie (scripts/setup installs it)");
         return;
     }
-    static bool started = (StartHeadlessEngine(640, 480, true), true);
-    (void)started;
+    EngineOn(Road(state.range(0)));
+    if (state.range(0) == kDevice && !GetCurrentDirect3DDevice()) {
+        state.SkipWithError("no 3D device");
+        return;
+    }
     double passes = 0, wall = 0, longest = 0;
     for (auto _ : state) {
         const int graph = LoadGraphFile(movie.c_str(), 0);
@@ -140,11 +164,14 @@ void BM_LargeMovieDrawnEveryPass(benchmark::State& state) {
         DeleteGraphHandle(graph, 0);
     }
     state.counters["passes_per_s"] = passes / wall;
+    state.counters["frames_per_s"] = std::min(passes, 60.0 * double(state.iterations())) / wall;
     state.counters["max_pass_ms"] = longest;
 }
 BENCHMARK(BM_LargeMovieDrawnEveryPass)
-    ->Arg(2160)
-    ->Arg(1080)
+    ->ArgNames({"road", "height"})
+    ->Args({kDevice, 2160})
+    ->Args({kDevice, 1080})
+    ->ArgsProduct({{kStartUpPick, kSurfaceRoad, kSoftwareRendering}, {2160, 1080}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);

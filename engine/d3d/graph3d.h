@@ -91,8 +91,14 @@ int BltImageToDivGraphSurface3D(const GraphImage* image, const GraphImage* alpha
 struct MovieFrame3D {
     const GraphImage* frame;
     int alphaInRightHalf;
+    // The key (0xRRGGBB) whose pixels the frame's unused byte already marks, 0 there and 0xFF
+    // elsewhere, or -1: such a frame goes into textures of its colours as it is.
+    int64_t markedKey;
+    // Set by the transfer: the key the textures would take the frame's alpha from, -1 where they
+    // cannot take a marked frame (another layout, the alpha setting, no key to alpha).
+    int64_t keyToMark;
 };
-int UpdateGraphSurface3DFromMovie(const MovieFrame3D* movie, GraphRecord* graph);
+int UpdateGraphSurface3DFromMovie(MovieFrame3D* movie, GraphRecord* graph);
 int RestoreGraphSurface3D(GraphRecord* graph);
 int RestoreAllSurface3D();
 int LockGraphSurface3D(GraphRecord* graph, int* pitch, uint8_t** pixels, const ColorFormat** format);

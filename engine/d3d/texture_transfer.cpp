@@ -9,6 +9,7 @@
 #include "d3d/graph3d.h"
 #include "graphics/draw_settings.h"
 #include "graphics/image_bodies.h"
+#include "image/color_format.h"
 #include "image/convert_blt.h"
 #include "platform/d3d/d3d.h"
 #include "platform/display/display.h"
@@ -172,7 +173,7 @@ int BltImageToDivGraphSurface3D(const GraphImage* image, const GraphImage* alpha
     return 0;
 }
 
-int UpdateGraphSurface3DFromMovie(const MovieFrame3D* movie, GraphRecord* graph) {
+int UpdateGraphSurface3DFromMovie(MovieFrame3D* movie, GraphRecord* graph) {
     if (!movie || !movie->frame || !graph) return 0;
     GraphImage colour = *movie->frame, alphaHalf{};
     const GraphImage* alpha = nullptr;
@@ -183,11 +184,26 @@ int UpdateGraphSurface3DFromMovie(const MovieFrame3D* movie, GraphRecord* graph)
             static_cast<uint8_t*>(colour.pixels) + size_t(colour.format.bytesPerPixel) * colour.width;
         alpha = &alphaHalf;
     }
+    // A 32-bit frame into a 32-bit texture of its colours takes its alpha from the key: where the
+    // movie marked the frame with that key already, it is copied as it is.
+    GraphImage marked = colour;
+    const ColorFormat& in = colour.format;
+    MakeColorFormatFromMasks_NoLock(&marked.format, 32, in.redMask, in.greenMask, in.blueMask, 0xFF000000u);
+    movie->keyToMark = -1;
     for (int i = 0; i < graph->tileCount; ++i) {
         const Surface3DData* r = GetSurface3DData(graph->tiles[i]);
         if (!r) continue;
+        const ImageBody* b = GetImageBodyRecord(r->body);
+        const ColorFormat* out = b ? ImageBodyColorFormat(b) : nullptr;
+        const bool keyed = !alpha && FillAllowed() && out && in.bitDepth == 32 && in.alphaWidth == 0 &&
+                           (in.redMask | in.greenMask | in.blueMask) == 0xFFFFFFu && out->bitDepth == 32 &&
+                           out->alphaMask == 0xFF000000u && out->redMask == in.redMask &&
+                           out->greenMask == in.greenMask && out->blueMask == in.blueMask;
+        if (keyed) movie->keyToMark = b->colorKey & 0xFFFFFF;
+        const bool asItIs = keyed && movie->markedKey == int64_t(b->colorKey & 0xFFFFFF);
         const Rect s{r->sourceX, r->sourceY, r->sourceX + r->width, r->sourceY + r->height};
-        TransferImageToSurface3D(&colour, alpha, &s, r->u, r->v, graph->tiles[i], 0, FillAllowed());
+        TransferImageToSurface3D(asItIs ? &marked : &colour, alpha, &s, r->u, r->v, graph->tiles[i], 0,
+                                 FillAllowed());
     }
     return 0;
 }

@@ -468,6 +468,15 @@ void RemakeMemImgDerived(MEMIMG* img) {
     BuildRunCodes(img);
 }
 
+void DropMemImgDerived(MEMIMG* img) {
+    if (img->magic != kMemImgMagic) return;
+    if (img->premultipliedOwned) QvFree(img->premultiplied);
+    if (img->runCodesOwned) QvFree(img->runCodes);
+    img->premultiplied = img->runCodes = nullptr;
+    img->premultipliedOwned = img->runCodesOwned = 0;
+    img->premultipliedValid = img->runCodesValid = 0;
+}
+
 void SetMemImgColorKey(MEMIMG* img, uint32_t key) {
     if (img->colorKey == key) return;
     img->colorKey = key;

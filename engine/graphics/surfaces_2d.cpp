@@ -251,6 +251,15 @@ int BltImageToGraphSurface2D(const ImageSource& src, int x, int y, GraphRecord* 
     return 0;
 }
 
+int BltMovieFrameToGraphSurface2D(const ImageSource& src, int x, int y, GraphRecord* graph) {
+    for (int i = 0; i < graph->tileCount; ++i) {
+        Surface2DRecord* t = GetSurface2DRecord(graph->tiles[i]);
+        ImageBody* b = t ? GetImageBodyRecord(t->body) : nullptr;
+        if (b && b->memImgForm && b->lockCount == 0) DropMemImgDerived(&b->image);
+    }
+    return BltImageToGraphSurface2D(src, x, y, graph);
+}
+
 int BltImageToDivGraphSurface2D(const ImageSource& src, GraphRecord** graphs, int count) {
     for (int i = 0; i < count; ++i) {
         GraphRecord* g = graphs[i];

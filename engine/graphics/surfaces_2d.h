@@ -37,6 +37,10 @@ int TransferImageToSurface2D(const ImageSource& src, const Rect* srcRect, int de
                              int blendGraphFlag);
 int BltImageToSurface2DAt(const ImageSource& src, int imageX, int imageY, int tile, int blendGraphFlag);
 int BltImageToGraphSurface2D(const ImageSource& src, int x, int y, GraphRecord* graph);
+// A movie frame into the graph: as BltImageToGraphSurface2D, but memory-image bodies keep no
+// run codes (nor premultiplied copy) to be made again from every frame; a keyed draw tests
+// each pixel instead.
+int BltMovieFrameToGraphSurface2D(const ImageSource& src, int x, int y, GraphRecord* graph);
 int BltImageToDivGraphSurface2D(const ImageSource& src, GraphRecord** graphs, int count);
 int BltImageRectToGraphSurface2D(const ImageSource& src, const Rect* rect, int x, int y, GraphRecord* graph);
 int RestoreGraphSurfaces2D(GraphRecord* graph);

@@ -20,11 +20,15 @@ constexpr double kSixtiethOfSecondExact = 10000000.0 / 60.0;
 constexpr uint32_t kSameFramePullMs = 17;
 
 // A texture graph's pieces take the frame through the 3D back end.
-int TransferFrameToTextures(const MovieRecord* r, int graph) {
+int TransferFrameToTextures(MovieRecord* r, int graph) {
     GraphRecord* g = GetGraphRecord_NoLock(graph);
     if (!g) return -1;
-    const MovieFrame3D frame{&r->frameImage, r->alpha};
-    return UpdateGraphSurface3DFromMovie(&frame, g);
+    MovieFrame3D frame{&r->frameImage, r->alpha, r->frameMarkedKey, -1};
+    const int result = UpdateGraphSurface3DFromMovie(&frame, g);
+    // The textures' alpha is made from the key: the movie's thread marks the next frames with it.
+    if (frame.keyToMark != r->keyToMark) plat::SetMovieSampleKey(r->stream, frame.keyToMark);
+    r->keyToMark = frame.keyToMark;
+    return result;
 }
 
 MovieTextureTransfer g_textureTransfer = &TransferFrameToTextures;
@@ -59,13 +63,13 @@ void TransferFrameToGraph(MovieRecord* r, GraphRecord* g) {
                        size_t(left.width) * r->frameImage.format.bytesPerPixel;
     }
     ImageSource src{nullptr, nullptr, nullptr, nullptr, 0, &left, r->alpha ? &alpha : nullptr};
-    BltImageToGraphSurface2D(src, g->sourceX, g->sourceY, g);
+    BltMovieFrameToGraphSurface2D(src, g->sourceX, g->sourceY, g);
 }
 
 void CopySampleToFrameImage(MovieRecord* r) {
     if (!r->frameImage.pixels) return;
     int pitch = 0;
-    const uint8_t* sample = plat::LockMovieSample(r->stream, &pitch);
+    const uint8_t* sample = plat::LockMovieSample(r->stream, &pitch, &r->frameMarkedKey);
     if (!sample) return;
     const size_t row = size_t(r->frameImage.format.bytesPerPixel) * size_t(r->width);
     auto* out = static_cast<uint8_t*>(r->frameImage.pixels);

@@ -41,6 +41,8 @@ struct MovieRecord {
     plat::Event* updateEvent;
     int32_t updatePending;
     GraphImage frameImage;
+    int64_t frameMarkedKey;  // the key the frame image's unused bytes mark, -1 for none
+    int64_t keyToMark;       // the key the stream was last asked to mark frames with
 };
 
 // ---------------------------------------------------------------- records and streams
@@ -74,7 +76,7 @@ int RestoreMovieSurfaces();
 
 // Texture graphs take their frames from the 3D back end, which registers its transfer here;
 // until one is registered a texture graph keeps the pixels it has.
-using MovieTextureTransfer = int (*)(const MovieRecord* record, int graph);
+using MovieTextureTransfer = int (*)(MovieRecord* record, int graph);
 void SetMovieTextureTransfer(MovieTextureTransfer transfer);
 
 // ---------------------------------------------------------------- overlay and full screen

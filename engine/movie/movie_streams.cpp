@@ -176,6 +176,7 @@ int OpenMovieStreams(MovieRecord* r, const char* fileName, int* width, int* heig
         return -1;
     };
     r->frameImage.pixels = nullptr;
+    r->frameMarkedKey = r->keyToMark = -1;  // a new stream marks nothing until asked
     surfaceMode = SettleSurfaceMode(surfaceMode);
     if (!screen::GetDirectDrawObject_NoLock()) return fail("DirectDraw4オブジェクトを取得できませんでした");
 

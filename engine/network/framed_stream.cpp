@@ -262,17 +262,45 @@ int CountWaiting(NetWorkRecord* r) {
     return 1;
 }
 
-// count: bytes of a long frame that wait in the socket are counted rather than taken.
-int CheckedRecvSocket(int handle, bool count) {
+// The read event once checked: 1 when the bytes of a long frame in progress are left where they
+// wait, 0 when the ring is to take what waits, -1 for a length the handle cannot take. A length
+// that has come is taken first, so that the frame it begins is known. The bytes are left only
+// while the socket's count moves (the program takes them, or more come): a socket that holds
+// what it held at the last event may be full, with a program that waits for more than it holds
+// or only runs the message loop, and is emptied into the ring.
+int LeaveWaiting(NetWorkRecord* r) {
+    if (r->recvFrameRemainder == 0 && r->recvPrefixHeld < kFramePrefixBytes) {
+        int got = plat::NetRecv(r->socket, r->recvPrefix + r->recvPrefixHeld,
+                                kFramePrefixBytes - r->recvPrefixHeld, 0);
+        if (got <= 0) return 1;
+        r->recvPrefixHeld += got;
+        if (r->recvPrefixHeld < kFramePrefixBytes) return 1;
+    }
+    if (r->recvFrameRemainder == 0 && !BeginFrame(r)) return -1;
+    if (r->recvPrefixHeld != 0 || r->recvFrameRemainder < kCountMinBytes) return 0;
+    int pending = plat::NetPendingBytes(r->socket);
+    if (pending <= 0 || pending == r->recvEventPending) return 0;
+    r->recvEventPending = pending;
+    // No receive ran, so the next event would not be due: the socket is still to be heard.
+    plat::NetArmRead(r->socket);
+    return 1;
+}
+
+// How the receiving mover is run: taking every frame into the ring; counting the bytes of a long
+// frame where they wait, for the program; or, for a read event, leaving them there.
+enum class Hear { Take, Count, Event };
+
+int CheckedRecvSocket(int handle, Hear how) {
     NetWorkRecord* r = CheckNetWorkHandle(handle);
     if (!r || g_recvBusy) return -1;
     BusyScope busy(g_recvBusy);
     if (!IsUsable(r, "RecvSocket")) return -1;
     if (!r->framed) return 0;
-    if (count) {
-        int counted = CountWaiting(r);
-        if (counted != 0) return counted < 0 ? -1 : 0;
+    if (how != Hear::Take) {
+        int answered = how == Hear::Count ? CountWaiting(r) : LeaveWaiting(r);
+        if (answered != 0) return answered < 0 ? -1 : 0;
     }
+    r->recvEventPending = 0;
     return TakeFrames(r);
 }
 
@@ -304,7 +332,11 @@ int TakeHeld(NetWorkRecord* r, void* out, int length, int peek) {
 }  // namespace
 
 int RecvSocket(int handle) {
-    return CheckedRecvSocket(handle, false);
+    return CheckedRecvSocket(handle, Hear::Take);
+}
+
+int HearReadEvent(int handle) {
+    return CheckedRecvSocket(handle, Hear::Event);
 }
 
 int SendSocket(int handle) {
@@ -364,7 +396,7 @@ int GetNetWorkDataLength_NoLock(int handle) {
     // handles each frame pays no system call for them.
     // A failed handle still goes through both movers, which log that it failed.
     NetWorkRecord* q = CheckNetWorkHandle(handle);
-    if (!q || q->error || !q->framed || !NetWorkSocketQuiet(q)) CheckedRecvSocket(handle, true);
+    if (!q || q->error || !q->framed || !NetWorkSocketQuiet(q)) CheckedRecvSocket(handle, Hear::Count);
     if (!q || q->error || q->sendRing.held > 0) SendSocket(handle);
     NetWorkRecord* r = CheckNetWorkHandle(handle);
     if (!r || !IsUsable(r, "GetNetWorkDataLength")) return -1;

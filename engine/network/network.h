@@ -64,6 +64,7 @@ struct NetWorkRecord {
     // of the socket; a receive takes them straight into the program's buffer. Never more than
     // the frame's remainder.
     int recvCounted;
+    int recvEventPending;  // the bytes the socket held at the last read event that left them there
     RingBuffer recvRing;
     RingBuffer sendRing;
     int sendBurstRemainder;
@@ -184,6 +185,12 @@ int RingRead(RingBuffer* ring, int length, void* out, int peek);
 int RingFree(RingBuffer* ring);
 
 int RecvSocket(int handle);
+// What a read event does: as RecvSocket, except that the bytes of a long frame in progress stay
+// in the socket while the program takes them (they wait there for its receive, which takes them
+// straight into its buffer); only when nothing has been taken or has come since the last event
+// do they go into the ring, so that the peer of a program that only runs the message loop is
+// never held up.
+int HearReadEvent(int handle);
 int SendSocket(int handle);
 int NetWorkRecv_NoLock(int handle, void* buffer, int length);
 int NetWorkRecvToPeek_NoLock(int handle, void* buffer, int length);

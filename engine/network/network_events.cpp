@@ -195,7 +195,7 @@ intptr_t DispatchNetWorkEvent(uintptr_t socket, intptr_t event) {
     uint32_t word = uint32_t(event);
     switch (word & 0xFFFF) {
         case plat::kNetEventRead:
-            RecvSocket(node->key);
+            HearReadEvent(node->key);
             return 1;
         case plat::kNetEventWrite:
             SendSocket(node->key);

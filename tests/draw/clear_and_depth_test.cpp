@@ -2,11 +2,14 @@
 // front buffer, surface and memory-image graphs) in the background colour with its depths at
 // the farthest value, then 3D lists and billboards drawn, the nearer in front in either order,
 // in software rendering, on display surfaces and through the 3D device, 16 and 32 bits, in a
-// window and full screen.
+// window and full screen. Cleared frames then show exactly what each drew, whatever the frames
+// before drew, where draws and pixel writes spread over the frame, on a cleared graph target,
+// and to the screen reads between the clear and the flip.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -98,8 +101,8 @@ class ClearAndDepthTest : public lifetest::LibraryLifeTest, public ::testing::Wi
         return out;
     }
     // Equal to within the screen's steps (8 at 16 bits).
-    bool Near(uint32_t a, uint32_t b) const {
-        const int step = GetParam().bits == 16 ? 8 : 2;
+    bool Near(uint32_t a, uint32_t b, int steps = 1) const {
+        const int step = (GetParam().bits == 16 ? 8 : 2) * steps;
         for (int shift : {0, 8, 16})
             if (std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)) > step) return false;
         return true;
@@ -131,8 +134,197 @@ class ClearAndDepthTest : public lifetest::LibraryLifeTest, public ::testing::Wi
         return {V(-20, -15, l, 0, 0), V(20, -15, -l, 0.9f, 0), V(0, 20, 0, 0.5f, 0.9f)};
     }
     uint32_t At(const std::vector<uint32_t>& s, int x, int y) const { return s[size_t(y * kW + x)]; }
+
+    // The picture a frame should show, painted beside the draws: the background, boxes, and
+    // boxes blended at an alpha over what is there (the 2D roads blend 16-bit screens in their
+    // own steps, so those pixels may be a step further).
+    struct Picture {
+        int w = kW, h = kH;
+        std::vector<uint32_t> pixels = std::vector<uint32_t>(size_t(kW * kH), kBackground);
+        std::vector<bool> blended = std::vector<bool>(size_t(kW * kH), false);
+        void Box(int x1, int y1, int x2, int y2, uint32_t rgb, int alpha = 255) {
+            for (int y = y1; y < y2; ++y)
+                for (int x = x1; x < x2; ++x) {
+                    blended[size_t(y * w + x)] = alpha < 255;
+                    uint32_t& d = pixels[size_t(y * w + x)];
+                    uint32_t out = 0;
+                    for (int shift : {0, 8, 16}) {
+                        const int s = int(rgb >> shift & 0xFF), t = int(d >> shift & 0xFF);
+                        out |= uint32_t(t + (s - t) * alpha / 255) << shift;
+                    }
+                    d = out;
+                }
+        }
+    };
+    // Pixels unlike the picture, each channel within the screen's steps; the first in *first.
+    int Unlike(const std::vector<uint32_t>& frame, const Picture& want, std::string* first) const {
+        if (frame.size() != want.pixels.size()) return -1;
+        int n = 0;
+        for (size_t i = 0; i < frame.size(); ++i) {
+            if (Near(frame[i], want.pixels[i], want.blended[i] ? 2 : 1)) continue;
+            if (n++ == 0) {
+                char text[80];
+                snprintf(text, sizeof text, "(%d, %d) %06x, not %06x", int(i) % want.w, int(i) / want.w,
+                         frame[i], want.pixels[i]);
+                *first = text;
+            }
+        }
+        return n;
+    }
+    // The back buffer read before the flip, then the window after it, both the picture.
+    void ExpectFrame(const Picture& want) {
+        std::string first;
+        EXPECT_EQ(Unlike(Read(-2), want, &first), 0) << "back buffer, first " << first;
+        ASSERT_EQ(FlipOutputScreen(), 0);
+        std::vector<uint32_t> shown;
+        int w = 0, h = 0;
+        ASSERT_TRUE(plat::ReadClientPixels(GetMainWindowHwnd(), shown, w, h));
+        ASSERT_EQ(w, kW);
+        EXPECT_EQ(Unlike(shown, want, &first), 0) << "window, first " << first;
+    }
+    static uint32_t Screen(uint32_t rgb) {
+        return MakeScreenColorValue(int(rgb >> 16), int(rgb >> 8 & 0xFF), int(rgb & 0xFF));
+    }
     int red_ = -1, green_ = -1, blue_ = -1;
 };
+
+constexpr uint32_t kYellow = 0xF0E020, kWhite = 0xFFFFFF;
+
+// Frame after frame, each cleared: what the frames before drew never shows again, a translucent
+// box blends with the cleared colour, a frame without draws is the background only.
+TEST_P(ClearAndDepthTest, EachClearedFrameShowsOnlyWhatItDrew) {
+    struct Frame {
+        const char* name;
+        std::function<void(Picture&)> draw;
+    };
+    const Frame frames[] = {
+        {"opaque, translucent and a graph",
+         [&](Picture& p) {
+             ASSERT_EQ(DrawColorBox(20, 20, 120, 90, Screen(kGreen), 1), 0);
+             p.Box(20, 20, 120, 90, kGreen);
+             ASSERT_EQ(SetBlendModeAndParam(1, 128), 0);
+             ASSERT_EQ(DrawColorBox(60, 40, 150, 110, Screen(kWhite), 1), 0);
+             ASSERT_EQ(SetBlendModeAndParam(0, 0), 0);
+             p.Box(60, 40, 150, 110, kWhite, 128);
+             ASSERT_EQ(DrawGraphAt(100, 10, red_, 0), 0);
+             p.Box(100, 10, 108, 18, kRed);
+         }},
+        {"a pixel at each corner",
+         [&](Picture& p) {
+             for (int x : {0, kW - 1})
+                 for (int y : {0, kH - 1}) {
+                     ASSERT_EQ(DrawColorPixel(x, y, Screen(kYellow)), 0);
+                     p.Box(x, y, x + 1, y + 1, kYellow);
+                 }
+         }},
+        {"nothing", [](Picture&) {}},
+        {"translucent over the cleared colour",
+         [&](Picture& p) {
+             ASSERT_EQ(SetBlendModeAndParam(1, 100), 0);
+             ASSERT_EQ(DrawColorBox(10, 10, 150, 110, Screen(kWhite), 1), 0);
+             ASSERT_EQ(SetBlendModeAndParam(0, 0), 0);
+             p.Box(10, 10, 150, 110, kWhite, 100);
+         }},
+        {"a graph in a corner",
+         [&](Picture& p) {
+             ASSERT_EQ(DrawGraphAt(kW - 8, kH - 8, red_, 0), 0);
+             p.Box(kW - 8, kH - 8, kW, kH, kRed);
+         }},
+    };
+    for (int round = 0; round < 2; ++round)
+        for (const Frame& f : frames) {
+            SCOPED_TRACE(f.name);
+            ASSERT_EQ(ClearDrawTargetImage(), 0);
+            Picture want;
+            f.draw(want);
+            ExpectFrame(want);
+        }
+}
+
+// Within a frame, draws far apart, a masked draw and pixels written through the back buffer's
+// lock all stay as the frame goes on.
+TEST_P(ClearAndDepthTest, DrawsAndWritesSpreadOverAFrameKeepEachOther) {
+    ASSERT_EQ(DrawColorBox(0, 0, kW, kH, Screen(kGreen), 1), 0);
+    ASSERT_EQ(FlipOutputScreen(), 0);
+    ASSERT_EQ(ClearDrawTargetImage(), 0);
+    Picture want;
+    ASSERT_EQ(DrawColorBox(4, 4, 20, 16, Screen(kRed), 1), 0);
+    want.Box(4, 4, 20, 16, kRed);
+    // A masked box, its left half blocked: the mask's bracket copies the box onto the target.
+    ASSERT_EQ(CreateMaskLayer(), 0);
+    ASSERT_EQ(SetMaskEnable(1), 0);
+    const std::vector<uint8_t> blocked(10 * 15, 0xFF);
+    ASSERT_EQ(WriteMaskLayerBytes(40, 50, 10, 15, blocked.data(), 0), 0);
+    ASSERT_EQ(DrawColorBox(40, 50, 60, 65, Screen(kBlue), 1), 0);
+    ASSERT_EQ(SetMaskEnable(0), 0);
+    ASSERT_EQ(DeleteMaskLayer(), 0);
+    want.Box(50, 50, 60, 65, kBlue);
+    ASSERT_EQ(DrawColorBox(kW - 20, kH - 16, kW - 4, kH - 4, Screen(kYellow), 1), 0);
+    want.Box(kW - 20, kH - 16, kW - 4, kH - 4, kYellow);
+    // A white pixel written through the lock, then a draw in the last free corner.
+    int pitch = 0;
+    void* pixels = nullptr;
+    const ColorFormat* f = nullptr;
+    ASSERT_EQ(LockGraphPixels(-2, &pitch, &pixels, &f), 0);
+    ASSERT_NE(f, nullptr);
+    const uint32_t white = Screen(kWhite);
+    std::memcpy(static_cast<uint8_t*>(pixels) + ptrdiff_t(30) * pitch + 40 * f->bytesPerPixel, &white,
+                size_t(f->bytesPerPixel));
+    ASSERT_EQ(UnlockGraphPixels(-2), 0);
+    want.Box(40, 30, 41, 31, kWhite);
+    ASSERT_EQ(DrawColorPixel(kW - 1, 0, Screen(kYellow)), 0);
+    want.Box(kW - 1, 0, kW, 1, kYellow);
+    ExpectFrame(want);
+}
+
+// A graph target drawn on, cleared and drawn on a little, then drawn on the screen whole or by
+// its corners: all of it shows the clear, not what was drawn on it before.
+TEST_P(ClearAndDepthTest, AClearedGraphTargetShowsTheClearWherever) {
+    const int canvas = MakeDrawableGraph(40, 30);
+    ASSERT_GE(canvas, 0);
+    ASSERT_EQ(SetDrawTarget(canvas), 0);
+    ASSERT_EQ(DrawColorBox(0, 0, 40, 30, Screen(kGreen), 1), 0);
+    ASSERT_EQ(ClearDrawTargetImage(), 0);
+    ASSERT_EQ(DrawColorPixel(2, 2, Screen(kYellow)), 0);
+    ASSERT_EQ(SetDrawTarget(-2), 0);
+    ASSERT_EQ(ClearDrawTargetImage(), 0);
+    ASSERT_EQ(DrawGraphAt(50, 40, canvas, 0), 0);
+    Picture want;
+    want.Box(52, 42, 53, 43, kYellow);
+    ExpectFrame(want);
+    // Again, drawn as its four corners, the first draw after the clear that samples it.
+    ASSERT_EQ(SetDrawTarget(canvas), 0);
+    ASSERT_EQ(DrawColorBox(0, 0, 40, 30, Screen(kGreen), 1), 0);
+    ASSERT_EQ(ClearDrawTargetImage(), 0);
+    ASSERT_EQ(DrawColorPixel(2, 2, Screen(kYellow)), 0);
+    ASSERT_EQ(SetDrawTarget(-2), 0);
+    ASSERT_EQ(ClearDrawTargetImage(), 0);
+    ASSERT_EQ(DrawGraphFourCorners(50, 40, 90, 40, 90, 70, 50, 70, canvas, 0), 0);
+    ExpectFrame(want);
+    DeleteGraphHandle(canvas, 0);
+}
+
+// The reads of the screen between the clear and the flip see the frame as drawn so far; the
+// front buffer after the flip holds it too.
+TEST_P(ClearAndDepthTest, ScreenReadsBetweenTheClearAndTheFlipSeeTheFrame) {
+    ASSERT_EQ(DrawColorBox(0, 0, kW, kH, Screen(kGreen), 1), 0);
+    ASSERT_EQ(FlipOutputScreen(), 0);
+    ASSERT_EQ(ClearDrawTargetImage(), 0);
+    ASSERT_EQ(DrawColorPixel(30, 20, Screen(kYellow)), 0);
+    EXPECT_EQ(uint32_t(GetScreenPixel(30, 20)), Screen(kYellow));
+    EXPECT_EQ(uint32_t(GetScreenPixel(31, 20)), Screen(kBackground));
+    EXPECT_EQ(uint32_t(GetScreenPixel(kW - 1, kH - 1)), Screen(kBackground));
+    const int grabbed = MakeDrawableGraph(kW, kH);
+    ASSERT_GE(grabbed, 0);
+    ASSERT_EQ(GrabScreenRectToGraph(0, 0, kW, kH, grabbed, 0), 0);
+    Picture want;
+    want.Box(30, 20, 31, 21, kYellow);
+    std::string first;
+    EXPECT_EQ(Unlike(Read(grabbed), want, &first), 0) << "grabbed, first " << first;
+    ExpectFrame(want);
+    EXPECT_EQ(Unlike(Read(-4), want, &first), 0) << "front buffer, first " << first;
+    DeleteGraphHandle(grabbed, 0);
+}
 
 TEST_P(ClearAndDepthTest, TheBackBufferAndGraphTargetsClearToTheBackground) {
     ASSERT_EQ(DrawGraphAt(10, 10, red_, 0), 0);

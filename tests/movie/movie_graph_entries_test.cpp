@@ -214,6 +214,65 @@ INSTANTIATE_TEST_SUITE_P(Roads, MovieFramePixelsTest,
                                            MovieRoad{{false, 16}, true}),
                          MovieRoadName);
 
+// HD frames are decoded and converted (in slices) by the movie's thread alone and handed over
+// while the program draws on: paused, the movie hands the frame at its position, and paused
+// after play the frame it tells.
+class HdMovieTest : public MovieEntriesTest, public ::testing::WithParamInterface<MovieRoad> {};
+
+TEST_P(HdMovieTest, FramesAreFfmpegsPausedAndAfterPlay) {
+    Start(GetParam());
+    const std::string path = HdMovie();
+    const size_t pixelCount = size_t(kHdWidth) * kHdHeight;
+    const int graph = LoadGraphFile(path.c_str(), 0);
+    ASSERT_GT(graph, 0);
+    ASSERT_EQ(SeekGraphMovieFrame(graph, 3), 0);
+    const uint32_t* pixels = GetGraphMovieFramePixels(graph);
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_LT(MeanDifference(AsRgb(pixels, pixelCount), FfmpegFrame(path, 3, kHdWidth, kHdHeight)), 1.0);
+
+    ASSERT_EQ(StartGraphMovie(graph), 0);
+    const uint32_t start = plat::MilliClock();
+    while (TellGraphMovieFrame(graph) < 8 && plat::MilliClock() - start < 5000) {
+        ASSERT_EQ(DrawGraphAt(0, 0, graph, 0), 0);
+        ASSERT_EQ(FlipOutputScreen(), 0);
+    }
+    ASSERT_EQ(PauseGraphMovie(graph), 0);
+    const int told = TellGraphMovieFrame(graph);
+    EXPECT_GE(told, 8);
+    pixels = GetGraphMovieFramePixels(graph);
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_LT(MeanDifference(AsRgb(pixels, pixelCount), FfmpegFrame(path, told, kHdWidth, kHdHeight)), 1.0);
+    EXPECT_GT(MeanDifference(AsRgb(pixels, pixelCount), FfmpegFrame(path, 3, kHdWidth, kHdHeight)), 1.0);
+    ASSERT_EQ(DeleteGraphHandle(graph, 0), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, HdMovieTest,
+                         ::testing::Values(MovieRoad{{true, 32}, false}, MovieRoad{{false, 32}, true}),
+                         MovieRoadName);
+
+// Under ThreadSanitizer: an HD movie's thread decodes with the lock let go and converts and marks
+// frames for the device's textures while the program draws them keyed, reads them, seeks, pauses
+// and deletes the movie playing.
+TEST_F(MovieEntriesTest, HdMovieThreadsMeetTheProgramsCalls) {
+    Start({{false, 32}, true});
+    const int graph = LoadGraphFile(HdMovie().c_str(), 0);
+    ASSERT_GT(graph, 0);
+    ASSERT_EQ(StartGraphMovie(graph), 0);
+    for (int round = 0; round < 2; ++round) {
+        const uint32_t start = plat::MilliClock();
+        while (plat::MilliClock() - start < 100) {
+            ASSERT_EQ(DrawGraphAt(0, 0, graph, 1), 0);
+            ASSERT_EQ(FlipOutputScreen(), 0);
+        }
+        EXPECT_NE(GetGraphMovieImage(graph), nullptr);
+        EXPECT_EQ(SeekGraphMovie(graph, 80 * round), 0);
+        EXPECT_EQ(PauseGraphMovie(graph), 0);
+        EXPECT_NE(GetGraphMovieFramePixels(graph), nullptr);
+        EXPECT_EQ(StartGraphMovie(graph), 0);
+    }
+    ASSERT_EQ(DeleteGraphHandle(graph, 0), 0);
+}
+
 TEST_F(MovieEntriesTest, FramePixelsOfAlphaMoviesDerivedGraphsAndGraphsWithoutAMovie) {
     Start({{true, 32}, false});
     // Without a movie: the graph's own buffer, zeroed, the same on every call.

@@ -100,6 +100,76 @@ TEST_P(MovieFrameTest, TheFrameAtTwoSecondsIsWhatFfmpegShowsThere) {
     }
 }
 
+// Keyed draws of a movie graph show what lies behind the key colour, for the first frame and for
+// the frames played after it (which the 3D device takes as the movie's thread marked them), also
+// after the graph's key changes; the frame handed out keeps its colours.
+TEST_P(MovieFrameTest, KeyedDrawsShowWhatLiesBehindTheKeyColour) {
+    Start(GetParam().road, 320, 240, GetParam().device);
+    ASSERT_EQ(SetDefaultTransColor(0, 0, 0), 0);
+    const std::string path = KeyedMovie();
+    const int graph = LoadGraphFile(path.c_str(), 0);
+    ASSERT_GT(graph, 0);
+    // Pixels off their side, drawn keyed over red: the left half (black) is the background where
+    // black is the key, the right half (a colour) never is.
+    const auto wrongPixels = [&](bool blackIsKey) {
+        EXPECT_EQ(DrawFilledColorBox(0, 0, 320, 240, MakeScreenColorValue(255, 0, 0)), 0);
+        EXPECT_EQ(DrawGraphAt(0, 0, graph, 1), 0);
+        const std::vector<Rgb> drawn = ScreenPixels(-2, 0, 0, 320, 240);
+        int wrong = 0;
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 320; ++x) {
+                const Rgb& p = drawn[size_t(y * 320 + x)];
+                const bool background = p.r == 255 && p.g == 0 && p.b == 0;
+                if ((x < 144 && background != blackIsKey) || (x >= 176 && background)) ++wrong;
+            }
+        return wrong;
+    };
+    const auto playOn = [&](bool blackIsKey) {
+        ASSERT_EQ(StartGraphMovie(graph), 0);
+        const int from = GetGraphMoviePosition(graph);
+        const uint32_t start = plat::MilliClock();
+        int passes = 0, wrongPasses = 0;
+        while ((passes < 3 || GetGraphMoviePosition(graph) < from + 120) && IsGraphMoviePlaying(graph) == 1 &&
+               plat::MilliClock() - start < 5000) {
+            wrongPasses += wrongPixels(blackIsKey) != 0;
+            ++passes;
+            ASSERT_EQ(FlipOutputScreen(), 0);
+        }
+        ASSERT_EQ(PauseGraphMovie(graph), 0);
+        EXPECT_GE(passes, 3);
+        // The first pass after a new key may show the frame taken before it.
+        EXPECT_LE(wrongPasses, blackIsKey ? 0 : 1);
+        ASSERT_NE(GetGraphMovieImage(graph), nullptr);
+        EXPECT_EQ(wrongPixels(blackIsKey), 0) << "paused";
+    };
+    ASSERT_NE(GetGraphMovieImage(graph), nullptr);
+    EXPECT_EQ(wrongPixels(true), 0) << "first frame";
+    playOn(true);
+
+    // What a program reads of the frame: black on the left, the colour on the right, opaque.
+    const GraphImage* image = GetGraphMovieImage(graph);
+    ASSERT_NE(image, nullptr);
+    const auto colourBits = [&](int x) {
+        uint32_t v = 0;
+        memcpy(&v,
+               static_cast<const uint8_t*>(image->pixels) + 120 * size_t(image->pitch) +
+                   size_t(x) * image->format.bytesPerPixel,
+               image->format.bytesPerPixel);
+        return v & (image->format.redMask | image->format.greenMask | image->format.blueMask);
+    };
+    EXPECT_EQ(colourBits(80), 0u);
+    EXPECT_NE(colourBits(240), 0u);
+    const uint32_t* argb = GetGraphMovieFramePixels(graph);
+    ASSERT_NE(argb, nullptr);
+    EXPECT_EQ(argb[120 * 320 + 80], 0xFF000000u);
+    EXPECT_EQ(argb[120 * 320 + 240] >> 24, 0xFFu);
+
+    // White, which the movie never shows, as the key: the frames from then on are whole.
+    ASSERT_EQ(SetGraphTransColor(graph, 255, 255, 255), 0);
+    playOn(false);
+    ASSERT_EQ(DeleteGraphHandle(graph, 0), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Roads, MovieFrameTest,
                          ::testing::Values(MovieRoad{{true, 32}, false}, MovieRoad{{true, 16}, false},
                                            MovieRoad{{false, 32}, false}, MovieRoad{{false, 16}, false},

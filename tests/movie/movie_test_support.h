@@ -96,6 +96,19 @@ inline std::string AlphaMovie() {
                        "-f lavfi -i color=c=black:size=320x240:rate=25:duration=0.4",
                        "-filter_complex \"[1][2]vstack[r];[0][r]hstack\" -c:v mjpeg -q:v 2");
 }
+// HD H.264, 12 frames at 25 a second: frames of this size go through the movie's thread alone.
+constexpr int kHdWidth = 1920, kHdHeight = 1080;
+inline std::string HdMovie() {
+    return MakeFixture("hd_h264.mp4", "-f lavfi -i testsrc2=size=1920x1080:rate=25:duration=0.48",
+                       "-c:v libx264 -preset ultrafast -pix_fmt yuv420p");
+}
+// Left half black (the default key colour), right half a flat colour, 1 s.
+inline std::string KeyedMovie() {
+    return MakeFixture("keyed_320_1s.avi",
+                       "-f lavfi -i color=c=black:size=160x240:rate=25:duration=1 "
+                       "-f lavfi -i color=c=0x2060C0:size=160x240:rate=25:duration=1",
+                       "-filter_complex \"[0][1]hstack\" -c:v mjpeg -q:v 2");
+}
 // Two MPEG programs one after the other, as a player meets joined files: the sound track goes
 // from stereo at 22.05 kHz to mono at 44.1 kHz halfway.
 inline std::string SwitchingSoundMpg() {

@@ -100,6 +100,75 @@ TEST_F(FramedStreamTest, HeldBytesAndBytesStillInTheSocketComeOutAsOneStream) {
     }
 }
 
+// The message loop runs between the program's counts and receives, as in a game's frame: its
+// read events leave the bytes of a long frame in the socket while the program takes them, and
+// empty the socket into the engine when nothing moves. Long and short frames, taken a part at a
+// time, come out as one stream in order; a peer that sends more than the socket holds is never
+// held up, also when the program takes nothing until the peer is done.
+TEST_F(FramedStreamTest, LongFramesComeOutInOrderWhenTheMessageLoopRunsBetweenCountsAndReceives) {
+    std::string wire, stream;
+    const int lengths[] = {200000, 3, 70000, 1, 300000, 20000, 5, 1 << 20};
+    for (int n = 0; int length : lengths) {
+        std::string payload(size_t(length), 0);
+        for (size_t i = 0; i < payload.size(); ++i) payload[i] = char(i * 7 + (i >> 10) + n * 31);
+        wire += Frame(payload);
+        stream += payload;
+        ++n;
+    }
+    for (bool takeWhileSending : {true, false}) {
+        SCOPED_TRACE(takeWhileSending ? "taken while sent" : "taken once sent");
+        Peer peer;
+        int handle = ConnectTo(peer);
+        // A small send buffer: the peer waits on the engine's socket, not on its own.
+        int sendBuffer = 65536;
+        setsockopt(peer.fd(), SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
+        std::string got;
+        auto takeSome = [&] {
+            PumpNetWorkMessages(0);
+            int held = GetNetWorkDataLength(handle);
+            PumpNetWorkMessages(0);
+            // Half of what is held, or all of it when little is: a take ends inside frames too.
+            int take = held > 1000 ? held / 2 : held;
+            if (take <= 0) return;
+            std::string part(size_t(take), 0);
+            ASSERT_EQ(NetWorkRecv(handle, part.data(), take), 0);
+            got += part;
+        };
+        for (size_t at = 0; at < wire.size(); at += 65536) {
+            ASSERT_TRUE(peer.Send(wire.substr(at, 65536)));
+            if (takeWhileSending) takeSome();
+        }
+        PumpUntil([&] {
+            takeSome();
+            return got.size() >= stream.size();
+        });
+        ASSERT_EQ(got.size(), stream.size());
+        EXPECT_TRUE(got == stream);
+        EXPECT_EQ(GetNetWorkDataLength(handle), 0);
+        ReleaseNetWorkHandle(handle);
+    }
+}
+
+// A connection that has just given bytes is asked again at the next query, even when a pass of
+// the message loop found its socket empty in between: the peer is sending, and its next frame
+// must not wait for the next pass.
+TEST_F(FramedStreamTest, AFrameBehindOneJustTakenIsSeenByTheNextQueryAfterAPass) {
+    Peer peer;
+    int handle = ConnectTo(peer);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(peer.Send(Frame("abc")));
+        ASSERT_EQ(WaitHeld(handle, 3), 3);
+        char out[8];
+        ASSERT_EQ(NetWorkRecv(handle, out, 3), 0);
+        PumpNetWorkMessages(0);
+        ASSERT_TRUE(peer.Send(Frame("later")));
+        EXPECT_EQ(GetNetWorkDataLength(handle), 5);
+        ASSERT_EQ(WaitHeld(handle, 5), 5);
+        ASSERT_EQ(NetWorkRecv(handle, out, 5), 0);
+    }
+}
+
 TEST_F(FramedStreamTest, ReceiveTakesExactlyWhatIsAskedOrNothingAndPeekLeavesIt) {
     Peer peer;
     int handle = ConnectTo(peer);

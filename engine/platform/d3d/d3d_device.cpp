@@ -304,22 +304,19 @@ Area DrawnArea(const Device* d, uint32_t fvf, const void* vertices, int count) {
 }
 
 // The target's Z surface was filled since the depth buffer last followed it: the depth buffer
-// takes the fill (the engine clears its Z surfaces whole).
-void TakeDepthFill(Device* d, Mirror* target) {
+// takes the fill where draws need it (the engine clears its Z surfaces whole).
+void NoteDepthFill(Device* d, Mirror* target) {
     uint32_t depth = 0;
     dd::Surface* z = dd::AttachedDepthSurface(d->target);
     const uint32_t fills = dd::DepthFillSerial(z, &depth);
     if (!z || fills == target->depthFills) return;
     target->depthFills = fills;
-    glDisable(GL_SCISSOR_TEST);
-    glDepthMask(GL_TRUE);
-    glClearDepth(double(depth) / 65535.0);
-    glClear(GL_DEPTH_BUFFER_BIT);
-    d->statesChanged = true;
+    target->depthFill = PendingFill{Area{0, 0, target->width, target->height}, Area{}, depth};
 }
 
-// Everything a draw needs before the vertices go: the context, the target's copy, the states.
-Mirror* PrepareDraw(Device* d, uint32_t fvf) {
+// Everything a draw of the vertices needs before they go: the context, the target's copy (up to
+// date where they land), the states. Collected draws name no vertices: their area is noted.
+Mirror* PrepareDraw(Device* d, uint32_t fvf, const void* vertices = nullptr, int count = 0) {
     if (!d || !d->target || !MakeCurrent()) return nullptr;
     Mirror* target = MirrorOf(d->target);
     if (!target || !EnsureFramebuffer(target)) return nullptr;
@@ -332,7 +329,9 @@ Mirror* PrepareDraw(Device* d, uint32_t fvf) {
         d->statesChanged = true;
     }
     SendStale(target);
-    TakeDepthFill(d, target);
+    NoteDepthFill(d, target);
+    target->ahead = Bound(target->ahead, DrawnArea(d, fvf, vertices, count));
+    TakeFills(target, target->ahead, d->render[kRsZEnable] != 0);
     glBindVertexArray(g_gl.vao);
     if (!ApplyStates(d, target, fvf == kFvfColorShape)) return nullptr;
     return target;
@@ -609,9 +608,8 @@ int DrawPrimitive(Device* device, PrimitiveType type, uint32_t fvf, const void* 
         return kOk;
     }
     FlushPendingDraws();
-    Mirror* target = PrepareDraw(device, fvf);
+    Mirror* target = PrepareDraw(device, fvf, vertices, count);
     if (!target) return kErrNoContext;
-    target->ahead = Bound(target->ahead, DrawnArea(device, fvf, vertices, count));
     dd::MarkMirrorAhead(device->target);
     if (lists) {
         const auto* from = static_cast<const uint8_t*>(vertices);
@@ -653,14 +651,12 @@ int DrawIndexedPrimitive(Device* device, PrimitiveType type, uint32_t fvf, const
     FlushPendingDraws();
     device->counters.vertices += indexCount;
     if (indexCount == 0) return kOk;
-    Mirror* target = PrepareDraw(device, fvf);
-    if (!target) return kErrNoContext;
+    if (!PrepareDraw(device, fvf, vertices, vertexCount)) return kErrNoContext;
     glBindBuffer(GL_ARRAY_BUFFER, g_gl.vbo);
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertexCount) * VertexStride(fvf), vertices, GL_STREAM_DRAW);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indexCount) * 2, indices, GL_STREAM_DRAW);
     BindLayout(fvf);
     glDrawElements(GlPrimitive(type), indexCount, GL_UNSIGNED_SHORT, nullptr);
-    target->ahead = Bound(target->ahead, DrawnArea(device, fvf, vertices, vertexCount));
     dd::MarkMirrorAhead(device->target);
     return kOk;
 }

@@ -78,6 +78,15 @@ inline bool Covers(const Area& outer, const Area& inner) {
            outer.bottom >= inner.bottom;
 }
 
+// A fill GL has not taken everywhere yet: over 'area' the memory holds the fill (or what was
+// written there since, which lies inside 'done'), GL only over 'done', where draws needed it.
+// A cleared frame so costs GL only the parts drawn on. The value is a pixel as GL keeps it, or
+// a 16-bit depth.
+struct PendingFill {
+    Area area, done;
+    uint32_t value = 0;
+};
+
 struct Mirror {
     dd::Surface* surface = nullptr;
     GLuint texture = 0, framebuffer = 0, depth = 0;
@@ -85,7 +94,9 @@ struct Mirror {
     Area ahead;  // the GL copy's newer pixels lie inside
     Area stale;  // the memory's newer pixels lie inside
     bool alpha = false;
-    uint32_t depthFills = 0;  // the fills of the attached Z surface the depth buffer has taken
+    PendingFill fill;         // of the colour copy
+    PendingFill depthFill;    // of the depth buffer, from the attached Z surface
+    uint32_t depthFills = 0;  // the fills of the attached Z surface the depth buffer has noted
     bool keyed = false;       // the colour key the GL copy's alpha was made with
     uint32_t key = 0;
 };
@@ -98,6 +109,9 @@ void SendStale(Mirror* m);
 // The same for a copy about to be sampled: a keyed copy without alpha also takes the key's mask
 // over what GL drew on it.
 void SendStaleTexture(Mirror* m);
+// GL takes the pending fill of the copy, and of its depth buffer for a draw that tests depths,
+// over what the area holds of them, before a draw there.
+void TakeFills(Mirror* m, const Area& area, bool depth);
 // The surface's GL copy, made on first use; null for a surface without pixels.
 Mirror* MirrorOf(dd::Surface* s);
 // Gives the copy a framebuffer with a depth buffer to draw on; false when GL refuses it.

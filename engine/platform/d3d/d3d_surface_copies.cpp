@@ -131,7 +131,81 @@ void Upload(Mirror* m, Area area) {
 
 void ReadArea(Mirror* m, Area area);
 
+void ClearArea(const Area& a, GLbitfield buffer) {
+    if (a.Empty()) return;
+    glScissor(a.left, a.top, a.right - a.left, a.bottom - a.top);
+    glClear(buffer);
+}
+
+// What a clear changes of the GL state a draw may have set up already (a texture's fill is
+// taken while the draw's states go out), put back as it was.
+class KeptDrawState {
+  public:
+    KeptDrawState() {
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer_);
+        glGetIntegerv(GL_SCISSOR_BOX, scissor_);
+        scissorTest_ = glIsEnabled(GL_SCISSOR_TEST);
+        glGetBooleanv(GL_COLOR_WRITEMASK, colourMask_);
+        glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask_);
+    }
+    ~KeptDrawState() {
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(framebuffer_));
+        glScissor(scissor_[0], scissor_[1], scissor_[2], scissor_[3]);
+        if (scissorTest_)
+            glEnable(GL_SCISSOR_TEST);
+        else
+            glDisable(GL_SCISSOR_TEST);
+        glColorMask(colourMask_[0], colourMask_[1], colourMask_[2], colourMask_[3]);
+        glDepthMask(depthMask_);
+    }
+    KeptDrawState(const KeptDrawState&) = delete;
+    KeptDrawState& operator=(const KeptDrawState&) = delete;
+
+  private:
+    GLint framebuffer_ = 0, scissor_[4] = {};
+    GLboolean scissorTest_ = GL_FALSE, colourMask_[4] = {}, depthMask_ = GL_TRUE;
+};
+
+// GL takes the fill over what 'need' holds of it. What GL holds of it grows as one rectangle:
+// the bands around the last one are cleared.
+void TakeFill(Mirror* m, PendingFill& f, const Area& need, bool depth) {
+    const Area want = Intersect(f.area, need);
+    if (want.Empty() || Covers(f.done, want)) return;
+    const Area grown = Bound(f.done, want);
+    const KeptDrawState kept;
+    const GLbitfield buffer = depth ? GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT;
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m->framebuffer);
+    glEnable(GL_SCISSOR_TEST);
+    if (depth) {
+        glDepthMask(GL_TRUE);
+        glClearDepth(double(f.value) / 65535.0);
+    } else {
+        const uint32_t c = f.value;
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glClearColor(float((c >> 16) & 255) / 255.0f, float((c >> 8) & 255) / 255.0f, float(c & 255) / 255.0f,
+                     float(c >> 24) / 255.0f);
+    }
+    const Area& d = f.done;
+    if (d.Empty()) {
+        ClearArea(grown, buffer);
+    } else {
+        ClearArea(Area{grown.left, grown.top, grown.right, d.top}, buffer);
+        ClearArea(Area{grown.left, d.bottom, grown.right, grown.bottom}, buffer);
+        ClearArea(Area{grown.left, d.top, d.left, d.bottom}, buffer);
+        ClearArea(Area{d.right, d.top, grown.right, d.bottom}, buffer);
+    }
+    f.done = grown;
+    if (Covers(f.done, f.area)) f = PendingFill{};
+}
+
 }  // namespace
+
+void TakeFills(Mirror* m, const Area& area, bool depth) {
+    if (!m->framebuffer) return;
+    TakeFill(m, m->fill, area, false);
+    // GL neither reads nor writes depths without the test.
+    if (depth) TakeFill(m, m->depthFill, area, true);
+}
 
 void SendStale(Mirror* m) {
     const dd::RawPixels raw = dd::GetRawPixels(m->surface);
@@ -148,11 +222,15 @@ void SendStale(Mirror* m) {
     }
     if (m->stale.Empty()) return;
     Upload(m, m->stale);
+    // GL now holds the memory's pixels there, the fill's among them.
+    if (Covers(m->stale, m->fill.area)) m->fill = PendingFill{};
     m->stale = Area{};
 }
 
 void SendStaleTexture(Mirror* m) {
     SendStale(m);
+    // Sampled anywhere: GL takes all of a pending fill.
+    TakeFill(m, m->fill, m->fill.area, false);
     // The key's mask in alpha is made as pixels go up: what GL drew on a keyed copy without
     // alpha comes down and goes up again to get it.
     if (!m->keyed || m->ahead.Empty() || !m->framebuffer) return;
@@ -263,12 +341,19 @@ bool MemoryWritten(dd::Surface*, void* mirror, const plat::Rect& rect) {
         if (Covers(area, m->ahead)) m->ahead = Area{};
     }
     m->stale = stale;
+    // GL takes a pending fill under what is written, so that taking the rest of it later never
+    // clears what goes up from there; a fill the memory will send up whole is dropped instead.
+    if (Covers(stale, m->fill.area))
+        m->fill = PendingFill{};
+    else if (!m->fill.area.Empty() && MakeCurrent())
+        TakeFill(m, m->fill, written, false);
     return !m->ahead.Empty();
 }
 
 // The memory is about to be filled over the area with one value: a copy drawn on takes the
-// same fill, so that neither side is behind the other there (a cleared frame sends nothing up
-// before its first draw). Other copies, and a key that changed, take it as a write.
+// same fill, when and where a draw or a read needs it, so that neither side sends the other its
+// pixels there (a cleared frame costs GL only what is drawn on it). Other copies, and a key that
+// changed, take it as a write.
 bool MemoryFilled(dd::Surface* surface, void* mirror, const plat::Rect& rect, uint32_t value) {
     auto* m = static_cast<Mirror*>(mirror);
     if (!m) return false;
@@ -280,19 +365,15 @@ bool MemoryFilled(dd::Surface* surface, void* mirror, const plat::Rect& rect, ui
         return MemoryWritten(surface, mirror, rect);
     // Collected draws lie under the fill.
     FlushPendingDraws();
-    const uint32_t c = GlPixel(raw, Channels(raw.format), value);
-    glBindFramebuffer(GL_FRAMEBUFFER, m->framebuffer);
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(area.left, area.top, area.right - area.left, area.bottom - area.top);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glClearColor(float((c >> 16) & 255) / 255.0f, float((c >> 8) & 255) / 255.0f, float(c & 255) / 255.0f,
-                 float(c >> 24) / 255.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    // The next draw sends its scissor and masks again.
-    g_gl.lastDevice = nullptr;
-    // Pixels of either side's newer area inside the fill are alike on both now.
+    // A fill pending elsewhere is taken first: one is kept at a time.
+    if (!Covers(area, m->fill.area)) TakeFill(m, m->fill, m->fill.area, false);
+    m->fill = PendingFill{area, Area{}, GlPixel(raw, Channels(raw.format), value)};
+    // Pixels of either side's newer area inside the fill are alike on both once GL takes it.
     if (Covers(area, m->stale)) m->stale = Area{};
     if (Covers(area, m->ahead)) m->ahead = Area{};
+    // GL's newer pixels that stay (the fill covers them only in part) are read from GL: it takes
+    // the fill under them at once.
+    TakeFill(m, m->fill, m->ahead, false);
     return !m->ahead.Empty();
 }
 

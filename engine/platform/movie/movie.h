@@ -78,9 +78,14 @@ int64_t GetMovieStopPosition(MovieStream* movie);
 bool CreateMovieSample(MovieStream* movie, const MoviePixelLayout* layout);
 MoviePixelLayout GetMovieSampleLayout(MovieStream* movie);
 // The sample's pixels while locked (the decoder does not write them meanwhile); null without a
-// sample.
-const uint8_t* LockMovieSample(MovieStream* movie, int* pitch);
+// sample. markedKey, when given, is the key the sample's unused bytes mark (below), -1 for none.
+const uint8_t* LockMovieSample(MovieStream* movie, int* pitch, int64_t* markedKey = nullptr);
 void UnlockMovieSample(MovieStream* movie);
+
+// Frames converted from now on into a 32-bit sample have their unused byte mark this key (a
+// value of the sample's colour bits): 0 where the colour is the key, 0xFF elsewhere, the alpha a
+// texture takes them with. -1 leaves the byte as the conversion writes it.
+void SetMovieSampleKey(MovieStream* movie, int64_t key);
 
 // Brings the next frame that is due into the sample. With an event: kMovieUpdatePending, and
 // the event is set once the frame is in (or the end was met); kMovieUpdateDone when a frame

@@ -81,8 +81,17 @@ struct MovieStream {
     int64_t lastFrameTime = -1;  // the time of the last frame decoded
     int64_t skipBefore = -1;     // after a seek: frames ending before this are dropped
 
-    // The sample.
+    // Work done with the lock let go: busy meanwhile, and the decoder, the queues, the scaler, the
+    // spare buffer and the sample's layout are the worker's. unlockedDecode is the movie's
+    // thread's lock while it decodes that way.
+    bool busy = false;
+    std::unique_lock<std::mutex>* unlockedDecode = nullptr;
+
+    // The sample, and the buffer the next frame is converted into outside the lock.
     std::vector<uint8_t> sample;
+    std::vector<uint8_t> spare;
+    int64_t sampleKey = -1;          // the key frames converted now are marked with
+    int64_t sampleMarkedKey = -1;    // and the one the sample's frame was
     std::vector<uint8_t> fullDepth;  // a frame at 32 bits, for a 16-bit sample to be packed from
     int samplePitch = 0;
     MoviePixelLayout layout{};

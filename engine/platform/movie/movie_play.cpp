@@ -30,6 +30,7 @@ constexpr int kSoundLeadFrames = kSoundOutputRate / 4;  // written ahead of the 
 constexpr int64_t kMaxQueuedVideoBytes = 32 << 20;      // video packets read ahead for the sound
 constexpr size_t kMaxQueuedFrames = 32;                 // and decoded frames held ahead
 constexpr int kThreadTickMs = 10;
+constexpr int kLargeFrameScalerThreads = 4;
 
 // ---------------------------------------------------------------- decoding
 
@@ -40,42 +41,52 @@ int64_t FrameTime(MovieStream* m, const AVFrame* f) {
     return ToUnits(SaturatedSub(ts, m->videoStart), m->videoTimeBase);
 }
 
-void ReceiveVideoFrames(MovieStream* m) {
+// Takes in a decoded frame: its time, and the queue unless it ends before a seek's place.
+void TakeVideoFrame(MovieStream* m, AVFrame* f) {
+    // Packets without a time (AVI) give their frames the decoding times, which run ahead of
+    // the pictures by the decoder's reordering: the frames are counted from the first
+    // packet's time instead.
+    if (f->pts == AV_NOPTS_VALUE && m->countFrom >= 0 && m->timePerFrame > 0)
+        f->best_effort_timestamp =
+            SaturatedAdd(av_rescale_q(SaturatedAdd(m->countFrom, m->countedFrames * m->timePerFrame),
+                                      AVRational{1, int(kUnitsPerSecond)}, m->videoTimeBase),
+                         m->videoStart);
+    ++m->countedFrames;
+    int64_t t = FrameTime(m, f);
+    // A frame without a time (most of an MPEG program's) follows the one before it, also
+    // where that one was passed over.
+    if (t < 0) {
+        t = m->lastFrameTime < 0 ? 0 : SaturatedAdd(m->lastFrameTime, m->timePerFrame);
+        f->best_effort_timestamp = SaturatedAdd(
+            av_rescale_q(t, AVRational{1, int(kUnitsPerSecond)}, m->videoTimeBase), m->videoStart);
+    }
+    m->lastFrameTime = t;
+    int64_t span = m->timePerFrame > 0 ? m->timePerFrame : kUnitsPerSecond / 60;
+    // A length estimated from the timestamps near the end falls short of the last frames.
+    if (m->stopEstimated) m->stopPosition = std::max(m->stopPosition, SaturatedAdd(t, span));
+    if (m->skipBefore >= 0 && SaturatedAdd(t, span) <= m->skipBefore) {
+        av_frame_free(&f);
+        return;
+    }
+    m->frames.push_back(f);
+}
+
+// The frames the decoder has ready.
+template <class Take>
+void DrainVideoFrames(AVCodecContext* video, Take take) {
     for (;;) {
         AVFrame* f = av_frame_alloc();
         if (!f) return;
-        int r = avcodec_receive_frame(m->video, f);
-        if (r < 0) {
+        if (avcodec_receive_frame(video, f) < 0) {
             av_frame_free(&f);
             return;
         }
-        // Packets without a time (AVI) give their frames the decoding times, which run ahead of
-        // the pictures by the decoder's reordering: the frames are counted from the first
-        // packet's time instead.
-        if (f->pts == AV_NOPTS_VALUE && m->countFrom >= 0 && m->timePerFrame > 0)
-            f->best_effort_timestamp =
-                SaturatedAdd(av_rescale_q(SaturatedAdd(m->countFrom, m->countedFrames * m->timePerFrame),
-                                          AVRational{1, int(kUnitsPerSecond)}, m->videoTimeBase),
-                             m->videoStart);
-        ++m->countedFrames;
-        int64_t t = FrameTime(m, f);
-        // A frame without a time (most of an MPEG program's) follows the one before it, also
-        // where that one was passed over.
-        if (t < 0) {
-            t = m->lastFrameTime < 0 ? 0 : SaturatedAdd(m->lastFrameTime, m->timePerFrame);
-            f->best_effort_timestamp = SaturatedAdd(
-                av_rescale_q(t, AVRational{1, int(kUnitsPerSecond)}, m->videoTimeBase), m->videoStart);
-        }
-        m->lastFrameTime = t;
-        int64_t span = m->timePerFrame > 0 ? m->timePerFrame : kUnitsPerSecond / 60;
-        // A length estimated from the timestamps near the end falls short of the last frames.
-        if (m->stopEstimated) m->stopPosition = std::max(m->stopPosition, SaturatedAdd(t, span));
-        if (m->skipBefore >= 0 && SaturatedAdd(t, span) <= m->skipBefore) {
-            av_frame_free(&f);
-            continue;
-        }
-        m->frames.push_back(f);
+        take(f);
     }
+}
+
+void ReceiveVideoFrames(MovieStream* m) {
+    DrainVideoFrames(m->video, [m](AVFrame* f) { TakeVideoFrame(m, f); });
 }
 
 // The resampler takes frames of one layout, format and rate; a stream that changes them midway
@@ -173,11 +184,30 @@ constexpr int64_t kReadAheadUnits = 5 * kUnitsPerSecond;  // read past the runni
 bool ReadAheadReached(MovieStream* m);
 
 void SendVideoPacket(MovieStream* m, const AVPacket* p) {
-    if (avcodec_send_packet(m->video, p) == AVERROR(EAGAIN)) {
+    if (!m->unlockedDecode) {
+        if (avcodec_send_packet(m->video, p) == AVERROR(EAGAIN)) {
+            ReceiveVideoFrames(m);
+            avcodec_send_packet(m->video, p);
+        }
         ReceiveVideoFrames(m);
-        avcodec_send_packet(m->video, p);
+        return;
     }
-    ReceiveVideoFrames(m);
+    // The movie's thread decodes with the lock let go (a decoder with threads of its own may wait
+    // long for one of them), the stream marked busy; the frames are taken in under the lock.
+    std::vector<AVFrame*> got;
+    const auto keep = [&got](AVFrame* f) { got.push_back(f); };
+    AVCodecContext* video = m->video;
+    m->busy = true;
+    m->unlockedDecode->unlock();
+    if (avcodec_send_packet(video, p) == AVERROR(EAGAIN)) {
+        DrainVideoFrames(video, keep);
+        avcodec_send_packet(video, p);
+    }
+    DrainVideoFrames(video, keep);
+    m->unlockedDecode->lock();
+    m->busy = false;
+    m->wake.notify_all();
+    for (AVFrame* f : got) TakeVideoFrame(m, f);
 }
 
 }  // namespace
@@ -325,6 +355,11 @@ bool PrepareScaler(MovieStream* m, const AVFrame* f) {
     av_opt_set_int(m->scaler, "dst_format", PackedRow(m->sampleFormat) ? AV_PIX_FMT_BGR0 : m->sampleFormat,
                    0);
     av_opt_set_int(m->scaler, "sws_flags", SWS_BICUBIC, 0);
+    // Large frames are converted in slices by a few threads of the scaler's own.
+    const bool large = int64_t(m->width) * m->height >= kLargeFramePixels;
+    av_opt_set_int(
+        m->scaler, "threads",
+        large ? std::clamp(int(std::thread::hardware_concurrency()), 1, kLargeFrameScalerThreads) : 1, 0);
     // A position applies only across subsampled chroma: where the chroma has every pixel (4:4:4,
     // and vertically 4:2:2) its samples lie on the pixels whatever the stream's location says.
     int x = 0, y = 0;
@@ -343,20 +378,48 @@ bool PrepareScaler(MovieStream* m, const AVFrame* f) {
     return true;
 }
 
-// Converts a frame into the sample, scaled to the sample's size if the stream changed size.
-// 16-bit samples are packed pixel by pixel from a conversion at full depth.
-void ConvertIntoSample(MovieStream* m, const AVFrame* f) {
-    if (m->sample.empty() || f->width <= 0 || f->height <= 0 || !PrepareScaler(m, f)) return;
+// The unused byte of each 32-bit pixel: 0 where the colour is the key, 0xFF elsewhere.
+void MarkKey(uint8_t* rows, int pitch, int width, int height, uint32_t key) {
+    for (int y = 0; y < height; ++y) {
+        uint8_t* row = rows + ptrdiff_t(y) * pitch;
+        for (int x = 0; x < width; ++x) {
+            uint32_t v = 0;
+            std::memcpy(&v, row + 4 * x, 4);
+            v &= 0xFFFFFFu;
+            v |= v == key ? 0u : 0xFF000000u;
+            std::memcpy(row + 4 * x, &v, 4);
+        }
+    }
+}
+
+// Converts a frame into a buffer of the sample's size and pitch, scaled to it if the stream
+// changed size; large frames by the scaler's slice threads. 16-bit samples are packed pixel by
+// pixel from a conversion at full depth; 32-bit ones marked with the key when one is given.
+void ConvertFrame(MovieStream* m, const AVFrame* f, uint8_t* out, int64_t key) {
     const PackRow pack = PackedRow(m->sampleFormat);
     const int fullPitch = m->width * 4;
     if (pack) m->fullDepth.resize(size_t(fullPitch) * size_t(m->height));
-    uint8_t* dst[4] = {pack ? m->fullDepth.data() : m->sample.data(), nullptr, nullptr, nullptr};
-    int dstPitch[4] = {pack ? fullPitch : m->samplePitch, 0, 0, 0};
-    sws_scale(m->scaler, f->data, f->linesize, 0, f->height, dst, dstPitch);
+    uint8_t* dst = pack ? m->fullDepth.data() : out;
+    const int dstPitch = pack ? fullPitch : m->samplePitch;
+    AVFrame* target = av_frame_alloc();
+    // The frame's buffer is ours: the references the scaler takes free nothing.
+    if (target)
+        target->buf[0] = av_buffer_create(
+            dst, size_t(dstPitch) * size_t(m->height), [](void*, uint8_t*) {}, nullptr, 0);
+    if (target && target->buf[0]) {
+        target->data[0] = dst;
+        target->linesize[0] = dstPitch;
+        target->width = m->width;
+        target->height = m->height;
+        target->format = pack ? AV_PIX_FMT_BGR0 : m->sampleFormat;
+        sws_scale_frame(m->scaler, target, f);
+    }
+    av_frame_free(&target);
+    if (key >= 0 && m->layout.bits == 32) MarkKey(out, m->samplePitch, m->width, m->height, uint32_t(key));
     if (!pack) return;
     for (int y = 0; y < m->height; ++y)
-        pack(m->fullDepth.data() + size_t(y) * size_t(fullPitch),
-             m->sample.data() + size_t(y) * size_t(m->samplePitch), m->width);
+        pack(m->fullDepth.data() + size_t(y) * size_t(fullPitch), out + size_t(y) * size_t(m->samplePitch),
+             m->width);
 }
 
 // ---------------------------------------------------------------- the clock and the sound
@@ -577,42 +640,84 @@ AVFrame* DueFrame(MovieStream* m, int decodes, int64_t* waitUnits, bool* ended) 
     return m->frames.front();
 }
 
-// Hands a frame over to the sample: while the engine reads the sample, the frame waits.
-void DeliverFrame(MovieStream* m, AVFrame* f) {
-    ConvertIntoSample(m, f);
-    DropFrontFrame(m);
+// Waits until the stream is not busy outside the lock (a packet decoded, a frame converted):
+// the decoder, the queues, the sample and the scaler then stand still.
+void WaitIdle(std::unique_lock<std::mutex>& lock, MovieStream* m) {
+    m->wake.wait(lock, [m] { return !m->busy; });
+}
+
+// Hands the frame at the queue's front over to the sample: it is converted into the spare
+// buffer with the lock let go (the engine's calls go on meanwhile), and the two buffers change
+// places under it once the engine does not read the sample. A frame that cannot be converted
+// leaves the sample as it was.
+void DeliverFrame(std::unique_lock<std::mutex>& lock, MovieStream* m) {
+    WaitIdle(lock, m);
+    if (m->frames.empty()) return;
+    AVFrame* f = m->frames.front();
+    m->frames.pop_front();
     m->sampleCurrent = true;
+    if (m->sample.empty() || f->width <= 0 || f->height <= 0) {
+        av_frame_free(&f);
+        return;
+    }
+    const size_t bytes = m->sample.size();
+    const int64_t key = m->layout.bits == 32 ? m->sampleKey : -1;
+    m->busy = true;
+    lock.unlock();
+    // A new scaler starts threads and the first spare buffer is 33 MB at 4K: neither holds the lock.
+    const bool converted = PrepareScaler(m, f);
+    if (converted) {
+        m->spare.resize(bytes);
+        ConvertFrame(m, f, m->spare.data(), key);
+    }
+    av_frame_free(&f);
+    lock.lock();
+    if (converted) {
+        m->wake.wait(lock, [m] { return !m->sampleLocked; });
+        m->sample.swap(m->spare);
+        m->sampleMarkedKey = key;
+    }
+    m->busy = false;
+    m->wake.notify_all();
 }
 
 // A pull that cannot wait: the frame at the position the clock was held at or last set going
 // from (a paused movie is started for the pull; the time it then runs does not count). A movie
 // paused during play has handed over the frame shown at its position already, and the queue's
 // front is the one after it: the sample keeps it. Frames passed over meanwhile go.
-int DeliverFrameAtClock(MovieStream* m) {
+int DeliverFrameAtClock(std::unique_lock<std::mutex>& lock, MovieStream* m) {
+    WaitIdle(lock, m);
     VideoStep step = kVideoMore;
     AVFrame* f = PeekVideo(m, &step);
     if (!f) return step == kVideoWait ? kMovieUpdateDone : kMovieEndOfStream;
     const int64_t at = SaturatedAdd(m->held ? m->heldTime : m->runStartTime, kMovieFrameSlack);
     if (FrameTime(m, f) > at && m->sampleCurrent) return kMovieUpdateDone;
     while (SecondFrame(m) && FrameTime(m, m->frames[1]) <= at) DropFrontFrame(m);
-    DeliverFrame(m, m->frames.front());
+    DeliverFrame(lock, m);
     return kMovieUpdateDone;
 }
 
 void DecoderThread(MovieStream* m) {
     std::unique_lock<std::mutex> lock(m->mutex);
     while (!m->quit) {
+        WaitIdle(lock, m);
         int waitMs = kThreadTickMs;
         if (!m->held && m->ring) FeedRing(m);
         if (m->updatePending && !m->held && !m->sampleLocked) {
             int64_t waitUnits = 0;
             bool ended = false;
-            // One packet at a time: the lock is let go between them.
-            if (AVFrame* f = DueFrame(m, 1, &waitUnits, &ended)) {
-                DeliverFrame(m, f);
-                m->lastAsyncResult = kMovieUpdateDone;
-                m->updatePending = false;
-                if (m->updateEvent) m->updateEvent->Set();
+            // One packet at a time, decoded with the lock let go.
+            m->unlockedDecode = &lock;
+            AVFrame* due = DueFrame(m, 1, &waitUnits, &ended);
+            m->unlockedDecode = nullptr;
+            if (due) {
+                DeliverFrame(lock, m);
+                // A pull that could not wait may have taken the update over meanwhile.
+                if (m->updatePending) {
+                    m->lastAsyncResult = kMovieUpdateDone;
+                    m->updatePending = false;
+                    if (m->updateEvent) m->updateEvent->Set();
+                }
             } else if (ended) {
                 MarkEnded(m);
                 m->lastAsyncResult = kMovieEndOfStream;
@@ -657,7 +762,8 @@ void SeekToStart(MovieStream* m) {
 }  // namespace
 
 bool CreateMovieSample(MovieStream* m, const MoviePixelLayout* layout) {
-    std::lock_guard<std::mutex> guard(m->mutex);
+    std::unique_lock<std::mutex> lock(m->mutex);
+    WaitIdle(lock, m);
     if (m->width <= 0 || m->height <= 0) return false;
     MoviePixelLayout own{32, 0xFF0000, 0xFF00, 0xFF};
     MoviePixelLayout l = layout ? *layout : own;
@@ -665,6 +771,7 @@ bool CreateMovieSample(MovieStream* m, const MoviePixelLayout* layout) {
     if (pf == AV_PIX_FMT_NONE) return false;
     int pitch = (m->width * (l.bits / 8) + 15) & ~15;
     m->sample.assign(size_t(pitch) * size_t(m->height), 0);
+    m->sampleMarkedKey = -1;
     m->samplePitch = pitch;
     m->layout = l;
     m->sampleFormat = pf;
@@ -676,12 +783,18 @@ MoviePixelLayout GetMovieSampleLayout(MovieStream* m) {
     return m->layout;
 }
 
-const uint8_t* LockMovieSample(MovieStream* m, int* pitch) {
+const uint8_t* LockMovieSample(MovieStream* m, int* pitch, int64_t* markedKey) {
     std::lock_guard<std::mutex> guard(m->mutex);
     if (m->sample.empty()) return nullptr;
     m->sampleLocked = true;
     if (pitch) *pitch = m->samplePitch;
+    if (markedKey) *markedKey = m->sampleMarkedKey;
     return m->sample.data();
+}
+
+void SetMovieSampleKey(MovieStream* m, int64_t key) {
+    std::lock_guard<std::mutex> guard(m->mutex);
+    m->sampleKey = key < 0 ? -1 : key & 0xFFFFFF;
 }
 
 void UnlockMovieSample(MovieStream* m) {
@@ -697,7 +810,7 @@ int UpdateMovieSample(MovieStream* m, Event* event) {
     if (m->sample.empty()) return -1;
     if (!event) {
         m->updatePending = false;
-        return DeliverFrameAtClock(m);
+        return DeliverFrameAtClock(lock, m);
     }
     if (m->ended) return kMovieEndOfStream;
     if (m->updatePending) {
@@ -706,11 +819,13 @@ int UpdateMovieSample(MovieStream* m, Event* event) {
     }
     int64_t waitUnits = 0;
     bool ended = false;
-    // Large frames: those already decoded only, the decoder thread does the decoding.
-    if (!m->held) {
-        const bool large = int64_t(m->width) * m->height >= kLargeFramePixels;
-        if (AVFrame* f = DueFrame(m, large ? 0 : INT_MAX, &waitUnits, &ended)) {
-            DeliverFrame(m, f);
+    // Large frames are decoded and converted by the movie's thread alone: the engine's call only
+    // takes them over.
+    const bool large = int64_t(m->width) * m->height >= kLargeFramePixels;
+    if (!m->held && !large) {
+        WaitIdle(lock, m);
+        if (DueFrame(m, INT_MAX, &waitUnits, &ended)) {
+            DeliverFrame(lock, m);
             return kMovieUpdateDone;
         }
         if (ended) {
@@ -732,7 +847,8 @@ int GetMovieState(MovieStream* m) {
 
 void SetMovieState(MovieStream* m, int state) {
     {
-        std::lock_guard<std::mutex> guard(m->mutex);
+        std::unique_lock<std::mutex> lock(m->mutex);
+        WaitIdle(lock, m);  // running on reads the file
         if (state == kMovieStateRun) {
             if (m->ended) return;
             m->state = kMovieStateRun;
@@ -762,7 +878,8 @@ int64_t GetMovieCurrentPosition(MovieStream* m) {
 
 void SeekMovieStream(MovieStream* m, int64_t time) {
     {
-        std::lock_guard<std::mutex> guard(m->mutex);
+        std::unique_lock<std::mutex> lock(m->mutex);
+        WaitIdle(lock, m);
         if (time < 0) time = 0;
         if (m->stopPosition > 0 && time > m->stopPosition && !m->stopEstimated) time = m->stopPosition;
         bool wasRunning = !m->held;

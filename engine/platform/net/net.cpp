@@ -28,6 +28,9 @@ namespace {
 
 // ---------------------------------------------------------------- records and tables
 
+// A socket that gave bytes within this long is never taken as quiet.
+constexpr uint64_t kBusySocketUs = 100000;
+
 struct SocketEntry {
     int fd = -1;
     Window* window = nullptr;
@@ -44,6 +47,7 @@ struct SocketEntry {
     bool hangupSeen = false;   // the peer has ended but unread bytes wait for the next receive
     bool drained = false;      // the last receive found fewer bytes than it asked for
     uint64_t drainedLook = 0;  // the looks made before that receive
+    uint64_t bytesAt = 0;      // when a receive last took bytes (MicroClock); 0: never
     uint32_t watched = 0;      // what the epoll set watches for it now (0: not in the set)
 };
 
@@ -145,12 +149,14 @@ int FdOf(Socket socket) {
 }
 
 // Notes whether a receive left the socket empty (it found fewer bytes than asked, or none).
-void NoteDrain(Socket socket, bool shortRead, bool wouldBlock) {
+void NoteDrain(Socket socket, bool shortRead, bool wouldBlock, bool tookBytes) {
+    uint64_t now = tookBytes ? MicroClock() : 0;
     std::lock_guard<std::mutex> g(g_net.mutex);
     SocketEntry* e = Find(socket);
     if (!e) return;
     e->drained = shortRead || wouldBlock;
     e->drainedLook = g_net.looks;
+    if (tookBytes) e->bytesAt = now;
 }
 
 // A fresh value: never 0, never one in use.
@@ -178,6 +184,16 @@ sockaddr_in MakeAddress(const uint8_t address[4], uint16_t port) {
 void SetNoDelay(int fd) {
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+}
+
+// A connection to this machine itself has no path to pace: BBR, the congestion control this
+// kernel may default to, then paces the sender down to a fraction of what the loopback carries
+// whenever the receiver takes a message at a time. Such a connection uses cubic where it is
+// offered; elsewhere, and on any other path, the system's choice stands.
+void PaceForPath(int fd, const uint8_t address[4]) {
+    static const char kLoopbackControl[] = "cubic";
+    if (address[0] == 127)
+        setsockopt(fd, IPPROTO_TCP, TCP_CONGESTION, kLoopbackControl, socklen_t(sizeof kLoopbackControl - 1));
 }
 
 // Where the events of a look at the sockets go: to the caller, up to its capacity.
@@ -386,6 +402,7 @@ int NetConnect(Socket socket, const uint8_t address[4], uint16_t port) {
     int fd = FdOf(socket);
     if (fd < 0) return Fail(kNetErrNotSocket);
     sockaddr_in sa = MakeAddress(address, port);
+    PaceForPath(fd, address);
     int r = connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
     if (r != 0 && errno != EINPROGRESS) return FailErrno();
     // Also a connection made at once reports its connect event at the next poll.
@@ -422,6 +439,7 @@ Socket NetAccept(Socket socket, uint8_t address[4], uint16_t& port) {
     if (peer < 0) return FailErrno();
     SetNoDelay(peer);
     memcpy(address, &sa.sin_addr.s_addr, 4);
+    PaceForPath(peer, address);
     port = sa.sin_port;
     SocketEntry proto;
     proto.connected = true;
@@ -442,7 +460,8 @@ int NetRecv(Socket socket, void* buffer, int length, int flags) {
     ssize_t n = recv(fd, buffer, size_t(length), MSG_DONTWAIT | ((flags & kNetPeek) ? MSG_PEEK : 0));
     int failure = errno;
     if (!(flags & kNetPeek))
-        NoteDrain(socket, n >= 0 && n < length, n < 0 && (failure == EAGAIN || failure == EWOULDBLOCK));
+        NoteDrain(socket, n >= 0 && n < length, n < 0 && (failure == EAGAIN || failure == EWOULDBLOCK),
+                  n > 0);
     errno = failure;
     return n < 0 ? FailErrno() : int(n);
 }
@@ -466,9 +485,17 @@ int NetRecvPieces(Socket socket, const NetPiece* pieces, int count) {
     int failure = errno;
     size_t asked = 0;
     for (int i = 0; i < count; ++i) asked += vectors[i].iov_len;
-    NoteDrain(socket, n >= 0 && size_t(n) < asked, n < 0 && (failure == EAGAIN || failure == EWOULDBLOCK));
+    NoteDrain(socket, n >= 0 && size_t(n) < asked, n < 0 && (failure == EAGAIN || failure == EWOULDBLOCK),
+              n > 0);
     errno = failure;
     return n < 0 ? FailErrno() : int(n);
+}
+
+void NetArmRead(Socket socket) {
+    FdOf(socket, [](SocketEntry& e) {
+        e.readArmed = true;
+        e.hangupSeen = false;
+    });
 }
 
 int NetPendingBytes(Socket socket) {
@@ -608,9 +635,13 @@ uint64_t NetLookCount() {
 }
 
 bool NetSocketQuiet(Socket socket, uint64_t looksBefore) {
+    uint64_t now = MicroClock();
     std::lock_guard<std::mutex> g(g_net.mutex);
     SocketEntry* e = Find(socket);
-    return e && e->drained && e->drainedLook < looksBefore && e->readArmed && (e->watched & EPOLLIN) &&
+    // A socket that gave bytes a moment ago is not quiet, emptied or not: its peer is sending,
+    // and its next bytes may come at any moment after the look.
+    if (!e || (e->bytesAt != 0 && now - e->bytesAt < kBusySocketUs)) return false;
+    return e->drained && e->drainedLook < looksBefore && e->readArmed && (e->watched & EPOLLIN) &&
            !e->ended && !e->hangupSeen;
 }
 

@@ -130,6 +130,9 @@ struct NetPiece {
 int NetRecvPieces(Socket socket, const NetPiece* pieces, int count);
 // The bytes waiting to be received now, without taking them; as NetRecv on failure.
 int NetPendingBytes(Socket socket);
+// Arms the read event again, as a receive does, without receiving: for a reader that leaves
+// the waiting bytes where they are for now and still wants to hear of the socket.
+void NetArmRead(Socket socket);
 int NetSend(Socket socket, const void* data, int length);
 // Sends two pieces as one, the second after the first; the bytes taken in all, as NetSend.
 int NetSendPair(Socket socket, const void* first, int firstLength, const void* second, int secondLength);
@@ -156,7 +159,8 @@ int NetTakeSocketEvents(Socket socket, NetEvent* out, int capacity);
 uint64_t NetLookCount();
 // True when a receive emptied the socket before look number looksBefore, and the looks since
 // found no byte for it: nothing has arrived since, as far as the last look could tell, so a
-// receive now would most likely find nothing.
+// receive now would most likely find nothing. Never for a socket that gave bytes within the
+// last tenth of a second: its peer is sending, and more may come any moment after a look.
 bool NetSocketQuiet(Socket socket, uint64_t looksBefore);
 // Waits up to waitMs until some registered socket has an event due; takes nothing.
 void NetWaitForEvents(int waitMs);

@@ -2,7 +2,8 @@
 // a cycle finds nothing), a pause while the window is inactive, and the upkeep step of every
 // subsystem that needs regular attention. The pump thread runs one cycle and the upkeep every
 // 17 ms, taking the library lock in one-second slices, woken early by the quit request, and
-// never holds the lock while it sleeps.
+// never holds the lock while it sleeps; each cycle also shows the front buffer's changes that
+// still wait for their showing.
 #include "app/message_loop.h"
 
 #include <atomic>
@@ -160,6 +161,9 @@ void MessagePumpThread() {
     while (!g_loop.quit.load()) {
         if (!EnterLibraryLockSliced(kPumpLockSliceMs, g_loop.quit)) break;
         int r = ProcessMessage_NoLock();
+        // A change on the front buffer that waits for its showing (the last of a burst) reaches
+        // the desktop from here while the program computes without calling the engine.
+        plat::PresentPendingWindows(plat::MicroClock());
         LeaveLibraryLockNoYield();
         if (r < 0) break;
         plat::SleepMs(kPumpPeriodMs);

@@ -3,7 +3,9 @@
 // against software rendering at 32 bits. 3D under a program's own matrices (identity, a look-at
 // camera with a perspective projection and viewports of its own), meshes and billboards agree
 // within a pixel at the edges; graphs at float positions, quarter turns and line end points
-// agree pixel for pixel; texture coordinates 0 to 1 span the graph whatever its texture's size.
+// agree pixel for pixel; texture coordinates 0 to 1 span the graph whatever its texture's size;
+// shapes crossing the screen's left and top edges take the 2D roads' pixels there; a fan is the
+// list of its triangles.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -95,6 +97,11 @@ Vertex3D V3(float x, float y, float z, uint32_t rgb, float u = 0, float v = 0) {
 }
 Vertex2D V2(float x, float y, float u, float v) {
     return Vertex2D{x, y, u, v, 255, 255, 255, 255};
+}
+
+// An untextured 2D vertex of its own colour (0xRRGGBB) and alpha.
+Vertex2D Shaded(float x, float y, uint32_t rgb, uint8_t alpha = 255) {
+    return Vertex2D{x, y, 0, 0, uint8_t(rgb), uint8_t(rgb >> 8), uint8_t(rgb >> 16), alpha};
 }
 
 void IdentityCamera() {
@@ -390,6 +397,127 @@ TEST_F(EveryRoadPicturesTest, BoxFramesWithCornersInAnyOrderLandOnTheSamePixelsO
          }},
     };
     CompareEveryRoad(cases);
+}
+
+// Where a shape crosses the screen's left or top edge, the 2D roads' conversion to whole pixels
+// truncates toward zero: the pixels just left of column 0 or above row 0 land on it. The device
+// draws the same picture there.
+TEST_F(EveryRoadPicturesTest, ShapesCrossingTheFirstColumnAndTopRowLandOnTheSamePixelsOnEveryRoad) {
+    const std::vector<Case> cases = {
+        {"turned graphs crossing the left edge", 1, 2000,
+         [] {
+             const double angles[] = {0.3, 1.0, 2.5, 4.0};
+             for (int i = 0; i < 4; i++)
+                 EXPECT_EQ(
+                     DrawGraphRotated(4 + i % 2 * 5, 30 + 55 * i, 3.0, angles[i], g_graphs.small, 0, i / 2),
+                     0);
+         }},
+        // The 2D roads step the source position down from the first row they draw, in 14.18:
+        // cut off at the top, a pixel whose source lies on a texel's edge may take its neighbour.
+        {"turned graphs crossing the top edge", 1, 2000,
+         [] {
+             const double angles[] = {0.3, 1.0, 2.5, 4.0};
+             for (int i = 0; i < 4; i++)
+                 EXPECT_EQ(
+                     DrawGraphRotated(40 + 60 * i, 3 + i % 2 * 4, 3.0, angles[i], g_graphs.small, 0, i / 2),
+                     0);
+         },
+         2},
+        {"quarter turns crossing the left and top edges", 0, 300,
+         [] {
+             for (int k = 0; k < 4; k++) {
+                 EXPECT_EQ(DrawGraphRotated(3, 30 + 40 * k, 1.0, k * kPi / 2, g_graphs.small, 0, k / 2), 0);
+                 EXPECT_EQ(DrawGraphRotated(60 + 50 * k, 2, 2.0, k * kPi / 2, g_graphs.small, 0, k % 2), 0);
+             }
+         }},
+        {"turned graph over the top-left corner", 1, 500,
+         [] { EXPECT_EQ(DrawGraphRotated(6, 5, 2.5, 0.7, g_graphs.small, 0, 0), 0); }},
+        // Parallelograms, which both the device's grid and the 2D roads' two triangles map
+        // linearly.
+        {"four-cornered graphs crossing the left and top edges", 1, 1500,
+         [] {
+             EXPECT_EQ(DrawGraphFourCorners(-9, 20, 40, 12, 47, 62, -2, 70, g_graphs.blocks, 0), 0);
+             EXPECT_EQ(DrawGraphFourCorners(80, -13, 140, -5, 130, 45, 70, 37, g_graphs.blocks, 0), 0);
+         }},
+        {"2D triangle lists crossing the left and top edges, untextured and shaded", 1, 1000,
+         [] {
+             const Vertex2D t[9] = {
+                 Shaded(-7, 20, 0xC87828),    Shaded(30, 3, 0x28C878),    Shaded(25, 80, 0x7828C8),
+                 Shaded(60, -9.5f, 0x28C878), Shaded(120, 30, 0xC87828),  Shaded(90, -30, 0x7828C8),
+                 Shaded(-20, -12, 0x7828C8),  Shaded(40, 2.4f, 0xC8C828), Shaded(3, 50, 0x28C8C8)};
+             EXPECT_EQ(DrawTriangleList2D(t, 3, -5, 0), 0);
+         }},
+        {"2D vertex lists crossing the left and top edges", 1, 1000,
+         [] {
+             // The third triangle's tip lies just left of column 0's centre, and reaches it.
+             const Vertex2D list[9] = {V2(-6.3f, 100, 0, 0), V2(50, 120, 1, 0),         V2(-2, 170, 0, 1),
+                                       V2(140, -8.6f, 0, 0), V2(200, 30, 1, 0.5f),      V2(110, 45.5f, 0, 1),
+                                       V2(-30, 185, 0, 0),   V2(0.3f, 205, 0.5f, 0.5f), V2(-30, 230, 0, 1)};
+             EXPECT_EQ(DrawVertexList2D(list, 9, 4, g_graphs.blocks, 0), 0);
+             const Vertex2D fan[5] = {V2(-3, -4, 0, 0), V2(60, 5, 1, 0), V2(50, 40, 1, 1), V2(10, 55, 0, 1),
+                                      V2(-12, 30, 0, 0.5f)};
+             EXPECT_EQ(DrawVertexList2D(fan, 5, 6, g_graphs.blocks, 0), 0);
+         }},
+    };
+    CompareEveryRoad(cases);
+}
+
+// A fan is the list of its triangles (V0, V1, V2), (V3, V0, V2), (V4, V0, V3): drawn either way,
+// translucent and shaded, textured or not, it gives the same picture on each road.
+TEST_F(EveryRoadPicturesTest, AFanOfFiveDrawsTheSamePixelsAsItsTrianglesOnEveryRoad) {
+    static const Vertex2D kFan[5] = {{100.3f, 100.6f, 0.5f, 0.5f, 40, 200, 230, 200},
+                                     {160.7f, 60.2f, 1, 0, 230, 40, 40, 120},
+                                     {171.1f, 140.5f, 1, 1, 40, 230, 40, 255},
+                                     {110.4f, 172.9f, 0, 1, 230, 230, 40, 90},
+                                     {40.8f, 121.3f, 0, 0.5f, 130, 40, 230, 170}};
+    static const Vertex2D kList[9] = {kFan[0], kFan[1], kFan[2], kFan[3], kFan[0],
+                                      kFan[2], kFan[4], kFan[0], kFan[3]};
+    auto draw = [](const Vertex2D* v, int count, int type, int graph) {
+        return [=] {
+            EXPECT_EQ(SetBlendModeAndParam(1, 200), 0);
+            EXPECT_EQ(DrawVertexList2D(v, count, type, graph, 0), 0);
+            EXPECT_EQ(SetBlendModeAndParam(0, 255), 0);
+        };
+    };
+    // Pairs: the fan, then its list.
+    const std::vector<Case> cases = {
+        {"untextured fan", 0, 4000, draw(kFan, 5, 6, -5)},
+        {"untextured list", 0, 4000, draw(kList, 9, 4, -5)},
+        {"textured fan", 0, 4000, [&] { draw(kFan, 5, 6, g_graphs.blocks)(); }},
+        {"textured list", 0, 4000, [&] { draw(kList, 9, 4, g_graphs.blocks)(); }},
+    };
+    for (const Road& road : kRoads) {
+        SCOPED_TRACE(road.name);
+        const std::vector<Frame> frames = DrawOn(road, cases);
+        ASSERT_EQ(frames.size(), cases.size());
+        for (size_t i = 0; i < cases.size(); i += 2) {
+            SCOPED_TRACE(cases[i].name);
+            EXPECT_GE(frames[i].Drawn(), cases[i].minDrawn);
+            int differ = 0;
+            for (size_t k = 0; k < frames[i].pixels.size(); k++)
+                differ += frames[i].pixels[k] != frames[i + 1].pixels[k];
+            EXPECT_EQ(differ, 0);
+        }
+    }
+}
+
+// Lists with coordinates far beyond the screen, or not numbers, across the left edge: drawn (or
+// left out) on every road without a fault.
+TEST_F(EveryRoadPicturesTest, ListsWithFarCoordinatesAcrossTheLeftEdgeDrawWithoutAFault) {
+    const float nan = std::nanf("");
+    const Vertex2D far[9] = {V2(-1e30f, 5, 0, 0), V2(0.2f, 1e30f, 1, 0), V2(-3, -1e30f, 0, 1),
+                             V2(-1e9f, -2, 0, 0), V2(0.4f, 3e9f, 1, 1),  V2(0.3f, -3e9f, 1, 0),
+                             V2(nan, 10, 0, 0),   V2(0.1f, nan, 1, 0),   V2(-5, 60, 0, 1)};
+    // The surface road refuses a list with coordinates that are not numbers (-1).
+    auto drawn = [](int result) { return result == 0 || result == -1; };
+    const std::vector<Case> cases = {{"far and not numbers", 0, 0, [&] {
+                                          EXPECT_TRUE(drawn(DrawVertexList2D(far, 9, 4, g_graphs.blocks, 0)));
+                                          EXPECT_TRUE(drawn(DrawVertexList2D(far, 9, 4, -5, 0)));
+                                      }}};
+    for (const Road& road : kRoads) {
+        SCOPED_TRACE(road.name);
+        EXPECT_EQ(DrawOn(road, cases).size(), 1u);
+    }
 }
 
 }  // namespace

@@ -171,10 +171,13 @@ class ClearAndDepthTest : public lifetest::LibraryLifeTest, public ::testing::Wi
         }
         return n;
     }
-    // The back buffer read before the flip, then the window after it, both the picture.
-    void ExpectFrame(const Picture& want) {
+    // The back buffer read before the flip (unless the flip is to take the frame as drawn),
+    // then the window after it, both the picture.
+    void ExpectFrame(const Picture& want, bool readBackFirst = true) {
         std::string first;
-        EXPECT_EQ(Unlike(Read(-2), want, &first), 0) << "back buffer, first " << first;
+        if (readBackFirst) {
+            EXPECT_EQ(Unlike(Read(-2), want, &first), 0) << "back buffer, first " << first;
+        }
         ASSERT_EQ(FlipOutputScreen(), 0);
         std::vector<uint32_t> shown;
         int w = 0, h = 0;
@@ -231,13 +234,15 @@ TEST_P(ClearAndDepthTest, EachClearedFrameShowsOnlyWhatItDrew) {
              p.Box(kW - 8, kH - 8, kW, kH, kRed);
          }},
     };
+    // The second round flips without reading the back buffer first: the flip itself takes what
+    // the device drew.
     for (int round = 0; round < 2; ++round)
         for (const Frame& f : frames) {
             SCOPED_TRACE(f.name);
             ASSERT_EQ(ClearDrawTargetImage(), 0);
             Picture want;
             f.draw(want);
-            ExpectFrame(want);
+            ExpectFrame(want, round == 0);
         }
 }
 

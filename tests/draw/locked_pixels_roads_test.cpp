@@ -1,7 +1,7 @@
 // Pixels a program writes or reads through the locks, and draws on the front buffer, on every 2D
 // road: what a graph's lock wrote shows in its later keyed draws, the front buffer's lock after
 // a flip holds the shown frame and keeps it, and the front buffer's draws reach the window
-// without a flip.
+// without a flip, the last of a burst also while the program does not call the engine.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -136,6 +136,56 @@ TEST_P(LockedPixelsRoadsTest, FrontBufferDrawsReachTheWindowWithoutAFlip) {
         uint32_t seen = 0;
         ASSERT_TRUE(plat::ReadWindowPixel(GetMainWindowHwnd(), 30, 20 + 10 * i, seen));
         EXPECT_EQ(seen, colours[i]) << i;
+    }
+}
+
+// The last draw of a burst on the front buffer reaches what the desktop shows within a refresh
+// while the program goes on without calling the engine, in a window and in full screen.
+TEST_P(LockedPixelsRoadsTest, TheLastFrontBufferDrawOfABurstIsShownWhileTheProgramComputes) {
+    Clear();
+    ASSERT_EQ(FlipOutputScreen(), 0);
+    ASSERT_EQ(SetDrawTarget(-4), 0);
+    struct Mode {
+        const char* name;
+        int windowed;
+        uint32_t first, last;
+    };
+    // The display's settling pause after the mode change is skipped.
+    struct QuickModeChange {
+        QuickModeChange() {
+            screen::SetModeChangeSleepForTests([](int) {});
+        }
+        ~QuickModeChange() { screen::SetModeChangeSleepForTests(nullptr); }
+    } quick;
+    for (const Mode& m :
+         {Mode{"windowed", 1, 0xFF0000, 0x00FF00}, Mode{"full screen", 0, 0xFFFF00, 0xFFFFFF}}) {
+        SCOPED_TRACE(m.name);
+        if (!m.windowed) {
+            ASSERT_EQ(ChangeWindowMode(0), 0);
+            ASSERT_EQ(SetDrawTarget(-4), 0);
+        }
+        // Boxes short of the whole screen are changes, not frames: the second one, given within
+        // the refresh of the first, waits for its showing.
+        for (uint32_t c : {m.first, m.last})
+            ASSERT_EQ(
+                DrawFilledColorBox(1, 1, 319, 239,
+                                   MakeScreenColorValue(int(c >> 16), int(c >> 8 & 0xFF), int(c & 0xFF))),
+                0);
+        EXPECT_EQ(ClientAt(160, 120), m.last);
+        plat::SleepMs(50);
+        // The window's centre, where the screen's centre is shown windowed and in full screen.
+        int x = 160, y = 120;
+        if (!m.windowed) {
+            const plat::DesktopMode d = plat::GetDesktopMode();
+            x = d.width / 2, y = d.height / 2;
+        }
+        // Read under the library lock: the pump thread shows under it.
+        uint32_t seen = 0;
+        EnterLibraryLock();
+        const bool read = plat::ReadWindowPixel(GetMainWindowHwnd(), x, y, seen);
+        LeaveLibraryLock();
+        ASSERT_TRUE(read);
+        EXPECT_EQ(seen, m.last);
     }
 }
 

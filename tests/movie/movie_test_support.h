@@ -102,11 +102,12 @@ inline std::string HdMovie() {
     return MakeFixture("hd_h264.mp4", "-f lavfi -i testsrc2=size=1920x1080:rate=25:duration=0.48",
                        "-c:v libx264 -preset ultrafast -pix_fmt yuv420p");
 }
-// Left half black (the default key colour), right half a flat colour, 1 s.
+// Left half black (the default key colour), right half a flat colour, 3 s: long enough for two
+// stretches of play under a slow (sanitized, loaded) run.
 inline std::string KeyedMovie() {
-    return MakeFixture("keyed_320_1s.avi",
-                       "-f lavfi -i color=c=black:size=160x240:rate=25:duration=1 "
-                       "-f lavfi -i color=c=0x2060C0:size=160x240:rate=25:duration=1",
+    return MakeFixture("keyed_320_3s.avi",
+                       "-f lavfi -i color=c=black:size=160x240:rate=25:duration=3 "
+                       "-f lavfi -i color=c=0x2060C0:size=160x240:rate=25:duration=3",
                        "-filter_complex \"[0][1]hstack\" -c:v mjpeg -q:v 2");
 }
 // Two MPEG programs one after the other, as a player meets joined files: the sound track goes

@@ -394,9 +394,15 @@ void DepthFilled() {
     FlushPendingDraws();
 }
 
+plat::Rect AheadIn(dd::Surface*, void* mirror, const plat::Rect& rect) {
+    const auto* m = static_cast<const Mirror*>(mirror);
+    const Area a = m ? Intersect(m->ahead, AreaOf(rect)) : Area{};
+    return a.Empty() ? plat::Rect{} : plat::Rect{a.left, a.top, a.right, a.bottom};
+}
+
 }  // namespace
 
-const dd::MirrorOps kMirrorOps{ReadBack, MemoryWritten, MemoryFilled, Dropped, DepthFilled};
+const dd::MirrorOps kMirrorOps{ReadBack, MemoryWritten, MemoryFilled, Dropped, DepthFilled, AheadIn};
 
 Mirror* MirrorOf(dd::Surface* s) {
     if (auto* m = static_cast<Mirror*>(dd::GetSurfaceMirror(s))) return m;

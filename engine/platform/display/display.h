@@ -258,6 +258,9 @@ struct MirrorOps {
     bool (*memoryFilled)(Surface* surface, void* mirror, const plat::Rect& area, uint32_t value);
     void (*dropped)(Surface* surface, void* mirror);
     void (*depthFilled)();  // a Z surface is about to be filled
+    // The part of the area whose newer pixels the copy holds (empty for none), without taking
+    // them: a reader can copy the rest while the copy finishes drawing them.
+    plat::Rect (*aheadIn)(Surface* surface, void* mirror, const plat::Rect& area);
 };
 void SetMirrorOps(const MirrorOps* ops);
 void SetSurfaceMirror(Surface* surface, void* mirror);

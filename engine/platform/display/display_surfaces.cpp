@@ -448,6 +448,20 @@ int LockCount(Surface* surface) {
     return surface ? surface->locks : 0;
 }
 
+namespace {
+
+// The part of the source area whose newer pixels its device copy still holds, when that part is
+// at most a quarter of the area and the source is not the destination; empty otherwise.
+Rect LateSourcePart(Surface* src, const Surface* dst, const Rect& area) {
+    if (src == dst || !src->mirrorAhead || !g_mirror.aheadIn) return Rect{};
+    const Rect late = g_mirror.aheadIn(src, src->mirror, area);
+    const int64_t lateSize = int64_t(late.right - late.left) * (late.bottom - late.top),
+                  size = int64_t(area.right - area.left) * (area.bottom - area.top);
+    return late.left < late.right && late.top < late.bottom && lateSize * 4 <= size ? late : Rect{};
+}
+
+}  // namespace
+
 int BltCopy(Surface* dst, const Rect* dstRect, Surface* src, const Rect* srcRect) {
     if (!dst || !src) return kErrInvalidParams;
     if (dst->lost || src->lost) return kErrSurfaceLost;
@@ -462,14 +476,29 @@ int BltCopy(Surface* dst, const Rect* dstRect, Surface* src, const Rect* srcRect
     int x0 = std::max(dr.left, 0), x1 = std::min(dr.right, dst->width);
     int y0 = std::max(dr.top, 0), y1 = std::min(dr.bottom, dst->height);
     if (x0 >= x1 || y0 >= y1) return kOk;
-    BeforeRead(src, sr);
+    const bool same = sw == dw && sh == dh;
+    // Where the device still draws a small part of the source (a frame with a few draws), the
+    // rest is copied while it finishes, and only that part is read back and copied after.
+    const Rect late = same ? LateSourcePart(src, dst, sr) : Rect{};
+    if (late.left >= late.right) BeforeRead(src, sr);
     BeforeWrite(dst, Rect{x0, y0, x1, y1});
     int bpp = BytesPerPixel(dst->format);
     SourceView view(src, sr, src == dst);
-    if (sw == dw && sh == dh) {
-        size_t bytes = size_t(x1 - x0) * size_t(bpp);
-        for (int y = y0; y < y1; ++y)
-            memcpy(PixelAt(dst, x0, y), view.Row(y - dr.top) + size_t(x0 - dr.left) * size_t(bpp), bytes);
+    if (same) {
+        const auto copyRows = [&](int left, int top, int right, int bottom) {
+            left = std::max(left, x0), right = std::min(right, x1);
+            top = std::max(top, y0), bottom = std::min(bottom, y1);
+            const size_t bytes = left < right ? size_t(right - left) * size_t(bpp) : 0;
+            for (int y = top; y < bottom && bytes; ++y)
+                memcpy(PixelAt(dst, left, y), view.Row(y - dr.top) + size_t(left - dr.left) * size_t(bpp),
+                       bytes);
+        };
+        copyRows(x0, y0, x1, y1);
+        if (late.left < late.right) {
+            BeforeRead(src, sr);
+            copyRows(dr.left + (late.left - sr.left), dr.top + (late.top - sr.top),
+                     dr.left + (late.right - sr.left), dr.top + (late.bottom - sr.top));
+        }
     } else {
         const StretchRow stretch = RowOpsFor(dst->format).stretch;
         std::vector<int> columns(size_t(x1 - x0));

@@ -271,6 +271,11 @@ bool ShowClientPixels(Window* window, int x, int y, const uint32_t* pixels, int 
 // succession cost one showing; ReadClientPixels sees each at once.
 bool ShowClientPixelsSoon(Window* window, int x, int y, const uint32_t* pixels, int width, int height,
                           int pitch, uint64_t nowMicros, uint64_t periodMicros);
+// Shows the windows whose changes given to be shown soon still wait, at nowMicros (the same
+// clock): the pump of desktop events does, and the engine's pump thread under the engine's lock,
+// so that the last change of a burst reaches the desktop within a refresh while the program
+// computes without calling the engine.
+void PresentPendingWindows(uint64_t nowMicros);
 // The client pixels last given to the window, 0x00RRGGBB, rows width apart.
 bool ReadClientPixels(Window* window, std::vector<uint32_t>& out, int& width, int& height);
 // What the desktop shows at a position of the window as the desktop shows it (the client

@@ -349,7 +349,7 @@ void PumpDesktopEvents() {
     if (!OnVideoThread()) return;
     CloseOrphanedSdlWindows();
     // Changes given to be shown soon reach the desktop at the latest with the pump.
-    PresentPendingWindows();
+    PresentPendingWindows(MicroClock());
     SDL_Event e;
     while (SDL_PollEvent(&e)) TranslateDesktopEvent(e);
 }

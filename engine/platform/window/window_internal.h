@@ -148,8 +148,6 @@ void RequestDesktopSize(QvWindow* w, int width, int height);
 bool OnVideoThread();
 // Takes the desktop's pending events in as messages; does nothing off the video thread.
 void PumpDesktopEvents();
-// Shows the windows whose changed client pixels wait for their showing.
-void PresentPendingWindows();
 // Closes a desktop window now on the video thread, else the next time that thread pumps.
 void CloseSdlWindow(SDL_Window* sdl);
 // The scan code of a key code; SDL_SCANCODE_UNKNOWN for a key the layer does not know.

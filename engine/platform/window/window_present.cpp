@@ -44,14 +44,16 @@ bool ShowClientPixelsSoon(Window* window, int x, int y, const uint32_t* pixels, 
     return PresentWindow(window);
 }
 
-void PresentPendingWindows() {
+void PresentPendingWindows(uint64_t nowMicros) {
     std::vector<Window*> pending;
     {
         std::lock_guard<std::mutex> g(LayerMutex());
         for (QvWindow* w : LiveWindowsLocked())
             if (w->presentPending) pending.push_back(w);
     }
-    for (Window* w : pending) PresentWindow(w);
+    // The showing counts as the window's last soon one: the next change within a refresh waits.
+    for (Window* w : pending)
+        if (PresentWindow(w)) w->lastSoonPresentMicros = nowMicros;
 }
 
 bool ReadClientPixels(Window* window, std::vector<uint32_t>& out, int& width, int& height) {

@@ -287,25 +287,22 @@ TEST_P(ClearAndDepthTest, DrawsAndWritesSpreadOverAFrameKeepEachOther) {
 TEST_P(ClearAndDepthTest, AClearedGraphTargetShowsTheClearWherever) {
     const int canvas = MakeDrawableGraph(40, 30);
     ASSERT_GE(canvas, 0);
-    ASSERT_EQ(SetDrawTarget(canvas), 0);
-    ASSERT_EQ(DrawColorBox(0, 0, 40, 30, Screen(kGreen), 1), 0);
-    ASSERT_EQ(ClearDrawTargetImage(), 0);
-    ASSERT_EQ(DrawColorPixel(2, 2, Screen(kYellow)), 0);
-    ASSERT_EQ(SetDrawTarget(-2), 0);
-    ASSERT_EQ(ClearDrawTargetImage(), 0);
-    ASSERT_EQ(DrawGraphAt(50, 40, canvas, 0), 0);
     Picture want;
     want.Box(52, 42, 53, 43, kYellow);
-    ExpectFrame(want);
-    // Again, drawn as its four corners, the first draw after the clear that samples it.
-    ASSERT_EQ(SetDrawTarget(canvas), 0);
-    ASSERT_EQ(DrawColorBox(0, 0, 40, 30, Screen(kGreen), 1), 0);
-    ASSERT_EQ(ClearDrawTargetImage(), 0);
-    ASSERT_EQ(DrawColorPixel(2, 2, Screen(kYellow)), 0);
-    ASSERT_EQ(SetDrawTarget(-2), 0);
-    ASSERT_EQ(ClearDrawTargetImage(), 0);
-    ASSERT_EQ(DrawGraphFourCorners(50, 40, 90, 40, 90, 70, 50, 70, canvas, 0), 0);
-    ExpectFrame(want);
+    // The second time drawn as its four corners, the first draw after the clear that samples it.
+    for (bool corners : {false, true}) {
+        SCOPED_TRACE(corners ? "four corners" : "whole");
+        ASSERT_EQ(SetDrawTarget(canvas), 0);
+        ASSERT_EQ(DrawColorBox(0, 0, 40, 30, Screen(kGreen), 1), 0);
+        ASSERT_EQ(ClearDrawTargetImage(), 0);
+        ASSERT_EQ(DrawColorPixel(2, 2, Screen(kYellow)), 0);
+        ASSERT_EQ(SetDrawTarget(-2), 0);
+        ASSERT_EQ(ClearDrawTargetImage(), 0);
+        ASSERT_EQ(corners ? DrawGraphFourCorners(50, 40, 90, 40, 90, 70, 50, 70, canvas, 0)
+                          : DrawGraphAt(50, 40, canvas, 0),
+                  0);
+        ExpectFrame(want);
+    }
     DeleteGraphHandle(canvas, 0);
 }
 

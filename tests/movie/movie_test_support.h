@@ -99,7 +99,7 @@ inline std::string AlphaMovie() {
 // HD H.264, 12 frames at 25 a second: frames of this size go through the movie's thread alone.
 constexpr int kHdWidth = 1920, kHdHeight = 1080;
 inline std::string HdMovie() {
-    return MakeFixture("hd_h264.mp4", "-f lavfi -i testsrc2=size=1920x1080:rate=25:duration=0.48",
+    return MakeFixture("hd_h264_20.mp4", "-f lavfi -i testsrc2=size=1920x1080:rate=25:duration=0.8",
                        "-c:v libx264 -preset ultrafast -pix_fmt yuv420p");
 }
 // Left half black (the default key colour), right half a flat colour, 3 s: long enough for two

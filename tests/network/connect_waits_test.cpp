@@ -67,8 +67,8 @@ std::string UrlOf(int port) {
 
 TEST_F(ConnectWaitThreadsTest, TheMainThreadKeepsDrawingWhileAProgramThreadWaitsForASilentHost) {
     // Long enough that an entry of the thread-checked build on a loaded machine fits into one
-    // wait many times.
-    constexpr int kTimeoutMs = 1500;
+    // wait many times (such an entry was once seen to take 1.9 s).
+    constexpr int kTimeoutMs = 3000;
     struct Case {
         const char* name;
         int calls;  // back to back, as a program that tries again would

@@ -151,9 +151,9 @@ TEST_F(HttpPanelThreadsTest, TheProgramsSettingsComeBackAsTheyWere) {
     }
 }
 
-// While a file trickles in (for 2.5 s, so a loaded machine still shows the figures that wait
-// for the first second), the panel shows on the window with its figures, and the library
-// lock stays free: another thread reads the transfer's progress as it goes. Afterwards the
+// While a file trickles in (for 4 s, so a loaded machine, the thread-checked build among others,
+// still shows the figures that wait for the first second), the panel shows on the window with its figures,
+// and the library lock stays free: another thread reads the transfer's progress as it goes. Afterwards the
 // screen under the panel is as it was. Without a known total, or with a total of 0, no bar,
 // percentage or time left is drawn.
 TEST_F(HttpPanelThreadsTest, ThePanelShowsTheDownloadAndPutsTheScreenBack) {
@@ -180,7 +180,7 @@ TEST_F(HttpPanelThreadsTest, ThePanelShowsTheDownloadAndPutsTheScreenBack) {
         });
         void* block = nullptr;
         const int result =
-            DownloadHttpFileWithPanel(Url(c.kind, 2500, c.bytes).c_str(), nullptr, &block, nullptr, nullptr);
+            DownloadHttpFileWithPanel(Url(c.kind, 4000, c.bytes).c_str(), nullptr, &block, nullptr, nullptr);
         running = false;
         watcher.join();
         ASSERT_EQ(result, 0);

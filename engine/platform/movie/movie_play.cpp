@@ -93,7 +93,12 @@ void ReceiveVideoFrames(MovieStream* m) {
 // (or a damaged one that claims to) gets a resampler made anew. False when the frame's
 // parameters cannot be resampled at all: the frame is dropped.
 bool FitResampler(MovieStream* m, const AVFrame* f) {
-    if (f->ch_layout.nb_channels <= 0 || f->sample_rate <= 0 || f->format < 0) return false;
+    // Beyond the highest rate sound is recorded at, the resampler's filter grows with the rate
+    // (a damaged stream's claim of billions a second asks gigabytes of it).
+    constexpr int kHighestSoundRate = 768000;
+    if (f->ch_layout.nb_channels <= 0 || f->sample_rate <= 0 || f->sample_rate > kHighestSoundRate ||
+        f->format < 0)
+        return false;
     if (m->resampler && f->format == m->inFormat && f->sample_rate == m->inRate &&
         av_channel_layout_compare(&f->ch_layout, &m->inLayout) == 0)
         return true;
@@ -324,6 +329,16 @@ PackRow PackedRow(AVPixelFormat format) {
                                            : nullptr;
 }
 
+// A frame's enumerated field as the int it holds: a damaged stream can leave a value no name of
+// the enumeration has, which must not be read as the enumeration.
+template <class E>
+int EnumValue(const E& field) {
+    static_assert(sizeof(E) == sizeof(int), "an enumeration held as an int");
+    int v = 0;
+    std::memcpy(&v, &field, sizeof v);
+    return v;
+}
+
 // Sets the scaler's conversion to the colours the stream states: its colour space (BT.601
 // where it states none) and its range (full where a flag or the pixel format says so).
 void UseStatedColours(SwsContext* scaler, const AVFrame* f) {
@@ -332,16 +347,20 @@ void UseStatedColours(SwsContext* scaler, const AVFrame* f) {
     if (sws_getColorspaceDetails(scaler, &inverse, &srcFull, &table, &dstFull, &brightness, &contrast,
                                  &saturation) < 0)
         return;
-    srcFull = srcFull || f->color_range == AVCOL_RANGE_JPEG;
-    sws_setColorspaceDetails(scaler, sws_getCoefficients(f->colorspace), srcFull, table, dstFull, brightness,
-                             contrast, saturation);
+    srcFull = srcFull || EnumValue(f->color_range) == AVCOL_RANGE_JPEG;
+    sws_setColorspaceDetails(scaler, sws_getCoefficients(EnumValue(f->colorspace)), srcFull, table, dstFull,
+                             brightness, contrast, saturation);
 }
 
 // The scaler for frames of this shape: the chroma samples placed where the stream says they
 // lie (MPEG-1 centres them), so that colour edges land where the encoder put them.
 bool PrepareScaler(MovieStream* m, const AVFrame* f) {
-    const int key[MovieStream::kScalerKeys] = {f->width,           f->height,     f->format,
-                                               f->chroma_location, f->colorspace, f->color_range};
+    const int key[MovieStream::kScalerKeys] = {f->width,
+                                               f->height,
+                                               f->format,
+                                               EnumValue(f->chroma_location),
+                                               EnumValue(f->colorspace),
+                                               EnumValue(f->color_range)};
     if (m->scaler && std::equal(key, key + MovieStream::kScalerKeys, m->scalerKey)) return true;
     sws_freeContext(m->scaler);
     m->scaler = sws_alloc_context();
@@ -364,8 +383,9 @@ bool PrepareScaler(MovieStream* m, const AVFrame* f) {
     // and vertically 4:2:2) its samples lie on the pixels whatever the stream's location says.
     int x = 0, y = 0;
     const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(AVPixelFormat(f->format));
-    if (desc && f->chroma_location != AVCHROMA_LOC_UNSPECIFIED &&
-        avcodec_enum_to_chroma_pos(&x, &y, AVChromaLocation(f->chroma_location)) == 0) {
+    const int location = EnumValue(f->chroma_location);
+    if (desc && location > AVCHROMA_LOC_UNSPECIFIED && location < AVCHROMA_LOC_NB &&
+        avcodec_enum_to_chroma_pos(&x, &y, AVChromaLocation(location)) == 0) {
         if (desc->log2_chroma_w) av_opt_set_int(m->scaler, "src_h_chr_pos", x, 0);
         if (desc->log2_chroma_h) av_opt_set_int(m->scaler, "src_v_chr_pos", y, 0);
     }
@@ -377,6 +397,10 @@ bool PrepareScaler(MovieStream* m, const AVFrame* f) {
     UseStatedColours(m->scaler, f);
     return true;
 }
+
+// The scaler's vector code writes whole blocks of pixels, up to this far past a row's last one:
+// every buffer it writes into has this much room after its last row.
+constexpr size_t kScalerSlack = 256;
 
 // The unused byte of each 32-bit pixel: 0 where the colour is the key, 0xFF elsewhere.
 void MarkKey(uint8_t* rows, int pitch, int width, int height, uint32_t key) {
@@ -397,8 +421,8 @@ void MarkKey(uint8_t* rows, int pitch, int width, int height, uint32_t key) {
 // pixel from a conversion at full depth; 32-bit ones marked with the key when one is given.
 void ConvertFrame(MovieStream* m, const AVFrame* f, uint8_t* out, int64_t key) {
     const PackRow pack = PackedRow(m->sampleFormat);
-    const int fullPitch = m->width * 4;
-    if (pack) m->fullDepth.resize(size_t(fullPitch) * size_t(m->height));
+    const int fullPitch = (m->width * 4 + 63) & ~63;
+    if (pack) m->fullDepth.resize(size_t(fullPitch) * size_t(m->height) + kScalerSlack);
     uint8_t* dst = pack ? m->fullDepth.data() : out;
     const int dstPitch = pack ? fullPitch : m->samplePitch;
     AVFrame* target = av_frame_alloc();
@@ -770,7 +794,7 @@ bool CreateMovieSample(MovieStream* m, const MoviePixelLayout* layout) {
     AVPixelFormat pf = PixelFormatOf(l);
     if (pf == AV_PIX_FMT_NONE) return false;
     int pitch = (m->width * (l.bits / 8) + 15) & ~15;
-    m->sample.assign(size_t(pitch) * size_t(m->height), 0);
+    m->sample.assign(size_t(pitch) * size_t(m->height) + kScalerSlack, 0);
     m->sampleMarkedKey = -1;
     m->samplePitch = pitch;
     m->layout = l;

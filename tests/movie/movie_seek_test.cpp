@@ -41,6 +41,10 @@ class MovieSeekTest : public lifetest::WindowedScreenTest {
 std::string Clip(const char* name, int fps, const char* codec) {
     return MakeFixture(name, TestSource(kW, kH, fps, 1), codec);
 }
+// The MPEG-4 clip at an fps that the frame-number and position tests share.
+std::string TellClip(int fps) {
+    return Clip(("tell_" + std::to_string(fps) + ".avi").c_str(), fps, "-c:v mpeg4 -q:v 2");
+}
 
 struct ClipKind {
     const char* name;
@@ -131,8 +135,7 @@ TEST_F(MovieSeekTest, APullOfAPausedMovieKeepsItsFrameNumberAndPosition) {
     };
     for (const Case& c : {Case{24, {1, 7, 23}}, Case{30, {1, 10, 29}}, Case{60, {1, 31, 59}}}) {
         SCOPED_TRACE(c.fps);
-        const std::string path =
-            Clip(("tell_" + std::to_string(c.fps) + ".avi").c_str(), c.fps, "-c:v mpeg4 -q:v 2");
+        const std::string path = TellClip(c.fps);
         const int graph = LoadGraphFile(path.c_str(), 0);
         ASSERT_GT(graph, 0);
         for (int n : c.frames) {
@@ -228,8 +231,7 @@ TEST_F(MovieSeekTest, ASeekToAFramesStartTellsAndShowsThatFrame) {
     };
     for (const Case& c : {Case{15, {200, 600, 800}}, Case{24, {250, 500, 750}}, Case{60, {50, 500, 950}}}) {
         SCOPED_TRACE(c.fps);
-        const std::string path =
-            Clip(("tell_" + std::to_string(c.fps) + ".avi").c_str(), c.fps, "-c:v mpeg4 -q:v 2");
+        const std::string path = TellClip(c.fps);
         const int graph = LoadGraphFile(path.c_str(), 0);
         ASSERT_GT(graph, 0);
         for (int ms : c.ms) {

@@ -14,6 +14,7 @@
 #include "graphics/draw_settings.h"
 #include "graphics/rectangles.h"
 #include "image/line_clip.h"
+#include "image/triangle_walk.h"
 #include "screen/screen.h"
 
 using namespace d3d;
@@ -68,20 +69,25 @@ void EndStep() {
     if (State().endSceneEachCall) G_D3D_EndDeviceScene(State().currentDevice);
 }
 
-void DrawShapeQuad(D3DDeviceData* r, const float (&corners)[4][2], uint32_t colour,
-                   const int32_t (&shape)[8]) {
-    if (r->skipDraw) return;
+void WriteShapeQuad(const float (&corners)[4][2], uint32_t colour, const int32_t (&shape)[8],
+                    p3::ColorShapeVertex* out) {
     const float z = GetDrawSettings().draw2DZ;
     const float(&c)[4][2] = corners;
     // Both triangles turn the way a culling device keeps.
     const bool turned =
         (c[1][0] - c[0][0]) * (c[2][1] - c[0][1]) - (c[1][1] - c[0][1]) * (c[2][0] - c[0][0]) <= 0;
     const int order[6] = {0, turned ? 2 : 1, turned ? 1 : 2, 1, turned ? 2 : 3, turned ? 3 : 2};
-    p3::ColorShapeVertex v[6];
     for (int i = 0; i < 6; ++i) {
-        v[i] = p3::ColorShapeVertex{c[order[i]][0], c[order[i]][1], z, 1.0f, colour, {}};
-        memcpy(v[i].shape, shape, sizeof v[i].shape);
+        out[i] = p3::ColorShapeVertex{c[order[i]][0], c[order[i]][1], z, 1.0f, colour, {}};
+        memcpy(out[i].shape, shape, sizeof out[i].shape);
     }
+}
+
+void DrawShapeQuad(D3DDeviceData* r, const float (&corners)[4][2], uint32_t colour,
+                   const int32_t (&shape)[8]) {
+    if (r->skipDraw) return;
+    p3::ColorShapeVertex v[6];
+    WriteShapeQuad(corners, colour, shape, v);
     p3::DrawPrimitive(r->device, p3::kTriangleList, p3::kFvfColorShape, v, 6);
 }
 
@@ -199,9 +205,16 @@ int DrawSet(const Entry* entries, int count, int perEntry, int primitiveType, Em
 // A line on the pixels the 2D roads give it: its ends cut to the draw area as they cut them,
 // then pixel i = 0 .. major - 1 along the longer axis from the first end (the last end left
 // out), the shorter axis stepped floor(i * minor / major) pixels. One primitive around the pixels
-// goes to the device, which tests each of its pixels against the same stepping. 0, or -1 without
-// a device or for a draw area too wide for the device's 32-bit test (over 65,000 pixels).
-int DrawSteppedLine(int x1, int y1, int x2, int y2, uint32_t colour) {
+// goes to the device, which tests each of its pixels against the same stepping.
+struct SteppedLine {
+    int32_t shape[8];
+    float at[4][2];  // the wide line's two ends, or the quad's four corners
+    bool wide;
+};
+
+// 1 with the line in *line; 0 for a line with no pixels in the draw area; -1 for a draw area too
+// wide for the device's 32-bit test (over 65,000 pixels).
+int PlanSteppedLine(int x1, int y1, int x2, int y2, SteppedLine* line) {
     const Rect& a = GetDrawSettings().drawArea;
     if (a.right <= a.left || a.bottom <= a.top) return 0;
     if (!shapewalk::ClipLineEnds(x1, y1, x2, y2, a.left, a.top, a.right, a.bottom)) return 0;
@@ -211,12 +224,6 @@ int DrawSteppedLine(int x1, int y1, int x2, int y2, uint32_t colour) {
     const int64_t major = alongX ? std::llabs(u) : std::llabs(v),
                   minor = alongX ? std::llabs(v) : std::llabs(u);
     if (uint64_t(major) * uint64_t(major + 1) >= (uint64_t(1) << 32)) return -1;
-    D3DDeviceData* r = CurrentRecord();
-    if (!r) return -1;
-    G_D3D_FlushDeviceVertexBatch(State().currentDevice);
-    PrepareUntextured(r, false);
-    // As in the batch: untextured drawing has vertex type 0 once the program is applied.
-    if (r->vertexType != 0) return 0;
     const Placement p = Place();
     const int sx = u < 0 ? -1 : 1, sy = v < 0 ? -1 : 1;
     const int64_t x = x1 + int64_t(p.dx), y = y1 + int64_t(p.dy);
@@ -235,6 +242,7 @@ int DrawSteppedLine(int x1, int y1, int x2, int y2, uint32_t colour) {
                               int32_t(step[1]),
                               int32_t(step[2]),
                               int32_t(M - 1)};
+    memcpy(line->shape, shape, sizeof shape);
     // The device position of step i, j pixels across.
     const double slope = double(minor) / double(major);
     auto at = [&](double i, double j, float* out) {
@@ -245,22 +253,172 @@ int DrawSteppedLine(int x1, int y1, int x2, int y2, uint32_t colour) {
     // The stepped pixel lies less than a pixel below the exact slope: a band from a pixel and a
     // quarter below it to a quarter above holds it clear of the GL's rounding. A wide line a
     // pixel either side of the band's middle, a pixel beyond each end, bounds it in one
-    // primitive; else a quad, half a pixel beyond each end, in two.
-    if (p3::WideShapeLines()) {
-        float ends[2][2];
-        at(-1.0, -slope - 0.5, ends[0]);
-        at(double(major), double(major) * slope - 0.5, ends[1]);
-        DrawShapeVertices(r, p3::kLineList, ends, 2, ModulatedColour(colour), shape);
-    } else {
-        float corners[4][2];
+    // primitive; else a quad, half a pixel beyond each end, in two. The GL cuts a wide line by its
+    // middle where it leaves the target, which would lose the pixels beside it there: a line
+    // whose wide form reaches the target's edges takes the quad.
+    at(-1.0, -slope - 0.5, line->at[0]);
+    at(double(major), double(major) * slope - 0.5, line->at[1]);
+    const DrawSettings& ds = GetDrawSettings();
+    auto inside = [&](const float* e) {
+        const double tx = double(e[0]) - p.dx, ty = double(e[1]) - p.dy;
+        return tx >= 1.5 && ty >= 1.5 && tx <= ds.targetWidth - 2.5 && ty <= ds.targetHeight - 2.5;
+    };
+    line->wide = p3::WideShapeLines() && inside(line->at[0]) && inside(line->at[1]);
+    if (!line->wide) {
         const double ends[2] = {-0.5, double(major) - 0.5};
         for (int e = 0; e < 2; ++e)
             for (int below = 0; below < 2; ++below)
-                at(ends[e], ends[e] * slope + (below ? 0.25 : -1.25), corners[below * 2 + e]);
-        DrawShapeQuad(r, corners, ModulatedColour(colour), shape);
+                at(ends[e], ends[e] * slope + (below ? 0.25 : -1.25), line->at[below * 2 + e]);
     }
+    return 1;
+}
+
+// Draws a planned line on the device whose untextured states are set.
+void PutSteppedLine(D3DDeviceData* r, const SteppedLine& line, uint32_t colour) {
+    // As in the batch: untextured drawing has vertex type 0 once the program is applied.
+    if (r->vertexType != 0) return;
+    const int32_t(&shape)[8] = line.shape;
+    if (line.wide)
+        DrawShapeVertices(r, p3::kLineList, line.at, 2, ModulatedColour(colour), shape);
+    else
+        DrawShapeQuad(r, line.at, ModulatedColour(colour), shape);
+}
+
+// One line, framed: 0, or -1 without a device or for a draw area too wide.
+int DrawSteppedLine(int x1, int y1, int x2, int y2, uint32_t colour) {
+    SteppedLine line;
+    const int planned = PlanSteppedLine(x1, y1, x2, y2, &line);
+    if (planned <= 0) return planned;
+    D3DDeviceData* r = CurrentRecord();
+    if (!r) return -1;
+    G_D3D_FlushDeviceVertexBatch(State().currentDevice);
+    PrepareUntextured(r, false);
+    PutSteppedLine(r, line, colour);
     EndStep();
     return 0;
+}
+
+// ---------------------------------------------------------------- the 2D roads' solid triangle
+
+// Whether the corners lie where the 2D roads' fixed point holds them without a sum wrapping.
+bool InFixedRange(const int (&xs)[3], const int (&ys)[3]) {
+    for (const int* v : {xs, ys}) {
+        const int lo = std::min({v[0], v[1], v[2]}), hi = std::max({v[0], v[1], v[2]});
+        if (lo < shapewalk::kFixedLeast || hi > shapewalk::kFixedMost ||
+            int64_t(hi) - lo >= shapewalk::kFixedSpread)
+            return false;
+    }
+    return true;
+}
+
+// One edge over a run of rows: its x (14.18) on the run's first row and its step per row.
+struct EdgeRun {
+    int64_t x, slope;
+    int64_t At(int64_t k) const { return x + k * slope; }
+};
+
+// The quads of the rows first .. first + rows - 1 between the edges l and r (k rows from the
+// run's first row), on the pixels the 2D roads' span walk gives them: columns from the left
+// edge's to the right edge's, each truncated toward zero, so that column 0 also takes the rows
+// whose right edge lies less than a pixel left of the origin. Each quad covers whole pixels of
+// the draw area (clip, target coordinates) and names two forms the device tests every pixel
+// against: (x + 1) 1.0 - 1 - l >= 0 and r - x 1.0 >= 0 in 14.18. The quads written to out; -1
+// where a form's values over a quad do not fit the device's 32 bits.
+int RunQuads(const EdgeRun& l, const EdgeRun& r, int64_t first, int64_t rows, const Rect& clip,
+             uint32_t colour, p3::ColorShapeVertex* out) {
+    constexpr int64_t kOne = shapewalk::kFixedOne;
+    const int64_t y0 = std::max<int64_t>(first, clip.top), y1 = std::min<int64_t>(first + rows, clip.bottom);
+    if (y0 >= y1) return 0;
+    // The edges' values at the run's first and last rows bound the columns (they are straight).
+    const int64_t lTop = l.At(y0 - first), lEnd = l.At(y1 - 1 - first);
+    const int64_t rTop = r.At(y0 - first), rEnd = r.At(y1 - 1 - first);
+    const int64_t c0 = std::max<int64_t>(clip.left, std::min(lTop, lEnd) / kOne);
+    const int64_t c1 = std::min<int64_t>(clip.right, std::max(rTop, rEnd) / kOne + 1);
+    if (c0 >= c1) return 0;
+    const DrawSettings& ds = GetDrawSettings();
+    const int64_t ox = ds.targetRect[0], oy = ds.targetRect[1];
+    int n = 0;
+    // Column 0 on its own where the walk reaches it: its right end is truncated up to it.
+    const int64_t pieces[2][3] = {{c0, c0 == 0 ? 1 : c1, c0 == 0 ? kOne - 1 : 0}, {1, c0 == 0 ? c1 : 1, 0}};
+    for (const auto& piece : pieces) {
+        const int64_t a = piece[0], b = piece[1], extra = piece[2];
+        if (a >= b) continue;
+        auto left = [&](int64_t x, int64_t y) { return (x + 1) * kOne - 1 - l.At(y - first); };
+        auto right = [&](int64_t x, int64_t y) { return r.At(y - first) - x * kOne + extra; };
+        int64_t range[2][2] = {{INT64_MAX, INT64_MIN}, {INT64_MAX, INT64_MIN}};
+        for (int64_t x : {a, b - 1})
+            for (int64_t y : {y0, y1 - 1})
+                for (int f = 0; f < 2; ++f) {
+                    const int64_t v = f ? right(x, y) : left(x, y);
+                    range[f][0] = std::min(range[f][0], v), range[f][1] = std::max(range[f][1], v);
+                }
+        if (range[0][1] < 0 || range[1][1] < 0) continue;
+        for (const auto& f : range)
+            if (f[1] - f[0] >= int64_t(UINT32_MAX)) return -1;
+        // The forms in the device's pixel positions (x + ox, y + oy), modulo 2^32; a value from 0
+        // to the form's largest over the quad passes, one below 0 wraps beyond it.
+        const uint32_t X0 = uint32_t(-ox), Y0 = uint32_t(-oy - first);
+        const uint32_t lc = uint32_t(kOne - 1 - l.x) + uint32_t(kOne) * X0 - uint32_t(l.slope) * Y0;
+        const uint32_t rc = uint32_t(r.x + extra) - uint32_t(kOne) * X0 + uint32_t(r.slope) * Y0;
+        const int32_t shape[8] = {
+            int32_t(kOne),  int32_t(uint32_t(-l.slope)), int32_t(lc), int32_t(uint32_t(range[0][1] + 1)),
+            int32_t(-kOne), int32_t(uint32_t(r.slope)),  int32_t(rc), int32_t(uint32_t(range[1][1]))};
+        const float fl = float(a + ox) - 0.5f, fr = float(b + ox) - 0.5f;
+        const float ft = float(y0 + oy) - 0.5f, fb = float(y1 + oy) - 0.5f;
+        const float corners[4][2] = {{fl, ft}, {fr, ft}, {fl, fb}, {fr, fb}};
+        WriteShapeQuad(corners, colour, shape, out + n);
+        n += 6;
+    }
+    return n;
+}
+
+// The quads of a solid triangle on the pixels the 2D roads give it (the shared 14.18 walk, run
+// by run between the ends of the edges' segments), written to out: the vertices written, or -1
+// where the 2D roads' fixed point does not hold the corners (their sums wrap there).
+constexpr int kTriangleQuadVertices = 4 * 6;
+int SteppedTriangle(const int (&xs)[3], const int (&ys)[3], uint32_t colour, p3::ColorShapeVertex* out) {
+    if (!InFixedRange(xs, ys)) return -1;
+    // Collinear or repeated corners draw nothing there.
+    if ((int64_t(xs[1]) - xs[0]) * (int64_t(ys[2]) - ys[0]) ==
+        (int64_t(ys[1]) - ys[0]) * (int64_t(xs[2]) - xs[0]))
+        return 0;
+    const uint32_t X[3] = {shapewalk::FixedCorner(xs[0]), shapewalk::FixedCorner(xs[1]),
+                           shapewalk::FixedCorner(xs[2])};
+    const uint32_t Y[3] = {shapewalk::FixedCorner(ys[0]), shapewalk::FixedCorner(ys[1]),
+                           shapewalk::FixedCorner(ys[2])};
+    shapewalk::TriangleEdge left, right;
+    int32_t top = 0;
+    if (!shapewalk::TriangleEdges(X, Y, &left, &right, &top)) return 0;
+    const DrawSettings& ds = GetDrawSettings();
+    Rect clip = ds.drawArea;
+    const Rect target{0, 0, ds.targetWidth, ds.targetHeight};
+    ClipRectToRect_NoLock(&clip, &target);
+    if (clip.right <= clip.left || clip.bottom <= clip.top) return 0;
+    // Each run lasts until one of the edges ends a segment; within the fixed point's range the
+    // sums do not wrap, so each edge is straight over its segment.
+    auto run = [](const shapewalk::EdgeSegment& s, int64_t walked) {
+        return EdgeRun{int64_t(int32_t(s.x)) + walked * int32_t(s.slope), int32_t(s.slope)};
+    };
+    int n = 0, li = 0, ri = 0;
+    int64_t k = 0, lFrom = 0, rFrom = 0;
+    for (;;) {
+        const shapewalk::EdgeSegment &ls = left.seg[li], &rs = right.seg[ri];
+        const int64_t rows = std::min(lFrom + ls.rows, rFrom + rs.rows) - k;
+        const int quads =
+            RunQuads(run(ls, k - lFrom), run(rs, k - rFrom), top + k, rows, clip, colour, out + n);
+        if (quads < 0) return -1;
+        n += quads;
+        k += rows;
+        if (k == lFrom + ls.rows) {
+            if (li == left.last) break;
+            ++li, lFrom = k;
+        }
+        if (k == rFrom + rs.rows) {
+            if (ri == right.last) break;
+            ++ri, rFrom = k;
+        }
+    }
+    return n;
 }
 
 }  // namespace
@@ -328,21 +486,37 @@ int G_D3D_DrawTriangleShape(int x1, int y1, int x2, int y2, int x3, int y3, uint
     D3DDeviceData* r = CurrentRecord();
     if (!r) return -1;
     PrepareUntextured(r, true);
-    const Placement p = Place();
-    uint32_t c = ModulatedColour(colour);
-    ColorVertex v[4] = {{float(x1) + p.dx, float(y1) + p.dy, p.z, 1.0f, c},
-                        {float(x2) + p.dx, float(y2) + p.dy, p.z, 1.0f, c},
-                        {float(x3) + p.dx, float(y3) + p.dy, p.z, 1.0f, c},
-                        {float(x1) + p.dx, float(y1) + p.dy, p.z, 1.0f, c}};
-    // Wide as the corners may be, the winding is worked out without overflow.
-    // Each difference needs 33 bits, so each product 65.
-    if (__int128(int64_t(x2) - x1) * (int64_t(y3) - y1) - __int128(int64_t(y2) - y1) * (int64_t(x3) - x1) <=
-        0)
-        std::swap(v[1], v[2]);
-    if (fill)
+    const uint32_t c = ModulatedColour(colour);
+    const int xs[3] = {x1, x2, x3}, ys[3] = {y1, y2, y3};
+    int result = 0;
+    if (!fill) {
+        // The outline is the three lines the 2D roads step, each leaving its last end out.
+        for (int i = 0; i < 3; ++i) {
+            SteppedLine line;
+            const int planned = PlanSteppedLine(xs[i], ys[i], xs[(i + 1) % 3], ys[(i + 1) % 3], &line);
+            if (planned < 0) result = -1;
+            if (planned > 0) PutSteppedLine(r, line, colour);
+        }
+        EndStep();
+        return result;
+    }
+    p3::ColorShapeVertex quads[kTriangleQuadVertices];
+    const int n = SteppedTriangle(xs, ys, c, quads);
+    if (n > 0 && !r->skipDraw) p3::DrawPrimitive(r->device, p3::kTriangleList, p3::kFvfColorShape, quads, n);
+    if (n < 0) {
+        // Corners beyond the 2D roads' fixed point: the triangle itself.
+        const Placement p = Place();
+        ColorVertex v[3] = {{float(x1) + p.dx, float(y1) + p.dy, p.z, 1.0f, c},
+                            {float(x2) + p.dx, float(y2) + p.dy, p.z, 1.0f, c},
+                            {float(x3) + p.dx, float(y3) + p.dy, p.z, 1.0f, c}};
+        // Wide as the corners may be, the winding is worked out without overflow.
+        // Each difference needs 33 bits, so each product 65.
+        if (__int128(int64_t(x2) - x1) * (int64_t(y3) - y1) -
+                __int128(int64_t(y2) - y1) * (int64_t(x3) - x1) <=
+            0)
+            std::swap(v[1], v[2]);
         DrawNow(r, p3::kTriangleList, v, 3);
-    else
-        DrawNow(r, p3::kLineStrip, v, 4);
+    }
     EndStep();
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "QvLib.h"
+#include "platform/d3d/d3d.h"
 
 // The software routines the single shapes fall back on (installed by the engine's start-up; an
 // empty slot answers -1).
@@ -63,6 +64,9 @@ void EndStep();
 // the 2D depth; nothing while the record skips drawing.
 void DrawShapeQuad(d3d::D3DDeviceData* r, const float (&corners)[4][2], uint32_t colour,
                    const int32_t (&shape)[8]);
+// The six vertices of that quad, for a caller that sends several in one call.
+void WriteShapeQuad(const float (&corners)[4][2], uint32_t colour, const int32_t (&shape)[8],
+                    plat::d3d::ColorShapeVertex* out);
 // The same for one primitive of the shape layout's own (a line of two ends, a point at one;
 // see plat::d3d::kFvfColorShape).
 void DrawShapeVertices(d3d::D3DDeviceData* r, int primitiveType, const float (*at)[2], int count,

@@ -6,47 +6,15 @@
 #include "base/text_routines.h"
 #include "graphics/draw_settings.h"
 #include "graphics/rectangles.h"
+#include "image/triangle_walk.h"
 #include "softrender/triangle_pixel_pipeline.h"
 #include "softrender/triangles.h"
 
 namespace softrender {
 namespace {
 
-constexpr int32_t kOne = 262144;   // one pixel in 14.18
-constexpr int32_t kHalf = 131072;  // half a pixel
-
-// 14.18 to whole pixels, truncating toward zero.
-inline int32_t Trunc18(uint32_t v) {
-    return int32_t(v) / kOne;
-}
-inline int32_t Diff(uint32_t a, uint32_t b) {
-    return int32_t(a - b);
-}
-
-// One straight piece of an edge: where it starts, how many rows it lasts, its x step per row.
-struct Segment {
-    uint32_t x;
-    int32_t rows;
-    uint32_t slope;
-};
-struct Edge {
-    Segment seg[2];
-    int last;  // index of the last segment
-};
-
-Segment MakeSegment(uint32_t xs, uint32_t ys, uint32_t xe, uint32_t ye) {
-    Segment s{xs, Trunc18(uint32_t(Diff(ye, ys))), 0};
-    if (s.rows > 0) s.slope = uint32_t(Diff(xe, xs) / s.rows);
-    return s;
-}
-
-// The three indices ordered by key with an exchange sort; equal keys keep their order.
-void ExchangeSort(const uint32_t* key, int order[3]) {
-    order[0] = 0, order[1] = 1, order[2] = 2;
-    for (int i = 0; i < 2; i++)
-        for (int j = i + 1; j < 3; j++)
-            if (int32_t(key[order[i]]) > int32_t(key[order[j]])) std::swap(order[i], order[j]);
-}
+using shapewalk::kFixedOne;
+using shapewalk::Trunc18;
 
 // The draw area within the destination.
 Rect ClipInside(const MEMIMG* dest) {
@@ -68,22 +36,21 @@ void DrawMemImgTriangle(MEMIMG* dest, const MEMIMG* src, const SoftTriangleVerte
 
     uint32_t X[3], Y[3], U[3], V[3];
     for (int i = 0; i < 3; i++) {
-        X[i] = uint32_t(vertices[i].x) * kOne + kHalf;
-        Y[i] = uint32_t(vertices[i].y) * kOne + kHalf;
-        U[i] = uint32_t(vertices[i].u) * kOne;
-        V[i] = uint32_t(vertices[i].v) * kOne;
+        X[i] = shapewalk::FixedCorner(vertices[i].x);
+        Y[i] = shapewalk::FixedCorner(vertices[i].y);
+        U[i] = uint32_t(vertices[i].u) * kFixedOne;
+        V[i] = uint32_t(vertices[i].v) * kFixedOne;
     }
-    int byX[3], byY[3];
-    ExchangeSort(X, byX);
-    ExchangeSort(Y, byY);
+    int byX[3];
+    shapewalk::ExchangeSort(X, byX);
     const int L = byX[0], M = byX[1], R = byX[2];
-    const int T = byY[0], Mid = byY[1], B = byY[2];
 
     // Texture gradients from whole-pixel deltas relative to the leftmost corner.
-    const int32_t dx1 = Trunc18(uint32_t(Diff(X[M], X[L]))), dy1 = Trunc18(uint32_t(Diff(Y[M], Y[L])));
-    const int32_t du1 = Trunc18(uint32_t(Diff(U[M], U[L]))), dv1 = Trunc18(uint32_t(Diff(V[M], V[L])));
-    const int32_t dx2 = Trunc18(uint32_t(Diff(X[R], X[L]))), dy2 = Trunc18(uint32_t(Diff(Y[R], Y[L])));
-    const int32_t du2 = Trunc18(uint32_t(Diff(U[R], U[L]))), dv2 = Trunc18(uint32_t(Diff(V[R], V[L])));
+    auto whole = [](uint32_t a, uint32_t b) { return Trunc18(a - b); };
+    const int32_t dx1 = whole(X[M], X[L]), dy1 = whole(Y[M], Y[L]), du1 = whole(U[M], U[L]),
+                  dv1 = whole(V[M], V[L]);
+    const int32_t dx2 = whole(X[R], X[L]), dy2 = whole(Y[R], Y[L]), du2 = whole(U[R], U[L]),
+                  dv2 = whole(V[R], V[L]);
     const int64_t det = int64_t(dy1) * dx2 - int64_t(dy2) * dx1;
     if (det == 0) return;  // collinear or repeated corners
     const double d = double(det);
@@ -94,34 +61,9 @@ void DrawMemImgTriangle(MEMIMG* dest, const MEMIMG* src, const SoftTriangleVerte
     const int32_t xL = Trunc18(X[L]), yL = Trunc18(Y[L]);
 
     // The left and right edges: one segment each, or two on the side of the middle corner.
-    Edge left{}, right{};
-    if (Y[T] == Y[Mid]) {
-        if (Y[Mid] == Y[B]) return;
-        const int rs = int32_t(X[Mid]) >= int32_t(X[T]) ? Mid : T, ls = rs == Mid ? T : Mid;
-        left.seg[0] = MakeSegment(X[ls], Y[ls], X[B], Y[B]);
-        right.seg[0] = MakeSegment(X[rs], Y[rs], X[B], Y[B]);
-    } else if (Y[Mid] == Y[B]) {
-        const int le = int32_t(X[Mid]) <= int32_t(X[B]) ? Mid : B, re = le == Mid ? B : Mid;
-        left.seg[0] = MakeSegment(X[T], Y[T], X[le], Y[le]);
-        right.seg[0] = MakeSegment(X[T], Y[T], X[re], Y[re]);
-    } else {
-        const double h1 = Diff(Y[Mid], Y[T]) / 262144.0, h2 = Diff(Y[B], Y[T]) / 262144.0;
-        const double s1 = Diff(X[Mid], X[T]) / h1, s2 = Diff(X[B], X[T]) / h2;
-        if (s2 > s1) {
-            left.seg[0] = MakeSegment(X[T], Y[T], X[Mid], Y[Mid]);
-            left.seg[1] = MakeSegment(X[Mid], Y[Mid], X[B], Y[B]);
-            left.last = 1;
-            right.seg[0] = MakeSegment(X[T], Y[T], X[B], Y[B]);
-        } else {
-            left.seg[0] = MakeSegment(X[T], Y[T], X[B], Y[B]);
-            right.seg[0] = MakeSegment(X[T], Y[T], X[Mid], Y[Mid]);
-            right.seg[1] = MakeSegment(X[Mid] + 1, Y[Mid], X[B], Y[B]);
-            right.last = 1;
-        }
-    }
-    for (const Edge* e : {&left, &right})
-        for (int i = 0; i <= e->last; i++)
-            if (e->seg[i].rows <= 0) return;
+    shapewalk::TriangleEdge left, right;
+    int32_t top = 0;
+    if (!shapewalk::TriangleEdges(X, Y, &left, &right, &top)) return;
 
     SoftPixelPipeline pipe;
     if (!PrepareSoftPixelPipeline(dest, src, colour, transparent, blendGraph, &pipe)) return;
@@ -132,7 +74,7 @@ void DrawMemImgTriangle(MEMIMG* dest, const MEMIMG* src, const SoftTriangleVerte
     uint32_t lx = left.seg[0].x, rx = right.seg[0].x;
     int32_t lrows = left.seg[0].rows, rrows = right.seg[0].rows;
     // Rows above the draw area are only stepped through; nothing below it is drawn.
-    for (int32_t y = Trunc18(Y[T]); y < clip.bottom; y++) {
+    for (int32_t y = top; y < clip.bottom; y++) {
         if (y >= clip.top) {
             const int32_t xl = Trunc18(lx), xr = Trunc18(rx);
             int32_t start = xl;

@@ -153,10 +153,9 @@ TEST_P(D3DPrimitivesTest, FilledShapesCoverTheSoftwarePixels) {
     }
 }
 
-// Triangles are filled by each renderer's own edge rule: the device leaves out pixels whose
-// centres lie on a right or bottom edge (and takes those on a top or left one), the software
-// renderer steps its edges in its own fixed point. They differ only in pixels at the edges.
-TEST_P(D3DPrimitivesTest, TrianglesDifferOnlyAtTheirEdges) {
+// Triangles, filled or outlined, cover the software renderer's pixels: the device tests each
+// pixel against the same fixed-point edge walk and line stepping.
+TEST_P(D3DPrimitivesTest, TrianglesCoverTheSoftwarePixels) {
     const uint32_t c = Colour(255, 200, 0);
     struct Case {
         const char* name;
@@ -177,18 +176,7 @@ TEST_P(D3DPrimitivesTest, TrianglesDifferOnlyAtTheirEdges) {
         int inside = 0;
         for (uint32_t v : device) inside += v != 0x204060;
         EXPECT_GT(inside, 0);
-        for (const Spot& p : Differences(device, soft)) {
-            double nearest = 1e9;
-            for (int e = 0; e < 3; e++) {
-                double ax = k.x[e], ay = k.y[e], bx = k.x[(e + 1) % 3], by = k.y[(e + 1) % 3];
-                double len = std::hypot(bx - ax, by - ay);
-                nearest = std::min(nearest,
-                                   std::abs((bx - ax) * (ay - p.second) - (ax - p.first) * (by - ay)) / len);
-            }
-            EXPECT_LT(nearest, 1.0) << p.first << "," << p.second << std::hex << " "
-                                    << device[size_t(p.second * kWidth + p.first)] << " "
-                                    << soft[size_t(p.second * kWidth + p.first)];
-        }
+        EXPECT_EQ(Show(Differences(device, soft)), "");
     }
 }
 

@@ -399,6 +399,26 @@ TEST_F(EveryRoadPicturesTest, BoxFramesWithCornersInAnyOrderLandOnTheSamePixelsO
     CompareEveryRoad(cases);
 }
 
+// Colour triangles at several slopes, filled or outlined: across the screen's left and top edges
+// (each with a corner left of column 0 or above row 0), or inside it. The first four of each
+// lie within 150 x 120 pixels.
+void ColourTriangles(bool crossing, int fill, size_t count = 8) {
+    const uint32_t c = MakeScreenColorValue(200, 120, 40);
+    static const int kCrossing[8][6] = {{-7, 20, 30, 3, 25, 80},     {-20, 100, 15, 90, -2, 160},
+                                        {60, -9, 120, 30, 90, -30},  {-13, -12, 40, 2, 3, 50},
+                                        {150, -5, 230, -1, 180, 40}, {250, -40, 300, 20, 260, 5},
+                                        {-30, 200, 5, 170, -1, 235}, {200, -1, 240, -1, 220, 30}};
+    static const int kInside[8][6] = {{7, 20, 30, 3, 25, 80},      {20, 100, 45, 90, 22, 160},
+                                      {60, 9, 120, 30, 90, 30},    {113, 112, 140, 122, 103, 150},
+                                      {150, 5, 230, 1, 180, 40},   {250, 40, 300, 20, 260, 5},
+                                      {30, 200, 55, 170, 41, 235}, {200, 60, 240, 60, 220, 90}};
+    const auto& table = crossing ? kCrossing : kInside;
+    for (size_t i = 0; i < count && i < 8; i++) {
+        const int* v = table[i];
+        EXPECT_EQ(DrawColorTriangle(v[0], v[1], v[2], v[3], v[4], v[5], c, fill), 0);
+    }
+}
+
 // Where a shape crosses the screen's left or top edge, the 2D roads' conversion to whole pixels
 // truncates toward zero: the pixels just left of column 0 or above row 0 land on it. The device
 // draws the same picture there.
@@ -438,6 +458,44 @@ TEST_F(EveryRoadPicturesTest, ShapesCrossingTheFirstColumnAndTopRowLandOnTheSame
          [] {
              EXPECT_EQ(DrawGraphFourCorners(-9, 20, 40, 12, 47, 62, -2, 70, g_graphs.blocks, 0), 0);
              EXPECT_EQ(DrawGraphFourCorners(80, -13, 140, -5, 130, 45, 70, 37, g_graphs.blocks, 0), 0);
+         }},
+        // Truncated toward zero, the corners above row 0 and left of column 0 move the triangle a
+        // row down and a column right: rows 0 to 4, row 0 with columns 0 to 3, row 4 with column 0.
+        {"the triangle (-3, -3), (5, -3), (-3, 5)", 0, 10,
+         [] {
+             EXPECT_EQ(DrawColorTriangle(-3, -3, 5, -3, -3, 5, MakeScreenColorValue(255, 255, 255), 1), 0);
+         }},
+        {"filled triangles crossing the left and top edges", 0, 1000, [] { ColourTriangles(true, 1); }},
+        {"outlined triangles crossing the left and top edges", 0, 200, [] { ColourTriangles(true, 0); }},
+        {"filled triangles inside", 0, 1000, [] { ColourTriangles(false, 1); }},
+        {"outlined triangles inside", 0, 200, [] { ColourTriangles(false, 0); }},
+        // Cut by a draw area away from the origin, spans start at its left edge.
+        {"triangles cut by a draw area", 0, 1000,
+         [] {
+             EXPECT_EQ(SetDrawClipRect(5, 4, 300, 200), 0);
+             ColourTriangles(true, 1);
+             ColourTriangles(false, 0);
+             EXPECT_EQ(SetDrawClipRect(0, 0, kW, kH), 0);
+         }},
+        // Drawn into a graph, the triangle is truncated at the graph's own first column and row.
+        {"triangles drawn into a graph", 0, 1000,
+         [] {
+             const int canvas = MakeDrawableGraph(150, 120);
+             ASSERT_GE(canvas, 0);
+             EXPECT_EQ(SetDrawTarget(canvas), 0);
+             EXPECT_EQ(ClearDrawTargetImage(), 0);
+             ColourTriangles(true, 1, 4);
+             EXPECT_EQ(DrawColorTriangle(-3, -3, 5, -3, -3, 5, MakeScreenColorValue(255, 255, 255), 1), 0);
+             EXPECT_EQ(SetDrawTarget(-2), 0);
+             EXPECT_EQ(DrawGraphAt(40, 50, canvas, 0), 0);
+             EXPECT_EQ(DeleteGraphHandleNoLog(canvas), 0);
+         }},
+        {"lines crossing the left and top edges", 0, 100,
+         [] {
+             const uint32_t c = MakeScreenColorValue(200, 120, 40);
+             const int lines[][4] = {
+                 {230, -1, 180, 40}, {-5, 30, 40, 60}, {20, -9, 24, 50}, {-1, 80, 60, 79}};
+             for (const auto& l : lines) EXPECT_EQ(DrawColorLine(l[0], l[1], l[2], l[3], c, 1), 0);
          }},
         {"2D triangle lists crossing the left and top edges, untextured and shaded", 1, 1000,
          [] {

@@ -1,17 +1,21 @@
 // Graphs drawn through the device onto any four screen corners (top-left, top-right,
-// bottom-left, bottom-right). An upright rectangle is a stretched draw. Otherwise each texture
-// piece takes its corners from the bilinear blend of the four and goes into the batch as one
-// quad when they form a parallelogram, or as an 8 x 8 grid when they do not. With the
+// bottom-left, bottom-right). An upright rectangle is a stretched draw. A graph of one piece on a
+// parallelogram is drawn on the 2D roads' pixels and texels: their two fixed-point triangles, each
+// pixel tested by the device. Otherwise each texture piece takes its corners from the bilinear
+// blend of the four and goes into the batch as one quad when they form a parallelogram, or as an
+// 8 x 8 grid when they do not. With the
 // subdivision switch on, or a blend graph selected, the graph is split along its anti-diagonal
 // into two triangles with an affine map each, and every piece is drawn at once as a strip.
 #include <cmath>
 #include <cstring>
 
 #include "base/text_routines.h"
+#include "d3d/d3d_primitives.h"
 #include "d3d/direct3d.h"
 #include "d3d/graph3d.h"
 #include "graphics/draw_settings.h"
 #include "graphics/image_bodies.h"
+#include "image/triangle_walk.h"
 
 using namespace d3d;
 namespace p3 = plat::d3d;
@@ -118,6 +122,81 @@ void DrawGrid(int index, const TexRect& t, const float x[4], const float y[4]) {
     G_D3D_DrawIndexedGridStrip(index, 8, 8, g_grid);
 }
 
+// Whether the corners (top-left, top-right, bottom-left, bottom-right) form a parallelogram to
+// within a pixel: opposite edges equal. Such a piece is drawn as two flat triangles, any other
+// mapped bilinearly.
+bool Parallelogram(const float x[4], const float y[4]) {
+    return std::fabs((x[1] - x[0]) - (x[3] - x[2])) < 1 && std::fabs((y[1] - y[0]) - (y[3] - y[2])) < 1 &&
+           std::fabs((x[2] - x[0]) - (x[3] - x[1])) < 1 && std::fabs((y[2] - y[0]) - (y[3] - y[1])) < 1;
+}
+
+// The graph onto four target corners (top-left, top-right, bottom-left, bottom-right) as the 2D
+// roads draw it: the triangles (top-left, top-right, bottom-left) and (top-right, bottom-left,
+// bottom-right) with texel positions from (0, 0) to the graph's size, each on the pixels of their
+// fixed-point walk, and each pixel with the texel that walk gives it (none past the picture's
+// last column and row). Drawn at once with the graph's one piece. False where the device's
+// vertices cannot carry the texel or the corners lie beyond the fixed point's range: the caller
+// draws the quad itself.
+bool DrawSteppedQuad(int index, D3DDeviceData* r, const GraphRecord* g, const int (&xs)[4],
+                     const int (&ys)[4]) {
+    using namespace shapewalk;
+    constexpr int kTriangles[2][3] = {{0, 1, 2}, {1, 2, 3}};
+    const int32_t us[4] = {0, g->width, 0, g->width}, vs[4] = {0, 0, g->height, g->height};
+    d3dshapes::ShapeQuad quads[2][d3dshapes::kTriangleQuads];
+    TriangleTexture texture[2];
+    int counts[2] = {};
+    for (int t = 0; t < 2; ++t) {
+        int tx[3], ty[3];
+        uint32_t X[3], Y[3], U[3], V[3];
+        for (int i = 0; i < 3; ++i) {
+            const int k = kTriangles[t][i];
+            tx[i] = xs[k], ty[i] = ys[k];
+            X[i] = FixedCorner(xs[k]), Y[i] = FixedCorner(ys[k]);
+            U[i] = uint32_t(us[k]) * kFixedOne, V[i] = uint32_t(vs[k]) * kFixedOne;
+        }
+        counts[t] = d3dshapes::SteppedTriangleQuads(tx, ty, quads[t]);
+        if (counts[t] < 0) return false;
+        if (!TriangleGradients(X, Y, U, V, &texture[t])) counts[t] = 0;
+    }
+    const ImageBody* body = nullptr;
+    const Surface3DData* p = BindPiece(index, r, g->tiles[0], &body);
+    if (!p) return false;
+    if (r->programDirty || r->textureChanged) G_D3D_ApplyBlendProgram(index);
+    if (r->vertexType != 1) return false;
+    G_D3D_FlushDeviceVertexBatch(index);
+    G_D3D_SampleInsidePiece(index, p);
+    G_D3D_SendTextureWindow(index);
+    if (r->skipDraw) return true;
+    const DrawSettings& ds = GetDrawSettings();
+    const uint32_t ox = uint32_t(ds.targetRect[0]), oy = uint32_t(ds.targetRect[1]);
+    const uint32_t limits[2] = {uint32_t(g->width) * kFixedOne, uint32_t(g->height) * kFixedOne};
+    p3::TexShapeVertex v[2 * d3dshapes::kTriangleQuads * 6];
+    int n = 0;
+    for (int t = 0; t < 2; ++t) {
+        // The texel forms in the device's pixel positions (x + ox, y + oy), modulo 2^32.
+        const TriangleTexture& m = texture[t];
+        const uint32_t x0 = ox + uint32_t(m.x0), y0 = oy + uint32_t(m.y0);
+        const int32_t texel[8] = {
+            int32_t(m.ux), int32_t(m.uy), int32_t(m.u0 - x0 * m.ux - y0 * m.uy), int32_t(limits[0]),
+            int32_t(m.vx), int32_t(m.vy), int32_t(m.v0 - x0 * m.vx - y0 * m.vy), int32_t(limits[1])};
+        for (int q = 0; q < counts[t]; ++q) {
+            const d3dshapes::ShapeQuad& quad = quads[t][q];
+            int order[6];
+            d3dshapes::ShapeQuadOrder(quad.corners, order);
+            for (int k : order) {
+                p3::TexShapeVertex& out = v[n++];
+                out = p3::TexShapeVertex{
+                    quad.corners[k][0], quad.corners[k][1], ds.draw2DZ, 1.0f, State().diffuse,
+                    p->quad[0].u,       p->quad[0].v,       {},         {}};
+                memcpy(out.shape, quad.shape, sizeof out.shape);
+                memcpy(out.texel, texel, sizeof out.texel);
+            }
+        }
+    }
+    if (n > 0) p3::DrawPrimitive(r->device, p3::kTriangleList, p3::kFvfTexShape, v, n);
+    return true;
+}
+
 }  // namespace
 
 void G_D3D_DrawPieceFourCorners(int handle, float x1, float y1, float x2, float y2, float x3, float y3,
@@ -130,11 +209,8 @@ void G_D3D_DrawPieceFourCorners(int handle, float x1, float y1, float x2, float 
     if (!p) return;
     const TexRect t = InsetRect(*p, *body);
     const float x[4] = {x1, x2, x3, x4}, y[4] = {y1, y2, y3, y4};
-    int points = 0;
-    if (std::fabs((x2 - x1) - (x4 - x3)) < 1 && std::fabs((y2 - y1) - (y4 - y3)) < 1) ++points;
-    if (std::fabs((x3 - x1) - (x4 - x2)) < 1 && std::fabs((y3 - y1) - (y4 - y2)) < 1) ++points;
     if (r->programDirty || r->textureChanged) G_D3D_ApplyBlendProgram(index);
-    if (points < 2) {
+    if (!Parallelogram(x, y)) {
         DrawGrid(index, t, x, y);
         return;
     }
@@ -144,8 +220,12 @@ void G_D3D_DrawPieceFourCorners(int handle, float x1, float y1, float x2, float 
     WriteQuad(index, r, *p, t, x, y, swap ? kSwapped : kPlain);
 }
 
-int G_D3D_DrawGraphFourCornersFloat(float x1, float y1, float x2, float y2, float x3, float y3, float x4,
-                                    float y4, const GraphRecord* g, int transparent) {
+namespace {
+
+// The float form; truncated: a program's corners, which a graph of one piece drawn as two flat
+// triangles takes truncated toward zero onto the 2D roads' pixels.
+int FourCornersFloat(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                     const GraphRecord* g, int transparent, bool truncated) {
     if (!Up() || !g) return -1;
     if (State().softwareDrawing) return 0;
     if (BlendGraphSelected())
@@ -161,6 +241,15 @@ int G_D3D_DrawGraphFourCornersFloat(float x1, float y1, float x2, float y2, floa
     if (!body) return -1;
     const DrawSettings& ds = GetDrawSettings();
     G_D3D_SetupDrawStates(body, (transparent ? kDrawTransparent : 0) | (ds.zEnable ? kDrawUseZ : 0));
+    const float cx[4] = {x1, x2, x3, x4}, cy[4] = {y1, y2, y3, y4};
+    if (truncated && g->tileCount == 1 && Parallelogram(cx, cy)) {
+        const int xs[4] = {FloatToInt(x1), FloatToInt(x2), FloatToInt(x3), FloatToInt(x4)};
+        const int ys[4] = {FloatToInt(y1), FloatToInt(y2), FloatToInt(y3), FloatToInt(y4)};
+        if (DrawSteppedQuad(index, r, g, xs, ys)) {
+            EndStep(index);
+            return 0;
+        }
+    }
     const float ox = float(ds.targetRect[0]), oy = float(ds.targetRect[1]);
     x1 += ox, x2 += ox, x3 += ox, x4 += ox;
     y1 += oy, y2 += oy, y3 += oy, y4 += oy;
@@ -187,13 +276,25 @@ int G_D3D_DrawGraphFourCornersFloat(float x1, float y1, float x2, float y2, floa
     return 0;
 }
 
+}  // namespace
+
+int G_D3D_DrawGraphFourCornersFloat(float x1, float y1, float x2, float y2, float x3, float y3, float x4,
+                                    float y4, const GraphRecord* g, int transparent) {
+    return FourCornersFloat(x1, y1, x2, y2, x3, y3, x4, y4, g, transparent, false);
+}
+
+int G_D3D_DrawGraphFourCornersFloatTruncated(float x1, float y1, float x2, float y2, float x3, float y3,
+                                             float x4, float y4, const GraphRecord* g, int transparent) {
+    return FourCornersFloat(x1, y1, x2, y2, x3, y3, x4, y4, g, transparent, true);
+}
+
 int G_D3D_DrawGraphFourCorners(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4,
                                const GraphRecord* g, int transparent) {
     if (x1 == x3 && x2 == x4 && y1 == y2 && y3 == y4)
         return G_D3D_DrawGraphStretched(x1, y1, x4, y4, g, transparent, 1);
     if (!State().fourCornerSubdivision && !BlendGraphSelected())
-        return G_D3D_DrawGraphFourCornersFloat(float(x1), float(y1), float(x2), float(y2), float(x3),
-                                               float(y3), float(x4), float(y4), g, transparent);
+        return G_D3D_DrawGraphFourCornersFloatTruncated(float(x1), float(y1), float(x2), float(y2), float(x3),
+                                                        float(y3), float(x4), float(y4), g, transparent);
     if (!Up() || !g) return -1;
     if (State().softwareDrawing) return 0;
     D3DDeviceData* r = CurrentInUse();

@@ -69,14 +69,21 @@ void EndStep() {
     if (State().endSceneEachCall) G_D3D_EndDeviceScene(State().currentDevice);
 }
 
-void WriteShapeQuad(const float (&corners)[4][2], uint32_t colour, const int32_t (&shape)[8],
-                    p3::ColorShapeVertex* out) {
-    const float z = GetDrawSettings().draw2DZ;
+void ShapeQuadOrder(const float (&corners)[4][2], int (&order)[6]) {
     const float(&c)[4][2] = corners;
     // Both triangles turn the way a culling device keeps.
     const bool turned =
         (c[1][0] - c[0][0]) * (c[2][1] - c[0][1]) - (c[1][1] - c[0][1]) * (c[2][0] - c[0][0]) <= 0;
-    const int order[6] = {0, turned ? 2 : 1, turned ? 1 : 2, 1, turned ? 2 : 3, turned ? 3 : 2};
+    const int o[6] = {0, turned ? 2 : 1, turned ? 1 : 2, 1, turned ? 2 : 3, turned ? 3 : 2};
+    std::copy(o, o + 6, order);
+}
+
+void WriteShapeQuad(const float (&corners)[4][2], uint32_t colour, const int32_t (&shape)[8],
+                    p3::ColorShapeVertex* out) {
+    const float z = GetDrawSettings().draw2DZ;
+    const float(&c)[4][2] = corners;
+    int order[6];
+    ShapeQuadOrder(corners, order);
     for (int i = 0; i < 6; ++i) {
         out[i] = p3::ColorShapeVertex{c[order[i]][0], c[order[i]][1], z, 1.0f, colour, {}};
         memcpy(out[i].shape, shape, sizeof out[i].shape);
@@ -325,7 +332,7 @@ struct EdgeRun {
 // against: (x + 1) 1.0 - 1 - l >= 0 and r - x 1.0 >= 0 in 14.18. The quads written to out; -1
 // where a form's values over a quad do not fit the device's 32 bits.
 int RunQuads(const EdgeRun& l, const EdgeRun& r, int64_t first, int64_t rows, const Rect& clip,
-             uint32_t colour, p3::ColorShapeVertex* out) {
+             ShapeQuad* out) {
     constexpr int64_t kOne = shapewalk::kFixedOne;
     const int64_t y0 = std::max<int64_t>(first, clip.top), y1 = std::min<int64_t>(first + rows, clip.bottom);
     if (y0 >= y1) return 0;
@@ -365,18 +372,18 @@ int RunQuads(const EdgeRun& l, const EdgeRun& r, int64_t first, int64_t rows, co
             int32_t(-kOne), int32_t(uint32_t(r.slope)),  int32_t(rc), int32_t(uint32_t(range[1][1]))};
         const float fl = float(a + ox) - 0.5f, fr = float(b + ox) - 0.5f;
         const float ft = float(y0 + oy) - 0.5f, fb = float(y1 + oy) - 0.5f;
-        const float corners[4][2] = {{fl, ft}, {fr, ft}, {fl, fb}, {fr, fb}};
-        WriteShapeQuad(corners, colour, shape, out + n);
-        n += 6;
+        out[n] = ShapeQuad{{{fl, ft}, {fr, ft}, {fl, fb}, {fr, fb}}, {}};
+        memcpy(out[n].shape, shape, sizeof shape);
+        ++n;
     }
     return n;
 }
 
-// The quads of a solid triangle on the pixels the 2D roads give it (the shared 14.18 walk, run
-// by run between the ends of the edges' segments), written to out: the vertices written, or -1
-// where the 2D roads' fixed point does not hold the corners (their sums wrap there).
-constexpr int kTriangleQuadVertices = 4 * 6;
-int SteppedTriangle(const int (&xs)[3], const int (&ys)[3], uint32_t colour, p3::ColorShapeVertex* out) {
+}  // namespace
+
+// Run by run between the ends of the edges' segments.
+int d3dshapes::SteppedTriangleQuads(const int (&xs)[3], const int (&ys)[3],
+                                    ShapeQuad (&out)[kTriangleQuads]) {
     if (!InFixedRange(xs, ys)) return -1;
     // Collinear or repeated corners draw nothing there.
     if ((int64_t(xs[1]) - xs[0]) * (int64_t(ys[2]) - ys[0]) ==
@@ -404,8 +411,7 @@ int SteppedTriangle(const int (&xs)[3], const int (&ys)[3], uint32_t colour, p3:
     for (;;) {
         const shapewalk::EdgeSegment &ls = left.seg[li], &rs = right.seg[ri];
         const int64_t rows = std::min(lFrom + ls.rows, rFrom + rs.rows) - k;
-        const int quads =
-            RunQuads(run(ls, k - lFrom), run(rs, k - rFrom), top + k, rows, clip, colour, out + n);
+        const int quads = RunQuads(run(ls, k - lFrom), run(rs, k - rFrom), top + k, rows, clip, out + n);
         if (quads < 0) return -1;
         n += quads;
         k += rows;
@@ -420,8 +426,6 @@ int SteppedTriangle(const int (&xs)[3], const int (&ys)[3], uint32_t colour, p3:
     }
     return n;
 }
-
-}  // namespace
 
 int G_D3D_FillBox(int x1, int y1, int x2, int y2, uint32_t colour) {
     if (!Up()) return -1;
@@ -500,9 +504,13 @@ int G_D3D_DrawTriangleShape(int x1, int y1, int x2, int y2, int x3, int y3, uint
         EndStep();
         return result;
     }
-    p3::ColorShapeVertex quads[kTriangleQuadVertices];
-    const int n = SteppedTriangle(xs, ys, c, quads);
-    if (n > 0 && !r->skipDraw) p3::DrawPrimitive(r->device, p3::kTriangleList, p3::kFvfColorShape, quads, n);
+    ShapeQuad quads[kTriangleQuads];
+    const int n = SteppedTriangleQuads(xs, ys, quads);
+    if (n > 0 && !r->skipDraw) {
+        p3::ColorShapeVertex v[kTriangleQuads * 6];
+        for (int i = 0; i < n; ++i) WriteShapeQuad(quads[i].corners, c, quads[i].shape, v + 6 * i);
+        p3::DrawPrimitive(r->device, p3::kTriangleList, p3::kFvfColorShape, v, 6 * n);
+    }
     if (n < 0) {
         // Corners beyond the 2D roads' fixed point: the triangle itself.
         const Placement p = Place();

@@ -64,6 +64,20 @@ void EndStep();
 // the 2D depth; nothing while the record skips drawing.
 void DrawShapeQuad(d3d::D3DDeviceData* r, const float (&corners)[4][2], uint32_t colour,
                    const int32_t (&shape)[8]);
+// A quad of whole target pixels (its corners in device positions) and the shape words of
+// plat::d3d::kFvfColorShape its pixels are tested against.
+struct ShapeQuad {
+    float corners[4][2];
+    int32_t shape[8];
+};
+constexpr int kTriangleQuads = 4;
+// The quads of a solid triangle (corners in target pixels) on the pixels the 2D roads' fixed-point
+// walk gives it within the draw area: corners in whole pixels moved half a pixel right and down,
+// each row's span between its edges' columns truncated toward zero. The quads written, or -1
+// where the corners lie beyond the fixed point's range (the 2D roads' sums wrap there).
+int SteppedTriangleQuads(const int (&xs)[3], const int (&ys)[3], ShapeQuad (&out)[kTriangleQuads]);
+// The order of the quad's corners in its two triangles, turned the way a culling device keeps.
+void ShapeQuadOrder(const float (&corners)[4][2], int (&order)[6]);
 // The six vertices of that quad, for a caller that sends several in one call.
 void WriteShapeQuad(const float (&corners)[4][2], uint32_t colour, const int32_t (&shape)[8],
                     plat::d3d::ColorShapeVertex* out);

@@ -122,11 +122,16 @@ int G_D3D_DrawGraphScaledRotated(float cx, float cy, double scale, double angle,
 // draws an upright rectangle stretched (with the half-pixel shift), and takes the subdividing
 // method when the switch is on or a blend graph is selected; the float form draws unshifted.
 // 0; -1 while the device is down or for an invalid piece; 0 with nothing drawn on a software
-// target.
+// target. The truncated float form is the one for a program's corners, which the int form also
+// ends in: a graph of one piece on a parallelogram is drawn as the 2D roads draw it, on their
+// pixels and texels (corners truncated toward zero, two fixed-point triangles); the engine's own
+// turned glyphs and tiled fills keep the float form.
 int G_D3D_DrawGraphFourCorners(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4,
                                const GraphRecord* graph, int transparent);
 int G_D3D_DrawGraphFourCornersFloat(float x1, float y1, float x2, float y2, float x3, float y3, float x4,
                                     float y4, const GraphRecord* graph, int transparent);
+int G_D3D_DrawGraphFourCornersFloatTruncated(float x1, float y1, float x2, float y2, float x3, float y3,
+                                             float x4, float y4, const GraphRecord* graph, int transparent);
 // One texture piece onto its own four corners (target offset applied): one quad in the batch
 // when they form a parallelogram within a pixel, else an 8 x 8 grid. An invalid piece draws
 // nothing.

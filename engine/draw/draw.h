@@ -37,6 +37,11 @@ int DrawGraphFourCorners_NoLock(int x1, int y1, int x2, int y2, int x3, int y3, 
                                 int transparent);
 int DrawGraphFourCornersFloat_NoLock(float x1, float y1, float x2, float y2, float x3, float y3, float x4,
                                      float y4, int graph, int transparent);
+// The same for the engine's own turned glyphs, whose corners the device takes as they are: on
+// the device a program's float corners are truncated as on the 2D roads, which would move the
+// glyphs off the pixels the memory-cached text draws.
+int DrawTurnedGlyphFourCorners_NoLock(float x1, float y1, float x2, float y2, float x3, float y3, float x4,
+                                      float y4, int graph, int transparent);
 
 // ---------------------------------------------------------------- chip maps and tiled fill
 int DrawChipMap_NoLock(int x, int y, int columns, int rows, const int* map, int pitch, int chipCount,

@@ -46,8 +46,11 @@ int DrawGraphFourCorners_NoLock(int x1, int y1, int x2, int y2, int x3, int y3, 
         });
 }
 
-int DrawGraphFourCornersFloat_NoLock(float x1, float y1, float x2, float y2, float x3, float y3, float x4,
-                                     float y4, int graph, int transparent) {
+namespace {
+
+// The float form; the device's back end: the program's (truncated) or the engine's own.
+int FourCornersFloat(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                     int graph, int transparent, bool truncated) {
     const int xs[4] = {FloatToInt(x1), FloatToInt(x2), FloatToInt(x3), FloatToInt(x4)};
     const int ys[4] = {FloatToInt(y1), FloatToInt(y2), FloatToInt(y3), FloatToInt(y4)};
     return DrawFourCornersFramed(
@@ -64,6 +67,21 @@ int DrawGraphFourCornersFloat_NoLock(float x1, float y1, float x2, float y2, flo
             drawframe::NoteBackEndCall("G_D3D_DrawGraphFourCornersFloat",
                                        {FloatBits(x1), FloatBits(y1), FloatBits(x2), FloatBits(y2),
                                         FloatBits(x4), FloatBits(y4), FloatBits(x3), FloatBits(y3)});
-            return G_D3D_DrawGraphFourCornersFloat(x1, y1, x2, y2, x4, y4, x3, y3, &g, transparent);
+            return truncated
+                       ? G_D3D_DrawGraphFourCornersFloatTruncated(x1, y1, x2, y2, x4, y4, x3, y3, &g,
+                                                                  transparent)
+                       : G_D3D_DrawGraphFourCornersFloat(x1, y1, x2, y2, x4, y4, x3, y3, &g, transparent);
         });
+}
+
+}  // namespace
+
+int DrawGraphFourCornersFloat_NoLock(float x1, float y1, float x2, float y2, float x3, float y3, float x4,
+                                     float y4, int graph, int transparent) {
+    return FourCornersFloat(x1, y1, x2, y2, x3, y3, x4, y4, graph, transparent, true);
+}
+
+int DrawTurnedGlyphFourCorners_NoLock(float x1, float y1, float x2, float y2, float x3, float y3, float x4,
+                                      float y4, int graph, int transparent) {
+    return FourCornersFloat(x1, y1, x2, y2, x3, y3, x4, y4, graph, transparent, false);
 }

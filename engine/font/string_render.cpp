@@ -147,7 +147,7 @@ struct TextureGlyph {
             NarrowTo(Rect{R - h - 1, T, R + 1, T + w}, area);
             const float A = float(R + srcY) - 0.5f, B = float(T - srcX) - 0.5f;
             const float gw = float(g->width), gh = float(g->height);
-            DrawGraphFourCornersFloat_NoLock(A, B, A, B + gw, A - gh, B + gw, A - gh, B, graph, 1);
+            DrawTurnedGlyphFourCorners_NoLock(A, B, A, B + gw, A - gh, B + gw, A - gh, B, graph, 1);
             return;
         }
         const int R = x + DoubleToInt(xScale * (f->lineHeight - yOff)),
@@ -157,7 +157,7 @@ struct TextureGlyph {
         const int part = DeriveGraphFromRect_NoLock(srcX, srcY, w, h, graph);
         if (part <= 0) return;
         const float r = float(R) - 0.5f, t = float(T) - 0.5f, l = float(L) - 0.5f, d = float(D) - 0.5f;
-        DrawGraphFourCornersFloat_NoLock(r, t, r, d, l, d, l, t, part, 1);
+        DrawTurnedGlyphFourCorners_NoLock(r, t, r, d, l, d, l, t, part, 1);
         DeleteGraphHandle_NoLock(part, 0);
     }
 };

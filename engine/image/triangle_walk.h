@@ -6,7 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <utility>
+
+#include "base/text_routines.h"
 
 namespace shapewalk {
 
@@ -50,6 +53,44 @@ inline void ExchangeSort(const uint32_t* key, int order[3]) {
     for (int i = 0; i < 2; i++)
         for (int j = i + 1; j < 3; j++)
             if (int32_t(key[order[i]]) > int32_t(key[order[j]])) std::swap(order[i], order[j]);
+}
+
+// How a textured triangle's texel position (U, V, 14.18) follows the pixel: at column x of row y
+// U = (x - x0) ux + (y - y0) uy + u0 and V = (x - x0) vx + (y - y0) vy + v0, modulo 2^32, from the
+// leftmost corner (x0, y0, u0, v0).
+struct TriangleTexture {
+    uint32_t ux, uy, vx, vy, u0, v0;
+    int32_t x0, y0;
+    uint32_t U(int32_t x, int32_t y) const {
+        return (uint32_t(x) - uint32_t(x0)) * ux + (uint32_t(y) - uint32_t(y0)) * uy + u0;
+    }
+    uint32_t V(int32_t x, int32_t y) const {
+        return (uint32_t(x) - uint32_t(x0)) * vx + (uint32_t(y) - uint32_t(y0)) * vy + v0;
+    }
+};
+
+// The texture gradients of the triangle with corners X, Y and texel positions U, V (all 14.18),
+// worked out from whole-pixel deltas relative to the leftmost corner; false for collinear or
+// repeated corners (nothing to draw).
+inline bool TriangleGradients(const uint32_t X[3], const uint32_t Y[3], const uint32_t U[3],
+                              const uint32_t V[3], TriangleTexture* out) {
+    int byX[3];
+    ExchangeSort(X, byX);
+    const int L = byX[0], M = byX[1], R = byX[2];
+    auto whole = [](uint32_t a, uint32_t b) { return Trunc18(a - b); };
+    const int32_t dx1 = whole(X[M], X[L]), dy1 = whole(Y[M], Y[L]), du1 = whole(U[M], U[L]),
+                  dv1 = whole(V[M], V[L]);
+    const int32_t dx2 = whole(X[R], X[L]), dy2 = whole(Y[R], Y[L]), du2 = whole(U[R], U[L]),
+                  dv2 = whole(V[R], V[L]);
+    const int64_t det = int64_t(dy1) * dx2 - int64_t(dy2) * dx1;
+    if (det == 0) return false;
+    const double d = double(det);
+    out->ux = uint32_t(DoubleToInt((double(dy1) * du2 - double(dy2) * du1) * 262144.0 / d));
+    out->uy = uint32_t(DoubleToInt((double(du1) * dx2 - double(dx1) * du2) * 262144.0 / d));
+    out->vx = uint32_t(DoubleToInt((double(dy1) * dv2 - double(dv1) * dy2) * 262144.0 / d));
+    out->vy = uint32_t(DoubleToInt((double(dv1) * dx2 - double(dv2) * dx1) * 262144.0 / d));
+    out->x0 = Trunc18(X[L]), out->y0 = Trunc18(Y[L]), out->u0 = U[L], out->v0 = V[L];
+    return true;
 }
 
 // The left and right edges of the triangle whose corners are X, Y (14.18), and the row the walk

@@ -41,24 +41,8 @@ void DrawMemImgTriangle(MEMIMG* dest, const MEMIMG* src, const SoftTriangleVerte
         U[i] = uint32_t(vertices[i].u) * kFixedOne;
         V[i] = uint32_t(vertices[i].v) * kFixedOne;
     }
-    int byX[3];
-    shapewalk::ExchangeSort(X, byX);
-    const int L = byX[0], M = byX[1], R = byX[2];
-
-    // Texture gradients from whole-pixel deltas relative to the leftmost corner.
-    auto whole = [](uint32_t a, uint32_t b) { return Trunc18(a - b); };
-    const int32_t dx1 = whole(X[M], X[L]), dy1 = whole(Y[M], Y[L]), du1 = whole(U[M], U[L]),
-                  dv1 = whole(V[M], V[L]);
-    const int32_t dx2 = whole(X[R], X[L]), dy2 = whole(Y[R], Y[L]), du2 = whole(U[R], U[L]),
-                  dv2 = whole(V[R], V[L]);
-    const int64_t det = int64_t(dy1) * dx2 - int64_t(dy2) * dx1;
-    if (det == 0) return;  // collinear or repeated corners
-    const double d = double(det);
-    const uint32_t Ux = uint32_t(DoubleToInt((double(dy1) * du2 - double(dy2) * du1) * 262144.0 / d));
-    const uint32_t Uy = uint32_t(DoubleToInt((double(du1) * dx2 - double(dx1) * du2) * 262144.0 / d));
-    const uint32_t Vx = uint32_t(DoubleToInt((double(dy1) * dv2 - double(dv1) * dy2) * 262144.0 / d));
-    const uint32_t Vy = uint32_t(DoubleToInt((double(dv1) * dx2 - double(dv2) * dx1) * 262144.0 / d));
-    const int32_t xL = Trunc18(X[L]), yL = Trunc18(Y[L]);
+    shapewalk::TriangleTexture tex;
+    if (!shapewalk::TriangleGradients(X, Y, U, V, &tex)) return;  // collinear or repeated corners
 
     // The left and right edges: one segment each, or two on the side of the middle corner.
     shapewalk::TriangleEdge left, right;
@@ -83,9 +67,7 @@ void DrawMemImgTriangle(MEMIMG* dest, const MEMIMG* src, const SoftTriangleVerte
             if (start < clip.right && count > 0) {
                 count = std::min<int64_t>(count, clip.right - start);
                 uint8_t* row = dest->pixels + ptrdiff_t(y) * dest->pitch + ptrdiff_t(start) * pipe.dstBytes;
-                const uint32_t u = uint32_t(start - xL) * Ux + uint32_t(y - yL) * Uy + U[L];
-                const uint32_t v = uint32_t(start - xL) * Vx + uint32_t(y - yL) * Vy + V[L];
-                pipe.affine(pipe.ctx, row, int(count), u, v, Ux, Vx);
+                pipe.affine(pipe.ctx, row, int(count), tex.U(start, y), tex.V(start, y), tex.ux, tex.vx);
             }
         }
         lx += left.seg[li].slope;

@@ -452,12 +452,31 @@ TEST_F(EveryRoadPicturesTest, ShapesCrossingTheFirstColumnAndTopRowLandOnTheSame
          }},
         {"turned graph over the top-left corner", 1, 500,
          [] { EXPECT_EQ(DrawGraphRotated(6, 5, 2.5, 0.7, g_graphs.small, 0, 0), 0); }},
-        // Parallelograms, which both the device's grid and the 2D roads' two triangles map
-        // linearly.
-        {"four-cornered graphs crossing the left and top edges", 1, 1500,
+        // The two triangles of the 2D roads, each a row lower where its top corner lies above row
+        // 0; float corners truncated toward zero first.
+        {"four-cornered graphs crossing the left and top edges", 0, 1500,
          [] {
              EXPECT_EQ(DrawGraphFourCorners(-9, 20, 40, 12, 47, 62, -2, 70, g_graphs.blocks, 0), 0);
              EXPECT_EQ(DrawGraphFourCorners(80, -13, 140, -5, 130, 45, 70, 37, g_graphs.blocks, 0), 0);
+             EXPECT_EQ(DrawGraphFourCorners(200, -30, 260, -20, 250, 40, 190, 30, g_graphs.odd, 1), 0);
+         }},
+        {"four-cornered graphs at float corners crossing the left and top edges", 0, 1500,
+         [] {
+             EXPECT_EQ(DrawGraphFourCornersFloat(-9.5f, 20.3f, 40, 12, 47, 62, -2.7f, 70, g_graphs.blocks, 0),
+                       0);
+             EXPECT_EQ(
+                 DrawGraphFourCornersFloat(180, -13.6f, 240, -5.2f, 230, 45, 170, 37, g_graphs.blocks, 0), 0);
+         }},
+        // Skewed, turned and mirrored inside the screen. (The device maps other shapes bilinearly,
+        // the 2D roads as two triangles.)
+        {"four-cornered graphs inside", 0, 4000,
+         [] {
+             EXPECT_EQ(DrawGraphFourCorners(20, 20, 90, 30, 80, 100, 10, 90, g_graphs.blocks, 0), 0);
+             EXPECT_EQ(DrawGraphFourCorners(230, 20, 300, 60, 260, 110, 190, 70, g_graphs.small, 0), 0);
+             EXPECT_EQ(DrawGraphFourCorners(200, 130, 120, 140, 130, 200, 210, 190, g_graphs.odd, 1), 0);
+             EXPECT_EQ(DrawGraphFourCornersFloat(20.6f, 130.2f, 90.9f, 140.5f, 80.1f, 220.7f, 10.3f, 210.4f,
+                                                 g_graphs.odd, 0),
+                       0);
          }},
         // Truncated toward zero, the corners above row 0 and left of column 0 move the triangle a
         // row down and a column right: rows 0 to 4, row 0 with columns 0 to 3, row 4 with column 0.

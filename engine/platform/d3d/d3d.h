@@ -157,6 +157,22 @@ struct ColorShapeVertex {
 };
 static_assert(sizeof(ColorShapeVertex) == 52, "read as the layout says");
 
+// The textured form of kFvfColorShape for triangle lists: x, y, z, rhw, diffuse, the texture
+// position (u, v) of the picture's top-left texel, the eight shape words, then eight words naming
+// the texel (92 bytes), the same in every vertex of a primitive. A pixel that belongs to the shape
+// takes the texel (U >> 18, V >> 18) from the picture's top-left, with U = t0 x + t1 y + t2 and
+// V = t4 x + t5 y + t6 (unsigned, modulo 2^32, as the shape's forms), and is left out unless
+// U < t3 and V < t7.
+constexpr uint32_t kFvfTexShape = 0x20144;
+struct TexShapeVertex {
+    float x, y, z, rhw;
+    uint32_t diffuse;
+    float u, v;
+    int32_t shape[8];
+    int32_t texel[8];
+};
+static_assert(sizeof(TexShapeVertex) == 92, "read as the layout says");
+
 enum PrimitiveType { kPointList = 1, kLineList, kLineStrip, kTriangleList, kTriangleStrip, kTriangleFan };
 
 struct Viewport {

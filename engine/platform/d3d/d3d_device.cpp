@@ -254,17 +254,29 @@ void BindLayout(uint32_t fvf) {
         glDisableVertexAttribArray(2);
         glVertexAttrib4f(2, 1.0f, 1.0f, 1.0f, 1.0f);
     }
-    if (fvf == kFvfColorShape) {
+    if (fvf == kFvfColorShape || fvf == kFvfTexShape) {
+        const size_t shape = fvf == kFvfTexShape ? offsetof(TexShapeVertex, shape) : 20;
         glEnableVertexAttribArray(5);
-        glVertexAttribIPointer(5, 4, GL_INT, stride, at(20));
+        glVertexAttribIPointer(5, 4, GL_INT, stride, at(shape));
         glEnableVertexAttribArray(6);
-        glVertexAttribIPointer(6, 4, GL_INT, stride, at(36));
+        glVertexAttribIPointer(6, 4, GL_INT, stride, at(shape + 16));
     } else {
         // No shape: the words read 0, so a point is one pixel wide.
         glDisableVertexAttribArray(5);
         glDisableVertexAttribArray(6);
         glVertexAttribI4i(5, 0, 0, 0, 0);
         glVertexAttribI4i(6, 0, 0, 0, 0);
+    }
+    if (fvf == kFvfTexShape) {
+        glEnableVertexAttribArray(7);
+        glVertexAttribIPointer(7, 4, GL_INT, stride, at(offsetof(TexShapeVertex, texel)));
+        glEnableVertexAttribArray(8);
+        glVertexAttribIPointer(8, 4, GL_INT, stride, at(offsetof(TexShapeVertex, texel) + 16));
+    } else {
+        glDisableVertexAttribArray(7);
+        glDisableVertexAttribArray(8);
+        glVertexAttribI4i(7, 0, 0, 0, 0);
+        glVertexAttribI4i(8, 0, 0, 0, 0);
     }
     if (fvf == kFvfColor || fvf == kFvfColorShape) {
         glDisableVertexAttribArray(3);
@@ -360,6 +372,8 @@ int VertexStride(uint32_t fvf) {
             return 28;
         case kFvfColorShape:
             return 52;
+        case kFvfTexShape:
+            return 92;
         case kFvfBlend:
             return 40;
         default:

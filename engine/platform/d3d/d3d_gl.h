@@ -15,8 +15,10 @@ namespace plat::d3d {
 
 // The pixel test of kFvfColorShape: none for other layouts; a line list's lines need only the
 // linear form, a point list's discs only the disc's.
-enum ShapeTest : uint8_t { kNoShapeTest = 0, kShapeFormTest, kLineFormTest, kDiscFormTest };
+// kFvfTexShape's pixels also take their texel from its words.
+enum ShapeTest : uint8_t { kNoShapeTest = 0, kShapeFormTest, kLineFormTest, kDiscFormTest, kTexelFormTest };
 inline uint8_t ShapeTestOf(uint32_t fvf, PrimitiveType type) {
+    if (fvf == kFvfTexShape) return kTexelFormTest;
     if (fvf != kFvfColorShape) return kNoShapeTest;
     return type == kLineList ? kLineFormTest : type == kPointList ? kDiscFormTest : kShapeFormTest;
 }

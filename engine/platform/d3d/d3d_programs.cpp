@@ -23,6 +23,8 @@ layout(location = 3) in vec2 aTex0;
 layout(location = 4) in vec2 aTex1;
 layout(location = 5) in ivec4 aShapeA;
 layout(location = 6) in ivec4 aShapeB;
+layout(location = 7) in ivec4 aTexelU;
+layout(location = 8) in ivec4 aTexelV;
 uniform vec2 uTargetSize;
 uniform vec2 uOrigin;
 uniform bool uPerspective;
@@ -34,6 +36,9 @@ out vec2 vTex0;
 out vec2 vTex1;
 flat out ivec4 vShapeA;
 flat out ivec4 vShapeB;
+flat out ivec4 vTexelU;
+flat out ivec4 vTexelV;
+flat out vec2 vTexelOrigin;
 void main() {
     // Pixel centres lie at integer coordinates; rows stay top-down in the target.
     float w = (uPerspective && aPos.w > 0.0) ? 1.0 / aPos.w : 1.0;
@@ -47,6 +52,9 @@ void main() {
     vTex1 = aTex1;
     vShapeA = aShapeA;
     vShapeB = aShapeB;
+    vTexelU = aTexelU;
+    vTexelV = aTexelV;
+    vTexelOrigin = aTex0;
     // A shape's point is as wide as its third word says; every other point one pixel.
     gl_PointSize = max(float(aShapeA.z), 1.0);
 }
@@ -66,6 +74,9 @@ in vec2 vTex0;
 in vec2 vTex1;
 flat in ivec4 vShapeA;
 flat in ivec4 vShapeB;
+flat in ivec4 vTexelU;
+flat in ivec4 vTexelV;
+flat in vec2 vTexelOrigin;
 uniform vec2 uOrigin;
 uniform sampler2D uTex0;
 uniform sampler2D uTex1;
@@ -117,6 +128,15 @@ bool OnShape() {
     uint v = (b.x | b.y) == 0u ? disc : a.x * f.x + a.y * f.y + a.z;
     return v < a.w && b.x * f.x + b.y * f.y + b.z <= b.w;
 }
+// The texel of a shape's pixel (plat::d3d::kFvfTexShape's words) as a position in the texture of
+// the given size, at the texel's centre; false where the pixel has no texel.
+bool ShapeTexel(vec2 size, out vec2 at) {
+    uvec2 f = uvec2(gl_FragCoord.xy) + uvec2(ivec2(uOrigin));
+    uvec4 a = uvec4(vTexelU), b = uvec4(vTexelV);
+    uint u = a.x * f.x + a.y * f.y + a.z, v = b.x * f.x + b.y * f.y + b.z;
+    at = vTexelOrigin + (vec2(uvec2(u >> 18, v >> 18)) + 0.5) / size;
+    return u < a.w && v < b.w;
+}
 // The same for a disc's point: its first form is the disc's, and the square holds the rest.
 bool OnDisc() {
     uvec2 f = uvec2(gl_FragCoord.xy) + uvec2(ivec2(uOrigin));
@@ -136,10 +156,10 @@ std::string FragmentSource(const ProgramKey& k) {
     char line[256];
     s += "void main() {\n";
     // One test per ShapeTest.
-    static const char* const kShapeTests[] = {"", "    if (!OnShape()) discard;\n",
-                                              "    if (!OnLine()) discard;\n",
-                                              "    if (!OnDisc()) discard;\n"};
-    s += kShapeTests[k.shapeTest < 4 ? k.shapeTest : 1];
+    static const char* const kShapeTests[] = {
+        "", "    if (!OnShape()) discard;\n", "    if (!OnLine()) discard;\n",
+        "    if (!OnDisc()) discard;\n", "    if (!OnShape()) discard;\n"};
+    s += kShapeTests[k.shapeTest <= kTexelFormTest ? k.shapeTest : 1];
     s += k.flat ? "    vec4 diffuse = vDiffuseFlat;\n    vec4 specular = vSpecularFlat;\n"
                 : "    vec4 diffuse = vDiffuse;\n    vec4 specular = vSpecular;\n";
     s += "    vec4 current = diffuse;\n";
@@ -148,6 +168,15 @@ std::string FragmentSource(const ProgramKey& k) {
         s += "    {\n        vec4 texel = vec4(1.0);\n";
         if (st.hasTexture) {
             const char* coords = st.secondCoords ? "vTex1" : "vTex0";
+            if (k.shapeTest == kTexelFormTest) {
+                // The shape names the texel: the same on every stage that reads the set.
+                snprintf(line, sizeof line,
+                         "        vec2 texelAt;\n"
+                         "        if (!ShapeTexel(vec2(textureSize(uTex%d, 0)), texelAt)) discard;\n",
+                         i);
+                s += line;
+                coords = "texelAt";
+            }
             // The window holds the centres of its edge texels: a sample never reaches past them.
             if (st.window)
                 snprintf(line, sizeof line,

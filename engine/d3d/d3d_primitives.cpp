@@ -1,7 +1,8 @@
 // Boxes, outlines and points go into the untextured vertex batch, so runs of one kind share
 // device calls; lines (a wide line or a quad each, whose pixels the device tests against the 2D
-// roads' stepping, consecutive ones joined into one GL draw by the device), triangles and the
-// point and line sets are drawn at once. Positions are
+// roads' stepping, consecutive ones joined into one GL draw by the device), triangles (filled:
+// up to four quads whose pixels the device tests against the 2D roads' fixed-point edge walk;
+// outlined: three such lines) and the point and line sets are drawn at once. Positions are
 // whole target pixels plus the target's offset, unshifted: the device samples pixel centres at
 // integer positions.
 #include "d3d/d3d_primitives.h"
@@ -329,8 +330,8 @@ struct EdgeRun {
 // edge's to the right edge's, each truncated toward zero, so that column 0 also takes the rows
 // whose right edge lies less than a pixel left of the origin. Each quad covers whole pixels of
 // the draw area (clip, target coordinates) and names two forms the device tests every pixel
-// against: (x + 1) 1.0 - 1 - l >= 0 and r - x 1.0 >= 0 in 14.18. The quads written to out; -1
-// where a form's values over a quad do not fit the device's 32 bits.
+// against, with a pixel one in 14.18: (x + 1) one - 1 - l >= 0 and r - x one >= 0. The quads
+// written to out; -1 where a form's values over a quad do not fit the device's 32 bits.
 int RunQuads(const EdgeRun& l, const EdgeRun& r, int64_t first, int64_t rows, const Rect& clip,
              ShapeQuad* out) {
     constexpr int64_t kOne = shapewalk::kFixedOne;

@@ -1,12 +1,15 @@
 // The colour shapes and the clear through the 3D device (this machine's GL, software or not)
 // beside software rendering at 32 bits, each a frame on the back buffer ended by
 // FlipOutputScreen, which finishes the device's drawing and shows it: 1000 lines of every slope,
-// 1000 filled circles of radius 10 and of radius 100, a set of 100,000 points, all at 640 x 480;
+// 1000 filled circles of radius 10 and of radius 100, a set of 100,000 points, 1000 filled and
+// 1000 outlined triangles and 1000 graphs of 32 x 32 on turned four corners, all at 640 x 480;
 // and at 800 x 600 a frame of clear, one pixel and flip against a frame of clear and flip on the
 // device (what the pixel adds), and the same pixel frame in software rendering.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "headless_engine.h"
@@ -95,6 +98,61 @@ void BM_PointSet_SoftwareRendering(benchmark::State& state) {
     Points(state, kSoftwareRendering);
 }
 
+constexpr int kTriangles = 1000, kCornerGraphs = 1000;
+
+void Triangles(benchmark::State& state, Road road, int fill) {
+    const uint32_t colour = MakeScreenColorValue(200, 40, 120);
+    Frames(state, road, kTriangles, [&] {
+        for (int i = 0; i < kTriangles; i++) {
+            const int x = (i * 37) % (kW - 40), y = (i * 53) % (kH - 40);
+            DrawColorTriangle(x, y, x + 40, y + 10 + i % 20, x + 5 + i % 30, y + 40, colour, fill);
+        }
+    });
+}
+void BM_FilledTriangles_Device(benchmark::State& state) {
+    Triangles(state, kDevice, 1);
+}
+void BM_FilledTriangles_SoftwareRendering(benchmark::State& state) {
+    Triangles(state, kSoftwareRendering, 1);
+}
+void BM_OutlinedTriangles_Device(benchmark::State& state) {
+    Triangles(state, kDevice, 0);
+}
+void BM_OutlinedTriangles_SoftwareRendering(benchmark::State& state) {
+    Triangles(state, kSoftwareRendering, 0);
+}
+
+// A graph of 32 x 32 on turned corners (parallelograms), at spread positions.
+void CornerGraphs(benchmark::State& state, Road road) {
+    Start(road, kW, kH);
+    static int graph = -1, graphRoad = -1;
+    if (graphRoad != road) {
+        GraphImage image{};
+        if (CreateGraphImageXRGB8(32, 32, &image) != 0) std::abort();
+        for (int y = 0; y < 32; y++)
+            for (int x = 0; x < 32; x++) {
+                const uint32_t v = 0xFF000000u | uint32_t(x * 8) << 16 | uint32_t(y * 8) << 8 | 0x40;
+                memcpy(static_cast<uint8_t*>(image.pixels) + ptrdiff_t(y) * image.pitch + x * 4, &v, 4);
+            }
+        graph = CreateGraphFromGraphImageDefault(&image);
+        FreeGraphImage(&image);
+        if (graph < 0) std::abort();
+        graphRoad = road;
+    }
+    Frames(state, road, kCornerGraphs, [&] {
+        for (int i = 0; i < kCornerGraphs; i++) {
+            const int x = 10 + (i * 37) % (kW - 60), y = (i * 53) % (kH - 60);
+            DrawGraphFourCorners(x + 10, y, x + 42, y + 10, x + 32, y + 42, x, y + 32, graph, 0);
+        }
+    });
+}
+void BM_FourCornerGraphs_Device(benchmark::State& state) {
+    CornerGraphs(state, kDevice);
+}
+void BM_FourCornerGraphs_SoftwareRendering(benchmark::State& state) {
+    CornerGraphs(state, kSoftwareRendering);
+}
+
 // The empty frame: clear and flip, with one pixel drawn between them or not.
 void ClearedFrames(benchmark::State& state, Road road, bool pixel) {
     Start(road, kClearW, kClearH);
@@ -121,12 +179,18 @@ BENCHMARK(BM_FilledCirclesR10_Device)->Unit(benchmark::kMillisecond)->MinTime(2.
 BENCHMARK(BM_FilledCirclesR100_Device)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Lines_Device)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_PointSet_Device)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_FilledTriangles_Device)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_OutlinedTriangles_Device)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_FourCornerGraphs_Device)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ClearPixelFlip_Device)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK(BM_ClearFlip_Device)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK(BM_FilledCirclesR10_SoftwareRendering)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_FilledCirclesR100_SoftwareRendering)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Lines_SoftwareRendering)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_PointSet_SoftwareRendering)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_FilledTriangles_SoftwareRendering)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_OutlinedTriangles_SoftwareRendering)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_FourCornerGraphs_SoftwareRendering)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ClearPixelFlip_SoftwareRendering)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 }  // namespace

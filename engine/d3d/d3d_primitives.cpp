@@ -328,8 +328,8 @@ struct EdgeRun {
 // The quads of the rows first .. first + rows - 1 between the edges l and r (k rows from the
 // run's first row), on the pixels the 2D roads' span walk gives them: columns from the left
 // edge's to the right edge's, each truncated toward zero, so that column 0 also takes the rows
-// whose right edge lies less than a pixel left of the origin. Each quad covers whole pixels of
-// the draw area (clip, target coordinates) and names two forms the device tests every pixel
+// whose right edge lies less than a pixel left of the origin. Each quad bounds pixels of the draw
+// area (clip, target coordinates) and names two forms the device tests every pixel
 // against, with a pixel one in 14.18: (x + 1) one - 1 - l >= 0 and r - x one >= 0. The quads
 // written to out; -1 where a form's values over a quad do not fit the device's 32 bits.
 int RunQuads(const EdgeRun& l, const EdgeRun& r, int64_t first, int64_t rows, const Rect& clip,
@@ -371,9 +371,24 @@ int RunQuads(const EdgeRun& l, const EdgeRun& r, int64_t first, int64_t rows, co
         const int32_t shape[8] = {
             int32_t(kOne),  int32_t(uint32_t(-l.slope)), int32_t(lc), int32_t(uint32_t(range[0][1] + 1)),
             int32_t(-kOne), int32_t(uint32_t(r.slope)),  int32_t(rc), int32_t(uint32_t(range[1][1]))};
-        const float fl = float(a + ox) - 0.5f, fr = float(b + ox) - 0.5f;
-        const float ft = float(y0 + oy) - 0.5f, fb = float(y1 + oy) - 0.5f;
-        out[n] = ShapeQuad{{{fl, ft}, {fr, ft}, {fl, fb}, {fr, fb}}, {}};
+        // The quad follows the edges, a pixel and a half outside the left one's column and a
+        // pixel outside the right one's (clear of the GL's rounding), where they stay within the
+        // piece's columns; else the piece's own side. Rows run from y0 to y1.
+        const double top = double(y0) - 0.5, bottom = double(y1) - 0.5;
+        auto edge = [&](const EdgeRun& e, double y, double by) {
+            return (double(e.x) + (y - double(first)) * double(e.slope)) / double(kOne) + by;
+        };
+        double xs[4] = {edge(l, top, -1.5), edge(r, top, 1.0), edge(l, bottom, -1.5), edge(r, bottom, 1.0)};
+        if (std::min(xs[0], xs[2]) < double(a) - 0.5 || xs[1] < xs[0] || xs[3] < xs[2])
+            xs[0] = xs[2] = double(a) - 0.5;
+        if (std::max(xs[1], xs[3]) > double(b) - 0.5 || xs[1] < xs[0] || xs[3] < xs[2])
+            xs[1] = xs[3] = double(b) - 0.5;
+        const float ft = float(top + double(oy)), fb = float(bottom + double(oy));
+        out[n] = ShapeQuad{{{float(xs[0] + double(ox)), ft},
+                            {float(xs[1] + double(ox)), ft},
+                            {float(xs[2] + double(ox)), fb},
+                            {float(xs[3] + double(ox)), fb}},
+                           {}};
         memcpy(out[n].shape, shape, sizeof shape);
         ++n;
     }

@@ -55,18 +55,6 @@ void Circles(benchmark::State& state, Road road, int radius) {
                             radius, colour, 1);
     });
 }
-void BM_FilledCirclesR10_Device(benchmark::State& state) {
-    Circles(state, kDevice, 10);
-}
-void BM_FilledCirclesR10_SoftwareRendering(benchmark::State& state) {
-    Circles(state, kSoftwareRendering, 10);
-}
-void BM_FilledCirclesR100_Device(benchmark::State& state) {
-    Circles(state, kDevice, 100);
-}
-void BM_FilledCirclesR100_SoftwareRendering(benchmark::State& state) {
-    Circles(state, kSoftwareRendering, 100);
-}
 
 void Lines(benchmark::State& state, Road road) {
     const uint32_t colour = MakeScreenColorValue(120, 40, 200);
@@ -76,12 +64,6 @@ void Lines(benchmark::State& state, Road road) {
                           1);
     });
 }
-void BM_Lines_Device(benchmark::State& state) {
-    Lines(state, kDevice);
-}
-void BM_Lines_SoftwareRendering(benchmark::State& state) {
-    Lines(state, kSoftwareRendering);
-}
 
 void Points(benchmark::State& state, Road road) {
     const uint32_t colour = MakeScreenColorValue(40, 200, 120);
@@ -90,12 +72,6 @@ void Points(benchmark::State& state, Road road) {
         points[size_t(i)] =
             PixelArrayEntry{int(int64_t(i) * 7919 % kW), int(int64_t(i) * 104729 % kH), colour, 255};
     Frames(state, road, kPoints, [&] { DrawColorPixelArray(points.data(), kPoints); });
-}
-void BM_PointSet_Device(benchmark::State& state) {
-    Points(state, kDevice);
-}
-void BM_PointSet_SoftwareRendering(benchmark::State& state) {
-    Points(state, kSoftwareRendering);
 }
 
 constexpr int kTriangles = 1000, kCornerGraphs = 1000;
@@ -108,18 +84,6 @@ void Triangles(benchmark::State& state, Road road, int fill) {
             DrawColorTriangle(x, y, x + 40, y + 10 + i % 20, x + 5 + i % 30, y + 40, colour, fill);
         }
     });
-}
-void BM_FilledTriangles_Device(benchmark::State& state) {
-    Triangles(state, kDevice, 1);
-}
-void BM_FilledTriangles_SoftwareRendering(benchmark::State& state) {
-    Triangles(state, kSoftwareRendering, 1);
-}
-void BM_OutlinedTriangles_Device(benchmark::State& state) {
-    Triangles(state, kDevice, 0);
-}
-void BM_OutlinedTriangles_SoftwareRendering(benchmark::State& state) {
-    Triangles(state, kSoftwareRendering, 0);
 }
 
 // A graph of 32 x 32 on turned corners (parallelograms), at spread positions.
@@ -146,12 +110,6 @@ void CornerGraphs(benchmark::State& state, Road road) {
         }
     });
 }
-void BM_FourCornerGraphs_Device(benchmark::State& state) {
-    CornerGraphs(state, kDevice);
-}
-void BM_FourCornerGraphs_SoftwareRendering(benchmark::State& state) {
-    CornerGraphs(state, kSoftwareRendering);
-}
 
 // The empty frame: clear and flip, with one pixel drawn between them or not.
 void ClearedFrames(benchmark::State& state, Road road, bool pixel) {
@@ -163,34 +121,23 @@ void ClearedFrames(benchmark::State& state, Road road, bool pixel) {
         FlipOutputScreen();
     }
 }
-void BM_ClearPixelFlip_Device(benchmark::State& state) {
-    ClearedFrames(state, kDevice, true);
-}
-void BM_ClearFlip_Device(benchmark::State& state) {
-    ClearedFrames(state, kDevice, false);
-}
-void BM_ClearPixelFlip_SoftwareRendering(benchmark::State& state) {
-    ClearedFrames(state, kSoftwareRendering, true);
-}
 
 // The device first: the engine does not go back to the device once software rendering ran in
-// the process.
-BENCHMARK(BM_FilledCirclesR10_Device)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_FilledCirclesR100_Device)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Lines_Device)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_PointSet_Device)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_FilledTriangles_Device)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_OutlinedTriangles_Device)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_FourCornerGraphs_Device)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_ClearPixelFlip_Device)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
-BENCHMARK(BM_ClearFlip_Device)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
-BENCHMARK(BM_FilledCirclesR10_SoftwareRendering)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_FilledCirclesR100_SoftwareRendering)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Lines_SoftwareRendering)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_PointSet_SoftwareRendering)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_FilledTriangles_SoftwareRendering)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_OutlinedTriangles_SoftwareRendering)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_FourCornerGraphs_SoftwareRendering)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_ClearPixelFlip_SoftwareRendering)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+// the process. Each shape's frame on the device, then the same in software rendering (its
+// reference); the cleared frames on the device against each other.
+#define QV_SHAPE_BENCH(fn, name, road, unit, ...) \
+    BENCHMARK_CAPTURE(fn, name, road __VA_OPT__(, ) __VA_ARGS__)->Unit(benchmark::unit)->MinTime(2.0)
+#define QV_SHAPES(road, suffix)                                            \
+    QV_SHAPE_BENCH(Circles, FilledR10_##suffix, road, kMillisecond, 10);   \
+    QV_SHAPE_BENCH(Circles, FilledR100_##suffix, road, kMillisecond, 100); \
+    QV_SHAPE_BENCH(Lines, suffix, road, kMillisecond);                     \
+    QV_SHAPE_BENCH(Points, suffix, road, kMillisecond);                    \
+    QV_SHAPE_BENCH(Triangles, Filled_##suffix, road, kMillisecond, 1);     \
+    QV_SHAPE_BENCH(Triangles, Outlined_##suffix, road, kMillisecond, 0);   \
+    QV_SHAPE_BENCH(CornerGraphs, suffix, road, kMillisecond);              \
+    QV_SHAPE_BENCH(ClearedFrames, PixelAndFlip_##suffix, road, kMicrosecond, true)
+QV_SHAPES(kDevice, Device);
+QV_SHAPE_BENCH(ClearedFrames, FlipOnly_Device, kDevice, kMicrosecond, false);
+QV_SHAPES(kSoftwareRendering, SoftwareRendering);
 
 }  // namespace

@@ -264,8 +264,9 @@ TEST_P(D3DPrimitivesTest, OutlinesLinesAndPointsMatchTheSoftwarePixels) {
         {"pixel", [&] { DrawColorPixel(17, 33, c); }, "", false},
         {"pixel off the target", [&] { DrawColorPixel(-1, 33, c); }, "", false},
         {"point set", [&] { DrawColorPixelArray(points, 4); }, "", false},
-        // The line running left ends on its last pixel's centre, which the device draws.
-        {"line set", [&] { DrawColorLineArray(lines, 4); }, "(20,110) ", true},
+        // Each line ends on its last pixel's centre, which the device leaves out as the software
+        // renderer does, whichever way the line runs.
+        {"line set", [&] { DrawColorLineArray(lines, 4); }, "", true},
         {"outline ellipse", [&] { DrawColorEllipse(160, 120, 50, 20, c, 0); }, "", false},
         {"outline ellipse, tall", [&] { DrawColorEllipse(160, 120, 10, 30, c, 0); }, "", false},
         {"outline circle over the edges", [&] { DrawColorCircle(3, 236, 20, c, 0); }, "", false},

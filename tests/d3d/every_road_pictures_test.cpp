@@ -509,11 +509,15 @@ TEST_F(EveryRoadPicturesTest, ShapesCrossingTheFirstColumnAndTopRowLandOnTheSame
              EXPECT_EQ(DrawGraphAt(40, 50, canvas, 0), 0);
              EXPECT_EQ(DeleteGraphHandleNoLog(canvas), 0);
          }},
-        {"lines crossing the left and top edges", 0, 100,
+        // Along and across each edge, lying mostly along x or mostly along y.
+        {"lines crossing the edges", 0, 300,
          [] {
              const uint32_t c = MakeScreenColorValue(200, 120, 40);
-             const int lines[][4] = {
-                 {230, -1, 180, 40}, {-5, 30, 40, 60}, {20, -9, 24, 50}, {-1, 80, 60, 79}};
+             const int lines[][4] = {{230, -1, 180, 40},         {-5, 30, 40, 60},
+                                     {20, -9, 24, 50},           {-1, 80, 60, 79},
+                                     {5, 150, -3, 200},          {kW - 3, 100, kW + 20, 130},
+                                     {kW - 1, 200, kW + 4, 260}, {300, kH - 2, 340, kH + 5},
+                                     {100, kH - 1, 200, kH - 2}, {300, kH - 30, 296, kH + 9}};
              for (const auto& l : lines) EXPECT_EQ(DrawColorLine(l[0], l[1], l[2], l[3], c, 1), 0);
          }},
         {"2D triangle lists crossing the left and top edges, untextured and shaded", 1, 1000,

@@ -27,6 +27,11 @@ constexpr int kErrNoContext = -2;
 constexpr int kErrInvalidParams = -3;
 constexpr int kErrInvalidCall = -4;  // not inside a scene, or a scene begun twice
 
+// How far the GL's clip volume reaches beyond the target on every side, in pixels: a wide line or
+// point that leaves the target is cut there, not at the target's edge, so that the part of its
+// width still over the target is drawn (the scissor and the target's bounds keep the rest out).
+constexpr int kClipGuard = 16;
+
 // ---------------------------------------------------------------- device description
 constexpr uint32_t kRenderDepth16 = 0x1;
 constexpr uint32_t kRenderDepth32 = 0x2;

@@ -28,6 +28,7 @@ layout(location = 8) in ivec4 aTexelV;
 uniform vec2 uTargetSize;
 uniform vec2 uOrigin;
 uniform bool uPerspective;
+const float kClipGuard = KCLIPGUARD;
 flat out vec4 vDiffuseFlat;
 out vec4 vDiffuse;
 flat out vec4 vSpecularFlat;
@@ -40,9 +41,11 @@ flat out ivec4 vTexelU;
 flat out ivec4 vTexelV;
 flat out vec2 vTexelOrigin;
 void main() {
-    // Pixel centres lie at integer coordinates; rows stay top-down in the target.
+    // Pixel centres lie at integer coordinates; rows stay top-down in the target. The viewport
+    // starts kClipGuard pixels before the target and reaches at least as far beyond it; its size
+    // is uTargetSize.
     float w = (uPerspective && aPos.w > 0.0) ? 1.0 / aPos.w : 1.0;
-    vec2 ndc = (aPos.xy - uOrigin + 0.5) / uTargetSize * 2.0 - 1.0;
+    vec2 ndc = (aPos.xy - uOrigin + 0.5 + kClipGuard) / uTargetSize * 2.0 - 1.0;
     gl_Position = vec4(ndc * w, (aPos.z * 2.0 - 1.0) * w, w);
     vDiffuseFlat = aDiffuse;
     vDiffuse = aDiffuse;
@@ -74,9 +77,6 @@ in vec2 vTex0;
 in vec2 vTex1;
 flat in ivec4 vShapeA;
 flat in ivec4 vShapeB;
-flat in ivec4 vTexelU;
-flat in ivec4 vTexelV;
-flat in vec2 vTexelOrigin;
 uniform vec2 uOrigin;
 uniform sampler2D uTex0;
 uniform sampler2D uTex1;
@@ -128,15 +128,6 @@ bool OnShape() {
     uint v = (b.x | b.y) == 0u ? disc : a.x * f.x + a.y * f.y + a.z;
     return v < a.w && b.x * f.x + b.y * f.y + b.z <= b.w;
 }
-// The texel of a shape's pixel (plat::d3d::kFvfTexShape's words) as a position in the texture of
-// the given size, at the texel's centre; false where the pixel has no texel.
-bool ShapeTexel(vec2 size, out vec2 at) {
-    uvec2 f = uvec2(gl_FragCoord.xy) + uvec2(ivec2(uOrigin));
-    uvec4 a = uvec4(vTexelU), b = uvec4(vTexelV);
-    uint u = a.x * f.x + a.y * f.y + a.z, v = b.x * f.x + b.y * f.y + b.z;
-    at = vTexelOrigin + (vec2(uvec2(u >> 18, v >> 18)) + 0.5) / size;
-    return u < a.w && v < b.w;
-}
 // The same for a disc's point: its first form is the disc's, and the square holds the rest.
 bool OnDisc() {
     uvec2 f = uvec2(gl_FragCoord.xy) + uvec2(ivec2(uOrigin));
@@ -151,8 +142,25 @@ bool OnLine() {
 }
 )";
 
+// Only the programs of kFvfTexShape read the texel words: a program that declares inputs it
+// does not need costs the software renderer their set-up on every primitive.
+const char* kTexelHead = R"(flat in ivec4 vTexelU;
+flat in ivec4 vTexelV;
+flat in vec2 vTexelOrigin;
+// The texel of a shape's pixel (plat::d3d::kFvfTexShape's words) as a position in the texture of
+// the given size, at the texel's centre; false where the pixel has no texel.
+bool ShapeTexel(vec2 size, out vec2 at) {
+    uvec2 f = uvec2(gl_FragCoord.xy) + uvec2(ivec2(uOrigin));
+    uvec4 a = uvec4(vTexelU), b = uvec4(vTexelV);
+    uint u = a.x * f.x + a.y * f.y + a.z, v = b.x * f.x + b.y * f.y + b.z;
+    at = vTexelOrigin + (vec2(uvec2(u >> 18, v >> 18)) + 0.5) / size;
+    return u < a.w && v < b.w;
+}
+)";
+
 std::string FragmentSource(const ProgramKey& k) {
     std::string s = kFragmentHead;
+    if (k.shapeTest == kTexelFormTest) s += kTexelHead;
     char line[256];
     s += "void main() {\n";
     // One test per ShapeTest.
@@ -291,7 +299,9 @@ bool InitRenderer(char* name, size_t size) {
     const char* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     snprintf(name, size, "%s", r ? r : "");
     Renderer& g = g_gl;
-    g.vertexShader = Compile(GL_VERTEX_SHADER, kVertexSource);
+    std::string vertex = kVertexSource;
+    vertex.replace(vertex.find("KCLIPGUARD"), 10, std::to_string(kClipGuard) + ".0");
+    g.vertexShader = Compile(GL_VERTEX_SHADER, vertex.c_str());
     if (!g.vertexShader) return false;
     // The plainest variant proves the context can run the programs.
     if (!ProgramFor(ProgramKey{})) return false;

@@ -142,8 +142,7 @@ bool OnLine() {
 }
 )";
 
-// Only the programs of kFvfTexShape read the texel words: a program that declares inputs it
-// does not need costs the software renderer their set-up on every primitive.
+// Only the programs of kFvfTexShape read the texel words; the others do not declare them.
 const char* kTexelHead = R"(flat in ivec4 vTexelU;
 flat in ivec4 vTexelV;
 flat in vec2 vTexelOrigin;

@@ -263,14 +263,15 @@ int PlanSteppedLine(int x1, int y1, int x2, int y2, SteppedLine* line) {
     // pixel either side of the band's middle, a pixel beyond each end, bounds it in one
     // primitive; else a quad, half a pixel beyond each end, in two. The GL cuts a wide line by its
     // middle where it leaves the clip volume, which would lose the pixels beside it there: the
-    // volume reaches p3::kClipGuard pixels beyond the target, and a line whose wide form reaches
+    // volume reaches p3::ClipGuard pixels beyond the target, and a line whose wide form reaches
     // past that takes the quad.
     at(-1.0, -slope - 0.5, line->at[0]);
     at(double(major), double(major) * slope - 0.5, line->at[1]);
     const DrawSettings& ds = GetDrawSettings();
+    const double gx = p3::ClipGuard(ds.targetWidth) - 2.5, gy = p3::ClipGuard(ds.targetHeight) - 2.5;
     auto inside = [&](const float* e) {
-        const double tx = double(e[0]) - p.dx, ty = double(e[1]) - p.dy, g = p3::kClipGuard - 2.5;
-        return tx >= -g && ty >= -g && tx <= ds.targetWidth + g && ty <= ds.targetHeight + g;
+        const double tx = double(e[0]) - p.dx, ty = double(e[1]) - p.dy;
+        return tx >= -gx && ty >= -gy && tx <= ds.targetWidth + gx && ty <= ds.targetHeight + gy;
     };
     line->wide = p3::WideShapeLines() && inside(line->at[0]) && inside(line->at[1]);
     if (!line->wide) {

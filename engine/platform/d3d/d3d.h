@@ -31,6 +31,9 @@ constexpr int kErrInvalidCall = -4;  // not inside a scene, or a scene begun twi
 // point that leaves the target is cut there, not at the target's edge, so that the part of its
 // width still over the target is drawn (the scissor and the target's bounds keep the rest out).
 constexpr int kClipGuard = 16;
+// The guard a target of this side gets: kClipGuard, or 0 where the GL's viewport cannot reach
+// that far.
+int ClipGuard(int side);
 
 // ---------------------------------------------------------------- device description
 constexpr uint32_t kRenderDepth16 = 0x1;

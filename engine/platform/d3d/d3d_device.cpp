@@ -18,19 +18,14 @@ struct Direct3D {
 
 namespace {
 
-// The viewport's side for a target's side: the target and kClipGuard pixels before it, made a
-// power of two, so that the GL's mapping of a position to the clip volume and back is exact
-// (a line ending on a pixel's centre keeps its end pixel); the GL's largest viewport bounds it.
+// The viewport's side for a target's side: the target with its clip guard before and after it,
+// made a power of two where the GL allows, so that the GL's mapping of a position to the clip
+// volume and back is exact (a line ending on a pixel's centre leaves that pixel out).
 int ClipViewSize(int side) {
-    static const int largest = [] {
-        GLint dims[2] = {0, 0};
-        glGetIntegerv(GL_MAX_VIEWPORT_DIMS, dims);
-        return std::min(dims[0], dims[1]);
-    }();
-    const int want = side + 2 * kClipGuard;
+    const int want = side + 2 * ClipGuard(side);
     int size = 1;
     while (size < want) size *= 2;
-    return size <= largest ? size : want;
+    return size <= g_gl.largestViewport ? size : want;
 }
 
 // Draws collected for one GL call: lists of one kind and layout from one device whose states
@@ -113,6 +108,10 @@ GLenum GlPrimitive(PrimitiveType t) {
 }
 
 }  // namespace
+
+int ClipGuard(int side) {
+    return side + 2 * kClipGuard <= g_gl.largestViewport ? kClipGuard : 0;
+}
 
 // ---------------------------------------------------------------- the device record
 
@@ -210,7 +209,8 @@ bool ApplyStates(Device* d, Mirror* target, uint8_t shapeTest) {
     d->statesChanged = false;
     glUseProgram(program->id);
     const int viewW = ClipViewSize(target->width), viewH = ClipViewSize(target->height);
-    glUniform2f(program->uTargetSize, float(viewW), float(viewH));
+    glUniform4f(program->uTargetSize, float(viewW), float(viewH), float(ClipGuard(target->width)),
+                float(ClipGuard(target->height)));
     glUniform2f(program->uOrigin, float(d->origin.x), float(d->origin.y));
     glUniform1i(program->uPerspective, rs[kRsTexturePerspective] != 0);
     uint32_t tf = rs[kRsTextureFactor];
@@ -248,7 +248,7 @@ bool ApplyStates(Device* d, Mirror* target, uint8_t shapeTest) {
         glDisable(GL_CULL_FACE);
     }
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, target->alpha ? GL_TRUE : GL_FALSE);
-    glViewport(-kClipGuard, -kClipGuard, viewW, viewH);
+    glViewport(-ClipGuard(target->width), -ClipGuard(target->height), viewW, viewH);
     glEnable(GL_SCISSOR_TEST);
     glScissor(d->viewport.x - d->origin.x, d->viewport.y - d->origin.y, std::max(d->viewport.width, 0),
               std::max(d->viewport.height, 0));

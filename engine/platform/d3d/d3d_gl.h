@@ -63,6 +63,7 @@ struct Renderer {
     const void* lastTarget = nullptr;        // and for which target
     bool wideLines = false;                  // lines two pixels wide are drawn
     int widestPoint = 1;                     // the side of the widest point drawn
+    int largestViewport = 0;                 // the GL's largest viewport side
 };
 extern Renderer& g_gl;
 

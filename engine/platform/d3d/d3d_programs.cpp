@@ -25,10 +25,9 @@ layout(location = 5) in ivec4 aShapeA;
 layout(location = 6) in ivec4 aShapeB;
 layout(location = 7) in ivec4 aTexelU;
 layout(location = 8) in ivec4 aTexelV;
-uniform vec2 uTargetSize;
+uniform vec4 uTargetSize;  // the viewport's size, then how far it starts before the target
 uniform vec2 uOrigin;
 uniform bool uPerspective;
-const float kClipGuard = KCLIPGUARD;
 flat out vec4 vDiffuseFlat;
 out vec4 vDiffuse;
 flat out vec4 vSpecularFlat;
@@ -41,11 +40,9 @@ flat out ivec4 vTexelU;
 flat out ivec4 vTexelV;
 flat out vec2 vTexelOrigin;
 void main() {
-    // Pixel centres lie at integer coordinates; rows stay top-down in the target. The viewport
-    // starts kClipGuard pixels before the target and reaches at least as far beyond it; its size
-    // is uTargetSize.
+    // Pixel centres lie at integer coordinates; rows stay top-down in the target.
     float w = (uPerspective && aPos.w > 0.0) ? 1.0 / aPos.w : 1.0;
-    vec2 ndc = (aPos.xy - uOrigin + 0.5 + kClipGuard) / uTargetSize * 2.0 - 1.0;
+    vec2 ndc = (aPos.xy - uOrigin + 0.5 + uTargetSize.zw) / uTargetSize.xy * 2.0 - 1.0;
     gl_Position = vec4(ndc * w, (aPos.z * 2.0 - 1.0) * w, w);
     vDiffuseFlat = aDiffuse;
     vDiffuse = aDiffuse;
@@ -298,9 +295,10 @@ bool InitRenderer(char* name, size_t size) {
     const char* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     snprintf(name, size, "%s", r ? r : "");
     Renderer& g = g_gl;
-    std::string vertex = kVertexSource;
-    vertex.replace(vertex.find("KCLIPGUARD"), 10, std::to_string(kClipGuard) + ".0");
-    g.vertexShader = Compile(GL_VERTEX_SHADER, vertex.c_str());
+    GLint dims[2] = {0, 0};
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, dims);
+    g.largestViewport = std::min(dims[0], dims[1]);
+    g.vertexShader = Compile(GL_VERTEX_SHADER, kVertexSource);
     if (!g.vertexShader) return false;
     // The plainest variant proves the context can run the programs.
     if (!ProgramFor(ProgramKey{})) return false;

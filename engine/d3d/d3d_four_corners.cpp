@@ -3,9 +3,9 @@
 // parallelogram is drawn on the 2D roads' pixels and texels: their two fixed-point triangles, each
 // pixel tested by the device. Otherwise each texture piece takes its corners from the bilinear
 // blend of the four and goes into the batch as one quad when they form a parallelogram, or as an
-// 8 x 8 grid when they do not. With the
-// subdivision switch on, or a blend graph selected, the graph is split along its anti-diagonal
-// into two triangles with an affine map each, and every piece is drawn at once as a strip.
+// 8 x 8 grid when they do not. With the subdivision switch on, or a blend graph selected, the
+// graph is split along its anti-diagonal into two triangles with an affine map each, and every
+// piece is drawn at once as a strip.
 #include <cmath>
 #include <cstring>
 

@@ -21,8 +21,8 @@ namespace {
 // The viewport's side for a target's side: the target with its clip guard before and after it,
 // made a power of two where the GL allows, so that the GL's mapping of a position to the clip
 // volume and back is exact (a line ending on a pixel's centre leaves that pixel out).
-int ClipViewSize(int side) {
-    const int want = side + 2 * ClipGuard(side);
+int ClipViewSize(int side, int guard) {
+    const int want = side + 2 * guard;
     int size = 1;
     while (size < want) size *= 2;
     return size <= g_gl.largestViewport ? size : want;
@@ -208,9 +208,9 @@ bool ApplyStates(Device* d, Mirror* target, uint8_t shapeTest) {
     g.lastTarget = target;
     d->statesChanged = false;
     glUseProgram(program->id);
-    const int viewW = ClipViewSize(target->width), viewH = ClipViewSize(target->height);
-    glUniform4f(program->uTargetSize, float(viewW), float(viewH), float(ClipGuard(target->width)),
-                float(ClipGuard(target->height)));
+    const int guardX = ClipGuard(target->width), guardY = ClipGuard(target->height);
+    const int viewW = ClipViewSize(target->width, guardX), viewH = ClipViewSize(target->height, guardY);
+    glUniform4f(program->uTargetSize, float(viewW), float(viewH), float(guardX), float(guardY));
     glUniform2f(program->uOrigin, float(d->origin.x), float(d->origin.y));
     glUniform1i(program->uPerspective, rs[kRsTexturePerspective] != 0);
     uint32_t tf = rs[kRsTextureFactor];
@@ -248,7 +248,7 @@ bool ApplyStates(Device* d, Mirror* target, uint8_t shapeTest) {
         glDisable(GL_CULL_FACE);
     }
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, target->alpha ? GL_TRUE : GL_FALSE);
-    glViewport(-ClipGuard(target->width), -ClipGuard(target->height), viewW, viewH);
+    glViewport(-guardX, -guardY, viewW, viewH);
     glEnable(GL_SCISSOR_TEST);
     glScissor(d->viewport.x - d->origin.x, d->viewport.y - d->origin.y, std::max(d->viewport.width, 0),
               std::max(d->viewport.height, 0));

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -595,6 +595,34 @@ TEST_F(EveryRoadPicturesTest, ListsWithFarCoordinatesAcrossTheLeftEdgeDrawWithou
                                           EXPECT_TRUE(drawn(DrawVertexList2D(far, 9, 4, g_graphs.blocks, 0)));
                                           EXPECT_TRUE(drawn(DrawVertexList2D(far, 9, 4, -5, 0)));
                                       }}};
+    for (const Road& road : kRoads) {
+        SCOPED_TRACE(road.name);
+        EXPECT_EQ(DrawOn(road, cases).size(), 1u);
+    }
+}
+
+// Triangles, lines and four-cornered graphs with corners at the ends of the int range, or float
+// corners that are not numbers or far beyond it: drawn (or refused) on every road without a fault.
+TEST_F(EveryRoadPicturesTest, ShapesWithExtremeCornersDrawWithoutAFault) {
+    constexpr int lo = INT_MIN, hi = INT_MAX;
+    const float nan = std::nanf(""), inf = INFINITY;
+    auto drawn = [](int result) { return result == 0 || result == -1; };
+    const std::vector<Case> cases = {
+        {"extreme corners", 0, 0, [&] {
+             const uint32_t c = MakeScreenColorValue(200, 120, 40);
+             for (int fill : {0, 1}) {
+                 EXPECT_TRUE(drawn(DrawColorTriangle(lo, lo, hi, 5, 3, hi, c, fill)));
+                 EXPECT_TRUE(drawn(DrawColorTriangle(-8193, 0, 8191, 2, 0, 8192, c, fill)));
+             }
+             EXPECT_TRUE(drawn(DrawColorLine(lo, 5, hi, 7, c, 1)));
+             EXPECT_TRUE(drawn(DrawColorLine(3, lo, 9, hi, c, 1)));
+             EXPECT_TRUE(drawn(DrawGraphFourCorners(lo, lo, hi, lo, hi, hi, lo, hi, g_graphs.blocks, 0)));
+             EXPECT_TRUE(drawn(
+                 DrawGraphFourCorners(lo, 10, lo + 60, 20, lo + 50, 70, lo + 5, 60, g_graphs.blocks, 1)));
+             EXPECT_TRUE(drawn(DrawGraphFourCornersFloat(nan, 0, 60, 0, 60, 60, 0, 60, g_graphs.blocks, 0)));
+             EXPECT_TRUE(drawn(
+                 DrawGraphFourCornersFloat(-inf, 0, 1e30f, 0, 1e30f, 60, -inf, 60, g_graphs.blocks, 0)));
+         }}};
     for (const Road& road : kRoads) {
         SCOPED_TRACE(road.name);
         EXPECT_EQ(DrawOn(road, cases).size(), 1u);

@@ -63,4 +63,12 @@ levels=$(optimisation "$work/build-debug" | sort -u)
 if grep -qv -- '-O0$' <<<"$levels"; then
   echo "a program's Debug build got an optimised engine:"; echo "$levels"; exit 1
 fi
+# A program that sets a sanitizer option builds the engine with it, so its own link needs the
+# sanitizer's runtime (configured only: the link line is what failed).
+for option in QV_SANITIZE:-fsanitize=address QV_TSAN:-fsanitize=thread; do
+  cmake -S "$work/project" -B "$work/build-${option%%:*}" -G Ninja -D"${option%%:*}=ON" "$@" >/dev/null
+  if ! ninja -C "$work/build-${option%%:*}" -t commands mygame | tail -1 | grep -q -- "${option#*:}"; then
+    echo "a program that sets ${option%%:*} links without ${option#*:}"; exit 1
+  fi
+done
 echo "README recipe: the program builds, its text in Shift-JIS, nothing else of the tree built, the engine optimised"

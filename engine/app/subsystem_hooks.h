@@ -71,6 +71,7 @@ int GetMenuHidden();
     X(int, GetTempPrimaryFlag_NoLock, (), (), 0)                                                      \
     X(int, SetFlipVBlankWait_NoLock, (int flag), (flag), 0)                                           \
     X(int, GetFlipVBlankWait_NoLock, (), (), 0)                                                       \
+    X(int, DefaultFlipVBlankWait_NoLock, (), (), 0)                                                   \
     X(int, GetGdiVisibleMode_NoLock, (), (), 0)                                                       \
     X(int, SetGdiVisibleMode_NoLock, (int mode), (mode), 0)                                           \
     X(int, GetDisplayModeChanged_NoLock, (), (), 0)                                                   \

@@ -117,7 +117,8 @@ int GetNoGraphicsFlag();
 int SetNoSoundMode(int flag);
 // 1 before start-up: input is not started; 0.
 int SetNoInputMode(int flag);
-// 1: a second copy of the program may run; 0 (default) the second ends; 0.
+// 1: a second copy of the program may run; 0 (default): a second copy's start-up (same window
+// title or class) answers -1 and it ends; 0. Make it before start-up.
 int AllowDoubleStart(int flag);
 int SetCloseDestroysWindow(int flag);  // 0: closing only records the request
 int SetQuitOnDestroy(int flag);        // 0: destroying the window posts no quit message
@@ -181,7 +182,7 @@ int SetDirectDrawOutputFlag(int flag);  // 0 GDI output; runs without the librar
 int SetDirectDrawMultithreadFlag(int flag);
 // 1 (start-up's value): 2D and software access end the 3D scene first; 0.
 int SetEndSceneBefore2DFlag(int flag);
-int SetFlipVBlankWait(int flag);  // 1: presenting waits for the vertical blank
+int SetFlipVBlankWait(int flag);  // 1 (default): presenting waits for the vertical blank; kept over start-up
 // 1 when FlipOutputScreen waits for the vertical blank.
 int GetFlipVBlankWait();
 // 1 before start-up: no 3D device (always 1 with GDI output); 0.
@@ -237,9 +238,10 @@ int GetMilliTime(int ignored);
 int64_t GetMicroTime(int useTimeStampCounter);
 // The local date and time; 0.
 int GetLocalDateTime(DateTimeRecord* out);
-// A Mersenne Twister number from 0 to max inclusive.
+// A Mersenne Twister number from 0 to max inclusive; max must be 0 or more (a negative max is
+// outside the contract: any value may come back).
 int GetRandomInRange(int max);
-// Seeds the Mersenne Twister; 0.
+// Seeds the Mersenne Twister; 0. Start-up seeds it from the clock: seed after start-up.
 int SetRandomSeed(int seed);
 
 // ---- waits
@@ -1029,19 +1031,21 @@ int CheckMultiByteLeadChar(const char* p,
 // changed. printf forms format into 1024 bytes, cut before a character that does not fit. A string
 // starting over 2^28 pixels off draws nothing (0); scales beyond -4096..4096 (or NaN) and lengths
 // below -1 are refused (-1); digits past 1074 (a double's last decimal) count as 1074.
+// Start-up resets the default font's settings, the glyph count and the texture-cache choice: make
+// them after start-up.
 int SetDefaultFontSizeThick(const char* face, int size, int thickness);  // -1 each: 16, 6; face unused
-int SetDefaultFontSize(int size);                                        // -1: 16
-int SetDefaultFontThickness(int thickness);                              // -1: 6
-int SetDefaultFontSpacing(int spacing);  // extra advance of each character, kept within -65536..65536
+int SetDefaultFontSize(int size);            // -1: 16; start-up resets it: make it after start-up
+int SetDefaultFontThickness(int thickness);  // -1: 6
+int SetDefaultFontSpacing(int spacing);      // extra advance of each character, kept within -65536..65536
 int SetDefaultFontFace(const char* face,
                        int charsetIndex);  // null/"": the default face; -1 if over 127 bytes
 int SetDefaultFontType(int type);          // -1: 0
 int GetDefaultFontSize();                  // -1 when the default font could not be made
 int QueryDefaultFontHandle();              // as stored; changes when the font is made again
-int SetFontCacheTextureUse(int flag);      // for fonts made later
+int SetFontCacheTextureUse(int flag);      // for fonts made later; start-up resets it
 int SetFontCacheInTexture(int flag);       // the same
 int GetFontCacheTextureUse();              // 1 unless texture caches are refused
-int SetFontCacheCharCount(int count);      // glyphs a new font caches; 0 automatic
+int SetFontCacheCharCount(int count);      // glyphs a new font caches; 0 automatic; start-up resets it
 // The glyph count new fonts cache (0: automatic).
 int GetFontCacheCharCount();
 int ResetFontSystem();  // every font deleted, the default one made again; -1 before start-up
@@ -1174,12 +1178,15 @@ int DrawWrappedBox(int x1, int y1, int x2, int y2, int pitch, uint32_t colour,
                    int fill);                       // the same for a box
 int DrawImeComposition(int x, int y, int perPage);  // composition and candidates; -1 input method off
 int DrawImeModeName(int x, int y);                  // the mode's name, kept inside the area; 0
+// The modal inputs write up to maxLength bytes and a terminating zero: destination holds at least
+// maxLength + 1 bytes.
 int InputTextModal(int x, int y, int maxLength, char* destination, int cancelAllowed, int singleByteOnly,
                    int numbersOnly);  // no lock; 1 Enter, 2 Escape, -1 failure or the application's end
 int InputStringModal(int x, int y, int maxLength, char* destination,
-                     int cancelAllowed);  // no lock; InputTextModal with no restriction
-int InputSingleByteStringModal(int x, int y, int maxLength, char* destination,
-                               int cancelAllowed);  // no lock; single-byte characters only
+                     int cancelAllowed);  // no lock; InputTextModal with no restriction; maxLength + 1 bytes
+int InputSingleByteStringModal(
+    int x, int y, int maxLength, char* destination,
+    int cancelAllowed);  // no lock; single-byte characters only; maxLength + 1 bytes
 int InputNumberModal(int x, int y, int maximum, int minimum,
                      int cancelAllowed);  // no lock; asks until in range; minimum-1 failure, maximum+1 Escape
 
@@ -1256,7 +1263,8 @@ int FlushKeyboardEvents();                // empties the keyboard's event buffer
 int SetKeyboardThroughWindows(int flag);  // 1: keys from the key view; before start-up, no keyboard device
 
 // ---- input: the mouse
-// 1 shows, 0 hides the cursor over the window (shown while a menu bar is attached); 0.
+// 1 shows, 0 hides the cursor over the window (shown while a menu bar is attached); 0. Start-up
+// resets it: make it after start-up.
 int SetMouseCursorVisible(int flag);
 // In drawing-area pixels (windowed mode divides by the window scale); either may be null.
 int GetMouseCursorPos(int* x, int* y);

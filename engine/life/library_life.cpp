@@ -321,7 +321,7 @@ int InitializeLibrary_NoLock() {
 
     Settings().initialised = 1;
     SetMicroClockTimeStampReady(1);
-    hook::SetFlipVBlankWait_NoLock(1);
+    hook::DefaultFlipVBlankWait_NoLock();
     if (!s.windowed && !s.userWindow) SetMainWindowForeground(s.mainWindow, 1);
     hook::InitScreenConsole();
     hook::SetDrawTarget_NoLock(-2);

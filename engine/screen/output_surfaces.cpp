@@ -263,6 +263,11 @@ int SetEndSceneBefore2DFlag_NoLock(int flag) {
 }
 int SetFlipVBlankWait_NoLock(int flag) {
     Screen().vblankWait = flag;
+    Screen().vblankWaitChosen = 1;
+    return 0;
+}
+int DefaultFlipVBlankWait_NoLock() {
+    if (!Screen().vblankWaitChosen) Screen().vblankWait = 1;
     return 0;
 }
 int GetFlipVBlankWait_NoLock() {

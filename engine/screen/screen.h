@@ -59,6 +59,7 @@ int ReleaseOutputSurfaces();
 int SetEndSceneBefore2DFlag_NoLock(int flag);
 int SetFlipVBlankWait_NoLock(int flag);
 int GetFlipVBlankWait_NoLock();
+int DefaultFlipVBlankWait_NoLock();  // start-up's wait, unless the program chose one
 int SetNoDirect3DFlag_NoLock(int flag);
 int GetNoDirect3DFlag_NoLock();
 int SetUnusedScreenFlag_NoLock(int flag);

@@ -38,6 +38,7 @@ void FillScreenHooks(ScreenHooks& hooks) {
     hooks.GetTempPrimaryFlag_NoLock = &GetTempPrimaryFlag_NoLock;
     hooks.SetFlipVBlankWait_NoLock = &SetFlipVBlankWait_NoLock;
     hooks.GetFlipVBlankWait_NoLock = &GetFlipVBlankWait_NoLock;
+    hooks.DefaultFlipVBlankWait_NoLock = &DefaultFlipVBlankWait_NoLock;
     hooks.GetGdiVisibleMode_NoLock = &GetGdiVisibleMode_NoLock;
     hooks.SetGdiVisibleMode_NoLock = &SetGdiVisibleMode_NoLock;
     hooks.GetDisplayModeChanged_NoLock = &GetDisplayModeChanged_NoLock;

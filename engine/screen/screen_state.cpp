@@ -37,6 +37,7 @@ void ResetScreenStateKeepingSettings() {
     ResetScreenState();
     ScreenState& s = g_screen;
     s.vblankWait = kept.vblankWait;
+    s.vblankWaitChosen = kept.vblankWaitChosen;
     s.noDirect3D = kept.noDirect3D;
     s.tempPrimaryOption = kept.tempPrimaryOption;
     s.gdiVisibleFlag = kept.gdiVisibleFlag;

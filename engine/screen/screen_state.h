@@ -53,6 +53,7 @@ struct ScreenState {
     // settings kept over start-up
     int tempPrimaryOption;
     int vblankWait;
+    int vblankWaitChosen;  // the program set the wait: start-up keeps its choice
     // output surfaces
     plat::dd::Surface* primary;
     plat::dd::Surface* tempPrimary;

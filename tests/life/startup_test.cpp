@@ -164,6 +164,25 @@ TEST_F(StartupTest, KeptSettingsSurviveStartUpAndTheRestIsCleared) {
     FreeTracked(early);
 }
 
+// The vertical-blank wait a program chooses before start-up is the one it runs with (start-up's
+// wait is only the default), through a later mode change too.
+struct VBlankChoice {
+    int chosen;  // -1: the program makes no choice
+    int expected;
+};
+class VBlankWaitTest : public QuickModeScreenTest, public ::testing::WithParamInterface<VBlankChoice> {};
+
+TEST_P(VBlankWaitTest, ChoiceMadeBeforeStartUpSurvivesItAndModeChanges) {
+    const VBlankChoice c = GetParam();
+    if (c.chosen >= 0) ASSERT_EQ(SetFlipVBlankWait(c.chosen), 0);
+    ASSERT_EQ(InitializeLibrary(), 0);
+    EXPECT_EQ(GetFlipVBlankWait(), c.expected);
+    EXPECT_EQ(ChangeScreenMode(320, 240, 32, 60), 0);
+    EXPECT_EQ(GetFlipVBlankWait(), c.expected);
+}
+INSTANTIATE_TEST_SUITE_P(Choices, VBlankWaitTest,
+                         ::testing::Values(VBlankChoice{-1, 1}, VBlankChoice{0, 0}, VBlankChoice{1, 1}));
+
 // A 24-bit screen cannot be asked for: the request is refused and start-up goes on at the
 // depth asked for before.
 TEST_F(StartupTest, TwentyFourBitScreenIsRefusedAndStartUpGoesOn) {

@@ -1,6 +1,7 @@
 // Platform layer, movie module: what its files share and nothing outside them sees: the stream
-// record, the engine's time units, and the decoding steps that both the open and the playing
-// take.
+// record, the engine's time units, and the steps each file takes from the others: the reading
+// and decoding (movie_decode.cpp), the frame conversion (movie_convert.cpp), the clock and the
+// sound track (movie_clock.cpp), the playing (movie_play.cpp) and the seeking (movie_seek.cpp).
 #pragma once
 
 extern "C" {
@@ -28,6 +29,9 @@ constexpr int kRingBytes = kSoundOutputRate * 4 * kRingSeconds;
 // Frames of this size and above take long to decode: the decoder has threads of its own, and
 // the engine's pulls leave the decoding to the movie's thread.
 constexpr int64_t kLargeFramePixels = 1920 * 1080;
+// The scaler's vector code writes whole blocks of pixels, up to this far past a row's last one:
+// every buffer it writes into has this much room after its last row.
+constexpr size_t kScalerSlack = 256;
 
 // Times a file states may lie anywhere in the 64-bit range: sums and differences of them
 // saturate at its ends.
@@ -135,7 +139,7 @@ struct MovieStream {
     int64_t runStartTime = 0;
 };
 
-// ---------------------------------------------------------------- shared steps
+// ---------------------------------------------------------------- reading and decoding
 
 // Reads one packet: a video packet waits in the queue, a sound packet is decoded; false once
 // the file is read through.
@@ -148,7 +152,45 @@ VideoStep MoreVideo(MovieStream* m);
 // Empties the queues and the decoders, to read on from a new place.
 void ClearQueues(MovieStream* m);
 void ResetReading(MovieStream* m);
+// A decoded frame's time in the engine's units from the movie's start; -1 where it has none.
+int64_t FrameTime(MovieStream* m, const AVFrame* f);
+void DropFrontFrame(MovieStream* m);
+// The next decoded video frame, reading as far as needed and allowed; null at the end, or
+// (step kVideoWait) where reading on has to wait for the clock.
+AVFrame* PeekVideo(MovieStream* m, VideoStep* step = nullptr);
+// Makes sure a second frame is queued behind the front where one is left to decode.
+bool SecondFrame(MovieStream* m);
+
+// ---------------------------------------------------------------- frame conversion
+
+// The libswscale format of a sample's layout; AV_PIX_FMT_NONE for a layout no sample takes.
+AVPixelFormat PixelFormatOf(const MoviePixelLayout& l);
+// Makes the scaler fit the frame's shape and colours; false where none can be made for it.
+bool PrepareScaler(MovieStream* m, const AVFrame* f);
+// Converts the frame into a buffer of the sample's size and pitch, marked with the key if one.
+void ConvertFrame(MovieStream* m, const AVFrame* f, uint8_t* out, int64_t key);
+
+// ---------------------------------------------------------------- the clock and the sound track
+
+// The stream time the clock stands at.
+int64_t ClockNow(MovieStream* m);
+// Keeps the sound stream's ring ahead of its play cursor.
+void FeedRing(MovieStream* m);
+// Stops the clock (and the sound), and sets it going again from where it stood.
+void Hold(MovieStream* m);
+void Release(MovieStream* m);
+// The end reached: the clock held at the stop position, the state stopped.
+void MarkEnded(MovieStream* m);
+// Whether the sound track goes on after the pictures.
+bool SoundPlaysOn(MovieStream* m);
 // The sound track plays only where the sound module's output runs by itself.
 bool SoundOutputRuns();
+
+// ---------------------------------------------------------------- the playing
+
+// Waits until the stream is not busy outside the lock.
+void WaitIdle(std::unique_lock<std::mutex>& lock, MovieStream* m);
+// The movie's thread: asynchronous updates and the sound track's feeding.
+void DecoderThread(MovieStream* m);
 
 }  // namespace plat

@@ -260,6 +260,37 @@ TEST_P(EndedHandlesTest, DeletingTheSelectedBlendGraphSelectsNone) {
     EXPECT_EQ(DrawGraphAt(10, 10, graph, 0), -1) << "a blend graph smaller than the graph still refuses";
 }
 
+// Deleting the graph that is the draw target selects the front buffer, as a mode change leaves
+// it: the clear and the draws that follow do their work there, over the whole screen rather than
+// the graph's size. Deleting another graph leaves the target alone.
+TEST_P(EndedHandlesTest, DeletingTheDrawTargetGraphSelectsTheFrontBuffer) {
+    const uint32_t red = MakeScreenColorValue(255, 0, 0);
+    for (bool all : {false, true}) {
+        SCOPED_TRACE(all ? "delete-all" : "delete");
+        const int canvas = MakeDrawableGraph(32, 32);
+        ASSERT_EQ(SetDrawTarget(canvas), 0);
+        if (!all) {
+            ASSERT_EQ(DeleteGraphHandle(Solid(8, 8, kGrey), 0), 0);
+            EXPECT_EQ(GetDrawTarget(), canvas);
+        }
+        ASSERT_EQ(all ? DeleteAllGraphHandles(0) : DeleteGraphHandle(canvas, 0), 0);
+        EXPECT_EQ(GetDrawTarget(), -4);
+        EXPECT_EQ(DrawColorBox(100, 80, 110, 90, red, 1), 0);
+        EXPECT_TRUE(lifetest::ScreenShows(100, 80, kRed));
+        EXPECT_TRUE(lifetest::ScreenShows(109, 89, kRed));
+        const int sprite = Solid(8, 8, kGreen);
+        EXPECT_EQ(DrawGraphAt(120, 90, sprite, 0), 0);
+        EXPECT_TRUE(lifetest::ScreenShows(127, 97, kGreen));
+        EXPECT_EQ(DrawStringWithDefaultFont(0, 0, "abc", red, 0), 0);
+        EXPECT_EQ(ClearDrawTargetImage(), 0);
+        EXPECT_TRUE(lifetest::ScreenShows(100, 80, 0));
+        EXPECT_TRUE(lifetest::ScreenShows(127, 97, 0));
+        EXPECT_EQ(DeleteGraphHandle(sprite, 0), 0);
+        EXPECT_EQ(GetDrawTarget(), -4);
+        ASSERT_EQ(SetDrawTarget(-2), 0);
+    }
+}
+
 // Draws that failed say so, as DrawGraphAt does; the good cases still report 0.
 TEST_P(EndedHandlesTest, FailedDrawsReportFailure) {
     const int graph = Solid(16, 16, kRed), blend = Solid(16, 16, kGrey), small = Solid(8, 8, kGrey);

@@ -31,7 +31,8 @@ int GetMenuHidden();
 
 // ---------------------------------------------------------------- graphs and drawing
 // Fonts fill the last three: the graphics start makes the default font, the end deletes every
-// font, the restore makes every font again under its old handle.
+// font, the restore makes every font again under its old handle. A graph about to be deleted
+// is forgotten as the draw target (the front buffer takes its place).
 #define QV_GRAPH_HOOKS(X)                                                                                  \
     X(int, InitGraphSystem, (QvWindow * window), (window), 0)                                              \
     X(int, TermGraphSystem, (), (), 0)                                                                     \
@@ -44,6 +45,7 @@ int GetMenuHidden();
     X(int, ApplyHardwareRenderFlag, (int flag), (flag), 0)                                                 \
     X(int, GetDrawTarget_NoLock, (), (), 0)                                                                \
     X(int, SetDrawTarget_NoLock, (int target), (target), -1)                                               \
+    X(int, ForgetDrawTarget_NoLock, (int graph), (graph), 0)                                               \
     X(int, GetMaskEnable_NoLock, (), (), 0)                                                                \
     X(int, SetMaskEnable_NoLock, (int flag), (flag), 0)                                                    \
     X(int, SetDrawTargetRect_NoLock, (const Rect* rect), (rect), 0)                                        \

@@ -3,6 +3,7 @@
 // graphics cut from one texture.
 #include <cstring>
 
+#include "base/handle_check.h"
 #include "base/log.h"
 #include "base/memory.h"
 #include "d3d/direct3d.h"
@@ -16,12 +17,11 @@ using namespace d3d;
 namespace {
 
 constexpr uint32_t kHandleBase = 0x30000000u;
-constexpr uint32_t kSerialLimit = 2048;
 
 struct Table {
     Surface3DData* slots[kSurface3DCapacity];
     int count;
-    uint32_t serial;
+    HandleCheckCounter serials;
     int end;
 };
 
@@ -97,8 +97,7 @@ static Surface3DData* NewRecord(int& slot) {
 
 static int Enter(int slot, Surface3DData* r) {
     Table& t = Tab();
-    r->serial = t.serial;
-    t.serial = (t.serial + 1) % kSerialLimit;
+    r->serial = t.serials.Take();
     t.slots[slot] = r;
     ++t.count;
     if (slot == t.end) ++t.end;

@@ -54,6 +54,9 @@ int FillRectWithTiledGraph_NoLock(int x1, int y1, int x2, int y2, int offsetX, i
 
 // ---------------------------------------------------------------- draw target and default camera
 int SetDrawTarget_NoLock(int target);
+// A graph about to be deleted that is the draw target: the front buffer is selected in its
+// place; 0.
+int ForgetDrawTarget_NoLock(int graph);
 int ResetTransformsToDefault_NoLock();
 
 // ---------------------------------------------------------------- matrices

@@ -124,6 +124,7 @@ int MakeViewMatrixFromAngles(Matrix4* out, const Vector3* eye, double angle1, do
 
 void FillDrawGraphHooks(GraphHooks& hooks) {
     hooks.SetDrawTarget_NoLock = &SetDrawTarget_NoLock;
+    hooks.ForgetDrawTarget_NoLock = &ForgetDrawTarget_NoLock;
     hooks.DrawGraphAt_NoLock = &DrawGraphAt_NoLock;
     hooks.DrawGraphStretched_NoLock = &DrawGraphStretched_NoLock;
 }

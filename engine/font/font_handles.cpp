@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/handle_check.h"
 #include "base/log.h"
 #include "base/memory.h"
 #include "d3d/direct3d.h"
@@ -30,6 +31,8 @@ constexpr int kCheckMask = 0x7FF0000;
 
 FontRecord* g_fonts[kFontHandleMax];
 FontSystemSettings g_settings;
+// Kept apart from the settings, which the graphics start empties.
+HandleCheckCounter g_fontChecks;
 int g_oemCodePage = 932;
 
 int LowestFreeSlot() {
@@ -260,10 +263,7 @@ int CreateFontToHandle_NoLock(const char* face, int size, int thickness, int typ
     f->thickness = thickness;
     f->italic = italic;
     f->charsetIndex = charsetIndex;
-    if (check == -1) {
-        check = g_settings.nextCheck;
-        g_settings.nextCheck = g_settings.nextCheck >= kFontCheckMax ? 0 : g_settings.nextCheck + 1;
-    }
+    if (check == -1) check = int(g_fontChecks.Take());
     f->check = check;
     f->textureCache = TextureCacheWanted() ? 1 : 0;
     if (face) std::strcpy(f->face, face);

@@ -84,10 +84,10 @@ struct FontRecord {
     int32_t textureCache;
 };
 
-// The settings of the font system that creation reads: the next check number, the number of
-// glyphs a new cache holds (0: sized from the cell) and the refusal of texture caches.
+// The settings of the font system that creation reads: the number of glyphs a new cache holds
+// (0: sized from the cell) and the refusal of texture caches. The graphics start empties them;
+// the check numbers of new fonts run on apart from them.
 struct FontSystemSettings {
-    int32_t nextCheck;
     int32_t cacheCharCount;
     int32_t noTextureCache;
 };

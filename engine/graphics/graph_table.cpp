@@ -262,6 +262,7 @@ int DeleteGraphHandle_NoLock(int graph, int logFlag) {
     if (ScreenLocked()) return 0;
     GraphRecord* g = GetGraphRecord_NoLock(graph);
     if (!g) return -1;
+    hook::ForgetDrawTarget_NoLock(graph);
     hook::CloseMovieOfGraph(graph);
     ForgetBlendGraph_NoLock(graph);
     if (!IsTexture(g))

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-constexpr int kHandleCheckLimit = 2048;
+#include "base/handle_check.h"
 
 // slot | ((check | type << 11) << 16): the slot in bits 0-15, the check in 16-26, the type in 27-30.
 constexpr int MakeTableHandle(int slot, uint32_t check, int type) {
@@ -17,12 +17,11 @@ struct HandleTable {
     Record* slots[Capacity];
     int count;
     int highWater;
-    uint32_t checkCounter;
+    HandleCheckCounter checks;  // runs on through Clear
 
     void Clear() {
         for (int i = 0; i < highWater; ++i) slots[i] = nullptr;
         count = highWater = 0;
-        checkCounter = 0;
     }
     bool Full() const { return count >= Capacity; }
     // The slot a new record takes; -1 when the table is full.
@@ -35,8 +34,7 @@ struct HandleTable {
     // Puts the record into the slot from NextSlot, gives it the next check number and returns
     // its handle.
     int Insert(int slot, Record* record) {
-        record->check = checkCounter;
-        checkCounter = (checkCounter + 1) % kHandleCheckLimit;
+        record->check = checks.Take();
         slots[slot] = record;
         ++count;
         if (slot == highWater) ++highWater;

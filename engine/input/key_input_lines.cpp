@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "app/main_window.h"
+#include "base/handle_check.h"
 #include "base/memory.h"
 #include "base/text_routines.h"
 #include "input/input_devices.h"
@@ -16,7 +17,6 @@ namespace {
 
 constexpr int kLineSlots = 20;
 constexpr int kHandleTypeKeyInput = 10;
-constexpr int kCheckLimit = 2048;
 constexpr int kNumberTextSize = 34;
 
 struct KeyInputRecord {
@@ -49,12 +49,13 @@ const EditByte kEditBytes[] = {
 
 struct KeyInputState {
     KeyInputRecord lines[kLineSlots];
-    int nextCheck;
     int active;  // -1 none
     uint32_t lastInputTime;
     int cursorVisible;
 };
-KeyInputState g_lines{{}, 0, -1, 0, 1};
+KeyInputState g_lines{{}, -1, 0, 1};
+// Kept apart from the lines' state, which the input start empties.
+HandleCheckCounter g_lineChecks;
 
 // ---------------------------------------------------------------- helpers
 
@@ -67,7 +68,7 @@ KeyInputRecord* LineOf(int handle) {
     int slot = handle & 0xFFFF;
     if (slot >= kLineSlots) return nullptr;
     KeyInputRecord& line = g_lines.lines[slot];
-    return line.used && line.check == ((handle >> 16) & (kCheckLimit - 1)) ? &line : nullptr;
+    return line.used && line.check == ((handle >> 16) & (kHandleCheckLimit - 1)) ? &line : nullptr;
 }
 
 int LeadByteAt(const char* p) {
@@ -187,7 +188,7 @@ void RestartKeyInputCursorBlink() {
 void ResetKeyInputLines() {
     for (KeyInputRecord& line : g_lines.lines)
         if (line.used) FreeLine(line);
-    g_lines = KeyInputState{{}, 0, -1, 0, 1};
+    g_lines = KeyInputState{{}, -1, 0, 1};
 }
 
 int CreateKeyInputHandle_NoLock(int maxLength, int cancelAllowed, int singleByteOnly, int numbersOnly) {
@@ -204,8 +205,7 @@ int CreateKeyInputHandle_NoLock(int maxLength, int cancelAllowed, int singleByte
     line.numbersOnly = numbersOnly;
     line.maxLength = maxLength;
     line.used = 1;
-    line.check = g_lines.nextCheck;
-    g_lines.nextCheck = (g_lines.nextCheck + 1) % kCheckLimit;
+    line.check = int(g_lineChecks.Take());
     SetImeEnabled_NoLock(1);
     // What was typed before the line existed is not for it.
     FlushInputCharRing_NoLock();

@@ -14,7 +14,6 @@ struct MovieStream;
 
 constexpr int kMovieCapacity = 100;
 constexpr int kMovieHandleType = 3;
-constexpr int kMovieCheckLimit = 2048;
 constexpr int kMovieFileNameBytes = 260;  // 259 bytes and the terminator
 
 // Surface modes: frames in the screen's format, through an overlay, or as 24-bit RGB.

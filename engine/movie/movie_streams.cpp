@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/handle_check.h"
 #include "base/log.h"
 #include "base/memory.h"
 #include "base/plain_file.h"
@@ -26,7 +27,7 @@ constexpr int kCopyPieceBytes = 1 << 20;
 struct MovieTable {
     MovieRecord* slots[kMovieCapacity];
     int count;
-    int nextCheck;
+    HandleCheckCounter checks;
 };
 MovieTable g_movies{};
 
@@ -263,8 +264,7 @@ int OpenMovieToGraph(const char* fileName, int* width, int* height, int surfaceM
         return -1;
     }
     r->playing = 0;
-    r->check = g_movies.nextCheck;
-    g_movies.nextCheck = (g_movies.nextCheck + 1) % kMovieCheckLimit;
+    r->check = int(g_movies.checks.Take());
     ++g_movies.count;
     return slot | ((r->check | 0x1800) << 16);
 }

@@ -13,7 +13,6 @@
 constexpr int kConnectionSlots = 4096;
 constexpr int kListenSlot = 4096;  // the one listening record sits after the connections
 constexpr int kRecordSlots = 4097;
-constexpr int kCheckLimit = 2048;
 constexpr int kHandleTypeNetwork = 9;
 constexpr int kDefaultPort = 10001;
 constexpr int kDefaultConnectTimeoutMs = 2000;
@@ -84,7 +83,6 @@ struct NetWorkState {
     NetWorkRecord* records[kRecordSlots];
     ListNode head;
     ListNode tail;
-    int checkCounter;
     int started;
     uint8_t ownAddress[4];
     int connectTimeoutMs;  // 0: not set yet
@@ -147,6 +145,8 @@ void ForgetAllNetWorkReports();
 // number); null otherwise.
 NetWorkRecord* CheckNetWorkHandle(int handle);
 int MakeNetWorkHandle(int slot, int check);
+// The check number the next record takes; it runs on across shut-downs, apart from the state.
+int NextNetWorkCheck();
 int ResolveNetWorkHost_NoLock(const char* name, unsigned char out[4]);
 int OpenNetWorkConnection_NoLock(int ipv4, int port);
 // Who a connection is for. The program's connects hand out a live connection to the same

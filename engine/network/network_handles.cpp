@@ -8,6 +8,7 @@
 
 #include "app/main_window.h"
 #include "base/entry.h"
+#include "base/handle_check.h"
 #include "base/log.h"
 #include "base/memory.h"
 #include "network/network.h"
@@ -39,11 +40,11 @@ int LazyStart() {
     return 0;
 }
 
+// Kept apart from the network's state, which the shut-down empties.
+HandleCheckCounter g_netChecks;
+
 int AdvanceCheckCounter() {
-    NetWorkState& s = NetWork();
-    int check = s.checkCounter;
-    s.checkCounter = (s.checkCounter + 1) % kCheckLimit;
-    return check;
+    return int(g_netChecks.Take());
 }
 
 void MarkSlot(int slot, bool taken) {
@@ -135,6 +136,10 @@ int ElapsedMs(uint32_t since) {
 
 int MakeNetWorkHandle(int slot, int check) {
     return slot | check << 16 | kHandleTypeNetwork << 27;
+}
+
+int NextNetWorkCheck() {
+    return int(g_netChecks.Next());
 }
 
 NetWorkRecord* CheckNetWorkHandle(int handle) {
@@ -276,7 +281,7 @@ int StartNetWorkListening_NoLock(int port) {
     if (LazyStart() != 0 || !s.started) return -1;
     PumpNetWorkMessages_NoLock(0);
     if (s.records[kListenSlot]) return -1;
-    NetWorkRecord* r = NewRecord(kListenSlot, MakeNetWorkHandle(kListenSlot, s.checkCounter), false);
+    NetWorkRecord* r = NewRecord(kListenSlot, MakeNetWorkHandle(kListenSlot, NextNetWorkCheck()), false);
     if (!r) return LogNetWorkError("接続待ちソケット用のメモリの確保に失敗しました");
     r->socket = plat::NetSocket();
     if (r->socket == plat::kInvalidSocket) {
@@ -335,7 +340,7 @@ int AcceptNetWork() {
         s.acceptRefused = 1;
         return -1;
     }
-    NetWorkRecord* r = NewRecord(slot, MakeNetWorkHandle(slot, s.checkCounter), true);
+    NetWorkRecord* r = NewRecord(slot, MakeNetWorkHandle(slot, NextNetWorkCheck()), true);
     if (!r) {
         WriteLogText("ソケット用のメモリの確保に失敗しました\n");
         return -1;

@@ -9,6 +9,7 @@
 
 #include "app/main_window.h"
 #include "app/message_loop.h"
+#include "base/handle_check.h"
 #include "base/log.h"
 #include "base/memory.h"
 #include "graphics/draw_settings.h"
@@ -48,9 +49,10 @@ struct MaskState {
     int canvasImageReady;
     dd::Surface* canvasSurface;
     MaskRecord records[kMaskPatternCapacity];
-    uint32_t checkCounter;
 };
 MaskState g_mask{};
+// Kept apart from the mask's state, which the graphics end empties.
+HandleCheckCounter g_maskChecks;
 
 int RoundUp4(int v) {
     return (v + 3) & ~3;
@@ -333,8 +335,7 @@ int CreateMaskPattern_NoLock(int width, int height) {
     auto* bytes = static_cast<uint8_t*>(AllocTrackedZero_NoLock(pitch * height, __FILE__, __LINE__));
     if (!bytes) return -1;
     MaskRecord& r = g_mask.records[slot];
-    r = MaskRecord{g_mask.checkCounter, bytes, pitch, width, height, 1};
-    g_mask.checkCounter = (g_mask.checkCounter + 1) % kHandleCheckLimit;
+    r = MaskRecord{g_maskChecks.Take(), bytes, pitch, width, height, 1};
     return MakeTableHandle(slot, r.check, kMaskHandleType);
 }
 

@@ -6,6 +6,7 @@
 #include "app/main_window.h"
 #include "app/message_loop.h"
 #include "app/module_resources.h"
+#include "base/handle_check.h"
 #include "base/log.h"
 #include "base/memory.h"
 #include "base/plain_file.h"
@@ -19,7 +20,6 @@ namespace {
 
 constexpr int kMaxMusic = 256;
 constexpr int kMusicTypeBits = 0x5800;  // type 11 in bits 27-30, with the check in bits 16-26
-constexpr int kMusicCheckLimit = 2048;
 constexpr int kStopPumpPasses = 5;
 constexpr int kTempPathBytes = 260;
 
@@ -37,7 +37,6 @@ struct MusicTable {
     MusicData* slots[kMaxMusic];
     int count;
     int usedMark;
-    int checkCounter;
 };
 
 struct MusicPlayerState {
@@ -50,6 +49,8 @@ struct MusicPlayerState {
 };
 
 MusicTable g_table;
+// Kept apart from the table, which a reset empties.
+HandleCheckCounter g_musicChecks;
 MusicPlayerState g_player;
 
 int Mode() {
@@ -137,8 +138,7 @@ int AddMusicData_NoLock() {
         WriteLogText("メモリ領域の確保に失敗しました in AddMusicData");
         return -1;
     }
-    m->check = g_table.checkCounter;
-    g_table.checkCounter = (g_table.checkCounter + 1) % kMusicCheckLimit;
+    m->check = int(g_musicChecks.Take());
     g_table.slots[slot] = m;
     g_table.count += 1;
     if (slot == g_table.usedMark) g_table.usedMark += 1;

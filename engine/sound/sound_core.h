@@ -17,7 +17,6 @@ constexpr int kMaxSounds = 4096;
 constexpr int kMaxSoundBuffers = 10;
 constexpr int kMaxStreamSources = 3;
 constexpr int kSoundHandleType = 2;
-constexpr int kSoundCheckLimit = 2048;
 constexpr int kWaveFormatBytes = 18;
 constexpr int kRingNotFilled = -800;
 
@@ -277,7 +276,6 @@ struct SoundSystemState {
     SoundData* table[kMaxSounds];
     int soundCount;
     int nextSoundSlot;
-    int soundCheckCounter;
 };
 
 SoundSystemState& SoundSystem();

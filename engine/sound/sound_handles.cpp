@@ -3,11 +3,15 @@
 // outlive their owner's deletion until the last sharer goes), and the length getters.
 #include <cstring>
 
+#include "base/handle_check.h"
 #include "base/log.h"
 #include "base/memory.h"
 #include "sound/sound_core.h"
 
 namespace {
+
+// Kept apart from the sound system's state, which a reset empties.
+HandleCheckCounter g_soundChecks;
 
 int SlotOf(int handle) {
     return handle & 0xFFFF;
@@ -71,7 +75,7 @@ int AddSoundData_NoLock(int handle) {
         }
         slot = st.nextSoundSlot < kMaxSounds && !st.table[st.nextSoundSlot] ? st.nextSoundSlot
                                                                             : LowestFreeSlot(st);
-        check = st.soundCheckCounter;
+        check = int(g_soundChecks.Next());
     }
     SoundData* s = static_cast<SoundData*>(QvAllocZero(sizeof(SoundData)));
     if (!s) {
@@ -84,7 +88,7 @@ int AddSoundData_NoLock(int handle) {
     st.table[slot] = s;
     st.soundCount += 1;
     if (handle == -1) {
-        st.soundCheckCounter = (st.soundCheckCounter + 1) % kSoundCheckLimit;
+        g_soundChecks.Take();
         if (slot == st.nextSoundSlot) st.nextSoundSlot += 1;
     }
     if (slot >= st.nextSoundSlot) st.nextSoundSlot = slot + 1;

@@ -190,10 +190,12 @@ TEST_F(DrawFrontTest, RefusedTargetsKeepOrRecoverASelectableTarget) {
     EXPECT_EQ(SetDrawTarget(gone), -1);
     EXPECT_EQ(GetDrawTarget(), canvas);
     EXPECT_EQ(GetDrawSettings().viewMatrix.m[3][3], 1.0f);
-    // The selected graph itself goes, then a refused target: the back buffer, not a loop.
+    // The selected graph itself goes: the front buffer takes its place, and a refused target
+    // after it keeps the front buffer.
     DeleteGraphHandle(canvas, 0);
+    EXPECT_EQ(GetDrawTarget(), -4);
     EXPECT_EQ(SetDrawTarget(gone), -1);
-    EXPECT_EQ(GetDrawTarget(), -2);
+    EXPECT_EQ(GetDrawTarget(), -4);
     EXPECT_EQ(GetDrawSettings().targetWidth, 320);
 }
 

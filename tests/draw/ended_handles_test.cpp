@@ -4,7 +4,11 @@
 // names what went (a selected blend graph, the texture of quads written by hand), and later
 // drawing shows what it should. Then draws that must report their failures, and a shut-down
 // while the program still holds a lock.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -256,6 +260,37 @@ TEST_P(EndedHandlesTest, DeletingTheSelectedBlendGraphSelectsNone) {
     EXPECT_EQ(DrawGraphAt(10, 10, graph, 0), -1) << "a blend graph smaller than the graph still refuses";
 }
 
+// Deleting the graph that is the draw target selects the front buffer, as a mode change leaves
+// it: the clear and the draws that follow do their work there, over the whole screen rather than
+// the graph's size. Deleting another graph leaves the target alone.
+TEST_P(EndedHandlesTest, DeletingTheDrawTargetGraphSelectsTheFrontBuffer) {
+    const uint32_t red = MakeScreenColorValue(255, 0, 0);
+    for (bool all : {false, true}) {
+        SCOPED_TRACE(all ? "delete-all" : "delete");
+        const int canvas = MakeDrawableGraph(32, 32);
+        ASSERT_EQ(SetDrawTarget(canvas), 0);
+        if (!all) {
+            ASSERT_EQ(DeleteGraphHandle(Solid(8, 8, kGrey), 0), 0);
+            EXPECT_EQ(GetDrawTarget(), canvas);
+        }
+        ASSERT_EQ(all ? DeleteAllGraphHandles(0) : DeleteGraphHandle(canvas, 0), 0);
+        EXPECT_EQ(GetDrawTarget(), -4);
+        EXPECT_EQ(DrawColorBox(100, 80, 110, 90, red, 1), 0);
+        EXPECT_TRUE(lifetest::ScreenShows(100, 80, kRed));
+        EXPECT_TRUE(lifetest::ScreenShows(109, 89, kRed));
+        const int sprite = Solid(8, 8, kGreen);
+        EXPECT_EQ(DrawGraphAt(120, 90, sprite, 0), 0);
+        EXPECT_TRUE(lifetest::ScreenShows(127, 97, kGreen));
+        EXPECT_EQ(DrawStringWithDefaultFont(0, 0, "abc", red, 0), 0);
+        EXPECT_EQ(ClearDrawTargetImage(), 0);
+        EXPECT_TRUE(lifetest::ScreenShows(100, 80, 0));
+        EXPECT_TRUE(lifetest::ScreenShows(127, 97, 0));
+        EXPECT_EQ(DeleteGraphHandle(sprite, 0), 0);
+        EXPECT_EQ(GetDrawTarget(), -4);
+        ASSERT_EQ(SetDrawTarget(-2), 0);
+    }
+}
+
 // Draws that failed say so, as DrawGraphAt does; the good cases still report 0.
 TEST_P(EndedHandlesTest, FailedDrawsReportFailure) {
     const int graph = Solid(16, 16, kRed), blend = Solid(16, 16, kGrey), small = Solid(8, 8, kGrey);
@@ -308,6 +343,110 @@ TEST_P(EndedHandlesTest, FailedDrawsReportFailure) {
     ASSERT_EQ(SelectBlendGraph(-1, 7, 9), 0);
     EXPECT_EQ(DrawGraphWithBlendGraph(40, 40, graph, 0, goneBlend, 128, 255), -1);
     EXPECT_EQ(DrawGraphAt(40, 40, graph, 0), 0);
+}
+
+// A free port on the machine itself, for a listener of the engine's own.
+int FreeLoopbackPort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    socklen_t size = sizeof sa;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &size);
+    close(fd);
+    return ntohs(sa.sin_port);
+}
+
+// One kind of handle as a program makes it again after an end: made from a number n that the
+// handle then tells back (where the kind can tell something), and whether a mode change ends it
+// (a restart ends every kind).
+struct RemadeKind {
+    const char* name;
+    bool endsWithModeChange;
+    std::function<int(int n)> make;
+    std::function<int(int handle)> tell;  // -1 for a handle that is refused
+};
+
+std::vector<RemadeKind> RemadeKinds() {
+    static const int port = FreeLoopbackPort();
+    return {
+        {"graph", true, [](int n) { return Solid(8 + n, 8, kRed); },
+         [](int h) {
+             int w = 0, ht = 0;
+             return GetGraphWidthHeight(h, &w, &ht) == 0 ? w : -1;
+         }},
+        {"font", true, [](int n) { return CreateFontToHandle(nullptr, 12 + n, -1, -1, -1, -1, 0, -1, -1); },
+         [](int h) { return GetFontHandleSize(h); }},
+        {"mask pattern", true, [](int n) { return CreateMaskPattern(4 + n, 4); },
+         [](int h) {
+             int w = 0, ht = 0;
+             return GetMaskPatternSize(&w, &ht, h) == 0 ? w : -1;
+         }},
+        {"sound", false,
+         [](int n) {
+             // n x 100 frames of 8-bit mono silence.
+             std::vector<uint8_t> pcm(size_t(n) * 100, 0x80);
+             const WaveFormat format{1, 1, 8000, 8000, 1, 8, 0};
+             return LoadSoundPcm(pcm.data(), int(pcm.size()), &format, int(sizeof format));
+         },
+         [](int h) { return GetSoundTotalSamples(h); }},
+        {"music", false, [](int) { return AddMusicData(); }, [](int h) { return GetMusicDataPlayState(h); }},
+        {"key-input line", false,
+         [](int n) {
+             const int line = CreateKeyInputHandle(10, 1, 0, 1);
+             EXPECT_EQ(StoreKeyInputNumber(n, line), 0);
+             return line;
+         },
+         [](int h) { return FetchKeyInputNumber(h); }},
+        // To 127.0.0.n: a connect to an address already connected hands out that connection.
+        {"network connection", false,
+         [](int n) {
+             StartNetWorkListening(port);  // -1 while the engine listens there already
+             return OpenNetWorkConnection(n << 24 | 0x7F, port);
+         },
+         [](int h) {
+             int address = 0;
+             return GetNetWorkPeerIP(h, &address) == 0 ? address >> 24 : -1;
+         }},
+    };
+}
+
+// A handle that a mode change or a restart ended never names what the program makes next: the
+// new one differs, the old one is refused, and each tells its own object. A mode change leaves
+// the kinds it does not end as they were.
+TEST_P(EndedHandlesTest, AHandleEndedByAModeChangeOrRestartNamesNothingMadeAfterIt) {
+    const std::vector<RemadeKind> kinds = RemadeKinds();
+    for (bool restart : {false, true}) {
+        SCOPED_TRACE(restart ? "restart" : "mode change");
+        // Each from a life of its own, where every table starts empty as in a program's first.
+        if (restart) Restart();
+        std::vector<int> old, oldTold;
+        for (const RemadeKind& kind : kinds) {
+            old.push_back(kind.make(1));
+            ASSERT_NE(old.back(), -1) << kind.name;
+            oldTold.push_back(kind.tell(old.back()));
+            ASSERT_NE(oldTold.back(), -1) << kind.name;
+        }
+        if (restart) {
+            Restart();
+        } else {
+            ASSERT_EQ(ChangeScreenMode(kW + 32, kH + 24, 32, 60), 0);
+            ASSERT_EQ(ChangeScreenMode(kW, kH, 32, 60), 0);
+        }
+        for (size_t k = 0; k < kinds.size(); ++k) {
+            const RemadeKind& kind = kinds[k];
+            SCOPED_TRACE(kind.name);
+            const bool ended = restart || kind.endsWithModeChange;
+            const int made = kind.make(2);
+            ASSERT_NE(made, -1);
+            const int told = kind.tell(made);
+            EXPECT_NE(told, -1);
+            EXPECT_NE(made, old[k]);
+            EXPECT_EQ(kind.tell(old[k]), ended ? -1 : oldTold[k]);
+            EXPECT_EQ(kind.tell(made), told) << "asking the old handle changed the new one";
+        }
+    }
 }
 
 // A picture cut into more pieces than its grid holds makes nothing and writes no entry.

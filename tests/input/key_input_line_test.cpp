@@ -138,11 +138,14 @@ TEST_F(KeyInputLineTest, TheMessageLoopFeedsTheActiveLine) {
 }
 
 TEST_F(KeyInputLineTest, HandlesAreCheckedAndTwentyLinesAtMost) {
+    // Check numbers run on from wherever the lines made before this test left them.
     std::vector<int> lines;
+    int first = -1;
     for (int i = 0; i < 20; ++i) {
         int h = CreateKeyInputHandle(4, 0, 0, 0);
         ASSERT_GE(h, 0);
-        EXPECT_EQ((h >> 16) & 0x7FF, i);
+        if (i == 0) first = (h >> 16) & 0x7FF;
+        EXPECT_EQ((h >> 16) & 0x7FF, (first + i) % 2048);
         EXPECT_EQ((h >> 27) & 0xF, 10);
         lines.push_back(h);
     }
@@ -151,7 +154,7 @@ TEST_F(KeyInputLineTest, HandlesAreCheckedAndTwentyLinesAtMost) {
     EXPECT_EQ(DeleteKeyInputHandle(lines[3]), -1);  // gone
     int again = CreateKeyInputHandle(4, 0, 0, 0);
     EXPECT_EQ(again & 0xFFFF, 3);
-    EXPECT_EQ((again >> 16) & 0x7FF, 20);
+    EXPECT_EQ((again >> 16) & 0x7FF, (first + 20) % 2048);
     for (int bad : {-1, lines[3], lines[0] + 20, lines[0] ^ (1 << 27)}) {
         SCOPED_TRACE(bad);
         EXPECT_EQ(ActivateKeyInputHandle(bad), -1);
@@ -168,12 +171,12 @@ TEST_F(KeyInputLineTest, HandlesAreCheckedAndTwentyLinesAtMost) {
     EXPECT_EQ(ReadInputChar(1), 'z');
     DeleteAllKeyInputHandles();
     // The check counts on to 2047 and starts again at 0.
-    int last = -1;
-    for (int i = 0; i < 2048 - 21; ++i) {
+    int last = again;
+    while (((last >> 16) & 0x7FF) != 2047) {
         last = CreateKeyInputHandle(1, 0, 0, 0);
+        ASSERT_NE(last, -1);
         DeleteKeyInputHandle(last);
     }
-    EXPECT_EQ((last >> 16) & 0x7FF, 2047);
     EXPECT_EQ((CreateKeyInputHandle(1, 0, 0, 0) >> 16) & 0x7FF, 0);
 }
 

@@ -26,6 +26,7 @@ TEST_F(NetworkHandleTest, AConnectionIsAHandleOfTypeNineThatTheSecondConnectReus
 TEST_F(NetworkHandleTest, AConnectToAPortNobodyListensOnFailsAtOnceWithTheRefusalAndLeavesNoRecord) {
     // The default time-out of 2 s: the refusal ends the wait long before it.
     int port = FreePort();
+    const int check = NextNetWorkCheck();
     uint32_t start = plat::MilliClock();
     EXPECT_EQ(OpenNetWorkConnection(kLoopback, port), -1);
     EXPECT_LT(int(plat::MilliClock() - start), 1000);
@@ -33,7 +34,7 @@ TEST_F(NetworkHandleTest, AConnectToAPortNobodyListensOnFailsAtOnceWithTheRefusa
     EXPECT_FALSE(LogHas("[10035]"));
     for (int slot = 0; slot < kRecordSlots; ++slot) EXPECT_EQ(NetWork().records[slot], nullptr);
     EXPECT_EQ(NetWork().head.next, &NetWork().tail);
-    EXPECT_EQ(NetWork().checkCounter, 0);
+    EXPECT_EQ(NextNetWorkCheck(), check) << "the failed connect took no check number";
     // The connect after it works as ever.
     Peer peer;
     EXPECT_NE(ConnectTo(peer), -1);

@@ -49,7 +49,7 @@ TEST_F(MaskTest, PatternHandlesComeFromATableOf512) {
     EXPECT_EQ(w, 5);
     EXPECT_EQ(h, 3);
     const int second = CreateMaskPattern(1, 1);
-    EXPECT_EQ(((second >> 16) & 0x7FF) - ((first >> 16) & 0x7FF), 1);
+    EXPECT_EQ((second >> 16) & 0x7FF, (((first >> 16) & 0x7FF) + 1) % 2048);
     for (int i = 2; i < screen::kMaskPatternCapacity; i++) ASSERT_GE(CreateMaskPattern(2, 2), 0);
     EXPECT_EQ(CreateMaskPattern(2, 2), -1);
     // Slot 3 freed is the next one taken.

@@ -415,6 +415,7 @@ int ReadScreenColorInfo() {
 // ---------------------------------------------------------------- mode changes
 
 int ApplyScreenMode(int width, int height, int bits, int force, int rate) {
+    ModeChangeWithoutFocusWait noFocusWait;
     ScreenState& s = Screen();
     const ScreenNeighbourOps& n = Neighbours();
     bool wasUp = s.screenUp == 1;
@@ -509,6 +510,7 @@ int SetDisplayRefreshRate_NoLock(int rate) {
 // ---------------------------------------------------------------- render arrangements
 
 int ApplyHardwareRenderFlag(int flag) {
+    ModeChangeWithoutFocusWait noFocusWait;  // the target chosen again after the rebuild too
     ScreenState& s = Screen();
     const ScreenNeighbourOps& n = Neighbours();
     if (s.gdiOutput) flag = 0;

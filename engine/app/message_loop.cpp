@@ -34,6 +34,10 @@ struct MessageLoopState {
     QvWindow* extraWindows[kMaxExtraMessageWindows] = {};
     int extraWindowCount = 0;
     uint64_t upkeepSteps = 0;  // upkeep steps run, by either thread (a diagnostic)
+    // The thread making a mode change (0: none) and how deep its changes nest. Read by the pump
+    // thread too, which may run while the change sleeps with the lock released.
+    std::atomic<uint32_t> modeChangeThread{0};
+    int modeChangeDepth = 0;
 };
 
 MessageLoopState g_loop;
@@ -123,11 +127,17 @@ void Upkeep() {
     g_loop.keyInputGuard = 0;
 }
 
-// Start-up runs to its end whatever window has the focus meanwhile (another program started at
-// the same moment may take it): only afterwards does the program choose to run while inactive.
+bool MakesModeChange() {
+    const uint32_t thread = g_loop.modeChangeThread.load();
+    return thread != 0 && thread == plat::CurrentThreadId();
+}
+
+// Start-up and mode changes run to their end whatever window has the focus meanwhile (another
+// program started at the same moment may take it, or the user switched away): only afterwards
+// does the program choose to run while inactive.
 bool RunsWhileInactive() {
     const EngineSettings& s = Settings();
-    return s.runAlways || s.initialising;
+    return s.runAlways || s.initialising || MakesModeChange();
 }
 
 void RunMessageLoop(bool mainThread) {
@@ -186,7 +196,16 @@ void ResetMessageLoopState() {
     for (QvWindow*& e : g_loop.extraWindows) e = nullptr;
     g_loop.extraWindowCount = 0;
     g_loop.upkeepSteps = 0;
+    g_loop.modeChangeThread.store(0);
+    g_loop.modeChangeDepth = 0;
     g_pumpThreadId.store(0);
+}
+
+ModeChangeWithoutFocusWait::ModeChangeWithoutFocusWait() {
+    if (g_loop.modeChangeDepth++ == 0) g_loop.modeChangeThread.store(plat::CurrentThreadId());
+}
+ModeChangeWithoutFocusWait::~ModeChangeWithoutFocusWait() {
+    if (--g_loop.modeChangeDepth == 0) g_loop.modeChangeThread.store(0);
 }
 
 void ForgetInactiveTime() {
@@ -235,9 +254,10 @@ int ProcessMessage_NoLock() {
 void WaitWhileInactive() {
     EngineSettings& s = Settings();
     // Without a window (none asked for, or none made yet before start-up) nothing can make it
-    // active again: there is nothing to wait for. Start-up's own drawing does not wait either.
+    // active again: there is nothing to wait for. The drawing of start-up and of a mode change
+    // does not wait either.
     if (g_loop.paintInProgress || IsMainWindowActive() || s.userWindow || s.noWindow || !s.mainWindow ||
-        s.initialising)
+        s.initialising || MakesModeChange())
         return;
     if (s.runAlways && (hook::GetGdiVisibleMode_NoLock() || s.windowed)) return;
     g_loop.inactiveSince = plat::MilliClock();
@@ -368,6 +388,7 @@ int RemoveExtraMessageWindow(QvWindow* window) {
 // The display reports a new mode only after a change that happened; messages flow while the
 // switch waits for it, never longer than a bounded time.
 int ChangeWindowMode_NoLock(int flag) {
+    ModeChangeWithoutFocusWait noFocusWait;
     int result = 0;
     // Any value but 0 asks for a window: asking again for the mode in use changes nothing.
     if (!StartWindowModeChange_NoLock(flag != 0 ? 1 : 0, &result)) return result;

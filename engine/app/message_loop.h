@@ -28,6 +28,18 @@ bool IsModeSwitchPending();
 void NotePaintStarted();
 void NotePaintFinished();
 
+// A mode change (window mode, screen size or rate, render road) runs to its end whatever window
+// has the focus: while one is alive the thread making the change neither pauses in the message
+// loop nor waits in WaitWhileInactive, so the pause of an inactive program stays in its own next
+// ProcessMessage. Other threads wait as before. Changes nest.
+class ModeChangeWithoutFocusWait {
+  public:
+    ModeChangeWithoutFocusWait();
+    ~ModeChangeWithoutFocusWait();
+    ModeChangeWithoutFocusWait(const ModeChangeWithoutFocusWait&) = delete;
+    ModeChangeWithoutFocusWait& operator=(const ModeChangeWithoutFocusWait&) = delete;
+};
+
 int ProcessMessage_NoLock();
 // How many times the program (not the engine itself) has called ProcessMessage: its frames, for
 // the input that holds a short key press until the next one.

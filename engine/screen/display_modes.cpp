@@ -53,6 +53,7 @@ struct ModeTry {
 const char kCooperativeLevelFailed[] = "DirectDrawの協調レベルの設定に失敗しました、ソフトを終了します";
 const char kModeChangeImpossible[] = "予期せぬ画面モード変更不能現象が起きました\n";
 const char kModeChangeImpossible2[] = "予期せぬ画面モード変更不能現象が起きました2\n";
+const char kObjectRemakeFailed[] = "DirectDraw オブジェクトの作成処理時にエラーが発生しました";
 
 void (*g_sleepForTests)(int ms) = nullptr;
 
@@ -141,8 +142,7 @@ void RebuildObjectForMode(const ModeTry& previous, int& result) {
     s.object = nullptr;
     WriteLogText("ＤｉｒｅｃｔＤｒａｗオブジェクトを解放しました\n");
     // A null object cannot carry the screen on: this ends as the other creation sites do.
-    if (CreateDirectDrawObject(&s.object) != 0)
-        AbortLibrary("DirectDraw オブジェクトの作成処理時にエラーが発生しました");
+    if (CreateDirectDrawObject(&s.object) != 0) AbortLibrary(kObjectRemakeFailed);
     uint32_t level = LevelFor(windowed);
     int r = dd::SetCooperativeLevel(s.object, window, level);
     if (windowed ? r != dd::kOk : !FullScreenLevelAccepted(r)) AbortLibrary(kCooperativeLevelFailed);
@@ -152,14 +152,31 @@ void RebuildObjectForMode(const ModeTry& previous, int& result) {
     if (!windowed) SetFullScreenModeWithFallbacks(previous, result);
 }
 
-// Path b: GDI output keeps its object; only the display's mode changes.
+// Path b: GDI output keeps its object; only the display's mode changes. A full screen left for
+// another window gave its object up, and the desktop's mode came back then: a change made before
+// the window's return makes the object again, as that return would.
 void ChangeGdiOutputMode(const ModeTry& previous, int& result) {
     ScreenState& s = Screen();
+    QvWindow* window = Settings().mainWindow;
     CallSlot(Neighbours().deleteAllSurfaces2D, 0);
+    const bool givenUp = !s.object;
+    if (givenUp) {
+        if (CreateDirectDrawObject(&s.object) != 0) AbortLibrary(kObjectRemakeFailed);
+        dd::SetCooperativeLevel(s.object, window, dd::kLevelNormal);
+    }
     s.displayModeChanged = 0;
     if (Settings().windowed) {
-        // Back in a window the desktop's own mode returns as well.
-        dd::RestoreDisplayMode(s.object);
+        // Back in a window the desktop's own mode returns as well. The display gave it back when
+        // the object went, so it has nothing new to tell: the window hears the mode in effect, as
+        // after any other change, instead of waiting for a word that never comes.
+        if (!givenUp) {
+            dd::RestoreDisplayMode(s.object);
+        } else if (window) {
+            int dw = 0, dh = 0, depth = 0;
+            DesktopSize(dw, dh, depth);
+            plat::PostMessage(window, plat::kMsgDisplayChange, plat::WParam(depth),
+                              plat::LParam(uint32_t(dw & 0xFFFF) | (uint32_t(dh & 0xFFFF) << 16)));
+        }
         return;
     }
     SetFullScreenModeWithFallbacks(previous, result);
@@ -398,6 +415,7 @@ int ReadScreenColorInfo() {
 // ---------------------------------------------------------------- mode changes
 
 int ApplyScreenMode(int width, int height, int bits, int force, int rate) {
+    ModeChangeWithoutFocusWait noFocusWait;
     ScreenState& s = Screen();
     const ScreenNeighbourOps& n = Neighbours();
     bool wasUp = s.screenUp == 1;
@@ -492,6 +510,7 @@ int SetDisplayRefreshRate_NoLock(int rate) {
 // ---------------------------------------------------------------- render arrangements
 
 int ApplyHardwareRenderFlag(int flag) {
+    ModeChangeWithoutFocusWait noFocusWait;  // the target chosen again after the rebuild too
     ScreenState& s = Screen();
     const ScreenNeighbourOps& n = Neighbours();
     if (s.gdiOutput) flag = 0;
@@ -647,8 +666,7 @@ int CloseDirectDrawObject() {
 int ReopenDirectDrawObject() {
     ScreenState& s = Screen();
     if (s.object) return 0;
-    if (CreateDirectDrawObject(&s.object) != 0)
-        AbortLibrary("DirectDraw オブジェクトの作成処理時にエラーが発生しました");
+    if (CreateDirectDrawObject(&s.object) != 0) AbortLibrary(kObjectRemakeFailed);
     ReapplyDisplayMode();
     RecreateSurface2DImages();
     RecreateScreenClipper();

@@ -138,6 +138,76 @@ TEST_F(MessageLoopTest, RunAlwaysInFullScreenStillWaitsBeforeDrawing) {
     RegisterBuiltSubsystems();
 }
 
+// Mode changes made while another window has the focus, on every road: none waits for the
+// focus (the focus given back late shows one that did), software rendering's full screen that
+// gave its display up when it lost the focus included; the frame's ProcessMessage then pauses
+// until the focus is back, and drawing shows afterwards.
+class InactiveModeChangeTest : public MessageLoopTest {
+  protected:
+    void SetUp() override {
+        MessageLoopTest::SetUp();
+        screen::SetModeChangeSleepForTests([](int) {});  // changes follow each other here
+    }
+    void TearDown() override {
+        MessageLoopTest::TearDown();
+        screen::SetModeChangeSleepForTests(nullptr);
+        screen::ResetScreenState();
+    }
+};
+
+TEST_F(InactiveModeChangeTest, ModeChangesReturnAndTheNextFramePauses) {
+    const struct {
+        const char* name;
+        Road road;
+    } roads[] = {{"software", kSoftware}, {"surfaces", kSurfaces}, {"device", kDevice}};
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.name);
+        ResetEngineSettings();
+        screen::ResetScreenState();
+        ASSERT_EQ(ChangeWindowMode(1), 0);
+        ASSERT_EQ(ChangeScreenMode(640, 480, 32, 60), 0);
+        if (road.road == kSoftware) ASSERT_EQ(SetSoftwareRenderFlag(1), 0);
+        UseSurfaceRoad(road.road == kSurfaces);
+        ASSERT_EQ(InitializeLibrary(), 0);
+        ASSERT_EQ(GetCurrentDirect3DDevice() != nullptr, road.road == kDevice);
+        QvWindow* window = GetMainWindowHwnd();
+        // The program hears of the focus going while it runs on; then it stops running on.
+        auto loseFocus = [window] {
+            ASSERT_TRUE(plat::InjectFocus(window, false));
+            ASSERT_EQ(SetRunWhileInactive(1), 0);
+            EXPECT_EQ(ProcessMessage(), 0);
+            ASSERT_EQ(SetRunWhileInactive(0), 0);
+            ASSERT_EQ(IsApplicationActive(), 0);
+        };
+        // The focus comes back late, unless the change returned before: one that waited for it
+        // (or for a word from the display that never comes) sees it come back.
+        auto returnsWithoutFocus = [window](const char* what, int (*change)()) {
+            FocusReturner watchdog(window, 2500);
+            EXPECT_EQ(change(), 0) << what;
+            watchdog.Finish();
+            EXPECT_FALSE(watchdog.Returned()) << what << " waited";
+        };
+        loseFocus();
+        returnsWithoutFocus("into full screen", [] { return ChangeWindowMode(0); });
+        returnsWithoutFocus("a new size in full screen", [] { return ChangeScreenMode(800, 600, 32, 60); });
+        {
+            FocusReturner focus(window, 300);
+            EXPECT_EQ(ProcessMessage(), 0);
+            EXPECT_TRUE(focus.Returned()) << "the frame did not pause while the window was inactive";
+        }
+        loseFocus();
+        returnsWithoutFocus("out of full screen", [] { return ChangeWindowMode(1); });
+        returnsWithoutFocus("into full screen again", [] { return ChangeWindowMode(0); });
+        ASSERT_TRUE(plat::InjectFocus(window, true));
+        EXPECT_EQ(ProcessMessage(), 0);
+        EXPECT_EQ(IsApplicationActive(), 1);
+        ASSERT_EQ(SetDrawTarget(-2), 0);
+        ASSERT_EQ(DrawColorBox(10, 10, 50, 40, MakeScreenColorValue(255, 128, 0), 1), 0);
+        EXPECT_TRUE(ScreenShows(20, 20, 0xFF8000));
+        ASSERT_EQ(TerminateLibrary(), 0);
+    }
+}
+
 // ---------------------------------------------------------------- the pump thread
 
 class MessagePumpThreadsTest : public MessageLoopTest {};

@@ -1,0 +1,196 @@
+// Mode changes made while another program's window holds the focus (a user who switched away),
+// on a real X server without a window manager: each change returns at once on every road, and
+// the program then meets the pause of an inactive window where it always does, in
+// ProcessMessage, or runs on where it asked to. Only the desktop_x11_focus test runs these (under
+// Xvfb, with QV_DESKTOP_X11_TEST set); elsewhere they are skipped.
+#include <csignal>
+#include <fcntl.h>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "library_life_test_support.h"
+#include "platform/system/system.h"
+#include "screen/screen.h"
+#include "screen/screen_state.h"
+
+extern char** environ;
+
+namespace mode_change_focus {
+
+using namespace lifetest;
+
+// Ends the test program when a call has not come back after a few seconds: a call that waits
+// for the focus would otherwise hang the whole suite.
+const char* g_watched = "";
+void OnWatchdog(int) {
+    static const char kText[] = " did not return\n";
+    ssize_t ignored = write(2, g_watched, strlen(g_watched));
+    ignored = write(2, kText, sizeof kText - 1);
+    (void)ignored;
+    _exit(1);
+}
+class Watchdog {
+  public:
+    explicit Watchdog(const char* what) {
+        g_watched = what;
+        signal(SIGALRM, OnWatchdog);
+        alarm(5);
+    }
+    ~Watchdog() {
+        alarm(0);
+        signal(SIGALRM, SIG_DFL);
+    }
+};
+
+// The call's result; it fails the test when the call took a second or more.
+int Timed(const char* what, const std::function<int()>& call) {
+    Watchdog watchdog(what);
+    const uint32_t start = plat::MilliClock();
+    const int result = call();
+    EXPECT_LT(plat::MilliClock() - start, 1000u) << what;
+    return result;
+}
+
+struct RoadCase {
+    const char* name;
+    Road road;
+};
+
+class ModeChangeFocusAwayTest : public LibraryLifeTest, public ::testing::WithParamInterface<RoadCase> {
+  protected:
+    void SetUp() override {
+        if (!getenv("QV_DESKTOP_X11_TEST")) GTEST_SKIP() << "runs only under the desktop_x11_focus test";
+        if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "xdotool is not installed";
+        if (std::system("command -v xlogo >/dev/null 2>&1") != 0) GTEST_SKIP() << "xlogo is not installed";
+        LibraryLifeTest::SetUp();
+        screen::ResetScreenState();
+        // Mode changes follow each other here: the display's settling pause is not under test.
+        screen::SetModeChangeSleepForTests([](int) {});
+        title_ = std::string("QvModeFocus") + GetParam().name;
+        char program[] = "xlogo", titleOption[] = "-title", otherTitle[] = "QvElsewhere",
+             geometryOption[] = "-geometry", geometry[] = "100x100+1160+20";
+        char* argv[] = {program, titleOption, otherTitle, geometryOption, geometry, nullptr};
+        // Its complaints about the desktop's resources are no part of the test's output.
+        posix_spawn_file_actions_t quiet;
+        posix_spawn_file_actions_init(&quiet);
+        posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+        const int spawned = posix_spawnp(&other_, "xlogo", &quiet, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&quiet);
+        ASSERT_EQ(spawned, 0);
+        // Found within ten seconds, or the other program never showed.
+        ASSERT_EQ(std::system("timeout 10 xdotool search --sync --name QvElsewhere >/dev/null"), 0);
+    }
+    void TearDown() override {
+        LibraryLifeTest::TearDown();
+        screen::SetModeChangeSleepForTests(nullptr);
+        screen::ResetScreenState();
+        if (other_ > 0) {
+            kill(other_, SIGTERM);
+            waitpid(other_, nullptr, 0);
+        }
+    }
+    static int Xdotool(const std::string& args) { return std::system(("xdotool " + args).c_str()); }
+
+    // A windowed 640 x 480 x 32 start on the road of the case.
+    void StartWindowed() {
+        ASSERT_EQ(ChangeWindowMode(1), 0);
+        ASSERT_EQ(SetWindowCaptionText(title_.c_str()), 0);
+        ASSERT_EQ(ChangeScreenMode(640, 480, 32, 60), 0);
+        if (GetParam().road == kSoftware) ASSERT_EQ(SetSoftwareRenderFlag(1), 0);
+        UseSurfaceRoad(GetParam().road == kSurfaces);
+        ASSERT_EQ(InitializeLibrary(), 0);
+        EXPECT_EQ(GetSoftRenderFlag(), GetParam().road == kSoftware ? 1 : 0);
+        EXPECT_EQ(GetCurrentDirect3DDevice() != nullptr, GetParam().road == kDevice);
+    }
+    // The other program's window takes the focus. The program goes on running meanwhile, so
+    // its frames hear of it from the desktop; then it would pause again while inactive.
+    void FocusElsewhere() {
+        ASSERT_EQ(Xdotool("search --name QvElsewhere windowfocus --sync"), 0);
+        const int runAlways = GetRunWhileInactive();
+        ASSERT_EQ(SetRunWhileInactive(1), 0);
+        for (uint32_t start = plat::MilliClock();
+             plat::MilliClock() - start < 2000 && IsApplicationActive();) {
+            ProcessMessage();
+            plat::SleepMs(10);
+        }
+        ASSERT_EQ(SetRunWhileInactive(runAlways), 0);
+        ASSERT_EQ(IsApplicationActive(), 0);
+    }
+    // The user comes back to the program's window a little later, while the program waits.
+    void FocusBackSoon() {
+        ASSERT_EQ(Xdotool("search --name " + title_ + " >/dev/null"), 0);
+        ASSERT_EQ(std::system(("(sleep 0.4; xdotool search --name " + title_ + " windowfocus) &").c_str()),
+                  0);
+    }
+    static void ExpectDrawingShows() {
+        ASSERT_EQ(SetDrawTarget(-2), 0);
+        ASSERT_EQ(ClearDrawTargetImage(), 0);
+        ASSERT_EQ(DrawColorBox(10, 10, 50, 40, MakeScreenColorValue(255, 128, 0), 1), 0);
+        EXPECT_TRUE(ScreenShows(20, 20, 0xFF8000));
+        EXPECT_TRUE(ScreenShows(60, 20, 0x000000));
+    }
+
+    std::string title_;
+    pid_t other_ = 0;
+};
+
+TEST_P(ModeChangeFocusAwayTest, ModeChangesReturnAndTheInactivePauseStaysInProcessMessage) {
+    StartWindowed();
+    FocusElsewhere();
+
+    // Into full screen, and a new size there: each returns although the window stays inactive.
+    EXPECT_EQ(Timed("ChangeWindowMode(0)", [] { return ChangeWindowMode(0); }), 0);
+    EXPECT_EQ(IsWindowedMode(), 0);
+    EXPECT_EQ(Timed("ChangeScreenMode full screen", [] { return ChangeScreenMode(800, 600, 32, 60); }), 0);
+    EXPECT_EQ(IsApplicationActive(), 0);
+    // The inactive full-screen program pauses in its frame's ProcessMessage until the user is back.
+    FocusBackSoon();
+    {
+        Watchdog watchdog("ProcessMessage with the focus coming back");
+        const uint32_t start = plat::MilliClock();
+        EXPECT_EQ(ProcessMessage(), 0);
+        EXPECT_GE(plat::MilliClock() - start, 300u) << "ProcessMessage did not pause";
+    }
+    EXPECT_EQ(IsApplicationActive(), 1);
+    EXPECT_EQ(CheckWindowWasInactive(1), 1);
+
+    // Back to a window, rescaled and resized, then over to software rendering where the road was
+    // another: all while inactive.
+    FocusElsewhere();
+    EXPECT_EQ(Timed("ChangeWindowMode(1)", [] { return ChangeWindowMode(1); }), 0);
+    EXPECT_EQ(IsWindowedMode(), 1);
+    EXPECT_EQ(Timed("SetWindowScale(1.5)", [] { return SetWindowScale(1.5); }), 0);
+    EXPECT_EQ(Timed("ChangeScreenMode windowed", [] { return ChangeScreenMode(640, 480, 32, 60); }), 0);
+    EXPECT_EQ(Timed("SetDisplayRefreshRate", [] { return SetDisplayRefreshRate(60); }), 0);
+    if (GetParam().road != kSoftware) {
+        EXPECT_EQ(Timed("SetSoftwareRenderFlag(1)", [] { return SetSoftwareRenderFlag(1); }), 0);
+        EXPECT_EQ(GetSoftRenderFlag(), 1);
+    }
+    EXPECT_EQ(IsApplicationActive(), 0);
+
+    // A windowed program that runs while inactive goes on at once, and its drawing shows.
+    ASSERT_EQ(SetRunWhileInactive(1), 0);
+    EXPECT_EQ(Timed("ProcessMessage run while inactive", [] { return ProcessMessage(); }), 0);
+    ExpectDrawingShows();
+    // In full screen run-while-inactive still holds drawing back until the window is active, but
+    // the mode change there and back returns, and so does the frame's ProcessMessage.
+    EXPECT_EQ(Timed("ChangeWindowMode(0) run while inactive", [] { return ChangeWindowMode(0); }), 0);
+    EXPECT_EQ(Timed("ProcessMessage in full screen", [] { return ProcessMessage(); }), 0);
+    EXPECT_EQ(Timed("ChangeWindowMode(1) run while inactive", [] { return ChangeWindowMode(1); }), 0);
+    EXPECT_EQ(IsApplicationActive(), 0);
+    ExpectDrawingShows();
+    EXPECT_EQ(TerminateLibrary(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, ModeChangeFocusAwayTest,
+                         ::testing::Values(RoadCase{"Surfaces", kSurfaces}, RoadCase{"Device", kDevice},
+                                           RoadCase{"Software", kSoftware}),
+                         [](const ::testing::TestParamInfo<RoadCase>& info) { return info.param.name; });
+
+}  // namespace mode_change_focus

@@ -11,6 +11,7 @@
 #include <sched.h>
 #include <strings.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysinfo.h>
@@ -492,6 +493,15 @@ OsInfo QueryOs() {
     if (sscanf(u.release, "%d.%d.%d", &major, &minor, &patch) >= 3) info.build = patch;
     info.service = u.version;
     return info;
+}
+
+void* MapZeroedPages(size_t bytes) {
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return p == MAP_FAILED ? nullptr : p;
+}
+
+void UnmapPages(void* pages, size_t bytes) {
+    if (pages) munmap(pages, bytes);
 }
 
 MemoryInfo QueryMemory() {

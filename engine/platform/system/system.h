@@ -136,6 +136,12 @@ struct MemoryInfo {
 };
 MemoryInfo QueryMemory();
 
+// Pages of memory of their own, straight from the system and zero until written (none is
+// touched here): for blocks so large that a heap's way of handing them out would write them.
+// Null when the system refuses. UnmapPages gives them back whole (bytes as asked for).
+void* MapZeroedPages(size_t bytes);
+void UnmapPages(void* pages, size_t bytes);
+
 struct CpuInfo {
     bool hasCpuid;
     bool hasTsc;

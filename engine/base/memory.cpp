@@ -1,14 +1,16 @@
-// Tracked allocator. Each heap block starts with a MemBlockHeader; the user bytes follow 64
-// bytes later. The header's bookkeeping fields are duplicated in its check copy so that a
-// write before a neighbouring block's data is detected. A block whose header fails its check
-// is reported and left on the list: its links cannot be trusted, so they are never followed.
+// Tracked allocator. Each heap block (or, for the largest, pages of its own) starts with a
+// MemBlockHeader; the user bytes follow 64 bytes later. The header's bookkeeping fields are duplicated in its
+// check copy so that a write before a neighbouring block's data is detected. A block whose header fails its
+// check is reported and left on the list: its links cannot be trusted, so they are never followed.
 #include "base/memory.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "base/log.h"
+#include "platform/system/system.h"
 
 namespace {
 
@@ -27,6 +29,10 @@ struct MemBlockHeader {
 };
 static_assert(sizeof(MemBlockHeader) == kMemBlockHeaderSize, "header must be 64 bytes");
 constexpr size_t kCheckedOffset = 16;
+// Blocks this large (with their header) are pages of their own: they come zeroed without a
+// byte of them written (a heap would write a zeroed one through, or its bookkeeping would), and
+// go back whole. A block's size tells which kind it is.
+constexpr size_t kPagesBlockBytes = size_t(64) << 20;
 
 struct AllocatorState {
     MemBlockHeader* head = nullptr;
@@ -136,9 +142,28 @@ void AfterOperation() {
 
 }  // namespace
 
-void* AllocTracked_NoLock(int size, const char* file, int line) {
+namespace {
+
+size_t BlockBytes(int64_t size) {
+    return size_t(size) + kMemBlockHeaderSize;
+}
+
+MemBlockHeader* NewBlock(size_t bytes, bool zeroed) {
+    if (bytes >= kPagesBlockBytes) return static_cast<MemBlockHeader*>(plat::MapZeroedPages(bytes));
+    return static_cast<MemBlockHeader*>(zeroed ? calloc(1, bytes) : malloc(bytes));
+}
+
+void ReleaseBlock(MemBlockHeader* h, size_t bytes) {
+    if (bytes >= kPagesBlockBytes)
+        plat::UnmapPages(h, bytes);
+    else
+        free(h);
+}
+
+// A block of size user bytes behind its header, linked in front of the list.
+void* AllocBlock(int size, const char* file, int line, bool zeroed) {
     if (size < 0) return nullptr;
-    auto* h = static_cast<MemBlockHeader*>(malloc(size_t(size) + kMemBlockHeaderSize));
+    auto* h = NewBlock(BlockBytes(size), zeroed);
     if (!h) {
         DumpAllocList_NoLock();
         return nullptr;
@@ -166,10 +191,14 @@ void* AllocTracked_NoLock(int size, const char* file, int line) {
     return UserBytes(h);
 }
 
+}  // namespace
+
+void* AllocTracked_NoLock(int size, const char* file, int line) {
+    return AllocBlock(size, file, line, false);
+}
+
 void* AllocTrackedZero_NoLock(int size, const char* file, int line) {
-    void* p = AllocTracked_NoLock(size, file, line);
-    if (p) memset(p, 0, size_t(size));
-    return p;
+    return AllocBlock(size, file, line, true);
 }
 
 void* ReallocTracked_NoLock(void* p, int size, const char* file, int line) {
@@ -179,12 +208,23 @@ void* ReallocTracked_NoLock(void* p, int size, const char* file, int line) {
     if (CheckMemBlockHeader(old) != 0) return nullptr;  // its links are not to be followed
     int32_t oldSize = old->size;
     bool wasHead = (g_mem.head == old);
-    auto* h = static_cast<MemBlockHeader*>(realloc(old, size_t(size) + kMemBlockHeaderSize));
+    const size_t bytes = BlockBytes(size), oldBytes = BlockBytes(oldSize);
+    MemBlockHeader* h;
+    if (bytes < kPagesBlockBytes && oldBytes < kPagesBlockBytes) {
+        h = static_cast<MemBlockHeader*>(realloc(old, bytes));
+        if (h && size > oldSize) memset(UserBytes(h) + oldSize, 0, size_t(size - oldSize));
+    } else {
+        // To or from pages of its own: a new block, zero beyond what it takes of the old.
+        h = NewBlock(bytes, true);
+        if (h) {
+            memcpy(h, old, std::min(bytes, oldBytes));
+            ReleaseBlock(old, oldBytes);
+        }
+    }
     if (!h) {
         DumpAllocList_NoLock();
         return nullptr;
     }
-    if (size > oldSize) memset(UserBytes(h) + oldSize, 0, size_t(size - oldSize));
     StoreFileName(h, file);
     h->line = uint16_t(line);
     h->serial = g_mem.serial++;
@@ -225,7 +265,7 @@ void FreeTracked_NoLock(void* p) {
         LogMemBlockLine(h);
     }
     if (g_mem.printTotals == 1) LogAllocTotals();
-    free(h);
+    ReleaseBlock(h, BlockBytes(h->size));
 }
 
 int SetAllocWatchSize_NoLock(int size) {

@@ -4,8 +4,6 @@
 // draw on, the glyph draws are left to the software renderer as the graphs they are cut from are.
 #include "d3d/d3d_strings.h"
 
-#include <cstring>
-
 #include "d3d/direct3d.h"
 #include "graphics/draw_settings.h"
 
@@ -23,9 +21,8 @@ int DrawThroughCache(int font, TwoD twoD, Render render) {
     return 0;
 }
 
-int Length(const char* text) {
-    return text ? int(std::strlen(text)) : 0;
-}
+// The whole string: the string engine walks it to its end, as far as the draw area needs.
+constexpr int kWholeString = -1;
 
 }  // namespace
 
@@ -43,7 +40,7 @@ int G_D3D_DrawStringWithFontCache(int x, int y, const char* text, uint32_t colou
         },
         [&] {
             g_ops.renderTextureString(x, y, 0, 1.0, 1.0, text, colour, &GetDrawSettings().drawArea, font,
-                                      edgeColour, Length(text), vertical);
+                                      edgeColour, kWholeString, vertical);
         });
 }
 
@@ -58,6 +55,6 @@ int G_D3D_DrawScaledStringWithFontCache(int x, int y, double xScale, double ySca
         },
         [&] {
             g_ops.renderTextureString(x, y, 1, xScale, yScale, text, colour, &GetDrawSettings().drawArea,
-                                      font, edgeColour, Length(text), vertical);
+                                      font, edgeColour, kWholeString, vertical);
         });
 }

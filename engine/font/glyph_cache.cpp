@@ -4,6 +4,7 @@
 #include "font/glyph_cache.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -249,16 +250,25 @@ int CheckMultiByteLeadChar(const char* p, int charsetIndex) {
 }
 
 int CacheStringGlyphs(int handle, const char* string, int length, GlyphCodeEntry* characters, int* count) {
-    FontRecord* f = GetFontRecord_NoLock(handle);
-    if (!f) return -1;
+    if (!GetFontRecord_NoLock(handle)) return -1;
     int n = string ? int(std::strlen(string)) : 0;
     if (length != -1 && length < n) n = length;
     if (!characters) {
         if (g_defaultCharacters.size() < size_t(n) + 1) g_defaultCharacters.resize(size_t(n) + 1);
         characters = g_defaultCharacters.data();
     }
-    int batch = 0, chars = 0;
-    for (int i = 0; i < n; ++chars) {
+    int at = 0;
+    const int chars = CacheStringGlyphsFrom(handle, string, n, &at, characters, INT_MAX);
+    if (count) *count = chars;
+    return 0;
+}
+
+int CacheStringGlyphsFrom(int handle, const char* string, int length, int* at, GlyphCodeEntry* characters,
+                          int max) {
+    FontRecord* f = GetFontRecord_NoLock(handle);
+    if (!f || !string) return 0;
+    int batch = 0, chars = 0, i = *at;
+    for (; i < length && string[i] && chars < max; ++chars) {
         GlyphCodeEntry& c = characters[chars];
         const bool two = CheckMultiByteLeadChar_NoLock(string + i, f->charsetIndex);
         c.bytes[0] = uint8_t(string[i]);
@@ -266,12 +276,12 @@ int CacheStringGlyphs(int handle, const char* string, int length, GlyphCodeEntry
         c.bytes[2] = 0;
         if (!f->lookup[GlyphCode(c)].cached && batch < kBatchMax && batch < f->slotCount)
             g_batch[batch++] = c;
-        // A lead byte as the last byte pairs with the terminating zero; the walk ends there.
-        i += two ? 2 : 1;
+        // A lead byte as the last byte pairs with the terminating zero; the walk ends on it.
+        i += two && string[i + 1] ? 2 : 1;
     }
+    *at = i;
     if (batch) CacheFontGlyphs(handle, batch, g_batch);
-    if (count) *count = chars;
-    return 0;
+    return chars;
 }
 
 FontCacheChar* CacheFontGlyphs(int handle, int n, const GlyphCodeEntry* codes) {

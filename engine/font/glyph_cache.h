@@ -10,6 +10,12 @@
 // glyphs in one batch of at most 256 and at most the slot count. characters must hold an
 // entry per character; null uses the module's own array. 0; -1 for a bad handle.
 int CacheStringGlyphs(int handle, const char* string, int length, GlyphCodeEntry* characters, int* count);
+// The same for a stretch of the string: decodes from byte *at (up to byte length or the
+// terminating zero, whichever comes first) at most max characters, caches their missing glyphs in one batch
+// and moves *at past them. A walk along a long string takes it a stretch at a time, so it does no glyph work
+// past where it stops. The number of characters decoded; 0 at the end or for a bad handle.
+int CacheStringGlyphsFrom(int handle, const char* string, int length, int* at, GlyphCodeEntry* characters,
+                          int max);
 // Renders the n codes into the next slots; the slot of the last one, or null when nothing was
 // done (bad handle, the screen locked, the display not started).
 FontCacheChar* CacheFontGlyphs(int handle, int n, const GlyphCodeEntry* codes);

@@ -6,6 +6,7 @@
 #include "font/string_draw.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "app/main_window.h"
 #include "app/message_loop.h"
@@ -92,11 +93,17 @@ bool ThroughDrawingSurface(const FontRecord* f) {
            (antialiased || !(ds.blendMode == kAlphaBlend && ds.blendParam == 255));
 }
 
-// The measured width and height of the string; false when it cannot be measured.
-bool MeasureString(int font, const char* text, uint32_t colour, uint32_t edgeColour, int vertical,
+// The width and height of the string drawn from (x, y) at a scale, as far as the draw area
+// needs: past its far edge (and the reach of a glyph beyond it) the measure ends, so a long
+// string costs what shows of it. false when it cannot be measured.
+bool MeasureString(int font, const FontRecord* f, const char* text, int x, int y, int vertical, double scale,
                    int size[2]) {
-    return RenderFontString(0, 0, 0, 0, 1.0, 1.0, text, colour, nullptr, nullptr, 1, font, edgeColour, -1,
-                            vertical, size) >= 0;
+    const Rect& area = GetDrawSettings().drawArea;
+    const double distance = vertical ? double(area.bottom) - y : double(area.right) - x;
+    // A scale that does not move the pen forward leaves the string whole.
+    const double limit = scale > 0 ? std::max(distance, 0.0) / scale + 4.0 * f->cellSize + f->lineHeight
+                                   : std::numeric_limits<double>::infinity();
+    return MeasureStringUpTo(font, text, vertical, limit, size);
 }
 
 // The drawing frame around one string: early outs, the handle test, the inactive wait, and the
@@ -152,7 +159,7 @@ int DrawStringWithFont2D(int x, int y, const char* text, uint32_t colour, int fo
     if (!f) return -1;
     if (f->textureCache) return G_D3D_DrawStringWithFontCache(x, y, text, colour, font, edgeColour, vertical);
     int size[2] = {};
-    if (!MeasureString(font, text, colour, edgeColour, vertical, size)) return -1;
+    if (!MeasureString(font, f, text, x, y, vertical, 1.0, size)) return -1;
     ReleaseDeviceSurfaces();
     const int width = size[0], height = size[1];
     const DrawSettings& ds = GetDrawSettings();
@@ -198,7 +205,7 @@ int DrawScaledStringWithFont2D(int x, int y, double xScale, double yScale, const
         return G_D3D_DrawScaledStringWithFontCache(x, y, xScale, yScale, text, colour, font, edgeColour,
                                                    vertical);
     int size[2] = {};
-    if (!MeasureString(font, text, colour, edgeColour, vertical, size)) return -1;
+    if (!MeasureString(font, f, text, x, y, vertical, vertical ? yScale : xScale, size)) return -1;
     ReleaseDeviceSurfaces();
     const NotedDrawState noted;
     // The stretched draw reaches 3 pixels past the string: that many source pixels and one more.

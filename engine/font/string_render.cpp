@@ -6,9 +6,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <optional>
-#include <vector>
 
 #include "base/text_routines.h"
 #include "draw/draw.h"
@@ -20,13 +20,6 @@
 #include "graphics/graph_table.h"
 #include "graphics/rectangles.h"
 #include "screen/screen.h"
-
-namespace {
-
-// The character list of the string being laid out, sized to each string.
-std::vector<GlyphCodeEntry> g_renderCharacters;
-
-}  // namespace
 
 namespace {
 
@@ -170,13 +163,161 @@ const FontCacheChar* GlyphOf(int font, FontRecord* f, const GlyphCodeEntry& entr
     return glyph;
 }
 
+// Strings are neither measured nor drawn while drawing is suspended or before the display
+// is started.
+bool StringEngineReady() {
+    if (GetDrawSettings().screenLocked) return false;
+    return !(screen::CheckDirectDrawInUse_NoLock() == 1 && !screen::GetDirectDrawObject_NoLock());
+}
+
+// How far from its pen a glyph's pixels may lie, on either axis, at scale 1: the line, and
+// offsets and a box within the cell. Drawing at a scale multiplies it.
+double GlyphReach(const FontRecord* f, const FontCacheChar* glyph) {
+    return double(f->lineHeight) + std::abs(glyph->xOffset) + std::abs(glyph->yOffset) + glyph->width +
+           glyph->height + 2;
+}
+// The same for any glyph of the font, those not yet cached among them.
+double FontReach(const FontRecord* f) {
+    return double(std::abs(f->lineHeight)) + 4.0 * f->cellSize + 2;
+}
+
+// Which glyphs of a string drawn from (x, y) can show within a clip rectangle: a glyph whose
+// reach round its pen lies wholly outside is not drawn, and once the pen has passed the far
+// edge in the direction it moves, no later glyph can show and the walk ends. The pen moves one
+// way only while every step has one sign: advances are never negative, so that holds unless
+// the font's spacing is.
+class Visibility {
+  public:
+    Visibility(const FontRecord* f, const Rect& clip, int x, int y, int vertical, double xScale,
+               double yScale, double advanceFactor)
+        : clip_(clip), x_(x), y_(y), vertical_(vertical != 0) {
+        scale_ = std::max({1.0, std::abs(xScale), std::abs(yScale)});
+        const double reach = FontReach(f) * scale_;
+        const double across = vertical_ ? x : y;
+        const double low = vertical_ ? clip.left : clip.top, high = vertical_ ? clip.right : clip.bottom;
+        // A line (or column) wholly beside the clip shows nothing at all.
+        never_ = clip.left >= clip.right || clip.top >= clip.bottom || across + reach < low ||
+                 across - reach >= high;
+        direction_ = f->spacing < 0 ? 0 : advanceFactor > 0 ? 1 : advanceFactor < 0 ? -1 : 0;
+        const double start = vertical_ ? y : x;
+        const double nearEdge = vertical_ ? clip.top : clip.left,
+                     farEdge = vertical_ ? clip.bottom : clip.right;
+        // The pen past which nothing more shows, relative to the string's start.
+        end_ = direction_ > 0 ? farEdge + reach - start : nearEdge - reach - start;
+    }
+    bool Passed(double pen) const {
+        return never_ || (direction_ > 0 && pen > end_) || (direction_ < 0 && pen < end_);
+    }
+    bool Shows(const FontRecord* f, const FontCacheChar* glyph, double pen) const {
+        const double reach = GlyphReach(f, glyph) * scale_;
+        const double cx = vertical_ ? x_ : x_ + pen, cy = vertical_ ? y_ + pen : y_;
+        return cx + reach >= clip_.left && cx - reach < clip_.right && cy + reach >= clip_.top &&
+               cy - reach < clip_.bottom;
+    }
+
+  private:
+    Rect clip_;
+    double x_, y_;
+    bool vertical_;
+    double scale_ = 1.0;
+    bool never_ = false;
+    int direction_ = 0;
+    double end_ = 0;
+};
+
 }  // namespace
+
+GlyphWalk::GlyphWalk(int font, FontRecord* f, const char* text, int length, int firstStretch)
+    : font_(font), f_(f), text_(text), length_(length), stretch_(std::clamp(firstStretch, 1, kStretchMax)) {}
+
+bool GlyphWalk::Next(const FontCacheChar** glyph) {
+    if (index_ == count_) {
+        count_ = CacheStringGlyphsFrom(font_, text_, length_, &at_, characters_, stretch_);
+        index_ = 0;
+        // Stretches grow while the walk goes on: one that ends soon has cached little past its end.
+        stretch_ = std::min(stretch_ * 2, kStretchMax);
+        if (count_ == 0) return false;
+    }
+    const GlyphCodeEntry& entry = characters_[index_++];
+    *glyph = GlyphOf(font_, f_, entry);
+    // A lead byte that took the terminating zero ends on the zero.
+    const bool two =
+        CheckMultiByteLeadChar_NoLock(reinterpret_cast<const char*>(entry.bytes), f_->charsetIndex) &&
+        entry.bytes[1];
+    position_ += two ? 2 : 1;
+    entry_ = &entry;
+    return true;
+}
+
+StringPenCursor::StringPenCursor(int font, const char* text)
+    : font_(font), f_(StringEngineReady() ? GetFontRecord_NoLock(font) : nullptr), text_(text) {
+    if (!f_ || !text) {
+        f_ = nullptr;
+        return;
+    }
+    start_.emplace(font, f_, text, INT_MAX, kFirstDrawStretch);
+    ahead_.emplace(font, f_, text, INT_MAX, kFirstDrawStretch);
+}
+
+void StringPenCursor::SkipBefore(double from) {
+    if (!f_) return;
+    const double reach = FontReach(f_);
+    const FontCacheChar* glyph = nullptr;
+    while (std::max(startMax_, startPen_) + reach < from && start_->Next(&glyph)) {
+        startMax_ = std::max(startMax_, startPen_);
+        startByte_ = start_->Position();
+        startPen_ += double(glyph->advance) + f_->spacing;
+    }
+}
+
+bool StringPenCursor::WiderThan(double at) {
+    if (!f_) return 0 > at;
+    if (f_->spacing < 0) {
+        // The pen may move back: only the whole string's measure tells its width.
+        if (width_ < 0)
+            width_ = std::max(RenderFontString(0, 0, 0, 0, 1.0, 1.0, text_, 0, nullptr, nullptr, 0, font_, 0,
+                                               -1, 0, nullptr),
+                              0);
+        return width_ > at;
+    }
+    const FontCacheChar* glyph = nullptr;
+    while (!aheadDone_ && aheadPen_ <= at) {
+        if (!ahead_->Next(&glyph))
+            aheadDone_ = true;
+        else
+            aheadPen_ += double(glyph->advance) + f_->spacing;
+    }
+    // Measuring answers at most the int range's end.
+    return std::min(aheadPen_, double(INT_MAX)) > at;
+}
+
+int StringPenCursor::LineHeight() const {
+    return f_ ? f_->lineHeight : 0;
+}
+
+double StringPenCursor::Reach() const {
+    return f_ ? FontReach(f_) : 0;
+}
+
+bool MeasureStringUpTo(int font, const char* text, int vertical, double limit, int size[2]) {
+    FontRecord* f = StringEngineReady() ? GetFontRecord_NoLock(font) : nullptr;
+    if (!f) return false;
+    double pen = 0;
+    if (text) {
+        GlyphWalk walk(font, f, text, INT_MAX, kFirstDrawStretch);
+        for (const FontCacheChar* glyph = nullptr; pen <= limit && walk.Next(&glyph);)
+            pen += double(glyph->advance) + f->spacing;
+    }
+    const int extent = DoubleToInt(std::clamp(pen, double(INT_MIN), double(INT_MAX)));
+    size[0] = vertical ? f->lineHeight : extent;
+    size[1] = vertical ? extent : f->lineHeight;
+    return true;
+}
 
 int RenderFontString(int mode, int x, int y, uint8_t scaleFlag, double xScale, double yScale,
                      const char* text, uint32_t colour, MEMIMG* dest, const Rect* clip, int transparent,
                      int font, uint32_t edgeColour, int length, int vertical, int* size) {
-    if (GetDrawSettings().screenLocked) return -1;
-    if (screen::CheckDirectDrawInUse_NoLock() == 1 && !screen::GetDirectDrawObject_NoLock()) return -1;
+    if (!StringEngineReady()) return -1;
     FontRecord* f = GetFontRecord_NoLock(font);
     if (!f || length < -1) return -1;
     if (scaleFlag && (!UsableStringScale(xScale) || !UsableStringScale(yScale))) return -1;
@@ -188,24 +329,14 @@ int RenderFontString(int mode, int x, int y, uint8_t scaleFlag, double xScale, d
     const uint32_t mainValue = TintedColourValue(colour), edgeValue = TintedColourValue(edgeColour);
     const uint32_t mainPacked = TintedPackedColour(colour), edgePacked = TintedPackedColour(edgeColour);
     if (!text || !text[0]) return 0;
-    int n = int(std::strlen(text));
-    if (length != -1 && length < n) n = length;
-    // A lead byte at the end takes the byte after it: room for one entry per byte, plus one.
-    if (g_renderCharacters.size() < size_t(n) + 1) g_renderCharacters.resize(size_t(n) + 1);
-    int count = 0;
-    CacheStringGlyphs(font, text, n, g_renderCharacters.data(), &count);
+    // The walks end at the terminating zero: a long string is not measured for its length.
+    const int n = length == -1 ? INT_MAX : length;
 
     double pen = 0.0;
     if (mode != kRenderDraw) {
-        for (int i = 0, consumed = 0; consumed < n && i < count; ++i) {
-            const GlyphCodeEntry& entry = g_renderCharacters[size_t(i)];
-            const FontCacheChar* glyph = GlyphOf(font, f, entry);
-            consumed +=
-                CheckMultiByteLeadChar_NoLock(reinterpret_cast<const char*>(entry.bytes), f->charsetIndex)
-                    ? 2
-                    : 1;
+        GlyphWalk walk(font, f, text, n);
+        for (const FontCacheChar* glyph = nullptr; walk.Next(&glyph);)
             pen += (double(glyph->advance) + f->spacing) * advanceFactor;
-        }
     } else {
         int depth = 0;
         QueryRequestedScreenMode(nullptr, nullptr, &depth);
@@ -219,12 +350,16 @@ int RenderFontString(int mode, int x, int y, uint8_t scaleFlag, double xScale, d
             kept.emplace(f->cacheGraph, (f->type & kFontTypeEdge) ? f->edgeCacheGraph : -1,
                          FontCacheGeneration());
         }
-        for (int i = 0; i < count; ++i) {
-            const GlyphCodeEntry& entry = g_renderCharacters[size_t(i)];
-            const FontCacheChar* glyph = GlyphOf(font, f, entry);
+        // Without a clip every glyph is drawn (and the memory back end has nowhere to draw).
+        std::optional<Visibility> visible;
+        if (clip) visible.emplace(f, *clip, x, y, vertical, xScale, yScale, advanceFactor);
+        GlyphWalk walk(font, f, text, n, kFirstDrawStretch);
+        for (const FontCacheChar* glyph = nullptr; !(visible && visible->Passed(pen)) && walk.Next(&glyph);) {
+            const GlyphCodeEntry& entry = walk.Entry();
             const bool reached = WithinStringReach(double(vertical ? x : x + pen)) &&
                                  WithinStringReach(double(vertical ? y + pen : y));
-            const bool blank = !reached || IsSpaceGlyph(entry) || (glyph->width == 0 && glyph->height == 0);
+            const bool blank = !reached || IsSpaceGlyph(entry) || (glyph->width == 0 && glyph->height == 0) ||
+                               (visible && !visible->Shows(f, glyph, pen));
             if (!blank && f->textureCache)
                 TextureGlyph{f,      glyph,  x,        y,          DoubleToInt(pen), pen, scaleFlag != 0,
                              xScale, yScale, vertical, mainPacked, edgePacked}

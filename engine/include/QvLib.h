@@ -1172,6 +1172,8 @@ int SetKeyInputColors(uint32_t text, uint32_t cursor, uint32_t compositionBack, 
 int SetKeyInputFontHandle(int font);                                  // the lines' font; -1 the default font
 int SetKeyInputBlinkPeriod(int ms);     // the cursor's blink period (500 at start-up)
 int SetKeyInputBlinkEnabled(int flag);  // 1 the cursor blinks; 0 always shown (start-up)
+// Only lines that can show are drawn. With pitch 0 every line lands on the first row: a text
+// stops there after 256 lines that span the whole area.
 int DrawWrappedText(int x, int y, int pitch, const char* text, uint32_t colour, uint32_t edgeColour,
                     int font);  // text wrapped at the area's right edge; 0
 int DrawWrappedBox(int x1, int y1, int x2, int y2, int pitch, uint32_t colour,

@@ -261,6 +261,8 @@ int GrabScreenRectToGraph_NoLock(int x1, int y1, int x2, int y2, int graph, int 
 
 int SaveScreenRectAsBmpFile_NoLock(int x1, int y1, int x2, int y2, const char* fileName) {
     if (!OutputReady() || !fileName) return -1;
+    // A name no file system takes is refused before any pixel is read.
+    if (!plat::FileNameFits(fileName)) return WriteLogText("ＢＭＰセーブ用ファイルの名前が長すぎます\n");
     WaitWhileInactive();
     FlushAndEndScene();
     const DrawSettings& ds = GetDrawSettings();

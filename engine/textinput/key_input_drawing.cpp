@@ -3,9 +3,10 @@
 // cursor, the composition with its clause at the cursor and clause underlines, the candidate
 // window and the mode name; and the ten colours, the font and the blink these drawings use.
 #include <algorithm>
-#include <cstdlib>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "app/main_window.h"
@@ -14,6 +15,7 @@
 #include "font/font_defaults.h"
 #include "font/string_draw.h"
 #include "font/string_measure.h"
+#include "font/string_render.h"
 #include "graphics/draw_settings.h"
 #include "input/input_devices.h"
 #include "platform/input/ime.h"
@@ -104,12 +106,6 @@ int Width(const char* text, int bytes, int font) {
     return std::max(MeasureStringWidthWithFont(text, bytes, font, 0), 0);
 }
 
-// The width left of (x .. x + w) inside the area's columns.
-int ClippedWidth(int x, int w, const Rect& area) {
-    int64_t left = std::max<int64_t>(x, area.left), right = std::min<int64_t>(int64_t(x) + w, area.right);
-    return int(std::max<int64_t>(right - left, 0));
-}
-
 int ClampToInt(int64_t v) {
     return int(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
@@ -121,33 +117,118 @@ int Near(int v) {
     return std::clamp(v, -kFarCoordinate, kFarCoordinate);
 }
 
-// Draws something w pixels wide at (x, y) and again on following lines, each pitch lower, so
-// that what passes the area's right edge goes on from its left edge.
-template <class DrawAt>
-void DrawWrapped(int x, int y, int w, int pitch, DrawAt drawAt) {
+// The rows round a line's top that what it draws may touch.
+struct Rows {
+    int64_t top, bottom;
+};
+
+// How often lines that draw alike can change what shows: once without blending; under a blend
+// mode each draw moves every channel one way until it stops moving, and a channel has 256
+// values, so past 256 another changes no pixel.
+int64_t RepeatsThatCanShow(bool alike) {
+    return alike && GetDrawSettings().blendMode == 0 ? 1 : 256;
+}
+
+// Draws something at (x, y) and again on following lines, each pitch lower, so that what passes
+// the area's right edge goes on from its left edge: line j > 0 starts where the lines before it
+// ended, at the area's left edge less what they showed. Only lines that can show are drawn: the
+// wrapping ends where the lines leave the area in the pitch's direction, skips at once over
+// lines that have not reached it, and on one row (pitch 0) draws a line that spans the whole
+// area alike no more often than can show. thing.WiderThan(c) tells whether the thing is wider
+// than c; thing.Draw(x, y) draws a line; thing.Alike() tells whether lines that span the area
+// draw alike (its width is then thing.Width()).
+template <class Thing>
+void DrawWrapped(int64_t x, int64_t y, int64_t pitch, Rows rows, Thing& thing) {
     Rect area{};
     GetDrawClipRect_NoLock(&area);
-    const int areaWidth = area.right - area.left;
-    x = std::max(x, int(area.left));
-    y = std::max(y, int(area.top));
+    const int64_t areaWidth = int64_t(area.right) - area.left;
+    x = std::max<int64_t>(x, area.left);
+    y = std::max<int64_t>(y, area.top);
     // A start beyond the right edge moves down a line per area width (not on an empty area).
     if (areaWidth > 0 && x > area.right) {
-        int64_t lines = (int64_t(x) - area.right + areaWidth - 1) / areaWidth;
-        x = ClampToInt(x - lines * areaWidth);
-        y = ClampToInt(y + lines * pitch);
-        if (pitch > 0 && y >= area.bottom) return;  // moved below the area: nothing would show
+        const int64_t lines = (x - area.right + areaWidth - 1) / areaWidth;
+        x -= lines * areaWidth;
+        y += lines * pitch;
     }
-    drawAt(x, y);
-    for (int rest = w - ClippedWidth(x, w, area); rest > 0;) {
-        if (pitch > 0 && int64_t(y) + pitch >= area.bottom) break;  // nothing more would show
-        y += pitch;
-        x = area.left + rest - w;
-        drawAt(x, y);
-        int shown = ClippedWidth(x, w, area);
-        if (shown <= 0) break;  // no width to wrap into
-        rest -= shown;
+    const auto shows = [&](int64_t ly) { return ly + rows.bottom > area.top && ly + rows.top < area.bottom; };
+    const auto gone = [&](int64_t ly) {
+        return pitch > 0   ? ly + rows.top >= area.bottom
+               : pitch < 0 ? ly + rows.bottom <= area.top
+                           : !shows(ly);
+    };
+    if (gone(y)) return;
+    if (shows(y)) thing.Draw(x, y);
+    // An area with no width has no left edge to go on from.
+    if (areaWidth <= 0) return;
+    // The first line shows up to the right edge; each following one an area width more.
+    const int64_t firstShown = area.right - x;
+    const auto consumedBefore = [&](int64_t line) { return firstShown + (line - 1) * areaWidth; };
+    int64_t repeats = 0;
+    const int64_t repeatsThatShow = RepeatsThatCanShow(thing.Alike());
+    for (int64_t line = 1; thing.WiderThan(consumedBefore(line));) {
+        const int64_t ly = y + line * pitch;
+        if (gone(ly)) break;
+        if (!shows(ly)) {
+            // Still short of the area: on to the first line that reaches it.
+            const int64_t distance = pitch > 0 ? area.top - (ly + rows.bottom) : ly + rows.top - area.bottom;
+            line += distance / std::abs(pitch) + 1;
+            continue;
+        }
+        const int64_t consumed = consumedBefore(line);
+        const bool spans = consumed > 0 && thing.WiderThan(consumed + areaWidth);
+        if (pitch == 0 && spans && ++repeats > repeatsThatShow) {
+            // Lines alike: on to the last line, the first that no longer spans the area. Lines
+            // that differ (the pieces of a text) all land on one row, which past this many
+            // holds nothing legible: the wrapping ends.
+            if (!thing.Alike()) break;
+            line += (thing.Width() - consumed - 1) / areaWidth;
+            continue;
+        }
+        thing.Draw(area.left - consumed, ly);
+        ++line;
     }
 }
+
+// A box w x h whose lines wrap: corners far outside the area are drawn at its edge, which
+// shows the same.
+struct WrappedBoxLines {
+    int64_t w, h;
+    uint32_t colour;
+    int fill;
+    Rect area;
+
+    bool WiderThan(int64_t c) const { return w > c; }
+    bool Alike() const { return true; }
+    int64_t Width() const { return w; }
+    void Draw(int64_t x, int64_t y) const {
+        const auto inX = [&](int64_t v) {
+            return int(std::clamp<int64_t>(v, area.left - 1, int64_t(area.right) + 1));
+        };
+        const auto inY = [&](int64_t v) {
+            return int(std::clamp<int64_t>(v, area.top - 1, int64_t(area.bottom) + 1));
+        };
+        DrawColorBox_NoLock(inX(x), inY(y), inX(x + w), inY(y + h), colour, fill);
+    }
+};
+
+// A text whose lines wrap: each line drawn from the first character that can show in it.
+struct WrappedTextLines {
+    StringPenCursor cursor;
+    const char* text;
+    uint32_t colour, edgeColour;
+    int font;
+    Rect area;
+
+    bool WiderThan(int64_t c) { return cursor.WiderThan(double(c)); }
+    bool Alike() const { return false; }
+    int64_t Width() const { return 0; }
+    void Draw(int64_t x, int64_t y) {
+        cursor.SkipBefore(double(area.left - x));
+        const int64_t start = x + int64_t(cursor.StartPen());
+        DrawStringWithFont(ClampToInt(start), ClampToInt(y), text + cursor.StartByte(), colour, font,
+                           edgeColour, 0);
+    }
+};
 
 // Tells the desktop's input method where the active line's cursor is, so that its own windows
 // open beside it; only drawing on a screen has window coordinates.
@@ -287,20 +368,22 @@ int DrawWrappedText_NoLock(int x, int y, int pitch, const char* text, uint32_t c
                            int font) {
     if (!text) return 0;
     Use3DOff bracket;
-    x = Near(x), y = Near(y), pitch = Near(pitch);
     font = FontOrDefault(font);
-    int w = Width(text, int(strlen(text)), font);
-    DrawWrapped(x, y, w, pitch,
-                [&](int lx, int ly) { DrawStringWithFont(lx, ly, text, colour, font, edgeColour, 0); });
+    WrappedTextLines lines{StringPenCursor(font, text), text, colour, edgeColour, font, {}};
+    GetDrawClipRect_NoLock(&lines.area);
+    // A row more on each side: even a bad font's line (which only logs) counts as showing.
+    const int64_t reach = int64_t(lines.cursor.Reach()) + 1;
+    DrawWrapped(x, y, pitch, Rows{-reach, lines.cursor.LineHeight() + reach}, lines);
     return 0;
 }
 
 int DrawWrappedBox_NoLock(int x1, int y1, int x2, int y2, int pitch, uint32_t colour, int fill) {
     Use3DOff bracket;
-    x1 = Near(x1), y1 = Near(y1), x2 = Near(x2), y2 = Near(y2), pitch = Near(pitch);
-    const int w = x2 - x1, h = y2 - y1;
-    DrawWrapped(x1, y1, w, pitch,
-                [&](int lx, int ly) { DrawColorBox_NoLock(lx, ly, lx + w, ly + h, colour, fill); });
+    WrappedBoxLines lines{int64_t(x2) - x1, int64_t(y2) - y1, colour, fill, {}};
+    GetDrawClipRect_NoLock(&lines.area);
+    // The rows of a box and of its outline, whichever way its corners lie.
+    DrawWrapped(x1, y1, pitch, Rows{std::min<int64_t>(lines.h, 0) - 1, std::max<int64_t>(lines.h, 0) + 1},
+                lines);
     return 0;
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -81,6 +82,40 @@ TEST_F(TrackedMemory, ReallocKeepsContentsZeroFillsGrowthAndCounts) {
     EXPECT_EQ(CheckAllocHeaders(), 0);
     FreeTracked(p);
     EXPECT_EQ(GetAllocCount(), baseCount + 1);
+}
+
+// A zeroed block of 2 GiB, and a small block grown to nearly that, come back at once: their
+// new bytes read zero without each being written, and the list and totals keep them as any.
+TEST_F(TrackedMemory, HugeZeroedBlocksComeBackAtOnceListedAndZero) {
+    const auto timed = [](auto call) {
+        const int64_t start = GetMicroTime(0);
+        auto* p = static_cast<unsigned char*>(call());
+        EXPECT_LT(GetMicroTime(0) - start, 1000000);
+        return p;
+    };
+    unsigned char* zeroed = timed([] { return AllocTrackedZero(INT_MAX, "huge.cpp", 3); });
+    // The system may refuse that much; then nothing is listed.
+    if (zeroed) {
+        EXPECT_EQ(zeroed[0] | zeroed[INT_MAX / 2] | zeroed[INT_MAX - 1], 0);
+        EXPECT_EQ(GetAllocCount(), baseCount + 1);
+        EXPECT_EQ(GetAllocTotalSize(), INT_MAX) << "the answer holds at the largest int";
+        FreeTracked(zeroed);
+    }
+    EXPECT_EQ(GetAllocCount(), baseCount);
+
+    auto* grown = static_cast<unsigned char*>(AllocTracked(5, "", 0));
+    memcpy(grown, "hello", 5);
+    unsigned char* p = timed([&] { return ReallocTracked(grown, INT_MAX - 64, "grow.cpp", 4); });
+    if (p) {
+        EXPECT_EQ(memcmp(p, "hello", 5), 0);
+        EXPECT_EQ(p[5] | p[INT_MAX / 2] | p[INT_MAX - 65], 0);
+        EXPECT_EQ(GetAllocTotalSize(), int(std::min<int64_t>(int64_t(baseTotal) + INT_MAX - 64, INT_MAX)));
+        grown = p;
+    }
+    EXPECT_EQ(CheckAllocHeaders(), 0);
+    FreeTracked(grown);
+    EXPECT_EQ(GetAllocCount(), baseCount);
+    EXPECT_EQ(GetAllocTotalSize(), baseTotal);
 }
 
 TEST_F(TrackedMemory, FreeingEveryBlockInAnyOrderKeepsTheListWhole) {

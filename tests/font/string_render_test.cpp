@@ -67,7 +67,9 @@ TEST_F(StringRenderTest, RefusalsAndEmptyStrings) {
     MutableDrawSettings().screenLocked = 0;
 }
 
-TEST_F(StringRenderTest, LongStringsAreMeasuredAndDrawnWhole) {
+// Measuring walks the whole string; drawing ends once the pen has passed the clip's far edge,
+// where nothing more can show.
+TEST_F(StringRenderTest, LongStringsAreMeasuredWholeAndDrawnAsFarAsTheClip) {
     const int font = CreateFontToHandle(nullptr, 8, 4, 0, 1, 1, 0, -1, -1);
     std::string text;
     for (int i = 0; i < 1000; ++i) text += "\x82\xA0";  // 1000 characters of 2 bytes
@@ -77,9 +79,10 @@ TEST_F(StringRenderTest, LongStringsAreMeasuredAndDrawnWhole) {
     ASSERT_EQ(InitMemImg(&img, 64, 16, -1, 0, kMemImgXrgb, 0, 0, 0), 0);
     Rect clip{0, 0, 64, 16};
     Locked lock;
-    EXPECT_EQ(
-        RenderFontString(1, 0, 0, 0, 1, 1, text.c_str(), 0xFFFFFF, &img, &clip, 1, font, 0, -1, 0, nullptr),
-        1000 * one);
+    const int pen =
+        RenderFontString(1, 0, 0, 0, 1, 1, text.c_str(), 0xFFFFFF, &img, &clip, 1, font, 0, -1, 0, nullptr);
+    EXPECT_GT(pen, clip.right);
+    EXPECT_LT(pen, 1000 * one);
     FreeMemImg(&img);
 }
 

@@ -200,6 +200,43 @@ TEST_P(ScreenReadRenderingTest, BmpFilesHoldTheDrawnPixels) {
     EXPECT_EQ(SaveScreenRectAsBmpFile(0, 0, 4, 4, nullptr), -1);
 }
 
+// A name no file system takes (a path past the system's limit, or one part of it past the
+// name limit) is refused at once with a line in the log, and leaves nothing on disk; a part at
+// the limit is a name like any other.
+TEST_P(ScreenReadRenderingTest, BmpFileNamesNoFileSystemTakesAreRefusedAtOnce) {
+    UseTarget(-2);
+    Paint(-2, Pattern);
+    const std::string longest(255, 'n'), tooLong(256, 'n');
+    struct Case {
+        std::string name;
+        int result;
+    } cases[] = {
+        {std::string(1 << 20, 'a'), -1},
+        {std::string(4096, 'b'), -1},
+        {tooLong, -1},
+        {"sub\\" + tooLong, -1},
+        {longest, 0},
+    };
+    const auto refusals = [] {
+        const std::vector<lifetest::LogLine> log = lifetest::ReadLog();
+        int n = 0;
+        for (int at = 0; (at = lifetest::FindLine(log, "ＢＭＰセーブ用ファイルの名前が長すぎます", at)) >= 0;
+             ++at)
+            ++n;
+        return n;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.size());
+        const int before = refusals();
+        const int64_t start = GetMicroTime(0);
+        EXPECT_EQ(SaveScreenRectAsBmpFile(0, 0, 64, 64, c.name.c_str()), c.result);
+        EXPECT_LT(GetMicroTime(0) - start, 1000000);
+        EXPECT_EQ(refusals() - before, c.result == -1 ? 1 : 0);
+    }
+    EXPECT_EQ(ReadBmp(longest.c_str()).width(), 64);
+    std::remove(longest.c_str());
+}
+
 class BmpSixteenBitTest : public ScreenReadTest {};
 
 TEST_F(BmpSixteenBitTest, SixteenBitPixelsAreExpandedByTheirFields) {

@@ -11,6 +11,7 @@
 #include <sched.h>
 #include <strings.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysinfo.h>
@@ -21,6 +22,7 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -176,10 +178,28 @@ static std::string ToSlashes(const char* path) {
     return out;
 }
 
+bool FileNameFits(const char* path) {
+    // Only the first PATH_MAX bytes are looked at: a longer name is refused whatever follows.
+    const size_t length = path ? strnlen(path, PATH_MAX) : PATH_MAX;
+    if (length >= PATH_MAX) return false;
+    size_t component = 0;
+    for (size_t i = 0; i < length; ++i) {
+        const unsigned char c = (unsigned char)path[i];
+        if (IsShiftJisLeadByte(c) && path[i + 1]) {
+            component += 2;
+            ++i;
+        } else {
+            component = (c == '/' || c == '\\') ? 0 : component + 1;
+        }
+        if (component > NAME_MAX) return false;
+    }
+    return true;
+}
+
 // The path as the system names it: "/" separators, UTF-8. False when some character has no
-// UTF-8 form; such a path names no file.
+// UTF-8 form, or the name is one no file system takes; such a path names no file.
 static bool ToSystemPath(const char* path, std::string& out) {
-    return ShiftJisToUtf8(ToSlashes(path), out);
+    return FileNameFits(path) && ShiftJisToUtf8(ToSlashes(path), out);
 }
 
 static bool Exists(const std::string& path) {
@@ -492,6 +512,15 @@ OsInfo QueryOs() {
     if (sscanf(u.release, "%d.%d.%d", &major, &minor, &patch) >= 3) info.build = patch;
     info.service = u.version;
     return info;
+}
+
+void* MapZeroedPages(size_t bytes) {
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return p == MAP_FAILED ? nullptr : p;
+}
+
+void UnmapPages(void* pages, size_t bytes) {
+    if (pages) munmap(pages, bytes);
 }
 
 MemoryInfo QueryMemory() {

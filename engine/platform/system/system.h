@@ -88,6 +88,11 @@ bool IsDirectory(const char* path);
 // Creates a directory; true when it exists afterwards (made now or already there).
 bool CreateDirectory(const char* path);
 
+// Whether a path is one a file system could take: shorter than the system's path limit, and
+// no component longer than its name limit, counted in the bytes given (their UTF-8 form is
+// never shorter). Every file operation here refuses others at once.
+bool FileNameFits(const char* path);
+
 // The path as it exists on disk, in the system's UTF-8 (for system calls, not engine text):
 // "\" taken as "/" (stepping over Shift-JIS pairs) and each component matched without regard
 // to case when the exact one is missing. False when some component does not exist.
@@ -135,6 +140,12 @@ struct MemoryInfo {
     uint64_t availableBytes;
 };
 MemoryInfo QueryMemory();
+
+// Pages of memory of their own, straight from the system and zero until written (none is
+// touched here): for blocks so large that a heap's way of handing them out would write them.
+// Null when the system refuses. UnmapPages gives them back whole (bytes as asked for).
+void* MapZeroedPages(size_t bytes);
+void UnmapPages(void* pages, size_t bytes);
 
 struct CpuInfo {
     bool hasCpuid;

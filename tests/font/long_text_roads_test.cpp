@@ -45,16 +45,8 @@ class LongTextRoadsTest : public drawtest::DrawFrontTest, public ::testing::With
   protected:
     void SetUp() override {
         DrawFrontTest::SetUp();
-        ASSERT_EQ(ChangeScreenMode(kW, kH, GetParam().bits, 60), 0);
-        if (GetParam().software)
-            SetSoftwareRenderFlag(1);
-        else if (GetParam().device)
-            setenv("QV_ALLOW_SOFTWARE_GL", "1", 1);  // this machine's GL rasterises in software
-        else
-            UseSurfaceRoad();
-        ASSERT_EQ(InitializeLibrary(), 0);
+        StartOnRoad(kW, kH, GetParam().bits, GetParam().software, GetParam().device);
         ASSERT_EQ(GetCurrentDirect3DDevice() != nullptr, GetParam().device);
-        ASSERT_EQ(SetDrawTarget(-2), 0);
     }
     static void Clear() {
         ASSERT_EQ(SetBlendModeAndParam(0, 255), 0);

@@ -39,16 +39,8 @@ class LongWrappingRoadsTest : public drawtest::DrawFrontTest, public ::testing::
   protected:
     void SetUp() override {
         DrawFrontTest::SetUp();
-        ASSERT_EQ(ChangeScreenMode(kW, kH, GetParam().bits, 60), 0);
-        if (GetParam().software)
-            SetSoftwareRenderFlag(1);
-        else if (GetParam().device)
-            setenv("QV_ALLOW_SOFTWARE_GL", "1", 1);  // this machine's GL rasterises in software
-        else
-            UseSurfaceRoad();
-        ASSERT_EQ(InitializeLibrary(), 0);
+        StartOnRoad(kW, kH, GetParam().bits, GetParam().software, GetParam().device);
         ASSERT_EQ(GetCurrentDirect3DDevice() != nullptr, GetParam().device);
-        ASSERT_EQ(SetDrawTarget(-2), 0);
     }
     // The whole target cleared, then the narrow area and a blend mode chosen.
     static void Clear(int mode = 0, int param = 255) {

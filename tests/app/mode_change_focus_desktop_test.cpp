@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "library_life_test_support.h"
+#include "watchdog.h"
 #include "platform/system/system.h"
 #include "screen/screen.h"
 #include "screen/screen_state.h"
@@ -24,32 +25,9 @@ namespace mode_change_focus {
 
 using namespace lifetest;
 
-// Ends the test program when a call has not come back after a few seconds: a call that waits
-// for the focus would otherwise hang the whole suite.
-const char* g_watched = "";
-void OnWatchdog(int) {
-    static const char kText[] = " did not return\n";
-    ssize_t ignored = write(2, g_watched, strlen(g_watched));
-    ignored = write(2, kText, sizeof kText - 1);
-    (void)ignored;
-    _exit(1);
-}
-class Watchdog {
-  public:
-    explicit Watchdog(const char* what) {
-        g_watched = what;
-        signal(SIGALRM, OnWatchdog);
-        alarm(5);
-    }
-    ~Watchdog() {
-        alarm(0);
-        signal(SIGALRM, SIG_DFL);
-    }
-};
-
 // The call's result; it fails the test when the call took a second or more.
 int Timed(const char* what, const std::function<int()>& call) {
-    Watchdog watchdog(what);
+    qvtest::Watchdog watchdog(what, 5);
     const uint32_t start = plat::MilliClock();
     const int result = call();
     EXPECT_LT(plat::MilliClock() - start, 1000u) << what;
@@ -152,7 +130,7 @@ TEST_P(ModeChangeFocusAwayTest, ModeChangesReturnAndTheInactivePauseStaysInProce
     // The inactive full-screen program pauses in its frame's ProcessMessage until the user is back.
     FocusBackSoon();
     {
-        Watchdog watchdog("ProcessMessage with the focus coming back");
+        qvtest::Watchdog watchdog("ProcessMessage with the focus coming back", 5);
         const uint32_t start = plat::MilliClock();
         EXPECT_EQ(ProcessMessage(), 0);
         EXPECT_GE(plat::MilliClock() - start, 300u) << "ProcessMessage did not pause";

@@ -7,33 +7,11 @@
 #include <unistd.h>
 
 #include "input_test_support.h"
+#include "watchdog.h"
 
 namespace {
 
 using namespace inputtest;
-
-// Ends the test program when a call does not come back within a second: a call that spins for
-// ever would otherwise hang the whole suite.
-const char* g_watched = "";
-void OnWatchdog(int) {
-    static const char kText[] = " did not return within a second\n";
-    ssize_t ignored = write(2, g_watched, strlen(g_watched));
-    ignored = write(2, kText, sizeof kText - 1);
-    (void)ignored;
-    _exit(1);
-}
-class Watchdog {
-  public:
-    explicit Watchdog(const char* what) {
-        g_watched = what;
-        signal(SIGALRM, OnWatchdog);
-        alarm(1);
-    }
-    ~Watchdog() {
-        alarm(0);
-        signal(SIGALRM, SIG_DFL);
-    }
-};
 
 class BeforeStartupTest : public InputTest {};
 
@@ -92,7 +70,7 @@ TEST_F(BeforeStartupTest, InputCallsReturnAtOnceAsForStoppedInput) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Watchdog watchdog(c.name);
+        qvtest::Watchdog watchdog(c.name, 1);
         EXPECT_EQ(c.call(), c.expected);
     }
     EXPECT_STREQ(text, "untouched");

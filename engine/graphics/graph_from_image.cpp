@@ -34,6 +34,13 @@ bool SameSize(const GraphImage* a, const GraphImage* b) {
     return !b || (a->width == b->width && a->height == b->height);
 }
 
+// A grid of xNum x yNum pieces of xSize x ySize lies within the picture: counted in 64 bits, so
+// no product wraps, and no count or size is negative.
+bool GridFits(const GraphImage* image, int xNum, int yNum, int xSize, int ySize) {
+    if (xNum < 0 || yNum < 0 || xSize < 0 || ySize < 0) return false;
+    return int64_t(xNum) * xSize <= image->width && int64_t(yNum) * ySize <= image->height;
+}
+
 void RecomputeMasks(GraphImage* image, GraphImage* alpha) {
     RecomputeNoneMask_NoLock(&image->format);
     if (alpha) RecomputeNoneMask_NoLock(&alpha->format);
@@ -271,7 +278,9 @@ int ReloadDivGraphFromGraphImageWithAlpha_NoLock(GraphImage* image, GraphImage* 
     if (!image || !handles || allNum <= 0) return -1;
     RecomputeMasks(image, alpha);
     if (!GetGraphRecord_NoLock(handles[0])) return -1;
-    if (image->width < xNum * xSize || image->height < yNum * ySize || !SameSize(image, alpha)) return -1;
+    if (!GridFits(image, xNum, yNum, xSize, ySize))
+        return WriteLogText("指定のサイズで分割できません in ReloadDivGraphFromGraphImage\n");
+    if (!SameSize(image, alpha)) return -1;
     TransColorScope trans(image);
     uint32_t c = GetDrawSettings().transColor;
     for (int i = 0; i < allNum; ++i)
@@ -286,7 +295,7 @@ int CreateQVDivGraph_NoLock(const GraphImage* image, const GraphImage* alpha, in
     WaitWhileInactive();
     if (GetDrawSettings().screenLocked) return 0;
     if (!image || !handles || allNum <= 0 || !SameSize(image, alpha)) return -1;
-    if (image->width < int64_t(xNum) * xSize || image->height < int64_t(yNum) * ySize)
+    if (!GridFits(image, xNum, yNum, xSize, ySize))
         return WriteLogText("指定のサイズで分割できません in CreateQVDivGraph\n");
     auto** list = static_cast<GraphRecord**>(QvAllocZero(sizeof(GraphRecord*) * size_t(allNum)));
     if (!list) return WriteLogText("CreateQVDivGraph 関数内でメモリの確保に失敗しました");

@@ -3,6 +3,7 @@
 // variants that first turn a memory picture or a BITMAPINFO into a GraphImage.
 #include "graphics/graph_from_image.h"
 
+#include <climits>
 #include <cstdint>
 #include <cstring>
 
@@ -257,8 +258,12 @@ int CreateDivGraphFromGraphImage_NoLock(GraphImage* image, GraphImage* alpha, in
     int made = 0;
     for (int row = 0; row < yNum && made < allNum; ++row) {
         for (int col = 0; col < xNum && made < allNum; ++col) {
-            int x = mirror == 1 ? xSize * (xNum - 1 - col) : xSize * col;
-            int piece = DeriveGraphFromRect_NoLock(x, row * ySize, xSize, ySize, whole);
+            // In 64 bits: a place past the int range lies past the picture, and fails as one there.
+            const int64_t x = int64_t(xSize) * (mirror == 1 ? xNum - 1 - int64_t(col) : col),
+                          y = int64_t(ySize) * row;
+            const int piece = x > INT_MAX || y > INT_MAX
+                                  ? -1
+                                  : DeriveGraphFromRect_NoLock(int(x), int(y), xSize, ySize, whole);
             if (piece <= 0) {
                 WriteLogText("グラフィックの分割に失敗しました in CreateDivGraphFromGraphImage\n");
                 for (int i = 0; i < made; ++i) DeleteGraphHandle_NoLock(handles[i], 0);

@@ -39,9 +39,6 @@ const StylePreset kStylePresets[] = {
 };
 static_assert(int(sizeof kStylePresets / sizeof kStylePresets[0]) == kStylePresetCount);
 
-// How far off the desktop a fixed window corner may lie.
-constexpr int kWindowPlaceLimit = 1 << 24;
-
 constexpr int kCloseStateNormal = 0;
 constexpr int kCloseStateShuttingDown = 1;
 constexpr int kCloseStateRequested = 4;  // the user asked to close; the window was kept
@@ -102,11 +99,7 @@ plat::Rect PlaceWindow(int clientWidth, int clientHeight, uint32_t style, uint32
     plat::AdjustWindowRect(r, style, exStyle, false);
     int width = r.right - r.left, height = r.bottom - r.top;
     int x = r.left + (desktopWidth - width) / 2, y = r.top + (desktopHeight - height) / 2;
-    if (Settings().fixedPosition) {
-        // A corner far off the desktop still leaves the window's far edge a coordinate.
-        x = std::clamp(Settings().fixedX, -kWindowPlaceLimit, kWindowPlaceLimit);
-        y = std::clamp(Settings().fixedY, -kWindowPlaceLimit, kWindowPlaceLimit);
-    }
+    if (Settings().fixedPosition) x = Settings().fixedX, y = Settings().fixedY;
     return plat::Rect{x, y, x + width, y + height};
 }
 

@@ -77,6 +77,9 @@ uint32_t MainWindowExStyle(int windowed);
 bool HasOwnWindow();
 // The screen size the window is built for.
 void ScreenSize(int& width, int& height);
+// How far off the desktop a fixed window corner may lie: the corner is brought within it when it
+// is set, so the window's far edges stay coordinates whatever size it is rebuilt at.
+constexpr int kWindowPlaceLimit = 1 << 24;
 // The outer rectangle for a client size centred on the desktop, or at the fixed position.
 plat::Rect PlaceWindow(int clientWidth, int clientHeight, uint32_t style, uint32_t exStyle, int desktopWidth,
                        int desktopHeight);

@@ -10,6 +10,7 @@
 
 #include "app/engine_settings.h"
 #include "base/entry.h"
+#include "base/log.h"
 #include "app/main_window.h"
 #include "base/memory.h"
 #include "app/module_resources.h"
@@ -188,6 +189,10 @@ int SetWindowBackgroundColor_NoLock(int red, int green, int blue) {
 // ---------------------------------------------------------------- bodies: run modes
 
 int SetNoWindowMode_NoLock(int flag) {
+    // A life keeps the window it started with (or its lack of one): the message loop and every
+    // mode change go by it until the end.
+    if (IsLibraryInitialized_NoLock() || Settings().mainWindow)
+        return WriteLogText("ウインドウ無しモードは起動前にだけ設定できます\n");
     Settings().noWindow = flag;
     if (flag == 1) Settings().noGraphics = 1;
     return 0;

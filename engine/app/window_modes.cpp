@@ -76,8 +76,8 @@ double GetWindowScale_NoLock() {
 
 int SetWindowFixedPosition_NoLock(int x, int y) {
     EngineSettings& s = Settings();
-    s.fixedX = x;
-    s.fixedY = y;
+    s.fixedX = std::clamp(x, -kWindowPlaceLimit, kWindowPlaceLimit);
+    s.fixedY = std::clamp(y, -kWindowPlaceLimit, kWindowPlaceLimit);
     s.fixedPosition = 1;
     return 0;
 }

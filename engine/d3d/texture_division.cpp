@@ -221,8 +221,9 @@ int AddDivGraphSurface3DData(GraphRecord** graphs, int count, int nx, int ny, in
     if (!Up() || !graphs || count <= 0) return -1;
     const int square = graphs[0]->options[2] == 1 ? 1 : 0;
     int a[kMaxEdgeSizes + 1], b[kMaxEdgeSizes + 1];
-    if (int64_t(nx) * cw <= 0xFFFF && int64_t(ny) * ch <= 0xFFFF && int64_t(nx) * ny >= count &&
-        DivideImageEdge3D(nx * cw, a, square) == 1 && DivideImageEdge3D(ny * ch, b, square) == 1)
+    if (nx > 0 && ny > 0 && cw > 0 && ch > 0 && int64_t(nx) * cw <= 0xFFFF && int64_t(ny) * ch <= 0xFFFF &&
+        int64_t(nx) * ny >= count && DivideImageEdge3D(nx * cw, a, square) == 1 &&
+        DivideImageEdge3D(ny * ch, b, square) == 1)
         return AddSharedDivGraphSurface3DData(a[0], b[0], count, nx, ny, cw, ch, graphs, graphs[0]->options);
     int result = 0;
     for (int i = 0; i < count; ++i)

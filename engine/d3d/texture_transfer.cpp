@@ -9,6 +9,7 @@
 #include "d3d/graph3d.h"
 #include "graphics/draw_settings.h"
 #include "graphics/image_bodies.h"
+#include "graphics/rectangles.h"
 #include "image/color_format.h"
 #include "image/convert_blt.h"
 #include "platform/d3d/d3d.h"
@@ -73,17 +74,9 @@ int TransferImageToSurface3D(const GraphImage* image, const GraphImage* alpha, c
     if (!b) return -1;
     // The picture may not cover the rectangle, nor the texture the place: what both hold goes.
     Rect s = *srcRect;
-    if (s.left < 0) u -= s.left, s.left = 0;
-    if (s.top < 0) v -= s.top, s.top = 0;
-    s.right = std::min(s.right, image->width);
-    s.bottom = std::min(s.bottom, image->height);
-    if (alpha) {
-        s.right = std::min(s.right, alpha->width);
-        s.bottom = std::min(s.bottom, alpha->height);
-    }
-    s.right = std::min(s.right, s.left + (b->width - u));
-    s.bottom = std::min(s.bottom, s.top + (b->height - v));
-    if (u < 0 || v < 0 || s.right <= s.left || s.bottom <= s.top) return -1;
+    const int pictureWidth = alpha ? std::min(image->width, alpha->width) : image->width;
+    const int pictureHeight = alpha ? std::min(image->height, alpha->height) : image->height;
+    if (!ClipTransferRect(&s, &u, &v, pictureWidth, pictureHeight, b->width, b->height)) return -1;
     const Rect dest{u, v, u + (s.right - s.left), v + (s.bottom - s.top)};
     int pitch = 0;
     uint8_t* pixels = nullptr;
@@ -116,7 +109,8 @@ int BltImageToGraphSurface3D(const GraphImage* image, const GraphImage* alpha, i
     for (int i = 0; i < graph->tileCount; ++i) {
         const Surface3DData* r = GetSurface3DData(graph->tiles[i]);
         if (!r) return -1;
-        const Rect s{x + r->x, y + r->y, x + r->x + r->width, y + r->y + r->height};
+        const int left = SaturatedSum(x, r->x), top = SaturatedSum(y, r->y);
+        const Rect s{left, top, SaturatedSum(left, r->width), SaturatedSum(top, r->height)};
         if (TransferImageToSurface3D(image, alpha, &s, r->u, r->v, graph->tiles[i], graph->options[6],
                                      FillAllowed()) != 0)
             return -1;
@@ -127,17 +121,19 @@ int BltImageToGraphSurface3D(const GraphImage* image, const GraphImage* alpha, i
 int BltImageRectToGraphSurface3D(const GraphImage* image, const GraphImage* alpha, const Rect* rect, int x,
                                  int y, GraphRecord* graph) {
     if (!Up() || !graph || !rect) return -1;
-    const int w = rect->right - rect->left, h = rect->bottom - rect->top;
+    // In 64 bits: a rectangle may span the whole int range and lie anywhere in it.
+    const int64_t w = int64_t(rect->right) - rect->left, h = int64_t(rect->bottom) - rect->top;
     for (int i = 0; i < graph->tileCount; ++i) {
         const Surface3DData* r = GetSurface3DData(graph->tiles[i]);
         if (!r) return -1;
         // The target rectangle (x, y, w, h) of the graph's image against the piece's.
         const int left = std::max<int>(x, r->x), top = std::max<int>(y, r->y);
-        const int right = std::min<int>(x + w, r->x + r->width),
-                  bottom = std::min<int>(y + h, r->y + r->height);
+        const int64_t right = std::min<int64_t>(x + w, r->x + r->width),
+                      bottom = std::min<int64_t>(y + h, r->y + r->height);
         if (right <= left || bottom <= top) continue;
-        const Rect s{rect->left + (left - x), rect->top + (top - y), rect->left + (right - x),
-                     rect->top + (bottom - y)};
+        // The part lies inside the rectangle: its edges are ints.
+        const Rect s{int32_t(rect->left + (int64_t(left) - x)), int32_t(rect->top + (int64_t(top) - y)),
+                     int32_t(rect->left + (right - x)), int32_t(rect->top + (bottom - y))};
         if (TransferImageToSurface3D(image, alpha, &s, r->u + (left - r->x), r->v + (top - r->y),
                                      graph->tiles[i], 0, FillAllowed()) != 0)
             return -1;

@@ -4,6 +4,7 @@
 #include "app/main_window.h"
 #include "app/message_loop.h"
 #include "app/subsystem_hooks.h"
+#include "base/text_routines.h"
 #include "d3d/graph3d.h"
 #include "draw/draw.h"
 #include "graphics/draw_settings.h"
@@ -81,7 +82,9 @@ int SelectTarget(int target, bool recover) {
     ds.targetWidth = width;
     ds.targetHeight = height;
     if (sameSize) {
-        const Rect area = ds.drawArea;
+        // The area as the caller gave it: the front buffer's own cut to the part of the window
+        // the desktop shows is no part of another target's.
+        const Rect area = GetDrawAreaCopy();
         SetDrawClipRect_NoLock(area.left, area.top, area.right, area.bottom);
     } else {
         SetDrawClipRect_NoLock(0, 0, width, height);

@@ -3,6 +3,7 @@
 // variants that first turn a memory picture or a BITMAPINFO into a GraphImage.
 #include "graphics/graph_from_image.h"
 
+#include <climits>
 #include <cstdint>
 #include <cstring>
 
@@ -32,6 +33,13 @@ bool HasAlpha(const GraphImage* image, const GraphImage* alpha) {
 
 bool SameSize(const GraphImage* a, const GraphImage* b) {
     return !b || (a->width == b->width && a->height == b->height);
+}
+
+// A grid of xNum x yNum pieces of xSize x ySize lies within the picture: counted in 64 bits, so
+// no product wraps, and no count or size is negative.
+bool GridFits(const GraphImage* image, int xNum, int yNum, int xSize, int ySize) {
+    if (xNum < 0 || yNum < 0 || xSize < 0 || ySize < 0) return false;
+    return int64_t(xNum) * xSize <= image->width && int64_t(yNum) * ySize <= image->height;
 }
 
 void RecomputeMasks(GraphImage* image, GraphImage* alpha) {
@@ -250,8 +258,12 @@ int CreateDivGraphFromGraphImage_NoLock(GraphImage* image, GraphImage* alpha, in
     int made = 0;
     for (int row = 0; row < yNum && made < allNum; ++row) {
         for (int col = 0; col < xNum && made < allNum; ++col) {
-            int x = mirror == 1 ? xSize * (xNum - 1 - col) : xSize * col;
-            int piece = DeriveGraphFromRect_NoLock(x, row * ySize, xSize, ySize, whole);
+            // In 64 bits: a place past the int range lies past the picture, and fails as one there.
+            const int64_t x = int64_t(xSize) * (mirror == 1 ? xNum - 1 - int64_t(col) : col),
+                          y = int64_t(ySize) * row;
+            const int piece = x > INT_MAX || y > INT_MAX
+                                  ? -1
+                                  : DeriveGraphFromRect_NoLock(int(x), int(y), xSize, ySize, whole);
             if (piece <= 0) {
                 WriteLogText("グラフィックの分割に失敗しました in CreateDivGraphFromGraphImage\n");
                 for (int i = 0; i < made; ++i) DeleteGraphHandle_NoLock(handles[i], 0);
@@ -271,7 +283,9 @@ int ReloadDivGraphFromGraphImageWithAlpha_NoLock(GraphImage* image, GraphImage* 
     if (!image || !handles || allNum <= 0) return -1;
     RecomputeMasks(image, alpha);
     if (!GetGraphRecord_NoLock(handles[0])) return -1;
-    if (image->width < xNum * xSize || image->height < yNum * ySize || !SameSize(image, alpha)) return -1;
+    if (!GridFits(image, xNum, yNum, xSize, ySize))
+        return WriteLogText("指定のサイズで分割できません in ReloadDivGraphFromGraphImage\n");
+    if (!SameSize(image, alpha)) return -1;
     TransColorScope trans(image);
     uint32_t c = GetDrawSettings().transColor;
     for (int i = 0; i < allNum; ++i)
@@ -286,7 +300,7 @@ int CreateQVDivGraph_NoLock(const GraphImage* image, const GraphImage* alpha, in
     WaitWhileInactive();
     if (GetDrawSettings().screenLocked) return 0;
     if (!image || !handles || allNum <= 0 || !SameSize(image, alpha)) return -1;
-    if (image->width < int64_t(xNum) * xSize || image->height < int64_t(yNum) * ySize)
+    if (!GridFits(image, xNum, yNum, xSize, ySize))
         return WriteLogText("指定のサイズで分割できません in CreateQVDivGraph\n");
     auto** list = static_cast<GraphRecord**>(QvAllocZero(sizeof(GraphRecord*) * size_t(allNum)));
     if (!list) return WriteLogText("CreateQVDivGraph 関数内でメモリの確保に失敗しました");

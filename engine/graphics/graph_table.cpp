@@ -4,6 +4,8 @@
 #include "graphics/graph_table.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "app/message_loop.h"
@@ -317,19 +319,21 @@ int BltBmpToDivGraph_NoLock(const ImageSource& src, int allNum, int xNum, int, i
                             const int* handles, int mirror) {
     if (ScreenLocked()) return 0;
     if (allNum <= 0 || xNum <= 0 || !handles) return -1;
-    auto** list = static_cast<GraphRecord**>(QvAlloc(sizeof(GraphRecord*) * size_t(allNum)));
-    if (!list) return WriteLogText("メモリの確保に失敗しました in BltBmpToDivGraph \n");
-    int j = 0, rowY = 0;
+    // Every piece's place in the picture must be one: no negative size, no grid past the int range.
+    const int64_t lastRow = (int64_t(allNum) - 1) / xNum;
+    if (xSize < 0 || ySize < 0 || int64_t(xSize) * (xNum - 1) > INT_MAX || ySize * lastRow > INT_MAX)
+        return WriteLogText("指定のサイズで分割できません in BltBmpToDivGraph\n");
     for (int i = 0; i < allNum; ++i) {
         GraphRecord* g = GetGraphRecord_NoLock(handles[i]);
-        if (!g) {
-            FreeTracked_NoLock(list);
-            return -1;
-        }
-        RecordSource(g, src.fileName, mirror == 1 ? xSize * (xNum - j - 1) : xSize * j, rowY, mirror);
-        list[i] = g;
-        if (++j == xNum) j = 0, rowY += ySize;
+        if (!g) return -1;
+        const int column = i % xNum, row = i / xNum;
+        RecordSource(g, src.fileName, xSize * (mirror == 1 ? xNum - column - 1 : column),
+                     int(ySize * int64_t(row)), mirror);
     }
+    // The list is made once every handle has proved valid: a count beyond them allocates nothing.
+    auto** list = static_cast<GraphRecord**>(QvAlloc(sizeof(GraphRecord*) * size_t(allNum)));
+    if (!list) return WriteLogText("メモリの確保に失敗しました in BltBmpToDivGraph \n");
+    for (int i = 0; i < allNum; ++i) list[i] = GetGraphRecord_NoLock(handles[i]);
     const PictureSourceOf picture(src);
     int result = -1;
     if (picture.get() && IsTexture(list[0]))

@@ -2,6 +2,9 @@
 // only on their arguments and take no lock.
 #include "graphics/rectangles.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <utility>
 
 int ClipRectToRect_NoLock(Rect* rect, const Rect* clip) {
@@ -32,6 +35,26 @@ int GetRectSize(const Rect* rect, int* width, int* height) {
     if (width) *width = rect->right - rect->left;
     if (height) *height = rect->bottom - rect->top;
     return 0;
+}
+
+int SaturatedSum(int a, int b) {
+    return int(std::clamp<int64_t>(int64_t(a) + b, INT_MIN, INT_MAX));
+}
+
+bool ClipTransferRect(Rect* source, int* destX, int* destY, int sourceWidth, int sourceHeight, int destWidth,
+                      int destHeight) {
+    int64_t left = source->left, top = source->top, right = source->right, bottom = source->bottom;
+    int64_t x = *destX, y = *destY;
+    if (left < 0) x -= left, left = 0;
+    if (top < 0) y -= top, top = 0;
+    right = std::min({right, int64_t(sourceWidth), left + (destWidth - x)});
+    bottom = std::min({bottom, int64_t(sourceHeight), top + (destHeight - y)});
+    if (x < 0 || y < 0 || right <= left || bottom <= top) return false;
+    // Everything left lies inside both the picture and the destination: ints again.
+    *source = Rect{int32_t(left), int32_t(top), int32_t(right), int32_t(bottom)};
+    *destX = int(x);
+    *destY = int(y);
+    return true;
 }
 
 // ---------------------------------------------------------------- entry (no lock)

@@ -13,6 +13,7 @@
 #include "graphics/graph_screen_ops.h"
 #include "graphics/handle_table.h"
 #include "graphics/image_bodies.h"
+#include "graphics/rectangles.h"
 #include "image/color_format.h"
 #include "image/convert_blt.h"
 
@@ -184,17 +185,9 @@ int TransferImageToSurface2D(const ImageSource& src, const Rect* srcRect, int de
     // The picture may not cover the rectangle (a file changed on disk, a caller's size):
     // transfer what both the picture and the body hold.
     Rect r = *srcRect;
-    if (r.left < 0) destX -= r.left, r.left = 0;
-    if (r.top < 0) destY -= r.top, r.top = 0;
-    r.right = std::min(r.right, image->width);
-    r.bottom = std::min(r.bottom, image->height);
-    if (alpha) {
-        r.right = std::min(r.right, alpha->width);
-        r.bottom = std::min(r.bottom, alpha->height);
-    }
-    r.right = std::min(r.right, r.left + (b->width - destX));
-    r.bottom = std::min(r.bottom, r.top + (b->height - destY));
-    if (destX < 0 || destY < 0 || r.right <= r.left || r.bottom <= r.top) return -1;
+    const int pictureWidth = alpha ? std::min(image->width, alpha->width) : image->width;
+    const int pictureHeight = alpha ? std::min(image->height, alpha->height) : image->height;
+    if (!ClipTransferRect(&r, &destX, &destY, pictureWidth, pictureHeight, b->width, b->height)) return -1;
     int width = r.right - r.left, height = r.bottom - r.top;
 
     if (b->memImgForm) {
@@ -236,7 +229,7 @@ int TransferImageToSurface2D(const ImageSource& src, const Rect* srcRect, int de
 int BltImageToSurface2DAt(const ImageSource& src, int imageX, int imageY, int tile, int blendGraphFlag) {
     Surface2DRecord* t = GetSurface2DRecord(tile);
     if (!t) return -1;
-    Rect r{imageX, imageY, imageX + t->width, imageY + t->height};
+    Rect r{imageX, imageY, SaturatedSum(imageX, t->width), SaturatedSum(imageY, t->height)};
     return TransferImageToSurface2D(src, &r, t->xInBody, t->yInBody, tile, blendGraphFlag);
 }
 
@@ -244,8 +237,8 @@ int BltImageToGraphSurface2D(const ImageSource& src, int x, int y, GraphRecord* 
     for (int i = 0; i < graph->tileCount; ++i) {
         Surface2DRecord* t = GetSurface2DRecord(graph->tiles[i]);
         if (!t) return -1;
-        if (BltImageToSurface2DAt(src, x + t->xInGraph, y + t->yInGraph, graph->tiles[i],
-                                  graph->blendGraph) != 0)
+        if (BltImageToSurface2DAt(src, SaturatedSum(x, t->xInGraph), SaturatedSum(y, t->yInGraph),
+                                  graph->tiles[i], graph->blendGraph) != 0)
             return -1;
     }
     return 0;
@@ -266,8 +259,8 @@ int BltImageToDivGraphSurface2D(const ImageSource& src, GraphRecord** graphs, in
         for (int j = 0; j < g->tileCount; ++j) {
             Surface2DRecord* t = GetSurface2DRecord(g->tiles[j]);
             if (!t) return -1;
-            if (BltImageToSurface2DAt(src, g->sourceX + t->xInGraph, g->sourceY + t->yInGraph, g->tiles[j],
-                                      0) != 0)
+            if (BltImageToSurface2DAt(src, SaturatedSum(g->sourceX, t->xInGraph),
+                                      SaturatedSum(g->sourceY, t->yInGraph), g->tiles[j], 0) != 0)
                 return -1;
         }
     }
@@ -275,20 +268,22 @@ int BltImageToDivGraphSurface2D(const ImageSource& src, GraphRecord** graphs, in
 }
 
 int BltImageRectToGraphSurface2D(const ImageSource& src, const Rect* rect, int x, int y, GraphRecord* graph) {
-    int rw = rect->right - rect->left, rh = rect->bottom - rect->top;
+    // In 64 bits: a rectangle may span the whole int range and lie anywhere in it.
+    const int64_t rw = int64_t(rect->right) - rect->left, rh = int64_t(rect->bottom) - rect->top;
     for (int i = 0; i < graph->tileCount; ++i) {
         Surface2DRecord* t = GetSurface2DRecord(graph->tiles[i]);
         if (!t) return -1;
-        int tx = t->xInGraph, ty = t->yInGraph;
+        const int64_t tx = t->xInGraph, ty = t->yInGraph;
         if (!(tx < x + rw && x < tx + t->width && ty < y + rh && y < ty + t->height)) continue;
-        Rect part = *rect;
-        int offX = x - tx, offY = y - ty;
-        if (offX < 0) part.left += -offX, offX = 0;
-        if (offY < 0) part.top += -offY, offY = 0;
-        part.right = std::min(part.right, part.left + (t->width - offX));
-        part.bottom = std::min(part.bottom, part.top + (t->height - offY));
-        if (TransferImageToSurface2D(src, &part, t->xInBody + offX, t->yInBody + offY, graph->tiles[i], 0) !=
-            0)
+        // The part on the tile starts inside the rectangle and ends inside the tile: ints again.
+        int64_t left = rect->left, top = rect->top, offX = x - tx, offY = y - ty;
+        if (offX < 0) left -= offX, offX = 0;
+        if (offY < 0) top -= offY, offY = 0;
+        const Rect part{int32_t(left), int32_t(top),
+                        int32_t(std::min<int64_t>(rect->right, left + t->width - offX)),
+                        int32_t(std::min<int64_t>(rect->bottom, top + t->height - offY))};
+        if (TransferImageToSurface2D(src, &part, t->xInBody + int(offX), t->yInBody + int(offY),
+                                     graph->tiles[i], 0) != 0)
             return -1;
     }
     return 0;

@@ -108,7 +108,7 @@ int SetWindowClassNameText(const char* text);  // -1 once the window exists
 int SetWindowIconResource(int iconId);         // 0 means 32512
 // The colour ClearDrawTargetImage and the window's border fill with (0-255); 0.
 int SetWindowBackgroundColor(int red, int green, int blue);
-int SetNoWindowMode(int flag);  // 1 also means no graphics
+int SetNoWindowMode(int flag);  // before start-up; 1 also means no graphics; -1 in a life
 // 1 before start-up: no screen or drawing is set up; 0.
 int SetNoGraphicsMode(int flag);
 // The no-graphics setting.

@@ -311,6 +311,8 @@ int InitializeLibrary_NoLock() {
     if (GetSystemReportState().osCode == kVistaOsCode) hook::SetTempPrimaryFlag_NoLock(1);
     hook::SetGraphRestoreHandler(nullptr);
     if (InitComLibrary() != 0) return FailStartUp();
+    // A screen needs a window: without one graphics stay off, whatever flag asked for no window.
+    if (s.noWindow) s.noGraphics = 1;
     if (!s.noWindow && !s.noGraphics) PrepareDirect3DContext();
     if (InitWindowSystem() != 0) return FailStartUp();
     hook::ClearHttpState();

@@ -1,6 +1,10 @@
 // Movies on the screen: the overlay calls (no display here has an overlay plane, so no movie
 // is ever in overlay mode and they show nothing), the blocking full-screen player, which draws
 // the movie graph stretched and centred every frame, and the loader of movie graphs.
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+
 #include "app/message_loop.h"
 #include "draw/draw.h"
 #include "graphics/draw_settings.h"
@@ -47,8 +51,12 @@ int PlayMovieFullScreen_NoLock(const char* fileName, int scale, int noSkip) {
     int w = 0, h = 0, screenW = 0, screenH = 0;
     GetGraphWidthHeight_NoLock(graph, &w, &h);
     screen::QueryScreenSize_NoLock(&screenW, &screenH);
-    const int left = (screenW - w * scale) >> 1, top = (screenH - h * scale) >> 1;
-    const int right = left + w * scale, bottom = top + h * scale;
+    // In 64 bits, held at the int range's ends: any scale gives a rectangle the draw clips.
+    const int64_t scaledW = int64_t(w) * scale, scaledH = int64_t(h) * scale;
+    const int64_t left64 = (screenW - scaledW) >> 1, top64 = (screenH - scaledH) >> 1;
+    auto held = [](int64_t v) { return int(std::clamp<int64_t>(v, INT_MIN, INT_MAX)); };
+    const int left = held(left64), top = held(top64), right = held(left64 + scaledW),
+              bottom = held(top64 + scaledH);
 
     const int keptTarget = GetDrawTarget_NoLock();
     SetDrawTarget_NoLock(-2);

@@ -509,10 +509,24 @@ int SetDisplayRefreshRate_NoLock(int rate) {
 
 // ---------------------------------------------------------------- render arrangements
 
+namespace {
+
+// A running screen made again in the arrangement the render and output flags now ask for;
+// graphs go, as at any change of mode, and a screen draw target stays.
+void RebuildScreenArrangement() {
+    if (!Screen().object) return;
+    const ScreenNeighbourOps& n = Neighbours();
+    const int target = GetDrawTarget_NoLock();
+    CallSlot(n.deleteAllGraphs, 0);
+    ApplyScreenMode(-1, -1, -1, 1, -1);
+    if (target == kScreenFront || target == kScreenBack) CallSlot(n.setDrawTarget, 0, target);
+}
+
+}  // namespace
+
 int ApplyHardwareRenderFlag(int flag) {
     ModeChangeWithoutFocusWait noFocusWait;  // the target chosen again after the rebuild too
     ScreenState& s = Screen();
-    const ScreenNeighbourOps& n = Neighbours();
     if (s.gdiOutput) flag = 0;
     if (flag == 0) {
         SetUseTextureGraphs_NoLock(0);
@@ -520,22 +534,22 @@ int ApplyHardwareRenderFlag(int flag) {
         s.gdiOutput = 1;
     }
     s.softwareRender = flag == 0 ? 1 : 0;
-    if (s.object) {
-        int target = GetDrawTarget_NoLock();
-        CallSlot(n.deleteAllGraphs, 0);
-        ApplyScreenMode(-1, -1, -1, 1, -1);
-        if (target == kScreenFront || target == kScreenBack) CallSlot(n.setDrawTarget, 0, target);
-    }
+    RebuildScreenArrangement();
     return 0;
 }
 
 int SetDirectDrawOutputFlag_NoLock(int flag) {
     ScreenState& s = Screen();
+    const int gdiBefore = s.gdiOutput;
     s.gdiOutput = flag == 0 ? 1 : 0;
     if (flag == 0) {
         ApplyHardwareRenderFlag(0);
         SetUseTextureGraphs_NoLock(0);
         SetCreateSurfaceGraphFlag_NoLock(0);
+    } else if (gdiBefore) {
+        // Screens made to be shown through the window have no surfaces to present through:
+        // they are made again for DirectDraw output, as a change of render mode makes them.
+        RebuildScreenArrangement();
     }
     return 0;
 }

@@ -69,6 +69,21 @@ TEST_F(WindowIdentityTest, NoWindowModeAlsoSwitchesGraphicsOffUntilGraphicsAreAs
     EXPECT_EQ(GetNoGraphicsFlag(), 0);
 }
 
+// A life keeps the window it started with: its message loop and mode changes go by it.
+TEST_F(WindowIdentityTest, NoWindowModeIsRefusedInALifeAndModeChangesStayPrompt) {
+    StartWindowed();
+    EXPECT_EQ(SetNoWindowMode(1), -1);
+    EXPECT_EQ(GetNoGraphicsFlag(), 0);
+    EXPECT_TRUE(LogHas("ウインドウ無しモードは起動前にだけ設定できます"));
+    // Each mode change is over well before the display's report would be waited out.
+    for (int windowed : {0, 1}) {
+        const int started = GetMilliTime(0);
+        ASSERT_EQ(ChangeWindowMode(windowed), 0);
+        EXPECT_LT(GetMilliTime(0) - started, 2900) << windowed;
+    }
+    EXPECT_EQ(ProcessMessage(), 0);
+}
+
 // Closing either destroys the window or, when the program keeps it, only records the request.
 TEST_F(WindowIdentityTest, CloseSettingDecidesWhetherClosingDestroysTheWindow) {
     struct {
@@ -178,6 +193,14 @@ TEST_F(WindowIdentityTest, RunModeCallsDecideWhatStartUpBringsUp) {
              SetNoInputMode(1);
          },
          true, true, 0},
+        // A screen needs a window: asked for without one, graphics stay off.
+        {"NoWindowByAnotherFlag", [] { SetNoWindowMode(2); }, false, false, 1},
+        {"NoWindowWithGraphicsAsked",
+         [] {
+             SetNoWindowMode(1);
+             SetNoGraphicsMode(0);
+         },
+         false, false, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

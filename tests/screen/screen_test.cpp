@@ -410,6 +410,29 @@ TEST_F(ScreenTest, SoftwareRenderingTurnsGdiOutputOnUntilDirectDrawOutputIsAsked
     EXPECT_EQ(GetSoftRenderFlag(), 0);
 }
 
+// Screens made to show through the window have no surface to present through: asked for in a
+// life, DirectDraw output makes them again, and frames still reach the window.
+TEST_F(ScreenTest, DirectDrawOutputAskedForInASoftwareLifeMakesTheScreensAgainAndFramesStillShow) {
+    SetSoftwareRenderFlag(1);
+    ASSERT_EQ(StartDrawingOnBackBuffer(), 0);
+    ASSERT_EQ(CheckDirectDrawInUse(), 0);
+    EXPECT_EQ(SetDirectDrawOutputFlag(1), 0);
+    EXPECT_EQ(CheckDirectDrawInUse(), 1);
+    EXPECT_EQ(GetSoftRenderFlag(), 1);
+    ASSERT_EQ(SetDrawTarget(-2), 0);
+    ASSERT_EQ(DrawColorBox(0, 0, 800, 600, MakeScreenColorValue(0, 255, 0), 1), 0);
+    ASSERT_EQ(FlipOutputScreen(), 0);
+    std::vector<uint32_t> shown;
+    int w = 0, h = 0;
+    ASSERT_TRUE(plat::ReadClientPixels(GetMainWindowHwnd(), shown, w, h));
+    ASSERT_EQ(w, 800);
+    EXPECT_EQ(shown[size_t(300) * size_t(w) + 400] & 0xFFFFFF, 0x00FF00u);
+    // And back to the window's own output.
+    EXPECT_EQ(SetDirectDrawOutputFlag(0), 0);
+    EXPECT_EQ(CheckDirectDrawInUse(), 0);
+    ASSERT_EQ(FlipOutputScreen(), 0);
+}
+
 // ---------------------------------------------------------------- devices
 
 TEST_F(ScreenTest, TheDeviceListHoldsTenDevicesAndSelectsTheNextObjectsDevice) {

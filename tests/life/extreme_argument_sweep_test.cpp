@@ -84,13 +84,6 @@ const Reason kLeftOut[] = {
     {"InputSingleByteStringModal", "waits for the user to type a line into the buffer given by its nature"},
 };
 
-// Mended on another branch at the same time: the lead empties this list once both are merged.
-const Reason kMendedElsewhere[] = {
-    {"DrawWrappedBox", "overflows and stalls with a width or pitch at the range's ends"},
-    {"DrawWrappedText",
-     "shares the wrapped box's line walk, which overflows with a pitch at the range's end"},
-};
-
 // Entries that build the screen again: a mode change measures the frame time over 20 frames and
 // starts the fonts again, so these are given 3 s where other calls are given one.
 const std::set<std::string> kRebuildTheScreen = {
@@ -851,8 +844,6 @@ class Sweeper {
     bool Takes(const std::string& name) {
         const int index = index_++;
         for (const Reason& r : kLeftOut)
-            if (name == r.entry) return false;
-        for (const Reason& r : kMendedElsewhere)
             if (name == r.entry) return false;
         if (parts_ > 1 && index % parts_ != part_) return false;
         if (set_ == Set::kDrawing) return Draws(name);

@@ -21,9 +21,11 @@ constexpr int kDefaultConnectTimeoutMs = 2000;
 // back between them to hear the sockets and look at the clock.
 constexpr int kConnectWaitSliceMs = 5;
 // A release drains for at most this long each way; a drain that waits gives the library lock up
-// in slices this long, taking it back between them to move bytes and hear the socket.
+// in slices this long, taking it back between them to move bytes and hear the socket, and keeps
+// it for at most this long of each turn while the peer keeps up.
 constexpr int kReleaseDrainMs = 1000;
 constexpr int kDrainWaitSliceMs = 10;
+constexpr uint64_t kDrainTurnUs = 2000;
 constexpr uint32_t kSocketMessage = 0x505;
 constexpr uint32_t kConnectEvents = 0x33;   // read, write, connect, close
 constexpr uint32_t kListenEvents = 0x2B;    // read, write, accept, close
@@ -129,9 +131,9 @@ void WaitForNetWorkEvent(int waitMs);
 // the socket window pumps every socket; another thread takes its own socket's events, which no
 // one else hears while it waits.
 void WaitForNetWorkConnect_NoLock(NetWorkRecord* record, int waitMs);
-// Waits up to waitMs, with the library lock given up, for a releasing record's socket to take
-// bytes (sending) or to bring them, then hears that socket's events, on whichever thread.
-void WaitForNetWorkDrain_NoLock(NetWorkRecord* record, bool sending, int waitMs);
+// Waits up to waitMs, with the library lock given up unless held, for a releasing record's socket
+// to take bytes (sending) or to bring them, then hears that socket's events, on whichever thread.
+void WaitForNetWorkDrain_NoLock(NetWorkRecord* record, bool sending, int waitMs, bool held);
 // Takes a record away from its waiting connect or release (the shut-down): the socket is closed,
 // the record freed and the waiter told that it is gone.
 void AbandonNetWorkWait_NoLock(int slot);

@@ -364,9 +364,12 @@ void WaitForNetWorkConnect_NoLock(NetWorkRecord* record, int waitMs) {
     HearSocket(socket);
 }
 
-void WaitForNetWorkDrain_NoLock(NetWorkRecord* record, bool sending, int waitMs) {
+void WaitForNetWorkDrain_NoLock(NetWorkRecord* record, bool sending, int waitMs, bool held) {
     const plat::Socket socket = record->socket;
-    WaitOutsideLibraryLock([&] { plat::NetWaitForSocket(socket, !sending, sending, waitMs); });
+    if (held)
+        plat::NetWaitForSocket(socket, !sending, sending, waitMs);
+    else
+        WaitOutsideLibraryLock([&] { plat::NetWaitForSocket(socket, !sending, sending, waitMs); });
     // Back under the lock: the record may have been taken away meanwhile (the caller knows), and
     // then its socket, whose value is never given again, finds nothing. Its events are heard here
     // on any thread, so that a drain on a thread whose program never pumps learns of the end.

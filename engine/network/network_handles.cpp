@@ -371,37 +371,36 @@ bool SendOwed(const NetWorkRecord* r) {
     return r->sendRing.held > 0 && r->connected && !r->error;
 }
 
-// The drains: a frame whose length has arrived is taken to its end, then what the program sent
-// goes out, each for a short while; once the peer is gone, or on a failed handle, neither can
-// happen, so it stops. Each wait either gives the library lock up (outside: the record is hidden
-// from every other caller by then) or keeps it. False when the shut-down took the record away
-// meanwhile.
-bool Drain(NetWorkRecord* r, bool outside, const int& gone) {
+// One way of the drain: the mover runs while something is owed, for a short while. Each wait
+// keeps the library lock, or (outside: the record is hidden from every other caller by then)
+// gives it up while the socket stays full or empty; a peer that keeps up is kept up with for a
+// moment of each turn with the lock held. False when the shut-down took the record away meanwhile.
+template <class Owed, class Move>
+bool DrainOneWay(NetWorkRecord* r, bool outside, const int& gone, bool sending, Owed owed, Move move) {
     uint32_t start = plat::MilliClock();
-    while (ReceiveOwed(r) && ElapsedMs(start) < kReleaseDrainMs) {
-        RecvRecordSocket(r);
-        if (!ReceiveOwed(r)) break;
-        if (outside) {
-            WaitForNetWorkDrain_NoLock(r, false, kDrainWaitSliceMs);
-            if (gone) return false;
-        } else {
+    uint64_t turn = plat::MicroClock();
+    while (owed(r) && ElapsedMs(start) < kReleaseDrainMs) {
+        move(r);
+        if (!owed(r)) break;
+        if (!outside) {
             WaitForNetWorkEvent(1);
             PumpNetWorkHandle_NoLock(r);
+            continue;
         }
-    }
-    start = plat::MilliClock();
-    while (SendOwed(r) && ElapsedMs(start) < kReleaseDrainMs) {
-        SendRecordSocket(r);
-        if (!SendOwed(r)) break;
-        if (outside) {
-            WaitForNetWorkDrain_NoLock(r, true, kDrainWaitSliceMs);
-            if (gone) return false;
-        } else {
-            WaitForNetWorkEvent(1);
-            PumpNetWorkHandle_NoLock(r);
-        }
+        bool held = plat::MicroClock() - turn < kDrainTurnUs;
+        WaitForNetWorkDrain_NoLock(r, sending, held ? 1 : kDrainWaitSliceMs, held);
+        if (gone) return false;
+        if (!held) turn = plat::MicroClock();
     }
     return true;
+}
+
+// The drains: a frame whose length has arrived is taken to its end, then what the program sent
+// goes out, each for a short while; once the peer is gone, or on a failed handle, neither can
+// happen, so it stops.
+bool Drain(NetWorkRecord* r, bool outside, const int& gone) {
+    return DrainOneWay(r, outside, gone, false, ReceiveOwed, RecvRecordSocket) &&
+           DrainOneWay(r, outside, gone, true, SendOwed, SendRecordSocket);
 }
 
 int Release(int handle, bool outside) {

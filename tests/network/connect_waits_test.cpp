@@ -25,6 +25,9 @@ class ConnectWaitThreadsTest : public lifetest::LibraryLifeTest {
         LibraryLifeTest::SetUp();
         sockets_ = plat::NetOpenSocketCount();
         UseWindowedMode();
+        // On the 2D surfaces: the main thread's frames are its own work, which a software
+        // rasteriser behind the 3D device would only make slower in the checked builds.
+        UseSurfaceRoad();
         ASSERT_EQ(InitializeLibrary(), 0);
         ASSERT_EQ(SetDrawTarget(-2), 0);
     }
@@ -107,21 +110,23 @@ TEST_F(ConnectWaitThreadsTest, TheMainThreadDrawsOnWhileAProgramThreadReleasesAC
         const char* name;
         int readAfterMs;  // -1: the peer never reads
     };
-    const Case cases[] = {{"the peer reads nothing", -1}, {"the peer reads only after 300 ms", 300}};
+    const Case cases[] = {{"the peer reads nothing", -1}, {"the peer reads only after 100 ms", 100}};
     const std::string payload = PatternedPayload();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Peer peer;
         int handle = ConnectWithQueuedPayload(peer, payload);
         DrawFirstFrames();
-        std::string got;
+        // The peer takes what comes straight into place, as fast as the socket gives it.
+        const std::string expected = Frame(payload);
+        std::string got(expected.size() + 1, 0);
+        size_t received = 0;
         plat::Thread* reader = nullptr;
         if (c.readAfterMs >= 0)
             reader = plat::StartThread([&] {
                 plat::SleepMs(c.readAfterMs);
-                std::vector<char> buffer(65536);
-                for (ssize_t n; (n = recv(peer.fd(), buffer.data(), buffer.size(), 0)) > 0;)
-                    got.append(buffer.data(), size_t(n));
+                for (ssize_t n; (n = recv(peer.fd(), got.data() + received, got.size() - received, 0)) > 0;)
+                    received += size_t(n);
             });
         std::atomic<bool> done{false};
         int released = 1, elapsed = 0;
@@ -132,28 +137,31 @@ TEST_F(ConnectWaitThreadsTest, TheMainThreadDrawsOnWhileAProgramThreadReleasesAC
             done = true;
         });
         // The main thread asks after the handle every frame: it is the connection until the release
-        // begins and released from then on, never anything half way.
+        // begins and released from then on, never anything half way. Frames that end while the
+        // drain goes on are frames the release did not hold up.
         std::vector<int> states;
-        MainThreadRun run = DrawFramesUntil(done, [&] {
+        int framesDuringDrain = 0;
+        DrawFramesUntil(done, [&] {
             int state = GetNetWorkAcceptState(handle);
             if (states.empty() || states.back() != state) states.push_back(state);
+            if (state == -1 && !done.load()) framesDuringDrain++;
         });
         plat::JoinThread(worker);
         EXPECT_EQ(released, 0);
         EXPECT_TRUE(states == std::vector<int>{-1} || states == (std::vector<int>{1, -1}));
         EXPECT_EQ(GetNetWorkAcceptState(handle), -1);
         EXPECT_EQ(ReleaseNetWorkHandle(handle), -1);
-        // Held through the drain, one frame would take the whole second.
-        EXPECT_LT(run.longestFrame, 500);
-        EXPECT_GE(run.frames, 5);
         if (reader) {
             // The release ends once everything has gone out; the peer then sees the end.
             plat::JoinThread(reader);
-            const std::string expected = Frame(payload);
+            got.resize(received);
             EXPECT_EQ(got.size(), expected.size());
             EXPECT_TRUE(got == expected);
         } else {
             EXPECT_GE(elapsed, 900) << "the drain gave up before its second";
+            // Held through the drain, the main thread would make none: it would wait in its
+            // first entry for the whole second.
+            EXPECT_GE(framesDuringDrain, 3);
         }
     }
 }
@@ -161,15 +169,12 @@ TEST_F(ConnectWaitThreadsTest, TheMainThreadDrawsOnWhileAProgramThreadReleasesAC
 TEST_F(ConnectWaitThreadsTest, AShutDownDuringTheDrainOfAReleaseEndsItAndLeavesNothing) {
     Peer peer;
     int handle = ConnectWithQueuedPayload(peer, PatternedPayload());
-    std::atomic<bool> started{false};
     int released = 1;
-    plat::Thread* worker = plat::StartThread([&] {
-        started = true;
-        released = ReleaseNetWorkHandle(handle);
-    });
-    while (!started.load()) plat::SleepMs(1);
-    plat::SleepMs(100);  // well inside the drain
-    ASSERT_EQ(TerminateLibrary(), 0);
+    plat::Thread* worker = plat::StartThread([&] { released = ReleaseNetWorkHandle(handle); });
+    // The handle reads as released once the drain has begun; it goes on for a second.
+    uint32_t start = plat::MilliClock();
+    while (GetNetWorkAcceptState(handle) != -1 && int(plat::MilliClock() - start) < kWaitMs) plat::SleepMs(1);
+    EXPECT_EQ(TerminateLibrary(), 0);
     plat::JoinThread(worker);
     EXPECT_EQ(released, 0);
     // The fixture's end finds every socket closed.

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +24,7 @@
 #include "app/main_window.h"
 #include "app/message_loop.h"
 #include "platform/d3d/d3d.h"
+#include "platform/system/system.h"
 #include "screen/screen.h"
 #include "screen/screen_state.h"
 
@@ -181,6 +184,58 @@ inline bool DrawQuadWrittenByHand() {
     }
     CommitQuadVertices3D();
     return FlushVertexBatch3D() == 0;
+}
+
+// What the main thread did while another thread worked inside the engine: the entries it made
+// (a frame of a game's loop is a dozen), the longest single one and the longest whole frame, in ms.
+struct MainThreadRun {
+    int calls = 0;
+    int frames = 0;
+    int longestCall = 0;
+    int longestFrame = 0;
+};
+
+// One frame of a game's loop on the back buffer (messages, clear, boxes, present, and the
+// test's own step), each entry run through timed.
+template <class Timed, class Step>
+void DrawFrame(int frame, Timed&& timed, Step&& step) {
+    timed([] { ProcessMessage(); });
+    // A mode change made meanwhile sets the front buffer again.
+    timed([] { SetDrawTarget(-2); });
+    timed([] { ClearDrawTargetImage(); });
+    for (int box = 0; box < 8; ++box)
+        timed([&] { DrawColorBox(box * 50, frame % 400, box * 50 + 40, frame % 400 + 40, 0xFF8000, 1); });
+    timed([] { FlipOutputScreen(); });
+    timed(step);
+}
+
+// The first frames set the presentation up and make the device's programs for what they draw,
+// which takes long by itself in the checked builds: a test that times frames draws these first.
+inline void DrawFirstFrames() {
+    for (int frame = 0; frame < 2; ++frame)
+        DrawFrame(
+            frame, [](auto&& entry) { entry(); }, [] {});
+}
+
+// Runs frames until the flag is set. Each entry is timed by itself as well: a slow frame of a
+// loaded machine is many short entries, a held lock one long one.
+template <class Step = void (*)()>
+MainThreadRun DrawFramesUntil(
+    const std::atomic<bool>& done, Step step = [] {}) {
+    MainThreadRun run;
+    auto timed = [&](auto&& entry) {
+        uint32_t start = plat::MilliClock();
+        entry();
+        run.longestCall = std::max(run.longestCall, int(plat::MilliClock() - start));
+        run.calls++;
+    };
+    for (int frame = 0; !done.load(); ++frame) {
+        uint32_t start = plat::MilliClock();
+        DrawFrame(frame, timed, step);
+        run.longestFrame = std::max(run.longestFrame, int(plat::MilliClock() - start));
+        run.frames++;
+    }
+    return run;
 }
 
 // Every test starts from default settings and leaves the library shut down.

@@ -34,10 +34,6 @@ struct MessageLoopState {
     QvWindow* extraWindows[kMaxExtraMessageWindows] = {};
     int extraWindowCount = 0;
     uint64_t upkeepSteps = 0;  // upkeep steps run, by either thread (a diagnostic)
-    // The thread making a mode change (0: none) and how deep its changes nest. Read by the pump
-    // thread too, which may run while the change sleeps with the lock released.
-    std::atomic<uint32_t> modeChangeThread{0};
-    int modeChangeDepth = 0;
 };
 
 MessageLoopState g_loop;
@@ -127,9 +123,12 @@ void Upkeep() {
     g_loop.keyInputGuard = 0;
 }
 
+// How deep the calling thread's mode changes nest. Each thread counts its own: a change may give
+// the lock up while it pauses, and another thread's change may run meanwhile.
+thread_local int t_modeChangeDepth = 0;
+
 bool MakesModeChange() {
-    const uint32_t thread = g_loop.modeChangeThread.load();
-    return thread != 0 && thread == plat::CurrentThreadId();
+    return t_modeChangeDepth > 0;
 }
 
 // Start-up and mode changes run to their end whatever window has the focus meanwhile (another
@@ -196,16 +195,14 @@ void ResetMessageLoopState() {
     for (QvWindow*& e : g_loop.extraWindows) e = nullptr;
     g_loop.extraWindowCount = 0;
     g_loop.upkeepSteps = 0;
-    g_loop.modeChangeThread.store(0);
-    g_loop.modeChangeDepth = 0;
     g_pumpThreadId.store(0);
 }
 
 ModeChangeWithoutFocusWait::ModeChangeWithoutFocusWait() {
-    if (g_loop.modeChangeDepth++ == 0) g_loop.modeChangeThread.store(plat::CurrentThreadId());
+    ++t_modeChangeDepth;
 }
 ModeChangeWithoutFocusWait::~ModeChangeWithoutFocusWait() {
-    if (--g_loop.modeChangeDepth == 0) g_loop.modeChangeThread.store(0);
+    --t_modeChangeDepth;
 }
 
 void ForgetInactiveTime() {

@@ -172,7 +172,8 @@ int GetDirectDrawDeviceText(int index, char* buffer);          // copies the des
 // -1 keeps a value; 0 exact, -2 fell back to 640 x 480 x 16, -1 failure. Before start-up it
 // only records the mode; after it, the screen is rebuilt: every graph and font handle is
 // deleted and drawing goes to the front buffer (-4) again. A side of 0 or less or past 8192, a
-// depth other than 8, 16, 32 or a negative rate: -1 with nothing changed.
+// depth other than 8, 16, 32 or a negative rate: -1 with nothing changed. A change first waits
+// until 2060 ms after the last one (60 ms otherwise); the program's other threads run on meanwhile.
 int ChangeScreenMode(int width, int height, int bits, int rate);
 int SetDisplayRefreshRate(int rate);    // 0 when that rate is in effect afterwards
 int SetHardwareRenderFlag(int flag);    // 0 turns software rendering (and GDI output) on
@@ -1494,7 +1495,9 @@ int OpenNetWorkConnection(int ipv4, int port);  // handle, or -1 when not connec
 int StartNetWorkListening(int port);            // -1 when already listening
 // Stops accepting connections; 0, -1 when not listening.
 int EndNetWorkListening();
-int ReleaseNetWorkHandle(int handle);   // sends what is queued (at most 1 s) and closes
+// Sends what is queued (at most 1 s) and closes; the program's other threads run on meanwhile
+// and find the handle released from the start.
+int ReleaseNetWorkHandle(int handle);
 int GetNetWorkAcceptState(int handle);  // 1 connected, 0 lost (the loss counts as reported)
 int TakeNewNetWorkHandle();             // an accepted connection not yet taken, newest first; -1
 int TakeLostNetWorkHandle();            // a lost connection not yet reported; -1

@@ -290,9 +290,8 @@ int LeaveWaiting(NetWorkRecord* r) {
 // frame where they wait, for the program; or, for a read event, leaving them there.
 enum class Hear { Take, Count, Event };
 
-int CheckedRecvSocket(int handle, Hear how) {
-    NetWorkRecord* r = CheckNetWorkHandle(handle);
-    if (!r || g_recvBusy) return -1;
+int RecvRecord(NetWorkRecord* r, Hear how) {
+    if (g_recvBusy) return -1;
     BusyScope busy(g_recvBusy);
     if (!IsUsable(r, "RecvSocket")) return -1;
     if (!r->framed) return 0;
@@ -302,6 +301,11 @@ int CheckedRecvSocket(int handle, Hear how) {
     }
     r->recvEventPending = 0;
     return TakeFrames(r);
+}
+
+int CheckedRecvSocket(int handle, Hear how) {
+    NetWorkRecord* r = CheckNetWorkHandle(handle);
+    return r ? RecvRecord(r, how) : -1;
 }
 
 int HeldBytes(const NetWorkRecord* r) {
@@ -341,7 +345,15 @@ int HearReadEvent(int handle) {
 
 int SendSocket(int handle) {
     NetWorkRecord* r = CheckNetWorkHandle(handle);
-    if (!r || g_sendBusy) return -1;
+    return r ? SendRecordSocket(r) : -1;
+}
+
+int RecvRecordSocket(NetWorkRecord* record) {
+    return RecvRecord(record, Hear::Take);
+}
+
+int SendRecordSocket(NetWorkRecord* r) {
+    if (g_sendBusy) return -1;
     BusyScope busy(g_sendBusy);
     if (!IsUsable(r, "SendSocket")) return -1;
     if (!r->framed) return 0;

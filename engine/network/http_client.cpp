@@ -104,7 +104,7 @@ int AllocHttpTransfer() {
 }
 
 void ReleaseResources(HttpTransfer* t) {
-    if (t->handle != -1) ReleaseNetWorkHandle_NoLock(t->handle);
+    if (t->handle != -1) ReleaseNetWorkHandleHeld_NoLock(t->handle);
     t->handle = -1;
     QvFree(t->postBody);
     t->postBody = nullptr;
@@ -178,7 +178,7 @@ int ConnectHttpHost(const char* url, HttpTransfer* t) {
         handle = OpenNetWorkConnectionFor_NoLock(ipv4, port, ConnectFor::Http, &gone);
     }
     if (gone) {
-        if (handle != -1) ReleaseNetWorkHandle_NoLock(handle);
+        if (handle != -1) ReleaseNetWorkHandleHeld_NoLock(handle);
         return kClosedMeanwhile;
     }
     t->startGone = nullptr;

@@ -19,7 +19,12 @@ constexpr int kDefaultConnectTimeoutMs = 2000;
 // A connect waits for its answer in slices this long with the library lock given up, taking it
 // back between them to hear the sockets and look at the clock.
 constexpr int kConnectWaitSliceMs = 5;
+// A release drains for at most this long each way; a drain that waits gives the library lock up
+// in slices this long, taking it back between them to move bytes and hear the socket, and keeps
+// it for at most this long of each turn while the peer keeps up.
 constexpr int kReleaseDrainMs = 1000;
+constexpr int kDrainWaitSliceMs = 10;
+constexpr uint64_t kDrainTurnUs = 2000;
 constexpr uint32_t kSocketMessage = 0x505;
 constexpr uint32_t kConnectEvents = 0x33;   // read, write, connect, close
 constexpr uint32_t kListenEvents = 0x2B;    // read, write, accept, close
@@ -76,7 +81,11 @@ struct NetWorkRecord {
     // Set while the connect that made the record waits with the library lock given up: no handle
     // reaches the record and it is on no list; only the connect's events and the shut-down do.
     int connecting;
-    int* connectGone;  // the waiting connect's flag, set when the shut-down took the record away
+    // Set while the release of the record drains with the library lock given up: its handle is
+    // released for every other caller and the record is on no list; it keeps its slot until the
+    // drain ends, and only its socket's events, the drain and the shut-down reach it.
+    int releasing;
+    int* waitGone;  // the waiting connect's or release's flag, set when the shut-down took the record away
 };
 
 struct NetWorkState {
@@ -120,9 +129,12 @@ void WaitForNetWorkEvent(int waitMs);
 // the socket window pumps every socket; another thread takes its own socket's events, which no
 // one else hears while it waits.
 void WaitForNetWorkConnect_NoLock(NetWorkRecord* record, int waitMs);
-// Takes a record away from its waiting connect (the shut-down): the socket is closed, the record
-// freed and the connect told that it is gone.
-void AbandonNetWorkConnect_NoLock(int slot);
+// Waits up to waitMs, with the library lock given up unless held, for a releasing record's socket
+// to take bytes (sending) or to bring them, then hears that socket's events, on whichever thread.
+void WaitForNetWorkDrain_NoLock(NetWorkRecord* record, bool sending, int waitMs, bool held);
+// Takes a record away from its waiting connect or release (the shut-down): the socket is closed,
+// the record freed and the waiter told that it is gone.
+void AbandonNetWorkWait_NoLock(int slot);
 // Handles the events due on one record's socket now, and no other: what the operations on one
 // handle run instead of pumping every socket.
 void PumpNetWorkHandle_NoLock(NetWorkRecord* record);
@@ -159,7 +171,11 @@ int OpenNetWorkConnectionFor_NoLock(int ipv4, int port, ConnectFor use, const in
 int StartNetWorkListening_NoLock(int port);
 int EndNetWorkListening_NoLock();
 int AcceptNetWork();
+// The program's release: a drain that has to wait gives the library lock up meanwhile.
 int ReleaseNetWorkHandle_NoLock(int handle);
+// The release as the pump's scan, the shut-down and the HTTP client run it, in the midst of work
+// that no other thread may meet half done: every drain keeps the lock.
+int ReleaseNetWorkHandleHeld_NoLock(int handle);
 int GetNetWorkAcceptState_NoLock(int handle);
 int TakeNewNetWorkHandle_NoLock();
 int TakeLostNetWorkHandle_NoLock();
@@ -192,6 +208,9 @@ int RecvSocket(int handle);
 // never held up.
 int HearReadEvent(int handle);
 int SendSocket(int handle);
+// The movers on a record already found: what a release's drains run once its handle is refused.
+int RecvRecordSocket(NetWorkRecord* record);
+int SendRecordSocket(NetWorkRecord* record);
 int NetWorkRecv_NoLock(int handle, void* buffer, int length);
 int NetWorkRecvToPeek_NoLock(int handle, void* buffer, int length);
 int NetWorkSend_NoLock(int handle, const void* data, int length);

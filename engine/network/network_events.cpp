@@ -48,6 +48,15 @@ constexpr uint64_t kQuietPassBudgetUs = 500;
 std::unordered_map<plat::Socket, NetWorkRecord*>& g_bySocket =
     *new std::unordered_map<plat::Socket, NetWorkRecord*>;
 
+// This machine's IPv4 address by its name; left zero when the name does not resolve to one.
+void LookUpOwnAddress(uint8_t out[4]) {
+    char hostName[256];
+    plat::HostEntry host;
+    if (plat::NetHostName(hostName, sizeof hostName) && plat::NetLookupHost(hostName, host) &&
+        host.family == plat::kNetFamilyIPv4)
+        memcpy(out, host.address, 4);
+}
+
 int FailStartup(const char* text) {
     WriteLogText(text);
     DecreaseLogIndent_NoLock();
@@ -83,6 +92,13 @@ int LogNetWorkError(const char* format, ...) {
 
 int StartUpNetWork(plat::Window* parent) {
     if (g_state.started) return 0;
+    // This machine's address first, with the library lock given up: a name server that does not
+    // answer holds the lookup for seconds, and the program's other threads go on meanwhile.
+    uint8_t ownAddress[4] = {};
+    WaitOutsideLibraryLock([&] { LookUpOwnAddress(ownAddress); });
+    // Meanwhile another thread may have started the network, or the main window begun to close.
+    if (g_state.started) return 0;
+    if (IsWindowClosePosted_NoLock()) return -1;
     WriteLogText("ネットワーク関連を初期化します\n");
     IncreaseLogIndent_NoLock();
     uint16_t version = 0;
@@ -92,12 +108,7 @@ int StartUpNetWork(plat::Window* parent) {
         plat::NetCleanup();
         return FailStartup("Winsock.DLLのバージョンが違います\n");
     }
-    memset(g_state.ownAddress, 0, 4);
-    char hostName[256];
-    plat::HostEntry host;
-    if (plat::NetHostName(hostName, sizeof hostName) && plat::NetLookupHost(hostName, host) &&
-        host.family == plat::kNetFamilyIPv4)
-        memcpy(g_state.ownAddress, host.address, 4);
+    memcpy(g_state.ownAddress, ownAddress, 4);
     memset(g_state.records, 0, sizeof g_state.records);
     memset(g_state.slotsTaken, 0, sizeof g_state.slotsTaken);
 
@@ -141,11 +152,12 @@ int ShutdownNetWork() {
     for (int i = 0; i < kRecordSlots; ++i) {
         int slot = (kListenSlot + i) % kRecordSlots;
         if (NetWorkRecord* r = g_state.records[slot]) {
-            // A connect that waits for its peer meanwhile is told that its record is gone.
-            if (r->connecting)
-                AbandonNetWorkConnect_NoLock(slot);
+            // A connect that waits for its peer, or a release that drains, on another thread
+            // meanwhile is told that its record is gone.
+            if (r->connecting || r->releasing)
+                AbandonNetWorkWait_NoLock(slot);
             else
-                ReleaseNetWorkHandle_NoLock(MakeNetWorkHandle(slot, r->check));
+                ReleaseNetWorkHandleHeld_NoLock(MakeNetWorkHandle(slot, r->check));
         }
     }
     if (plat::Window* window = g_state.socketWindow) {
@@ -193,6 +205,12 @@ intptr_t DispatchNetWorkEvent(uintptr_t socket, intptr_t event) {
     NetWorkRecord* record = it->second;
     ListNode* node = &record->node;
     uint32_t word = uint32_t(event);
+    if (record->releasing) {
+        // Its drain moves the bytes by itself; an end only stops it. The program, whose handle
+        // is released, hears of no loss.
+        if ((word & 0xFFFF) == plat::kNetEventClose) record->connected = 0;
+        return 1;
+    }
     switch (word & 0xFFFF) {
         case plat::kNetEventRead:
             HearReadEvent(node->key);
@@ -239,7 +257,7 @@ int PumpNetWorkMessages_NoLock(int autoClose) {
             ListNode* next = node->next;
             auto* r = static_cast<NetWorkRecord*>(node->data);
             if (r->inUse && (r->error || (!r->connected && r->lossReported && r->autoClose)))
-                ReleaseNetWorkHandle_NoLock(node->key);
+                ReleaseNetWorkHandleHeld_NoLock(node->key);
             node = next;
         }
     }
@@ -301,12 +319,21 @@ void PumpNetWorkNowAndThen_NoLock() {
     DispatchDueEvents(kQuietPassBudgetUs);
 }
 
-void PumpNetWorkHandle_NoLock(NetWorkRecord* record) {
-    if (!g_state.started || !record || plat::CurrentThreadId() != g_ownerThread) return;
+namespace {
+
+// Handles the events due on one socket now, whichever thread asks.
+void HearSocket(plat::Socket socket) {
     plat::NetEvent events[4];
-    int n = plat::NetTakeSocketEvents(record->socket, events, 4);
+    int n = plat::NetTakeSocketEvents(socket, events, 4);
     for (int i = 0; i < n; ++i)
         DispatchNetWorkEvent(uintptr_t(uint32_t(events[i].socket)), intptr_t(events[i].event));
+}
+
+}  // namespace
+
+void PumpNetWorkHandle_NoLock(NetWorkRecord* record) {
+    if (!g_state.started || !record || plat::CurrentThreadId() != g_ownerThread) return;
+    HearSocket(record->socket);
 }
 
 void WaitForNetWorkEvent(int waitMs) {
@@ -334,8 +361,17 @@ void WaitForNetWorkConnect_NoLock(NetWorkRecord* record, int waitMs) {
         PumpNetWorkMessages_NoLock(0);
         return;
     }
-    plat::NetEvent events[4];
-    int n = plat::NetTakeSocketEvents(socket, events, 4);
-    for (int i = 0; i < n; ++i)
-        DispatchNetWorkEvent(uintptr_t(uint32_t(events[i].socket)), intptr_t(events[i].event));
+    HearSocket(socket);
+}
+
+void WaitForNetWorkDrain_NoLock(NetWorkRecord* record, bool sending, int waitMs, bool held) {
+    const plat::Socket socket = record->socket;
+    if (held)
+        plat::NetWaitForSocket(socket, !sending, sending, waitMs);
+    else
+        WaitOutsideLibraryLock([&] { plat::NetWaitForSocket(socket, !sending, sending, waitMs); });
+    // Back under the lock: the record may have been taken away meanwhile (the caller knows), and
+    // then its socket, whose value is never given again, finds nothing. Its events are heard here
+    // on any thread, so that a drain on a thread whose program never pumps learns of the end.
+    if (g_state.started) HearSocket(socket);
 }

@@ -149,7 +149,7 @@ NetWorkRecord* CheckNetWorkHandle(int handle) {
     int slot = handle & 0xFFFF;
     if (slot >= kRecordSlots || !s.records[slot]) return nullptr;
     NetWorkRecord* r = s.records[slot];
-    return !r->connecting && r->check == ((handle >> 16) & 0x7FF) ? r : nullptr;
+    return !r->connecting && !r->releasing && r->check == ((handle >> 16) & 0x7FF) ? r : nullptr;
 }
 
 // ---------------------------------------------------------------- names and addresses
@@ -242,7 +242,7 @@ int OpenNetWorkConnectionFor_NoLock(int ipv4, int port, ConnectFor use, const in
     const int timeoutMs = s.connectTimeoutMs;
     int gone = 0;
     r->connecting = 1;
-    r->connectGone = &gone;
+    r->waitGone = &gone;
     for (int waitMs = 0;;) {
         WaitForNetWorkConnect_NoLock(r, waitMs);
         // The network was shut down meanwhile, and the record with it.
@@ -254,7 +254,7 @@ int OpenNetWorkConnectionFor_NoLock(int ipv4, int port, ConnectFor use, const in
         waitMs = left < kConnectWaitSliceMs ? left : kConnectWaitSliceMs;
     }
     r->connecting = 0;
-    r->connectGone = nullptr;
+    r->waitGone = nullptr;
     if (!r->connected) {
         // The log carries what the socket reported (a refusal, an unreachable host), or the
         // time-out, rather than the "would block" of the connect's start.
@@ -267,10 +267,10 @@ int OpenNetWorkConnectionFor_NoLock(int ipv4, int port, ConnectFor use, const in
     return r->node.key;
 }
 
-void AbandonNetWorkConnect_NoLock(int slot) {
+void AbandonNetWorkWait_NoLock(int slot) {
     NetWorkRecord* r = NetWork().records[slot];
-    if (!r || !r->connecting) return;
-    if (r->connectGone) *r->connectGone = 1;
+    if (!r || !(r->connecting || r->releasing)) return;
+    if (r->waitGone) *r->waitGone = 1;
     Undo(slot);
 }
 
@@ -365,27 +365,66 @@ int AcceptNetWork() {
 
 // ---------------------------------------------------------------- release
 
-int ReleaseNetWorkHandle_NoLock(int handle) {
+namespace {
+
+// A frame whose length has arrived is still to be taken to its end.
+bool ReceiveOwed(const NetWorkRecord* r) {
+    return r->recvFrameRemainder != 0 && r->connected && !r->error;
+}
+// What the program sent is still to go out.
+bool SendOwed(const NetWorkRecord* r) {
+    return r->sendRing.held > 0 && r->connected && !r->error;
+}
+
+// One way of the drain: the mover runs while something is owed, for a short while. Each wait
+// keeps the library lock, or (outside: the record is hidden from every other caller by then)
+// gives it up while the socket stays full or empty; a peer that keeps up is kept up with for a
+// moment of each turn with the lock held. False when the shut-down took the record away meanwhile.
+template <class Owed, class Move>
+bool DrainOneWay(NetWorkRecord* r, bool outside, const int& gone, bool sending, Owed owed, Move move) {
+    uint32_t start = plat::MilliClock();
+    uint64_t turn = plat::MicroClock();
+    while (owed(r) && ElapsedMs(start) < kReleaseDrainMs) {
+        move(r);
+        if (!owed(r)) break;
+        if (!outside) {
+            WaitForNetWorkEvent(1);
+            PumpNetWorkHandle_NoLock(r);
+            continue;
+        }
+        bool held = plat::MicroClock() - turn < kDrainTurnUs;
+        WaitForNetWorkDrain_NoLock(r, sending, held ? 1 : kDrainWaitSliceMs, held);
+        if (gone) return false;
+        if (!held) turn = plat::MicroClock();
+    }
+    return true;
+}
+
+// The drains: a frame whose length has arrived is taken to its end, then what the program sent
+// goes out, each for a short while; once the peer is gone, or on a failed handle, neither can
+// happen, so it stops.
+bool Drain(NetWorkRecord* r, bool outside, const int& gone) {
+    return DrainOneWay(r, outside, gone, false, ReceiveOwed, RecvRecordSocket) &&
+           DrainOneWay(r, outside, gone, true, SendOwed, SendRecordSocket);
+}
+
+int Release(int handle, bool outside) {
     NetWorkRecord* r = CheckNetWorkHandle(handle);
     if (!r || !r->inUse) return -1;
     // Only this handle's events: a release inside a pass must not start another pass.
     PumpNetWorkHandle_NoLock(r);
-    // A frame whose length has arrived is taken to its end, and what the program sent goes
-    // out, each for a short while; once the peer is gone neither can happen, so it stops.
-    uint32_t start = plat::MilliClock();
-    while (r->recvFrameRemainder != 0 && r->connected && ElapsedMs(start) < kReleaseDrainMs) {
-        RecvSocket(handle);
-        if (r->recvFrameRemainder == 0) break;
-        WaitForNetWorkEvent(1);
-        PumpNetWorkHandle_NoLock(r);
+    int gone = 0;
+    outside = outside && (ReceiveOwed(r) || SendOwed(r));
+    if (outside) {
+        // From here on the handle is released for everyone else: no check, list or report meets
+        // the record, while it keeps its slot until the drain is over.
+        r->releasing = 1;
+        r->waitGone = &gone;
+        ListRemove(&r->node);
+        r->node.prev = r->node.next = nullptr;
+        ForgetNetWorkReports(r);
     }
-    start = plat::MilliClock();
-    while (r->sendRing.held > 0 && r->connected && ElapsedMs(start) < kReleaseDrainMs) {
-        SendSocket(handle);
-        if (r->sendRing.held == 0) break;
-        WaitForNetWorkEvent(1);
-        PumpNetWorkHandle_NoLock(r);
-    }
+    if (!Drain(r, outside, gone)) return 0;  // closed and freed by the shut-down
     plat::NetAsyncSelect(r->socket, nullptr, 0, 0);
     ForgetNetWorkSocket(r);
     ForgetNetWorkReports(r);
@@ -404,6 +443,16 @@ int ReleaseNetWorkHandle_NoLock(int handle) {
     MarkSlot(slot, false);
     if (slot != kListenSlot) WatchListenerAgain();
     return 0;
+}
+
+}  // namespace
+
+int ReleaseNetWorkHandle_NoLock(int handle) {
+    return Release(handle, true);
+}
+
+int ReleaseNetWorkHandleHeld_NoLock(int handle) {
+    return Release(handle, false);
 }
 
 // ---------------------------------------------------------------- new and lost connections

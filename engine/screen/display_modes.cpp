@@ -10,6 +10,7 @@
 #include "app/window_identity.h"
 #include "app/window_modes.h"
 #include "base/clocks.h"
+#include "base/entry.h"
 #include "base/system_report.h"
 #include "graphics/draw_settings.h"
 #include "image/color_format.h"
@@ -56,6 +57,13 @@ const char kModeChangeImpossible2[] = "予期せぬ画面モード変更不能�
 const char kObjectRemakeFailed[] = "DirectDraw オブジェクトの作成処理時にエラーが発生しました";
 
 void (*g_sleepForTests)(int ms) = nullptr;
+// Set once an entry has waited out the pause before its mode change with the library lock let
+// go: the change that follows at once does not wait a second time, under the lock.
+bool g_pausedAhead = false;
+// Set while an entry's own mode change runs whose caller has nothing left half done once the
+// screen is rebuilt: its measurements may give the lock up too.
+bool g_measureOutsideLock = false;
+uint32_t g_screenChanges = 0;
 
 // ---------------------------------------------------------------- helpers
 
@@ -211,15 +219,69 @@ void FirstModeSetUp(const ModeTry& previous, int& result) {
     if (apply() == -1) AbortLibrary(kModeChangeImpossible);
 }
 
-void PaceModeChange() {
-    ScreenTiming& t = Timing();
+// The pause a mode change owes now: up to 2060 ms after the last change when that was less
+// than 2000 ms ago, else a short settling pause.
+int ModeChangePauseMs() {
+    const ScreenTiming& t = Timing();
     int now = GetMilliTime_NoLock(0);
     if (t.lastModeChange != 0 && now - t.lastModeChange < kModeChangeSpacingMs)
-        SleepMs(t.lastModeChange + kModeChangeGapMs - now);
-    else
-        SleepMs(kModeChangeSettleMs);
+        return t.lastModeChange + kModeChangeGapMs - now;
+    return kModeChangeSettleMs;
+}
+
+// With the new mode about to be set: the pause, unless the entry has waited it out already, and
+// the time of this change.
+void PaceModeChange() {
+    ScreenTiming& t = Timing();
+    if (!g_pausedAhead) SleepMs(ModeChangePauseMs());
+    g_pausedAhead = false;
+    ++g_screenChanges;
     t.lastModeChange = GetMilliTime_NoLock(0);
     if (t.lastModeChange == 0) t.lastModeChange = 1;  // 0 means no change yet
+}
+
+// A mode change that an entry makes of itself: its pause is waited out before the entry touches
+// anything, with the library lock let go, so that the program's other threads draw on meanwhile;
+// a change that another thread made in the meantime owes a pause of its own, which is waited out
+// as well. Where the entry has nothing left to do once the screen is rebuilt, the measurements
+// after the rebuild let the lock go too.
+struct EntryModeChange {
+    EntryModeChange(bool rebuilds, bool measureOutsideLock) {
+        if (!rebuilds) return;
+        for (;;) {
+            int seen = Timing().lastModeChange;
+            int ms = ModeChangePauseMs();
+            WaitOutsideLibraryLock([&] { SleepMs(ms); });
+            if (Timing().lastModeChange == seen) break;
+        }
+        g_pausedAhead = true;
+        g_measureOutsideLock = measureOutsideLock;
+    }
+    // A change that did not come after all (the same mode, the library ended meanwhile) leaves
+    // nothing behind for a later one.
+    ~EntryModeChange() {
+        g_pausedAhead = false;
+        g_measureOutsideLock = false;
+    }
+};
+
+// Whether a mode change rebuilds the screen now; otherwise its values are only recorded.
+bool ModeChangeRebuilds() {
+    const ScreenState& s = Screen();
+    bool libraryUp = Settings().initialising || s.screenUp == 1;
+    return libraryUp && (s.gdiOutput || s.object);
+}
+
+// The four values with each -1 replaced by the one in effect.
+ModeTry ModeOrCurrent(int width, int height, int bits, int rate) {
+    const ScreenState& s = Screen();
+    return ModeTry{width == -1 ? s.width : width, height == -1 ? s.height : height,
+                   bits == -1 ? s.bits : bits, rate == -1 ? s.refreshRate : rate};
+}
+
+bool IsCurrentMode(const ModeTry& m) {
+    const ScreenState& s = Screen();
+    return m.width == s.width && m.height == s.height && m.bits == s.bits && m.rate == s.refreshRate;
 }
 
 void ReleaseScreenPalette() {
@@ -277,6 +339,10 @@ void ReadVideoCard(dd::Object* object, SystemInfoRecord* info) {
 }
 
 }  // namespace
+
+uint32_t ScreenChangeCount() {
+    return g_screenChanges;
+}
 
 void SetModeChangeSleepForTests(void (*sleep)(int ms)) {
     g_sleepForTests = sleep;
@@ -421,11 +487,8 @@ int ApplyScreenMode(int width, int height, int bits, int force, int rate) {
     bool wasUp = s.screenUp == 1;
     int keptRed = 0, keptGreen = 0, keptBlue = 0;
     if (wasUp) GetDefaultTransColor_NoLock(&keptRed, &keptGreen, &keptBlue);
-    if (width == -1) width = s.width;
-    if (height == -1) height = s.height;
-    if (bits == -1) bits = s.bits;
-    if (rate == -1) rate = s.refreshRate;
-    if (!force && width == s.width && height == s.height && bits == s.bits && rate == s.refreshRate) return 0;
+    const ModeTry asked = ModeOrCurrent(width, height, bits, rate);
+    if (!force && IsCurrentMode(asked)) return 0;
 
     WriteLogText("画面モード変更処理を開始します\n");
     IncreaseLogIndent_NoLock();
@@ -433,9 +496,8 @@ int ApplyScreenMode(int width, int height, int bits, int force, int rate) {
     bool fontNoted = CallSlot(n.noteDefaultFont, -1, &fontSize, &fontThickness) == 0;
     ModeTry previous;
     NoteCurrentMode(previous);
-    RecordMode(ModeTry{width, height, bits, rate});
-    bool libraryUp = Settings().initialising || wasUp;
-    if (!libraryUp || (!s.gdiOutput && !s.object)) {
+    RecordMode(asked);
+    if (!ModeChangeRebuilds()) {
         DecreaseLogIndent_NoLock();
         return 0;
     }
@@ -468,8 +530,12 @@ int ApplyScreenMode(int width, int height, int bits, int force, int rate) {
     if (fontNoted) CallSlot(n.setDefaultFontSizeThick, 0, fontSize, fontThickness);
     CallSlot(n.initScreenConsole, 0);
     CallSlot(n.createScreenPalette, 0);
-    MeasureScreenTiming();
+    // The program's colour is back before the measurements may let other threads in.
     if (wasUp) SetDefaultTransColor_NoLock(keptRed, keptGreen, keptBlue);
+    bool outside = g_measureOutsideLock;
+    g_measureOutsideLock = false;
+    // The screen was ended or changed again meanwhile: that has done what was left.
+    if (!MeasureScreenTiming(outside)) return result;
     DecreaseLogIndent_NoLock();
     WriteLogText("画面モード変更処理は正常に終了しました\n");
     ProcessMessage_NoLock();
@@ -479,13 +545,18 @@ int ApplyScreenMode(int width, int height, int bits, int force, int rate) {
 
 int ChangeScreenMode_NoLock(int width, int height, int bits, int rate) {
     ScreenState& s = Screen();
-    if (width == -1) width = s.width;
-    if (height == -1) height = s.height;
-    if (bits == -1) bits = s.bits;
-    if (rate == -1) rate = s.refreshRate;
+    ModeTry m = ModeOrCurrent(width, height, bits, rate);
     // A mode no surface can hold is refused before the graphs and the screen are let go.
-    if (width <= 0 || height <= 0 || width > kMaxScreenSide || height > kMaxScreenSide || rate < 0) return -1;
-    if (bits != 8 && bits != 16 && bits != 32) return -1;
+    if (m.width <= 0 || m.height <= 0 || m.width > kMaxScreenSide || m.height > kMaxScreenSide || m.rate < 0)
+        return -1;
+    if (m.bits != 8 && m.bits != 16 && m.bits != 32) return -1;
+    EntryModeChange change(!IsCurrentMode(m) && ModeChangeRebuilds(), true);
+    // Another thread may have changed the mode during the pause: -1 keeps the one now in effect.
+    m = ModeOrCurrent(width, height, bits, rate);
+    width = m.width;
+    height = m.height;
+    bits = m.bits;
+    rate = m.rate;
     CallSlot(Neighbours().deleteAllGraphs, 0);
     s.requestedBits = bits;
     ModeTry before;
@@ -502,6 +573,7 @@ int ChangeScreenMode_NoLock(int width, int height, int bits, int rate) {
 
 int SetDisplayRefreshRate_NoLock(int rate) {
     ScreenState& s = Screen();
+    EntryModeChange change(!IsCurrentMode(ModeOrCurrent(-1, -1, -1, rate)) && ModeChangeRebuilds(), true);
     CallSlot(Neighbours().deleteAllGraphs, 0);
     ApplyScreenMode(s.width, s.height, s.bits, 0, rate);
     return s.refreshRate == rate ? 0 : -1;
@@ -527,6 +599,9 @@ void RebuildScreenArrangement() {
 int ApplyHardwareRenderFlag(int flag) {
     ModeChangeWithoutFocusWait noFocusWait;  // the target chosen again after the rebuild too
     ScreenState& s = Screen();
+    // A start-up that falls back to software rendering is mid-change itself: it keeps the lock.
+    // The draw target is chosen again after the rebuild, so the measurements keep it as well.
+    EntryModeChange change(s.object && !Settings().initialising, false);
     if (s.gdiOutput) flag = 0;
     if (flag == 0) {
         SetUseTextureGraphs_NoLock(0);
@@ -604,6 +679,7 @@ int InitDirectDrawScreen() {
 int TermDirectDrawScreen() {
     ScreenState& s = Screen();
     const ScreenNeighbourOps& n = Neighbours();
+    ++g_screenChanges;
     if (Settings().mainWindow) plat::KillTimer(Settings().mainWindow, kTempPrimaryTimerId);
     s.copyTimerRunning = 0;
     if (!s.gdiOutput && !s.object) return 0;

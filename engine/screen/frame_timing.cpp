@@ -3,6 +3,8 @@
 // wait that the windowed present runs; and the frame counter.
 #include "app/engine_settings.h"
 #include "base/clocks.h"
+#include "base/entry.h"
+#include "base/log.h"
 #include "platform/system/system.h"
 #include "screen/screen.h"
 #include "screen/screen_log.h"
@@ -28,19 +30,16 @@ constexpr int kPollLimitMs = 1000;
 // The display's position, read as the measurement reads it: the scan line keeps its last
 // value while a blank is under way. Between reads the probe sleeps to the display clock's next
 // change (a blank's start or end) instead of spinning: a spinning reader on a busy machine loses
-// the processor for longer than a blank lasts and measures frames far too long.
+// the processor for longer than a blank lasts and measures frames far too long. It holds a copy
+// of the display's timing, not the display object, and touches no engine state.
 struct DisplayProbe {
-    dd::Object* object;
+    dd::DisplayTiming timing;
     uint32_t line = 0;
     bool timedOut = false;
 
-    bool InBlank() {
-        bool blank = false;
-        dd::GetVerticalBlankStatus(object, blank);
-        return blank;
-    }
+    bool InBlank() const { return dd::InVerticalBlank(timing); }
     uint32_t ScanLine() {
-        dd::GetScanLine(object, line);
+        dd::GetScanLine(timing, line);
         return line;
     }
     // Polls until the condition holds; false (and the probe marked) when the limit passed.
@@ -60,12 +59,50 @@ struct DisplayProbe {
     bool UntilLineWrapsOrBlank() {
         uint32_t start = ScanLine();
         return Until(
-            [&] { return InBlank() || ScanLine() < start || dd::WaitForVerticalBlank(object) == dd::kOk; });
+            [&] { return InBlank() || ScanLine() < start || dd::WaitForVerticalBlank(timing) == dd::kOk; });
     }
     bool UntilBlankOver() {
-        return Until([&] { return !InBlank() || dd::WaitForVerticalBlankEnd(object) == dd::kOk; });
+        return Until([&] { return !InBlank() || dd::WaitForVerticalBlankEnd(timing) == dd::kOk; });
     }
 };
+
+// What the trials of one measurement found: the frame time (-1: none), the refresh rate from
+// their mean (-1 unless it was unknown and found), and the last series' trials.
+struct FrameTrials {
+    int frameTime = -1;
+    int refreshRate = -1;
+    int trials[kMaxTrials] = {};
+};
+
+// The trials themselves, on the display clock alone: they may run with the library lock given up.
+FrameTrials RunFrameTrials(const dd::DisplayTiming& timing, int perSeries, bool rateKnown) {
+    FrameTrials found;
+    DisplayProbe probe{timing};
+    for (int i = 0; i < kSyncRounds; ++i) {
+        probe.UntilLineWrapsOrBlank();
+        probe.UntilBlankOver();
+    }
+    probe.UntilLineWrapsOrBlank();
+
+    int64_t microSum = 0, trialCount = 0;
+    for (int series = 1; series <= kExaminedSeries + 1 && !probe.timedOut; ++series) {
+        for (int i = 0; i < perSeries && !probe.timedOut; ++i) {
+            int ms0 = GetMilliTime_NoLock(0);
+            int64_t us0 = GetMicroTime_NoLock(0);
+            probe.UntilBlankOver();
+            probe.UntilLineWrapsOrBlank();
+            found.trials[i] = GetMilliTime_NoLock(0) - ms0;
+            microSum += GetMicroTime_NoLock(0) - us0;
+            ++trialCount;
+        }
+        if (probe.timedOut || series > kExaminedSeries) break;
+        found.frameTime = FrameTimeFromTrials(found.trials, perSeries);
+        if (!rateKnown && found.refreshRate == -1 && trialCount > 0)
+            found.refreshRate = RefreshRateFromMeanMicros(microSum / trialCount);
+        if (found.frameTime != -1) break;
+    }
+    return found;
+}
 
 void TimeCopyMethods() {
     ScreenState& s = Screen();
@@ -100,56 +137,47 @@ void MeasureRefreshRate() {
     t.refreshRate = rate < kLowestRefreshRate ? -1 : rate;
 }
 
-void MeasureFrameTime() {
+// False when the screen was ended or changed again while the trials let the lock go: the
+// values measured are then of no use and nothing is stored.
+bool MeasureFrameTime(bool outsideLock) {
     ScreenState& s = Screen();
     ScreenTiming& t = Timing();
     t.frameTime = -1;
     if (s.gdiOutput) {
         t.refreshRate = kGdiRefreshRate;
         t.minWaitInterval = -1;
-        return;
+        return true;
     }
-    if (!s.object) {
+    dd::DisplayTiming timing{};
+    if (dd::GetDisplayTiming(s.object, timing) != dd::kOk) {
         t.minWaitInterval = -1;
-        return;
+        return true;
     }
-    int perSeries = t.refreshRate != -1 ? kTrialsKnownRate : kTrialsUnknownRate;
-    dd::DisplayMode mode{};
-    dd::GetDisplayMode(s.object, mode);
-    t.scanLines = mode.height;
+    const bool rateKnown = t.refreshRate != -1;
+    const int perSeries = rateKnown ? kTrialsKnownRate : kTrialsUnknownRate;
+    t.scanLines = timing.height;
     LogFmt("スキャンラインの数:%d\n", t.scanLines);
 
-    DisplayProbe probe{s.object};
-    for (int i = 0; i < kSyncRounds; ++i) {
-        probe.UntilLineWrapsOrBlank();
-        probe.UntilBlankOver();
+    FrameTrials found;
+    if (outsideLock) {
+        // The other threads' lines meanwhile stand at the log's own level.
+        const uint32_t changes = ScreenChangeCount();
+        DecreaseLogIndent_NoLock();
+        WaitOutsideLibraryLock([&] { found = RunFrameTrials(timing, perSeries, rateKnown); });
+        if (ScreenChangeCount() != changes) return false;
+        IncreaseLogIndent_NoLock();
+    } else {
+        found = RunFrameTrials(timing, perSeries, rateKnown);
     }
-    probe.UntilLineWrapsOrBlank();
-
-    int trials[kMaxTrials] = {};
-    int64_t microSum = 0, trialCount = 0;
-    for (int series = 1; series <= kExaminedSeries + 1 && !probe.timedOut; ++series) {
-        for (int i = 0; i < perSeries && !probe.timedOut; ++i) {
-            int ms0 = GetMilliTime_NoLock(0);
-            int64_t us0 = GetMicroTime_NoLock(0);
-            probe.UntilBlankOver();
-            probe.UntilLineWrapsOrBlank();
-            trials[i] = GetMilliTime_NoLock(0) - ms0;
-            microSum += GetMicroTime_NoLock(0) - us0;
-            ++trialCount;
-        }
-        if (probe.timedOut || series > kExaminedSeries) break;
-        t.frameTime = FrameTimeFromTrials(trials, perSeries);
-        if (t.refreshRate == -1 && trialCount > 0)
-            t.refreshRate = RefreshRateFromMeanMicros(microSum / trialCount);
-        if (t.frameTime != -1) break;
-    }
+    t.frameTime = found.frameTime;
+    if (!rateKnown) t.refreshRate = found.refreshRate;
     if (t.frameTime != -1)
         WriteLogLineFmt("１フレーム当たりの時間は %d msecです", t.frameTime);
     else
         WriteLogText("１フレームの時間を正常に取得できませんでした\n");
-    for (int i = 0; i < perSeries; ++i) WriteLogLineFmt("\tTri%02d:%d msec", i, trials[i]);
+    for (int i = 0; i < perSeries; ++i) WriteLogLineFmt("\tTri%02d:%d msec", i, found.trials[i]);
     t.minWaitInterval = MinWaitIntervalFor(t.frameTime);
+    return true;
 }
 
 }  // namespace
@@ -171,12 +199,11 @@ int MinWaitIntervalFor(int frameTime) {
     return frameTime == -1 ? -1 : (2 * frameTime - 4) / 3;
 }
 
-int MeasureScreenTiming() {
+bool MeasureScreenTiming(bool outsideLock) {
     ScreenState& s = Screen();
     if (s.softwareRender != 1 || s.bits == 8) TimeCopyMethods();
     MeasureRefreshRate();
-    MeasureFrameTime();
-    return 0;
+    return MeasureFrameTime(outsideLock);
 }
 
 int WaitVerticalBlankPaced() {

@@ -50,6 +50,9 @@ int RestoreDesktopDisplayMode();
 int ReleaseSurface2DImages();
 int RecreateSurface2DImages();
 int RestoreLostScreenSurfaces();
+// Counts the screen's rebuilds and ends: a wait that gave the library lock up tells by it whether
+// the screen it left is still the one in place.
+uint32_t ScreenChangeCount();
 // Tests: the sleeps of the mode-change pacing go here instead (null: real sleeps).
 void SetModeChangeSleepForTests(void (*sleep)(int ms));
 
@@ -96,7 +99,10 @@ void FillMemImgWithBackground(MEMIMG* img);
 bool LayBackMemImgOverBackSurface();
 
 // ---------------------------------------------------------------- frame timing
-int MeasureScreenTiming();
+// The measurements after a mode change. outsideLock: the trials give the library lock up (the
+// screen is whole by then); false when the screen was ended or changed again meanwhile, and
+// nothing was stored.
+bool MeasureScreenTiming(bool outsideLock);
 int WaitVerticalBlankPaced();
 uint64_t GetFrameCounter();
 int GetFrameTimeMs_NoLock();

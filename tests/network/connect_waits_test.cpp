@@ -1,7 +1,9 @@
 // A program's own thread that waits for a peer inside the engine (a connect, an HTTP start, a
-// size query) lets the other threads in meanwhile: the main thread goes on drawing frames while
-// the peer stays silent, a connect on another thread than the network's own is answered, and a
-// shut-down or a close ends a wait that is still running without leaving anything behind.
+// size query, the drain of a release) lets the other threads in meanwhile: the main thread goes
+// on drawing frames while the peer stays silent or reads nothing, a connect on another thread
+// than the network's own is answered, a released handle is released for every thread at once
+// while its bytes still go out, and a shut-down or a close ends a wait that is still running
+// without leaving anything behind.
 #include <atomic>
 #include <functional>
 #include <string>
@@ -11,6 +13,9 @@
 #include "network_test_support.h"
 
 using namespace nettest;
+using lifetest::DrawFirstFrames;
+using lifetest::DrawFramesUntil;
+using lifetest::MainThreadRun;
 
 namespace {
 
@@ -20,6 +25,9 @@ class ConnectWaitThreadsTest : public lifetest::LibraryLifeTest {
         LibraryLifeTest::SetUp();
         sockets_ = plat::NetOpenSocketCount();
         UseWindowedMode();
+        // On the 2D surfaces: the main thread's frames are its own work, which a software
+        // rasteriser behind the 3D device would only make slower in the checked builds.
+        UseSurfaceRoad();
         ASSERT_EQ(InitializeLibrary(), 0);
         ASSERT_EQ(SetDrawTarget(-2), 0);
     }
@@ -27,37 +35,29 @@ class ConnectWaitThreadsTest : public lifetest::LibraryLifeTest {
         LibraryLifeTest::TearDown();
         EXPECT_EQ(plat::NetOpenSocketCount(), sockets_) << "a socket outlived the library";
     }
-    // What the main thread did while another thread waited: the engine's entries it made (a
-    // frame of a game's loop is a dozen) and the longest single one, in ms.
-    struct MainThreadRun {
-        int calls = 0;
-        int longest = 0;
-    };
-    // Draws frames until the flag is set. Each entry is timed by itself: a slow frame of a
-    // loaded machine is many short entries, a held lock one long one.
-    static MainThreadRun DrawUntil(const std::atomic<bool>& done) {
-        MainThreadRun run;
-        auto timed = [&](auto&& entry) {
-            uint32_t start = plat::MilliClock();
-            entry();
-            run.longest = std::max(run.longest, int(plat::MilliClock() - start));
-            run.calls++;
-        };
-        for (int frame = 0; !done.load(); ++frame) {
-            timed([] { ProcessMessage(); });
-            timed([] { ClearDrawTargetImage(); });
-            for (int box = 0; box < 8; ++box)
-                timed([&] {
-                    DrawColorBox(box * 50, frame % 400, box * 50 + 40, frame % 400 + 40, 0xFF8000, 1);
-                });
-            timed([] { FlipOutputScreen(); });
-        }
-        return run;
-    }
 
   private:
     int sockets_ = 0;
 };
+
+// A framed connection from the engine to the peer, whose receive buffer is small, with a
+// payload queued that the sockets cannot take at once: most of it waits in the send ring.
+int ConnectWithQueuedPayload(Peer& peer, const std::string& payload) {
+    int port = peer.Listen(64 << 10);
+    int handle = OpenNetWorkConnection(kLoopback, port);
+    EXPECT_NE(handle, -1);
+    EXPECT_TRUE(peer.Accept());
+    EXPECT_EQ(NetWorkSend(handle, payload.data(), int(payload.size())), 0);
+    EXPECT_GT(GetNetWorkSendDataLength(handle), 0);
+    return handle;
+}
+
+// A payload past the 4 MB a loopback socket may take, with a pattern that shows a lost or moved piece.
+std::string PatternedPayload() {
+    std::string payload(6 << 20, 'q');
+    for (size_t i = 0; i < payload.size(); i += 4093) payload[i] = char(i / 4093);
+    return payload;
+}
 
 std::string UrlOf(int port) {
     char url[64];
@@ -84,10 +84,7 @@ TEST_F(ConnectWaitThreadsTest, TheMainThreadKeepsDrawingWhileAProgramThreadWaits
         {"QueryHttpFileSize", 1, [](int port) { return QueryHttpFileSize(UrlOf(port).c_str()); }},
     };
     ASSERT_EQ(SetNetWorkConnectTimeout(kTimeoutMs), 0);
-    // The first frame sets the presentation up, which takes long by itself in the checked builds.
-    ProcessMessage();
-    ClearDrawTargetImage();
-    FlipOutputScreen();
+    DrawFirstFrames();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SilentListener silent;
@@ -97,15 +94,91 @@ TEST_F(ConnectWaitThreadsTest, TheMainThreadKeepsDrawingWhileAProgramThreadWaits
             for (int i = 0; i < c.calls; ++i) results.push_back(c.call(silent.port()));
             done = true;
         });
-        MainThreadRun run = DrawUntil(done);
+        MainThreadRun run = DrawFramesUntil(done);
         plat::JoinThread(worker);
         if (results[0] != -1) GTEST_SKIP() << "this system answered a connect beyond the listener's queue";
         EXPECT_EQ(results.back(), -1);
         // A main thread held for the waits would make an entry or two, the longest a whole
         // time-out; this one draws on, each entry as long as it takes by itself.
         EXPECT_GE(run.calls, 24);
-        EXPECT_LT(run.longest, kTimeoutMs);
+        EXPECT_LT(run.longestCall, kTimeoutMs);
     }
+}
+
+TEST_F(ConnectWaitThreadsTest, TheMainThreadDrawsOnWhileAProgramThreadReleasesAConnectionItsPeerDoesNotRead) {
+    struct Case {
+        const char* name;
+        int readAfterMs;  // -1: the peer never reads
+    };
+    const Case cases[] = {{"the peer reads nothing", -1}, {"the peer reads only after 100 ms", 100}};
+    const std::string payload = PatternedPayload();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Peer peer;
+        int handle = ConnectWithQueuedPayload(peer, payload);
+        DrawFirstFrames();
+        // The peer takes what comes straight into place, as fast as the socket gives it.
+        const std::string expected = Frame(payload);
+        std::string got(expected.size() + 1, 0);
+        size_t received = 0;
+        plat::Thread* reader = nullptr;
+        if (c.readAfterMs >= 0)
+            reader = plat::StartThread([&] {
+                plat::SleepMs(c.readAfterMs);
+                for (ssize_t n; (n = recv(peer.fd(), got.data() + received, got.size() - received, 0)) > 0;)
+                    received += size_t(n);
+            });
+        std::atomic<bool> done{false};
+        int released = 1, elapsed = 0;
+        plat::Thread* worker = plat::StartThread([&] {
+            uint32_t start = plat::MilliClock();
+            released = ReleaseNetWorkHandle(handle);
+            elapsed = int(plat::MilliClock() - start);
+            done = true;
+        });
+        // The main thread asks after the handle every frame: it is the connection until the release
+        // begins and released from then on, never anything half way. Frames that end while the
+        // drain goes on are frames the release did not hold up.
+        std::vector<int> states;
+        int framesDuringDrain = 0;
+        DrawFramesUntil(done, [&] {
+            int state = GetNetWorkAcceptState(handle);
+            if (states.empty() || states.back() != state) states.push_back(state);
+            if (state == -1 && !done.load()) framesDuringDrain++;
+        });
+        plat::JoinThread(worker);
+        EXPECT_EQ(released, 0);
+        EXPECT_TRUE(states == std::vector<int>{-1} || states == (std::vector<int>{1, -1}));
+        EXPECT_EQ(GetNetWorkAcceptState(handle), -1);
+        EXPECT_EQ(ReleaseNetWorkHandle(handle), -1);
+        if (reader) {
+            // The release ends once everything has gone out; the peer then sees the end.
+            plat::JoinThread(reader);
+            got.resize(received);
+            EXPECT_EQ(got.size(), expected.size());
+            EXPECT_TRUE(got == expected);
+        } else {
+            EXPECT_GE(elapsed, 900) << "the drain gave up before its second";
+            // Held through the drain, the main thread would make none: it would wait in its
+            // first entry for the whole second.
+            EXPECT_GE(framesDuringDrain, 3);
+        }
+    }
+}
+
+TEST_F(ConnectWaitThreadsTest, AShutDownDuringTheDrainOfAReleaseEndsItAndLeavesNothing) {
+    Peer peer;
+    int handle = ConnectWithQueuedPayload(peer, PatternedPayload());
+    int released = 1;
+    plat::Thread* worker = plat::StartThread([&] { released = ReleaseNetWorkHandle(handle); });
+    // The handle reads as released once the drain has begun; it goes on for a second.
+    uint32_t start = plat::MilliClock();
+    while (GetNetWorkAcceptState(handle) != -1 && int(plat::MilliClock() - start) < kWaitMs) plat::SleepMs(1);
+    EXPECT_EQ(TerminateLibrary(), 0);
+    plat::JoinThread(worker);
+    EXPECT_EQ(released, 0);
+    // The fixture's end finds every socket closed.
+    EXPECT_EQ(GetAllocCount(), 0) << "the record or its rings were not freed";
 }
 
 TEST_F(ConnectWaitThreadsTest, AProgramThreadConnectsWhileTheMainThreadOwnsTheNetworkAndDoesNotPump) {

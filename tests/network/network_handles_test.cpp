@@ -1,5 +1,7 @@
 // Network handles: connecting, listening, accepting, releasing, the new and lost queries,
 // addresses and the handle check.
+#include <functional>
+
 #include "network_test_support.h"
 
 using namespace nettest;
@@ -152,6 +154,34 @@ TEST_F(NetworkHandleTest, ReleaseSendsWhatIsQueuedBeforeClosing) {
     const std::string expected = Frame(payload);
     EXPECT_EQ(got.size(), expected.size());
     EXPECT_TRUE(got == expected);
+}
+
+TEST_F(NetworkHandleTest, AFailedHandleIsReleasedAtOnceWhateverItStillHadToSend) {
+    struct Case {
+        const char* name;
+        std::function<void(int handle)> release;
+    };
+    const Case cases[] = {
+        {"by the program", [](int handle) { EXPECT_EQ(ReleaseNetWorkHandle(handle), 0); }},
+        {"by the pump", [](int) { PumpNetWorkMessages(1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Peer peer;
+        int handle = ConnectTo(peer, 64 << 10);
+        std::string payload(6 << 20, 'q');
+        ASSERT_EQ(NetWorkSend(handle, payload.data(), int(payload.size())), 0);
+        ASSERT_GT(GetNetWorkSendDataLength(handle), 0);
+        // A length no ring takes fails the handle; its bytes can no longer go out.
+        ASSERT_TRUE(peer.Send(std::string("\xFF\xFF\xFF\xFF", 4)));
+        ASSERT_TRUE(PumpUntil([&] { return GetNetWorkDataLength(handle) == -1; }));
+        qvtest::StartFreshLog();
+        uint32_t start = plat::MilliClock();
+        c.release(handle);
+        EXPECT_LT(int(plat::MilliClock() - start), 500) << "the release tried to drain a failed handle";
+        EXPECT_EQ(GetNetWorkSendDataLength(handle), -1);
+        EXPECT_FALSE(LogHas("in SendSocket"));
+    }
 }
 
 TEST_F(NetworkHandleTest, AFullTableRefusesConnectsAndKeepsAPeerWaitingUntilASlotFrees) {

@@ -132,6 +132,18 @@ int GetScanLine(Object* object, uint32_t& line);
 // kErrGeneric when the clock did not get there.
 int WaitForVerticalBlank(Object* object);
 int WaitForVerticalBlankEnd(Object* object);
+// The same with the display's timing copied out of an object: a measurement holds the copy, not
+// the object, so that it may run while another thread releases or remakes the object.
+struct DisplayTiming {
+    uint64_t periodMicros;
+    int height;  // scan lines
+};
+// -1 without an object.
+int GetDisplayTiming(Object* object, DisplayTiming& out);
+bool InVerticalBlank(const DisplayTiming& timing);
+int GetScanLine(const DisplayTiming& timing, uint32_t& line);
+int WaitForVerticalBlank(const DisplayTiming& timing);
+int WaitForVerticalBlankEnd(const DisplayTiming& timing);
 // The display's refresh rate in Hz as the desktop reports it; 0 when unknown.
 int DesktopRefreshRate();
 // The display clock: microseconds and a sleep. Tests may install a clock of their own (both

@@ -69,21 +69,23 @@ void SetDisplayClockForTests(const DisplayClock* clock, int refreshRate) {
     g_clock.clockRate = std::max(refreshRate, 0);
 }
 
-int GetVerticalBlankStatus(Object* object, bool& inBlank) {
+int GetDisplayTiming(Object* object, DisplayTiming& out) {
     if (!object) return kErrInvalidParams;
-    uint64_t period = DisplayPeriodMicros();
-    inBlank = NowMicros() % period < period / kBlankShareDivisor;
+    DisplayMode mode{};
+    GetDisplayMode(object, mode);
+    out = DisplayTiming{DisplayPeriodMicros(), std::max(mode.height, 1)};
     return kOk;
 }
 
-int GetScanLine(Object* object, uint32_t& line) {
-    if (!object) return kErrInvalidParams;
-    uint64_t period = DisplayPeriodMicros(), blank = period / kBlankShareDivisor;
+bool InVerticalBlank(const DisplayTiming& timing) {
+    return NowMicros() % timing.periodMicros < timing.periodMicros / kBlankShareDivisor;
+}
+
+int GetScanLine(const DisplayTiming& timing, uint32_t& line) {
+    uint64_t period = timing.periodMicros, blank = period / kBlankShareDivisor;
     uint64_t phase = NowMicros() % period;
     if (phase < blank) return kErrVerticalBlankInProgress;
-    DisplayMode mode{};
-    GetDisplayMode(object, mode);
-    line = uint32_t((phase - blank) * uint64_t(std::max(mode.height, 1)) / (period - blank));
+    line = uint32_t((phase - blank) * uint64_t(timing.height) / (period - blank));
     return kOk;
 }
 
@@ -102,17 +104,39 @@ int SleepUntilMicros(uint64_t target) {
 
 }  // namespace
 
+int WaitForVerticalBlank(const DisplayTiming& timing) {
+    uint64_t period = timing.periodMicros, now = NowMicros();
+    return SleepUntilMicros(now - now % period + period);
+}
+
+int WaitForVerticalBlankEnd(const DisplayTiming& timing) {
+    uint64_t period = timing.periodMicros, now = NowMicros();
+    uint64_t end = now - now % period + period / kBlankShareDivisor;
+    return SleepUntilMicros(now < end ? end : end + period);
+}
+
+// The object's forms read its timing afresh each time; only the scan line needs its height.
+
+int GetVerticalBlankStatus(Object* object, bool& inBlank) {
+    if (!object) return kErrInvalidParams;
+    inBlank = InVerticalBlank(DisplayTiming{DisplayPeriodMicros(), 1});
+    return kOk;
+}
+
+int GetScanLine(Object* object, uint32_t& line) {
+    DisplayTiming timing;
+    if (GetDisplayTiming(object, timing) != kOk) return kErrInvalidParams;
+    return GetScanLine(timing, line);
+}
+
 int WaitForVerticalBlank(Object* object) {
     if (!object) return kErrInvalidParams;
-    uint64_t period = DisplayPeriodMicros(), now = NowMicros();
-    return SleepUntilMicros(now - now % period + period);
+    return WaitForVerticalBlank(DisplayTiming{DisplayPeriodMicros(), 1});
 }
 
 int WaitForVerticalBlankEnd(Object* object) {
     if (!object) return kErrInvalidParams;
-    uint64_t period = DisplayPeriodMicros(), now = NowMicros();
-    uint64_t end = now - now % period + period / kBlankShareDivisor;
-    return SleepUntilMicros(now < end ? end : end + period);
+    return WaitForVerticalBlankEnd(DisplayTiming{DisplayPeriodMicros(), 1});
 }
 
 }  // namespace plat::dd

@@ -673,6 +673,14 @@ void NetWaitForConnect(Socket socket, int waitMs) {
     poll(&p, 1, waitMs);
 }
 
+void NetWaitForSocket(Socket socket, bool read, bool write, int waitMs) {
+    int fd = FdOf(socket);
+    if (fd < 0) return;
+    // As above: a descriptor closed meanwhile only ends the look early or late.
+    pollfd p{fd, short((read ? POLLIN | POLLRDHUP : 0) | (write ? POLLOUT : 0)), 0};
+    poll(&p, 1, waitMs);
+}
+
 int NetOpenSocketCount() {
     std::lock_guard<std::mutex> g(g_net.mutex);
     return int(g_net.sockets.size());

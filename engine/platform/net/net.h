@@ -167,6 +167,9 @@ void NetWaitForEvents(int waitMs);
 // Waits up to waitMs until the connect started on the socket is answered (made or failed), or
 // at once when none is in progress; takes nothing. The socket may be closed meanwhile.
 void NetWaitForConnect(Socket socket, int waitMs);
+// Waits up to waitMs until the socket has bytes to read (or its peer has ended), or has room
+// to write, as asked, or has failed; takes nothing. The socket may be closed meanwhile.
+void NetWaitForSocket(Socket socket, bool read, bool write, int waitMs);
 // Sockets open now (for tests: what is not closed is a leak).
 int NetOpenSocketCount();
 

@@ -9,6 +9,7 @@
 
 #include "draw_test_fixture.h"
 #include "library_life_test_support.h"
+#include "platform/system/system.h"
 #include "platform/window/window.h"
 
 namespace {

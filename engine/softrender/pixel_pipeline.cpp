@@ -385,6 +385,7 @@ bool PreparePipeline(const MEMIMG* dst, const MEMIMG* src, int transparent, bool
     rows->translucentRun = GeneralRowFor(type, kind, kAll, blendGraph, tint, comb);
 
     // Vector twins of the hot plain draws; they give the same pixels.
+    rows->runs = nullptr;
     if (rows->plainCopy) rows->pixels = type == kMemImgXrgb ? &CopyRow4 : &CopyRow2;
     if (mode == 0 && !tint && !blendGraph) {
         const VectorRows* vec = CurrentVectorRows();
@@ -393,9 +394,11 @@ bool PreparePipeline(const MEMIMG* dst, const MEMIMG* src, int transparent, bool
             if (vec) {
                 rows->pixels = transparent ? vec->alphaTest32 : vec->alphaAll32;
                 rows->translucentRun = vec->alphaAll32;
+                rows->runs = vec->alphaRuns32;
             }
         } else if (kind == kDirect) {
             if (transparent && vec) rows->pixels = type == kMemImgXrgb ? vec->key32 : vec->key16;
+            if (vec) rows->runs = type == kMemImgXrgb ? vec->keyRuns32 : vec->keyRuns16;
             rows->opaqueRun = rows->translucentRun = type == kMemImgXrgb ? &CopyRow4 : &CopyRow2;
         }
     }

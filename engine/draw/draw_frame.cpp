@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <iterator>
 
 #include "app/main_window.h"
 #include "app/message_loop.h"
@@ -273,10 +274,11 @@ void NoteAffectedRect(const Rect* affected) {
 }
 
 void NoteBackEndCall(const char* name, std::initializer_list<int32_t> args) {
+    // Every draw notes its call: one copy, no loop.
+    const size_t count = std::min(args.size(), std::size(g_probe.args));
     g_probe.backEnd = name;
-    g_probe.argCount = 0;
-    for (int32_t a : args)
-        if (g_probe.argCount < 8) g_probe.args[g_probe.argCount++] = a;
+    g_probe.argCount = int(count);
+    std::memcpy(g_probe.args, args.begin(), count * sizeof(int32_t));
 }
 
 }  // namespace drawframe

@@ -165,6 +165,11 @@ void DrawRuns(const PipeCtx& ctx, const uint8_t* code, int firstRow, int rowCoun
         while (*code++ < kRunRowEnd) {
         }
     for (int y = 0; y < rowCount; y++, dst += dstPitch, src += srcPitch) {
+        // A sprite's rows above and below its shape are one transparent run each.
+        if (code[0] < kRunOpaque && code[1] >= kRunRowEnd) {
+            code += 2;
+            continue;
+        }
         int end = 0;
         for (uint8_t c = *code++; c < kRunRowEnd; c = *code++) {
             const int start = end;

@@ -3,9 +3,11 @@
 // so the lock is acquired in arrival order. Events belong to positions and travel with the
 // entries as the queue moves forward, so waiting never creates or closes one. The events are
 // made and closed under the guard, and never closed while a thread is queued on one.
-// Every entry takes and gives up the lock, so a free lock with nobody queued is taken and a
-// lock nobody waits for is given up by one atomic exchange of its state word; a thread that
-// must wait first marks the word, which sends every release through the guard to wake it.
+// Every entry takes and gives up the lock, so a free lock with nobody queued is taken by one
+// atomic exchange and given up by a plain store: a thread about to wait first marks the lock
+// queued, then passes a process-wide fence (or, where the system has none, both sides pass
+// an ordinary one) before it looks at the lock again, so either it sees the lock given up or
+// the releasing thread sees the mark and wakes the queue's head under the guard.
 #include "base/library_lock.h"
 
 #include <mutex>
@@ -20,29 +22,34 @@ struct QueueEntry {
     plat::Event* event;
 };
 
-// The state word: held, and someone queued (or about to queue); the second is set and cleared
-// only under the guard, and is clear only while the queue is empty.
-constexpr uint32_t kHeld = 1;
-constexpr uint32_t kQueued = 2;
 constexpr uint32_t kNoOwner = 0xFFFFFFFFu;
 
-// The owner alone changes the depth and the owner while it holds the lock; others read them.
+// held is taken by exchange and given up by a store. queued is set and cleared only under the
+// guard: set by a thread before it may queue, and clear only while the queue is empty. The
+// owner alone changes the depth and the owner while it holds the lock; others read them.
 struct LibraryLock {
-    std::atomic<uint32_t> state{0};
+    std::atomic<uint32_t> held{0};
+    std::atomic<uint32_t> queued{0};
     std::atomic<int> recursion{0};
     std::atomic<uint32_t> owner{0};
     QueueEntry queue[kLockQueueCapacity] = {};
     std::atomic<int> created{0};
+    std::atomic<bool> plainRelease{false};  // the process-wide fence guards the releases
     int queueLength = 0;
     std::mutex guard;
 };
 
 LibraryLock g_lock;
+std::atomic<bool> g_withoutProcessFence{false};  // tests: as on a system without one
 
-// Guard held, so two first callers cannot both create.
+// Guard held, so two first callers cannot both create. The fence is chosen before the first
+// enter (every enter waits for creation), so no release ever meets a waiter without it.
 void EnsureCreated() {
     if (g_lock.created.load(std::memory_order_relaxed)) return;
     for (auto& e : g_lock.queue) e.event = new plat::Event(true, false);
+    g_lock.plainRelease.store(
+        !g_withoutProcessFence.load(std::memory_order_relaxed) && plat::ProcessWideFenceAvailable(),
+        std::memory_order_relaxed);
     g_lock.created.store(1, std::memory_order_release);
 }
 
@@ -55,9 +62,15 @@ void RemoveQueueEntry(int i) {
     g_lock.queueLength--;
 }
 
-// The state word once the queue has changed under the guard.
-uint32_t StateFor(bool held) {
-    return (held ? kHeld : 0) | (g_lock.queueLength > 0 ? kQueued : 0);
+// The mark as the queue stands, once it has changed under the guard.
+void MarkQueue() {
+    g_lock.queued.store(g_lock.queueLength > 0 ? 1 : 0, std::memory_order_relaxed);
+}
+
+// Takes a free lock; false when another thread holds it.
+bool TakeHeld(std::memory_order order) {
+    uint32_t expected = 0;
+    return g_lock.held.compare_exchange_strong(expected, 1, order, std::memory_order_relaxed);
 }
 
 void Acquire(uint32_t self) {
@@ -71,10 +84,9 @@ bool TryEnterFast(uint32_t self) {
         g_lock.recursion.fetch_add(1, std::memory_order_relaxed);
         return true;
     }
-    if (!g_lock.created.load(std::memory_order_acquire)) return false;
-    uint32_t expected = 0;
-    if (!g_lock.state.compare_exchange_strong(expected, kHeld, std::memory_order_acquire,
-                                              std::memory_order_relaxed))
+    // Nobody overtakes a queue.
+    if (!g_lock.created.load(std::memory_order_acquire) || g_lock.queued.load(std::memory_order_relaxed) ||
+        !TakeHeld(std::memory_order_acquire))
         return false;
     Acquire(self);
     return true;
@@ -89,11 +101,15 @@ Step TryEnter(uint32_t self, plat::Event** event) {
         g_lock.recursion.fetch_add(1, std::memory_order_relaxed);
         return Step::Acquired;
     }
-    // From here on the holder's release comes through the guard.
-    if (!(g_lock.state.fetch_or(kQueued, std::memory_order_acquire) & kHeld) &&
-        (g_lock.queueLength == 0 || g_lock.queue[0].threadId == self)) {
+    // From here on the holder's release comes through the guard: it sees the mark unless this
+    // thread sees the lock given up (the mark and the take are ordered with the release's store
+    // and look by the process-wide fence, else by being sequentially consistent on both sides).
+    g_lock.queued.store(1, std::memory_order_seq_cst);
+    if (g_lock.plainRelease.load(std::memory_order_relaxed)) plat::ProcessWideFence();
+    if ((g_lock.queueLength == 0 || g_lock.queue[0].threadId == self) &&
+        TakeHeld(std::memory_order_seq_cst)) {
         if (g_lock.queueLength > 0) RemoveQueueEntry(0);
-        g_lock.state.store(StateFor(true), std::memory_order_relaxed);
+        MarkQueue();
         Acquire(self);
         return Step::Acquired;
     }
@@ -123,12 +139,19 @@ bool Release() {
     plat::d3d::ReleaseContextOfThisThread();
     g_lock.owner.store(kNoOwner, std::memory_order_relaxed);
     g_lock.recursion.store(0, std::memory_order_relaxed);
-    uint32_t expected = kHeld;
-    if (g_lock.state.compare_exchange_strong(expected, 0, std::memory_order_release,
-                                             std::memory_order_relaxed))
-        return false;
+    // The store comes before the look at the mark: the waiters' process-wide fence keeps the
+    // two in order, else both are sequentially consistent.
+    bool marked;
+    if (g_lock.plainRelease.load(std::memory_order_relaxed)) {
+        g_lock.held.store(0, std::memory_order_release);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        marked = g_lock.queued.load(std::memory_order_relaxed);
+    } else {
+        g_lock.held.store(0, std::memory_order_seq_cst);
+        marked = g_lock.queued.load(std::memory_order_seq_cst);
+    }
+    if (!marked) return false;
     std::lock_guard<std::mutex> g(g_lock.guard);
-    g_lock.state.store(StateFor(false), std::memory_order_release);
     if (g_lock.queueLength == 0) return false;
     g_lock.queue[0].event->Set();
     return true;
@@ -166,15 +189,14 @@ bool EnterLibraryLockSliced(int sliceMs, const std::atomic<int>& quit) {
             if (quit.load()) {
                 // Leave the queue; if we were the head and the lock is free, pass the turn on.
                 plat::Event* wake = nullptr;
-                const bool held = g_lock.state.load(std::memory_order_relaxed) & kHeld;
+                const bool held = g_lock.held.load(std::memory_order_relaxed);
                 for (int i = 0; i < g_lock.queueLength; ++i) {
                     if (g_lock.queue[i].threadId != self) continue;
                     RemoveQueueEntry(i);
                     if (i == 0 && !held && g_lock.queueLength > 0) wake = g_lock.queue[0].event;
                     break;
                 }
-                // Queued by no one now, the mark goes (a holder's release would clear it too).
-                if (g_lock.queueLength == 0) g_lock.state.fetch_and(~kQueued, std::memory_order_relaxed);
+                MarkQueue();
                 if (wake) wake->Set();
                 return false;
             }
@@ -233,9 +255,8 @@ void DestroyLibraryLock() {
 LibraryLockSnapshot GetLibraryLockSnapshot() {
     std::lock_guard<std::mutex> g(g_lock.guard);
     return {g_lock.recursion.load(std::memory_order_relaxed),
-            (g_lock.state.load(std::memory_order_relaxed) & kHeld) ? 1 : 0,
-            g_lock.owner.load(std::memory_order_relaxed), g_lock.queueLength,
-            g_lock.created.load(std::memory_order_relaxed)};
+            int(g_lock.held.load(std::memory_order_relaxed)), g_lock.owner.load(std::memory_order_relaxed),
+            g_lock.queueLength, g_lock.created.load(std::memory_order_relaxed)};
 }
 
 void SetLibraryLockPlaceholderWaiters(int count) {
@@ -247,17 +268,19 @@ void SetLibraryLockPlaceholderWaiters(int count) {
             RemoveQueueEntry(i);
     for (int i = 0; i < count && g_lock.queueLength < kLockQueueCapacity; ++i)
         g_lock.queue[g_lock.queueLength++].threadId = kPlaceholderBase + uint32_t(i);
-    if (g_lock.queueLength > 0)
-        g_lock.state.fetch_or(kQueued, std::memory_order_relaxed);
-    else
-        g_lock.state.fetch_and(~kQueued, std::memory_order_relaxed);
+    MarkQueue();
+}
+
+void SetLibraryLockWithoutProcessFenceForTests(bool without) {
+    g_withoutProcessFence.store(without, std::memory_order_relaxed);
 }
 
 void ResetLibraryLockState() {
     {
         std::lock_guard<std::mutex> g(g_lock.guard);
         g_lock.recursion.store(0, std::memory_order_relaxed);
-        g_lock.state.store(0, std::memory_order_relaxed);
+        g_lock.held.store(0, std::memory_order_relaxed);
+        g_lock.queued.store(0, std::memory_order_relaxed);
         g_lock.owner.store(0, std::memory_order_relaxed);
         g_lock.queueLength = 0;
         for (auto& e : g_lock.queue) e.threadId = 0;

@@ -28,7 +28,6 @@
 namespace drawframe {
 namespace {
 
-constexpr int kFrontBuffer = -4;
 constexpr int kSubtractBlend = 3;
 
 FrameProbe g_probe{};
@@ -37,8 +36,7 @@ FrameProbe g_probe{};
 // display shows before the draw and be shown after it.
 bool TargetIsSoftwareFront() {
     // The target first: every bracket of every draw asks, and most draws are not on the front.
-    return GetDrawSettings().drawTarget == kFrontBuffer && screen::GetSoftRenderFlag_NoLock() &&
-           screen::Screen().bits != 8;
+    return GetDrawSettings().drawTarget == kFrontBufferTarget && SoftwareRendersTheFront();
 }
 
 // The blend graph must cover every pixel of the graph drawn through it.
@@ -48,6 +46,10 @@ bool BlendGraphCovers(const GraphRecord& graph) {
 }
 
 }  // namespace
+
+bool SoftwareRendersTheFront() {
+    return screen::GetSoftRenderFlag_NoLock() && screen::Screen().bits != 8;
+}
 
 bool NothingToDraw() {
     const DrawSettings& ds = GetDrawSettings();

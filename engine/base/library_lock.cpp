@@ -101,18 +101,22 @@ Step TryEnter(uint32_t self, plat::Event** event) {
         g_lock.recursion.fetch_add(1, std::memory_order_relaxed);
         return Step::Acquired;
     }
-    // From here on the holder's release comes through the guard: it sees the mark unless this
-    // thread sees the lock given up (the mark and the take are ordered with the release's store
-    // and look by the process-wide fence, else by being sequentially consistent on both sides).
-    g_lock.queued.store(1, std::memory_order_seq_cst);
-    if (g_lock.plainRelease.load(std::memory_order_relaxed)) plat::ProcessWideFence();
-    if ((g_lock.queueLength == 0 || g_lock.queue[0].threadId == self) &&
-        TakeHeld(std::memory_order_seq_cst)) {
+    // The queue's head (or anyone, with nobody queued) takes a free lock at once.
+    const bool head = g_lock.queueLength == 0 || g_lock.queue[0].threadId == self;
+    auto take = [&] {
         if (g_lock.queueLength > 0) RemoveQueueEntry(0);
         MarkQueue();
         Acquire(self);
         return Step::Acquired;
-    }
+    };
+    if (head && TakeHeld(std::memory_order_seq_cst)) return take();
+    // About to wait: from here on the holder's release comes through the guard. It sees the
+    // mark unless this thread sees the lock given up on its second look (the mark and the look
+    // are ordered with the release's store and look by the process-wide fence, else by being
+    // sequentially consistent on both sides).
+    g_lock.queued.store(1, std::memory_order_seq_cst);
+    if (g_lock.plainRelease.load(std::memory_order_relaxed)) plat::ProcessWideFence();
+    if (head && TakeHeld(std::memory_order_seq_cst)) return take();
     // A woken waiter that is still queued keeps its place instead of queueing twice.
     for (int i = 0; i < g_lock.queueLength; ++i) {
         if (g_lock.queue[i].threadId == self) {

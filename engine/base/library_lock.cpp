@@ -3,6 +3,11 @@
 // so the lock is acquired in arrival order. Events belong to positions and travel with the
 // entries as the queue moves forward, so waiting never creates or closes one. The events are
 // made and closed under the guard, and never closed while a thread is queued on one.
+// Every entry takes and gives up the lock, so a free lock with nobody queued is taken by one
+// atomic exchange and given up by a plain store: a thread about to wait first marks the lock
+// queued, then passes a process-wide fence (or, where the system has none, both sides pass
+// an ordinary one) before it looks at the lock again, so either it sees the lock given up or
+// the releasing thread sees the mark and wakes the queue's head under the guard.
 #include "base/library_lock.h"
 
 #include <mutex>
@@ -17,23 +22,35 @@ struct QueueEntry {
     plat::Event* event;
 };
 
+constexpr uint32_t kNoOwner = 0xFFFFFFFFu;
+
+// held is taken by exchange and given up by a store. queued is set and cleared only under the
+// guard: set by a thread before it may queue, and clear only while the queue is empty. The
+// owner alone changes the depth and the owner while it holds the lock; others read them.
 struct LibraryLock {
-    int recursion = 0;
-    int held = 0;
-    uint32_t owner = 0;
+    std::atomic<uint32_t> held{0};
+    std::atomic<uint32_t> queued{0};
+    std::atomic<int> recursion{0};
+    std::atomic<uint32_t> owner{0};
     QueueEntry queue[kLockQueueCapacity] = {};
-    int created = 0;
+    std::atomic<int> created{0};
+    std::atomic<bool> plainRelease{false};  // the process-wide fence guards the releases
     int queueLength = 0;
     std::mutex guard;
 };
 
 LibraryLock g_lock;
+std::atomic<bool> g_withoutProcessFence{false};  // tests: as on a system without one
 
-// Guard held, so two first callers cannot both create.
+// Guard held, so two first callers cannot both create. The fence is chosen before the first
+// enter (every enter waits for creation), so no release ever meets a waiter without it.
 void EnsureCreated() {
-    if (g_lock.created) return;
+    if (g_lock.created.load(std::memory_order_relaxed)) return;
     for (auto& e : g_lock.queue) e.event = new plat::Event(true, false);
-    g_lock.created = 1;
+    g_lock.plainRelease.store(
+        !g_withoutProcessFence.load(std::memory_order_relaxed) && plat::ProcessWideFenceAvailable(),
+        std::memory_order_relaxed);
+    g_lock.created.store(1, std::memory_order_release);
 }
 
 // Removes entry i; the entries behind move forward with their events and the departing
@@ -45,10 +62,34 @@ void RemoveQueueEntry(int i) {
     g_lock.queueLength--;
 }
 
+// The mark as the queue stands, once it has changed under the guard.
+void MarkQueue() {
+    g_lock.queued.store(g_lock.queueLength > 0 ? 1 : 0, std::memory_order_relaxed);
+}
+
+// Takes a free lock; false when another thread holds it.
+bool TakeHeld(std::memory_order order) {
+    uint32_t expected = 0;
+    return g_lock.held.compare_exchange_strong(expected, 1, order, std::memory_order_relaxed);
+}
+
 void Acquire(uint32_t self) {
-    g_lock.recursion++;
-    g_lock.held = 1;
-    g_lock.owner = self;
+    g_lock.owner.store(self, std::memory_order_relaxed);
+    g_lock.recursion.store(1, std::memory_order_relaxed);
+}
+
+// A nested enter, or a free lock nobody waits for; false when the guard must decide.
+bool TryEnterFast(uint32_t self) {
+    if (g_lock.owner.load(std::memory_order_relaxed) == self) {
+        g_lock.recursion.fetch_add(1, std::memory_order_relaxed);
+        return true;
+    }
+    // Nobody overtakes a queue.
+    if (!g_lock.created.load(std::memory_order_acquire) || g_lock.queued.load(std::memory_order_relaxed) ||
+        !TakeHeld(std::memory_order_acquire))
+        return false;
+    Acquire(self);
+    return true;
 }
 
 enum class Step { Acquired, Wait, Full };
@@ -56,22 +97,26 @@ enum class Step { Acquired, Wait, Full };
 // One pass of the entry loop with the guard held; on Wait, *event is where to sleep.
 Step TryEnter(uint32_t self, plat::Event** event) {
     EnsureCreated();
-    if (g_lock.held) {
-        if (g_lock.owner == self) {
-            Acquire(self);
-            return Step::Acquired;
-        }
-    } else {
-        if (g_lock.queueLength == 0) {
-            Acquire(self);
-            return Step::Acquired;
-        }
-        if (g_lock.queue[0].threadId == self) {
-            RemoveQueueEntry(0);
-            Acquire(self);
-            return Step::Acquired;
-        }
+    if (g_lock.owner.load(std::memory_order_relaxed) == self) {
+        g_lock.recursion.fetch_add(1, std::memory_order_relaxed);
+        return Step::Acquired;
     }
+    // The queue's head (or anyone, with nobody queued) takes a free lock at once.
+    const bool head = g_lock.queueLength == 0 || g_lock.queue[0].threadId == self;
+    auto take = [&] {
+        if (g_lock.queueLength > 0) RemoveQueueEntry(0);
+        MarkQueue();
+        Acquire(self);
+        return Step::Acquired;
+    };
+    if (head && TakeHeld(std::memory_order_seq_cst)) return take();
+    // About to wait: from here on the holder's release comes through the guard. It sees the
+    // mark unless this thread sees the lock given up on its second look (the mark and the look
+    // are ordered with the release's store and look by the process-wide fence, else by being
+    // sequentially consistent on both sides).
+    g_lock.queued.store(1, std::memory_order_seq_cst);
+    if (g_lock.plainRelease.load(std::memory_order_relaxed)) plat::ProcessWideFence();
+    if (head && TakeHeld(std::memory_order_seq_cst)) return take();
     // A woken waiter that is still queued keeps its place instead of queueing twice.
     for (int i = 0; i < g_lock.queueLength; ++i) {
         if (g_lock.queue[i].threadId == self) {
@@ -89,27 +134,38 @@ Step TryEnter(uint32_t self, plat::Event** event) {
 // Gives up one level; when the lock became free, wakes the head and says so. The head is woken
 // under the guard: a shut-down that takes the lock next may close the events once it is out.
 bool Release() {
-    bool woke = false;
-    // The next holder may draw: the 3D device's context leaves this thread with the lock. Only
-    // the owner changes the depth, so the owner reads it without the guard.
-    if (g_lock.recursion == 1) plat::d3d::ReleaseContextOfThisThread();
-    std::lock_guard<std::mutex> g(g_lock.guard);
-    if (g_lock.recursion == 1) {
-        g_lock.held = 0;
-        g_lock.owner = 0xFFFFFFFFu;
-        if (g_lock.queueLength > 0) {
-            g_lock.queue[0].event->Set();
-            woke = true;
-        }
+    const int depth = g_lock.recursion.load(std::memory_order_relaxed);
+    if (depth != 1) {
+        if (depth > 1) g_lock.recursion.store(depth - 1, std::memory_order_relaxed);
+        return false;
     }
-    if (g_lock.recursion > 0) g_lock.recursion--;
-    return woke;
+    // The next holder may draw: the 3D device's context leaves this thread with the lock.
+    plat::d3d::ReleaseContextOfThisThread();
+    g_lock.owner.store(kNoOwner, std::memory_order_relaxed);
+    g_lock.recursion.store(0, std::memory_order_relaxed);
+    // The store comes before the look at the mark: the waiters' process-wide fence keeps the
+    // two in order, else both are sequentially consistent.
+    bool marked;
+    if (g_lock.plainRelease.load(std::memory_order_relaxed)) {
+        g_lock.held.store(0, std::memory_order_release);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        marked = g_lock.queued.load(std::memory_order_relaxed);
+    } else {
+        g_lock.held.store(0, std::memory_order_seq_cst);
+        marked = g_lock.queued.load(std::memory_order_seq_cst);
+    }
+    if (!marked) return false;
+    std::lock_guard<std::mutex> g(g_lock.guard);
+    if (g_lock.queueLength == 0) return false;
+    g_lock.queue[0].event->Set();
+    return true;
 }
 
 }  // namespace
 
 void EnterLibraryLock() {
     uint32_t self = plat::CurrentThreadId();
+    if (TryEnterFast(self)) return;
     for (;;) {
         plat::Event* event = nullptr;
         Step step;
@@ -137,12 +193,14 @@ bool EnterLibraryLockSliced(int sliceMs, const std::atomic<int>& quit) {
             if (quit.load()) {
                 // Leave the queue; if we were the head and the lock is free, pass the turn on.
                 plat::Event* wake = nullptr;
+                const bool held = g_lock.held.load(std::memory_order_relaxed);
                 for (int i = 0; i < g_lock.queueLength; ++i) {
                     if (g_lock.queue[i].threadId != self) continue;
                     RemoveQueueEntry(i);
-                    if (i == 0 && !g_lock.held && g_lock.queueLength > 0) wake = g_lock.queue[0].event;
+                    if (i == 0 && !held && g_lock.queueLength > 0) wake = g_lock.queue[0].event;
                     break;
                 }
+                MarkQueue();
                 if (wake) wake->Set();
                 return false;
             }
@@ -174,11 +232,10 @@ void LeaveLibraryLockNoYield() {
 }
 
 bool PauseLibraryLock() {
-    uint32_t self = plat::CurrentThreadId();
-    {
-        std::lock_guard<std::mutex> g(g_lock.guard);
-        if (!g_lock.held || g_lock.owner != self || g_lock.recursion != 1) return false;
-    }
+    // Only this thread sets itself as the owner, so it reads both without the guard.
+    if (g_lock.owner.load(std::memory_order_relaxed) != plat::CurrentThreadId() ||
+        g_lock.recursion.load(std::memory_order_relaxed) != 1)
+        return false;
     LeaveLibraryLock();
     return true;
 }
@@ -191,8 +248,8 @@ void DestroyLibraryLock() {
     std::lock_guard<std::mutex> g(g_lock.guard);
     // A queued thread sleeps on its event, or is about to: the events stay for it (a shut-down
     // while a program thread waits for the engine), and the lock stays usable.
-    if (!g_lock.created || g_lock.queueLength > 0) return;
-    g_lock.created = 0;
+    if (!g_lock.created.load(std::memory_order_relaxed) || g_lock.queueLength > 0) return;
+    g_lock.created.store(0, std::memory_order_relaxed);
     for (auto& e : g_lock.queue) {
         delete e.event;
         e.event = nullptr;
@@ -201,7 +258,9 @@ void DestroyLibraryLock() {
 
 LibraryLockSnapshot GetLibraryLockSnapshot() {
     std::lock_guard<std::mutex> g(g_lock.guard);
-    return {g_lock.recursion, g_lock.held, g_lock.owner, g_lock.queueLength, g_lock.created};
+    return {g_lock.recursion.load(std::memory_order_relaxed),
+            int(g_lock.held.load(std::memory_order_relaxed)), g_lock.owner.load(std::memory_order_relaxed),
+            g_lock.queueLength, g_lock.created.load(std::memory_order_relaxed)};
 }
 
 void SetLibraryLockPlaceholderWaiters(int count) {
@@ -213,14 +272,20 @@ void SetLibraryLockPlaceholderWaiters(int count) {
             RemoveQueueEntry(i);
     for (int i = 0; i < count && g_lock.queueLength < kLockQueueCapacity; ++i)
         g_lock.queue[g_lock.queueLength++].threadId = kPlaceholderBase + uint32_t(i);
+    MarkQueue();
+}
+
+void SetLibraryLockWithoutProcessFenceForTests(bool without) {
+    g_withoutProcessFence.store(without, std::memory_order_relaxed);
 }
 
 void ResetLibraryLockState() {
     {
         std::lock_guard<std::mutex> g(g_lock.guard);
-        g_lock.recursion = 0;
-        g_lock.held = 0;
-        g_lock.owner = 0;
+        g_lock.recursion.store(0, std::memory_order_relaxed);
+        g_lock.held.store(0, std::memory_order_relaxed);
+        g_lock.queued.store(0, std::memory_order_relaxed);
+        g_lock.owner.store(0, std::memory_order_relaxed);
         g_lock.queueLength = 0;
         for (auto& e : g_lock.queue) e.threadId = 0;
     }

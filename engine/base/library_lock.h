@@ -37,5 +37,8 @@ LibraryLockSnapshot GetLibraryLockSnapshot();
 // Puts count placeholder waiters (ids that never run) into the queue, or takes them all out
 // again with 0; lets a test drive the full-queue path without thousands of threads.
 void SetLibraryLockPlaceholderWaiters(int count);
+// With true, the lock orders its releases with its waiters as on a system without a
+// process-wide fence; taken up when the lock is next created (after a destroy).
+void SetLibraryLockWithoutProcessFenceForTests(bool without);
 // Forgets the lock entirely, as filling its memory with zeros would; the next enter creates it.
 void ResetLibraryLockState();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <iterator>
 
 #include "app/main_window.h"
 #include "app/message_loop.h"
@@ -27,7 +28,6 @@
 namespace drawframe {
 namespace {
 
-constexpr int kFrontBuffer = -4;
 constexpr int kSubtractBlend = 3;
 
 FrameProbe g_probe{};
@@ -36,8 +36,7 @@ FrameProbe g_probe{};
 // display shows before the draw and be shown after it.
 bool TargetIsSoftwareFront() {
     // The target first: every bracket of every draw asks, and most draws are not on the front.
-    return GetDrawSettings().drawTarget == kFrontBuffer && screen::GetSoftRenderFlag_NoLock() &&
-           screen::Screen().bits != 8;
+    return GetDrawSettings().drawTarget == kFrontBufferTarget && SoftwareRendersTheFront();
 }
 
 // The blend graph must cover every pixel of the graph drawn through it.
@@ -47,6 +46,10 @@ bool BlendGraphCovers(const GraphRecord& graph) {
 }
 
 }  // namespace
+
+bool SoftwareRendersTheFront() {
+    return screen::GetSoftRenderFlag_NoLock() && screen::Screen().bits != 8;
+}
 
 bool NothingToDraw() {
     const DrawSettings& ds = GetDrawSettings();
@@ -273,10 +276,11 @@ void NoteAffectedRect(const Rect* affected) {
 }
 
 void NoteBackEndCall(const char* name, std::initializer_list<int32_t> args) {
+    // Every draw notes its call: one copy, no loop.
+    const size_t count = std::min(args.size(), std::size(g_probe.args));
     g_probe.backEnd = name;
-    g_probe.argCount = 0;
-    for (int32_t a : args)
-        if (g_probe.argCount < 8) g_probe.args[g_probe.argCount++] = a;
+    g_probe.argCount = int(count);
+    std::memcpy(g_probe.args, args.begin(), count * sizeof(int32_t));
 }
 
 }  // namespace drawframe

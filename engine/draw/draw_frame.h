@@ -8,9 +8,12 @@
 #include <memory>
 
 #include "QvLib.h"
+#include "graphics/draw_settings.h"
 #include "graphics/graph_record.h"
 
 namespace drawframe {
+
+constexpr int kFrontBufferTarget = -4;
 
 // Where a body's frame departs from the whole-graph draw's.
 struct FrameForm {
@@ -25,6 +28,8 @@ constexpr FrameForm kManyCopiesFrame{false, true, true};
 
 // Drawing suspended or no pixel in the draw area: the draw is done before it starts.
 bool NothingToDraw();
+// Software rendering keeps the front buffer in a memory image (at any depth but 8 bits).
+bool SoftwareRendersTheFront();
 // The graph's record when its handle passes the handle test (and, asked, the blend-graph
 // test); null otherwise.
 const GraphRecord* CheckedGraph(int graph, bool blendTest);
@@ -42,6 +47,11 @@ void PullMovieFrame(int graph);
 // presented.
 void BeginTargetDraw(const Rect& affected, bool texture);
 void EndTargetDraw(const Rect& affected, bool texture);
+// Whether the draw needs those brackets at all: masking is on, or software rendering draws on
+// the front buffer. Most draws need none, and skip both calls.
+inline bool TargetDrawBracketed(const DrawSettings& ds) {
+    return ds.maskActive || (ds.drawTarget == kFrontBufferTarget && SoftwareRendersTheFront());
+}
 // The device cannot draw on the current target (a graph held in a memory image): texture
 // graphs are drawn there by the software renderer.
 bool TargetLeftToSoftware();
@@ -104,7 +114,10 @@ void NoteBackEndCall(const char* name, std::initializer_list<int32_t> args);
 template <class RectOf, class BackEnd, class TextureEnd>
 int RunGraphFrame(int graph, const FrameForm& form, RectOf rectOf, BackEnd backEnd, TextureEnd textureEnd) {
     NoteAffectedRect(nullptr);
-    if (NothingToDraw()) return 0;
+    // Read once, where every step of the frame looks (the steps before the brackets may pump
+    // messages, so the brackets read it anew).
+    const DrawSettings& ds = GetDrawSettings();
+    if (ds.screenLocked || ds.drawAreaEmpty) return 0;
     const GraphRecord* record = CheckedGraph(graph, form.blendTest);
     if (!record) return -1;
     if (!form.waitAfterRect && !(record = WaitIfInactive(graph, record, false))) return -1;
@@ -120,12 +133,14 @@ int RunGraphFrame(int graph, const FrameForm& form, RectOf rectOf, BackEnd backE
         // The software renderer draws a stand-in: no subtract bracket, and the mask's brackets.
         std::unique_ptr<SoftwareStandIn> own;
         const GraphRecord* standIn = StandInFor(graph, *record, own);
-        BeginTargetDraw(affected, false);
+        const bool bracketed = TargetDrawBracketed(ds);
+        if (bracketed) BeginTargetDraw(affected, false);
         const int result = standIn ? backEnd(*standIn) : -1;
-        EndTargetDraw(affected, false);
+        if (bracketed) EndTargetDraw(affected, false);
         return result;
     }
-    BeginTargetDraw(affected, texture);
+    const bool bracketed = TargetDrawBracketed(ds);
+    if (bracketed) BeginTargetDraw(affected, texture);
     int result;
     if (texture) {
         struct Call {
@@ -138,7 +153,7 @@ int RunGraphFrame(int graph, const FrameForm& form, RectOf rectOf, BackEnd backE
     } else {
         result = backEnd(*record);
     }
-    EndTargetDraw(affected, texture);
+    if (bracketed) EndTargetDraw(affected, texture);
     return result;
 }
 

@@ -121,9 +121,8 @@ bool DrawTargetSize(int* width, int* height, const char** name) {
 
 // ---------------------------------------------------------------- record access and back ends
 
-const DrawSettings& GetDrawSettings() {
-    return g_draw;
-}
+const DrawSettings* const drawsettings_detail::g_view = &g_draw;
+
 DrawSettings& MutableDrawSettings() {
     return g_draw;
 }

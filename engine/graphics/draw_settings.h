@@ -54,8 +54,13 @@ struct DrawSettings {
     Matrix4 billboardMatrix;  // transposed rotation part of the view matrix
 };
 
-// Read by every drawing back end.
-const DrawSettings& GetDrawSettings();
+// Read by every drawing back end, many times a draw: in place, through a view that only reads.
+namespace drawsettings_detail {
+extern const DrawSettings* const g_view;
+}
+inline const DrawSettings& GetDrawSettings() {
+    return *drawsettings_detail::g_view;
+}
 // Written only by the owners of the fields this file does not set: the draw-target selection
 // (target, its size and placement, the matrices), the mask module and the 2D target choice.
 DrawSettings& MutableDrawSettings();

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "base/memory.h"
@@ -97,13 +98,9 @@ const std::array<DDPixelFormat, kStdFormatCount>& StdDDPixelFormats() {
 
 // The smallest power of two at or above n, and its log2 (1 and 0 for n <= 1).
 int Log2OfPowerAtLeast(int64_t n, int64_t* power) {
-    int shift = 0;
-    int64_t p = 1;
-    while (p < n) {
-        p <<= 1;
-        shift++;
-    }
-    *power = p;
+    // Every view over a locked screen is made per draw: no loop over the bits.
+    const int shift = n <= 1 ? 0 : int(std::bit_width(uint64_t(n - 1)));
+    *power = int64_t(1) << shift;
     return shift;
 }
 

@@ -25,11 +25,19 @@ namespace {
 
 namespace dd = plat::dd;
 
+// The layout an image over locked memory was last made with.
+struct OverLockLayout {
+    int width, height, pitch, type;
+    uint32_t key;
+    bool operator==(const OverLockLayout&) const = default;
+};
+
 struct BridgeState {
     SoftBlitBridge out;
     MEMIMG tempDest, tempSource;
-    dd::Surface* lockedDest;    // the surface locked for the destination, or null
-    dd::Surface* lockedSource;  // likewise for the source
+    OverLockLayout tempDestLayout, tempSourceLayout;  // what each was last made with
+    dd::Surface* lockedDest;                          // the surface locked for the destination, or null
+    dd::Surface* lockedSource;                        // likewise for the source
     int copyBack;
     dd::Surface* copyBackTo;
     Rect copyBackArea;      // in the destination surface
@@ -69,18 +77,30 @@ bool FitsWorkSurface(dd::Surface* work, int w, int h) {
     return w <= info.width && h <= info.height;
 }
 
-// A memory image of width x height over locked memory whose (0, 0) is the given corner.
-bool ImageOverLock(MEMIMG* img, const dd::LockInfo& lock, int cornerX, int cornerY, int width, int height,
-                   uint32_t key) {
+// A memory image of width x height over locked memory whose (0, 0) is the given corner. layout
+// holds what the image was last made with: every draw lays the same view over the same target,
+// so only its pixels move, and the rest of the record stands from the last time.
+bool ImageOverLock(MEMIMG* img, OverLockLayout* layout, const dd::LockInfo& lock, int cornerX, int cornerY,
+                   int width, int height, uint32_t key) {
+    const int type = ScreenPixelType();
+    const int bpp = type == kMemImgXrgb ? 4 : 2;
+    uint8_t* pixels = lock.pixels - ptrdiff_t(cornerX) * bpp - ptrdiff_t(cornerY) * lock.pitch;
+    const OverLockLayout wanted{width, height, lock.pitch, type, key};
+    if (*layout == wanted && img->magic != kMemImgMagic) {
+        img->pixels = pixels;
+        img->paletteCount = img->premultipliedValid = img->runCodesValid = 0;
+        img->magic = kMemImgMagic;
+        return true;
+    }
+    *layout = OverLockLayout{};
     // Only the fields initialisation reads are cleared: the record's 2 KB of palette stores,
     // which an image of screen pixels never uses, would cost more than the draw of a sprite.
     img->magic = 0;
     img->premultiplied = img->runCodes = nullptr;
     img->paletteCount = 0;
-    const int type = ScreenPixelType();
-    const int bpp = type == kMemImgXrgb ? 4 : 2;
-    img->pixels = lock.pixels - ptrdiff_t(cornerX) * bpp - ptrdiff_t(cornerY) * lock.pitch;
+    img->pixels = pixels;
     if (InitMemImg(img, width, height, lock.pitch, key, type, 0, 0, 0) != 0) return false;
+    *layout = wanted;
     return true;
 }
 
@@ -301,7 +321,9 @@ int BeginSoftwareBlit(const Surface2DRecord* tile, int directAllowed, const Rect
         }
         tw = std::max(tw, int(clipped.right));
         th = std::max(th, int(clipped.bottom));
-        if (!ImageOverLock(&g_bridge.tempDest, lock, clipped.left, clipped.top, tw, th, 0)) return Fail();
+        if (!ImageOverLock(&g_bridge.tempDest, &g_bridge.tempDestLayout, lock, clipped.left, clipped.top, tw,
+                           th, 0))
+            return Fail();
         g_bridge.out.dest = &g_bridge.tempDest;
     }
 
@@ -345,7 +367,8 @@ int BeginSoftwareBlit(const Surface2DRecord* tile, int directAllowed, const Rect
             const uint32_t c = body->colorKey;
             const uint32_t key =
                 ComposeColorValue_NoLock(std, int(c >> 16 & 0xFF), int(c >> 8 & 0xFF), int(c & 0xFF), 255);
-            if (!ImageOverLock(&g_bridge.tempSource, lock, 0, 0, tile->width, tile->height, key))
+            if (!ImageOverLock(&g_bridge.tempSource, &g_bridge.tempSourceLayout, lock, 0, 0, tile->width,
+                               tile->height, key))
                 return Fail();
             g_bridge.out.source = &g_bridge.tempSource;
         }

@@ -1,7 +1,8 @@
 // The software renderer's image draws: the unscaled blit (pixel by pixel, or over the
-// source's run-length codes when the whole image is drawn with its transparency), and the
-// stretched and mirrored blit by 16.16 stepping. Both clip to the draw area and run the pixel
-// pipeline's row routines chosen once per call.
+// source's run-length codes when the whole image is drawn with its transparency, and when a
+// plain draw is clipped too: there both forms give the same pixels), and the stretched and
+// mirrored blit by 16.16 stepping. Both clip to the draw area and run the pixel pipeline's row
+// routines chosen once per call.
 #include "softrender/mem_img_blits.h"
 
 #include <algorithm>
@@ -111,8 +112,8 @@ void DrawMemImgAt(MEMIMG* dst, const MEMIMG* src, int x, int y, int transparent,
     const int w = r.right - r.left, h = r.bottom - r.top;
     const int sx = r.left - x, sy = r.top - y;
 
-    const bool runLength =
-        transparent == 1 && src->runCodesValid && src->runCodes && w == src->width && h == src->height;
+    const bool codes = transparent == 1 && src->runCodesValid && src->runCodes;
+    const bool runLength = codes && w == src->width && h == src->height;
     PipeCtx ctx;
     RowSet rows;
     if (!PreparePipeline(dst, src, transparent, blendGraph != nullptr,
@@ -120,6 +121,12 @@ void DrawMemImgAt(MEMIMG* dst, const MEMIMG* src, int x, int y, int transparent,
         return;
 
     uint8_t* d = dst->pixels + ptrdiff_t(r.top) * dst->pitch + ptrdiff_t(r.left) * rows.dstBytes;
+    // Where the run-length form gives the per-pixel form's pixels, a clipped draw takes it too.
+    if (codes && rows.runs) {
+        rows.runs(ctx, src->runCodes, sy, h, sx, sx + w, d, dst->pitch,
+                  src->pixels + ptrdiff_t(sy) * src->pitch, src->pitch);
+        return;
+    }
     const uint8_t* s = src->pixels + ptrdiff_t(sy) * src->pitch + ptrdiff_t(sx) * rows.srcBytes;
     const uint8_t* g = blendGraph ? blendGraph->pixels + ptrdiff_t(sy) * blendGraph->pitch + sx : nullptr;
     if (runLength) {

@@ -2,6 +2,7 @@
 // and the vector rows.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace softrender {
@@ -21,5 +22,11 @@ struct PipeCtx {
 // Draws count pixels: source pixels (or indices) from src, one blend-graph byte per pixel from
 // bg (unused without a blend graph), into dst. All three advance together.
 using RowFn = void (*)(const PipeCtx& ctx, uint8_t* dst, const uint8_t* src, const uint8_t* bg, int count);
+
+// Draws source rows firstRow .. firstRow + rowCount - 1 by the source's run codes (from their
+// start), columns x0 .. x1 - 1 of each: src is the source's row firstRow at column 0, dst the
+// destination pixel of column x0 on that row.
+using RunsFn = void (*)(const PipeCtx& ctx, const uint8_t* codes, int firstRow, int rowCount, int x0, int x1,
+                        uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch);
 
 }  // namespace softrender

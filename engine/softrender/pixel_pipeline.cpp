@@ -354,6 +354,32 @@ bool PreparePipeline(const MEMIMG* dst, const MEMIMG* src, int transparent, bool
     if (mode >= 1 && mode <= 3 && param == 0) return false;
     const uint32_t color = ds.drawColor & 0xFFFFFF;
     const bool tint = color != 0xFFFFFF;
+    const int vis = transparent ? kTest : kAll;
+
+    // The plain draws of keyed and alpha sprites take only vector twins and copies, which read
+    // nothing of the call's values but the key: they are chosen before any table is looked up.
+    const VectorRows* vec = mode == 0 && !tint && !blendGraph ? CurrentVectorRows() : nullptr;
+    if (vec && (kind == kDirect || (kind == kAlpha && type == kMemImgXrgb))) {
+        *ctx = PipeCtx{};
+        ctx->key = src->colorKey;
+        const RowFn copy = type == kMemImgXrgb ? &CopyRow4 : &CopyRow2;
+        rows->dstBytes = type == kMemImg565 ? 2 : 4;
+        if (kind == kAlpha) {
+            rows->srcBytes = 4;
+            rows->plainCopy = 0;
+            rows->pixels = transparent ? vec->alphaTest32 : vec->alphaAll32;
+            rows->opaqueRun = copy;
+            rows->translucentRun = vec->alphaAll32;
+            rows->runs = vec->alphaRuns32;
+        } else {
+            rows->srcBytes = rows->dstBytes;
+            rows->plainCopy = vis == kAll;
+            rows->pixels = transparent ? (type == kMemImgXrgb ? vec->key32 : vec->key16) : copy;
+            rows->opaqueRun = rows->translucentRun = copy;
+            rows->runs = type == kMemImgXrgb ? vec->keyRuns32 : vec->keyRuns16;
+        }
+        return true;
+    }
 
     ctx->key = src->colorKey;
     // The whole 256-entry palette, so that indices past the count read defined entries.
@@ -367,7 +393,6 @@ bool PreparePipeline(const MEMIMG* dst, const MEMIMG* src, int transparent, bool
     ctx->blend6 = &screen::Blend6Table[param >> 2][0][0];
     ctx->ramp = ::BlendGraphRamp();
 
-    const int vis = transparent ? kTest : kAll;
     const int comb = int(mode);  // kCopy .. kMul follow the mode numbers
     rows->srcBytes = kind == kPalette ? 1 : kind == kAlpha ? 4 : (type == kMemImg565 ? 2 : 4);
     rows->dstBytes = type == kMemImg565 ? 2 : 4;
@@ -384,20 +409,14 @@ bool PreparePipeline(const MEMIMG* dst, const MEMIMG* src, int transparent, bool
     rows->opaqueRun = GeneralRowFor(type, kind, kOpaque, blendGraph, tint, comb);
     rows->translucentRun = GeneralRowFor(type, kind, kAll, blendGraph, tint, comb);
 
-    // Vector twins of the hot plain draws; they give the same pixels.
+    // Without vector twins the plain draws still copy whole runs.
+    rows->runs = nullptr;
     if (rows->plainCopy) rows->pixels = type == kMemImgXrgb ? &CopyRow4 : &CopyRow2;
     if (mode == 0 && !tint && !blendGraph) {
-        const VectorRows* vec = CurrentVectorRows();
-        if (kind == kAlpha && type == kMemImgXrgb) {
+        if (kind == kAlpha && type == kMemImgXrgb)
             rows->opaqueRun = &CopyRow4;
-            if (vec) {
-                rows->pixels = transparent ? vec->alphaTest32 : vec->alphaAll32;
-                rows->translucentRun = vec->alphaAll32;
-            }
-        } else if (kind == kDirect) {
-            if (transparent && vec) rows->pixels = type == kMemImgXrgb ? vec->key32 : vec->key16;
+        else if (kind == kDirect)
             rows->opaqueRun = rows->translucentRun = type == kMemImgXrgb ? &CopyRow4 : &CopyRow2;
-        }
     }
     return true;
 }

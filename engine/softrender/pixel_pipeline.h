@@ -19,6 +19,7 @@ struct RowSet {
     RowFn pixels;          // the per-pixel form (and the stretched blit)
     RowFn opaqueRun;       // run-length form: an opaque run (no key test, alpha dropped)
     RowFn translucentRun;  // run-length form: a translucent run (alpha weighs)
+    RunsFn runs;           // the whole run-length form without a call per run, clipped or not; or null
     int srcBytes;          // bytes of one source pixel (1 palette, 2 or 4)
     int dstBytes;          // bytes of one destination pixel
     int plainCopy;         // the source bytes are the destination bytes: rows can be copied whole

@@ -16,6 +16,11 @@ struct VectorRows {
     // Mode 0, no tint or blend graph, direct source: every pixel but the key copied.
     RowFn key32;
     RowFn key16;
+    // The same draws over the source's run codes, whole rows or clipped: a 32-bit alpha source,
+    // and 32-bit and 16-bit keyed sources.
+    RunsFn alphaRuns32;
+    RunsFn keyRuns32;
+    RunsFn keyRuns16;
 };
 
 // The twins of one level, null where the build has none.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "graphics/mem_img.h"
 #include "softrender/pixel_rows_vector.h"
 
 namespace softrender {
@@ -122,8 +123,74 @@ void KeyRow(const PipeCtx& ctx, uint8_t* dst, const uint8_t* src, const uint8_t*
     }
 }
 
+// bytes (a whole number of pixels, at least 2) from src to dst: whole registers, then the tail as
+// one last register (or two smaller moves) ending at the last byte, loaded before anything is
+// stored.
 template <class O>
-constexpr VectorRows kRowsOf = {&AlphaRowTest<O>, &AlphaRowAll<O>, &KeyRow<O, 4>, &KeyRow<O, 2>};
+inline void CopyPixels(uint8_t* dst, const uint8_t* src, size_t bytes) {
+    if (bytes >= size_t(O::kBytes)) {
+        const size_t last = bytes - O::kBytes;
+        const typename O::V tail = O::Load(src + last);
+        for (size_t i = 0; i < last; i += O::kBytes) O::Store(dst + i, O::Load(src + i));
+        O::Store(dst + last, tail);
+        return;
+    }
+    auto pair = [&](auto word) {
+        decltype(word) head, tail;
+        std::memcpy(&head, src, sizeof head);
+        std::memcpy(&tail, src + bytes - sizeof tail, sizeof tail);
+        std::memcpy(dst, &head, sizeof head);
+        std::memcpy(dst + bytes - sizeof tail, &tail, sizeof tail);
+    };
+    struct Bytes16 {
+        uint64_t half[2];
+    };
+    if (bytes >= 16)
+        pair(Bytes16{});
+    else if (bytes >= 8)
+        pair(uint64_t{});
+    else if (bytes >= 4)
+        pair(uint32_t{});
+    else
+        pair(uint16_t{});
+}
+
+// The run codes walked with no call per run: each row's codes give its stretches, and only the
+// part of an opaque or translucent stretch between x0 and x1 is drawn. Alpha says translucent
+// stretches are weighed by their alpha; a keyed source has none, and would copy them.
+template <class O, int Bytes, bool Alpha>
+void DrawRuns(const PipeCtx& ctx, const uint8_t* code, int firstRow, int rowCount, int x0, int x1,
+              uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch) {
+    for (int y = 0; y < firstRow; y++)
+        while (*code++ < kRunRowEnd) {
+        }
+    for (int y = 0; y < rowCount; y++, dst += dstPitch, src += srcPitch) {
+        // A sprite's rows above and below its shape are one transparent run each.
+        if (code[0] < kRunOpaque && code[1] >= kRunRowEnd) {
+            code += 2;
+            continue;
+        }
+        int end = 0;
+        for (uint8_t c = *code++; c < kRunRowEnd; c = *code++) {
+            const int start = end;
+            end += (c & 0x3F) + 1;
+            if (c < kRunOpaque) continue;
+            const int from = start > x0 ? start : x0, to = end < x1 ? end : x1;
+            if (from >= to) continue;
+            uint8_t* d = dst + ptrdiff_t(from - x0) * Bytes;
+            const uint8_t* s = src + ptrdiff_t(from) * Bytes;
+            if (Alpha && c >= kRunTranslucent)
+                AlphaRowAll<O>(ctx, d, s, nullptr, to - from);
+            else
+                CopyPixels<O>(d, s, size_t(to - from) * Bytes);
+        }
+    }
+}
+
+template <class O>
+constexpr VectorRows kRowsOf = {&AlphaRowTest<O>,      &AlphaRowAll<O>,       &KeyRow<O, 4>,
+                                &KeyRow<O, 2>,         &DrawRuns<O, 4, true>, &DrawRuns<O, 4, false>,
+                                &DrawRuns<O, 2, false>};
 
 }  // namespace
 }  // namespace softrender

@@ -121,10 +121,13 @@ int DrawSurface2DTile(int x, int y, int tile, int transparent) {
         if (src && dst) DrawMemImgAt(dst, src, x, y, transparent, GetBlendGraphMemImg());
         return 0;
     }
-    // Far edges past the int range are held at its end, beyond any draw area.
-    Rect clipped{x, y, int(std::min<int64_t>(int64_t(x) + record->width, INT32_MAX)),
-                 int(std::min<int64_t>(int64_t(y) + record->height, INT32_MAX))};
-    ClipRectToRect_NoLock(&clipped, &GetDrawSettings().drawArea);
+    // Far edges past the int range are held at its end, beyond any draw area. A tile wholly
+    // outside the area is done before any clipping (a scrolled map draws many).
+    const Rect& area = GetDrawSettings().drawArea;
+    const int64_t right = int64_t(x) + record->width, bottom = int64_t(y) + record->height;
+    if (x >= area.right || y >= area.bottom || right <= area.left || bottom <= area.top) return 0;
+    Rect clipped{x, y, int(std::min<int64_t>(right, INT32_MAX)), int(std::min<int64_t>(bottom, INT32_MAX))};
+    ClipRectToRect_NoLock(&clipped, &area);
     if (clipped.right <= clipped.left || clipped.bottom <= clipped.top) return 0;
     Rect source{clipped.left - x, clipped.top - y, clipped.right - x, clipped.bottom - y};
     if (screen::BeginSoftwareBlit(record, 1, &source, &clipped, 0) < 0) return -1;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -164,4 +166,52 @@ TEST(LibraryLockThreads, SlicedEnterWokenByQuitLeavesBeforeItsSliceEnds) {
     EXPECT_EQ(result, 0);
     EXPECT_EQ(QueueLength(), 0);
     LeaveLibraryLock();
+}
+
+// Threads that take and give up the lock as fast as they can, nested now and then, with and
+// without the process-wide fence: every increment made under the lock is kept and no waiter is
+// left asleep (a lost wake-up would hang here, and the watchdog ends the run).
+TEST(LibraryLockThreads, BusyThreadsLoseNoWakeUpAndNoUpdate) {
+    constexpr int kThreads = 4, kRounds = 1500;
+    for (bool withoutFence : {false, true}) {
+        SCOPED_TRACE(withoutFence ? "without the process-wide fence" : "as the system offers");
+        SetLibraryLockWithoutProcessFenceForTests(withoutFence);
+        DestroyLibraryLock();
+        std::atomic<bool> done{false};
+        std::thread watchdog([&] {
+            for (int i = 0; i < 60000 && !done; ++i) plat::SleepMs(1);
+            if (!done) {
+                std::fprintf(stderr, "a waiter of the library lock was never woken\n");
+                std::abort();
+            }
+        });
+        long counter = 0;  // guarded by the library lock alone
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < kRounds; ++i) {
+                    EnterLibraryLock();
+                    if ((i + t) % 7 == 0) {
+                        EnterLibraryLock();
+                        ++counter;
+                        LeaveLibraryLock();
+                    } else {
+                        ++counter;
+                    }
+                    if (i % 3 == 0)
+                        LeaveLibraryLockNoYield();
+                    else
+                        LeaveLibraryLock();
+                }
+            });
+        for (auto& th : threads) th.join();
+        done = true;
+        watchdog.join();
+        EXPECT_EQ(counter, long(kThreads) * kRounds);
+        LibraryLockSnapshot s = GetLibraryLockSnapshot();
+        EXPECT_EQ(s.held, 0);
+        EXPECT_EQ(s.queueLength, 0);
+    }
+    SetLibraryLockWithoutProcessFenceForTests(false);
+    DestroyLibraryLock();
 }

@@ -459,7 +459,8 @@ TEST_F(PixelPipelineTest, AlphaZeroIsSkippedAndOpaqueAlphaCopiedWhole) {
 }
 
 // The vector rows of every level the machine has give the general rows' pixels, over rows
-// long enough for whole registers and their tails, with runs of keyed, clear and opaque pixels.
+// long enough for whole registers and their tails, with runs of keyed, clear and opaque pixels,
+// drawn whole and clipped on every side (the run codes walked clipped at the vector levels).
 TEST_F(PixelPipelineTest, VectorRowsMatchTheGeneralRowsAtEveryLevel) {
     constexpr int W = 67, H = 5;
     struct Case {
@@ -467,12 +468,15 @@ TEST_F(PixelPipelineTest, VectorRowsMatchTheGeneralRowsAtEveryLevel) {
         int type, alpha, transparent, runCodes;
     };
     const Case cases[] = {
-        {"32-bit alpha, transparent", 1, 1, 1, 0},
-        {"32-bit alpha, every pixel", 1, 1, 0, 0},
-        {"32-bit alpha, run-length", 1, 1, 1, 1},
-        {"32-bit key", 1, 0, 1, 0},
-        {"16-bit key", 0, 0, 1, 0},
+        {"32-bit alpha, transparent", 1, 1, 1, 0}, {"32-bit alpha, every pixel", 1, 1, 0, 0},
+        {"32-bit alpha, run-length", 1, 1, 1, 1},  {"32-bit key", 1, 0, 1, 0},
+        {"32-bit key, run-length", 1, 0, 1, 1},    {"16-bit key", 0, 0, 1, 0},
+        {"16-bit key, run-length", 0, 0, 1, 1},
     };
+    struct Place {
+        int x, y;
+    };
+    const Place places[] = {{0, 0}, {-13, -2}, {9, 3}, {-1, 0}, {0, 4}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::mt19937 rng(99);
@@ -492,19 +496,22 @@ TEST_F(PixelPipelineTest, VectorRowsMatchTheGeneralRowsAtEveryLevel) {
             kinds.push_back(c.alpha ? (a == 0 ? 0 : a == 255 ? 1 : 2) : (v == key ? 0 : 1));
         }
         if (c.runCodes) src.setRunKinds(kinds);
-        std::vector<uint32_t> first;
-        for (int level = 0; level <= 2; level++) {
-            const int used = softrender::SetVectorLevelForTests(level);
-            Img dst(W, H, c.type);
-            std::mt19937 same(5);
-            for (int i = 0; i < W * H; i++)
-                dst.set(i % W, i / W, RandomPixel(same, c.type) & (c.type ? ~0u : 0xFFFFu));
-            SetState(0, 255, 0xFFFFFF, Rect{0, 0, W, H});
-            softrender::DrawMemImgAt(&dst.m, &src.m, 0, 0, c.transparent, nullptr);
-            if (level == 0)
-                first = dst.all();
-            else
-                EXPECT_EQ(dst.all(), first) << "level " << used;
+        for (const Place& at : places) {
+            SCOPED_TRACE(testing::Message() << "at " << at.x << ", " << at.y);
+            std::vector<uint32_t> first;
+            for (int level = 0; level <= 2; level++) {
+                const int used = softrender::SetVectorLevelForTests(level);
+                Img dst(W, H, c.type);
+                std::mt19937 same(5);
+                for (int i = 0; i < W * H; i++)
+                    dst.set(i % W, i / W, RandomPixel(same, c.type) & (c.type ? ~0u : 0xFFFFu));
+                SetState(0, 255, 0xFFFFFF, Rect{0, 0, W, H});
+                softrender::DrawMemImgAt(&dst.m, &src.m, at.x, at.y, c.transparent, nullptr);
+                if (level == 0)
+                    first = dst.all();
+                else
+                    EXPECT_EQ(dst.all(), first) << "level " << used;
+            }
         }
         softrender::SetVectorLevelForTests(-1);
     }

@@ -53,11 +53,18 @@ struct Img {
         return out;
     }
     // Marks the image's run codes from per-pixel kinds (0 transparent, 1 opaque, 2 translucent),
-    // one code per pixel.
+    // neighbours of one kind joined into runs of up to 64 as the engine codes them.
     void setRunKinds(const std::vector<int>& kinds) {
         codes.clear();
         for (int y = 0; y < m.height; y++) {
-            for (int x = 0; x < m.width; x++) codes.push_back(uint8_t(kinds[size_t(y * m.width + x)] * 64));
+            for (int x = 0; x < m.width;) {
+                const int kind = kinds[size_t(y * m.width + x)];
+                int n = 1;
+                while (x + n < m.width && n < kRunMaxLength && kinds[size_t(y * m.width + x + n)] == kind)
+                    n++;
+                codes.push_back(uint8_t(kind * 64 + n - 1));
+                x += n;
+            }
             codes.push_back(kRunRowEnd);
         }
         m.runCodes = codes.data();

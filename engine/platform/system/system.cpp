@@ -8,12 +8,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/membarrier.h>
 #include <sched.h>
 #include <strings.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysinfo.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -124,6 +126,21 @@ void SleepMs(int ms) {
         sched_yield();
     else
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+bool ProcessWideFenceAvailable() {
+    // The expedited form interrupts only this process's running threads; it must be registered
+    // for first. A system without it (or one that refuses the call) has none.
+    static const bool available = [] {
+        const long commands = syscall(__NR_membarrier, MEMBARRIER_CMD_QUERY, 0, 0);
+        if (commands < 0 || !(commands & MEMBARRIER_CMD_PRIVATE_EXPEDITED)) return false;
+        return syscall(__NR_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
+    }();
+    return available;
+}
+
+void ProcessWideFence() {
+    syscall(__NR_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0);
 }
 
 // ---------------------------------------------------------------- clocks

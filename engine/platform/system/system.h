@@ -42,6 +42,11 @@ void JoinThread(Thread* thread);
 uint32_t CurrentThreadId();
 // Sleeps for ms milliseconds; 0 gives the processor to another ready thread.
 void SleepMs(int ms);
+// A barrier that every running thread of the process passes through before it returns, so a
+// rare path (a thread about to wait) can meet a hot one (a lock's release) that orders its own
+// accesses with none. Available or not is found out once, at the first ask.
+bool ProcessWideFenceAvailable();
+void ProcessWideFence();
 
 // ---------------------------------------------------------------- clocks
 

@@ -163,6 +163,14 @@ void DrawWrapped(int64_t x, int64_t y, int64_t pitch, Rows rows, Thing& thing) {
     // The first line shows up to the right edge; each following one an area width more.
     const int64_t firstShown = area.right - x;
     const auto consumedBefore = [&](int64_t line) { return firstShown + (line - 1) * areaWidth; };
+    // A line whose rows pass the area's top and bottom draws alike on every row the pitch gives
+    // it: how many lines after it still do so (-1: it does not; with pitch 0, all of them).
+    const auto coveringAfter = [&](int64_t ly) -> int64_t {
+        if (!(ly + rows.top < area.top && ly + rows.bottom > area.bottom)) return -1;
+        if (pitch > 0) return (area.top - rows.top - ly - 1) / pitch;
+        if (pitch < 0) return (ly + rows.bottom - area.bottom - 1) / -pitch;
+        return INT64_MAX;
+    };
     int64_t repeats = 0;
     const int64_t repeatsThatShow = RepeatsThatCanShow(thing.Alike());
     for (int64_t line = 1; thing.WiderThan(consumedBefore(line));) {
@@ -176,13 +184,19 @@ void DrawWrapped(int64_t x, int64_t y, int64_t pitch, Rows rows, Thing& thing) {
         }
         const int64_t consumed = consumedBefore(line);
         const bool spans = consumed > 0 && thing.WiderThan(consumed + areaWidth);
-        if (pitch == 0 && spans && ++repeats > repeatsThatShow) {
-            // Lines alike: on to the last line, the first that no longer spans the area. Lines
-            // that differ (the pieces of a text) all land on one row, which past this many
-            // holds nothing legible: the wrapping ends.
-            if (!thing.Alike()) break;
-            line += (thing.Width() - consumed - 1) / areaWidth;
-            continue;
+        const int64_t covering = spans && (pitch == 0 || thing.Alike()) ? coveringAfter(ly) : -1;
+        if ((pitch == 0 && spans) || covering >= 0) {
+            if (++repeats > repeatsThatShow) {
+                // Lines alike: on to the first that no longer spans or covers the area. Lines
+                // that differ (the pieces of a text) all land on one row, which past this many
+                // holds nothing legible: the wrapping ends.
+                if (!thing.Alike()) break;
+                const int64_t spanning = (thing.Width() - consumed - 1) / areaWidth;
+                line += pitch != 0 && covering >= 0 ? std::min(spanning, covering + 1) : spanning;
+                continue;
+            }
+        } else {
+            repeats = 0;
         }
         thing.Draw(area.left - consumed, ly);
         ++line;

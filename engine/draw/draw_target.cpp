@@ -106,6 +106,13 @@ int SetDrawTargetMasked(int target) {
     return result;
 }
 
+// The front buffer, the target a mode change leaves; should it be refused, the back buffer, and
+// failing that the front buffer's id alone.
+void SelectAScreen() {
+    if (SelectTarget(kFrontBuffer, false) != 0 && SelectTarget(kBackBuffer, false) != 0)
+        MutableDrawSettings().drawTarget = kFrontBuffer;
+}
+
 }  // namespace
 
 int SetDrawTarget_NoLock(int target) {
@@ -113,15 +120,13 @@ int SetDrawTarget_NoLock(int target) {
 }
 
 // Selected while the graph still stands, so that the back ends let go of it before its pixels
-// go; without the inactive wait, as a delete draws nothing. The front buffer is the target a
-// mode change leaves; should it be refused, the back buffer, and failing that the front
-// buffer's id alone, so that no dead handle stays the target.
+// go; without the inactive wait, as a delete draws nothing. A screen takes its place, so that
+// no dead handle stays the target.
 int ForgetDrawTarget_NoLock(int graph) {
     if (graph < 0 || GetDrawSettings().drawTarget != graph || !GetGraphSystemUpFlag()) return 0;
     const int mask = hook::GetMaskEnable_NoLock();
     hook::SetMaskEnable_NoLock(0);
-    if (SelectTarget(kFrontBuffer, false) != 0 && SelectTarget(kBackBuffer, false) != 0)
-        MutableDrawSettings().drawTarget = kFrontBuffer;
+    SelectAScreen();
     hook::SetMaskEnable_NoLock(mask);
     return 0;
 }

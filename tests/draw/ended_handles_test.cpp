@@ -18,6 +18,7 @@
 
 #include "QvLib.h"
 #include "library_life_test_support.h"
+#include "network/network_test_support.h"
 #include "screen/screen.h"
 #include "test_support.h"
 
@@ -345,19 +346,6 @@ TEST_P(EndedHandlesTest, FailedDrawsReportFailure) {
     EXPECT_EQ(DrawGraphAt(40, 40, graph, 0), 0);
 }
 
-// A free port on the machine itself, for a listener of the engine's own.
-int FreeLoopbackPort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-    socklen_t size = sizeof sa;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &size);
-    close(fd);
-    return ntohs(sa.sin_port);
-}
-
 // One kind of handle as a program makes it again after an end: made from a number n that the
 // handle then tells back (where the kind can tell something), and whether a mode change ends it
 // (a restart ends every kind).
@@ -369,7 +357,7 @@ struct RemadeKind {
 };
 
 std::vector<RemadeKind> RemadeKinds() {
-    static const int port = FreeLoopbackPort();
+    static const int port = nettest::FreePort();
     return {
         {"graph", true, [](int n) { return Solid(8 + n, 8, kRed); },
          [](int h) {

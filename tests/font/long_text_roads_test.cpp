@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "draw/draw_test_fixture.h"
+#include "long_text.h"
 
 namespace long_text_roads_test {
 
@@ -18,24 +19,13 @@ namespace {
 
 constexpr int kW = 320, kH = 240;
 constexpr int64_t kCallLimitUs = 1000000;
-const char kSentence[] = "Railway 12:34 日本語の駅名と列車の案内を表示する。";
+using qvtest::kSentence;
+using qvtest::LongText;
+using qvtest::Sentences;
 
 using drawtest::Road;
 
-// The sentence k times.
-std::string Sentences(size_t k) {
-    std::string text;
-    text.reserve(k * (sizeof kSentence - 1));
-    for (size_t i = 0; i < k; ++i) text += kSentence;
-    return text;
-}
-
-// About a megabyte of text, and its start: enough sentences to reach past the screen's edge
-// on any road and at any scale here.
-const std::string& LongText() {
-    static const std::string text = Sentences((1 << 20) / (sizeof kSentence - 1));
-    return text;
-}
+// The text's start.
 const std::string& FirstPart() {
     static const std::string text = Sentences(6);
     return text;

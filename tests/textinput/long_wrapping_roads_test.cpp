@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "draw/draw_test_fixture.h"
+#include "long_text.h"
 
 namespace long_wrapping_roads_test {
 
@@ -18,22 +19,14 @@ namespace {
 
 constexpr int kW = 320, kH = 240;
 constexpr int64_t kCallLimitUs = 1000000;
-const char kSentence[] = "Railway 12:34 日本語の駅名と列車の案内を表示する。";
+using qvtest::kSentence;
+using qvtest::LongText;
+using qvtest::Sentences;
 // A narrow area, 100 pixels wide, so that text wraps onto many lines.
 constexpr Rect kArea{40, 10, 140, 200};
 constexpr int kAreaWidth = kArea.right - kArea.left;
 
 using drawtest::Road;
-
-std::string Sentences(size_t k) {
-    std::string text;
-    for (size_t i = 0; i < k; ++i) text += kSentence;
-    return text;
-}
-const std::string& LongText() {
-    static const std::string text = Sentences((1 << 20) / (sizeof kSentence - 1));
-    return text;
-}
 
 class LongWrappingRoadsTest : public drawtest::DrawFrontTest, public ::testing::WithParamInterface<Road> {
   protected:

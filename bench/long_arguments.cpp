@@ -3,13 +3,16 @@
 // given only the text that shows; a wrapped box 2^28 pixels wide beside one as wide as the
 // draw area; on the 3D device, the 2D surface road and in software rendering (640 x 480 x 32).
 // Then 1 MB of text written into a picture and into the mask layer (which answer its whole
-// advance) beside the text that shows, a zeroed block of 2 GiB beside calloc's, and a BMP save
-// refused for a 1 MB file name beside the same call refused for an empty rectangle.
+// advance) beside the text that shows, a zeroed block of 2 GiB beside calloc's, reallocs of
+// blocks of 1 and 2 GiB beside glibc's, and a BMP save refused for a 1 MB file name beside the
+// same call refused for an empty rectangle.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "QvLib.h"
 #include "headless_engine.h"
@@ -206,6 +209,51 @@ void BM_Calloc2GiB_Reference(benchmark::State& state) {
     }
 }
 
+// A block with pages of its own reallocated (2 GiB to the same size, to 16 bytes, 1 GiB grown to
+// 2 GiB), beside glibc's realloc of a block of the same size; untouched as a zeroed block comes,
+// or with every page written first (the realloc then also gives written pages back).
+constexpr int64_t kGiB = int64_t(1) << 30;
+
+void TouchPages(void* p, int64_t bytes) {
+    for (int64_t at = 0; at < bytes; at += 4096) static_cast<volatile char*>(p)[at] = 1;
+}
+
+template <class Alloc, class Realloc, class Free>
+void ReallocOnce(benchmark::State& state, Alloc alloc, Realloc realloc, Free release) {
+    const int64_t from = state.range(0), to = state.range(1);
+    for (auto _ : state) {
+        state.PauseTiming();
+        void* p = alloc(from);
+        if (!p) std::abort();
+        if (state.range(2)) TouchPages(p, from);
+        state.ResumeTiming();
+        void* q = realloc(p, to);
+        state.PauseTiming();
+        if (!q) std::abort();
+        benchmark::DoNotOptimize(q);
+        release(q);
+        state.ResumeTiming();
+    }
+}
+
+// Tracked sizes stop at the largest int; 2 GiB there stands for INT_MAX bytes.
+int TrackedSize(int64_t bytes) {
+    return int(std::min<int64_t>(bytes, INT_MAX));
+}
+
+void BM_ReallocTracked(benchmark::State& state) {
+    EngineOn(kSoftwareRendering);
+    ReallocOnce(
+        state, [](int64_t n) { return AllocTrackedZero(TrackedSize(n), "bench", __LINE__); },
+        [](void* p, int64_t n) { return ReallocTracked(p, TrackedSize(n), "bench", __LINE__); }, FreeTracked);
+}
+
+void BM_GlibcRealloc_Reference(benchmark::State& state) {
+    ReallocOnce(
+        state, [](int64_t n) { return calloc(1, size_t(TrackedSize(n))); },
+        [](void* p, int64_t n) { return realloc(p, size_t(TrackedSize(n))); }, free);
+}
+
 void BM_BmpSaveWithMegabyteName(benchmark::State& state) {
     EngineOn(kSoftwareRendering);
     const std::string name(kLongText, 'a');
@@ -267,6 +315,20 @@ const bool g_registered = [] {
     benchmark::RegisterBenchmark("BM_ZeroedBlockOf2GiB", BM_ZeroedBlockOf2GiB)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_Calloc2GiB_Reference", BM_Calloc2GiB_Reference)
         ->Unit(benchmark::kMillisecond);
+    for (int touched : {0, 1}) {
+        for (auto sizes :
+             {std::pair<int64_t, int64_t>{2 * kGiB, 2 * kGiB}, {2 * kGiB, 16}, {kGiB, 2 * kGiB}}) {
+            const std::string name = "/" + std::to_string(sizes.first) + "->" + std::to_string(sizes.second) +
+                                     (touched ? "/written" : "/untouched");
+            for (auto bench :
+                 {std::pair<const char*, void (*)(benchmark::State&)>{"BM_ReallocTracked", BM_ReallocTracked},
+                  {"BM_GlibcRealloc_Reference", BM_GlibcRealloc_Reference}})
+                benchmark::RegisterBenchmark((bench.first + name).c_str(), bench.second)
+                    ->Args({sizes.first, sizes.second, touched})
+                    ->Iterations(3)
+                    ->Unit(benchmark::kMillisecond);
+        }
+    }
     benchmark::RegisterBenchmark("BM_BmpSaveWithMegabyteName", BM_BmpSaveWithMegabyteName)
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("BM_BmpSaveOfEmptyRect_Reference", BM_BmpSaveOfEmptyRect_Reference)

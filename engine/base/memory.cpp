@@ -209,13 +209,21 @@ void* ReallocTracked_NoLock(void* p, int size, const char* file, int line) {
     int32_t oldSize = old->size;
     bool wasHead = (g_mem.head == old);
     const size_t bytes = BlockBytes(size), oldBytes = BlockBytes(oldSize);
+    const bool pages = bytes >= kPagesBlockBytes, oldPages = oldBytes >= kPagesBlockBytes;
     MemBlockHeader* h;
-    if (bytes < kPagesBlockBytes && oldBytes < kPagesBlockBytes) {
+    if (!pages && !oldPages) {
         h = static_cast<MemBlockHeader*>(realloc(old, bytes));
         if (h && size > oldSize) memset(UserBytes(h) + oldSize, 0, size_t(size - oldSize));
+    } else if (size == oldSize) {
+        h = old;  // pages of its own stay as they are: nothing to move or copy
+    } else if (pages && oldPages) {
+        // The system moves or resizes the pages themselves; new bytes come zero.
+        h = static_cast<MemBlockHeader*>(plat::RemapPages(old, oldBytes, bytes));
     } else {
-        // To or from pages of its own: a new block, zero beyond what it takes of the old.
-        h = NewBlock(bytes, true);
+        // Between the heap and pages of its own: a new block takes only the bytes kept (less
+        // than the page threshold either way). New pages come zero beyond them; a heap block
+        // is written whole by the copy.
+        h = NewBlock(bytes, false);
         if (h) {
             memcpy(h, old, std::min(bytes, oldBytes));
             ReleaseBlock(old, oldBytes);

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -333,4 +337,182 @@ TEST_F(TrackedMemory, TotalsBeyondWhatAnIntHoldsAreKeptAndGiveBackExactly) {
     FreeTracked(a);
     EXPECT_EQ(GetAllocTotalSize(), baseTotal);
     EXPECT_EQ(GetAllocCount(), baseCount);
+}
+
+namespace memory_test {
+
+constexpr int kMiB = 1 << 20;
+// User sizes on either side of the size from which a block has pages of its own.
+constexpr int kPagesSize = 64 * kMiB - kMemBlockHeaderSize;
+
+unsigned char PatternByte(int64_t at) {
+    return static_cast<unsigned char>(at * 131 + 7) | 1;  // never zero
+}
+
+// The first 64 bytes, the last 64 of the block and of what a realloc to `kept` bytes keeps,
+// and one byte in every 256 KiB carry the pattern: enough to show a block moved or copied whole
+// without writing (and so faulting in) all of its pages.
+std::vector<int> PatternPlaces(int size, int kept) {
+    std::vector<int> at;
+    for (int i = 0; i < 64; ++i)
+        for (int place : {i, size - 1 - i, std::min(size, kept) - 1 - i})
+            if (place >= 0 && place < size) at.push_back(place);
+    for (int i = 64; i < size - 64; i += 256 << 10) at.push_back(i);
+    return at;
+}
+
+void WritePattern(unsigned char* p, int size, int kept) {
+    for (int at : PatternPlaces(size, kept)) p[at] = PatternByte(at);
+}
+
+// The pattern of a block of oldSize in what is kept of it, and zero in what the block gained.
+std::string PatternMismatch(const unsigned char* p, int oldSize, int size) {
+    for (int at : PatternPlaces(oldSize, size))
+        if (at < size && p[at] != PatternByte(at)) return "kept byte " + std::to_string(at);
+    for (int at : {oldSize, oldSize + 1, oldSize + 4095, (oldSize + size) / 2, size - 1})
+        if (at >= oldSize && at < size && p[at] != 0) return "new byte " + std::to_string(at);
+    return "";
+}
+
+template <class Call>
+void* Timed(Call call) {
+    const int64_t start = GetMicroTime(0);
+    void* p = call();
+    EXPECT_LT(GetMicroTime(0) - start, 1000000);
+    return p;
+}
+
+}  // namespace memory_test
+
+// Every kind of realloc a block with pages of its own meets (the same size, larger or smaller
+// pages, down to the heap, up from it) keeps its contents and zeroes what it gains; the list,
+// the totals and the leak report follow the block.
+TEST_F(TrackedMemory, ReallocOfPagedBlocksKeepsContentsAndAccounting) {
+    using namespace memory_test;
+    struct Case {
+        int from, to;
+        const char* what;
+    } cases[] = {
+        {96 * kMiB, 96 * kMiB, "same size"},
+        {96 * kMiB, 200 * kMiB, "larger pages"},
+        {200 * kMiB, kPagesSize, "smaller pages, the least"},
+        {96 * kMiB, kPagesSize - 1, "to the heap, the largest"},
+        {96 * kMiB, 16, "to the heap, small"},
+        {16, 96 * kMiB, "from the heap"},
+        {kPagesSize - 1, kPagesSize, "from the heap, the largest"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        void* older = AllocTracked(8, "older.cpp", 1);
+        auto* p = static_cast<unsigned char*>(AllocTracked(c.from, "before.cpp", 2));
+        void* newer = AllocTracked(8, "newer.cpp", 3);
+        ASSERT_NE(p, nullptr);
+        WritePattern(p, c.from, c.to);
+        // Only what crosses between the heap and pages is copied (up to the threshold's 64 MiB,
+        // slow under a loaded sanitizer); everything else answers at once.
+        const bool copies = (c.from < kPagesSize) != (c.to < kPagesSize) && std::min(c.from, c.to) > kMiB;
+        const auto realloc = [&] { return ReallocTracked(p, c.to, "after.cpp", 4); };
+        auto* q = static_cast<unsigned char*>(copies ? realloc() : Timed(realloc));
+        ASSERT_NE(q, nullptr);
+        if (c.from == c.to) {
+            EXPECT_EQ(q, p) << "the same block";
+        }
+        EXPECT_EQ(PatternMismatch(q, c.from, c.to), "");
+        EXPECT_EQ(GetAllocCount(), baseCount + 3);
+        EXPECT_EQ(GetAllocTotalSize(), baseTotal + 16 + c.to);
+        EXPECT_EQ(CheckAllocHeaders(), 0);
+        qvtest::StartFreshLog();
+        DumpAllocList();
+        const std::string log = qvtest::ReadLog();
+        const std::string line = "\tsize:" + std::to_string(c.to) + "(";
+        EXPECT_NE(log.find(line), std::string::npos) << log;
+        EXPECT_NE(log.find("file:after.cpp  line:4"), std::string::npos) << log;
+        EXPECT_EQ(log.find("before.cpp"), std::string::npos) << log;
+        // Newest first: the block keeps its place between its neighbours.
+        EXPECT_LT(log.find("newer.cpp"), log.find("after.cpp")) << log;
+        EXPECT_LT(log.find("after.cpp"), log.find("older.cpp")) << log;
+        FreeTracked(newer);
+        FreeTracked(q);
+        FreeTracked(older);
+        EXPECT_EQ(GetAllocCount(), baseCount);
+        EXPECT_EQ(GetAllocTotalSize(), baseTotal);
+    }
+}
+
+// Pages shrunk to a size inside a page keep the old bytes past it in that page; grown again,
+// the block reads zero there, as any block's growth does.
+TEST_F(TrackedMemory, PagesShrunkThenGrownReadZeroPastTheSmallerSize) {
+    using namespace memory_test;
+    const int big = 100 * kMiB, small = big - 5000;
+    auto* p = static_cast<unsigned char*>(AllocTracked(big, "", 0));
+    ASSERT_NE(p, nullptr);
+    memset(p + big - 3 * 4096, 0xAB, 3 * 4096);
+    p = static_cast<unsigned char*>(ReallocTracked(p, small, "", 0));
+    ASSERT_NE(p, nullptr);
+    p = static_cast<unsigned char*>(ReallocTracked(p, big, "", 0));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p[small - 1], 0xAB);
+    for (int at = small; at < big; ++at) ASSERT_EQ(p[at], 0) << at;
+    FreeTracked(p);
+    EXPECT_EQ(GetAllocCount(), baseCount);
+}
+
+// A size no block can have is refused with the block untouched, on the heap and in pages.
+TEST_F(TrackedMemory, ImpossibleReallocSizesKeepTheOldBlock) {
+    using namespace memory_test;
+    for (int from : {100, 96 * kMiB}) {
+        for (int to : {-1, INT_MIN}) {
+            SCOPED_TRACE(std::to_string(from) + " to " + std::to_string(to));
+            auto* p = static_cast<unsigned char*>(AllocTracked(from, "kept.cpp", 5));
+            ASSERT_NE(p, nullptr);
+            WritePattern(p, from, from);
+            EXPECT_EQ(ReallocTracked(p, to, "", 0), nullptr);
+            EXPECT_EQ(PatternMismatch(p, from, from), "");
+            EXPECT_EQ(GetAllocTotalSize(), baseTotal + from);
+            EXPECT_EQ(CheckAllocHeaders(), 0);
+            FreeTracked(p);
+            EXPECT_EQ(GetAllocCount(), baseCount);
+        }
+    }
+}
+
+// When the system refuses the memory (here a child process limited to what it already maps and
+// a little more) a paged block that cannot grow, and a heap block that cannot become pages,
+// stay whole and listed.
+TEST_F(TrackedMemory, ReallocTheSystemRefusesKeepsTheOldBlock) {
+    using namespace memory_test;
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        int failures = 0;
+        auto* paged = static_cast<unsigned char*>(AllocTracked(96 * kMiB, "paged.cpp", 1));
+        auto* heap = static_cast<unsigned char*>(AllocTracked(4096, "heap.cpp", 2));
+        if (!paged || !heap) _exit(10);
+        WritePattern(paged, 96 * kMiB, 96 * kMiB);
+        WritePattern(heap, 4096, 4096);
+        const int total = GetAllocTotalSize(), count = GetAllocCount();
+        long long mapped = 0;
+        if (FILE* f = fopen("/proc/self/status", "r")) {
+            char line[256];
+            while (fgets(line, sizeof line, f))
+                if (sscanf(line, "VmSize: %lld kB", &mapped) == 1) break;
+            fclose(f);
+        }
+        const rlimit limit{rlim_t(mapped * 1024 + 256LL * kMiB), rlim_t(mapped * 1024 + 256LL * kMiB)};
+        if (mapped <= 0 || setrlimit(RLIMIT_AS, &limit) != 0) _exit(11);
+        if (ReallocTracked(paged, 1024 * kMiB, "", 0) != nullptr) failures |= 1;
+        if (ReallocTracked(heap, 1024 * kMiB, "", 0) != nullptr) failures |= 2;
+        if (PatternMismatch(paged, 96 * kMiB, 96 * kMiB) != "") failures |= 4;
+        if (PatternMismatch(heap, 4096, 4096) != "") failures |= 8;
+        if (GetAllocTotalSize() != total || GetAllocCount() != count) failures |= 16;
+        if (CheckAllocHeaders() != 0) failures |= 32;
+        FreeTracked(paged);
+        FreeTracked(heap);
+        _exit(failures);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "10/11: not set up; 1 paged or 2 heap block grew; 4/8 its bytes; 16 totals; 32 headers";
 }

@@ -540,6 +540,19 @@ void UnmapPages(void* pages, size_t bytes) {
     if (pages) munmap(pages, bytes);
 }
 
+void* RemapPages(void* pages, size_t oldBytes, size_t newBytes) {
+    void* p = mremap(pages, oldBytes, newBytes, MREMAP_MAYMOVE);
+    if (p == MAP_FAILED) return nullptr;
+    // The last old page past oldBytes may still hold what a larger size left there; pages added
+    // after it come zero.
+    if (newBytes > oldBytes) {
+        const size_t page = size_t(sysconf(_SC_PAGESIZE));
+        const size_t pageEnd = (oldBytes + page - 1) / page * page;
+        memset(static_cast<unsigned char*>(p) + oldBytes, 0, std::min(newBytes, pageEnd) - oldBytes);
+    }
+    return p;
+}
+
 MemoryInfo QueryMemory() {
     MemoryInfo m{0, 0};
     if (FILE* f = fopen("/proc/meminfo", "r")) {

@@ -151,6 +151,9 @@ MemoryInfo QueryMemory();
 // Null when the system refuses. UnmapPages gives them back whole (bytes as asked for).
 void* MapZeroedPages(size_t bytes);
 void UnmapPages(void* pages, size_t bytes);
+// Resizes such pages where they are or moves them without copying a byte: their contents kept
+// up to the smaller size, zero past oldBytes. Null, with the old pages untouched, when refused.
+void* RemapPages(void* pages, size_t oldBytes, size_t newBytes);
 
 struct CpuInfo {
     bool hasCpuid;

@@ -315,20 +315,17 @@ const bool g_registered = [] {
     benchmark::RegisterBenchmark("BM_ZeroedBlockOf2GiB", BM_ZeroedBlockOf2GiB)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_Calloc2GiB_Reference", BM_Calloc2GiB_Reference)
         ->Unit(benchmark::kMillisecond);
-    for (int touched : {0, 1}) {
-        for (auto sizes :
-             {std::pair<int64_t, int64_t>{2 * kGiB, 2 * kGiB}, {2 * kGiB, 16}, {kGiB, 2 * kGiB}}) {
-            const std::string name = "/" + std::to_string(sizes.first) + "->" + std::to_string(sizes.second) +
-                                     (touched ? "/written" : "/untouched");
+    // Sizes in bytes; written: 1 when every page was written before the realloc.
+    for (int touched : {0, 1})
+        for (auto sizes : {std::pair<int64_t, int64_t>{2 * kGiB, 2 * kGiB}, {2 * kGiB, 16}, {kGiB, 2 * kGiB}})
             for (auto bench :
                  {std::pair<const char*, void (*)(benchmark::State&)>{"BM_ReallocTracked", BM_ReallocTracked},
                   {"BM_GlibcRealloc_Reference", BM_GlibcRealloc_Reference}})
-                benchmark::RegisterBenchmark((bench.first + name).c_str(), bench.second)
+                benchmark::RegisterBenchmark(bench.first, bench.second)
                     ->Args({sizes.first, sizes.second, touched})
+                    ->ArgNames({"from", "to", "written"})
                     ->Iterations(3)
                     ->Unit(benchmark::kMillisecond);
-        }
-    }
     benchmark::RegisterBenchmark("BM_BmpSaveWithMegabyteName", BM_BmpSaveWithMegabyteName)
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("BM_BmpSaveOfEmptyRect_Reference", BM_BmpSaveOfEmptyRect_Reference)

@@ -531,9 +531,32 @@ OsInfo QueryOs() {
     return info;
 }
 
+namespace {
+
+// Pages of their own start on a 2 MiB boundary (a page table's reach): the system then moves
+// them by whole page tables when they are remapped, not page by page.
+constexpr size_t kPageTableReach = size_t(2) << 20;
+
+void* MapAligned(size_t bytes, int protection) {
+    if (bytes > SIZE_MAX - kPageTableReach) return nullptr;
+    const size_t span = bytes + kPageTableReach;
+    void* p = mmap(nullptr, span, protection, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return nullptr;
+    auto* start = static_cast<unsigned char*>(p);
+    auto* aligned = reinterpret_cast<unsigned char*>(
+        (reinterpret_cast<uintptr_t>(start) + kPageTableReach - 1) & ~uintptr_t(kPageTableReach - 1));
+    // The page-rounded end of the block: what lies past it goes back.
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    unsigned char* end = aligned + (bytes + page - 1) / page * page;
+    if (aligned > start) munmap(start, size_t(aligned - start));
+    if (start + span > end) munmap(end, size_t(start + span - end));
+    return aligned;
+}
+
+}  // namespace
+
 void* MapZeroedPages(size_t bytes) {
-    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    return p == MAP_FAILED ? nullptr : p;
+    return MapAligned(bytes, PROT_READ | PROT_WRITE);
 }
 
 void UnmapPages(void* pages, size_t bytes) {
@@ -541,7 +564,26 @@ void UnmapPages(void* pages, size_t bytes) {
 }
 
 void* RemapPages(void* pages, size_t oldBytes, size_t newBytes) {
-    void* p = mremap(pages, oldBytes, newBytes, MREMAP_MAYMOVE);
+    void* p = MAP_FAILED;
+    if (newBytes > oldBytes) {
+        // Where the addresses after the block are free it grows in place; else it moves to a
+        // place reserved on the same boundary (the move takes that place over).
+        p = mremap(pages, oldBytes, newBytes, 0);
+        if (p == MAP_FAILED) {
+            void* place = MapAligned(newBytes, PROT_NONE);
+            if (!place) return nullptr;
+            p = mremap(pages, oldBytes, newBytes, MREMAP_MAYMOVE | MREMAP_FIXED, place);
+            if (p == MAP_FAILED) {
+                // A refused move may have given the reserved place up already, and another
+                // thread may map there since: only a place taken again here is given back.
+                void* again = mmap(place, newBytes, PROT_NONE,
+                                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+                if (again != MAP_FAILED) munmap(again, newBytes);
+            }
+        }
+    } else {
+        p = mremap(pages, oldBytes, newBytes, 0);  // shrinking stays in place
+    }
     if (p == MAP_FAILED) return nullptr;
     // The last old page past oldBytes may still hold what a larger size left there; pages added
     // after it come zero.

@@ -368,3 +368,27 @@ void* HeapReallocZeroUntracked(void* p, size_t oldSize, size_t newSize) {
 void HeapFreeUntracked(void* p) {
     free(p);
 }
+
+// A program built with the address sanitizer checks for leaks at its exit. These system
+// libraries keep blocks of their own for the whole process (nothing the program or the engine
+// can free), so they are passed over by default and a program sees only its own leaks; a
+// program's own suppressions (LSAN_OPTIONS=suppressions=...) are read beside these.
+#if defined(__SANITIZE_ADDRESS__)
+#define QV_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QV_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef QV_LEAK_CHECKED
+extern "C" const char* __lsan_default_suppressions() {
+    return
+        // fontconfig, once a process, while it parses its configuration files.
+        "leak:libfontconfig.so\n"
+        // D-Bus, which SDL's video and input start, keeps its connection's tables.
+        "leak:libdbus-1.so\n"
+        // Mesa's software rasteriser, on its own worker threads (no frame of the engine on the
+        // stack), when large textures come and go.
+        "leak:swrast_dri.so\n";
+}
+#endif

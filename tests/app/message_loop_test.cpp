@@ -166,7 +166,9 @@ TEST_F(InactiveModeChangeTest, ModeChangesReturnAndTheNextFramePauses) {
         screen::ResetScreenState();
         ASSERT_EQ(ChangeWindowMode(1), 0);
         ASSERT_EQ(ChangeScreenMode(640, 480, 32, 60), 0);
-        if (road.road == kSoftware) ASSERT_EQ(SetSoftwareRenderFlag(1), 0);
+        if (road.road == kSoftware) {
+            ASSERT_EQ(SetSoftwareRenderFlag(1), 0);
+        }
         UseSurfaceRoad(road.road == kSurfaces);
         ASSERT_EQ(InitializeLibrary(), 0);
         ASSERT_EQ(GetCurrentDirect3DDevice() != nullptr, road.road == kDevice);

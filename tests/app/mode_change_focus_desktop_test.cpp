@@ -80,7 +80,9 @@ class ModeChangeFocusAwayTest : public LibraryLifeTest, public ::testing::WithPa
         ASSERT_EQ(ChangeWindowMode(1), 0);
         ASSERT_EQ(SetWindowCaptionText(title_.c_str()), 0);
         ASSERT_EQ(ChangeScreenMode(640, 480, 32, 60), 0);
-        if (GetParam().road == kSoftware) ASSERT_EQ(SetSoftwareRenderFlag(1), 0);
+        if (GetParam().road == kSoftware) {
+            ASSERT_EQ(SetSoftwareRenderFlag(1), 0);
+        }
         UseSurfaceRoad(GetParam().road == kSurfaces);
         ASSERT_EQ(InitializeLibrary(), 0);
         EXPECT_EQ(GetSoftRenderFlag(), GetParam().road == kSoftware ? 1 : 0);

@@ -174,7 +174,9 @@ class VBlankWaitTest : public QuickModeScreenTest, public ::testing::WithParamIn
 
 TEST_P(VBlankWaitTest, ChoiceMadeBeforeStartUpSurvivesItAndModeChanges) {
     const VBlankChoice c = GetParam();
-    if (c.chosen >= 0) ASSERT_EQ(SetFlipVBlankWait(c.chosen), 0);
+    if (c.chosen >= 0) {
+        ASSERT_EQ(SetFlipVBlankWait(c.chosen), 0);
+    }
     ASSERT_EQ(InitializeLibrary(), 0);
     EXPECT_EQ(GetFlipVBlankWait(), c.expected);
     EXPECT_EQ(ChangeScreenMode(320, 240, 32, 60), 0);

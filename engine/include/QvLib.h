@@ -39,7 +39,9 @@ int InitializeLibrary();  // 0 started, -1 failed
 // Shuts every subsystem down, closes the window and writes the leak report; 0. Everything goes,
 // also what the program still holds locked (LockGraphPixels).
 int TerminateLibrary();
-// 1: the program runs on while its window is inactive; 0 (default) waits; 0.
+// 1: the program runs on while its window is inactive; 0 (default) waits; 0. In full screen
+// (unless SetGdiVisibleMode(1)) drawing, FlipOutputScreen and the key and pad reads still wait
+// while inactive; only ProcessMessage runs on. The program's other threads keep running.
 int SetRunWhileInactive(int flag);
 // The run-while-inactive setting.
 int GetRunWhileInactive();
@@ -77,8 +79,13 @@ int SetInactiveScreenImageMem(const void* data, int size);  // null data changes
 // ---- window modes and styles
 // Made before InitializeLibrary, each only records its value; start-up builds the window from
 // them. With the window up in windowed mode, style, scale and sizing apply at once.
-int ChangeWindowMode(int windowed);  // 1 windowed, 0 full screen; the screen rebuild's result
-// Alt+Enter and maximising switch the mode; the callback is called after each such switch.
+// 1 windowed, 0 full screen; the screen rebuild's result. After start-up it rebuilds the screen
+// as ChangeScreenMode does: every graph and font handle is deleted and drawing goes to the front
+// buffer (-4) again, so the program loads them again and selects its draw target. Asking for the
+// mode in use changes nothing.
+int ChangeWindowMode(int windowed);
+// Alt+Enter and maximising switch the mode; the callback is called after each such switch (from
+// ProcessMessage, the graphs and fonts already deleted): where a program loads them again.
 int SetWindowModeSwitchable(int flag, void (*callback)(void* data), void* data);
 int SetWindowStylePreset(int preset);  // 0 to 6; -1 outside
 int SetWindowSizable(int flag);        // the user resizes, keeping the screen's aspect ratio
@@ -537,7 +544,9 @@ struct GraphRecord;
 GraphRecord* GetGraphRecord(int graph);               // null for anything but a live graph
 int GetGraphRecordHandle(const GraphRecord* record);  // without the lock; -1 for null
 int GetCreateGraphColorFormat(ColorFormat* format, const uint8_t* options);  // a new graph's format
-int LoadGraphFile(const char* fileName, int noTexture);  // "_a" beside it gives the alpha channel
+// "_a" beside it gives the alpha channel; the handle, -1. A program holds about 32,766 graphs at
+// once (each divided part is one): past that -1 with a log line, so delete what is not shown.
+int LoadGraphFile(const char* fileName, int noTexture);
 // LoadGraphFile turned left for right; the handle, -1.
 int LoadGraphFileMirrored(const char* fileName, int noTexture);
 // Loads a picture (or a movie) file as a graph with those options; the handle, -1.
@@ -1138,9 +1147,10 @@ int GetScaledFormatStringWidthWithFont(double xScale, int font, const char* form
 int GetDefaultFontCellSize();  // -1 when the default font could not be made
 // Writes a string into a program's own picture. Only a memory-cached font can: on the 3D device
 // fonts cache in textures and answer -1 here, so make such a font after SetFontCacheTextureUse(0).
+// Colours are pixel values of the image; size receives two ints (width, height) or is null.
+// The advance sum, -1.
 int DrawFontStringIntoGraphImage(int x, int y, const char* text, int colour, int edgeColour,
-                                 GraphImage* image, const Rect* clip, int font, int vertical,
-                                 int* size);  // pixel values of the image; the advance sum, -1
+                                 GraphImage* image, const Rect* clip, int font, int vertical, int* size);
 
 // ---- fonts: strings into the mask layer
 // The glyph and edge pixels of a plain or edge font become 255 (flag nonzero) or 0 in the mask
@@ -1173,10 +1183,13 @@ int SetKeyInputColors(uint32_t text, uint32_t cursor, uint32_t compositionBack, 
 int SetKeyInputFontHandle(int font);                                  // the lines' font; -1 the default font
 int SetKeyInputBlinkPeriod(int ms);     // the cursor's blink period (500 at start-up)
 int SetKeyInputBlinkEnabled(int flag);  // 1 the cursor blinks; 0 always shown (start-up)
-// Only lines that can show are drawn. With pitch 0 every line lands on the first row: a text
-// stops there after 256 lines that span the whole area.
+// Text wrapped at the right edge of the draw area (SetDrawClipRect's, the whole target unless
+// set) at the pixel, not between words: what passes the edge goes on from the area's left edge
+// one pitch lower, so a word or a character may be cut across two lines. Only lines that can
+// show are drawn. With pitch 0 every line lands on the first row: a text stops there after 256
+// lines that span the whole area. 0.
 int DrawWrappedText(int x, int y, int pitch, const char* text, uint32_t colour, uint32_t edgeColour,
-                    int font);  // text wrapped at the area's right edge; 0
+                    int font);
 int DrawWrappedBox(int x1, int y1, int x2, int y2, int pitch, uint32_t colour,
                    int fill);                       // the same for a box
 int DrawImeComposition(int x, int y, int perPage);  // composition and candidates; -1 input method off

@@ -388,7 +388,8 @@ extern "C" const char* __lsan_default_suppressions() {
         // D-Bus, which SDL's video and input start, keeps its connection's tables.
         "leak:libdbus-1.so\n"
         // Mesa's software rasteriser, on its own worker threads (no frame of the engine on the
-        // stack), when large textures come and go.
-        "leak:swrast_dri.so\n";
+        // stack), when large textures come and go; newer Mesa builds it into libgallium.
+        "leak:swrast_dri.so\n"
+        "leak:libgallium\n";
 }
 #endif

@@ -150,16 +150,17 @@ TEST_F(InputDesktopX11Test, WaitsTakeThePressThatEndedThemAndAKeyStillHeldStaysH
         int (*wait)();
         const char* tap;  // xdotool's words for a press of 50 ms, as a hand gives one
         int result;
+        bool bothPaths;  // the character waits read the ring, the same on both paths
     } waits[] = {
-        {"key", [] { return WaitAnyKey(); }, "keydown x sleep 0.05 keyup x", QV_KEY_X},
-        {"click", [] { return WaitAnyKey(); }, "mousedown 1 sleep 0.05 mouseup 1", -1},
-        {"character", [] { return int(AwaitInputChar(1)); }, "keydown x sleep 0.05 keyup x", 'x'},
+        {"key", [] { return WaitAnyKey(); }, "keydown x sleep 0.05 keyup x", QV_KEY_X, true},
+        {"click", [] { return WaitAnyKey(); }, "mousedown 1 sleep 0.05 mouseup 1", -1, true},
+        {"character", [] { return int(AwaitInputChar(1)); }, "keydown x sleep 0.05 keyup x", 'x', false},
         {"character, multi-byte",
          [] {
              char c[2] = {};
              return AwaitInputCharMultiByte(c, 1) == 1 ? int(c[0]) : -2;
          },
-         "keydown x sleep 0.05 keyup x", 'x'},
+         "keydown x sleep 0.05 keyup x", 'x', false},
     };
     int round = 0;
     for (int path = 0; path < 2; ++path) {
@@ -170,6 +171,7 @@ TEST_F(InputDesktopX11Test, WaitsTakeThePressThatEndedThemAndAKeyStillHeldStaysH
             Keys();  // starts input again, without an input object
         }
         for (const auto& w : waits) {
+            if (path == 1 && !w.bothPaths) continue;
             SCOPED_TRACE(w.name);
             FlushInputCharRing();
             // Each round's own files: a round's taps end when its wait has ended. Waits that no

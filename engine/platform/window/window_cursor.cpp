@@ -1,7 +1,8 @@
 // Platform layer, window module: the mouse cursor: its display count and image, and the mouse
 // position: the last one a window of the layer was told of (its motion events) or set, and,
-// while the pointer is over none of them, where the X server says it is; and the Shift keys as
-// the desktop's own keyboard state has them.
+// while the pointer is over none of them or has not moved since the windows last changed place,
+// size or mode, where the X server says it is; and the Shift keys as the desktop's own keyboard
+// state has them.
 #include <SDL.h>
 
 #include <mutex>

@@ -137,6 +137,7 @@ constexpr uint32_t kTempPrimaryTimerId = 0x7FFF;
     X(int, ReacquireInputDevices, (), (), 0)                                             \
     X(int, UpdateJoypadForceFeedback, (), (), 0)                                         \
     X(int, GetFirstPressedKey_NoLock, (), (), absent::GetFirstPressedKey())              \
+    X(int, ForgetConsumedPresses_NoLock, (), (), 0)                                      \
     X(void, NoteHeldKeyMessage, (uint32_t message, uintptr_t wParam), (message, wParam), \
       absent::NoteHeldKeyMessage(message, wParam))                                       \
     X(int, ResetKeyInputDrawing_NoLock, (), (), 0)

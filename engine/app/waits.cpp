@@ -43,7 +43,11 @@ int WaitAnyKey_NoLock() {
     // A key still held from before is let go first, so only a new press ends the wait.
     while (ProcessMessage() == 0 && FirstPressedKey() != 0) plat::SleepMs(1);
     while (ProcessMessage() == 0) {
-        if (int key = FirstPressedKey()) return key;
+        if (int key = FirstPressedKey()) {
+            // The press that ended the wait was the wait's: it does not come back as held.
+            LockedCall([] { return hook::ForgetConsumedPresses_NoLock(); });
+            return key;
+        }
         plat::SleepMs(1);
     }
     return 0;

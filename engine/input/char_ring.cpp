@@ -110,6 +110,7 @@ char ReadInputChar_NoLock(int remove) {
 
 char AwaitInputChar_NoLock(int remove) {
     if (ProcessMessage_NoLock() != 0) return 0;
+    bool waited = false;
     for (;;) {
         if (!RingEmpty()) {
             // A zero byte is no character: it is passed over rather than waited on.
@@ -117,11 +118,13 @@ char AwaitInputChar_NoLock(int remove) {
             if (byte != 0) {
                 if (!remove) g_ring.read = Previous(g_ring.read);
                 if (byte == kDamagedByte) WriteLogText(kDamagedText);
+                if (waited) ForgetConsumedPresses_NoLock();
                 return char(byte);
             }
             continue;
         }
         if (ProcessMessage_NoLock() != 0) return 0;
+        waited = true;
     }
 }
 
@@ -146,6 +149,7 @@ int ReadInputCharMultiByte_NoLock(char* out, int remove) {
 
 int AwaitInputCharMultiByte_NoLock(char* out, int remove) {
     if (ProcessMessage_NoLock() != 0) return 0;
+    bool waited = false;
     for (;;) {
         int n = ReadInputCharMultiByte_NoLock(out, remove);
         if (n == 1 && out[0] == 0) {
@@ -153,8 +157,12 @@ int AwaitInputCharMultiByte_NoLock(char* out, int remove) {
             if (!remove) g_ring.read = Next(g_ring.read);
             continue;
         }
-        if (n != 0) return n;
+        if (n != 0) {
+            if (waited) ForgetConsumedPresses_NoLock();
+            return n;
+        }
         if (ProcessMessage_NoLock() != 0) return 0;
+        waited = true;
     }
 }
 

@@ -80,6 +80,10 @@ bool StartInputForQuery(int& result);
 // ---------------------------------------------------------------- the keyboard (keyboard_state.cpp)
 
 int UpdateKeyboardState();
+// A wait took the presses made during it (a modal input, a wait for a key, pad button or
+// click, a wait for a typed character): they leave every view of the keys and mouse buttons,
+// so the next read shows only what is still held; 0.
+int ForgetConsumedPresses_NoLock();
 int GetKeyStateArray_NoLock(char* out);
 int IsKeyDown_NoLock(int code);
 // The lowest key code held (the Kanji key never), 0x44 while the F10 flag is set, -1 for a pad

@@ -134,6 +134,7 @@ void RegisterInputSubsystem() {
     hooks.SetHookMessageFlag = &SetHookMessageFlag;
     hooks.ClearHookMessageFlag = &ClearHookMessageFlag;
     hooks.GetFirstPressedKey_NoLock = &GetFirstPressedKey_NoLock;
+    hooks.ForgetConsumedPresses_NoLock = &ForgetConsumedPresses_NoLock;
     hooks.ResetCharCodeBuffer = &ResetCharCodeBuffer;
     hooks.PushInputChar_NoLock = &PushInputChar_NoLock;
     hooks.IsInputCharBufferFull_NoLock = &IsInputCharBufferFull_NoLock;

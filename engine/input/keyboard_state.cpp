@@ -157,21 +157,34 @@ void OverlayKeyView(uint8_t* raw, bool bothGroups) {
     }
 }
 
+// The snapshot from the keyboard device (acquired again once when a read fails), with the key
+// view over it; false when the device cannot be read.
+bool ReadDeviceKeys(InputDeviceState& input) {
+    if (!plat::ReadInputDeviceState(input.keyboard, input.rawKeys, plat::kKeyboardStateSize)) {
+        if (!plat::AcquireInputDevice(input.keyboard)) return false;
+        if (!plat::ReadInputDeviceState(input.keyboard, input.rawKeys, plat::kKeyboardStateSize))
+            return false;
+    }
+    // The key view is the main thread's own; exclusive use keeps the device's view whole.
+    if (input.keyboardExclusive == 0 && IsMainThread()) OverlayKeyView(input.rawKeys, false);
+    return true;
+}
+
+// The snapshot from the key view alone.
+void ReadKeyViewKeys(InputDeviceState& input) {
+    memset(input.rawKeys, 0, sizeof input.rawKeys);
+    OverlayKeyView(input.rawKeys, true);
+}
+
 int RefreshFromDevice(InputDeviceState& input) {
     uint32_t now = plat::InputClock();
     if (now == input.lastKeyboardRead && !KeyboardEventSignalled(input)) return 0;
     if (ProcessMessage_NoLock() != 0) return 0;
     // Messages handled just now may have stopped input.
     if (!IsInputStarted() || !input.keyboard) return 0;
-    if (!plat::ReadInputDeviceState(input.keyboard, input.rawKeys, plat::kKeyboardStateSize)) {
-        if (!plat::AcquireInputDevice(input.keyboard)) return 0;
-        if (!plat::ReadInputDeviceState(input.keyboard, input.rawKeys, plat::kKeyboardStateSize)) return 0;
-    }
+    if (!ReadDeviceKeys(input)) return 0;
     input.lastKeyboardRead = now;
     if (KeyboardEventSignalled(input)) input.keyboardEvent->Reset();
-    // The key view is the main thread's own; exclusive use keeps the device's view whole.
-    if (input.keyboardExclusive != 0 || !IsMainThread()) return 1;
-    OverlayKeyView(input.rawKeys, false);
     return 1;
 }
 
@@ -212,8 +225,7 @@ int RefreshFromKeyView(InputDeviceState& input) {
     if (now == input.lastKeyboardRead) return 0;
     input.lastKeyboardRead = now;
     if (ProcessMessage_NoLock() != 0) return 0;
-    memset(input.rawKeys, 0, sizeof input.rawKeys);
-    OverlayKeyView(input.rawKeys, true);
+    ReadKeyViewKeys(input);
     return 1;
 }
 
@@ -226,6 +238,27 @@ int UpdateKeyboardState() {
     const int read = UsesKeyboardDevice(input) ? RefreshFromDevice(input) : RefreshFromKeyView(input);
     if (read) HoldNewPresses(input.rawKeys);
     return read;
+}
+
+int ForgetConsumedPresses_NoLock() {
+    plat::ForgetShortPresses();
+    InputDeviceState& input = InputDevices();
+    // The snapshot is taken again at once, without the presses, and what it holds counts as
+    // seen: a key still held reads as held, and its release is not held over as a new press.
+    bool read = false;
+    if (IsInputStarted()) {
+        if (UsesKeyboardDevice(input)) {
+            read = ReadDeviceKeys(input);
+        } else {
+            ReadKeyViewKeys(input);
+            read = true;
+        }
+        input.lastKeyboardRead = plat::InputClock();
+    }
+    if (!read) memset(input.rawKeys, 0, sizeof input.rawKeys);
+    memcpy(g_pressHold.lastRead, input.rawKeys, sizeof g_pressHold.lastRead);
+    memset(g_pressHold.held, 0, sizeof g_pressHold.held);
+    return 0;
 }
 
 int GetKeyStateArray_NoLock(char* out) {

@@ -66,7 +66,11 @@ int PlayMovieFullScreen_NoLock(const char* fileName, int scale, int noSkip) {
         screen::FlipOutputScreen_NoLock();
         const int key = GetFirstPressedKey_NoLock();
         if (ProcessMessage_NoLock() != 0) break;
-        if (noSkip == 0 && key != 0) break;
+        if (noSkip == 0 && key != 0) {
+            // The press that skipped the movie was the player's: it does not come back as held.
+            ForgetConsumedPresses_NoLock();
+            break;
+        }
     }
     DeleteGraphHandle_NoLock(graph, 0);
     SetDrawTarget_NoLock(keptTarget);

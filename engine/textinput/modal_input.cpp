@@ -134,6 +134,9 @@ int RunModalTextInput(int x, int y, int maxLength, char* destination, int cancel
         Restore(saved, pieces, false);
         return -1;
     }
+    // The keys typed into the line were the input's: none of them (nor the Enter or Escape that
+    // ended it) comes back as held on the caller's next frame.
+    if (pieces.line != -1) LockedCall([] { return ForgetConsumedPresses_NoLock(); });
     if (state == 1 && destination) FetchKeyInputText(destination, pieces.line);
     Restore(saved, pieces, true);
     return state;

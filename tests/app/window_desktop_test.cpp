@@ -214,3 +214,75 @@ TEST_F(DesktopX11Test, MousePositionFollowsThePointerMovedOnTheDesktop) {
 }
 
 }  // namespace
+
+// The pointer's place read without a motion since start-up or since the last mode change: put
+// on the desktop before start-up and never moved, it is read where it is in the window and in
+// full screen (the screen shown scaled into the desktop, with bars); moved in full screen, it is
+// read where it is once the window is back. Each read comes at once and again once the
+// desktop's events have come in.
+TEST_F(DesktopX11Test, MousePositionIsThePointersWithoutAMotionAfterModeChanges) {
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+    struct Place {
+        int x, y;  // on the desktop
+    };
+    const Place first{700, 600}, second{400, 300};  // both inside the window
+    auto at = [](const Place& p) { return std::to_string(p.x) + " " + std::to_string(p.y); };
+    // The X server starts over (the pointer back in the middle) when its last client leaves: the
+    // xdotool that puts the pointer stays connected until the engine is.
+    ASSERT_EQ(std::system(("xdotool mousemove " + at(first) + " sleep 3 &").c_str()), 0);
+    ASSERT_EQ(std::system(("for i in $(seq 100); do xdotool getmouselocation | grep -q 'x:" +
+                           std::to_string(first.x) + " y:" + std::to_string(first.y) +
+                           " ' && exit 0; sleep 0.02; done; exit 1")
+                              .c_str()),
+              0);
+    UseWindowedMode(1.5);  // a 960 x 720 window in the middle of the 1280 x 1024 desktop
+    ASSERT_EQ(SetWindowCaptionText("QvPointerStill"), 0);
+    ASSERT_EQ(InitializeLibrary(), 0);
+    // Windowed: desktop pixels from the client's corner, divided by the scale.
+    auto windowed = [](const Place& p) {
+        Rect client{};
+        GetDrawClientRect(&client);
+        return std::to_string(int((p.x - client.left) / 1.5)) + "," +
+               std::to_string(int((p.y - client.top) / 1.5));
+    };
+    // Full screen: the 640 x 480 screen shown as 1280 x 960 with 32-pixel bars above and below.
+    auto fullScreen = [](const Place& p) {
+        return std::to_string(p.x * 640 / 1280) + "," + std::to_string((p.y - 32) * 480 / 960);
+    };
+    auto read = [] {
+        int x = -1, y = -1;
+        EXPECT_EQ(GetMouseCursorPos(&x, &y), 0);
+        return std::to_string(x) + "," + std::to_string(y);
+    };
+    // Reads once the desktop's events have come in.
+    auto readSettled = [&] {
+        for (uint32_t start = plat::MilliClock(); plat::MilliClock() - start < 300; plat::SleepMs(10))
+            ProcessMessage();
+        return read();
+    };
+    // Reads until the moved pointer is read at the wanted place, for up to two seconds.
+    auto readMoved = [&](const std::string& wanted) {
+        std::string got;
+        for (uint32_t start = plat::MilliClock(); got != wanted && plat::MilliClock() - start < 2000;
+             plat::SleepMs(10)) {
+            ProcessMessage();
+            got = read();
+        }
+        return got;
+    };
+    SCOPED_TRACE("started");
+    EXPECT_EQ(read(), windowed(first));
+    EXPECT_EQ(readSettled(), windowed(first));
+    ASSERT_EQ(ChangeWindowMode(0), 0);
+    {
+        SCOPED_TRACE("full screen");
+        EXPECT_EQ(read(), fullScreen(first));
+        EXPECT_EQ(readSettled(), fullScreen(first));
+        ASSERT_EQ(std::system(("xdotool mousemove " + at(second)).c_str()), 0);
+        EXPECT_EQ(readMoved(fullScreen(second)), fullScreen(second));
+    }
+    ASSERT_EQ(ChangeWindowMode(1), 0);
+    SCOPED_TRACE("windowed again");
+    EXPECT_EQ(read(), windowed(second));
+    EXPECT_EQ(readSettled(), windowed(second));
+}

@@ -1,6 +1,7 @@
 // Keys typed at the real window of an X server (with xdotool), as the program reads them: held
 // keys in their codes, a short tap seen by the next read, nothing left held after the focus
-// goes, mouse buttons, a key wait ended by a click, and typed text in the character ring. Only the
+// goes, mouse buttons, the waits for a key, a click or a character taking the press that ended
+// them, and typed text in the character ring. Only the
 // desktop_x11_input test runs these (under Xvfb, with QV_DESKTOP_X11_TEST set).
 #include <cstdio>
 #include <cstdlib>
@@ -66,6 +67,21 @@ class InputDesktopX11Test : public InputTest {
         }
         return typed;
     }
+    // What a wait took is gone from every view the moment it returns and on the next frame: the
+    // keys (as an array and one by one), the first key pressed, a pad's keyboard bits and the mouse
+    // buttons.
+    static void ExpectNothingHeldAfterTheWait(const char* when) {
+        SCOPED_TRACE(when);
+        std::vector<char> keys = Keys();
+        std::set<int> held;
+        for (int i = 0; i < 256; ++i)
+            if (keys[size_t(i)]) held.insert(i);
+        EXPECT_EQ(held, std::set<int>{});
+        for (int code : {QV_KEY_X, QV_KEY_ENTER, QV_KEY_F}) EXPECT_EQ(IsKeyDown(code), 0) << code;
+        EXPECT_EQ(GetFirstPressedKey(), 0);
+        EXPECT_EQ(ReadPadBits(0x1000), 0);
+        EXPECT_EQ(GetMouseButtonBits(), 0);
+    }
 };
 
 TEST_F(InputDesktopX11Test, TypedKeysReadWithTheirCodesWhileHeld) {
@@ -122,17 +138,82 @@ TEST_F(InputDesktopX11Test, MouseButtonsHeldReadAsBitsOnBothPaths) {
     }
 }
 
-TEST_F(InputDesktopX11Test, AKeyWaitEndsOnAClick) {
+// The waits for a key, a click or a typed character, each ended by a tap made while it waits
+// (after 0.3 s, when the wait has long let go of anything held before it; tapped
+// again each second in case a loaded machine started the wait late) and read once the tap's
+// release has been sent; then by a key or button pressed and still held. On both paths: with
+// an input object, and through the window's keys.
+TEST_F(InputDesktopX11Test, WaitsTakeThePressThatEndedThemAndAKeyStillHeldStaysHeld) {
     ASSERT_EQ(Xdotool("search --name QvInputX11 mousemove --window %1 20 20"), 0);
-    // The wait first lets go of anything held, which may swallow one early click: clicks go
-    // on until the wait has ended.
-    std::remove("clicks_done");
-    ASSERT_EQ(std::system("(for i in $(seq 50); do [ -e clicks_done ] && break; sleep 0.2; xdotool click 1; "
-                          "done; rm -f clicks_done) &"),
-              0);
-    EXPECT_EQ(WaitAnyKey(), -1);
-    std::FILE* done = std::fopen("clicks_done", "w");
-    if (done) std::fclose(done);
+    const struct {
+        const char* name;
+        int (*wait)();
+        const char* tap;  // xdotool's words for a press of 50 ms, as a hand gives one
+        int result;
+        bool bothPaths;  // the character waits read the ring, the same on both paths
+    } waits[] = {
+        {"key", [] { return WaitAnyKey(); }, "keydown x sleep 0.05 keyup x", QV_KEY_X, true},
+        {"click", [] { return WaitAnyKey(); }, "mousedown 1 sleep 0.05 mouseup 1", -1, true},
+        {"character", [] { return int(AwaitInputChar(1)); }, "keydown x sleep 0.05 keyup x", 'x', false},
+        {"character, multi-byte",
+         [] {
+             char c[2] = {};
+             return AwaitInputCharMultiByte(c, 1) == 1 ? int(c[0]) : -2;
+         },
+         "keydown x sleep 0.05 keyup x", 'x', false},
+    };
+    int round = 0;
+    for (int path = 0; path < 2; ++path) {
+        SCOPED_TRACE(path);
+        if (path == 1) {
+            TermInputSystem();
+            EnableDirectInput(0);
+            Keys();  // starts input again, without an input object
+        }
+        for (const auto& w : waits) {
+            if (path == 1 && !w.bothPaths) continue;
+            SCOPED_TRACE(w.name);
+            FlushInputCharRing();
+            // Each round's own files: a round's taps end when its wait has ended. Waits that no
+            // tap ends would hang: the window's connection is cut after ten.
+            const std::string done = "taps_done" + std::to_string(++round),
+                              tapped = "tapped" + std::to_string(round);
+            std::remove(done.c_str());
+            std::remove(tapped.c_str());
+            ASSERT_EQ(
+                std::system(("(sleep 0.3; for i in $(seq 10); do [ -e " + done + " ] && exit; xdotool " +
+                             w.tap + "; touch " + tapped + "; sleep 1; done; [ -e " + done +
+                             " ] || xdotool search --name QvInputX11 windowkill) &")
+                                .c_str()),
+                0);
+            EXPECT_EQ(w.wait(), w.result);
+            if (std::FILE* f = std::fopen(done.c_str(), "w")) std::fclose(f);
+            // The wait ends on the press; the release has reached the window once xdotool is done.
+            for (uint32_t start = plat::MilliClock(); plat::MilliClock() - start < 2000; plat::SleepMs(5))
+                if (std::FILE* f = std::fopen(tapped.c_str(), "r")) {
+                    std::fclose(f);
+                    break;
+                }
+            ExpectNothingHeldAfterTheWait("at once");
+            Pump();
+            ExpectNothingHeldAfterTheWait("the next frame");
+        }
+        // Pressed while the wait runs and held on: held after it, until let go.
+        ASSERT_EQ(std::system("(sleep 0.3; xdotool keydown c) &"), 0);
+        EXPECT_EQ(WaitAnyKey(), QV_KEY_C);
+        Pump();
+        EXPECT_EQ(AwaitHeld({QV_KEY_C}), std::set<int>{QV_KEY_C});
+        EXPECT_EQ(IsKeyDown(QV_KEY_C), 1);
+        EXPECT_EQ(GetFirstPressedKey(), QV_KEY_C);
+        EXPECT_EQ(ReadPadBits(0x1000), 0x10 << 2);  // C is the pad's third button
+        ASSERT_EQ(Xdotool("keyup c"), 0);
+        EXPECT_EQ(AwaitHeld({}), std::set<int>{});
+        ASSERT_EQ(std::system("(sleep 0.3; xdotool mousedown 1) &"), 0);
+        EXPECT_EQ(WaitAnyKey(), -1);
+        EXPECT_EQ(AwaitButtons(0x01), 0x01);
+        ASSERT_EQ(Xdotool("mouseup 1"), 0);
+        EXPECT_EQ(AwaitButtons(0), 0);
+    }
 }
 
 TEST_F(InputDesktopX11Test, TypedTextReachesTheRingAsShiftJis) {

@@ -476,6 +476,17 @@ TEST_F(MovieTest, TheFullScreenPlayerEndsAtAKeyUnlessSkippingIsRefused) {
     uint32_t start = plat::MilliClock();
     EXPECT_EQ(PlayMovieFullScreen(path.c_str(), 1, 0), 0);
     EXPECT_LT(plat::MilliClock() - start, 1500u);
+    // A tap skips it too, and was the player's: it is not held after it.
+    plat::InjectKey(GetMainWindowHwnd(), plat::kKeySpace, false, 0);
+    ASSERT_EQ(ProcessMessage(), 0);
+    plat::InjectKey(GetMainWindowHwnd(), plat::kKeySpace, true, 0);
+    plat::InjectKey(GetMainWindowHwnd(), plat::kKeySpace, false, 0);
+    ASSERT_EQ(ProcessMessage(), 0);
+    start = plat::MilliClock();
+    EXPECT_EQ(PlayMovieFullScreen(path.c_str(), 1, 0), 0);
+    EXPECT_LT(plat::MilliClock() - start, 1500u);
+    EXPECT_EQ(IsKeyDown(QV_KEY_SPACE), 0);
+    EXPECT_EQ(GetFirstPressedKey(), 0);
     // A file that is no movie returns at once.
     EXPECT_EQ(PlayMovieFullScreen("nothing.avi", 1, 0), 0);
 }

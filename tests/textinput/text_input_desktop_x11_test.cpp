@@ -4,6 +4,7 @@
 // wrapped at the draw area's edge), and the cursor bar blinking at the set period. Only the
 // textinput_desktop_x11 test runs these (under Xvfb, with QV_DESKTOP_X11_TEST set).
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -166,6 +167,71 @@ TEST_F(TextInputDesktopX11Test, CursorBarBlinksAtTheSetPeriodInTheWindow) {
     const uint32_t median = phases[phases.size() / 2];
     EXPECT_GE(median, kPeriod - 120);
     EXPECT_LE(median, kPeriod + 250);
+}
+
+// A name and a number typed into the modal inputs with xdotool (capitals with Shift, 40 ms
+// apart) and ended with Return while F1 is held: the next frame, once xdotool is done, reads
+// none of the keys typed, nor Return, nor Shift, whichever way it reads them (the key array,
+// one key, the first key, a pad's keyboard bits); F1, still held, reads as held until it is
+// let go.
+TEST_F(TextInputDesktopX11Test, KeysTypedIntoAModalInputAreNotHeldAfterIt) {
+    plat::SetInputClockForTest(nullptr);
+    const struct {
+        const char* name;
+        const char* typed;
+        std::function<std::string()> input;  // what the input gave
+        std::string wanted;
+    } inputs[] = {
+        {"string", "QvFred",
+         [] {
+             char text[17] = {};
+             return std::to_string(InputStringModal(10, 20, 16, text, 1)) + " " + text;
+         },
+         "1 QvFred"},
+        {"number", "42", [] { return std::to_string(InputNumberModal(10, 20, 100, 0, 1)); }, "42"},
+    };
+    auto held = [] {
+        std::vector<char> keys(256, 0);
+        EXPECT_EQ(GetKeyStateArray(keys.data()), 0);
+        std::vector<int> codes;
+        for (int i = 0; i < 256; ++i)
+            if (keys[size_t(i)]) codes.push_back(i);
+        return codes;
+    };
+    int round = 0;
+    for (const auto& in : inputs) {
+        SCOPED_TRACE(in.name);
+        // Typed once the input is up; an input that never ends has the window's connection cut.
+        const std::string done = "typed_done" + std::to_string(++round),
+                          ended = "input_ended" + std::to_string(round);
+        std::remove(done.c_str());
+        std::remove(ended.c_str());
+        ASSERT_EQ(std::system((std::string("(sleep 0.3; xdotool type --delay 40 ") + in.typed +
+                               "; xdotool keydown F1 key Return; touch " + done + "; sleep 5; [ -e " + ended +
+                               " ] || xdotool search --name " + kTitle + " windowkill) &")
+                                  .c_str()),
+                  0);
+        EXPECT_EQ(in.input(), in.wanted);
+        if (std::FILE* f = std::fopen(ended.c_str(), "w")) std::fclose(f);
+        for (uint32_t start = plat::MilliClock(); plat::MilliClock() - start < 3000; plat::SleepMs(5))
+            if (std::FILE* f = std::fopen(done.c_str(), "r")) {
+                std::fclose(f);
+                break;
+            }
+        ProcessMessage();
+        EXPECT_EQ(held(), std::vector<int>{QV_KEY_F1});
+        for (int code : {QV_KEY_ENTER, QV_KEY_LEFT_SHIFT, QV_KEY_Q, QV_KEY_F, QV_KEY_D, QV_KEY_4})
+            EXPECT_EQ(IsKeyDown(code), 0) << code;
+        EXPECT_EQ(GetFirstPressedKey(), QV_KEY_F1);
+        EXPECT_EQ(ReadPadBits(0x1000), 0);
+        ASSERT_EQ(Xdotool("keyup F1"), 0);
+        std::vector<int> now;
+        for (uint32_t start = plat::MilliClock(); plat::MilliClock() - start < 2000; plat::SleepMs(10)) {
+            ProcessMessage();
+            if ((now = held()).empty()) break;
+        }
+        EXPECT_EQ(now, std::vector<int>{});
+    }
 }
 
 }  // namespace

@@ -735,6 +735,14 @@ uint32_t ReadMouseButtonsOfKeyView() {
     return TakeMouseButtons(g_keys.mouseLatchedVk);
 }
 
+void ForgetShortPresses() {
+    std::lock_guard<std::mutex> g(g_mutex);
+    EnsureKeysLocked();
+    memset(g_keys.latchedCodes, 0, sizeof g_keys.latchedCodes);
+    memset(g_keys.latchedVks, 0, sizeof g_keys.latchedVks);
+    g_keys.mouseLatched = g_keys.mouseLatchedVk = 0;
+}
+
 // ---------------------------------------------------------------- clock and tests
 
 uint32_t InputClock() {

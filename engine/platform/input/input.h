@@ -140,6 +140,10 @@ uint32_t ReadMouseButtons();
 // The mouse buttons as the key view shows them (held, or pressed since the key view or this
 // last saw them), without taking the key view's short key presses.
 uint32_t ReadMouseButtonsOfKeyView();
+// A wait took the presses made during it (a modal input, a wait for a key or a click): every
+// view forgets its short presses of keys and mouse buttons, so none comes back as held on the
+// next read; a key or button still held reads as held.
+void ForgetShortPresses();
 
 // ---------------------------------------------------------------- clock and tests
 

@@ -1,7 +1,8 @@
 // Platform layer, window module: the mouse cursor: its display count and image, and the mouse
 // position: the last one a window of the layer was told of (its motion events) or set, and,
-// while the pointer is over none of them, where the X server says it is; and the Shift keys as
-// the desktop's own keyboard state has them.
+// while the pointer is over none of them or has not moved since the windows last changed place,
+// size or mode, where the X server says it is; and the Shift keys as the desktop's own keyboard
+// state has them.
 #include <SDL.h>
 
 #include <mutex>
@@ -17,6 +18,9 @@ namespace {
 
 int g_cursorCount = 0;
 Point g_cursor{0, 0};  // the last mouse position reported or set, screen coordinates (LayerMutex)
+// The windows' places, sizes or modes changed since g_cursor was reported or set: it no longer
+// says where the pointer is over them (LayerMutex).
+bool g_cursorStale = true;
 
 // ---------------------------------------------------------------- helpers
 
@@ -49,6 +53,12 @@ QvWindow* FullScreenWindow() {
 void NoteCursorPos(Point screen) {
     std::lock_guard<std::mutex> g(LayerMutex());
     g_cursor = screen;
+    g_cursorStale = false;
+}
+
+void ForgetCursorPos() {
+    std::lock_guard<std::mutex> g(LayerMutex());
+    g_cursorStale = true;
 }
 
 // ---------------------------------------------------------------- cursor display
@@ -72,9 +82,16 @@ void SetCursorImage(bool arrow) {
 bool GetCursorPos(Point& out) {
     // Over a window of the layer (or in a drag that began there) its motion events are the
     // truth; SDL's own global answer can lag behind them on X11, so the X server is asked
-    // directly, and only when no window of the layer has the pointer.
+    // directly, and only when no window of the layer has the pointer, or when no motion was
+    // reported since the windows were made, moved, resized or switched in or out of full screen
+    // (the pointer stays put on the desktop while its place in the client area changes).
+    bool stale = false;
+    {
+        std::lock_guard<std::mutex> g(LayerMutex());
+        stale = g_cursorStale;
+    }
     int x = 0, y = 0;
-    if (OnX11Desktop() && !SDL_GetMouseFocus() && QueryX11Pointer(AnySdlWindow(), x, y)) {
+    if (OnX11Desktop() && (stale || !SDL_GetMouseFocus()) && QueryX11Pointer(AnySdlWindow(), x, y)) {
         if (QvWindow* full = FullScreenWindow()) {
             Point p = DesktopToClient(full, x - full->desktopArea.x, y - full->desktopArea.y);
             x = full->client.left + p.x;
@@ -93,6 +110,7 @@ bool SetCursorPos(int x, int y) {
     {
         std::lock_guard<std::mutex> g(LayerMutex());
         g_cursor = Point{x, y};
+        g_cursorStale = false;
         for (QvWindow* w : LiveWindowsLocked())
             if (w->shown && !w->destroying && x >= w->client.left && x < w->client.right &&
                 y >= w->client.top && y < w->client.bottom)

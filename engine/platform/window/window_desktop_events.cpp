@@ -151,6 +151,7 @@ void OnWindowEvent(QvWindow* w, const SDL_WindowEvent& e) {
             if (int top = e.data2 + TopStrip(w); e.data1 != w->client.left || top != w->client.top) {
                 int cw = ClientWidth(w), ch = ClientHeight(w);
                 w->client = Rect{e.data1, top, e.data1 + cw, top + ch};
+                ForgetCursorPos();
                 PostWindowMessage(w, kMsgMove, 0, PackPoint(e.data1, top));
             }
             break;

@@ -163,6 +163,10 @@ void DropQueuedMessages(QvWindow* w);
 
 // Records the mouse position a desktop event reported, in screen coordinates.
 void NoteCursorPos(Point screen);
+// A window was made, shown, moved or resized, or went in or out of full screen: the position
+// last recorded no longer says where the pointer is, which is asked of the desktop until a
+// desktop event reports it again.
+void ForgetCursorPos();
 
 // ---------------------------------------------------------------- dropped files
 // (window_dropped_files.cpp)

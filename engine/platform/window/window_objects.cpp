@@ -76,6 +76,7 @@ void SetClientRect(QvWindow* w, const Rect& next) {
     bool moved = next.left != w->client.left || next.top != w->client.top;
     bool sized = next.right - next.left != ClientWidth(w) || next.bottom - next.top != ClientHeight(w);
     w->client = next;
+    ForgetCursorPos();
     ResizePixels(w);
     w->invalid = true;
     if (moved) SendMessage(w, kMsgMove, 0, PackPoint(next.left, next.top));
@@ -253,6 +254,7 @@ Window* CreateWindow(uint32_t exStyle, const char* className, const char* title,
     }
     w->sdlId = SDL_GetWindowID(w->sdl);
     ResizePixels(w);
+    ForgetCursorPos();
     w->lockFd = TakeClassLock(w->className, VideoDriverName());
     {
         std::lock_guard<std::mutex> g(g_objects.mutex);
@@ -300,6 +302,7 @@ bool ShowWindow(Window* window, ShowCommand command) {
     QvWindow* w = Live(window);
     if (!w) return false;
     bool wasShown = w->shown;
+    if (command != ShowCommand::Hide) ForgetCursorPos();
     switch (command) {
         case ShowCommand::Hide:
             SDL_HideWindow(w->sdl);
@@ -419,6 +422,7 @@ bool SetWindowPos(Window* window, ZOrder order, int x, int y, int width, int hei
         w->maximized = w->minimized = false;
     }
     w->client = next;
+    ForgetCursorPos();
     // In full screen the desktop window keeps covering the desktop; only the client changes.
     if (moved && !w->fullScreen) RequestDesktopMove(w, next.left, next.top);
     if (sized) {

@@ -33,6 +33,16 @@ struct Shape {
     int x, y, rx, ry, fill;
 };
 
+// The device's queued work is finished before the next benchmark starts, so that none is
+// timed in another's first calls.
+void Drain() {
+    if (!GetCurrentDirect3DDevice()) return;
+    FlushVertexBatch3D();
+    int pitch = 0;
+    void* pixels = nullptr;
+    if (LockGraphPixels(-2, &pitch, &pixels, nullptr) == 0) UnlockGraphPixels(-2);
+}
+
 void Run(benchmark::State& state, Shape s) {
     Start();
     for (auto _ : state) {
@@ -40,7 +50,7 @@ void Run(benchmark::State& state, Shape s) {
                                     : DrawColorEllipse(s.x, s.y, s.rx, s.ry, 0x123456, s.fill);
         benchmark::DoNotOptimize(result);
     }
-    if (GetCurrentDirect3DDevice()) FlushVertexBatch3D();
+    Drain();
 }
 
 constexpr int k22 = 1 << 22, k30 = 1 << 30;
@@ -106,3 +116,67 @@ void BM_Far_FilledCircleIntMax(benchmark::State& state) {
 BENCHMARK(BM_Far_FilledCircleIntMax)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+// ---- other shapes off the area or reaching onto it from far away
+template <class Draw>
+void RunOther(benchmark::State& state, Draw draw) {
+    Start();
+    for (auto _ : state) benchmark::DoNotOptimize(draw());
+    Drain();
+}
+void BM_Reference_FilledTriangleOnArea(benchmark::State& state) {
+    RunOther(state, [] { return DrawColorTriangle(0, 0, 320, 0, 160, 100, 0x123456, 1); });
+}
+BENCHMARK(BM_Reference_FilledTriangleOnArea)->Unit(benchmark::kMicrosecond);
+void BM_Off_FilledTriangleFarAbove(benchmark::State& state) {
+    RunOther(state,
+             [] { return DrawColorTriangle(INT_MIN, INT_MIN, INT_MAX, INT_MIN, 0, -k30, 0x123456, 1); });
+}
+BENCHMARK(BM_Off_FilledTriangleFarAbove)->Unit(benchmark::kMicrosecond);
+void BM_Far_FilledTriangleFromFarAbove(benchmark::State& state) {
+    RunOther(state, [] { return DrawColorTriangle(-k30, INT_MIN, k30, INT_MIN, 160, 100, 0x123456, 1); });
+}
+BENCHMARK(BM_Far_FilledTriangleFromFarAbove)->Unit(benchmark::kMicrosecond);
+void BM_Far_OutlineTriangleFromFarAbove(benchmark::State& state) {
+    RunOther(state, [] { return DrawColorTriangle(-k30, INT_MIN, k30, INT_MIN, 160, 100, 0x123456, 0); });
+}
+BENCHMARK(BM_Far_OutlineTriangleFromFarAbove)->Unit(benchmark::kMicrosecond);
+void BM_Far_ThickLineFromFarAbove(benchmark::State& state) {
+    RunOther(state, [] { return DrawColorLine(160, INT_MIN, 160, 100, 0x123456, 9); });
+}
+BENCHMARK(BM_Far_ThickLineFromFarAbove)->Unit(benchmark::kMicrosecond);
+void BM_Off_ThickLineFarLeft(benchmark::State& state) {
+    RunOther(state, [] { return DrawColorLine(INT_MIN, INT_MIN, INT_MIN + 5, INT_MAX, 0x123456, 9); });
+}
+BENCHMARK(BM_Off_ThickLineFarLeft)->Unit(benchmark::kMicrosecond);
+void BM_Far_LineFromFarAbove(benchmark::State& state) {
+    RunOther(state, [] { return DrawColorLine(INT_MIN, INT_MIN, 160, 100, 0x123456, 1); });
+}
+BENCHMARK(BM_Far_LineFromFarAbove)->Unit(benchmark::kMicrosecond);
+void BM_Far_FilledBoxFromFarAbove(benchmark::State& state) {
+    RunOther(state, [] { return DrawColorBox(INT_MIN, INT_MIN, INT_MAX, 100, 0x123456, 1); });
+}
+BENCHMARK(BM_Far_FilledBoxFromFarAbove)->Unit(benchmark::kMicrosecond);
+void BM_Far_BoxFrameRange(benchmark::State& state) {
+    RunOther(state, [] { return DrawColorBox(INT_MIN, INT_MIN, INT_MAX, INT_MAX, 0x123456, 0); });
+}
+BENCHMARK(BM_Far_BoxFrameRange)->Unit(benchmark::kMicrosecond);
+void BM_Far_PolygonFromFarAbove(benchmark::State& state) {
+    static const Vertex2D fan[4] = {{160, 100, 0, 0, 1, 2, 3, 255},
+                                    {-1e9f, -2e9f, 0, 0, 1, 2, 3, 255},
+                                    {1e9f, -2e9f, 0, 0, 1, 2, 3, 255},
+                                    {1e9f, -1e9f, 0, 0, 1, 2, 3, 255}};
+    RunOther(state, [] { return DrawVertexList2D(fan, 4, 6, -5, 0); });
+}
+BENCHMARK(BM_Far_PolygonFromFarAbove)->Unit(benchmark::kMicrosecond);
+void BM_Far_LineArrayFromFarAbove(benchmark::State& state) {
+    static const LineArrayEntry lines[2] = {{INT_MIN, INT_MIN, 160, 100, 0x123456, 255},
+                                            {INT_MAX, INT_MIN, 0, 239, 0x123456, 255}};
+    RunOther(state, [] { return DrawColorLineArray(lines, 2); });
+}
+BENCHMARK(BM_Far_LineArrayFromFarAbove)->Unit(benchmark::kMicrosecond);
+void BM_Off_PixelArrayFarOff(benchmark::State& state) {
+    static const PixelArrayEntry pixels[2] = {{INT_MIN, INT_MIN, 0x123456, 255}, {INT_MAX, 5, 0x123456, 255}};
+    RunOther(state, [] { return DrawColorPixelArray(pixels, 2); });
+}
+BENCHMARK(BM_Off_PixelArrayFarOff)->Unit(benchmark::kMicrosecond);

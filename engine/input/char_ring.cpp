@@ -7,9 +7,11 @@
 #include "app/main_window.h"
 #include "app/subsystem_hooks.h"
 #include "app/message_loop.h"
+#include "base/entry.h"
 #include "base/log.h"
 #include "base/text_routines.h"
 #include "input/input_devices.h"
+#include "platform/system/system.h"
 
 namespace {
 
@@ -108,6 +110,17 @@ char ReadInputChar_NoLock(int remove) {
     return char(byte);
 }
 
+namespace {
+
+// One pass of a wait for a typed character: a millisecond with the lock let go, so that the
+// program's other threads run on while the player types, then the messages; false at the end.
+bool NextCharPass() {
+    WaitOutsideLibraryLock([] { plat::SleepMs(1); });
+    return ProcessMessage_NoLock() == 0;
+}
+
+}  // namespace
+
 char AwaitInputChar_NoLock(int remove) {
     if (ProcessMessage_NoLock() != 0) return 0;
     bool waited = false;
@@ -123,7 +136,7 @@ char AwaitInputChar_NoLock(int remove) {
             }
             continue;
         }
-        if (ProcessMessage_NoLock() != 0) return 0;
+        if (!NextCharPass()) return 0;
         waited = true;
     }
 }
@@ -161,7 +174,7 @@ int AwaitInputCharMultiByte_NoLock(char* out, int remove) {
             if (waited) ForgetConsumedPresses_NoLock();
             return n;
         }
-        if (ProcessMessage_NoLock() != 0) return 0;
+        if (!NextCharPass()) return 0;
         waited = true;
     }
 }

@@ -1,11 +1,16 @@
 // The typed-character ring: its room, looking and taking, characters of two bytes waiting for
 // their second, the waits and the flush, what typing at the window puts in it (Shift-JIS text
 // and the editing keys' control codes), and the character and byte counts of Shift-JIS text.
+#include <algorithm>
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "app/main_window.h"
 
 #include "input_test_support.h"
+#include "platform/system/system.h"
+#include "watchdog.h"
 
 namespace {
 
@@ -184,3 +189,32 @@ TEST_F(CharRingTest, CountsOfCharactersAndBytesStepOverDoubleByteCharacters) {
 }
 
 }  // namespace
+
+// The waits for a typed character let the lock go while nothing is typed: a program thread's
+// calls go through beside the waiting main thread, and the character it pushes ends the wait.
+TEST_F(CharRingTest, AProgramThreadRunsOnWhileTheMainThreadWaitsForACharacter) {
+    qvtest::Watchdog watch("a wait for a character beside a program thread", 30);
+    for (int multiByte : {0, 1}) {
+        SCOPED_TRACE(multiByte);
+        std::atomic<uint32_t> longest{0};
+        std::thread worker([&] {
+            for (int i = 0; i < 40; ++i) {
+                const uint32_t start = plat::MilliClock();
+                GetMilliTime(0);
+                longest = std::max(longest.load(), plat::MilliClock() - start);
+                plat::SleepMs(2);
+            }
+            PushInputChar('t');
+        });
+        char out[2] = {};
+        if (multiByte) {
+            EXPECT_EQ(AwaitInputCharMultiByte(out, 1), 1);
+        } else {
+            out[0] = AwaitInputChar(1);
+        }
+        worker.join();
+        EXPECT_EQ(out[0], 't');
+        // A hang detector: held by the wait, the calls would wait until the character came.
+        EXPECT_LT(longest.load(), 500u);
+    }
+}

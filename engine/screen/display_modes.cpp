@@ -245,16 +245,20 @@ void PaceModeChange() {
 // a change that another thread made in the meantime owes a pause of its own, which is waited out
 // as well. Where the entry has nothing left to do once the screen is rebuilt, the measurements
 // after the rebuild let the lock go too.
+void PauseAheadOutsideLock() {
+    for (;;) {
+        int seen = Timing().lastModeChange;
+        int ms = ModeChangePauseMs();
+        WaitOutsideLibraryLock([&] { SleepMs(ms); });
+        if (Timing().lastModeChange == seen) break;
+    }
+    g_pausedAhead = true;
+}
+
 struct EntryModeChange {
     EntryModeChange(bool rebuilds, bool measureOutsideLock) {
         if (!rebuilds) return;
-        for (;;) {
-            int seen = Timing().lastModeChange;
-            int ms = ModeChangePauseMs();
-            WaitOutsideLibraryLock([&] { SleepMs(ms); });
-            if (Timing().lastModeChange == seen) break;
-        }
-        g_pausedAhead = true;
+        PauseAheadOutsideLock();
         g_measureOutsideLock = measureOutsideLock;
     }
     // A change that did not come after all (the same mode, the library ended meanwhile) leaves
@@ -541,6 +545,16 @@ int ApplyScreenMode(int width, int height, int bits, int force, int rate) {
     ProcessMessage_NoLock();
     Timing().frameCounter = 0;
     return result;
+}
+
+int PauseBeforeWindowModeChange_NoLock() {
+    if (ModeChangeRebuilds()) PauseAheadOutsideLock();
+    return 0;
+}
+
+int ForgetModeChangePause_NoLock() {
+    g_pausedAhead = false;
+    return 0;
 }
 
 int ChangeScreenMode_NoLock(int width, int height, int bits, int rate) {

@@ -1,0 +1,171 @@
+// A program's own thread beside a main thread that presents its frames paced by the vertical
+// blank: the blank wait lets the engine go, so the thread's calls go through while the main
+// thread waits, on every road, windowed and full screen; and a graph deleted, a mode changed or
+// the library ended by that thread during the main thread's wait is honoured by the main thread's
+// next calls, never used stale.
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
+#include "library_life_test_support.h"
+#include "watchdog.h"
+
+namespace blank_wait_threads {
+
+using namespace lifetest;
+
+struct RoadCase {
+    const char* name;
+    Road road;
+    int bits;
+    bool windowed;
+};
+
+const RoadCase kRoads[] = {
+    {"software rendering, windowed", kSoftware, 32, true}, {"surfaces, windowed", kSurfaces, 32, true},
+    {"surfaces, full screen", kSurfaces, 16, false},       {"device, windowed", kDevice, 32, true},
+    {"device, full screen", kDevice, 32, false},
+};
+
+void StartRoad(const RoadCase& c) {
+    // Each case from the settings a fresh program has.
+    ResetEngineSettings();
+    screen::ResetScreenState();
+    screen::SetModeChangeSleepForTests([](int) {});
+    Settings().windowed = c.windowed ? 1 : 0;
+    ASSERT_EQ(ChangeScreenMode(320, 240, c.bits, 60), 0);
+    if (c.road == kSoftware) {
+        ASSERT_EQ(SetSoftwareRenderFlag(1), 0);
+    }
+    plat::d3d::SimulateNoContextForTests(c.road == kSurfaces);
+    ASSERT_EQ(InitializeLibrary(), 0);
+    ASSERT_EQ(GetCurrentDirect3DDevice() != nullptr, c.road == kDevice);
+    ASSERT_EQ(SetDrawTarget(-2), 0);
+    ASSERT_EQ(SetFlipVBlankWait(1), 0);
+}
+
+// The program thread's calls while the main thread presents: how many one after another in the
+// first half, then the mean and longest wait of lone calls a millisecond apart.
+struct ThreadCalls {
+    int calls = 0;
+    double meanMicros = 0;
+    int longestMs = 0;
+};
+
+ThreadCalls CallWhileMainPresents(int forMs, MainThreadRun* main) {
+    std::atomic<bool> done{false};
+    ThreadCalls result;
+    std::thread worker([&] {
+        const uint32_t start = plat::MilliClock();
+        while (plat::MilliClock() - start < uint32_t(forMs / 2)) {
+            GetMilliTime(0);
+            result.calls++;
+        }
+        uint64_t total = 0;
+        int lone = 0;
+        while (plat::MilliClock() - start < uint32_t(forMs)) {
+            const uint64_t before = plat::MicroClock();
+            GetMilliTime(0);
+            const uint64_t took = plat::MicroClock() - before;
+            total += took;
+            result.longestMs = std::max(result.longestMs, int(took / 1000));
+            lone++;
+            plat::SleepMs(1);
+        }
+        result.meanMicros = lone ? double(total) / lone : 0;
+        done.store(true);
+    });
+    *main = DrawFramesUntil(done);
+    worker.join();
+    return result;
+}
+
+class BlankWaitThreadsTest : public QuickModeScreenTest {};
+
+TEST_F(BlankWaitThreadsTest, AProgramThreadsCallsGoThroughWhileTheMainThreadWaitsForTheBlank) {
+    for (const RoadCase& c : kRoads) {
+        SCOPED_TRACE(c.name);
+        StartRoad(c);
+        DrawFirstFrames();
+        MainThreadRun main;
+        const ThreadCalls calls = CallWhileMainPresents(500, &main);
+        printf(
+            "[ %s ] program thread: %d calls beside %d frames; lone calls' mean wait %.0f us, longest %d "
+            "ms\n",
+            c.name, calls.calls, main.frames, calls.meanMicros, calls.longestMs);
+        // Paced frames, and the thread's calls many to a frame: a lock held through the wait lets
+        // the thread in only between the main thread's entries, a few times a frame.
+        EXPECT_GT(main.frames, 3);
+        EXPECT_GT(calls.calls, 40 * main.frames);
+        EXPECT_LT(calls.longestMs, 1000);
+        EXPECT_LT(main.longestCall, 1000);
+        // The frame presented is the one drawn: the main thread's last box on the visible screen.
+        ASSERT_EQ(SetDrawTarget(-2), 0);
+        ASSERT_EQ(ClearDrawTargetImage(), 0);
+        ASSERT_EQ(DrawColorBox(10, 10, 50, 40, MakeScreenColorValue(0, 200, 100), 1), 0);
+        ASSERT_EQ(FlipOutputScreen(), 0);
+        ASSERT_EQ(SetDrawTarget(-4), 0);
+        EXPECT_TRUE(ScreenShows(20, 20, 0x00C864));
+        EXPECT_EQ(TerminateLibrary(), 0);
+        SetSoftwareRenderFlag(0);
+    }
+}
+
+// What the program thread does during the main thread's waits.
+enum class Meanwhile { DeleteGraph, ChangeMode, EndLibrary };
+
+TEST_F(BlankWaitThreadsTest, ADeleteAModeChangeOrTheEndMadeDuringTheMainThreadsBlankWaitIsHonoured) {
+    for (const RoadCase& c : kRoads) {
+        for (Meanwhile what : {Meanwhile::DeleteGraph, Meanwhile::ChangeMode, Meanwhile::EndLibrary}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", case " << int(what));
+            StartRoad(c);
+            const int graph = GraphOfPixels(16, 16, [](int, int) { return 0x2040FF; });
+            DrawFirstFrames();
+            std::atomic<int> frames{0};
+            std::atomic<bool> done{false};
+            std::thread worker([&] {
+                // A few frames in, so that the main thread is in its loop and waits for blanks.
+                while (frames.load() < 3) plat::SleepMs(1);
+                if (what == Meanwhile::DeleteGraph) {
+                    EXPECT_EQ(DeleteGraphHandle(graph, 0), 0);
+                }
+                if (what == Meanwhile::ChangeMode) {
+                    EXPECT_EQ(ChangeScreenMode(400, 300, c.bits, 60), 0);
+                }
+                if (what == Meanwhile::EndLibrary) {
+                    EXPECT_EQ(TerminateLibrary(), 0);
+                }
+                const int seen = frames.load();
+                while (frames.load() < seen + 3 && what != Meanwhile::EndLibrary) plat::SleepMs(1);
+                done.store(true);
+            });
+            qvtest::Watchdog watchdog("the main thread's frames beside the program thread", 30);
+            int lastFlip = 0;
+            while (!done.load()) {
+                ProcessMessage();
+                SetDrawTarget(-2);
+                ClearDrawTargetImage();
+                DrawGraphAt(4, 4, graph, 0);
+                lastFlip = FlipOutputScreen();
+                frames++;
+            }
+            worker.join();
+            if (what == Meanwhile::EndLibrary) {
+                // Calls after the end answer as after the end, at once.
+                EXPECT_EQ(FlipOutputScreen(), -1);
+                EXPECT_EQ(DrawGraphAt(4, 4, graph, 0), -1);
+                continue;
+            }
+            EXPECT_EQ(lastFlip, 0);
+            EXPECT_EQ(DrawGraphAt(4, 4, graph, 0), -1);  // deleted by the thread or by the mode change
+            int w = 0, h = 0;
+            QueryScreenSize(&w, &h);
+            EXPECT_EQ(w, what == Meanwhile::ChangeMode ? 400 : 320);
+            EXPECT_EQ(TerminateLibrary(), 0);
+            SetSoftwareRenderFlag(0);
+        }
+    }
+}
+
+}  // namespace blank_wait_threads

@@ -65,24 +65,29 @@ bool DrawingOnFront() {
     return GetDrawTarget_NoLock() == kScreenFront;
 }
 
-// Sleeps to the next blank's start on the display clock, then as long again as thenMs, with the
-// lock let go (the display's timing is a copy); false without a display object. The blank is a
-// clock: sleeping to it cannot miss it, where polling for its short window does on a busy machine.
-bool SleepToNextBlank(int thenMs) {
+// Sleeps to the next blank's start on the display clock with the lock let go (the display's
+// timing is a copy); dd::kOk once the clock has reached it. The blank is a clock: sleeping to it
+// cannot miss it, where polling for its short window does on a busy machine.
+int SleepToNextBlank(dd::Object* object, int thenMs) {
     dd::DisplayTiming timing;
-    if (dd::GetDisplayTiming(Screen().object, timing) != dd::kOk) return false;
+    if (dd::GetDisplayTiming(object, timing) != dd::kOk) return dd::kErrInvalidParams;
+    int reached = dd::kErrGeneric;
     WaitOutsideLibraryLock([&] {
-        dd::WaitForVerticalBlank(timing);
+        reached = dd::WaitForVerticalBlank(timing);
         if (thenMs > 0) plat::SleepMs(thenMs);
     });
-    return true;
+    return reached;
 }
 
-// Pumps messages, then sleeps to the next blank's start; false once the pump reports the end,
-// or when the screen ended meanwhile.
+// Pumps messages, then sleeps to the next blank's start, until the clock has reached it; false
+// once the pump reports the end, or when the screen ended while the lock was let go.
 bool NextBlankBegun() {
-    if (ProcessMessage_NoLock() != 0) return false;
-    return SleepToNextBlank(0);
+    for (;;) {
+        if (ProcessMessage_NoLock() != 0) return false;
+        const int reached = SleepToNextBlank(Screen().object, 0);
+        if (reached == dd::kOk) return true;
+        if (reached == dd::kErrInvalidParams) return false;
+    }
 }
 
 dd::PixelFormat LayerFormat(const ColorFormat* f) {
@@ -160,7 +165,7 @@ int FlipOutputScreen_NoLock() {
     EndSceneFor2D();
     dd::Flip(s.primary, false);
     ++Timing().frameCounter;
-    if (s.vblankWait) SleepToNextBlank(1);
+    if (s.vblankWait) SleepToNextBlank(s.object, 1);
     return 0;
 }
 

@@ -1,8 +1,8 @@
 // A program's own thread beside a main thread that presents its frames paced by the vertical
 // blank: the blank wait lets the engine go, so the thread's calls go through while the main
-// thread waits, on every road, windowed and full screen; and a graph deleted, a mode changed or
-// the library ended by that thread during the main thread's wait is honoured by the main thread's
-// next calls, never used stale.
+// thread waits, on every road, windowed and full screen; and a graph deleted, a mode changed and
+// the library ended by that thread during the main thread's waits are honoured by the main
+// thread's next calls, never used stale.
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -112,59 +112,52 @@ TEST_F(BlankWaitThreadsTest, AProgramThreadsCallsGoThroughWhileTheMainThreadWait
     }
 }
 
-// What the program thread does during the main thread's waits.
-enum class Meanwhile { DeleteGraph, ChangeMode, EndLibrary };
-
-TEST_F(BlankWaitThreadsTest, ADeleteAModeChangeOrTheEndMadeDuringTheMainThreadsBlankWaitIsHonoured) {
+// The main thread's frames while a program thread deletes the graph they draw, changes the mode
+// and at last ends the library, each during the main thread's blank waits.
+TEST_F(BlankWaitThreadsTest, ADeleteAModeChangeAndTheEndMadeDuringTheMainThreadsBlankWaitAreHonoured) {
     for (const RoadCase& c : kRoads) {
-        for (Meanwhile what : {Meanwhile::DeleteGraph, Meanwhile::ChangeMode, Meanwhile::EndLibrary}) {
-            SCOPED_TRACE(testing::Message() << c.name << ", case " << int(what));
-            StartRoad(c);
-            const int graph = GraphOfPixels(16, 16, [](int, int) { return 0x2040FF; });
-            DrawFirstFrames();
-            std::atomic<int> frames{0};
-            std::atomic<bool> done{false};
-            std::thread worker([&] {
-                // A few frames in, so that the main thread is in its loop and waits for blanks.
-                while (frames.load() < 3) plat::SleepMs(1);
-                if (what == Meanwhile::DeleteGraph) {
-                    EXPECT_EQ(DeleteGraphHandle(graph, 0), 0);
-                }
-                if (what == Meanwhile::ChangeMode) {
-                    EXPECT_EQ(ChangeScreenMode(400, 300, c.bits, 60), 0);
-                }
-                if (what == Meanwhile::EndLibrary) {
-                    EXPECT_EQ(TerminateLibrary(), 0);
-                }
-                const int seen = frames.load();
-                while (frames.load() < seen + 3 && what != Meanwhile::EndLibrary) plat::SleepMs(1);
-                done.store(true);
-            });
-            qvtest::Watchdog watchdog("the main thread's frames beside the program thread", 30);
-            int lastFlip = 0;
-            while (!done.load()) {
-                ProcessMessage();
-                SetDrawTarget(-2);
-                ClearDrawTargetImage();
-                DrawGraphAt(4, 4, graph, 0);
-                lastFlip = FlipOutputScreen();
-                frames++;
-            }
-            worker.join();
-            if (what == Meanwhile::EndLibrary) {
-                // Calls after the end answer as after the end, at once.
-                EXPECT_EQ(FlipOutputScreen(), -1);
-                EXPECT_EQ(DrawGraphAt(4, 4, graph, 0), -1);
-                continue;
-            }
-            EXPECT_EQ(lastFlip, 0);
-            EXPECT_EQ(DrawGraphAt(4, 4, graph, 0), -1);  // deleted by the thread or by the mode change
-            int w = 0, h = 0;
-            QueryScreenSize(&w, &h);
-            EXPECT_EQ(w, what == Meanwhile::ChangeMode ? 400 : 320);
+        SCOPED_TRACE(c.name);
+        StartRoad(c);
+        const int graph = GraphOfPixels(16, 16, [](int, int) { return 0x2040FF; });
+        DrawFirstFrames();
+        std::atomic<int> frames{0}, drawn{0}, flipped{0};
+        std::atomic<bool> ended{false};
+        int widthAfterChange = 0;
+        // Each step a few frames after the last, so that the main thread is in its loop and waits.
+        auto afterFrames = [&](int count) {
+            const int from = frames.load();
+            while (frames.load() < from + count) plat::SleepMs(1);
+        };
+        std::thread worker([&] {
+            afterFrames(3);
+            EXPECT_EQ(DeleteGraphHandle(graph, 0), 0);
+            afterFrames(3);
+            EXPECT_EQ(ChangeScreenMode(400, 300, c.bits, 60), 0);
+            afterFrames(3);
+            QueryScreenSize(&widthAfterChange, nullptr);
+            drawn.store(0);
+            flipped.store(0);
+            afterFrames(3);
+            EXPECT_EQ(drawn.load(), 0) << "a deleted graph was drawn";
+            EXPECT_GT(flipped.load(), 0) << "no frame was presented after the mode change";
             EXPECT_EQ(TerminateLibrary(), 0);
-            SetSoftwareRenderFlag(0);
+            ended.store(true);
+        });
+        qvtest::Watchdog watchdog("the main thread's frames beside the program thread", 60);
+        while (!ended.load()) {
+            ProcessMessage();
+            SetDrawTarget(-2);
+            ClearDrawTargetImage();
+            if (DrawGraphAt(4, 4, graph, 0) == 0) drawn++;
+            if (FlipOutputScreen() == 0) flipped++;
+            frames++;
         }
+        worker.join();
+        EXPECT_EQ(widthAfterChange, 400);
+        // Calls after the end answer as after any end, at once.
+        EXPECT_EQ(FlipOutputScreen(), -1);
+        EXPECT_EQ(DrawGraphAt(4, 4, graph, 0), -1);
+        SetSoftwareRenderFlag(0);
     }
 }
 

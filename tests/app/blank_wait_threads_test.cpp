@@ -45,35 +45,35 @@ void StartRoad(const RoadCase& c) {
     ASSERT_EQ(SetFlipVBlankWait(1), 0);
 }
 
-// The program thread's calls while the main thread presents: how many one after another in the
-// first half, then the mean and longest wait of lone calls a millisecond apart.
+// The program thread's lone calls (a millisecond apart) while the main thread presents: their
+// mean and longest wait, and the share that waited longer than a few milliseconds.
 struct ThreadCalls {
     int calls = 0;
     double meanMicros = 0;
     int longestMs = 0;
+    double slowShare = 0;
 };
+
+constexpr uint64_t kSlowCallMicros = 4000;
 
 ThreadCalls CallWhileMainPresents(int forMs, MainThreadRun* main) {
     std::atomic<bool> done{false};
     ThreadCalls result;
     std::thread worker([&] {
-        const uint32_t start = plat::MilliClock();
-        while (plat::MilliClock() - start < uint32_t(forMs / 2)) {
-            GetMilliTime(0);
-            result.calls++;
-        }
         uint64_t total = 0;
-        int lone = 0;
-        while (plat::MilliClock() - start < uint32_t(forMs)) {
+        int slow = 0;
+        for (const uint32_t start = plat::MilliClock(); plat::MilliClock() - start < uint32_t(forMs);) {
             const uint64_t before = plat::MicroClock();
             GetMilliTime(0);
             const uint64_t took = plat::MicroClock() - before;
             total += took;
+            slow += took > kSlowCallMicros;
             result.longestMs = std::max(result.longestMs, int(took / 1000));
-            lone++;
+            result.calls++;
             plat::SleepMs(1);
         }
-        result.meanMicros = lone ? double(total) / lone : 0;
+        result.meanMicros = result.calls ? double(total) / result.calls : 0;
+        result.slowShare = result.calls ? double(slow) / result.calls : 0;
         done.store(true);
     });
     *main = DrawFramesUntil(done);
@@ -90,14 +90,12 @@ TEST_F(BlankWaitThreadsTest, AProgramThreadsCallsGoThroughWhileTheMainThreadWait
         DrawFirstFrames();
         MainThreadRun main;
         const ThreadCalls calls = CallWhileMainPresents(500, &main);
-        printf(
-            "[ %s ] program thread: %d calls beside %d frames; lone calls' mean wait %.0f us, longest %d "
-            "ms\n",
-            c.name, calls.calls, main.frames, calls.meanMicros, calls.longestMs);
-        // Paced frames, and the thread's calls many to a frame: a lock held through the wait lets
-        // the thread in only between the main thread's entries, a few times a frame.
+        printf("[ %s ] program thread: %d lone calls beside %d frames, mean wait %.0f us, longest %d ms\n",
+               c.name, calls.calls, main.frames, calls.meanMicros, calls.longestMs);
+        // Paced frames, and the thread's calls seldom held: a lock kept through the blank wait
+        // holds most of them for several milliseconds (the mean near half a frame).
         EXPECT_GT(main.frames, 3);
-        EXPECT_GT(calls.calls, 40 * main.frames);
+        EXPECT_LT(calls.slowShare, 0.25) << "mean wait " << calls.meanMicros << " us";
         EXPECT_LT(calls.longestMs, 1000);
         EXPECT_LT(main.longestCall, 1000);
         // The frame presented is the one drawn: the main thread's last box on the visible screen.

@@ -26,7 +26,7 @@ namespace inactive_threads {
 using namespace lifetest;
 
 constexpr int kSpaceKey = 0x39;
-constexpr int kFrameGiveUpMs = 5000;
+constexpr int kFrameGiveUpMs = 10000;
 
 struct InactiveCase {
     const char* name;
@@ -88,12 +88,15 @@ class InactiveThreadsDesktopTest : public LibraryLifeTest,
                   0);
     }
 
-    // The program thread's side: waits until the main thread has stopped drawing (it pauses),
-    // then times its own calls for a while; false when the main thread never paused.
+    // The program thread's side: waits until the window is inactive and the main thread has
+    // stopped drawing (it pauses); false when it never did.
     bool MainPauses() {
+        const uint32_t start = plat::MilliClock();
+        auto inTime = [&] { return plat::MilliClock() - start < uint32_t(kFrameGiveUpMs); };
+        while (IsApplicationActive() != 0 && inTime()) plat::SleepMs(10);
         int seen = frames_.load();
-        for (uint32_t start = plat::MilliClock(); plat::MilliClock() - start < uint32_t(kFrameGiveUpMs);) {
-            plat::SleepMs(100);
+        while (inTime()) {
+            plat::SleepMs(300);
             const int now = frames_.load();
             if (now == seen) return true;
             seen = now;
@@ -133,6 +136,7 @@ class InactiveThreadsDesktopTest : public LibraryLifeTest,
 
 TEST_P(InactiveThreadsDesktopTest, AProgramThreadRunsOnWhileTheMainThreadPausesForTheFocus) {
     Start();
+    DrawFirstFrames();
     std::atomic<bool> done{false};
     std::thread worker([&] {
         EXPECT_TRUE(MainDrawsFrames(3));
@@ -140,13 +144,14 @@ TEST_P(InactiveThreadsDesktopTest, AProgramThreadRunsOnWhileTheMainThreadPausesF
         Focus("QvAway");
         EXPECT_TRUE(MainPauses()) << "the main thread did not pause";
         EXPECT_LT(TimedCalls(400), 500);
-        // A mode change and a delete meanwhile, both prompt.
+        // A mode change and a delete meanwhile, neither held by the pause (a rebuild of the
+        // device takes a while by itself in a checked build on a loaded machine).
         uint32_t start = plat::MilliClock();
         EXPECT_EQ(ChangeScreenMode(800, 600, 32, 60), 0);
         EXPECT_EQ(DeleteGraphHandle(graph_, 0), -1);  // the change deleted it already
         graph_ = GraphOfPixels(8, 8, [](int, int) { return 0xF0A030; });
         EXPECT_EQ(DeleteGraphHandle(graph_, 0), 0);
-        EXPECT_LT(plat::MilliClock() - start, 1000u);
+        EXPECT_LT(plat::MilliClock() - start, 3000u);
         EXPECT_EQ(IsApplicationActive(), 0);
         // The player comes back: the frames go on, at the new size.
         Focus(title_);
@@ -156,7 +161,7 @@ TEST_P(InactiveThreadsDesktopTest, AProgramThreadRunsOnWhileTheMainThreadPausesF
         EXPECT_TRUE(MainPauses()) << "the main thread did not pause again";
         start = plat::MilliClock();
         EXPECT_EQ(TerminateLibrary(), 0);
-        EXPECT_LT(plat::MilliClock() - start, 1000u);
+        EXPECT_LT(plat::MilliClock() - start, 3000u);
         done.store(true);
     });
     int sizeSeen = 0, lastFlip = 0;

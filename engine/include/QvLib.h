@@ -39,7 +39,9 @@ int InitializeLibrary();  // 0 started, -1 failed
 // Shuts every subsystem down, closes the window and writes the leak report; 0. Everything goes,
 // also what the program still holds locked (LockGraphPixels).
 int TerminateLibrary();
-// 1: the program runs on while its window is inactive; 0 (default) waits; 0.
+// 1: the program runs on while its window is inactive; 0 (default) waits; 0. The wait (in
+// ProcessMessage; in full screen, even with 1, in the drawing, presenting and key entries) lets
+// the library lock go: the program's other threads run on while the player is away.
 int SetRunWhileInactive(int flag);
 // The run-while-inactive setting.
 int GetRunWhileInactive();
@@ -77,7 +79,9 @@ int SetInactiveScreenImageMem(const void* data, int size);  // null data changes
 // ---- window modes and styles
 // Made before InitializeLibrary, each only records its value; start-up builds the window from
 // them. With the window up in windowed mode, style, scale and sizing apply at once.
-int ChangeWindowMode(int windowed);  // 1 windowed, 0 full screen; the screen rebuild's result
+// 1 windowed, 0 full screen; the screen rebuild's result. The pause between mode changes comes
+// first, as for ChangeScreenMode; the program's other threads run on meanwhile.
+int ChangeWindowMode(int windowed);
 // Alt+Enter and maximising switch the mode; the callback is called after each such switch.
 int SetWindowModeSwitchable(int flag, void (*callback)(void* data), void* data);
 int SetWindowStylePreset(int preset);  // 0 to 6; -1 outside
@@ -223,6 +227,8 @@ int ProcessMessage();               // once a frame; -1 once the application mus
 int FlipOutputScreen();             // shows the frame: flip or copy, paced by the blank; -1 between lives
 int CopyBackToFront();              // copies the back buffer to the visible screen; -1 between lives
 int WaitVerticalBlanks(int count);  // 0 waits for a blank under way; below 0 returns at once
+// Presenting shows the frame first, then waits for the blank; the waits for the blank let the
+// library lock go, so the program's other threads run on meanwhile.
 
 // ---- clocks, dates and random numbers
 struct DateTimeRecord {
@@ -1713,7 +1719,10 @@ int SetScreenConsoleFlag(int value);
 int GetScreenConsoleFlag();
 
 // ---- library lock
-// Takes the library lock (recursive per thread); waits while another thread holds it.
+// Takes the library lock (recursive per thread); waits while another thread holds it. An entry
+// that waits for something outside the engine gives it up meanwhile (a connect, a host lookup, a
+// released connection's drain, the pause before a mode change, the vertical blank, an inactive
+// window), unless the caller holds it itself around the call.
 void EnterLibraryLock();
 // Gives one level of the lock back; a waiting thread gets it.
 void LeaveLibraryLock();

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "library_life_test_support.h"
+#include "platform/window/window.h"
 #include "watchdog.h"
 
 namespace blank_wait_threads {
@@ -155,6 +156,9 @@ TEST_F(BlankWaitThreadsTest, ADeleteAModeChangeAndTheEndMadeDuringTheMainThreads
         // Calls after the end answer as after any end, at once.
         EXPECT_EQ(FlipOutputScreen(), -1);
         EXPECT_EQ(DrawGraphAt(4, 4, graph, 0), -1);
+        // The desktop's video stays with the thread that started it, whichever thread ended the
+        // library: it is let go here, where it was started.
+        plat::QuitVideo();
         SetSoftwareRenderFlag(0);
     }
 }

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "library_life_test_support.h"
+#include "platform/window/window.h"
 #include "watchdog.h"
 
 extern char** environ;
@@ -188,6 +189,8 @@ TEST_P(InactiveThreadsDesktopTest, AProgramThreadRunsOnWhileTheMainThreadPausesF
     EXPECT_EQ(FlipOutputScreen(), -1);
     EXPECT_EQ(DrawGraphAt(4, 4, graph_, 0), -1);
     EXPECT_EQ(IsKeyDown(kSpaceKey), 0);
+    // The desktop's video stays with the thread that started it: let go here, where it was.
+    plat::QuitVideo();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, InactiveThreadsDesktopTest,

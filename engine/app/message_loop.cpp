@@ -453,10 +453,10 @@ int ChangeWindowMode_NoLock(int flag) {
     int result = 0;
     // Any value but 0 asks for a window: asking again for the mode in use changes nothing.
     const int windowed = flag != 0 ? 1 : 0;
-    // The pause between mode changes lets the lock go, so the mode is compared again after it:
-    // another thread may have switched it, or ended the library, meanwhile.
-    // Only where the caller looks again at what it uses afterwards: the entry itself, or a switch
-    // asked for by the user and made by the program's own ProcessMessage.
+    // The pause between mode changes lets the lock go where the caller looks again at what it
+    // uses afterwards (the entry itself, or the user's switch made by the program's own
+    // ProcessMessage); the mode is compared after it, since another thread may have switched it,
+    // or ended the library, meanwhile.
     if (windowed != Settings().windowed && HasOwnWindow() && !Settings().initialising && t_pauseMayLetLockGo)
         hook::PauseBeforeWindowModeChange_NoLock();
     const int started = StartWindowModeChange_NoLock(windowed, &result);

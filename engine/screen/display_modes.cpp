@@ -240,11 +240,8 @@ void PaceModeChange() {
     if (t.lastModeChange == 0) t.lastModeChange = 1;  // 0 means no change yet
 }
 
-// A mode change that an entry makes of itself: its pause is waited out before the entry touches
-// anything, with the library lock let go, so that the program's other threads draw on meanwhile;
-// a change that another thread made in the meantime owes a pause of its own, which is waited out
-// as well. Where the entry has nothing left to do once the screen is rebuilt, the measurements
-// after the rebuild let the lock go too.
+// The pause owed before a change, waited out with the lock let go until no other change came
+// meanwhile; the change that follows does not wait again.
 void PauseAheadOutsideLock() {
     for (;;) {
         int seen = Timing().lastModeChange;
@@ -255,6 +252,11 @@ void PauseAheadOutsideLock() {
     g_pausedAhead = true;
 }
 
+// A mode change that an entry makes of itself: its pause is waited out before the entry touches
+// anything, with the library lock let go, so that the program's other threads draw on meanwhile;
+// a change that another thread made in the meantime owes a pause of its own, which is waited out
+// as well. Where the entry has nothing left to do once the screen is rebuilt, the measurements
+// after the rebuild let the lock go too.
 struct EntryModeChange {
     EntryModeChange(bool rebuilds, bool measureOutsideLock) {
         if (!rebuilds) return;

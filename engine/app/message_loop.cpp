@@ -167,13 +167,19 @@ bool RunsWhileInactive() {
     return s.runAlways || s.initialising || MakesModeChange();
 }
 
-// One millisecond of a wait for the window to become active. Where the caller looks again at
-// what it uses, the lock is let go meanwhile, so that the program's other threads run on while
-// the player is away; never inside start-up, a mode change or shut-down, which are half done.
-// False when the library ended, or ended and started again, while the lock was let go.
-bool SleepWhileInactive() {
+// Whether the lock may be let go while this thread pauses for the focus: only where the caller
+// looks again at what it uses afterwards, never inside start-up, a mode change or shut-down,
+// which are half done.
+bool PauseMayLetLockGoHere() {
     const EngineSettings& s = Settings();
-    if (!t_pauseMayLetLockGo || s.initialising || MakesModeChange() || IsMainWindowShuttingDown()) {
+    return t_pauseMayLetLockGo && !s.initialising && !MakesModeChange() && !IsMainWindowShuttingDown();
+}
+
+// One millisecond of a wait for the window to become active, with the lock let go where it may
+// be, so that the program's other threads run on while the player is away. False when the
+// library ended, or ended and started again, while the lock was let go.
+bool SleepWhileInactive() {
+    if (!PauseMayLetLockGoHere()) {
         plat::SleepMs(1);
         return true;
     }
@@ -184,20 +190,24 @@ bool SleepWhileInactive() {
 
 // False when the library ended while the loop let the lock go.
 bool RunMessageLoop(bool mainThread) {
+    // Only the main thread pauses here, and only where the pause may let the lock go: a pass made
+    // inside an entry's own work (a key read, a blank wait, a sound's end awaited) would hold it
+    // for as long as the player is away. That pause comes at the program's next ProcessMessage or
+    // drawing entry instead; the pump thread sleeps with the lock released.
+    const bool mayPause = mainThread && PauseMayLetLockGoHere();
     bool previousDispatched = true;  // the first cycle always runs
     bool notedInactive = false;
     for (;;) {
-        if ((IsWindowClosePosted_NoLock() || IsMainWindowActive() || RunsWhileInactive()) &&
+        const bool runsOn = RunsWhileInactive() || !mayPause;
+        if ((IsWindowClosePosted_NoLock() || IsMainWindowActive() || runsOn) &&
             (!previousDispatched || g_loop.quit.load()))
             return true;
-        bool paused = !IsMainWindowActive() && !RunsWhileInactive();
-        if (paused && !notedInactive) {
+        if (!IsMainWindowActive() && !RunsWhileInactive() && !notedInactive) {
             g_loop.inactiveSince = plat::MilliClock();
             g_loop.wasInactive = 1;
             notedInactive = true;
         }
-        // Only the main thread waits here; the pump thread sleeps with the lock released.
-        if (paused && mainThread && !SleepWhileInactive()) return false;
+        if (!IsMainWindowActive() && !runsOn && !SleepWhileInactive()) return false;
         bool dispatched = false;
         if (RunPass(dispatched) == PassEnd::Quit) return true;
         if (!IsMainWindowActive()) {

@@ -173,7 +173,9 @@ TEST_P(InactiveThreadsDesktopTest, AProgramThreadRunsOnWhileTheMainThreadPausesF
             ClearDrawTargetImage();
             DrawGraphAt(4, 4, graph_, 0);
             DrawColorBox(30, 30, 60, 60, MakeScreenColorValue(255, 128, 0), 1);
-            IsKeyDown(kSpaceKey);
+            // A game reads several keys a frame; each read pumps messages and may be the one to
+            // hear that the focus went.
+            for (int key : {kSpaceKey, kSpaceKey + 1, kSpaceKey + 2, kSpaceKey + 3}) IsKeyDown(key);
             lastFlip = FlipOutputScreen();
             if (lastFlip == 0) {
                 int w = 0, h = 0;

@@ -131,6 +131,34 @@ bool MakesModeChange() {
     return t_modeChangeDepth > 0;
 }
 
+// Set while the thread's caller looks again at whatever it uses after an inactive pause (the
+// program's own ProcessMessage, WaitWhileInactive): only there does the pause let the lock go.
+thread_local int t_pauseMayLetLockGo = 0;
+
+struct PauseMayLetLockGo {
+    PauseMayLetLockGo() { ++t_pauseMayLetLockGo; }
+    ~PauseMayLetLockGo() { --t_pauseMayLetLockGo; }
+    PauseMayLetLockGo(const PauseMayLetLockGo&) = delete;
+    PauseMayLetLockGo& operator=(const PauseMayLetLockGo&) = delete;
+};
+
+// Counts the window system's starts: a pause that let the lock go tells by it, and by the main
+// window, whether the library was ended (or ended and started again) meanwhile.
+uint32_t g_windowLives = 0;
+
+struct LifeMark {
+    uint32_t lives;
+    QvWindow* window;
+};
+
+LifeMark MarkLife() {
+    return LifeMark{g_windowLives, Settings().mainWindow};
+}
+
+bool SameLife(const LifeMark& mark) {
+    return g_windowLives == mark.lives && Settings().mainWindow == mark.window;
+}
+
 // Start-up and mode changes run to their end whatever window has the focus meanwhile (another
 // program started at the same moment may take it, or the user switched away): only afterwards
 // does the program choose to run while inactive.
@@ -139,28 +167,54 @@ bool RunsWhileInactive() {
     return s.runAlways || s.initialising || MakesModeChange();
 }
 
-void RunMessageLoop(bool mainThread) {
+// Whether the lock may be let go while this thread pauses for the focus: only where the caller
+// looks again at what it uses afterwards, never inside start-up, a mode change or shut-down,
+// which are half done.
+bool PauseMayLetLockGoHere() {
+    const EngineSettings& s = Settings();
+    return t_pauseMayLetLockGo && !s.initialising && !MakesModeChange() && !IsMainWindowShuttingDown();
+}
+
+// One millisecond of a wait for the window to become active, with the lock let go where it may
+// be, so that the program's other threads run on while the player is away. False when the
+// library ended, or ended and started again, while the lock was let go.
+bool SleepWhileInactive() {
+    if (!PauseMayLetLockGoHere()) {
+        plat::SleepMs(1);
+        return true;
+    }
+    const LifeMark mark = MarkLife();
+    WaitOutsideLibraryLock([] { plat::SleepMs(1); });
+    return SameLife(mark);
+}
+
+// False when the library ended while the loop let the lock go.
+bool RunMessageLoop(bool mainThread) {
+    // Only the main thread pauses here, and only where the pause may let the lock go: a pass made
+    // inside an entry's own work (a key read, a blank wait, a sound's end awaited) would hold it
+    // for as long as the player is away. That pause comes at the program's next ProcessMessage or
+    // drawing entry instead; the pump thread sleeps with the lock released.
+    const bool mayPause = mainThread && PauseMayLetLockGoHere();
     bool previousDispatched = true;  // the first cycle always runs
     bool notedInactive = false;
     for (;;) {
-        if ((IsWindowClosePosted_NoLock() || IsMainWindowActive() || RunsWhileInactive()) &&
+        const bool runsOn = RunsWhileInactive() || !mayPause;
+        if ((IsWindowClosePosted_NoLock() || IsMainWindowActive() || runsOn) &&
             (!previousDispatched || g_loop.quit.load()))
-            return;
-        bool paused = !IsMainWindowActive() && !RunsWhileInactive();
-        if (paused && !notedInactive) {
+            return true;
+        if (!IsMainWindowActive() && !RunsWhileInactive() && !notedInactive) {
             g_loop.inactiveSince = plat::MilliClock();
             g_loop.wasInactive = 1;
             notedInactive = true;
         }
-        // Only the main thread waits here; the pump thread sleeps with the lock released.
-        if (paused && mainThread) plat::SleepMs(1);
+        if (!IsMainWindowActive() && !runsOn && !SleepWhileInactive()) return false;
         bool dispatched = false;
-        if (RunPass(dispatched) == PassEnd::Quit) return;
+        if (RunPass(dispatched) == PassEnd::Quit) return true;
         if (!IsMainWindowActive()) {
             PausedUpkeep();
-            if (mainThread) plat::SleepMs(1);
+            if (mainThread && !SleepWhileInactive()) return false;
         }
-        if (g_loop.quit.load() || !mainThread) return;
+        if (g_loop.quit.load() || !mainThread) return true;
         previousDispatched = dispatched;
     }
 }
@@ -183,6 +237,7 @@ void MessagePumpThread() {
 }  // namespace
 
 void ResetMessageLoopState() {
+    ++g_windowLives;
     g_loop.quit.store(0);
     g_loop.pumpEnded.store(0);
     g_loop.pumpThread = nullptr;
@@ -240,30 +295,48 @@ int ProcessMessage_NoLock() {
             g_loop.pendingModeSwitch = 0;
             ChangeWindowMode_NoLock(s.windowed ? 0 : 1);
             if (s.modeSwitchCallback) s.modeSwitchCallback(s.modeSwitchData);
+            // The switch's pause let other threads in: one of them may have ended the library.
+            if (!s.mainWindow) return g_loop.quit.load() ? -1 : 0;
         }
-        RunMessageLoop(mainThread);
+        if (!RunMessageLoop(mainThread)) return g_loop.quit.load() ? -1 : 0;
         if (mainThread && !hook::IsMenuFullScreenAlwaysShown_NoLock()) UpdateFullScreenMenu();
     }
     Upkeep();
     return g_loop.quit.load() ? -1 : 0;
 }
 
-void WaitWhileInactive() {
-    EngineSettings& s = Settings();
+namespace {
+
+bool MustWaitWhileInactive() {
+    const EngineSettings& s = Settings();
     // Without a window (none asked for, or none made yet before start-up) nothing can make it
     // active again: there is nothing to wait for. The drawing of start-up and of a mode change
     // does not wait either.
     if (g_loop.paintInProgress || IsMainWindowActive() || s.userWindow || s.noWindow || !s.mainWindow ||
         s.initialising || MakesModeChange())
-        return;
-    if (s.runAlways && (hook::GetGdiVisibleMode_NoLock() || s.windowed)) return;
+        return false;
+    return !(s.runAlways && (hook::GetGdiVisibleMode_NoLock() || s.windowed));
+}
+
+}  // namespace
+
+bool WaitWhileInactive() {
+    if (!MustWaitWhileInactive()) return true;
+    PauseMayLetLockGo letGo;
+    const LifeMark mark = MarkLife();
     g_loop.inactiveSince = plat::MilliClock();
     g_loop.wasInactive = 1;
-    while (ProcessMessage_NoLock() == 0 && !IsMainWindowActive()) {
-        // With run-always the loop returns at once; without this pause it would spin.
-        if (s.runAlways) plat::SleepMs(1);
+    // The lock is let go while the window stays inactive: the question is asked again after each
+    // pause, since another thread may have changed the mode (a window with run-always goes on)
+    // or ended the library meanwhile.
+    while (ProcessMessage_NoLock() == 0 && SameLife(mark) && MustWaitWhileInactive()) {
+        // With run-always, or on a thread other than the main one, the pass returns at once;
+        // without this pause the loop would spin.
+        if (!SleepWhileInactive()) break;
     }
+    if (!SameLife(mark)) return false;
     hook::RestoreAllGraphSurfaces_NoLock();
+    return true;
 }
 
 int GetQuitRequestFlag() {
@@ -358,6 +431,7 @@ uint32_t ProgramMessagePassCount() {
 int ProcessMessage() {
     return LockedCall([] {
         g_programMessagePasses.fetch_add(1, std::memory_order_relaxed);
+        PauseMayLetLockGo letGo;
         return ProcessMessage_NoLock();
     });
 }
@@ -388,7 +462,16 @@ int ChangeWindowMode_NoLock(int flag) {
     ModeChangeWithoutFocusWait noFocusWait;
     int result = 0;
     // Any value but 0 asks for a window: asking again for the mode in use changes nothing.
-    if (!StartWindowModeChange_NoLock(flag != 0 ? 1 : 0, &result)) return result;
+    const int windowed = flag != 0 ? 1 : 0;
+    // The pause between mode changes lets the lock go where the caller looks again at what it
+    // uses afterwards (the entry itself, or the user's switch made by the program's own
+    // ProcessMessage); the mode is compared after it, since another thread may have switched it,
+    // or ended the library, meanwhile.
+    if (windowed != Settings().windowed && HasOwnWindow() && !Settings().initialising && t_pauseMayLetLockGo)
+        hook::PauseBeforeWindowModeChange_NoLock();
+    const int started = StartWindowModeChange_NoLock(windowed, &result);
+    hook::ForgetModeChangePause_NoLock();
+    if (!started) return result;
     if (result != -1) {
         uint32_t start = plat::MilliClock();
         while (ProcessMessage_NoLock() == 0 && !IsDisplayChangeSeen() &&
@@ -400,5 +483,8 @@ int ChangeWindowMode_NoLock(int flag) {
 }
 
 int ChangeWindowMode(int flag) {
-    return LockedCall([&] { return ChangeWindowMode_NoLock(flag); });
+    return LockedCall([&] {
+        PauseMayLetLockGo letGo;
+        return ChangeWindowMode_NoLock(flag);
+    });
 }

@@ -44,7 +44,11 @@ int ProcessMessage_NoLock();
 // How many times the program (not the engine itself) has called ProcessMessage: its frames, for
 // the input that holds a short key press until the next one.
 uint32_t ProgramMessagePassCount();
-void WaitWhileInactive();
+// Waits while the window is inactive, the lock let go meanwhile (unless the caller holds it
+// itself, or start-up or a mode change is under way): the caller looks again at whatever it uses
+// afterwards, since other threads may have deleted, changed or ended it. False when the library
+// ended (or ended and started again) during the wait.
+bool WaitWhileInactive();
 int GetQuitRequestFlag();
 void SetQuitRequestFlag();
 int SetRunWhileInactive_NoLock(int flag);

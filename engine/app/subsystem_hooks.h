@@ -87,6 +87,8 @@ int GetMenuHidden();
       absent::GetScreenSizeAndDepth(width, height, bits))                                             \
     X(int, ApplyScreenMode, (int width, int height, int bits, int force, int rate),                   \
       (width, height, bits, force, rate), absent::ApplyScreenMode())                                  \
+    X(int, PauseBeforeWindowModeChange_NoLock, (), (), 0)                                             \
+    X(int, ForgetModeChangePause_NoLock, (), (), 0)                                                   \
     X(int, ChangeScreenMode_NoLock, (int width, int height, int bits, int rate),                      \
       (width, height, bits, rate), absent::ChangeScreenMode(width, height, bits, rate))               \
     X(int, CopyBackToFront_NoLock, (), (), -1)                                                        \

@@ -98,7 +98,12 @@ int SelectTarget(int target, bool recover) {
 int SetDrawTargetMasked(int target) {
     if (!GetGraphSystemUpFlag()) return -1;
     if (GetDrawSettings().screenLocked) return 0;
-    if (!IsApplicationActive_NoLock()) WaitWhileInactive();
+    if (!IsApplicationActive_NoLock()) {
+        WaitWhileInactive();
+        // The wait let other threads in: the graphs may have ended, or the screen been locked.
+        if (!GetGraphSystemUpFlag()) return -1;
+        if (GetDrawSettings().screenLocked) return 0;
+    }
     const int mask = hook::GetMaskEnable_NoLock();
     hook::SetMaskEnable_NoLock(0);
     const int result = SelectTarget(target, true);

@@ -41,7 +41,8 @@ int InitializeLibrary();  // 0 started, -1 failed
 int TerminateLibrary();
 // 1: the program runs on while its window is inactive; 0 (default) waits; 0. In full screen
 // (unless SetGdiVisibleMode(1)) drawing, FlipOutputScreen and the key and pad reads still wait
-// while inactive; only ProcessMessage runs on. The program's other threads keep running.
+// while inactive; only ProcessMessage runs on. Every such wait lets the library lock go: the
+// program's other threads run on while the player is away.
 int SetRunWhileInactive(int flag);
 // The run-while-inactive setting.
 int GetRunWhileInactive();
@@ -82,7 +83,8 @@ int SetInactiveScreenImageMem(const void* data, int size);  // null data changes
 // 1 windowed, 0 full screen; the screen rebuild's result. After start-up it rebuilds the screen
 // as ChangeScreenMode does: every graph and font handle is deleted and drawing goes to the front
 // buffer (-4) again, so the program loads them again and selects its draw target. Asking for the
-// mode in use changes nothing.
+// mode in use changes nothing. The pause between mode changes comes first, as for
+// ChangeScreenMode; the program's other threads run on meanwhile.
 int ChangeWindowMode(int windowed);
 // Alt+Enter and maximising switch the mode; the callback is called after each such switch (from
 // ProcessMessage, the graphs and fonts already deleted): where a program loads them again.
@@ -231,6 +233,8 @@ int ProcessMessage();               // once a frame; -1 once the application mus
 int FlipOutputScreen();             // shows the frame: flip or copy, paced by the blank; -1 between lives
 int CopyBackToFront();              // copies the back buffer to the visible screen; -1 between lives
 int WaitVerticalBlanks(int count);  // 0 waits for a blank under way; below 0 returns at once
+// Presenting shows the frame first, then waits for the blank; the waits for the blank let the
+// library lock go, so the program's other threads run on meanwhile.
 
 // ---- clocks, dates and random numbers
 struct DateTimeRecord {
@@ -1727,7 +1731,10 @@ int SetScreenConsoleFlag(int value);
 int GetScreenConsoleFlag();
 
 // ---- library lock
-// Takes the library lock (recursive per thread); waits while another thread holds it.
+// Takes the library lock (recursive per thread); waits while another thread holds it. An entry
+// that waits for something outside the engine gives it up meanwhile (a connect, a host lookup, a
+// released connection's drain, the pause before a mode change, the vertical blank, an inactive
+// window), unless the caller holds it itself around the call.
 void EnterLibraryLock();
 // Gives one level of the lock back; a waiting thread gets it.
 void LeaveLibraryLock();

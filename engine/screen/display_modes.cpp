@@ -240,6 +240,18 @@ void PaceModeChange() {
     if (t.lastModeChange == 0) t.lastModeChange = 1;  // 0 means no change yet
 }
 
+// The pause owed before a change, waited out with the lock let go until no other change came
+// meanwhile; the change that follows does not wait again.
+void PauseAheadOutsideLock() {
+    for (;;) {
+        int seen = Timing().lastModeChange;
+        int ms = ModeChangePauseMs();
+        WaitOutsideLibraryLock([&] { SleepMs(ms); });
+        if (Timing().lastModeChange == seen) break;
+    }
+    g_pausedAhead = true;
+}
+
 // A mode change that an entry makes of itself: its pause is waited out before the entry touches
 // anything, with the library lock let go, so that the program's other threads draw on meanwhile;
 // a change that another thread made in the meantime owes a pause of its own, which is waited out
@@ -248,13 +260,7 @@ void PaceModeChange() {
 struct EntryModeChange {
     EntryModeChange(bool rebuilds, bool measureOutsideLock) {
         if (!rebuilds) return;
-        for (;;) {
-            int seen = Timing().lastModeChange;
-            int ms = ModeChangePauseMs();
-            WaitOutsideLibraryLock([&] { SleepMs(ms); });
-            if (Timing().lastModeChange == seen) break;
-        }
-        g_pausedAhead = true;
+        PauseAheadOutsideLock();
         g_measureOutsideLock = measureOutsideLock;
     }
     // A change that did not come after all (the same mode, the library ended meanwhile) leaves
@@ -543,6 +549,16 @@ int ApplyScreenMode(int width, int height, int bits, int force, int rate) {
     ProcessMessage_NoLock();
     Timing().frameCounter = 0;
     return result;
+}
+
+int PauseBeforeWindowModeChange_NoLock() {
+    if (ModeChangeRebuilds()) PauseAheadOutsideLock();
+    return 0;
+}
+
+int ForgetModeChangePause_NoLock() {
+    g_pausedAhead = false;
+    return 0;
 }
 
 int ChangeScreenMode_NoLock(int width, int height, int bits, int rate) {

@@ -208,18 +208,22 @@ bool MeasureScreenTiming(bool outsideLock) {
 
 int WaitVerticalBlankPaced() {
     ScreenState& s = Screen();
-    ScreenTiming& t = Timing();
-    if (!s.object) return -1;
-    if (GetMilliTime_NoLock(0) - t.lastPacedWait < t.minWaitInterval) {
-        while (GetMilliTime_NoLock(0) - t.lastPacedWait < t.minWaitInterval) plat::SleepMs(1);
-        dd::WaitForVerticalBlank(s.object);
-    } else {
-        plat::SleepMs(0);
-        bool blank = false;
-        dd::GetVerticalBlankStatus(s.object, blank);
-        if (!blank) dd::WaitForVerticalBlank(s.object);
-    }
-    t.lastPacedWait = GetMilliTime_NoLock(0);
+    dd::DisplayTiming timing;
+    if (!s.object || dd::GetDisplayTiming(s.object, timing) != dd::kOk) return -1;
+    const ScreenTiming& t = Timing();
+    const int early = t.minWaitInterval - (GetMilliTime_NoLock(0) - t.lastPacedWait);
+    // The sleeps touch nothing of the engine's (the display's timing is a copy): the program's
+    // other threads run on meanwhile.
+    WaitOutsideLibraryLock([&] {
+        if (early > 0) {
+            plat::SleepMs(early);
+            dd::WaitForVerticalBlank(timing);
+        } else {
+            plat::SleepMs(0);
+            if (!dd::InVerticalBlank(timing)) dd::WaitForVerticalBlank(timing);
+        }
+    });
+    Timing().lastPacedWait = GetMilliTime_NoLock(0);
     return 0;
 }
 

@@ -11,6 +11,7 @@
 #include "app/subsystem_hooks.h"
 #include "app/window_modes.h"
 #include "base/clocks.h"
+#include "base/entry.h"
 #include "base/log.h"
 #include "image/color_format.h"
 #include "platform/system/system.h"
@@ -64,13 +65,28 @@ bool DrawingOnFront() {
     return GetDrawTarget_NoLock() == kScreenFront;
 }
 
-// Pumps messages, then sleeps to the next blank's start on the display clock, until the clock
-// has reached it; false once the pump reports the end. The blank is a clock: sleeping to it
+// Sleeps to the next blank's start on the display clock with the lock let go (the display's
+// timing is a copy); dd::kOk once the clock has reached it. The blank is a clock: sleeping to it
 // cannot miss it, where polling for its short window does on a busy machine.
+int SleepToNextBlank(dd::Object* object, int thenMs) {
+    dd::DisplayTiming timing;
+    if (dd::GetDisplayTiming(object, timing) != dd::kOk) return dd::kErrInvalidParams;
+    int reached = dd::kErrGeneric;
+    WaitOutsideLibraryLock([&] {
+        reached = dd::WaitForVerticalBlank(timing);
+        if (thenMs > 0) plat::SleepMs(thenMs);
+    });
+    return reached;
+}
+
+// Pumps messages, then sleeps to the next blank's start, until the clock has reached it; false
+// once the pump reports the end, or when the screen ended while the lock was let go.
 bool NextBlankBegun() {
     for (;;) {
         if (ProcessMessage_NoLock() != 0) return false;
-        if (dd::WaitForVerticalBlank(Screen().object) == dd::kOk) return true;
+        const int reached = SleepToNextBlank(Screen().object, 0);
+        if (reached == dd::kOk) return true;
+        if (reached == dd::kErrInvalidParams) return false;
     }
 }
 
@@ -94,13 +110,12 @@ void LockOrAbort(dd::Surface* surface, dd::LockInfo& info) {
 }
 
 // The back memory image brought to the display: through the back surface (DirectDraw
-// output) or into the window's client area (GDI output).
+// output) or into the window's client area (GDI output). The caller waits for the blank after.
 void PresentSoftwareBack(const Rect& dst) {
     ScreenState& s = Screen();
     int w = ScreenWidth(), h = ScreenHeight();
     plat::Rect src{0, 0, w, h}, to = PlatRect(dst);
     if (s.gdiOutput) {
-        if (s.vblankWait) WaitVerticalBlankPaced();
         plat::Rect client{0, 0, dst.right - dst.left, dst.bottom - dst.top};
         dd::ShowPixelsInWindow(Settings().mainWindow, client, s.backImg.pixels, w, h, s.backImg.pitch,
                                LayerFormat(s.backImg.format), nullptr);
@@ -110,7 +125,6 @@ void PresentSoftwareBack(const Rect& dst) {
         // The image lies in the locked back surface: one copy, no conversion.
         dd::Unlock(s.back);
         s.backSurfacePixels = nullptr;
-        if (s.vblankWait) WaitVerticalBlankPaced();
         dd::BltCopy(s.primary, &to, s.back, &src);
         if (!LayBackMemImgOverBackSurface()) AbortLibrary("バックサーフェスのロックに失敗しました");
         return;
@@ -120,7 +134,6 @@ void PresentSoftwareBack(const Rect& dst) {
     GraphImage image = SurfaceImage(info);
     TransferMemImgToGraphImage(&image, &s.backImg, 0, 0, w, h, 0, 0, 0, 0);
     dd::Unlock(s.back);
-    if (s.vblankWait) WaitVerticalBlankPaced();
     dd::BltCopy(s.primary, &to, s.back, &src);
 }
 
@@ -133,10 +146,14 @@ bool ScreenOutputExists() {
     return s.object || (s.gdiOutput && s.backImg.format && s.primaryImg.format);
 }
 
+// Presenting waits for the blank after the frame went out, not before: the wait lets the lock
+// go, and the frame shown is then the one drawn, whatever other threads draw meanwhile.
 int FlipOutputScreen_NoLock() {
     ScreenState& s = Screen();
     if (!ScreenOutputExists()) return -1;
     WaitWhileInactive();
+    // The wait let other threads in: the screen may have been changed or ended meanwhile.
+    if (!ScreenOutputExists()) return -1;
     if (s.softwareRender || s.gdiVisibleFlag || s.gdiOutput || Settings().windowed ||
         hook::IsMenuInUse_NoLock())
         return CopyBackToFront_NoLock();
@@ -146,9 +163,9 @@ int FlipOutputScreen_NoLock() {
         return WaitVerticalBlanks_NoLock(1);
     }
     EndSceneFor2D();
-    dd::Flip(s.primary, s.vblankWait != 0);
-    if (s.vblankWait) plat::SleepMs(1);
+    dd::Flip(s.primary, false);
     ++Timing().frameCounter;
+    if (s.vblankWait) SleepToNextBlank(s.object, 1);
     return 0;
 }
 
@@ -171,7 +188,6 @@ int CopyBackToFront_NoLock() {
     }
     if (!ScreensAreMemImgs()) {
         EndSceneFor2D();
-        if (s.vblankWait) WaitVerticalBlankPaced();
         plat::Rect ps = PlatRect(src), pd = PlatRect(dst);
         if (windowed)
             dd::BltCopy(s.primary, &pd, s.back, &ps);
@@ -180,6 +196,7 @@ int CopyBackToFront_NoLock() {
         else
             dd::BltCopy(s.primary, nullptr, s.back, nullptr);
         ++Timing().frameCounter;
+        if (s.vblankWait) WaitVerticalBlankPaced();
         return 0;
     }
     int started = GetMilliTime_NoLock(0);
@@ -187,6 +204,7 @@ int CopyBackToFront_NoLock() {
     Timing().lastSoftwarePresent = GetMilliTime_NoLock(0) - started;
     s.frontStale = 1;
     ++Timing().frameCounter;
+    if (s.vblankWait) WaitVerticalBlankPaced();
     return 0;
 }
 
@@ -195,6 +213,7 @@ int WaitVerticalBlanks_NoLock(int count) {
     if (!s.object) return -1;
     if (GetDrawSettings().screenLocked) return 0;
     WaitWhileInactive();
+    if (!s.object) return -1;  // ended while the wait let other threads in
     if (count < 0) return 0;
     if (count == 0) {
         bool blank = false;

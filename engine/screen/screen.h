@@ -30,6 +30,11 @@ int SetDirectDrawMultithreadFlag_NoLock(int flag);
 int InitDirectDrawScreen();
 int TermDirectDrawScreen();
 int ApplyScreenMode(int width, int height, int bits, int force, int rate);
+// The window-mode switch's part: the pause its rebuild owes is waited out first with the lock
+// let go, as ChangeScreenMode's is; the rebuild that follows does not wait again. The switch
+// forgets the pause afterwards, so that one that did not come leaves nothing to a later change.
+int PauseBeforeWindowModeChange_NoLock();
+int ForgetModeChangePause_NoLock();
 int ApplyCooperativeLevelAndMode(plat::dd::Object* object, int desktopWidth, int desktopHeight, int width,
                                  int height, int bits, int* outBits, uint32_t* outLevel, int windowed,
                                  int* displayModeChanged, QvWindow* window);
@@ -103,6 +108,8 @@ bool LayBackMemImgOverBackSurface();
 // screen is whole by then); false when the screen was ended or changed again meanwhile, and
 // nothing was stored.
 bool MeasureScreenTiming(bool outsideLock);
+// The wait for the blank that paces presenting, made after the frame went out: it lets the lock
+// go, so its caller reads nothing it looked at before it. -1 without a display object.
 int WaitVerticalBlankPaced();
 uint64_t GetFrameCounter();
 int GetFrameTimeMs_NoLock();

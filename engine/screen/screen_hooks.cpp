@@ -49,6 +49,8 @@ void FillScreenHooks(ScreenHooks& hooks) {
     hooks.QueryScreenSize_NoLock = &QueryScreenSize_NoLock;
     hooks.GetScreenSizeAndDepth_NoLock = &GetScreenSizeAndDepth_NoLock;
     hooks.ApplyScreenMode = &ApplyScreenMode;
+    hooks.PauseBeforeWindowModeChange_NoLock = &PauseBeforeWindowModeChange_NoLock;
+    hooks.ForgetModeChangePause_NoLock = &ForgetModeChangePause_NoLock;
     hooks.ChangeScreenMode_NoLock = &ChangeScreenMode_NoLock;
     hooks.CopyBackToFront_NoLock = &CopyBackToFront_NoLock;
     hooks.TempPrimaryTimerProc = &TempPrimaryTimerProc;

@@ -250,6 +250,7 @@ int GetMaskEnable_NoLock() {
 int SetWholeMaskLayer_NoLock(int flag) {
     if (!g_mask.layer) return -1;
     WaitWhileInactive();
+    if (!g_mask.layer) return -1;  // deleted while the wait let other threads in
     int height = 0;
     GetGraphWidthHeight_NoLock(GetDrawSettings().drawTarget, nullptr, &height);
     const int rows = std::clamp(height, 0, g_mask.height);
@@ -364,6 +365,9 @@ int SetMaskPatternBytes_NoLock(int width, int height, const uint8_t* bytes, int 
     MaskRecord* r = FindMask(handle);
     if (!r || width != r->width || height != r->height) return -1;
     WaitWhileInactive();
+    // The wait let other threads in: the pattern may have gone meanwhile.
+    r = FindMask(handle);
+    if (!r || width != r->width || height != r->height) return -1;
     // The pattern is the caller's whole picture: clipped to itself, never to the draw area.
     if (bytes) CopyMaskBytes(0, 0, width, height, r->bytes, r->pitch, r->width, r->height, bytes, false, 2);
     return 0;
@@ -417,6 +421,7 @@ int CombineMaskPattern_NoLock(int x, int y, int handle, int mode) {
     MaskRecord* r = FindMask(handle);
     if (!r) return -1;
     WaitWhileInactive();
+    if (!(r = FindMask(handle))) return -1;  // deleted while the wait let other threads in
     if (CanvasMissing() || !g_mask.layer || mode < kModeAnd || mode > kModeCopy) return 0;
     Rect c;
     int64_t sx, sy;
@@ -444,6 +449,7 @@ int TileMaskPattern_NoLock(int x1, int y1, int x2, int y2, int handle) {
     if (!r) return -1;
     if (x1 == x2 || y1 == y2) return 0;
     WaitWhileInactive();
+    if (!(r = FindMask(handle))) return -1;  // deleted while the wait let other threads in
     if (CanvasMissing() || !g_mask.layer) return 0;
     Rect c;
     int64_t sx, sy;

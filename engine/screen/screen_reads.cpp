@@ -155,6 +155,9 @@ int GetScreenPixel_NoLock(int x, int y) {
     const DrawSettings& ds = GetDrawSettings();
     if (ds.screenLocked) return 0;
     WaitWhileInactive();
+    // The wait let other threads in: the screen may have been ended or locked meanwhile.
+    if (!OutputReady()) return -1;
+    if (ds.screenLocked) return 0;
     FlushAndEndScene();
     int tw = 0, th = 0;
     GetGraphWidthHeight_NoLock(ds.drawTarget, &tw, &th);
@@ -264,6 +267,7 @@ int SaveScreenRectAsBmpFile_NoLock(int x1, int y1, int x2, int y2, const char* f
     // A name no file system takes is refused before any pixel is read.
     if (!plat::FileNameFits(fileName)) return WriteLogText("ＢＭＰセーブ用ファイルの名前が長すぎます\n");
     WaitWhileInactive();
+    if (!OutputReady()) return -1;  // ended while the wait let other threads in
     FlushAndEndScene();
     const DrawSettings& ds = GetDrawSettings();
     Rect r{x1, y1, x2, y2};

@@ -259,6 +259,7 @@ int SetRandomSeed(int seed);
 
 // ---- waits
 // Both run without the library lock and keep messages flowing; the window's closing ends them.
+// The press that ended WaitAnyKey does not read as held afterwards; a key still held down does.
 int WaitMilliseconds(int milliseconds);
 int WaitAnyKey();  // the first key, pad button or mouse button pressed; 0 when the program must end
 
@@ -1200,7 +1201,8 @@ int DrawWrappedBox(int x1, int y1, int x2, int y2, int pitch, uint32_t colour,
 int DrawImeComposition(int x, int y, int perPage);  // composition and candidates; -1 input method off
 int DrawImeModeName(int x, int y);                  // the mode's name, kept inside the area; 0
 // The modal inputs write up to maxLength bytes and a terminating zero: destination holds at least
-// maxLength + 1 bytes.
+// maxLength + 1 bytes. The keys typed into them, and the Enter or Escape that ended them, do not
+// read as held afterwards.
 int InputTextModal(int x, int y, int maxLength, char* destination, int cancelAllowed, int singleByteOnly,
                    int numbersOnly);  // no lock; 1 Enter, 2 Escape, -1 failure or the application's end
 int InputStringModal(int x, int y, int maxLength, char* destination,

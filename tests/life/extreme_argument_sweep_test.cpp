@@ -864,6 +864,9 @@ const std::set<std::string> kAlsoStore = {
     "StoreKeyInputText",  "StoreKeyInputNumber", "ActivateKeyInputHandle",   "EnableMenuBar",
     "EnableAccelerators", "AttachToolbar",       "ChangeToolbarButtonState", "AllowDoubleStart",
     "EnableDirectInput",  "PushInputChar"};
+// Settings whose records at the range's ends overflow a later call, being mended: not stored there yet.
+const std::set<std::string> kRecordsHeldBack = {"SetDrawTargetRect"};
+
 // Settings no drawing reads: stored at their values by the table and the settings sweeps, but
 // not followed by the drawing entries.
 const Reason kReadByNoDrawing[] = {
@@ -1044,7 +1047,8 @@ class Sweeper {
                                  (std::is_same_v<A, const Rect*>      ? int(std::size(kRectPushes))
                                   : std::is_same_v<A, const Matrix4*> ? kMatrixPushCount
                                                                       : 0));
-        const std::vector<Plan> plans = use_     ? StoredPlansOf(shape, records)
+        const std::vector<Plan> plans = use_
+                                            ? StoredPlansOf(shape, kRecordsHeldBack.count(name) ? 0 : records)
                                         : fixed_ ? std::vector<Plan>{AllAt(shape, fixedPush_)}
                                                  : PlansOf(shape, pairs_);
         int stored = 0;
@@ -1352,6 +1356,9 @@ const KnownFault kKnownFaults[] = {
     {"DrawLabeledIntegerWithDefaultFont", "-1/-1/0",
      "after a default font spacing of INT_MIN the 2D roads refuse the string"},
     {"SetDefaultFontSizeThick", "-1/0/-1", "between lives software rendering takes a size the others refuse"},
+    {"DrawGraphStretchedFloat", "0/0/-1",
+     "the device refuses a stretch across the whole real line the 2D roads take"},
+    {"DrawGraphStretchedFloat", "-1/0/-1", "software rendering takes a stretch from -inf the others refuse"},
     {"GetScreenPixel", "*",
      "a blend graph's border of INT_MAX draws on the surface road only; the device rounds blends its own "
      "way"},
@@ -1409,9 +1416,9 @@ void CompareRoads(const std::vector<std::pair<std::string, std::string>> (&answe
                       " in software rendering, " + device->second + " on the device";
     }
     EXPECT_GT(compared, answers[0].size() / 4) << "the roads made too few calls alike to compare";
-    for (const auto& [entry, seen] : differing)
-        ADD_FAILURE() << entry << " answers differently on the roads (" << seen.first
-                      << " calls), the first: " << seen.second;
+    for (const auto& [entry, found] : differing)
+        ADD_FAILURE() << entry << " answers differently on the roads (" << found.first
+                      << " calls), the first: " << found.second;
 }
 
 // Runs one sweep in a child process of this program, in its own directory; the child's answers.

@@ -173,8 +173,10 @@ int G_D3D_DrawEllipse(int cx, int cy, int rx, int ry, uint32_t colour, int fill)
     int64_t X = cx, Y = cy;
     int result = 0;
     if (!Open(c, X, Y, colour, fill, "G_D3D_DrawEllipse", result)) return result;
-    // The walk stops past the last row the area shows, as the software renderer's does.
-    const int64_t lastRow = shapewalk::Offsets(Y, c.T, c.B1 + 1).Last();
+    // The walk starts near the first row the area shows and stops past the last, as the
+    // software renderer's does.
+    const shapewalk::Offsets rows(Y, c.T, c.B1 + 1);
+    const int64_t firstRow = rows.Next(0), lastRow = rows.Last();
     // Points reach the device on columns 0 to R1; its viewport keeps the area.
     const shapewalk::Offsets columns(X, 0, c.R1 + 1);
     shapewalk::WalkEllipse(
@@ -207,7 +209,7 @@ int G_D3D_DrawEllipse(int cx, int cy, int rx, int ry, uint32_t colour, int fill)
                 c.point(X, Y + j);
             }
         },
-        lastRow, &columns);
+        lastRow, &columns, firstRow);
     Close(c);
     return 0;
 }

@@ -19,8 +19,6 @@ namespace {
 
 using namespace drawframe;
 
-constexpr int64_t kMaxHiddenEllipseRows = 1 << 22;
-
 // Which routine takes a primitive.
 enum class Lines { kHardwareAllowed, kSoftwareWhenFlagged };
 
@@ -59,6 +57,15 @@ int OnePast(int v) {
 }
 int Widen(int v, int64_t by) {
     return int(std::clamp<int64_t>(int64_t(v) + by, INT_MIN, INT_MAX));
+}
+
+// Whether a shape reaching halfWidth columns and halfHeight rows from its centre can meet the
+// draw area. One that cannot draws nothing on any road and answers 0 at once, however far off
+// and however large it is.
+bool MeetsDrawArea(int x, int y, int64_t halfWidth, int64_t halfHeight) {
+    const Rect& a = GetDrawSettings().drawArea;
+    return int64_t(x) + halfWidth >= a.left && int64_t(x) - halfWidth < a.right &&
+           int64_t(y) + halfHeight >= a.top && int64_t(y) - halfHeight < a.bottom;
 }
 
 Rect WholeTarget() {
@@ -103,7 +110,7 @@ int DrawColorCircle_NoLock(int x, int y, int radius, uint32_t colour, int fill) 
     if (NothingToDraw()) return 0;
     const bool use3D = Use3D();
     WaitIfInactive();
-    if (radius < 0) return 0;
+    if (radius < 0 || !MeetsDrawArea(x, y, radius, radius)) return 0;
     const int64_t e = int64_t(radius) + 1;
     const Rect r{Widen(x, -e), Widen(y, -e), Widen(x, e), Widen(y, e)};
     return Bracketed(r, [&] {
@@ -117,11 +124,8 @@ int DrawColorEllipse_NoLock(int x, int y, int rx, int ry, uint32_t colour, int f
     const bool use3D = Use3D();
     WaitIfInactive();
     if (rx < 0 || ry < 0) return 0;
-    // The walk goes out from the centre row by row: an ellipse whose first row on the draw area
-    // lies that far out would be walked for seconds, and is refused.
-    const Rect& area = GetDrawSettings().drawArea;
-    const int64_t hidden = std::max({int64_t(area.top) - y, int64_t(y) - area.bottom + 1, int64_t(0)});
-    if (hidden > kMaxHiddenEllipseRows && hidden <= softrender::EllipseRowBound(rx, ry)) return -1;
+    // A zero radius is the back ends' to answer.
+    if (rx > 0 && ry > 0 && !MeetsDrawArea(x, y, rx, softrender::EllipseRowBound(rx, ry))) return 0;
     const int64_t ex = int64_t(rx) + 1, ey = int64_t(ry) + 1;
     const Rect r{Widen(x, -ex), Widen(y, -ey), Widen(x, ex), Widen(y, ey)};
     return Bracketed(r, [&] {

@@ -867,7 +867,7 @@ int DrawColorBox(int x1, int y1, int x2, int y2, uint32_t colour, int fill);    
 int DrawFilledColorBox(int x1, int y1, int x2, int y2, uint32_t colour);            // corners in any order
 int DrawColorBoxFrame(int x1, int y1, int x2, int y2, uint32_t colour);             // edges at x2 - 1, y2 - 1
 int DrawColorCircle(int x, int y, int radius, uint32_t colour, int fill);  // radius < 0 draws nothing
-// rx or ry < 0: nothing; -1 when the first row on the draw area lies over 2^22 rows from the centre.
+// rx or ry < 0: nothing; rx or ry 0: nothing (-1 on the 3D device).
 int DrawColorEllipse(int x, int y, int rx, int ry, uint32_t colour, int fill);
 int DrawColorTriangle(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t colour,
                       int fill);                                     // software fill only for fill 1

@@ -74,8 +74,8 @@ void DrawEllipseOnMemImg(MEMIMG* image, int cx, int cy, int rx, int ry, uint32_t
         CloseCanvas(&c);
         return;
     }
-    const int64_t lastRow = shapewalk::Offsets(Y, c.a.top, c.a.bottom).Last();
-    const shapewalk::Offsets columns(X, c.a.left, c.a.right);
+    const shapewalk::Offsets rows(Y, c.a.top, c.a.bottom), columns(X, c.a.left, c.a.right);
+    const int64_t firstRow = rows.Next(0), lastRow = rows.Last();
     if (fill) {
         shapewalk::WalkEllipse(
             rx, ry, false, [&](int64_t r) { c.span(Y, X - r, X + r); },
@@ -87,7 +87,7 @@ void DrawEllipseOnMemImg(MEMIMG* image, int cx, int cy, int rx, int ry, uint32_t
                 c.span(Y - j, X, X);
                 c.span(Y + j, X, X);
             },
-            lastRow, &columns);
+            lastRow, &columns, firstRow);
     } else {
         shapewalk::WalkEllipse(
             rx, ry, true,
@@ -105,7 +105,7 @@ void DrawEllipseOnMemImg(MEMIMG* image, int cx, int cy, int rx, int ry, uint32_t
                 c.point(X, Y - j);
                 c.point(X, Y + j);
             },
-            lastRow, &columns);
+            lastRow, &columns, firstRow);
     }
     CloseCanvas(&c);
 }

@@ -191,6 +191,35 @@ TEST_F(CircleEllipseTest, CirclesThroughASmallWindowDrawWhatTheWholeCircleDrawsT
     }
 }
 
+// An ellipse seen through a band of rows far from its centre draws there what the whole ellipse
+// draws: the walk placed near the band's first row, without walking the rows before it, lands
+// on its own path in either order, and draws nothing when the band lies past its reach.
+TEST_F(CircleEllipseTest, EllipsesThroughABandFarFromTheCentreDrawWhatTheWholeEllipseDraws) {
+    constexpr int kBig = 640, kMid = 320, kBand = 12;
+    Img whole{kBig, kBig, kMemImgXrgb}, band{kBig, kBand, kMemImgXrgb};
+    const std::pair<int, int> radii[] = {{250, 200}, {200, 250}, {300, 90}, {90, 300}, {260, 260},
+                                         {40, 280},  {280, 70},  {5, 220},  {1, 200},  {310, 64}};
+    for (const auto& [rx, ry] : radii)
+        for (int fill = 0; fill < 2; fill++) {
+            SetState(2, 255, 0xFFFFFF, Rect{0, 0, kBig, kBig});
+            whole.fill(0);
+            DrawEllipseOnMemImg(&whole.m, kMid, kMid, rx, ry, 1, fill);
+            SetState(2, 255, 0xFFFFFF, Rect{0, 0, kBig, kBand});
+            // The band shows the rows from `from` below the centre, or above it.
+            for (int from = 60; from < kMid - kBand; from += 5)
+                for (int below : {1, 0}) {
+                    band.fill(0);
+                    const int cy = below ? -from : kBand - 1 + from, top = kMid - cy;
+                    DrawEllipseOnMemImg(&band.m, kMid, cy, rx, ry, 1, fill);
+                    for (int y = 0; y < kBand; y++)
+                        for (int x = 0; x < kBig; x++)
+                            ASSERT_EQ(band.at(x, y), whole.at(x, top + y))
+                                << rx << "x" << ry << (fill ? " filled" : " outline") << " from row " << from
+                                << (below ? " below" : " above") << ", pixel " << x << "," << y;
+                }
+        }
+}
+
 TEST_F(CircleEllipseTest, EllipsesReachTheirRowsAndFillTheirOutline) {
     const struct {
         int rx, ry, reach;

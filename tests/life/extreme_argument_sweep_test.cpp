@@ -1304,6 +1304,11 @@ TEST_F(SweepChild, Run) {
 
 // ---------------------------------------------------------------- the parent tests
 
+// The first word of a call's description: the entry called.
+std::string EntryOf(const std::string& call) {
+    return call.substr(0, call.find_first_of("( "));
+}
+
 // Entries whose answer is meant to differ between the roads, with the reason.
 const Reason kRoadAnswers[] = {
     {"GetCurrentDirect3DDevice", "names the device, which only the device road has"},
@@ -1336,14 +1341,15 @@ const Reason kRoadAnswers[] = {
 // Differences the sweep found that are faults being mended (the road answers surfaces /
 // software rendering / device, "*" any): kept from failing the sweep until they are.
 struct KnownFault {
-    const char* entry;  // "" any drawing entry
+    const char* entry;  // "" any drawing entry but the text ones
     const char* answers;
     const char* why;
+    const char* within = "";  // a part of the call's description ("" any)
 };
 const KnownFault kKnownFaults[] = {
-    {"", "-1/0/0", "the surface road answers -1 for drawing wholly off the draw area"},
+    {"", "-1/0/0", "the surface road answers -1 for a shape or graph drawn wholly off the draw area"},
     {"", "-1/0/-1",
-     "drawing wholly off the area, or at a place past the int range, answers 0 in software rendering only"},
+     "a shape or graph drawn at a place past the int range answers 0 in software rendering only"},
     {"FillRectWithTiledGraph", "-1/-1/0",
      "the device fills an area whose corner is past the range that the 2D roads refuse"},
     {"GrabScreenRectToGraph", "-1/-1/0", "the device grabs into a loaded graph that the 2D roads refuse"},
@@ -1351,26 +1357,33 @@ const KnownFault kKnownFaults[] = {
     {"BltImagePointToGraph", "-1/-1/0", "the device takes a transfer mode the 2D roads refuse"},
     {"BltBmpToDivGraph", "-1/-1/0", "the device takes a transfer mode the 2D roads refuse"},
     {"CreateQVDivGraph", "-1/-1/0", "the device takes pieces of no width that the 2D roads refuse"},
-    {"DrawStringWithDefaultFont", "-1/-1/0",
-     "after a default font spacing of INT_MIN the 2D roads refuse the string"},
-    {"DrawLabeledIntegerWithDefaultFont", "-1/-1/0",
-     "after a default font spacing of INT_MIN the 2D roads refuse the string"},
+    {"*", "-1/-1/0", "after a font spacing of INT_MIN the 2D roads refuse a string the device draws",
+     "Spacing(spacing=-2147483648"},
     {"SetDefaultFontSizeThick", "-1/0/-1", "between lives software rendering takes a size the others refuse"},
     {"DrawGraphStretchedFloat", "0/0/-1",
      "the device refuses a stretch across the whole real line the 2D roads take"},
-    {"DrawGraphStretchedFloat", "-1/0/-1", "software rendering takes a stretch from -inf the others refuse"},
     {"GetScreenPixel", "*",
      "a blend graph's border of INT_MAX draws on the surface road only; the device rounds blends its own "
      "way"},
 };
 
-bool AnswersMayDiffer(const std::string& entry, const std::string& answers) {
+// The drawing entries that draw text.
+bool DrawsText(const std::string& entry) {
+    return Contains(entry, "String") || Contains(entry, "Integer") || Contains(entry, "Float") ||
+           Contains(entry, "Text");
+}
+
+bool AnswersMayDiffer(const std::string& call, const std::string& answers) {
+    const std::string entry = EntryOf(call);
     for (const Reason& r : kRoadAnswers)
         if (entry == r.entry) return true;
-    for (const KnownFault& f : kKnownFaults)
-        if ((f.entry[0] ? entry == f.entry : Draws(entry)) &&
-            (f.answers == std::string("*") || answers == f.answers))
+    for (const KnownFault& f : kKnownFaults) {
+        const bool named = f.entry == std::string("*") ? true
+                           : f.entry[0]                ? entry == f.entry
+                                                       : Draws(entry) && !DrawsText(entry);
+        if (named && (f.answers == std::string("*") || answers == f.answers) && Contains(call, f.within))
             return true;
+    }
     return false;
 }
 
@@ -1383,11 +1396,6 @@ std::vector<std::pair<std::string, std::string>> ReadAnswers(const std::string& 
         if (tab != std::string::npos) lines.emplace_back(line.substr(0, tab), line.substr(tab + 1));
     }
     return lines;
-}
-
-// The first word of a call's description: the entry called.
-std::string EntryOf(const std::string& call) {
-    return call.substr(0, call.find_first_of("( "));
 }
 
 // Every call made on every road answered alike, but for the entries meant to differ. A call is
@@ -1409,7 +1417,7 @@ void CompareRoads(const std::vector<std::pair<std::string, std::string>> (&answe
         ++compared;
         if (software->second == s && device->second == s) continue;
         const std::string entry = EntryOf(call);
-        if (AnswersMayDiffer(entry, s + "/" + software->second + "/" + device->second)) continue;
+        if (AnswersMayDiffer(call, s + "/" + software->second + "/" + device->second)) continue;
         auto& [count, example] = differing[entry];
         if (count++ == 0)
             example = call + " answered " + s + " on surfaces, " + software->second +

@@ -133,7 +133,10 @@ int DrawStringFramed(int x, int y, const char* text, int font, int vertical, dou
     const int64_t extent = int64_t(s) + 3;
     const Rect affected = vertical ? Rect{x, y, drawframe::FarEdge(x, extent), ds.drawArea.bottom}
                                    : Rect{x, y, ds.drawArea.right, drawframe::FarEdge(y, extent)};
-    if (affected.left >= ds.drawArea.right) return 0;
+    // Wholly beside, above or below the area: nothing to draw, on every road alike.
+    if (affected.left >= ds.drawArea.right || affected.right <= ds.drawArea.left ||
+        affected.top >= ds.drawArea.bottom || affected.bottom <= ds.drawArea.top)
+        return 0;
     // No mask screen exists to bracket the draw for.
     if (softFront && screen::Screen().frontStale) screen::ReadFrontIntoMemImg();
     const bool use3D = ds.useTextureGraphs && GetCurrentDirect3DDevice_NoLock();
@@ -187,8 +190,12 @@ int DrawStringWithFont2D(int x, int y, const char* text, uint32_t colour, int fo
                    ? -1
                    : 0;
     }
-    // Glyphs are drawn transparently over what is there, so the area is read in first.
+    // Glyphs are drawn transparently over what is there, so the area is read in first; a string
+    // that ends before the area (scrolled off to the left or above) has nothing to draw.
     const Rect rect{x, y, drawframe::FarEdge(x, width), drawframe::FarEdge(y, height)};
+    Rect shown = rect;
+    ClipRectToRect_NoLock(&shown, &ds.drawArea);
+    if (shown.right <= shown.left || shown.bottom <= shown.top) return 0;
     uint32_t mainValue = colour, edgeValue = edgeColour;
     if (screen::BeginSoftwareBlit(nullptr, 0, nullptr, &rect, 0, &mainValue, &edgeValue) < 0) return -1;
     RenderFontString(kRenderDraw, x, y, 0, 1.0, 1.0, text, mainValue, screen::Bridge().dest, &ds.drawArea, 1,

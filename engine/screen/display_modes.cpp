@@ -417,8 +417,10 @@ int ApplyCooperativeLevelAndMode(dd::Object* object, int desktopWidth, int deskt
     uint32_t level = LevelFor(windowed);
     if (windowed) {
         WriteLogText("ウインドウモードにします\n");
+        // A window larger than the desktop is made all the same, as a change of mode in a running
+        // library makes it: the player sees part of it, and the program goes on.
         if (width > desktopWidth || height > desktopHeight)
-            AbortLibrary("デスクトップ画面のサイズが足りません、ソフトを終了します");
+            LogFmt("ウインドウがデスクトップ画面 %d x %d より大きくなります\n", desktopWidth, desktopHeight);
         if (*displayModeChanged == 1) {
             WriteLogText("フルスクリーンモードから抜けます\n");
             dd::RestoreDisplayMode(object);
@@ -547,9 +549,11 @@ int ChangeScreenMode_NoLock(int width, int height, int bits, int rate) {
     ScreenState& s = Screen();
     ModeTry m = ModeOrCurrent(width, height, bits, rate);
     // A mode no surface can hold is refused before the graphs and the screen are let go.
-    if (m.width <= 0 || m.height <= 0 || m.width > kMaxScreenSide || m.height > kMaxScreenSide || m.rate < 0)
+    if (m.width <= 0 || m.height <= 0 || m.width > kMaxScreenSide || m.height > kMaxScreenSide ||
+        m.rate < 0 || (m.bits != 8 && m.bits != 16 && m.bits != 32)) {
+        LogFmt("画面モード %d x %d %d bit %d Hz は設定できません\n", m.width, m.height, m.bits, m.rate);
         return -1;
-    if (m.bits != 8 && m.bits != 16 && m.bits != 32) return -1;
+    }
     EntryModeChange change(!IsCurrentMode(m) && ModeChangeRebuilds(), true);
     // Another thread may have changed the mode during the pause: -1 keeps the one now in effect.
     m = ModeOrCurrent(width, height, bits, rate);

@@ -1357,9 +1357,12 @@ const KnownFault kKnownFaults[] = {
     {"BltImagePointToGraph", "-1/-1/0", "the device takes a transfer mode the 2D roads refuse"},
     {"BltBmpToDivGraph", "-1/-1/0", "the device takes a transfer mode the 2D roads refuse"},
     {"CreateQVDivGraph", "-1/-1/0", "the device takes pieces of no width that the 2D roads refuse"},
+    {"*", "0/-1/0", "after a font spacing of INT_MIN software rendering refuses a string the others draw",
+     "Spacing(spacing=-2147483648"},
     {"*", "-1/-1/0", "after a font spacing of INT_MIN the 2D roads refuse a string the device draws",
      "Spacing(spacing=-2147483648"},
     {"SetDefaultFontSizeThick", "-1/0/-1", "between lives software rendering takes a size the others refuse"},
+    {"DrawColorEllipse", "0/0/-1", "an ellipse of no width or height answers -1 on the device only"},
     {"DrawGraphStretchedFloat", "0/0/-1",
      "the device refuses a stretch across the whole real line the 2D roads take"},
     {"GetScreenPixel", "*",
@@ -1369,8 +1372,9 @@ const KnownFault kKnownFaults[] = {
 
 // The drawing entries that draw text.
 bool DrawsText(const std::string& entry) {
-    return Contains(entry, "String") || Contains(entry, "Integer") || Contains(entry, "Float") ||
-           Contains(entry, "Text");
+    for (const char* p : {"DrawInteger", "DrawFloat", "DrawLabeled"})
+        if (entry.rfind(p, 0) == 0) return true;
+    return Contains(entry, "String") || Contains(entry, "Text");
 }
 
 bool AnswersMayDiffer(const std::string& call, const std::string& answers) {

@@ -7,6 +7,7 @@
 // graph is split along its anti-diagonal into two triangles with an affine map each, and every
 // piece is drawn at once as a strip.
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "base/text_routines.h"
@@ -303,7 +304,8 @@ int G_D3D_DrawGraphFourCorners(int x1, int y1, int x2, int y2, int x3, int y3, i
     // Pieces go to the device at once, after everything queued before.
     G_D3D_FlushDeviceVertexBatch(index);
     const DrawSettings& ds = GetDrawSettings();
-    const int ox = ds.targetRect[0], oy = ds.targetRect[1];
+    // Corners near the int range's ends stay there once placed: summed in 64 bits.
+    const int64_t ox = ds.targetRect[0], oy = ds.targetRect[1];
     const float X1 = float(x1 + ox), Y1 = float(y1 + oy), X2 = float(x2 + ox), Y2 = float(y2 + oy);
     const float X3 = float(x3 + ox), Y3 = float(y3 + oy), X4 = float(x4 + ox), Y4 = float(y4 + oy);
     G_D3D_BeginSceneIfNeeded();

@@ -252,8 +252,14 @@ int DrawList3D(const Vertex3D* vertices, int vertexCount, int entries, At at, in
     Rect affected{};
     if (AffectedRectNeeded(lg.texture)) {
         affected = WidenedBounds(vertexCount, [&](int i) { return std::pair{tv[i].x, tv[i].y}; });
-        affected.left -= ds.targetRect[0], affected.right -= ds.targetRect[0];
-        affected.top -= ds.targetRect[1], affected.bottom -= ds.targetRect[1];
+        // Bounds held at the int range's ends stay there once the placement is taken off.
+        const auto unplaced = [](int v, int origin) {
+            return int(std::clamp<int64_t>(int64_t(v) - origin, INT32_MIN, INT32_MAX));
+        };
+        affected.left = unplaced(affected.left, ds.targetRect[0]);
+        affected.right = unplaced(affected.right, ds.targetRect[0]);
+        affected.top = unplaced(affected.top, ds.targetRect[1]);
+        affected.bottom = unplaced(affected.bottom, ds.targetRect[1]);
     }
     const int triangles = TriangleCount(type, entries);
     if (triangles < 0) return -1;

@@ -376,10 +376,9 @@ int SetUseDirect3DForLines_NoLock(int flag) {
 }
 int SetDrawTargetRect_NoLock(const Rect* rect) {
     if (!rect) return -1;
-    g_draw.targetRect[0] = rect->left;
-    g_draw.targetRect[1] = rect->top;
-    g_draw.targetRect[2] = rect->right;
-    g_draw.targetRect[3] = rect->bottom;
+    const int values[4] = {rect->left, rect->top, rect->right, rect->bottom};
+    for (int i = 0; i < 4; ++i)
+        g_draw.targetRect[i] = std::clamp(values[i], -kMaxTargetPlacement, kMaxTargetPlacement);
     return 0;
 }
 int SetDraw2DZ_NoLock(float z) {

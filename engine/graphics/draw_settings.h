@@ -13,7 +13,8 @@
 struct DrawSettings {
     int32_t drawTarget;           // -4 front buffer, -2 back buffer, -3 work surface, else a graph handle
     int32_t targetInVideoMemory;  // the 2D draw-target surface lies in video memory
-    int32_t targetRect[4];        // placement on the target: x, y origin and two further values
+    int32_t targetRect[4];        // placement on the target: x, y origin and two further values,
+                                  // each within +-kMaxTargetPlacement
     Rect drawArea;                // clip rectangle, right and bottom exclusive
     float drawAreaF[4];
     int32_t targetWidth, targetHeight;
@@ -161,6 +162,10 @@ int SetMovieGraphAlphaFlag_NoLock(int flag);
 int SetNewGraphColorDepth_NoLock(int bits);
 int SetImageTransferFlag_NoLock(int mode);
 int SetUseDirect3DForLines_NoLock(int flag);
+// The placement's values are held within +-kMaxTargetPlacement: the back ends add the origin to
+// places on the target, and such sums stay far inside the int range. Far beyond any surface, and
+// exact as a float.
+inline constexpr int kMaxTargetPlacement = 1 << 24;
 int SetDrawTargetRect_NoLock(const Rect* rect);
 int SetDraw2DZ_NoLock(float z);
 int SetTransColorAlphaOffFlag_NoLock(int flag);

@@ -172,8 +172,9 @@ int GetDirectDrawDeviceText(int index, char* buffer);          // copies the des
 // -1 keeps a value; 0 exact, -2 fell back to 640 x 480 x 16, -1 failure. Before start-up it
 // only records the mode; after it, the screen is rebuilt: every graph and font handle is
 // deleted and drawing goes to the front buffer (-4) again. A side of 0 or less or past 8192, a
-// depth other than 8, 16, 32 or a negative rate: -1 with nothing changed. A change first waits
-// until 2060 ms after the last one (60 ms otherwise); the program's other threads run on meanwhile.
+// depth other than 8, 16, 32 or a negative rate: -1 with nothing changed, and a log line. A window
+// larger than the desktop is made all the same, at start-up too. A change first waits until
+// 2060 ms after the last one (60 ms otherwise); the program's other threads run on meanwhile.
 int ChangeScreenMode(int width, int height, int bits, int rate);
 int SetDisplayRefreshRate(int rate);    // 0 when that rate is in effect afterwards
 int SetHardwareRenderFlag(int flag);    // 0 turns software rendering (and GDI output) on

@@ -1,8 +1,9 @@
 // Modes larger than the desktop asked for before start-up, windowed and in full screen, on every
 // road: start-up answers as the same change answers in a running library (the screen made at the
-// asked size, or -1 with a log line) and never ends the process. Each case runs in a child
-// process of its own, so an exit or a sanitizer's stop shows as the case's failure. Under the
-// dummy driver the desktop is SDL's dummy mode; the desktop_x11 run shows it on a real screen.
+// asked size, or -1 with a log line) and never ends the process. Each road runs in a fresh
+// process, and each case in a child forked from it, so an exit or a sanitizer's stop shows as the
+// case's failure. Under the dummy driver the desktop is SDL's dummy mode (1024 x 768); the
+// desktop_x11 run shows a real screen.
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -11,9 +12,12 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <iterator>
 #include <string>
 
 #include "QvLib.h"
+#include "fresh_child.h"
 #include "library_life_test_support.h"
 #include "platform/d3d/d3d.h"
 #include "screen/screen.h"
@@ -176,12 +180,22 @@ template <class Report, class Work>
     return ::testing::AssertionSuccess();
 }
 
-class OversizedModeStartupTest : public lifetest::WindowedScreenTest,
-                                 public ::testing::WithParamInterface<StartRoad> {};
+const StartRoad kRoads[] = {{"Surfaces", RoadKind::kSurfaces, 32},
+                            {"Software16", RoadKind::kSoftware, 16},
+                            {"Software32", RoadKind::kSoftware, 32},
+                            {"Device", RoadKind::kDevice, 32}};
+constexpr char kRoadVariable[] = "QV_OVERSIZED_MODE_ROAD";
+constexpr int kRoadLimitSeconds = 300;
 
-TEST_P(OversizedModeStartupTest, StartUpAnswersAsTheSameChangeInARunningLibrary) {
+// A road's cases, in a fresh process that starts nothing itself: each case forks from it.
+class OversizedModeStartupChild : public lifetest::WindowedScreenTest {};
+
+TEST_F(OversizedModeStartupChild, Run) {
+    const char* index = getenv(kRoadVariable);
+    if (!index) GTEST_SKIP() << "runs as the child of OversizedModeStartupTest";
+    const StartRoad& road = kRoads[atoi(index)];
     Desktop desktop;
-    ASSERT_TRUE(RunInChild(desktop, [&](int out) { ReadDesktop(out, GetParam()); }));
+    ASSERT_TRUE(RunInChild(desktop, [&](int out) { ReadDesktop(out, road); }));
     ASSERT_GT(desktop.width, 0);
     RecordProperty("desktop", std::to_string(desktop.width) + "x" + std::to_string(desktop.height));
     for (const ModeCase& c : kCases) {
@@ -192,7 +206,7 @@ TEST_P(OversizedModeStartupTest, StartUpAnswersAsTheSameChangeInARunningLibrary)
                      ", asked " + std::to_string(w) + " x " + std::to_string(h));
         EXPECT_TRUE(w > desktop.width || h > desktop.height);
         CaseResult r;
-        ASSERT_TRUE(RunInChild(r, [&](int out) { RunCase(out, GetParam(), c, desktop); }));
+        ASSERT_TRUE(RunInChild(r, [&](int out) { RunCase(out, road, c, desktop); }));
         ASSERT_EQ(r.lifeStarted, 0);
         // The answer a running library gives, and the mode it leaves in effect.
         const bool pastCap = w > 8192 || h > 8192;
@@ -220,13 +234,19 @@ TEST_P(OversizedModeStartupTest, StartUpAnswersAsTheSameChangeInARunningLibrary)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Roads, OversizedModeStartupTest,
-                         ::testing::Values(StartRoad{"Surfaces", RoadKind::kSurfaces, 32},
-                                           StartRoad{"Software16", RoadKind::kSoftware, 16},
-                                           StartRoad{"Software32", RoadKind::kSoftware, 32},
-                                           StartRoad{"Device", RoadKind::kDevice, 32}),
-                         [](const ::testing::TestParamInfo<StartRoad>& info) {
-                             return std::string(info.param.name);
+class OversizedModeStartupTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(OversizedModeStartupTest, StartUpAnswersAsTheSameChangeInARunningLibrary) {
+    const qvtest::FreshChildRun run = qvtest::RunFreshChild(
+        "OversizedModeStartupChild.Run", std::string(kRoadVariable) + "=" + std::to_string(GetParam()),
+        std::string("oversized_mode_") + kRoads[GetParam()].name, kRoadLimitSeconds);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("[       OK ] OversizedModeStartupChild.Run"), std::string::npos) << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, OversizedModeStartupTest, ::testing::Range(0, int(std::size(kRoads))),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(kRoads[info.param].name);
                          });
 
 }  // namespace

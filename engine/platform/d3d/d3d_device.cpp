@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -584,8 +585,10 @@ int SetViewport(Device* device, const Viewport& viewport) {
     ++device->counters.setViewport;
     dd::RawPixels raw = dd::GetRawPixels(device->target);
     const Point o = dd::SurfaceOrigin(device->target);
+    // Summed in 64 bits: a viewport placed near the int range's end is refused, not wrapped.
     if (viewport.x < o.x || viewport.y < o.y || viewport.width < 0 || viewport.height < 0 ||
-        viewport.x + viewport.width > o.x + raw.width || viewport.y + viewport.height > o.y + raw.height)
+        int64_t(viewport.x) + viewport.width > int64_t(o.x) + raw.width ||
+        int64_t(viewport.y) + viewport.height > int64_t(o.y) + raw.height)
         return kErrInvalidParams;
     const Viewport& v = device->viewport;
     if (v.x == viewport.x && v.y == viewport.y && v.width == viewport.width && v.height == viewport.height &&

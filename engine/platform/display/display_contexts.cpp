@@ -1,6 +1,7 @@
 // Platform layer, display module: device contexts over surfaces and the copies between them,
 // clippers, palettes, and the copy of pixels of any format into a window's client area.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 #ifdef __SSE2__
@@ -113,12 +114,18 @@ bool BitBlt(DeviceContext* dst, int x, int y, int width, int height, DeviceConte
     Surface* d = dst->surface;
     Surface* s = src->surface;
     if (!SameFormat(d->format, s->format)) return false;
-    // Clipped against both surfaces, as a copy between device contexts is.
-    int left = std::max({0, x, x - srcX}), top = std::max({0, y, y - srcY});
-    int right = std::min({x + width, d->width, s->width - srcX + x});
-    int bottom = std::min({y + height, d->height, s->height - srcY + y});
-    if (left >= right || top >= bottom) return true;
-    Rect sr{left - x + srcX, top - y + srcY, right - x + srcX, bottom - y + srcY};
+    // Clipped against both surfaces, as a copy between device contexts is; summed in 64 bits, so
+    // places near the int range's ends clip instead of wrapping.
+    const int64_t x64 = x, y64 = y;
+    const int64_t left64 = std::max({int64_t(0), x64, x64 - srcX}),
+                  top64 = std::max({int64_t(0), y64, y64 - srcY});
+    const int64_t right64 = std::min({x64 + width, int64_t(d->width), int64_t(s->width) - srcX + x64});
+    const int64_t bottom64 = std::min({y64 + height, int64_t(d->height), int64_t(s->height) - srcY + y64});
+    if (left64 >= right64 || top64 >= bottom64) return true;
+    // Within both surfaces now, so every value below fits an int.
+    const int left = int(left64), top = int(top64), right = int(right64), bottom = int(bottom64);
+    Rect sr{int(left64 - x64 + srcX), int(top64 - y64 + srcY), int(right64 - x64 + srcX),
+            int(bottom64 - y64 + srcY)};
     SourceView view(s, sr, s == d);
     size_t bytes = size_t(right - left) * size_t(BytesPerPixel(d->format));
     for (int row = top; row < bottom; ++row) memcpy(PixelAt(d, left, row), view.Row(row - top), bytes);

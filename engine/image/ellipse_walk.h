@@ -127,6 +127,22 @@ class EllipseWalker {
     }
     // The sum of the rows after each of the first t attempts.
     __int128 RowSumA(__int128 t) const { return __int128(FloorSum(t, U_, ry_, ry_)); }
+    // Order A: the last column from 1 up at which D1 < 0 after t attempts (second: D2 < 0), or
+    // 0 for none. Both grow with x from column 1 up.
+    int64_t LastColumnBelowA(__int128 t, bool second) const {
+        const __int128 sum = RowSumA(t);
+        int64_t lo = 0, hi = rx_;
+        while (lo < hi) {
+            const int64_t mid = lo + (hi - lo + 1) / 2;
+            __int128 d = DecisionA(mid, t, sum);
+            if (second) d -= 2 * (mid + t);
+            if (d < 0)
+                lo = mid;
+            else
+                hi = mid - 1;
+        }
+        return lo;
+    }
     void PlaceA(int64_t col, __int128 t) {
         const __int128 rows = t * ry_ / U_, f = DecisionA(col, t, RowSumA(t));
         x = col, j = int64_t(rows), acc = int64_t(t * ry_ - rows * U_);
@@ -211,6 +227,33 @@ class EllipseWalker {
     int64_t U_;
 };
 
+// The last rows of a filled walk in order A, each in closed form, once the walk follows D2's
+// zero: when x > N(t), the last column with D2 < 0 after t attempts, the walk drops to N(t)
+// and leaves attempt t diagonally (or at N(t) when D1 < 0 there too), so it enters attempt
+// t + 1 at N(t) - 1 or N(t). From j >= 2 N(t) - 2 on, N falls by two or more an attempt, so
+// this repeats to the end. Returns false, the walk untouched, when the walk is not there yet.
+template <class State, class Last>
+bool FinishFilledWalkA(EllipseWalker& w, int64_t ry, int64_t lastRow, State& state, Last& last) {
+    const __int128 t = (__int128(w.j) * w.U() + w.acc) / ry;  // the walk has just entered row j
+    const int64_t n = w.LastColumnBelowA(t, true);
+    if (w.x <= n || w.j < 2 * n - 2) return false;
+    for (int64_t row = w.j + 1;; row++) {
+        const __int128 before = (__int128(row) * w.U() + ry - 1) / ry - 1;  // the attempt entering row
+        const int64_t nb = w.LastColumnBelowA(before, true);
+        if (nb <= 0) {
+            last(row - 1);  // dropped to 0 on the row before
+            return true;
+        }
+        const int64_t x = nb > w.LastColumnBelowA(before, false) ? nb - 1 : nb;
+        if (x == 0) {
+            last(row);  // the diagonal step from column 1 ended the walk on this row
+            return true;
+        }
+        if (row > lastRow) return true;
+        state(x, row);
+    }
+}
+
 // What a jump towards the first row that shows found.
 enum class EllipseJump { kNone, kPlaced, kNothingShows };
 
@@ -246,18 +289,7 @@ inline EllipseJump JumpTowardsRow(EllipseWalker& w, int64_t rx, int64_t ry, int6
             // The walk enters attempt t0 at a column between the last with D1 < 0 and the last
             // with D2 < 0 at attempt t0 - 1 (both grow with x from column 1 up).
             const __int128 t0 = (__int128(from) * w.U() + ry - 1) / ry;
-            const __int128 sum = w.RowSumA(t0 - 1);
-            auto lastBelow = [&](bool second) {
-                int64_t lo = 0, hi = rx;  // the answer lies in [lo, hi], 0 for none
-                while (lo < hi) {
-                    const int64_t mid = lo + (hi - lo + 1) / 2;
-                    __int128 d = w.DecisionA(mid, t0 - 1, sum);
-                    if (second) d -= 2 * (mid + t0 - 1);
-                    (d < 0 ? lo : hi) = d < 0 ? mid : mid - 1;
-                }
-                return lo;
-            };
-            const int64_t a = lastBelow(false), b = lastBelow(true);
+            const int64_t a = w.LastColumnBelowA(t0 - 1, false), b = w.LastColumnBelowA(t0 - 1, true);
             if (a < 1) return EllipseJump::kNone;  // the walk may have ended before
             low.PlaceA(a, t0);
             high.PlaceA(std::max(a, b), t0);
@@ -316,9 +348,18 @@ void WalkEllipse(int64_t rx, int64_t ry, bool countDrops, Centre centre, State s
         changed = w.Step();
     }
     // Rows only move away from the centre: past the last row that shows, nothing more does.
+    // Near its end a filled flat walk drops many columns a row one step at a time; there its
+    // rows are taken in closed form (tried where x <= j / 2, again every 64 rows if too early).
+    int64_t tryFinishAt = 0;
     while (w.x > 0) {
         if (w.j > lastRow) return;
-        if (changed) state(w.x, w.j);
+        if (changed) {
+            state(w.x, w.j);
+            if (!countDrops && w.OrderA() && w.j >= tryFinishAt && 2 * w.x <= w.j) {
+                if (FinishFilledWalkA(w, ry, lastRow, state, last)) return;
+                tryFinishAt = w.j + 64;
+            }
+        }
         changed = w.Step();
     }
     last(w.j);

@@ -17,6 +17,11 @@
 namespace softrender {
 namespace {
 
+// Whether a lock rectangle cut to the draw area keeps no pixel.
+bool LockShowsNothing(const Rect& r) {
+    return r.right <= r.left || r.bottom <= r.top;
+}
+
 // The frame around one shape. draw(image, colour, clip) draws it; skipLocked says the shape
 // has nothing to draw on the locked path (a line of one point); lock is the rectangle the shape
 // may touch.
@@ -29,10 +34,12 @@ int RunFrame(Rect lock, bool skipLocked, uint32_t colour, Draw draw) {
     }
     ReleaseDeviceSurfaces();
     if (skipLocked) return 0;
-    if (screen::BeginSoftwareBlit(nullptr, 0, nullptr, &lock, 0, &colour, nullptr) < 0) return -1;
-    // Drawing stays inside what was locked.
+    // Drawing stays inside what is locked. A shape wholly outside the draw area has nothing to
+    // lock and draws nothing: 0, as on the other roads.
     Rect clip = lock;
     ClipRectToRect_NoLock(&clip, &GetDrawSettings().drawArea);
+    if (LockShowsNothing(clip)) return 0;
+    if (screen::BeginSoftwareBlit(nullptr, 0, nullptr, &lock, 0, &colour, nullptr) < 0) return -1;
     draw(screen::Bridge().dest, colour, &clip);
     screen::EndSoftwareBlit();
     return 0;
@@ -176,9 +183,10 @@ int DrawEntrySet2D(const Entry* entries, int count, Draw draw) {
     int64_t box[4] = {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
     for (int i = 0; i < count; i++) ExtendBy(box, entries[i]);
     const Rect lock{Sat(box[0]), Sat(box[1]), Sat(box[2] + 1), Sat(box[3] + 1)};
-    if (screen::BeginSoftwareBlit(nullptr, 0, nullptr, &lock, 0) < 0) return -1;
     Rect clip = lock;
     ClipRectToRect_NoLock(&clip, &GetDrawSettings().drawArea);
+    if (LockShowsNothing(clip)) return 0;  // wholly outside the draw area: nothing to draw
+    if (screen::BeginSoftwareBlit(nullptr, 0, nullptr, &lock, 0) < 0) return -1;
     draw(screen::Bridge().dest, entries, count, &clip);
     screen::EndSoftwareBlit();
     return 0;

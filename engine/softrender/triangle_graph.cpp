@@ -67,11 +67,15 @@ int SoftDrawTriangleGraph(const SoftTriangleVertex vertices[3], const GraphRecor
     // Corners at the range's end stay there: past it lies no target.
     destBox.right = destBox.right > INT32_MAX - 2 ? INT32_MAX : destBox.right + 2;
     destBox.bottom = destBox.bottom > INT32_MAX - 2 ? INT32_MAX : destBox.bottom + 2;
-    if (screen::BeginSoftwareBlit(tile, 0, &texBox, &destBox, 0, &colour) < 0) return -1;
-    const screen::SoftBlitBridge& b = screen::Bridge();
     DrawSettings& ds = MutableDrawSettings();
     const Rect noted = ds.drawArea;
-    ClipRectToRect_NoLock(&destBox, &noted);
+    Rect shown = destBox;
+    ClipRectToRect_NoLock(&shown, &noted);
+    // Wholly outside the draw area: nothing to lock or draw, 0 as on the other roads.
+    if (shown.right <= shown.left || shown.bottom <= shown.top) return 0;
+    if (screen::BeginSoftwareBlit(tile, 0, &texBox, &destBox, 0, &colour) < 0) return -1;
+    const screen::SoftBlitBridge& b = screen::Bridge();
+    destBox = shown;
     ds.drawArea = destBox;
     DrawMemImgTriangle(b.dest, tile ? b.source : nullptr, vertices, transparent, blendGraph, colour);
     ds.drawArea = noted;

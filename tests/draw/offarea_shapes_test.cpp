@@ -165,6 +165,34 @@ TEST_P(OffAreaShapesTest, ShapesWhollyOffTheAreaAnswerZeroAndDrawNothing) {
     EXPECT_EQ(Screen(), blank);
 }
 
+// The other shapes wholly off the area answer 0 alike on every road too (on surfaces they once
+// answered the lock's refusal, -1), far off or just off, and change nothing.
+TEST_P(OffAreaShapesTest, OtherShapesWhollyOffTheAreaAnswerZero) {
+    const std::vector<uint32_t> blank = Screen();
+    const uint32_t c = C(kInk);
+    const LineArrayEntry lines[2] = {{-50, -50, -10, -5, c, 255},
+                                     {INT_MIN, INT_MAX, INT_MAX, INT_MAX, c, 255}};
+    const PixelArrayEntry pixels[2] = {{-1, 5, c, 255}, {INT_MAX, INT_MIN, c, 255}};
+    const Call calls[] = {
+        {"filled box above", [&] { return DrawColorBox(10, -30, 50, 0, c, 1); }},
+        {"box frame far left", [&] { return DrawColorBox(INT_MIN, 0, INT_MIN + 10, 10, c, 0); }},
+        {"line below", [&] { return DrawColorLine(0, 240, 319, 300, c, 1); }},
+        {"line from the range's corner", [&] { return DrawColorLine(INT_MIN, INT_MIN, -1, -1, c, 1); }},
+        {"thick line right", [&] { return DrawColorLine(400, 0, 400, 239, c, 5); }},
+        {"pixel left", [&] { return DrawColorPixel(-1, 100, c); }},
+        {"filled triangle above", [&] { return DrawColorTriangle(0, -10, 100, -10, 50, -90, c, 1); }},
+        {"triangle outline far right",
+         [&] { return DrawColorTriangle(INT_MAX, 0, INT_MAX, 9, 1000, 5, c, 0); }},
+        {"line array", [&] { return DrawColorLineArray(lines, 2); }},
+        {"pixel array", [&] { return DrawColorPixelArray(pixels, 2); }},
+    };
+    for (const Call& call : calls) {
+        SCOPED_TRACE(call.name);
+        EXPECT_EQ(Timed(call.draw), 0);
+    }
+    EXPECT_EQ(Screen(), blank);
+}
+
 // A zero radius draws nothing; the 3D device refuses it (-1), the other roads answer 0, wherever
 // the ellipse lies. A circle of radius 0 is its centre pixel, or nothing when off the area.
 TEST_P(OffAreaShapesTest, ZeroRadiiKeepTheirAnswers) {

@@ -16,6 +16,7 @@
 #include "softrender/rotated_blit.h"
 #include "softrender/shape_dispatch.h"
 #include "softrender/soft_dispatch.h"
+#include "softrender/triangles.h"
 
 namespace shape_dispatch_test {
 
@@ -135,7 +136,7 @@ TEST_F(ShapeDispatchTest, TheMemoryScreenGetsTheSceneOfTheMemoryImageOperations)
     LeaveLibraryLock();
 }
 
-TEST_F(ShapeDispatchTest, LockedBackSurfaceGetsTheSameSceneAndRefusesEmptyLocks) {
+TEST_F(ShapeDispatchTest, LockedBackSurfaceGetsTheSameSceneAndSkipsShapesOffTheArea) {
     Start(false);
     EnterLibraryLock();
     SetDrawState();
@@ -170,10 +171,16 @@ TEST_F(ShapeDispatchTest, LockedBackSurfaceGetsTheSameSceneAndRefusesEmptyLocks)
     ExpectScreen(readBack());
     EXPECT_EQ(dd::LockCount(back), 0);
 
-    // A shape wholly outside the draw area has nothing to lock; a one-point line and a zero
-    // radius of an ellipse return before locking; no display object at all is -1.
-    EXPECT_EQ(SoftDrawCircle(1000, 1000, 5, 0x00FFFFFF, 1), -1);
-    EXPECT_EQ(SoftFillBox(400, 0, 500, 10, 0x00FFFFFF), -1);
+    // A shape wholly outside the draw area has nothing to lock and draws nothing, answering 0
+    // as in software rendering; a one-point line and a zero radius of an ellipse return before
+    // locking; no display object at all is -1.
+    EXPECT_EQ(SoftDrawCircle(1000, 1000, 5, 0x00FFFFFF, 1), 0);
+    EXPECT_EQ(SoftFillBox(400, 0, 500, 10, 0x00FFFFFF), 0);
+    const LineArrayEntry farLine{400, -50, 900, -10, 0x00FFFFFF, 255};
+    EXPECT_EQ(DrawLineArray2D(&farLine, 1), 0);
+    const SoftTriangleVertex farTriangle[3] = {{-90, 10, 0, 0}, {-10, 20, 0, 0}, {-50, 90, 0, 0}};
+    EXPECT_EQ(SoftDrawTriangleGraph(farTriangle, nullptr, 0, 0x00FFFFFF), 0);
+    EXPECT_EQ(dd::LockCount(back), 0);
     EXPECT_EQ(SoftDrawLine(50, 50, 50, 50, 0x00FFFFFF), 0);
     EXPECT_EQ(SoftDrawEllipse(50, 50, 0, 9, 0x00FFFFFF, 1), 0);
     EXPECT_EQ(readBack()[size_t(50) * kW + 50], kBackground);

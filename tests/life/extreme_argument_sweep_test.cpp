@@ -865,7 +865,7 @@ const std::set<std::string> kAlsoStore = {
     "EnableAccelerators", "AttachToolbar",       "ChangeToolbarButtonState", "AllowDoubleStart",
     "EnableDirectInput",  "PushInputChar"};
 // Settings whose records at the range's ends overflow a later call, being mended: not stored there yet.
-const std::set<std::string> kRecordsHeldBack = {"SetDrawTargetRect"};
+const std::set<std::string> kRecordsHeldBack = {};
 
 // Settings no drawing reads: stored at their values by the table and the settings sweeps, but
 // not followed by the drawing entries.
@@ -1347,9 +1347,18 @@ struct KnownFault {
     const char* within = "";  // a part of the call's description ("" any)
 };
 const KnownFault kKnownFaults[] = {
-    {"", "-1/0/0", "the surface road answers -1 for a shape or graph drawn wholly off the draw area"},
-    {"", "-1/0/-1",
-     "a shape or graph drawn at a place past the int range answers 0 in software rendering only"},
+    {"*", "-1/0/0", "on the surface road a string a far placement of the target puts off the area answers -1",
+     "after SetDrawTargetRect(rect record="},
+    {"", "-1/0/0", "the surface road answers -1 for a graph drawn wholly off the draw area",
+     "graph, transparent"},
+    {"", "-1/0/-1", "a graph drawn at a place past the int range answers 0 in software rendering only",
+     "graph, transparent"},
+    {"FloodFillScreen", "-1/0/-1",
+     "after a far placement of the target software rendering fills, the others refuse",
+     "after SetDrawTargetRect(rect record="},
+    {"SaveScreenRectAsBmpFile", "-1/0/-1",
+     "after a far placement of the target software rendering saves, the others refuse",
+     "after SetDrawTargetRect(rect record="},
     {"FillRectWithTiledGraph", "-1/-1/0",
      "the device fills an area whose corner is past the range that the 2D roads refuse"},
     {"GrabScreenRectToGraph", "-1/-1/0", "the device grabs into a loaded graph that the 2D roads refuse"},

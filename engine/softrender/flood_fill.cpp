@@ -114,10 +114,13 @@ void FillTyped(MEMIMG* image, const Rect& a, int x, int y, Pixel fill, uint32_t 
             [&](int px, int py) { *At<Pixel>(image, px, py) = fill; });
         return;
     }
+    // The fill reaches only the area's pixels: only they are copied (an image placed on part of a
+    // larger one may not own the rows past the area).
     MEMIMG copy{};
     if (InitMemImg(&copy, image->width, image->height, -1, 0, image->pixelType, 0, 0, 0) != 0) return;
-    for (int row = 0; row < image->height; row++)
-        std::memcpy(At<Pixel>(&copy, 0, row), At<Pixel>(image, 0, row), sizeof(Pixel) * size_t(image->width));
+    for (int row = a.top; row < a.bottom; row++)
+        std::memcpy(At<Pixel>(&copy, a.left, row), At<Pixel>(image, a.left, row),
+                    sizeof(Pixel) * size_t(a.right - a.left));
     const Pixel wall = Pixel(border);
     SpanFill(
         a, x, y, queue, [&](int px, int py) { return *At<Pixel>(&copy, px, py) != wall; },

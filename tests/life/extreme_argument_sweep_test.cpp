@@ -16,11 +16,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -39,6 +41,10 @@ namespace extreme_argument_sweep_test {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// The roads a program's drawing takes: the 2D surfaces, software rendering, the 3D device.
+enum class Road : uint8_t { kSurfaces, kSoftware, kDevice };
+constexpr const char* kRoadNames[] = {"surfaces", "software", "device"};
 
 // ---------------------------------------------------------------- the values numbers are pushed to
 
@@ -167,10 +173,34 @@ Shape ShapeOf(const std::string& entry, const std::vector<std::string>& names) {
     return s;
 }
 
-// One call: each parameter valid (kValid) or pushed (an index of kPushes).
+// One call: each parameter valid (kValid) or pushed (an index of kPushes); a record handed over
+// (a rectangle, a matrix) valid or pushed (an index of its kind's pushes below).
 struct Plan {
     int8_t push[kMaxParameters];
+    int8_t record = kValid;
 };
+
+// Rectangles stored by a setter: one pixel wide or high at either end of the range, the whole
+// range, turned inside out, and fields past 16 bits.
+const Rect kRectPushes[] = {{INT_MAX - 1, 0, INT_MAX, 1},
+                            {0, INT_MAX - 1, 1, INT_MAX},
+                            {INT_MIN, INT_MIN, INT_MIN + 1, INT_MIN + 1},
+                            {INT_MIN, INT_MIN, INT_MAX, INT_MAX},
+                            {0, 0, INT_MAX, INT_MAX},
+                            {INT_MAX, INT_MAX, INT_MIN, INT_MIN},
+                            {INT_MIN, 0, 4, 4},
+                            {-1, -1, 0, 0},
+                            {65537, 65537, 65538, 65538}};
+// Matrices: every element at one of the real pushes, then the identity moved far off either way.
+constexpr int kMatrixPushCount = kPushCount + 2;
+Matrix4 MatrixPush(int push) {
+    Matrix4 m{};
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) m.m[i][j] = push < kPushCount ? float(kPushes[push].real) : float(i == j);
+    if (push >= kPushCount)
+        for (int j = 0; j < 3; ++j) m.m[3][j] = push == kPushCount ? 1e30f : -1e30f;
+    return m;
+}
 
 bool Allowed(const Shape& s, size_t i, int push) {
     if (push == kValid) return true;
@@ -219,6 +249,51 @@ std::vector<Plan> PlansOf(const Shape& s, bool pairs) {
     return plans;
 }
 
+// The values a setting is stored at, one call each: each number alone at each push, all of them
+// at each push, the two ends taking turns, and each push of a record handed over; then the valid
+// call, which puts the setting back.
+std::vector<Plan> StoredPlansOf(const Shape& s, int records) {
+    Plan valid;
+    std::fill(std::begin(valid.push), std::end(valid.push), int8_t(kValid));
+    std::vector<Plan> plans;
+    const std::vector<size_t>& n = s.numbers;
+    for (size_t i : n)
+        for (int p = 0; p < kPushCount; ++p)
+            if (Allowed(s, i, p)) {
+                Plan one = valid;
+                one.push[i] = int8_t(p);
+                plans.push_back(one);
+            }
+    if (n.size() >= 2) {
+        for (int p = 0; p < kPushCount; ++p) {
+            Plan all = valid;
+            for (size_t i : n)
+                if (Allowed(s, i, p)) all.push[i] = int8_t(p);
+            plans.push_back(all);
+        }
+        for (int first : {kLow, kHigh}) {
+            Plan turns = valid;
+            for (size_t k = 0; k < n.size(); ++k) {
+                const int p = k % 2 == 0 ? first : kLow + kHigh - first;
+                if (Allowed(s, n[k], p)) turns.push[n[k]] = int8_t(p);
+            }
+            plans.push_back(turns);
+        }
+    }
+    for (int r = 0; r < records; ++r) {
+        Plan record = valid;
+        record.record = int8_t(r);
+        plans.push_back(record);
+    }
+    plans.push_back(valid);
+    return plans;
+}
+
+bool IsValid(const Plan& p) {
+    return p.record == kValid &&
+           std::all_of(std::begin(p.push), std::end(p.push), [](int8_t v) { return v == kValid; });
+}
+
 // One call with every number at the push, as far as it may go there.
 Plan AllAt(const Shape& s, int push) {
     Plan all;
@@ -242,6 +317,7 @@ std::string Describe(const Shape& s, const Plan& p) {
             snprintf(value, sizeof value, "=%lld", static_cast<long long>(push.whole));
         text += value;
     }
+    if (p.record != kValid) text += " record=" + std::to_string(p.record);
     return text + ")";
 }
 
@@ -463,8 +539,8 @@ char* g_pairs[] = {g_pairA, g_pairB, nullptr};
 // The arguments of one call, and what the call leaves for the program to give back.
 class Arguments {
   public:
-    Arguments(const Shape& shape, const Plan& plan, int w, int h, bool software)
-        : shape_(shape), plan_(plan), screenW_(w), screenH_(h), software_(software) {}
+    Arguments(const Shape& shape, const Plan& plan, int w, int h, Road road)
+        : shape_(shape), plan_(plan), screenW_(w), screenH_(h), software_(road == Road::kSoftware) {}
     ~Arguments() {
         for (auto& tidy : tidies_) tidy();
     }
@@ -599,7 +675,9 @@ class Arguments {
             return Picture(i, name);
         } else if constexpr (std::is_same_v<P, Rect>) {
             auto* rect = reinterpret_cast<Rect*>(Block(i));
-            *rect = Rect{4, 4, 24, 24};
+            *rect = plan_.record == kValid || !std::is_const_v<std::remove_pointer_t<T>>
+                        ? Rect{4, 4, 24, 24}
+                        : kRectPushes[plan_.record];
             return rect;
         } else if constexpr (std::is_same_v<T, const ColorFormat*>) {
             return &w.format;
@@ -687,6 +765,7 @@ class Arguments {
         } else if constexpr (std::is_same_v<T, const Matrix4*>) {
             auto* m = reinterpret_cast<Matrix4*>(Block(i));
             BuildIdentityMatrix(m);
+            if (plan_.record != kValid) *m = MatrixPush(plan_.record);
             return m;
         } else if constexpr (std::is_same_v<T, const Vector3*>) {
             auto* v = reinterpret_cast<Vector3*>(Block(i));
@@ -765,7 +844,7 @@ void GiveBackResult(R result) {
 
 // ---------------------------------------------------------------- the sweep
 
-enum class Set { kAll, kDrawing, kSetters };
+enum class Set { kAll, kDrawing, kSetters, kStores };
 
 // The entries that draw or read the draw target.
 bool Draws(const std::string& entry) {
@@ -778,17 +857,100 @@ bool Draws(const std::string& entry) {
     return false;
 }
 
+// Entries not named Set... that store a setting later calls use.
+const std::set<std::string> kAlsoStore = {
+    "ChangeScreenMode",   "ChangeWindowMode",    "SelectBlendGraph",         "SelectDirectDrawDevice",
+    "LoadWorldMatrix",    "LoadViewMatrix",      "LoadProjectionMatrix",     "LoadViewportMatrix",
+    "StoreKeyInputText",  "StoreKeyInputNumber", "ActivateKeyInputHandle",   "EnableMenuBar",
+    "EnableAccelerators", "AttachToolbar",       "ChangeToolbarButtonState", "AllowDoubleStart",
+    "EnableDirectInput",  "PushInputChar"};
+// Settings whose records at the range's ends overflow a later call, being mended: not stored there yet.
+const std::set<std::string> kRecordsHeldBack = {};
+
+// Settings no drawing reads: stored at their values by the table and the settings sweeps, but
+// not followed by the drawing entries.
+const Reason kReadByNoDrawing[] = {
+    {"Sound", "sounds' settings, read by the sound entries"},
+    {"Music", "music's settings, read by the music entries"},
+    {"NetWork", "connections' settings, read by the network entries"},
+    {"Http", "transfers' settings, read by the HTTP entries"},
+    {"SetLog", "the log's settings"},
+    {"SetAlloc", "the tracked blocks' settings"},
+    {"SetArchive", "the archive files' settings, read when a file is opened"},
+    {"SetFileAccess", "the file layer, read when a file is opened"},
+    {"SetRandom", "the random numbers' seed"},
+    {"SetKeyboard", "the keyboard's settings"},
+};
+bool Stores(const std::string& entry) {
+    for (const Reason& r : kReadByNoDrawing)
+        if (Contains(entry, r.entry)) return false;
+    return entry.rfind("Set", 0) == 0 || kAlsoStore.count(entry) > 0;
+}
+
+// After each stored value the drawing entries that use stored placements most widely (a graph,
+// a box, a thick line, a circle, a string, a grab, a clear), and a quarter of the others in turn,
+// so that on the 2D roads each setting with four values or more is followed by every drawing entry.
+const std::set<std::string> kAlwaysUsed = {"DrawGraphAt",
+                                           "DrawColorBox",
+                                           "DrawColorLine",
+                                           "DrawColorCircle",
+                                           "DrawStringWithDefaultFont",
+                                           "GrabScreenRectToGraph",
+                                           "ClearDrawTargetImage",
+                                           "DrawGraphRotated",
+                                           "DrawGraphStretched",
+                                           "FillRectWithTiledGraph"};
+// The device, the slowest road, takes an eighth in turn: each setting with eight values or more is
+// followed by every drawing entry there.
+int UseTurns(Road road) {
+    return road == Road::kDevice ? 8 : 4;
+}
+// A frame drawn after every setting was made: only the entries of kAlwaysUsed.
+constexpr int kAlwaysUsedOnly = -2;
+
+// What a call answered, as the roads are compared: a handle as its kind (its number counts the
+// objects made before it on that road), a pointer as whether there is one.
+template <class R>
+std::string AnswerOf(const R& result) {
+    if constexpr (std::is_same_v<R, bool>) {
+        return result ? "1" : "0";
+    } else if constexpr (std::is_integral_v<R> && std::is_signed_v<R>) {
+        const int64_t v = int64_t(result);
+        if (v >= (int64_t(1) << 27) && v <= INT_MAX && ((v >> 27) & 15) != 0)
+            return "handle of type " + std::to_string((v >> 27) & 15);
+        return std::to_string(v);
+    } else if constexpr (std::is_integral_v<R>) {
+        return std::to_string(uint64_t(result));
+    } else if constexpr (std::is_floating_point_v<R>) {
+        char text[32];
+        snprintf(text, sizeof text, "%.9g", double(result));
+        return text;
+    } else if constexpr (std::is_pointer_v<R>) {
+        return result ? "an object" : "null";
+    } else {
+        return "a record";
+    }
+}
+
+// Each call's answer, a line each, for the parent to compare across the roads.
+FILE* g_answers = nullptr;
+// Whether the library is started (the device is looked for only then).
+bool g_inALife = false;
+// The setting stored before the calls under way (empty: none).
+std::string g_after;
+
 class Sweeper {
   public:
-    Sweeper(int w, int h, bool software, Set set, bool pairs)
+    Sweeper(int w, int h, Road road, Set set, bool pairs)
         : declarations_(public_entries::ReadDeclarations()),
           w_(w),
           h_(h),
-          software_(software),
+          road_(road),
+          software_(road == Road::kSoftware),
           set_(set),
           pairs_(pairs) {}
 
-    // Which of the entries in list order this sweep takes: part k of n.
+    // Which of the entries the sweep takes, in list order, this one calls: part k of n.
     void TakePart(int part, int parts) {
         part_ = part;
         parts_ = parts;
@@ -805,10 +967,22 @@ class Sweeper {
 
     // Puts back what the sweep of one entry may have changed that the next entries rely on.
     void Baseline() {
-        if (GetSoftRenderFlag() != (software_ ? 1 : 0)) SetSoftwareRenderFlag(software_ ? 1 : 0);
+        if (GetSoftRenderFlag() != (software_ ? 1 : 0)) {
+            // Software rendering turned GDI output on, which keeps it on until output is direct again.
+            if (!software_) SetDirectDrawOutputFlag(1);
+            SetSoftwareRenderFlag(software_ ? 1 : 0);
+        }
         int w = 0, h = 0, bits = 0;
         GetScreenSizeAndDepth(&w, &h, &bits);
         if (w != w_ || h != h_) ChangeScreenMode(w_, h_, 32, 60);
+        if (road_ == Road::kDevice && g_inALife && !GetCurrentDirect3DDevice()) {
+            // A setting that left the device (GDI output, no texture graphs): the device again.
+            SetDirectDrawOutputFlag(1);
+            SetHardwareRenderFlag(1);
+            SetNoDirect3DFlag(0);
+            SetUseTextureGraphs(1);
+            ChangeScreenMode(w_, h_, 32, 60);
+        }
         if (IsWindowedMode() != 1) ChangeWindowMode(1);
         if (GetDrawTarget() != target_) SetDrawTarget(target_);
         SetBlendModeAndParam(0, 255);
@@ -824,6 +998,15 @@ class Sweeper {
         fixed_ = true;
         fixedPush_ = push;
     }
+    // Calls as a program does between its settings: nothing put back after an entry.
+    void KeepState() { keep_ = true; }
+    // The entries of kAlwaysUsed, and of the others those whose place in turn matches.
+    void TakeTurn(int turn) {
+        turn_ = turn;
+        index_ = 0;
+    }
+    // Each setting stored at each of its values, then `use`; then the valid call puts it back.
+    void StoreEach(std::function<void(int)> use) { use_ = std::move(use); }
 
     int calls() const { return calls_; }
     // The entries that took longest, for tuning the sweep's run time.
@@ -842,13 +1025,14 @@ class Sweeper {
 
   private:
     bool Takes(const std::string& name) {
-        const int index = index_++;
         for (const Reason& r : kLeftOut)
             if (name == r.entry) return false;
-        if (parts_ > 1 && index % parts_ != part_) return false;
-        if (set_ == Set::kDrawing) return Draws(name);
-        if (set_ == Set::kSetters) return name.rfind("Set", 0) == 0;
-        return true;
+        if (set_ == Set::kDrawing && !Draws(name)) return false;
+        if (set_ == Set::kSetters && name.rfind("Set", 0) != 0) return false;
+        if (set_ == Set::kStores && !Stores(name)) return false;
+        if (turn_ == kAlwaysUsedOnly) return kAlwaysUsed.count(name) > 0;
+        if (turn_ >= 0) return kAlwaysUsed.count(name) > 0 || (index_++ + turn_) % UseTurns(road_) == 0;
+        return parts_ <= 1 || index_++ % parts_ == part_;
     }
 
     template <class R, class... A, class F>
@@ -859,12 +1043,26 @@ class Sweeper {
         ASSERT_NE(declared, declarations_.end()) << name;
         const Shape shape = ShapeOf<A...>(name, declared->second);
         const double start = NowSeconds();
-        for (const Plan& plan :
-             fixed_ ? std::vector<Plan>{AllAt(shape, fixedPush_)} : PlansOf(shape, pairs_)) {
+        constexpr int records = (0 + ... +
+                                 (std::is_same_v<A, const Rect*>      ? int(std::size(kRectPushes))
+                                  : std::is_same_v<A, const Matrix4*> ? kMatrixPushCount
+                                                                      : 0));
+        const std::vector<Plan> plans = use_
+                                            ? StoredPlansOf(shape, kRecordsHeldBack.count(name) ? 0 : records)
+                                        : fixed_ ? std::vector<Plan>{AllAt(shape, fixedPush_)}
+                                                 : PlansOf(shape, pairs_);
+        int stored = 0;
+        for (const Plan& plan : plans) {
             CallOnce<R, A...>(shape, plan, call, std::index_sequence_for<A...>());
             if (::testing::Test::HasFatalFailure()) return;
+            if (use_ && !IsValid(plan)) {
+                g_after = g_current;
+                use_(stored++);
+                g_after.clear();
+                if (::testing::Test::HasFatalFailure()) return;
+            }
         }
-        Baseline();
+        if (!keep_) Baseline();
         if (GetGraphCount() > g_world.graphsHeld) {
             // Graphs a divided load wrote into a handle array: the whole table is cleared.
             DeleteAllGraphHandles(0);
@@ -880,20 +1078,24 @@ class Sweeper {
 
     template <class R, class... A, class F, size_t... I>
     void CallOnce(const Shape& shape, const Plan& plan, F& call, std::index_sequence<I...>) {
-        snprintf(g_current, sizeof g_current, "%s", Describe(shape, plan).c_str());
+        snprintf(g_current, sizeof g_current, "%s%s%s", Describe(shape, plan).c_str(),
+                 g_after.empty() ? "" : " after ", g_after.c_str());
         if (trace_) fprintf(stderr, "%s\n", g_current);
-        Arguments arguments(shape, plan, w_, h_, software_);
+        Arguments arguments(shape, plan, w_, h_, road_);
         std::tuple<A...> values{arguments.template Get<A>(I)...};
         const double start = NowSeconds();
+        std::string answer = "-";
         if constexpr (std::is_void_v<R>) {
             std::apply(call, values);
             Took(NowSeconds() - start, shape.entry);
         } else {
             const R result = std::apply(call, values);
             Took(NowSeconds() - start, shape.entry);
+            answer = AnswerOf(result);
             if constexpr (std::is_integral_v<R>) arguments.result_ = int64_t(result);
             if (Makes(shape.entry)) GiveBackResult(result);
         }
+        if (g_answers) fprintf(g_answers, "%s\t%s\n", g_current, answer.c_str());
         ++calls_;
         g_world.Refresh();
     }
@@ -908,15 +1110,17 @@ class Sweeper {
     std::map<std::string, std::vector<std::string>> declarations_;
     std::vector<std::pair<double, std::string>> longest_;
     int w_, h_;
+    Road road_;
     bool software_;
     Set set_;
     bool pairs_;
-    int part_ = 0, parts_ = 1, index_ = 0;
+    int part_ = 0, parts_ = 1, index_ = 0, turn_ = -1;
     int target_ = -2;
     // QV_SWEEP_TRACE=1 names every call as it is made, for a fatal exit that names none.
     bool trace_ = std::getenv("QV_SWEEP_TRACE") != nullptr;
-    bool fixed_ = false;
+    bool fixed_ = false, keep_ = false;
     int fixedPush_ = kValid;
+    std::function<void(int)> use_;
     int calls_ = 0;
     std::map<std::string, double> spent_;
 };
@@ -931,34 +1135,37 @@ void SweepEveryEntry(Sweeper& sweeper) {
 
 // ---------------------------------------------------------------- the children
 
-// A step after settings were made, timed as the sweep times its calls.
+// A step after settings were made, timed as the sweep times its calls, its answer kept.
 template <class F>
-void Timed(const char* what, int push, double limit, F step) {
-    snprintf(g_current, sizeof g_current, "%s after every setting took push %d", what, push);
+void Timed(const std::string& what, double limit, F step) {
+    snprintf(g_current, sizeof g_current, "%s", what.c_str());
     const double start = NowSeconds();
-    step();
+    const int answer = step();
     EXPECT_LT(NowSeconds() - start, limit) << g_current;
+    if (g_answers) fprintf(g_answers, "%s\t%d\n", g_current, answer);
 }
 
-// A frame of the usual kinds of drawing, each call timed.
-void DrawAFrame(int push) {
-    Timed("ProcessMessage", push, 1.0, [] { ProcessMessage(); });
-    Timed("ClearDrawTargetImage", push, 1.0, [] { ClearDrawTargetImage(); });
-    Timed("DrawGraphAt", push, 1.0, [] { DrawGraphAt(4, 4, g_world.graph, 1); });
-    Timed("DrawGraphRotated", push, 1.0, [] { DrawGraphRotated(20, 20, 1.5, 0.5, g_world.graph, 1, 0); });
-    Timed("DrawColorBox", push, 1.0, [] { DrawColorBox(2, 2, 30, 30, MakeScreenColorValue(255, 0, 0), 1); });
-    Timed("DrawStringWithDefaultFont", push, 1.0,
-          [] { DrawStringWithDefaultFont(0, 0, "abc", MakeScreenColorValue(255, 255, 255), 0); });
-    Timed("DrawStringWithFontHandle", push, 1.0, [] {
-        DrawStringWithFontHandle(0, 20, "abc", MakeScreenColorValue(255, 255, 255), g_world.font, 0, 0);
-    });
-    Timed("FlipOutputScreen", push, 1.0, [] { FlipOutputScreen(); });
+std::string AfterEverySetting(const char* call, int push) {
+    return std::string(call) + " after every setting took push " + std::to_string(push);
+}
+
+// A frame: the drawing entries of kAlwaysUsed with their valid arguments, in the state the
+// settings left, between the messages and the presenting.
+void DrawAFrame(int w, int h, Road road, int push) {
+    Timed(AfterEverySetting("ProcessMessage", push), 1.0, [] { return ProcessMessage(); });
+    Sweeper frame(w, h, road, Set::kDrawing, false);
+    frame.PushAll(kValid);
+    frame.KeepState();
+    frame.TakeTurn(kAlwaysUsedOnly);
+    SweepEveryEntry(frame);
+    Timed(AfterEverySetting("FlipOutputScreen", push), 1.0, [] { return FlipOutputScreen(); });
 }
 
 class SweepChild : public lifetest::QuickModeScreenTest {
   protected:
-    static void StartLife(int w, int h, bool software) {
-        StartOnRoad(w, h, 32, software);
+    static void StartLife(int w, int h, Road road) {
+        StartOnRoad(w, h, 32, road == Road::kSoftware, road == Road::kDevice);
+        g_inALife = true;
         SetFlipVBlankWait(0);
         SetRunWhileInactive(1);
         g_world.Refresh();
@@ -969,33 +1176,37 @@ class SweepChild : public lifetest::QuickModeScreenTest {
     }
 };
 
-// Each setting made with every number at one end of the range (or zero), then used: in a life by a mode
+// Every setting made with every number at one end of the range (or zero), then used: in a life by a mode
 // change, by full screen and back and by frames; between lives by start-up and a frame. Then each is set back
 // as a program would have it.
-void StoredSettings(bool software, bool inALife) {
-    Sweeper pushed(160, 120, software, Set::kSetters, false), valid(160, 120, software, Set::kSetters, false);
+void StoredSettings(Road road, bool inALife) {
+    Sweeper pushed(160, 120, road, Set::kSetters, false), valid(160, 120, road, Set::kSetters, false);
     // The ends and zero: a flag or a count takes no other value a different way.
     for (int push : {kLow, kHigh, kZero}) {
         pushed.PushAll(push);
         SweepEveryEntry(pushed);
         ASSERT_FALSE(::testing::Test::HasFatalFailure());
         if (inALife) {
-            Timed("ChangeScreenMode", push, 3.0, [] { ChangeScreenMode(200, 150, 32, 60); });
+            Timed(AfterEverySetting("ChangeScreenMode", push), 3.0,
+                  [] { return ChangeScreenMode(200, 150, 32, 60); });
             g_world.Refresh();
-            DrawAFrame(push);
-            Timed("ChangeWindowMode(0)", push, 3.0, [] { ChangeWindowMode(0); });
-            DrawAFrame(push);
-            Timed("ChangeWindowMode(1)", push, 3.0, [] { ChangeWindowMode(1); });
-            DrawAFrame(push);
+            DrawAFrame(200, 150, road, push);
+            Timed(AfterEverySetting("ChangeWindowMode(0)", push), 3.0, [] { return ChangeWindowMode(0); });
+            DrawAFrame(200, 150, road, push);
+            Timed(AfterEverySetting("ChangeWindowMode(1)", push), 3.0, [] { return ChangeWindowMode(1); });
+            DrawAFrame(200, 150, road, push);
         } else {
             int started = -1;
-            Timed("InitializeLibrary", push, 3.0, [&] { started = InitializeLibrary(); });
+            Timed(AfterEverySetting("InitializeLibrary", push), 3.0,
+                  [&] { return started = InitializeLibrary(); });
+            g_inALife = started == 0;
             if (started == 0) {
                 SetDrawTarget(-2);
                 g_world.Refresh();
-                DrawAFrame(push);
+                DrawAFrame(160, 120, road, push);
             }
-            Timed("TerminateLibrary", push, 3.0, [] { TerminateLibrary(); });
+            Timed(AfterEverySetting("TerminateLibrary", push), 3.0, [] { return TerminateLibrary(); });
+            g_inALife = false;
         }
         valid.PushAll(kValid);
         SweepEveryEntry(valid);
@@ -1010,17 +1221,21 @@ TEST_F(SweepChild, Run) {
     // A sanitizer's report, or the engine's own fatal exit, names the call that led to it.
     if (__sanitizer_set_death_callback) __sanitizer_set_death_callback(SayCurrentCall);
     std::atexit(SayCurrentCall);
-    char road[16] = {}, kind[16] = {};
+    char roadName[16] = {}, kind[16] = {};
     int a = 0, b = 0;
-    ASSERT_GE(sscanf(job, "%15[a-z] %15[a-z] %d %d", road, kind, &a, &b), 2) << job;
-    const bool software = std::string(road) == "software";
+    ASSERT_GE(sscanf(job, "%15[a-z] %15[a-z] %d %d", roadName, kind, &a, &b), 2) << job;
+    const Road road = std::string(roadName) == "software" ? Road::kSoftware
+                      : std::string(roadName) == "device" ? Road::kDevice
+                                                          : Road::kSurfaces;
     g_world.MakeFiles();
     ASSERT_FALSE(HasFatalFailure());
+    g_answers = fopen("answers.txt", "w");
+    ASSERT_NE(g_answers, nullptr);
     const std::string what = kind;
     if (what == "table") {
         // Every entry, part a of b of the list.
-        StartLife(160, 120, software);
-        Sweeper sweeper(160, 120, software, Set::kAll, true);
+        StartLife(160, 120, road);
+        Sweeper sweeper(160, 120, road, Set::kAll, true);
         sweeper.TakePart(a, b);
         SweepEveryEntry(sweeper);
         sweeper.ReportSlowest();
@@ -1030,14 +1245,14 @@ TEST_F(SweepChild, Run) {
         int desktopW = 0;
         GetDesktopMode(&desktopW, nullptr, nullptr);
         if (a > desktopW) ChangeWindowMode(0);
-        StartLife(a, b, software);
-        Sweeper sweeper(a, b, software, Set::kDrawing, false);
+        StartLife(a, b, road);
+        Sweeper sweeper(a, b, road, Set::kDrawing, false);
         SweepEveryEntry(sweeper);
         sweeper.ReportSlowest();
     } else if (what == "targets") {
         // The drawing entries on a graph, on the front buffer, and on a graph deleted while it
         // was the target.
-        StartLife(160, 120, software);
+        StartLife(160, 120, road);
         for (const char* target : {"graph", "front", "deleted"}) {
             SCOPED_TRACE(target);
             const int graph = MakeDrawableGraph(48, 40);
@@ -1045,7 +1260,7 @@ TEST_F(SweepChild, Run) {
             const int chosen = std::strcmp(target, "front") == 0 ? -4 : graph;
             ASSERT_EQ(SetDrawTarget(chosen), 0);
             if (std::strcmp(target, "deleted") == 0) DeleteGraphHandle(graph, 0);
-            Sweeper sweeper(160, 120, software, Set::kDrawing, false);
+            Sweeper sweeper(160, 120, road, Set::kDrawing, false);
             sweeper.SetTarget(GetDrawTarget());
             SweepEveryEntry(sweeper);
             sweeper.ReportSlowest();
@@ -1054,45 +1269,224 @@ TEST_F(SweepChild, Run) {
         }
     } else if (what == "settings") {
         // a 1: used in a life; 0: used by start-up.
-        StartLife(160, 120, software);
-        if (a == 0) TerminateLibrary();
-        StoredSettings(software, a == 1);
+        StartLife(160, 120, road);
+        if (a == 0) {
+            TerminateLibrary();
+            g_inALife = false;
+        }
+        StoredSettings(road, a == 1);
+    } else if (what == "stored") {
+        // Part a of b of the entries that store a setting: each value stored alone, then every
+        // drawing entry and a frame's end, then the setting put back.
+        StartLife(160, 120, road);
+        Sweeper use(160, 120, road, Set::kDrawing, false);
+        use.PushAll(kValid);
+        use.KeepState();
+        Sweeper stores(160, 120, road, Set::kStores, false);
+        stores.TakePart(a, b);
+        stores.StoreEach([&](int turn) {
+            use.TakeTurn(turn);
+            SweepEveryEntry(use);
+            Timed("ProcessMessage() after " + g_after, 1.0, [] { return ProcessMessage(); });
+            Timed("FlipOutputScreen() after " + g_after, 1.0, [] { return FlipOutputScreen(); });
+        });
+        SweepEveryEntry(stores);
+        stores.ReportSlowest();
+        use.ReportSlowest();
     }
+    // Whatever the settings did on the way, the device road ends on its device.
+    if (road == Road::kDevice && g_inALife)
+        EXPECT_NE(GetCurrentDirect3DDevice(), nullptr) << "the device is lost";
+    fclose(g_answers);
+    g_answers = nullptr;
     g_current[0] = '\0';
 }
 
 // ---------------------------------------------------------------- the parent tests
 
-class ExtremeArgumentSweepTest : public ::testing::TestWithParam<const char*> {};
+// The first word of a call's description: the entry called.
+std::string EntryOf(const std::string& call) {
+    return call.substr(0, call.find_first_of("( "));
+}
 
-// Runs one sweep in a child process of this program, in its own directory.
-void RunSweepChild(const std::string& job) {
+// Entries whose answer is meant to differ between the roads, with the reason.
+const Reason kRoadAnswers[] = {
+    {"GetCurrentDirect3DDevice", "names the device, which only the device road has"},
+    {"ReserveQuadVertices3D", "hands out the device's vertex batch, which only the device road has"},
+    {"FlushVertexBatch3D", "draws the device's vertex batch: -1 without a device"},
+    {"IsUsingTextureGraphs", "names the road: graphs are textures on the device only"},
+    {"GetSoftRenderFlag", "names the road"},
+    {"GetNoDirect3DFlag", "names the road"},
+    {"CheckDirectDrawInUse", "names the road"},
+    {"CheckScreenIsMemImg", "names the road"},
+    {"CheckFontCacheInTexture", "names a texture use: fonts cache in textures on the device only"},
+    {"DrawFontStringIntoGraphImage",
+     "a font cached in a texture cannot write into a program's picture (README)"},
+    {"DrawStringIntoMaskWithFont", "a font cached in a texture cannot write into the mask"},
+    {"DrawStringIntoMaskWithDefaultFont", "a font cached in a texture cannot write into the mask"},
+    {"DrawFormatStringIntoMaskWithFont", "a font cached in a texture cannot write into the mask"},
+    {"DrawFormatStringIntoMaskWithDefaultFont", "a font cached in a texture cannot write into the mask"},
+    {"GetAllocCount", "counts the blocks the road holds"},
+    {"GetAllocTotalSize", "counts the bytes the road holds"},
+    {"GetGraphCount", "counts the device's glyph caches, which are graphs"},
+    {"GetMilliTime", "a clock"},
+    {"GetMicroTime", "a clock"},
+    {"GetLocalDateTime", "a clock"},
+    {"GetFrameTimeMs", "a frame time measured at the last mode change"},
+    {"QueryDisplayRefreshRate", "a rate measured at the last mode change"},
+    {"GetRandomInRange", "a random number"},
+    {"ProcessStreamSound", "answers by how far the playback went, which time decides"},
+};
+
+// Differences the sweep found that are faults being mended (the road answers surfaces /
+// software rendering / device, "*" any): kept from failing the sweep until they are.
+struct KnownFault {
+    const char* entry;  // "" any drawing entry but the text ones
+    const char* answers;
+    const char* why;
+    const char* within = "";  // a part of the call's description ("" any)
+};
+const KnownFault kKnownFaults[] = {
+    {"*", "-1/0/0", "on the surface road a string a far placement of the target puts off the area answers -1",
+     "after SetDrawTargetRect(rect record="},
+    {"", "-1/0/0", "the surface road answers -1 for a graph drawn wholly off the draw area",
+     "graph, transparent"},
+    {"", "-1/0/-1", "a graph drawn at a place past the int range answers 0 in software rendering only",
+     "graph, transparent"},
+    {"FloodFillScreen", "-1/0/-1",
+     "after a far placement of the target software rendering fills, the others refuse",
+     "after SetDrawTargetRect(rect record="},
+    {"SaveScreenRectAsBmpFile", "-1/0/-1",
+     "after a far placement of the target software rendering saves, the others refuse",
+     "after SetDrawTargetRect(rect record="},
+    {"FillRectWithTiledGraph", "-1/-1/0",
+     "the device fills an area whose corner is past the range that the 2D roads refuse"},
+    {"GrabScreenRectToGraph", "-1/-1/0", "the device grabs into a loaded graph that the 2D roads refuse"},
+    {"BltImageToGraph", "-1/-1/0", "the device takes a transfer mode the 2D roads refuse"},
+    {"BltImagePointToGraph", "-1/-1/0", "the device takes a transfer mode the 2D roads refuse"},
+    {"BltBmpToDivGraph", "-1/-1/0", "the device takes a transfer mode the 2D roads refuse"},
+    {"CreateQVDivGraph", "-1/-1/0", "the device takes pieces of no width that the 2D roads refuse"},
+    {"*", "0/-1/0", "after a font spacing of INT_MIN software rendering refuses a string the others draw",
+     "Spacing(spacing=-2147483648"},
+    {"*", "-1/-1/0", "after a font spacing of INT_MIN the 2D roads refuse a string the device draws",
+     "Spacing(spacing=-2147483648"},
+    {"SetDefaultFontSizeThick", "-1/0/-1", "between lives software rendering takes a size the others refuse"},
+    {"DrawColorEllipse", "0/0/-1", "an ellipse of no width or height answers -1 on the device only"},
+    {"DrawGraphStretchedFloat", "0/0/-1",
+     "the device refuses a stretch across the whole real line the 2D roads take"},
+    {"GetScreenPixel", "*",
+     "a blend graph's border of INT_MAX draws on the surface road only; the device rounds blends its own "
+     "way"},
+};
+
+// The drawing entries that draw text.
+bool DrawsText(const std::string& entry) {
+    for (const char* p : {"DrawInteger", "DrawFloat", "DrawLabeled"})
+        if (entry.rfind(p, 0) == 0) return true;
+    return Contains(entry, "String") || Contains(entry, "Text");
+}
+
+bool AnswersMayDiffer(const std::string& call, const std::string& answers) {
+    const std::string entry = EntryOf(call);
+    for (const Reason& r : kRoadAnswers)
+        if (entry == r.entry) return true;
+    for (const KnownFault& f : kKnownFaults) {
+        const bool named = f.entry == std::string("*") ? true
+                           : f.entry[0]                ? entry == f.entry
+                                                       : Draws(entry) && !DrawsText(entry);
+        if (named && (f.answers == std::string("*") || answers == f.answers) && Contains(call, f.within))
+            return true;
+    }
+    return false;
+}
+
+// The child's call lines: the call, then its answer after a tab.
+std::vector<std::pair<std::string, std::string>> ReadAnswers(const std::string& path) {
+    std::vector<std::pair<std::string, std::string>> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        const size_t tab = line.rfind('\t');
+        if (tab != std::string::npos) lines.emplace_back(line.substr(0, tab), line.substr(tab + 1));
+    }
+    return lines;
+}
+
+// Every call made on every road answered alike, but for the entries meant to differ. A call is
+// known by its description and how many times it was made before; the device may make fewer.
+void CompareRoads(const std::vector<std::pair<std::string, std::string>> (&answers)[3]) {
+    std::map<std::string, std::string> byCall[2];
+    for (int road = 1; road < 3; ++road) {
+        std::map<std::string, int> seen;
+        for (const auto& [call, answer] : answers[road])
+            byCall[road - 1][call + "#" + std::to_string(seen[call]++)] = answer;
+    }
+    std::map<std::string, std::pair<int, std::string>> differing;
+    std::map<std::string, int> seen;
+    size_t compared = 0;
+    for (const auto& [call, s] : answers[0]) {
+        const std::string key = call + "#" + std::to_string(seen[call]++);
+        const auto software = byCall[0].find(key), device = byCall[1].find(key);
+        if (software == byCall[0].end() || device == byCall[1].end()) continue;
+        ++compared;
+        if (software->second == s && device->second == s) continue;
+        const std::string entry = EntryOf(call);
+        if (AnswersMayDiffer(call, s + "/" + software->second + "/" + device->second)) continue;
+        auto& [count, example] = differing[entry];
+        if (count++ == 0)
+            example = call + " answered " + s + " on surfaces, " + software->second +
+                      " in software rendering, " + device->second + " on the device";
+    }
+    EXPECT_GT(compared, answers[0].size() / 4) << "the roads made too few calls alike to compare";
+    for (const auto& [entry, found] : differing)
+        ADD_FAILURE() << entry << " answers differently on the roads (" << found.first
+                      << " calls), the first: " << found.second;
+}
+
+// Runs one sweep in a child process of this program, in its own directory; the child's answers.
+std::vector<std::pair<std::string, std::string>> RunSweepChild(const std::string& job, int* code,
+                                                               std::string* output) {
     std::string dir = qvtest::CurrentDir() + "/sweep_" + job;
     std::replace(dir.begin(), dir.end(), ' ', '_');
-    const int code = lifetest::RunChild("*SweepChild.Run",
-                                        "QV_SWEEP_JOB='" + job + "' UBSAN_OPTIONS=print_stacktrace=1", dir);
-    const std::string output = qvtest::ReadFileBytes(dir + "/child_output.txt");
-    EXPECT_EQ(code, 0) << output.substr(output.size() > 8000 ? output.size() - 8000 : 0);
-    // The child's count of calls and its slowest entries, for whoever tunes the sweep.
-    for (size_t at = output.find(" calls; the slowest"); at != std::string::npos;
-         at = output.find(" calls; the slowest", at + 1)) {
-        const size_t from = output.rfind('\n', at);
-        printf("%s: %s\n", job.c_str(), output.substr(from + 1, output.find('\n', at) - from - 1).c_str());
+    *code = lifetest::RunChild("*SweepChild.Run",
+                               "QV_SWEEP_JOB='" + job + "' UBSAN_OPTIONS=print_stacktrace=1", dir);
+    *output = qvtest::ReadFileBytes(dir + "/child_output.txt");
+    return ReadAnswers(dir + "/answers.txt");
+}
+
+class ExtremeArgumentSweepTest : public ::testing::TestWithParam<const char*> {};
+
+// The job on the three roads side by side, each in a child of its own; then their answers compared.
+TEST_P(ExtremeArgumentSweepTest, EveryEntryWithLiveObjectsAndPushedNumbersOnEveryRoad) {
+    std::vector<std::pair<std::string, std::string>> answers[3];
+    int codes[3] = {};
+    std::string outputs[3];
+    std::vector<std::thread> children;
+    for (int road = 0; road < 3; ++road)
+        children.emplace_back([&, road] {
+            answers[road] =
+                RunSweepChild(std::string(kRoadNames[road]) + " " + GetParam(), &codes[road], &outputs[road]);
+        });
+    for (std::thread& child : children) child.join();
+    for (int road = 0; road < 3; ++road) {
+        const std::string& output = outputs[road];
+        EXPECT_EQ(codes[road], 0) << kRoadNames[road] << ": "
+                                  << output.substr(output.size() > 8000 ? output.size() - 8000 : 0);
+        // The child's count of calls and its slowest entries, for whoever tunes the sweep.
+        for (size_t at = output.find(" calls; the slowest"); at != std::string::npos;
+             at = output.find(" calls; the slowest", at + 1)) {
+            const size_t from = output.rfind('\n', at);
+            printf("%s %s: %s\n", kRoadNames[road], GetParam(),
+                   output.substr(from + 1, output.find('\n', at) - from - 1).c_str());
+        }
     }
+    CompareRoads(answers);
 }
 
-TEST_P(ExtremeArgumentSweepTest, EveryEntryWithLiveObjectsAndPushedNumbers) {
-    RunSweepChild(GetParam());
-}
-
-// Each road's table in three parts, so that they run side by side.
+// Each table in parts, and the stored settings in parts, so that they run side by side.
 INSTANTIATE_TEST_SUITE_P(Sweeps, ExtremeArgumentSweepTest,
-                         ::testing::Values("surfaces table 0 3", "surfaces table 1 3", "surfaces table 2 3",
-                                           "software table 0 3", "software table 1 3", "software table 2 3",
-                                           "surfaces mode 1 1", "software mode 1 1", "surfaces mode 8191 3",
-                                           "software mode 8191 3", "surfaces targets", "software targets",
-                                           "surfaces settings 1", "software settings 1",
-                                           "surfaces settings 0", "software settings 0"),
+                         ::testing::Values("table 0 3", "table 1 3", "table 2 3", "mode 1 1", "mode 8191 3",
+                                           "targets", "settings 1", "settings 0", "stored 0 4", "stored 1 4",
+                                           "stored 2 4", "stored 3 4"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              std::string name = info.param;
                              std::replace(name.begin(), name.end(), ' ', '_');

@@ -98,7 +98,9 @@ TEST_F(BlankWaitThreadsTest, AProgramThreadsCallsGoThroughWhileTheMainThreadWait
         EXPECT_GT(main.frames, 3);
         EXPECT_LT(calls.slowShare, 0.25) << "mean wait " << calls.meanMicros << " us";
         EXPECT_LT(calls.longestMs, 1000);
-        EXPECT_LT(main.longestCall, 1000);
+        // A hang detector: the device's software rasteriser takes a second now and then on a
+        // machine loaded with the other suites.
+        EXPECT_LT(main.longestCall, 3000);
         // The frame presented is the one drawn: the main thread's last box on the visible screen.
         ASSERT_EQ(SetDrawTarget(-2), 0);
         ASSERT_EQ(ClearDrawTargetImage(), 0);

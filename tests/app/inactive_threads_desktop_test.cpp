@@ -9,18 +9,15 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
+#include "other_desktop_window.h"
 #include "library_life_test_support.h"
 #include "platform/window/window.h"
 #include "watchdog.h"
 
-extern char** environ;
 
 namespace inactive_threads {
 
@@ -49,25 +46,13 @@ class InactiveThreadsDesktopTest : public LibraryLifeTest,
         // The thread's mode change is under test, not the display's settling pause.
         screen::SetModeChangeSleepForTests([](int) {});
         title_ = std::string("QvInactive") + GetParam().name;
-        char program[] = "xlogo", titleOption[] = "-title", otherTitle[] = "QvAway",
-             geometryOption[] = "-geometry", geometry[] = "100x100+1160+20";
-        char* argv[] = {program, titleOption, otherTitle, geometryOption, geometry, nullptr};
-        posix_spawn_file_actions_t quiet;
-        posix_spawn_file_actions_init(&quiet);
-        posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
-        const int spawned = posix_spawnp(&other_, "xlogo", &quiet, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&quiet);
-        ASSERT_EQ(spawned, 0);
-        ASSERT_EQ(std::system("timeout 10 xdotool search --sync --name QvAway >/dev/null"), 0);
+        ASSERT_TRUE(other_.Start("QvAway"));
     }
     void TearDown() override {
         LibraryLifeTest::TearDown();
         screen::SetModeChangeSleepForTests(nullptr);
         screen::ResetScreenState();
-        if (other_ > 0) {
-            kill(other_, SIGTERM);
-            waitpid(other_, nullptr, 0);
-        }
+        other_.Stop();
     }
 
     void Start() {
@@ -130,7 +115,7 @@ class InactiveThreadsDesktopTest : public LibraryLifeTest,
     }
 
     std::string title_;
-    pid_t other_ = 0;
+    qvtest::OtherDesktopWindow other_;
     std::atomic<int> graph_{-1};
     std::atomic<int> frames_{0};
 };

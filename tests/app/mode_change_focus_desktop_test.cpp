@@ -4,22 +4,19 @@
 // ProcessMessage, or runs on where it asked to. Only the desktop_x11_focus test runs these (under
 // Xvfb, with QV_DESKTOP_X11_TEST set); elsewhere they are skipped.
 #include <csignal>
-#include <fcntl.h>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include "other_desktop_window.h"
 #include "library_life_test_support.h"
 #include "watchdog.h"
 #include "platform/system/system.h"
 #include "screen/screen.h"
 #include "screen/screen_state.h"
 
-extern char** environ;
 
 namespace mode_change_focus {
 
@@ -51,27 +48,13 @@ class ModeChangeFocusAwayTest : public LibraryLifeTest, public ::testing::WithPa
         // Mode changes follow each other here: the display's settling pause is not under test.
         screen::SetModeChangeSleepForTests([](int) {});
         title_ = std::string("QvModeFocus") + GetParam().name;
-        char program[] = "xlogo", titleOption[] = "-title", otherTitle[] = "QvElsewhere",
-             geometryOption[] = "-geometry", geometry[] = "100x100+1160+20";
-        char* argv[] = {program, titleOption, otherTitle, geometryOption, geometry, nullptr};
-        // Its complaints about the desktop's resources are no part of the test's output.
-        posix_spawn_file_actions_t quiet;
-        posix_spawn_file_actions_init(&quiet);
-        posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
-        const int spawned = posix_spawnp(&other_, "xlogo", &quiet, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&quiet);
-        ASSERT_EQ(spawned, 0);
-        // Found within ten seconds, or the other program never showed.
-        ASSERT_EQ(std::system("timeout 10 xdotool search --sync --name QvElsewhere >/dev/null"), 0);
+        ASSERT_TRUE(other_.Start("QvElsewhere"));
     }
     void TearDown() override {
         LibraryLifeTest::TearDown();
         screen::SetModeChangeSleepForTests(nullptr);
         screen::ResetScreenState();
-        if (other_ > 0) {
-            kill(other_, SIGTERM);
-            waitpid(other_, nullptr, 0);
-        }
+        other_.Stop();
     }
     static int Xdotool(const std::string& args) { return std::system(("xdotool " + args).c_str()); }
 
@@ -117,7 +100,7 @@ class ModeChangeFocusAwayTest : public LibraryLifeTest, public ::testing::WithPa
     }
 
     std::string title_;
-    pid_t other_ = 0;
+    qvtest::OtherDesktopWindow other_;
 };
 
 TEST_P(ModeChangeFocusAwayTest, ModeChangesReturnAndTheInactivePauseStaysInProcessMessage) {

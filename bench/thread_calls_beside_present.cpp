@@ -45,6 +45,18 @@ int DrawFrames(const std::atomic<bool>& done) {
     return frames;
 }
 
+// The surface road and the device, each with the blank wait on (the case under measure) and off
+// (the reference: nothing to wait for).
+void OnEachRoadWithAndWithoutTheBlank(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"device", "vblank"})
+        ->Args({0, 1})
+        ->Args({0, 0})
+        ->Args({1, 1})
+        ->Args({1, 0})
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+}
+
 // range(0): 1 the device, 0 the surface road; range(1): the blank wait.
 void BM_LoneCallBesidePresent(benchmark::State& state) {
     Engine engine(state.range(0) == 1, int(state.range(1)));
@@ -70,14 +82,7 @@ void BM_LoneCallBesidePresent(benchmark::State& state) {
         state.counters["lone_max_us"] = double(longest);
     }
 }
-BENCHMARK(BM_LoneCallBesidePresent)
-    ->ArgNames({"device", "vblank"})
-    ->Args({0, 1})
-    ->Args({0, 0})
-    ->Args({1, 1})
-    ->Args({1, 0})
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoneCallBesidePresent)->Apply(OnEachRoadWithAndWithoutTheBlank);
 
 // Two program threads calling entries one after another (a query and a small draw-free step).
 void BM_TwoThreadsBesidePresent(benchmark::State& state) {
@@ -102,13 +107,6 @@ void BM_TwoThreadsBesidePresent(benchmark::State& state) {
         state.counters["calls_each"] = (calls[0] + calls[1]) / 2.0;
     }
 }
-BENCHMARK(BM_TwoThreadsBesidePresent)
-    ->ArgNames({"device", "vblank"})
-    ->Args({0, 1})
-    ->Args({0, 0})
-    ->Args({1, 1})
-    ->Args({1, 0})
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TwoThreadsBesidePresent)->Apply(OnEachRoadWithAndWithoutTheBlank);
 
 }  // namespace

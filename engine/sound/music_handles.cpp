@@ -6,6 +6,7 @@
 #include "app/main_window.h"
 #include "app/message_loop.h"
 #include "app/module_resources.h"
+#include "base/entry.h"
 #include "base/handle_check.h"
 #include "base/log.h"
 #include "base/memory.h"
@@ -267,9 +268,11 @@ int PlayMusicData_NoLock(int h, int type) {
             }
             // Without a window the message loop does not poll the segments either.
             if (Mode() == 1 && !GetMainWindowHwnd_NoLock()) PollMusicPlayState_NoLock();
-            plat::SleepMs(1);
+            // The program's other threads run on while the music plays.
+            WaitOutsideLibraryLock([] { plat::SleepMs(1); });
         }
-        if (g_player.tempExists) DeleteTempFile();
+        // Another thread may have played other music meanwhile: its file is not this one's.
+        if (g_player.tempExists && g_player.lastPlayed == h) DeleteTempFile();
         g_player.tempExists = 0;
     }
     return 0;

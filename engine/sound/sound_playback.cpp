@@ -6,6 +6,7 @@
 
 #include "app/message_loop.h"
 #include "base/clocks.h"
+#include "base/entry.h"
 #include "base/log.h"
 #include "base/memory.h"
 #include "base/stream.h"
@@ -47,9 +48,11 @@ int PlaySoundHandle_NoLock(int h, int playType, int fromStart) {
     // Mixed in software, the sound moves only as capture frames are written, which this
     // thread would be the one to write: the wait could never end, so the play returns at once.
     if (playType == 0 && !SoundSystem().softwareMixing) {
+        // The program's other threads run on while the sound plays; the handle is looked up
+        // again after each pause, since one of them may have deleted it.
         while (ProcessMessage_NoLock() == 0) {
             if (IsSoundPlaying_NoLock(h) != 1) break;
-            plat::SleepMs(1);
+            WaitOutsideLibraryLock([] { plat::SleepMs(1); });
         }
     }
     return 0;

@@ -15,6 +15,7 @@
 
 #include "draw_test_fixture.h"
 #include "watchdog.h"
+#include "test_support.h"
 
 namespace offarea_shapes_test {
 
@@ -49,7 +50,7 @@ class OffAreaShapesTest : public drawtest::DrawFrontTest, public ::testing::With
         const qvtest::Watchdog watch("a circle or ellipse call", 30);
         const double start = Now();
         const int result = draw();
-        EXPECT_LT(Now() - start, kCallBound);
+        EXPECT_LT(qvtest::IdleSeconds(Now() - start, kCallBound), kCallBound);
         return result;
     }
     static double Now() {

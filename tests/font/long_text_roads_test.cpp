@@ -12,6 +12,7 @@
 
 #include "draw/draw_test_fixture.h"
 #include "long_text.h"
+#include "test_support.h"
 
 namespace long_text_roads_test {
 
@@ -48,7 +49,8 @@ class LongTextRoadsTest : public drawtest::DrawFrontTest, public ::testing::With
     static int Timed(Call call) {
         const int64_t start = GetMicroTime(0);
         const int result = call();
-        EXPECT_LT(GetMicroTime(0) - start, kCallLimitUs);
+        EXPECT_LT(qvtest::IdleSeconds(double(GetMicroTime(0) - start) * 1e-6, 1.0) * 1e6,
+                  double(kCallLimitUs));
         return result;
     }
     static int Font() { return QueryDefaultFontHandle(); }

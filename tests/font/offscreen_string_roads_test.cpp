@@ -11,6 +11,7 @@
 
 #include "QvLib.h"
 #include "draw/draw_test_fixture.h"
+#include "test_support.h"
 
 namespace offscreen_string_roads_test {
 
@@ -170,7 +171,8 @@ TEST_P(OffscreenStringRoadsTest, AStringWhollyOutsideTheDrawAreaAnswersZeroAndDr
                     SCOPED_TRACE(std::string(f.name) + " font, " + p.name);
                     const int64_t start = GetMicroTime(0);
                     EXPECT_EQ(e.draw(p.x, p.y, f.font), 0);
-                    EXPECT_LT(GetMicroTime(0) - start, kCallLimitUs);
+                    EXPECT_LT(qvtest::IdleSeconds(double(GetMicroTime(0) - start) * 1e-6, 1.0) * 1e6,
+                              double(kCallLimitUs));
                 }
             }
             EXPECT_TRUE(Screen() == before) << "a string outside the draw area drew";

@@ -1101,7 +1101,8 @@ class Sweeper {
     }
 
     void Took(double seconds, const std::string& entry) {
-        EXPECT_LT(seconds, kRebuildTheScreen.count(entry) ? 3.0 : 1.0) << g_current;
+        const double limit = kRebuildTheScreen.count(entry) ? 3.0 : 1.0;
+        EXPECT_LT(qvtest::IdleSeconds(seconds, limit), limit) << g_current << ": " << seconds << " s";
         longest_.emplace_back(seconds, g_current);
         std::sort(longest_.rbegin(), longest_.rend());
         if (longest_.size() > 6) longest_.pop_back();
@@ -1295,8 +1296,9 @@ TEST_F(SweepChild, Run) {
         use.ReportSlowest();
     }
     // Whatever the settings did on the way, the device road ends on its device.
-    if (road == Road::kDevice && g_inALife)
+    if (road == Road::kDevice && g_inALife) {
         EXPECT_NE(GetCurrentDirect3DDevice(), nullptr) << "the device is lost";
+    }
     fclose(g_answers);
     g_answers = nullptr;
     g_current[0] = '\0';

@@ -239,7 +239,8 @@ bool BlitShowsNothing(const Rect* destRect) {
     if (clipped.right <= clipped.left || clipped.bottom <= clipped.top) return true;
     Target2D target = CurrentTarget2D();
     if (dd::Surface* canvas = MaskedDrawSurface()) target = Target2D{canvas, 0, 0, nullptr, nullptr, 0};
-    if (target.image || !target.surface) return false;
+    // The primary's rectangles are desktop positions, which only its lock maps onto the window.
+    if (target.image || !target.surface || (dd::GetCaps(target.surface) & dd::kCapsPrimary)) return false;
     // Summed in 64 bits: a placement near the range's ends must not wrap back onto the surface.
     const int64_t ox = int64_t(ds.targetRect[0]) + target.offsetX,
                   oy = int64_t(ds.targetRect[1]) + target.offsetY;

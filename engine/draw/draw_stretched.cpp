@@ -1,6 +1,8 @@
 // Whole graphs stretched to two corners (reversed corners mirror them) and drawn mirrored
 // left-right at a point: one framed body with an int and a float form, and the mirrored
 // wrappers, which stretch with the two x corners exchanged.
+#include <cmath>
+
 #include "base/text_routines.h"
 #include "d3d/graph3d.h"
 #include "draw/draw.h"
@@ -51,6 +53,8 @@ int DrawGraphStretched_NoLock(int x1, int y1, int x2, int y2, int graph, int tra
 
 int DrawGraphStretchedFloat_NoLock(float x1, float y1, float x2, float y2, int graph, int transparent) {
     using drawframe::FloatBits;
+    // A corner that is not a number or is infinite places nothing: refused on every road.
+    if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2)) return -1;
     Rect given{};
     FloatRectToInt(x1, y1, x2, y2, &given);
     return DrawStretchedFramed(

@@ -195,7 +195,7 @@ int DrawStringWithFont2D(int x, int y, const char* text, uint32_t colour, int fo
     const Rect rect{x, y, drawframe::FarEdge(x, width), drawframe::FarEdge(y, height)};
     Rect shown = rect;
     ClipRectToRect_NoLock(&shown, &ds.drawArea);
-    if (shown.right <= shown.left || shown.bottom <= shown.top) return 0;
+    if (shown.right <= shown.left || shown.bottom <= shown.top || screen::BlitShowsNothing(&rect)) return 0;
     uint32_t mainValue = colour, edgeValue = edgeColour;
     if (screen::BeginSoftwareBlit(nullptr, 0, nullptr, &rect, 0, &mainValue, &edgeValue) < 0) return -1;
     RenderFontString(kRenderDraw, x, y, 0, 1.0, 1.0, text, mainValue, screen::Bridge().dest, &ds.drawArea, 1,

@@ -4,6 +4,7 @@
 // 24-bit).
 #include "screen/screen_reads.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "app/message_loop.h"
@@ -279,6 +280,10 @@ int SaveScreenRectAsBmpFile_NoLock(int x1, int y1, int x2, int y2, const char* f
     if (target.image) {
         const MEMIMG* img = target.image;
         if (r.right > img->width || r.bottom > img->height) return -1;
+        // Placed wholly off the target, the rectangle holds none of it: refused, as a lock of it is.
+        const int64_t px = ds.targetRect[0], py = ds.targetRect[1];
+        if (r.left + px >= img->width || r.right + px <= 0 || r.top + py >= img->height || r.bottom + py <= 0)
+            return -1;
         const int bpp = MemImgBytesPerPixel(img);
         const uint8_t* at = img->pixels + ptrdiff_t(r.top) * img->pitch + ptrdiff_t(r.left) * bpp;
         return WriteBmpFile(fileName, at, img->pitch, *img->format, w, h);

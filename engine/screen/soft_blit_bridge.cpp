@@ -231,6 +231,24 @@ const SoftBlitBridge& Bridge() {
     return g_bridge.out;
 }
 
+bool BlitShowsNothing(const Rect* destRect) {
+    if (ScreensAreMemImgs()) return false;
+    const DrawSettings& ds = GetDrawSettings();
+    Rect clipped = *destRect;
+    ClipRectToRect_NoLock(&clipped, &ds.drawArea);
+    if (clipped.right <= clipped.left || clipped.bottom <= clipped.top) return true;
+    Target2D target = CurrentTarget2D();
+    if (dd::Surface* canvas = MaskedDrawSurface()) target = Target2D{canvas, 0, 0, nullptr, nullptr, 0};
+    // The primary's rectangles are desktop positions, which only its lock maps onto the window.
+    if (target.image || !target.surface || (dd::GetCaps(target.surface) & dd::kCapsPrimary)) return false;
+    // Summed in 64 bits: a placement near the range's ends must not wrap back onto the surface.
+    const int64_t ox = int64_t(ds.targetRect[0]) + target.offsetX,
+                  oy = int64_t(ds.targetRect[1]) + target.offsetY;
+    const dd::SurfaceInfo info = dd::GetSurfaceInfo(target.surface);
+    return clipped.left + ox >= info.width || clipped.right + ox <= 0 || clipped.top + oy >= info.height ||
+           clipped.bottom + oy <= 0;
+}
+
 int BeginSoftwareBlit(const Surface2DRecord* tile, int directAllowed, const Rect* sourceRect,
                       const Rect* destRect, int skipCopyBack, uint32_t* color1, uint32_t* color2) {
     if (ScreensAreMemImgs()) return 0;

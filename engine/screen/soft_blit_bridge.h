@@ -52,6 +52,10 @@ struct SoftBlitBridge {
 int BeginSoftwareBlit(const Surface2DRecord* tile, int directAllowed, const Rect* sourceRect,
                       const Rect* destRect, int skipCopyBack, uint32_t* color1 = nullptr,
                       uint32_t* color2 = nullptr);
+// Whether a draw into destRect has nothing to show: the rectangle cut to the draw area is empty,
+// or the target's placement puts what is left wholly off the target's surface. Such a draw
+// answers 0 without locking, as on the other roads. Never in software rendering.
+bool BlitShowsNothing(const Rect* destRect);
 int EndSoftwareBlit();
 const SoftBlitBridge& Bridge();
 

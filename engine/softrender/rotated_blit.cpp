@@ -207,6 +207,8 @@ int SoftDrawRotatedGraph(float x, float y, double scale, double angle, const Gra
     Rect lock;
     if (!RotatedDrawBox(piece->width, piece->height, ix, iy, float(angle), float(scale), &lock)) return 0;
     const Rect whole{0, 0, piece->width, piece->height};
+    // Wholly outside the draw area, or placed off the target: nothing to draw.
+    if (screen::BlitShowsNothing(&lock)) return 0;
     if (screen::BeginSoftwareBlit(piece, 0, &whole, &lock, 0) < 0) return -1;
     const screen::SoftBlitBridge& b = screen::Bridge();
     Rect clip = lock;

@@ -38,7 +38,7 @@ int RunFrame(Rect lock, bool skipLocked, uint32_t colour, Draw draw) {
     // lock and draws nothing: 0, as on the other roads.
     Rect clip = lock;
     ClipRectToRect_NoLock(&clip, &GetDrawSettings().drawArea);
-    if (LockShowsNothing(clip)) return 0;
+    if (LockShowsNothing(clip) || screen::BlitShowsNothing(&lock)) return 0;
     if (screen::BeginSoftwareBlit(nullptr, 0, nullptr, &lock, 0, &colour, nullptr) < 0) return -1;
     draw(screen::Bridge().dest, colour, &clip);
     screen::EndSoftwareBlit();
@@ -148,6 +148,8 @@ int SoftFloodFill(int x, int y, uint32_t colour, uint32_t border) {
     // The region is unknown before the fill: the whole draw area is locked, its pixels read in.
     const Rect area = GetDrawSettings().drawArea;
     const bool seedRegion = border == 0xFFFFFFFFu;
+    // A draw area placed wholly off the target has nothing to fill.
+    if (screen::BlitShowsNothing(&area)) return 0;
     if (screen::BeginSoftwareBlit(nullptr, 0, nullptr, &area, 0, &colour, seedRegion ? nullptr : &border) < 0)
         return -1;
     FloodFillMemImg(screen::Bridge().dest, x, y, colour, border);
@@ -185,7 +187,8 @@ int DrawEntrySet2D(const Entry* entries, int count, Draw draw) {
     const Rect lock{Sat(box[0]), Sat(box[1]), Sat(box[2] + 1), Sat(box[3] + 1)};
     Rect clip = lock;
     ClipRectToRect_NoLock(&clip, &GetDrawSettings().drawArea);
-    if (LockShowsNothing(clip)) return 0;  // wholly outside the draw area: nothing to draw
+    // Wholly outside the draw area, or placed off the target: nothing to draw.
+    if (LockShowsNothing(clip) || screen::BlitShowsNothing(&lock)) return 0;
     if (screen::BeginSoftwareBlit(nullptr, 0, nullptr, &lock, 0) < 0) return -1;
     draw(screen::Bridge().dest, entries, count, &clip);
     screen::EndSoftwareBlit();

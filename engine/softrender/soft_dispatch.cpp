@@ -84,6 +84,11 @@ int SoftDrawStretchGraph(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const G
     else if (graph && graph->tileCount > 0)
         record = GetSurface2DRecord(graph->tiles[0]);
     if (!record) return -1;
+    Rect ordered = given;
+    OrderRectCorners(&ordered);
+    // A rectangle of no width or height is refused on every road.
+    const int64_t W = int64_t(ordered.right) - ordered.left, H = int64_t(ordered.bottom) - ordered.top;
+    if (W == 0 || H == 0) return -1;
     if (screen::ScreensAreMemImgs()) {
         MEMIMG view;
         const MEMIMG* src = TileImage(record, &view);
@@ -91,16 +96,13 @@ int SoftDrawStretchGraph(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const G
         if (src && dst) DrawMemImgStretched(dst, src, &given, transparent, GetBlendGraphMemImg());
         return 0;
     }
-    Rect ordered = given;
-    OrderRectCorners(&ordered);
-    const int64_t W = int64_t(ordered.right) - ordered.left, H = int64_t(ordered.bottom) - ordered.top;
-    if (W == 0 || H == 0) return -1;
     const bool mirrored = given.right < given.left || given.bottom < given.top;
     if (!mirrored && W == record->width && H == record->height)
         return DrawSurface2DTile(ordered.left, ordered.top, tile != -1 ? tile : graph->tiles[0], transparent);
     Rect clipped = ordered;
     ClipRectToRect_NoLock(&clipped, &GetDrawSettings().drawArea);
-    if (clipped.right <= clipped.left || clipped.bottom <= clipped.top) return -1;
+    // Wholly outside the draw area, or placed off the target: nothing to draw.
+    if (screen::BlitShowsNothing(&clipped)) return 0;
     // The bridge presents the whole tile, every pixel the stretch can read.
     Rect whole{0, 0, record->width, record->height};
     if (screen::BeginSoftwareBlit(record, 0, &whole, &clipped, 0) < 0) return -1;
@@ -128,7 +130,7 @@ int DrawSurface2DTile(int x, int y, int tile, int transparent) {
     if (x >= area.right || y >= area.bottom || right <= area.left || bottom <= area.top) return 0;
     Rect clipped{x, y, int(std::min<int64_t>(right, INT32_MAX)), int(std::min<int64_t>(bottom, INT32_MAX))};
     ClipRectToRect_NoLock(&clipped, &area);
-    if (clipped.right <= clipped.left || clipped.bottom <= clipped.top) return 0;
+    if (screen::BlitShowsNothing(&clipped)) return 0;
     Rect source{clipped.left - x, clipped.top - y, clipped.right - x, clipped.bottom - y};
     if (screen::BeginSoftwareBlit(record, 1, &source, &clipped, 0) < 0) return -1;
     const screen::SoftBlitBridge& b = screen::Bridge();

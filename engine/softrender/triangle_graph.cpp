@@ -72,7 +72,8 @@ int SoftDrawTriangleGraph(const SoftTriangleVertex vertices[3], const GraphRecor
     Rect shown = destBox;
     ClipRectToRect_NoLock(&shown, &noted);
     // Wholly outside the draw area: nothing to lock or draw, 0 as on the other roads.
-    if (shown.right <= shown.left || shown.bottom <= shown.top) return 0;
+    if (shown.right <= shown.left || shown.bottom <= shown.top || screen::BlitShowsNothing(&destBox))
+        return 0;
     if (screen::BeginSoftwareBlit(tile, 0, &texBox, &destBox, 0, &colour) < 0) return -1;
     const screen::SoftBlitBridge& b = screen::Bridge();
     destBox = shown;

@@ -61,9 +61,13 @@ int DrawTexturedTriangles2D(const TransformedVertex* vertices, int count, const 
     }
     const int left = FloatToInt(minX), top = FloatToInt(minY), right = FloatToInt(maxX),
               bottom = FloatToInt(maxY);
-    if (left == INT_MIN || top == INT_MIN || right == INT_MIN || bottom == INT_MIN) return -1;  // not numbers
+    // Corners that are not numbers (or lie past the int range) place nothing: nothing is drawn, as
+    // on the other roads.
+    if (left == INT_MIN || top == INT_MIN || right == INT_MIN || bottom == INT_MIN) return 0;
     Rect destBox{left - 1, top - 1, right + 1, bottom + 1};
     const Rect sourceBox{0, 0, tile ? tile->width : 0, tile ? tile->height : 0};
+    // Wholly outside the draw area, or placed off the target: nothing to draw.
+    if (screen::BlitShowsNothing(&destBox)) return 0;
     if (screen::BeginSoftwareBlit(tile, 0, &sourceBox, &destBox, 0) < 0) return -1;
     const screen::SoftBlitBridge& b = screen::Bridge();
     // The depths of the target's surfaces, read and written in place as the colours are.

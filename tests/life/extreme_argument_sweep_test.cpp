@@ -1349,18 +1349,6 @@ struct KnownFault {
     const char* within = "";  // a part of the call's description ("" any)
 };
 const KnownFault kKnownFaults[] = {
-    {"*", "-1/0/0", "on the surface road a string a far placement of the target puts off the area answers -1",
-     "after SetDrawTargetRect(rect record="},
-    {"", "-1/0/0", "the surface road answers -1 for a graph drawn wholly off the draw area",
-     "graph, transparent"},
-    {"", "-1/0/-1", "a graph drawn at a place past the int range answers 0 in software rendering only",
-     "graph, transparent"},
-    {"FloodFillScreen", "-1/0/-1",
-     "after a far placement of the target software rendering fills, the others refuse",
-     "after SetDrawTargetRect(rect record="},
-    {"SaveScreenRectAsBmpFile", "-1/0/-1",
-     "after a far placement of the target software rendering saves, the others refuse",
-     "after SetDrawTargetRect(rect record="},
     {"FillRectWithTiledGraph", "-1/-1/0",
      "the device fills an area whose corner is past the range that the 2D roads refuse"},
     {"GrabScreenRectToGraph", "-1/-1/0", "the device grabs into a loaded graph that the 2D roads refuse"},
@@ -1374,8 +1362,6 @@ const KnownFault kKnownFaults[] = {
      "Spacing(spacing=-2147483648"},
     {"SetDefaultFontSizeThick", "-1/0/-1", "between lives software rendering takes a size the others refuse"},
     {"DrawColorEllipse", "0/0/-1", "an ellipse of no width or height answers -1 on the device only"},
-    {"DrawGraphStretchedFloat", "0/0/-1",
-     "the device refuses a stretch across the whole real line the 2D roads take"},
     {"GetScreenPixel", "*",
      "a blend graph's border of INT_MAX draws on the surface road only; the device rounds blends its own "
      "way"},

@@ -90,8 +90,8 @@ TEST_F(SoftBlitBridgeTest, GraphsReachTheBackSurfaceByCopyOrThroughTheBridge) {
     EXPECT_EQ(BackPixel(107, 53), 0x11u);
     EXPECT_EQ(BackPixel(108, 50), 0x222222u);
 
-    // Wholly outside the draw area: nothing to bridge.
-    EXPECT_EQ(softrender::SoftDrawStretchGraph(400, 0, 410, 10, plain, 1, 1, -1), -1);
+    // Wholly outside the draw area: nothing to bridge or draw, 0 as on the other roads.
+    EXPECT_EQ(softrender::SoftDrawStretchGraph(400, 0, 410, 10, plain, 1, 1, -1), 0);
     EXPECT_EQ(softrender::DrawSurface2DTile(400, 0, plain->tiles[0], 1), 0);
     EXPECT_EQ(dd::LockCount(screen::Screen().back), 0);
     LeaveLibraryLock();

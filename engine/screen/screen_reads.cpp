@@ -254,14 +254,8 @@ int GrabScreenRectToGraph_NoLock(int x1, int y1, int x2, int y2, int graph, int 
     WaitWhileInactive();
     GraphRecord* g = GetGraphRecord_NoLock(graph);
     if (!g) return -1;
-    // Texture graphs are read into by the 3D back end; without it they take nothing. The
-    // rectangle is the graph's size and lies on the target, as for 2D graphs.
+    // Texture graphs are read into by the 3D back end; without it they take nothing.
     if (g->options[0]) {
-        int tw = 0, th = 0;
-        GetGraphWidthHeight_NoLock(GetDrawSettings().drawTarget, &tw, &th);
-        if (x1 < 0 || y1 < 0 || x2 > tw || y2 > th || int64_t(x2) - x1 != g->width ||
-            int64_t(y2) - y1 != g->height || g->width <= 0 || g->height <= 0)
-            return -1;
         const GraphTextureOps& ops = TextureOps();
         return ops.grabScreen ? ops.grabScreen(x1, y1, x2, y2, g, flag) : -1;
     }

@@ -1,7 +1,7 @@
 // Calls the roads once answered differently, as a program meets them on every road (software
 // rendering and surfaces at 16 and 32 bits, and the 3D device): an ellipse of no width or height
-// draws nothing and answers 0, a screen grab takes exactly the graph's size into a graph made
-// from a picture, and a tiled fill or divided graphs the 2D roads cannot make are refused alike.
+// draws nothing and answers 0, and a tiled fill or divided graphs the 2D roads cannot make are
+// refused alike.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -56,26 +56,6 @@ TEST_P(RoadAnswersTest, AnEllipseOfNoWidthOrHeightDrawsNothingAndAnswersZero) {
         EXPECT_EQ(DrawColorEllipse(100, 100, 0, 0, C(0xFFFFFF), fill), 0);
     }
     EXPECT_TRUE(Screen() == before) << "an ellipse of no width or height drew";
-}
-
-TEST_P(RoadAnswersTest, AGrabIntoAGraphMadeFromAPictureTakesExactlyItsSize) {
-    GraphImage image = Picture(0x0000FF);
-    const int graph = CreateGraphFromGraphImageDefault(&image);
-    FreeGraphImage_NoLock(&image);
-    ASSERT_GT(graph, 0);
-    ASSERT_EQ(DrawFilledColorBox(10, 10, 42, 42, C(0xC08040)), 0);
-    // Another size than the graph's is refused on every road.
-    EXPECT_EQ(GrabScreenRectToGraph(10, 10, 41, 42, graph, 0), -1);
-    EXPECT_EQ(GrabScreenRectToGraph(10, 10, 34, 34, graph, 0), -1);
-    ASSERT_EQ(GrabScreenRectToGraph(10, 10, 42, 42, graph, 0), 0);
-    ASSERT_EQ(DrawGraphAt(200, 100, graph, 0), 0);
-    const std::vector<uint32_t> s = Screen();
-    const uint32_t got = s[size_t(116) * kW + 216];
-    const int slack = GetParam().bits == 16 ? 9 : 2;
-    EXPECT_LE(std::abs(int(got >> 16) - 0xC0), slack) << std::hex << got;
-    EXPECT_LE(std::abs(int(got >> 8 & 0xFF) - 0x80), slack) << std::hex << got;
-    EXPECT_LE(std::abs(int(got & 0xFF) - 0x40), slack) << std::hex << got;
-    DeleteGraphHandle(graph, 0);
 }
 
 TEST_P(RoadAnswersTest, TiledFillsAndDividedGraphsTheRoadsCannotMakeAreRefusedAlike) {

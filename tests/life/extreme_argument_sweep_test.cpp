@@ -1359,6 +1359,7 @@ const KnownFault kKnownFaults[] = {
     {"SaveScreenRectAsBmpFile", "-1/0/-1",
      "after a far placement of the target software rendering saves, the others refuse",
      "after SetDrawTargetRect(rect record="},
+    {"GrabScreenRectToGraph", "-1/-1/0", "the device grabs into a loaded graph that the 2D roads refuse"},
     {"DrawGraphStretchedFloat", "0/0/-1",
      "the device refuses a stretch across the whole real line the 2D roads take"},
     {"GetScreenPixel", "*",

@@ -166,7 +166,9 @@ int G_D3D_DrawCircle(int cx, int cy, int r, uint32_t colour, int fill) {
 
 int G_D3D_DrawEllipse(int cx, int cy, int rx, int ry, uint32_t colour, int fill) {
     if (Up()) G_D3D_FlushDeviceVertexBatch(State().currentDevice);
-    if (!Up() || rx == 0 || ry == 0) return -1;
+    if (!Up()) return -1;
+    // An ellipse of no width or height has nothing to draw, as on the 2D roads.
+    if (rx == 0 || ry == 0) return 0;
     if (State().softwareDrawing)
         return Fallbacks().ellipse ? Fallbacks().ellipse(cx, cy, rx, ry, colour, fill) : -1;
     ShapeCanvas c;

@@ -42,18 +42,19 @@ int G_D3D_DrawGraphTileMap(int x, int y, int columns, int rows, const int* map, 
 
 int G_D3D_FillRectWithTiledGraph(int x1, int y1, int x2, int y2, int ox, int oy, double scale, double angle,
                                  const GraphRecord* g, int transparent) {
-    if (!Up() || !g || State().softwareDrawing) return 0;
+    if (!Up() || !g) return 0;
     const int w = g->width, h = g->height;
     const float s = float(scale);
-    // No lattice without a tile size: nothing to cover with.
-    if (!(scale > 0) || !(s > 0) || !std::isfinite(s) || w <= 0 || h <= 0) return 0;
+    // No lattice without a tile size, nor with a scale or angle past float's range: refused, as
+    // on the 2D roads.
+    if (!(scale > 0) || !(s > 0) || !std::isfinite(s) || w <= 0 || h <= 0) return -1;
     if (x2 < x1) std::swap(x1, x2);
     if (y2 < y1) std::swap(y1, y2);
     ox %= w;  // the remainder keeps the dividend's sign
     oy %= h;
     float sine = 0, cosine = 1;
     SinCos(float(angle), &sine, &cosine);
-    if (!std::isfinite(sine) || !std::isfinite(cosine)) return 0;
+    if (!std::isfinite(sine) || !std::isfinite(cosine)) return -1;
     // Along a row, and from one row to the next: the row step turned a quarter.
     const float rx = float(w) * s * cosine, ry = float(w) * s * sine;
     const float kx = -float(h) * s * sine, ky = float(h) * s * cosine;
@@ -61,18 +62,27 @@ int G_D3D_FillRectWithTiledGraph(int x1, int y1, int x2, int y2, int ox, int oy,
     // that a tile sits on the centre.
     const float dx = float(int64_t(x2) - x1), dy = float(int64_t(y2) - y1);
     const double d = SqrtFloat(dx * dx + dy * dy);
-    const double count = std::min(d / (std::min(w, h) * scale) + 2.0, double(INT32_MAX - 1));
+    const double count = d / (std::min(w, h) * scale) + 2.0;
+    // The grid's extent, w x n pixels, must be an int, as the 2D roads require: larger grids
+    // are refused alike.
+    if (!(count < double(INT32_MAX / std::max(w, h)))) return -1;
     int64_t n = int64_t(count);
     if (n % 2 == 0) ++n;
+    if (n * std::max(w, h) > INT32_MAX) return -1;
     const int64_t a0 = -int64_t(ox) - int64_t(w) * n / 2, b0 = -int64_t(oy) - int64_t(h) * n / 2;
     const double cx = x1 + (double(x2) - x1) * 0.5, cy = y1 + (double(y2) - y1) * 0.5;
     const double startX = cx + double(a0) * s * cosine - double(b0) * s * sine;
     const double startY = cy + double(a0) * s * sine + double(b0) * s * cosine;
+    if (!std::isfinite(float(startX)) || !std::isfinite(float(startY)) || !std::isfinite(rx + ry + kx + ky))
+        return -1;
+    // A lattice the 2D roads refuse is refused here too, before the device is found unable to draw.
+    if (State().softwareDrawing) return 0;
 
     DrawSettings& ds = MutableDrawSettings();
     const Rect saved = ds.drawArea;
     SetDrawClipRect_NoLock(x1, y1, x2, y2);
     const Rect area = ds.drawArea;
+    int result = 0;
     // A rectangle the target clamps to nothing leaves the device's clip where it was: nothing
     // is sent, or it would land outside the rectangle.
     if (!ds.drawAreaEmpty && area.right > area.left && area.bottom > area.top) {
@@ -82,8 +92,9 @@ int G_D3D_FillRectWithTiledGraph(int x1, int y1, int x2, int y2, int ox, int oy,
         const tilelattice::Reach reach = tilelattice::ReachingTiles(
             area.left, area.top, area.right, area.bottom, startX, startY, rx, ry, kx, ky, n);
         const int64_t c0 = reach.c0, c1 = reach.c1, r0 = reach.r0, r1 = reach.r1;
-        if (reach.Affordable(area.left, area.top, area.right, area.bottom) && std::isfinite(startX) &&
-            std::isfinite(startY)) {
+        if (!reach.Affordable(area.left, area.top, area.right, area.bottom)) {
+            result = -1;  // more tiles than the area has pixels to show them: refused alike
+        } else {
             // Every lattice point comes from one formula, so neighbouring tiles share their
             // corners bit for bit and the device leaves no seam between them.
             auto point = [&](int64_t r, int64_t c, float& px, float& py) {
@@ -103,5 +114,5 @@ int G_D3D_FillRectWithTiledGraph(int x1, int y1, int x2, int y2, int ox, int oy,
         }
     }
     SetDrawClipRect_NoLock(saved.left, saved.top, saved.right, saved.bottom);
-    return 0;
+    return result;
 }

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "app/engine_settings.h"
 #include "base/log.h"
 #include "font/font_record.h"
 #include "screen/screen.h"
@@ -120,7 +121,10 @@ int DeleteAllFontsWithDefault() {
 // ---------------------------------------------------------------- setters and getters
 
 int SetDefaultFontSizeThick_NoLock(const char*, int size, int thickness) {
-    if (DirectDrawNotStarted()) return -1;
+    // Outside a life no font is made, on any road (software rendering has no DirectDraw object
+    // to miss).
+    if (DirectDrawNotStarted() || (!IsLibraryInitialized_NoLock() && !IsLibraryInitialising_NoLock()))
+        return -1;
     g_default.size = size == -1 || size == 0 ? kDefaultSize : size;
     g_default.thickness = thickness == -1 ? kDefaultThickness : thickness;
     return RefreshDefaultFont();

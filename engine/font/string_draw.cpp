@@ -185,10 +185,10 @@ int DrawStringWithFont2D(int x, int y, const char* text, uint32_t colour, int fo
     if (screen::ScreensAreMemImgs()) {
         MEMIMG* target = softrender::SoftTargetMemImg();
         if (!target) return -1;
-        return RenderFontString(kRenderDraw, x, y, 0, 1.0, 1.0, text, colour, target, &ds.drawArea, 1, font,
-                                edgeColour, -1, vertical, nullptr) < 0
-                   ? -1
-                   : 0;
+        // The walk answers the pen's end, which a negative spacing leaves below 0: not a failure.
+        RenderFontString(kRenderDraw, x, y, 0, 1.0, 1.0, text, colour, target, &ds.drawArea, 1, font,
+                         edgeColour, -1, vertical, nullptr);
+        return 0;
     }
     // Glyphs are drawn transparently over what is there, so the area is read in first; a string
     // that ends before the area (scrolled off to the left or above) has nothing to draw.

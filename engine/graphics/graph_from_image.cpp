@@ -300,7 +300,8 @@ int CreateQVDivGraph_NoLock(const GraphImage* image, const GraphImage* alpha, in
     WaitWhileInactive();
     if (GetDrawSettings().screenLocked) return 0;
     if (!image || !handles || allNum <= 0 || !SameSize(image, alpha)) return -1;
-    if (!GridFits(image, xNum, yNum, xSize, ySize))
+    // Pieces of no width or height are refused on every road: no surface holds them.
+    if (xSize <= 0 || ySize <= 0 || !GridFits(image, xNum, yNum, xSize, ySize))
         return WriteLogText("指定のサイズで分割できません in CreateQVDivGraph\n");
     auto** list = static_cast<GraphRecord**>(QvAllocZero(sizeof(GraphRecord*) * size_t(allNum)));
     if (!list) return WriteLogText("CreateQVDivGraph 関数内でメモリの確保に失敗しました");

@@ -75,6 +75,12 @@ void RecordSource(GraphRecord* g, const char* fileName, int x, int y, int mirror
 class PictureSourceOf {
   public:
     explicit PictureSourceOf(const ImageSource& src) : source_(src) {
+        // Only pictures (0) and DIB sections (1) are sources; any other mode is refused on every road.
+        if (src.mode != 0 && src.mode != 1) {
+            WriteLogLineFmt("転送元の指定が不正です(mode %d)", src.mode);
+            failed_ = true;
+            return;
+        }
         if (src.mode != 1) return;
         source_.mode = 0;
         source_.image = source_.alphaImage = nullptr;
@@ -315,6 +321,18 @@ int BltImagePointToGraph_NoLock(const ImageSource& src, int x, int y, int graph,
     return BltImageToGraphSurface2D(*picture.get(), x, y, g);
 }
 
+// Every piece takes some of the picture: one placed wholly past it has nothing to take, on any road.
+static bool PiecesMeetPicture(const ImageSource& p, GraphRecord* const* list, int count) {
+    if (!p.image) return false;
+    for (int i = 0; i < count; ++i) {
+        const int64_t x = list[i]->sourceX, y = list[i]->sourceY;
+        if (x >= p.image->width || y >= p.image->height || x + list[i]->width <= 0 ||
+            y + list[i]->height <= 0)
+            return false;
+    }
+    return true;
+}
+
 int BltBmpToDivGraph_NoLock(const ImageSource& src, int allNum, int xNum, int, int xSize, int ySize,
                             const int* handles, int mirror) {
     if (ScreenLocked()) return 0;
@@ -336,7 +354,9 @@ int BltBmpToDivGraph_NoLock(const ImageSource& src, int allNum, int xNum, int, i
     for (int i = 0; i < allNum; ++i) list[i] = GetGraphRecord_NoLock(handles[i]);
     const PictureSourceOf picture(src);
     int result = -1;
-    if (picture.get() && IsTexture(list[0]))
+    if (picture.get() && !PiecesMeetPicture(*picture.get(), list, allNum))
+        WriteLogText("分割位置が画像の外にあります in BltBmpToDivGraph\n");
+    else if (picture.get() && IsTexture(list[0]))
         result = TextureOps().bltImageDiv
                      ? TextureOps().bltImageDiv(picture.get()->image, picture.get()->alphaImage, list, allNum)
                      : -1;

@@ -18,7 +18,6 @@
 #include "platform/window/window.h"
 #include "watchdog.h"
 
-
 namespace inactive_threads {
 
 using namespace lifetest;

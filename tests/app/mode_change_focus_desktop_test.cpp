@@ -17,7 +17,6 @@
 #include "screen/screen.h"
 #include "screen/screen_state.h"
 
-
 namespace mode_change_focus {
 
 using namespace lifetest;

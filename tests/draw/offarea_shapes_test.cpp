@@ -194,11 +194,11 @@ TEST_P(OffAreaShapesTest, OtherShapesWhollyOffTheAreaAnswerZero) {
     EXPECT_EQ(Screen(), blank);
 }
 
-// A zero radius draws nothing; the 3D device refuses it (-1), the other roads answer 0, wherever
-// the ellipse lies. A circle of radius 0 is its centre pixel, or nothing when off the area.
+// A zero radius draws nothing and answers 0 on every road, wherever the ellipse lies. A circle
+// of radius 0 is its centre pixel, or nothing when off the area.
 TEST_P(OffAreaShapesTest, ZeroRadiiKeepTheirAnswers) {
     const std::vector<uint32_t> blank = Screen();
-    const int zero = GetParam().device ? -1 : 0;
+    const int zero = 0;
     for (int fill : {1, 0}) {
         EXPECT_EQ(Timed([&] { return DrawColorEllipse(160, 120, 0, 30, C(kInk), fill); }), zero);
         EXPECT_EQ(Timed([&] { return DrawColorEllipse(160, -500, 30, 0, C(kInk), fill); }), zero);

@@ -1349,19 +1349,9 @@ struct KnownFault {
     const char* within = "";  // a part of the call's description ("" any)
 };
 const KnownFault kKnownFaults[] = {
-    {"FillRectWithTiledGraph", "-1/-1/0",
-     "the device fills an area whose corner is past the range that the 2D roads refuse"},
-    {"GrabScreenRectToGraph", "-1/-1/0", "the device grabs into a loaded graph that the 2D roads refuse"},
-    {"BltImageToGraph", "-1/-1/0", "the device takes a transfer mode the 2D roads refuse"},
-    {"BltImagePointToGraph", "-1/-1/0", "the device takes a transfer mode the 2D roads refuse"},
-    {"BltBmpToDivGraph", "-1/-1/0", "the device takes a transfer mode the 2D roads refuse"},
-    {"CreateQVDivGraph", "-1/-1/0", "the device takes pieces of no width that the 2D roads refuse"},
-    {"*", "0/-1/0", "after a font spacing of INT_MIN software rendering refuses a string the others draw",
-     "Spacing(spacing=-2147483648"},
-    {"*", "-1/-1/0", "after a font spacing of INT_MIN the 2D roads refuse a string the device draws",
-     "Spacing(spacing=-2147483648"},
-    {"SetDefaultFontSizeThick", "-1/0/-1", "between lives software rendering takes a size the others refuse"},
-    {"DrawColorEllipse", "0/0/-1", "an ellipse of no width or height answers -1 on the device only"},
+    {"GrabScreenRectToGraph", "-1/-1/0",
+     "the device grabs a rectangle of another size than the graph, cut to the screen, where the 2D roads "
+     "take only the graph's own size"},
     {"GetScreenPixel", "*",
      "a blend graph's border of INT_MAX draws on the surface road only; the device rounds blends its own "
      "way"},

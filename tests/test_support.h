@@ -3,8 +3,10 @@
 #pragma once
 
 #include <time.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -78,7 +80,16 @@ inline double MachineStretch() {
     volatile uint64_t sum = 0;
     while (ns(CLOCK_THREAD_CPUTIME_ID) - cpu < 20000000)
         for (int i = 0; i < 10000; ++i) sum = sum + uint64_t(i);
-    const double ratio = double(ns(CLOCK_MONOTONIC) - wall) / double(ns(CLOCK_THREAD_CPUTIME_ID) - cpu);
+    double ratio = double(ns(CLOCK_MONOTONIC) - wall) / double(ns(CLOCK_THREAD_CPUTIME_ID) - cpu);
+    // The spin is one thread; a call whose work runs on many (the device's rasteriser) is starved
+    // as the whole machine is: the runnable threads a core over the last minute.
+    double load = 0;
+    if (FILE* f = fopen("/proc/loadavg", "r")) {
+        if (fscanf(f, "%lf", &load) != 1) load = 0;
+        fclose(f);
+    }
+    const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+    if (cores > 0 && load / double(cores) > ratio) ratio = load / double(cores);
     return ratio > 1.0 ? ratio : 1.0;
 }
 

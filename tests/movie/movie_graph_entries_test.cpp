@@ -11,6 +11,7 @@
 #include "graphics/graph_record.h"
 #include "library_life_test_support.h"
 #include "movie_test_support.h"
+#include "platform/movie/movie.h"
 #include "platform/system/system.h"
 
 using namespace movietest;
@@ -256,6 +257,17 @@ INSTANTIATE_TEST_SUITE_P(Roads, HdMovieTest,
 // frames for the device's textures while the program draws them keyed, reads them, seeks, pauses
 // and deletes the movie playing.
 TEST_F(MovieEntriesTest, HdMovieThreadsMeetTheProgramsCalls) {
+    // The thread checker slows the decoder's first frame many times over, and the other suites load
+    // the machine: the open's time limit (a guard against files that never give a frame) is not
+    // under test here.
+    const plat::MovieOpenLimits limits = plat::GetMovieOpenLimits();
+    plat::MovieOpenLimits patient = limits;
+    patient.openMs = 60000;
+    plat::SetMovieOpenLimits(patient);
+    struct Restore {
+        plat::MovieOpenLimits limits;
+        ~Restore() { plat::SetMovieOpenLimits(limits); }
+    } restore{limits};
     Start({{false, 32}, true});
     const int graph = LoadGraphFile(HdMovie().c_str(), 0);
     ASSERT_GT(graph, 0);

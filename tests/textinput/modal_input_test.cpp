@@ -197,14 +197,6 @@ TEST_F(ModalInputThreadsTest, TheApplicationEndingDuringTheInputLeavesNoLineOrSn
 // frame (the input clock stands still here, so nothing would have let them go by itself); a
 // key held down since before the input is still held.
 TEST_F(ModalInputThreadsTest, KeysTypedIntoTheInputAreNotHeldAfterIt) {
-    auto held = [] {
-        std::vector<char> keys(256, 0);
-        EXPECT_EQ(GetKeyStateArray(keys.data()), 0);
-        std::vector<int> codes;
-        for (int i = 0; i < 256; ++i)
-            if (keys[size_t(i)]) codes.push_back(i);
-        return codes;
-    };
     ASSERT_TRUE(plat::InjectKey(Window(), plat::kKeyDown, true, 0));
     {
         Typist typist({{{nullptr, 'F'}, {"F", 0}, {nullptr, 'Q'}, {"Q", 0}, kReturn}});
@@ -213,7 +205,7 @@ TEST_F(ModalInputThreadsTest, KeysTypedIntoTheInputAreNotHeldAfterIt) {
         EXPECT_STREQ(text, "FQ");
     }
     ProcessMessage();
-    EXPECT_EQ(held(), std::vector<int>{QV_KEY_DOWN});
+    EXPECT_EQ(HeldKeyCodes(), std::vector<int>{QV_KEY_DOWN});
     for (int code : {QV_KEY_F, QV_KEY_Q, QV_KEY_ENTER}) EXPECT_EQ(IsKeyDown(code), 0) << code;
     EXPECT_EQ(GetFirstPressedKey(), QV_KEY_DOWN);
     EXPECT_EQ(ReadPadBits(0x1000), 0x01);  // Down alone: Q would be a button
@@ -223,7 +215,7 @@ TEST_F(ModalInputThreadsTest, KeysTypedIntoTheInputAreNotHeldAfterIt) {
         EXPECT_EQ(InputNumberModal(10, 10, 100, 0, 1), 4);
     }
     ProcessMessage();
-    EXPECT_EQ(held(), std::vector<int>{});
+    EXPECT_EQ(HeldKeyCodes(), std::vector<int>{});
     EXPECT_EQ(IsKeyDown(QV_KEY_4), 0);
 }
 

@@ -190,14 +190,6 @@ TEST_F(TextInputDesktopX11Test, KeysTypedIntoAModalInputAreNotHeldAfterIt) {
          "1 QvFred"},
         {"number", "42", [] { return std::to_string(InputNumberModal(10, 20, 100, 0, 1)); }, "42"},
     };
-    auto held = [] {
-        std::vector<char> keys(256, 0);
-        EXPECT_EQ(GetKeyStateArray(keys.data()), 0);
-        std::vector<int> codes;
-        for (int i = 0; i < 256; ++i)
-            if (keys[size_t(i)]) codes.push_back(i);
-        return codes;
-    };
     int round = 0;
     for (const auto& in : inputs) {
         SCOPED_TRACE(in.name);
@@ -219,7 +211,7 @@ TEST_F(TextInputDesktopX11Test, KeysTypedIntoAModalInputAreNotHeldAfterIt) {
                 break;
             }
         ProcessMessage();
-        EXPECT_EQ(held(), std::vector<int>{QV_KEY_F1});
+        EXPECT_EQ(HeldKeyCodes(), std::vector<int>{QV_KEY_F1});
         for (int code : {QV_KEY_ENTER, QV_KEY_LEFT_SHIFT, QV_KEY_Q, QV_KEY_F, QV_KEY_D, QV_KEY_4})
             EXPECT_EQ(IsKeyDown(code), 0) << code;
         EXPECT_EQ(GetFirstPressedKey(), QV_KEY_F1);
@@ -228,7 +220,7 @@ TEST_F(TextInputDesktopX11Test, KeysTypedIntoAModalInputAreNotHeldAfterIt) {
         std::vector<int> now;
         for (uint32_t start = plat::MilliClock(); plat::MilliClock() - start < 2000; plat::SleepMs(10)) {
             ProcessMessage();
-            if ((now = held()).empty()) break;
+            if ((now = HeldKeyCodes()).empty()) break;
         }
         EXPECT_EQ(now, std::vector<int>{});
     }

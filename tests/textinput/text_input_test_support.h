@@ -101,4 +101,14 @@ class TextInputTest : public SmallWindowedScreenTest {
     }
 };
 
+// The key codes GetKeyStateArray reads as held, in order.
+inline std::vector<int> HeldKeyCodes() {
+    std::vector<char> keys(256, 0);
+    EXPECT_EQ(GetKeyStateArray(keys.data()), 0);
+    std::vector<int> codes;
+    for (int i = 0; i < 256; ++i)
+        if (keys[size_t(i)]) codes.push_back(i);
+    return codes;
+}
+
 }  // namespace textinputtest

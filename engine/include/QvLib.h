@@ -39,10 +39,11 @@ int InitializeLibrary();  // 0 started, -1 failed
 // Shuts every subsystem down, closes the window and writes the leak report; 0. Everything goes,
 // also what the program still holds locked (LockGraphPixels).
 int TerminateLibrary();
-// 1: the program runs on while its window is inactive; 0 (default) waits; 0. In full screen
-// (unless SetGdiVisibleMode(1)) drawing, FlipOutputScreen and the key and pad reads still wait
-// while inactive; only ProcessMessage runs on. Every such wait lets the library lock go: the
-// program's other threads run on while the player is away.
+// 1: the program runs on while its window is inactive; 0 (default) waits; 0. While it waits,
+// ProcessMessage, drawing, FlipOutputScreen, the picture loads and the key and pad reads pause
+// on whichever thread calls them, a program's loader thread too, with the library lock let go.
+// 1 ends those pauses in a window; in full screen (unless SetGdiVisibleMode(1)) they stay and
+// only ProcessMessage runs on.
 int SetRunWhileInactive(int flag);
 // The run-while-inactive setting.
 int GetRunWhileInactive();
@@ -259,7 +260,9 @@ int SetRandomSeed(int seed);
 
 // ---- waits
 // Both run without the library lock and keep messages flowing; the window's closing ends them.
-// The press that ended WaitAnyKey does not read as held afterwards; a key still held down does.
+// The press that ended WaitAnyKey does not read as held afterwards; a key still held down does,
+// and so may the key that ended it on the next frames, until its release arrives: read presses
+// as edges (down now, up before).
 int WaitMilliseconds(int milliseconds);
 int WaitAnyKey();  // the first key, pad button or mouse button pressed; 0 when the program must end
 
@@ -429,7 +432,9 @@ int DeleteGraphHandleNoLog(int graph);
 int DeleteAllGraphHandles(int logFlag);
 // Graphs that exist.
 int GetGraphCount();
-int SetGraphDeleteFlagPointer(int graph, int* flag);  // *flag = 0 now, 1 when the graph goes
+// *flag = 0 now, 1 when the graph goes (a mode change deletes every graph, a thread's too); a
+// program thread reads it inside EnterLibraryLock ... LeaveLibraryLock; 0, -1.
+int SetGraphDeleteFlagPointer(int graph, int* flag);
 // Fills the whole graph with the colour (alpha where it has one); 0, -1.
 int FillGraphWithColor(int graph, int r, int g, int b, int a);
 // The graph's transparent colour (0-255 each); 0, -1.
@@ -834,6 +839,7 @@ int DrawGraphAtFloat(float x, float y, int graph, int transparent);  // the same
 // The draw target starts as the front buffer (-4): drawing shows at once. A program that draws
 // whole frames selects the back buffer (-2) after start-up and, each frame, clears it
 // (ClearDrawTargetImage), draws and presents it (FlipOutputScreen).
+// The target and every draw setting are the library's, shared by all threads.
 int SetDrawTarget(int target);   // -4 front, -2 back, or a graph; resets area and camera; -1 refused
 int ResetTransformsToDefault();  // default world, view, projection and viewport for the target
 int LoadWorldMatrix(const Matrix4* matrix);       // -1 for null

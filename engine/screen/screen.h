@@ -39,6 +39,14 @@ int ApplyCooperativeLevelAndMode(plat::dd::Object* object, int desktopWidth, int
                                  int height, int bits, int* outBits, uint32_t* outLevel, int windowed,
                                  int* displayModeChanged, QvWindow* window);
 int CreateDirectDrawObject(plat::dd::Object** out);
+// The screen's object made anew on the selected device; the library ends when it cannot be.
+void RemakeDirectDrawObject();
+// The cooperative level for a window or the full screen set on the object, returned; the library
+// ends when the display refuses it.
+uint32_t SetCooperativeLevelOrEnd(plat::dd::Object* object, QvWindow* window, int windowed);
+// The desktop's mode as the window knows it, else as the display tells it.
+void DesktopModeSize(int& width, int& height, int& bits);
+void ReleaseScreenPalette();
 int CreateWindowClipper(plat::dd::Object* object, plat::dd::Clipper** out, QvWindow* window);
 void ReleaseScreenClipper();
 void RecreateScreenClipper();

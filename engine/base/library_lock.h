@@ -41,6 +41,10 @@ class LibraryLockGivenUp {
     bool paused_;
     bool outer_;
 };
+// Where a load reads and decodes its file: under the lock (the engine's own loads, made in the
+// middle of its work), or with the lock given up (a program's call of a load entry, whose decode
+// then holds no other thread up; the body looks again at what it uses afterwards).
+enum class DecodeLock { Held, GivenUp };
 // True on a thread inside such a stretch while it does not hold the lock (an entry called from
 // within it, a program's image loader calling one, holds it again).
 bool OutsideLibraryLockHere();

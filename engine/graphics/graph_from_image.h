@@ -4,11 +4,7 @@
 #pragma once
 
 #include "QvLib.h"
-
-// Where a load reads and decodes its pictures: under the lock (the engine's own loads, made in
-// the middle of its work), or with the lock given up (a program's call of a load entry, whose
-// decode then holds no other thread up; the body looks again at what it uses afterwards).
-enum class DecodeLock { Held, GivenUp };
+#include "base/library_lock.h"
 
 int CreateGraphForGraphImage_NoLock(const GraphImage* image, const GraphImage* alpha, int textureAsked);
 int CreateGraphFromGraphImageWithAlpha_NoLock(GraphImage* image, GraphImage* alpha, int textureAsked,

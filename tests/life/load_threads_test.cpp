@@ -311,4 +311,51 @@ TEST_F(LoadThreadsTest, WhatTheMainThreadDoesMeanwhileIsHonouredWithNothingLeake
     }
 }
 
+// Compressed sounds decoded whole at load give on a program thread what they give on the main
+// thread, from files and from memory; a missing file gives -1 and its log lines there too.
+TEST_F(LoadThreadsTest, SoundsDecodedAtLoadGiveTheSameOnAProgramThread) {
+    Start(kRoads[0]);
+    struct SoundCase {
+        const char* name;
+        bool fromMemory;
+    };
+    const std::string dir = std::string(QV_TEST_DATA_DIR) + "/music/";
+    for (const char* file : {"tone_stereo.ogg", "tone_mpeg1_l3.mp3", "tone_mpeg2_l3.mp3", "missing.ogg"}) {
+        for (const SoundCase& c : {SoundCase{"from the file", false}, SoundCase{"from memory", true}}) {
+            SCOPED_TRACE(std::string(file) + ", " + c.name);
+            const std::string path = dir + file;
+            std::vector<uint8_t> image;
+            if (FILE* f = std::fopen(path.c_str(), "rb")) {
+                for (int ch; (ch = std::fgetc(f)) != EOF;) image.push_back(uint8_t(ch));
+                std::fclose(f);
+            }
+            if (c.fromMemory && image.empty()) continue;
+            auto load = [&] {
+                return c.fromMemory ? LoadSoundImage(image.data(), int(image.size()), 2)
+                                    : LoadSoundFile(path.c_str(), 2);
+            };
+            const int onMain = load();
+            const int mainTime = onMain > 0 ? GetSoundTotalTime(onMain) : -1;
+            int onThread = 0;
+            plat::Thread* worker = plat::StartThread([&] { onThread = load(); });
+            plat::JoinThread(worker);
+            if (image.empty()) {
+                EXPECT_EQ(onMain, -1);
+                EXPECT_EQ(onThread, -1);
+                const std::vector<LogLine> log = ReadLog();
+                EXPECT_EQ(CountLines(log, "右記の音声ファイルのロードに失敗しました_1"), 2);
+                continue;
+            }
+            ASSERT_GT(onMain, 0);
+            ASSERT_GT(onThread, 0);
+            EXPECT_GT(mainTime, 0);
+            EXPECT_EQ(GetSoundTotalTime(onThread), mainTime);
+            DeleteSound(onMain, 0);
+            DeleteSound(onThread, 0);
+        }
+    }
+    ASSERT_EQ(TerminateLibrary(), 0);
+    EXPECT_EQ(GetAllocCount(), 0) << LeakTotalsNow();
+}
+
 }  // namespace load_threads_test

@@ -201,13 +201,15 @@ int ReloadGraphFromBitmapData(const void* info, const void* bits, int graph, con
 }
 int CreateGraphFromMemoryFile(const void* data, int size, const void* alphaData, int alphaSize, int texture,
                               int mirror) {
-    return LockedCall(
-        [&] { return CreateGraphFromMemoryFile_NoLock(data, size, alphaData, alphaSize, texture, mirror, kGivenUp); });
+    return LockedCall([&] {
+        return CreateGraphFromMemoryFile_NoLock(data, size, alphaData, alphaSize, texture, mirror, kGivenUp);
+    });
 }
 int ReloadGraphFromMemoryFile(const void* data, int size, int graph, const void* alphaData, int alphaSize,
                               int, int mirror) {
-    return LockedCall(
-        [&] { return ReloadGraphFromMemoryFile_NoLock(data, size, graph, alphaData, alphaSize, mirror, kGivenUp); });
+    return LockedCall([&] {
+        return ReloadGraphFromMemoryFile_NoLock(data, size, graph, alphaData, alphaSize, mirror, kGivenUp);
+    });
 }
 int CreateDividedGraphsFromMemoryFile(const void* data, int size, int allNum, int xNum, int yNum, int xSize,
                                       int ySize, int* handles, int texture, int mirror, const void* alphaData,
@@ -276,7 +278,8 @@ int LoadGraphFileMirrored(const char* fileName, int noTexture) {
     return LockedCall([&] { return LoadGraphWithOptions_NoLock(fileName, noTexture == 0, 1, 0, kGivenUp); });
 }
 int LoadGraphWithOptions(const char* fileName, int texture, int mirror, int movieMode) {
-    return LockedCall([&] { return LoadGraphWithOptions_NoLock(fileName, texture, mirror, movieMode, kGivenUp); });
+    return LockedCall(
+        [&] { return LoadGraphWithOptions_NoLock(fileName, texture, mirror, movieMode, kGivenUp); });
 }
 int LoadGraphFileAsBlendGraph(const char* fileName) {
     return LockedCall([&] { return LoadGraphFileAsBlendGraph_NoLock(fileName, kGivenUp); });

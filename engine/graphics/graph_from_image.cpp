@@ -337,11 +337,12 @@ int CreateQVDivGraph_NoLock(const GraphImage* image, const GraphImage* alpha, in
 
 int CreateGraphFromMemoryFile_NoLock(const void* data, int size, const void* alphaData, int alphaSize,
                                      int textureAsked, int mirror, DecodeLock lock) {
-    return OnMemoryPictures(data, size, alphaData, alphaSize, mirror, lock, [&](GraphImage* img, GraphImage* alp) {
-        // The library may have ended while the decode let the lock go.
-        if (!GetGraphSystemUpFlag()) return -1;
-        return CreateGraphFromGraphImageWithAlpha_NoLock(img, alp, textureAsked, 0, 0);
-    });
+    return OnMemoryPictures(
+        data, size, alphaData, alphaSize, mirror, lock, [&](GraphImage* img, GraphImage* alp) {
+            // The library may have ended while the decode let the lock go.
+            if (!GetGraphSystemUpFlag()) return -1;
+            return CreateGraphFromGraphImageWithAlpha_NoLock(img, alp, textureAsked, 0, 0);
+        });
 }
 
 int ReloadGraphFromMemoryFile_NoLock(const void* data, int size, int graph, const void* alphaData,
@@ -349,21 +350,23 @@ int ReloadGraphFromMemoryFile_NoLock(const void* data, int size, int graph, cons
     const DrawSettings& ds = GetDrawSettings();
     if (ds.screenLocked || ds.drawAreaEmpty) return 0;
     if (!GetGraphRecord_NoLock(graph)) return -1;
-    return OnMemoryPictures(data, size, alphaData, alphaSize, mirror, lock, [&](GraphImage* img, GraphImage* alp) {
-        if (ds.screenLocked || ds.drawAreaEmpty) return 0;
-        if (!GetGraphRecord_NoLock(graph)) return -1;
-        return ReloadGraphFromGraphImageWithAlpha_NoLock(img, alp, graph, 0, 0);
-    });
+    return OnMemoryPictures(data, size, alphaData, alphaSize, mirror, lock,
+                            [&](GraphImage* img, GraphImage* alp) {
+                                if (ds.screenLocked || ds.drawAreaEmpty) return 0;
+                                if (!GetGraphRecord_NoLock(graph)) return -1;
+                                return ReloadGraphFromGraphImageWithAlpha_NoLock(img, alp, graph, 0, 0);
+                            });
 }
 
 int CreateDividedGraphsFromMemoryFile_NoLock(const void* data, int size, int allNum, int xNum, int yNum,
                                              int xSize, int ySize, int* handles, int textureAsked, int mirror,
                                              const void* alphaData, int alphaSize, DecodeLock lock) {
-    return OnMemoryPictures(data, size, alphaData, alphaSize, mirror, lock, [&](GraphImage* img, GraphImage* alp) {
-        if (!GetGraphSystemUpFlag()) return -1;
-        return CreateDivGraphFromGraphImage_NoLock(img, alp, allNum, xNum, yNum, xSize, ySize, handles,
-                                                   textureAsked, mirror, 0);
-    });
+    return OnMemoryPictures(
+        data, size, alphaData, alphaSize, mirror, lock, [&](GraphImage* img, GraphImage* alp) {
+            if (!GetGraphSystemUpFlag()) return -1;
+            return CreateDivGraphFromGraphImage_NoLock(img, alp, allNum, xNum, yNum, xSize, ySize, handles,
+                                                       textureAsked, mirror, 0);
+        });
 }
 
 int CreateGraphFromBitmapData_NoLock(const void* info, const void* bits, const void* alphaInfo,
@@ -401,10 +404,11 @@ int ReloadDividedGraphsFromBitmapData_NoLock(const void* info, const void* bits,
 int ReloadDividedGraphsFromMemoryFile_NoLock(const void* data, int size, int allNum, int xNum, int yNum,
                                              int xSize, int ySize, const int* handles, int mirror,
                                              const void* alphaData, int alphaSize, DecodeLock lock) {
-    return OnMemoryPictures(data, size, alphaData, alphaSize, mirror, lock, [&](GraphImage* img, GraphImage* alp) {
-        return ReloadDivGraphFromGraphImageWithAlpha_NoLock(img, alp, allNum, xNum, yNum, xSize, ySize,
-                                                            handles, mirror, 0);
-    });
+    return OnMemoryPictures(data, size, alphaData, alphaSize, mirror, lock,
+                            [&](GraphImage* img, GraphImage* alp) {
+                                return ReloadDivGraphFromGraphImageWithAlpha_NoLock(
+                                    img, alp, allNum, xNum, yNum, xSize, ySize, handles, mirror, 0);
+                            });
 }
 
 int CreateGraphFromRgb24_NoLock(int width, int height, int pitch, const void* bits, const void* alphaBits,

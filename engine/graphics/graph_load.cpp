@@ -95,7 +95,8 @@ struct Pictures {
         loaded = hasAlpha = false;
     }
     bool Load(const char* fileName, DecodeLock lock) {
-        int r = lock == DecodeLock::GivenUp ? LoadPicturesOutsideLock(fileName, &image, &alpha) : kReadInPlace;
+        int r =
+            lock == DecodeLock::GivenUp ? LoadPicturesOutsideLock(fileName, &image, &alpha) : kReadInPlace;
         if (r == kReadInPlace)
             r = LoadGraphImageAndAlpha_NoLock(fileName, nullptr, 0, 0, nullptr, 0, 0, &image, &alpha, 0);
         loaded = r != -1;
@@ -254,7 +255,8 @@ int MakeLoadedGraph(Pictures& pictures, const char* fileName, int textureAsked, 
     if (!GraphsMayBeMade()) return -1;
     if (!pictures.loaded) return LoadMovieAsGraph(fileName, textureAsked, movieMode);
     if (mirror == 1) pictures.Mirror();
-    int handle = CreateGraphFromGraphImageWithAlpha_NoLock(&pictures.image, pictures.Alpha(), textureAsked, 0, 0);
+    int handle =
+        CreateGraphFromGraphImageWithAlpha_NoLock(&pictures.image, pictures.Alpha(), textureAsked, 0, 0);
     if (handle > 0) {
         SetGraphFileName_NoLock(handle, fileName);
         // Recorded mirrored, so that a reload after a display loss mirrors again.

@@ -20,7 +20,8 @@ int LoadGraphImageAndAlpha_NoLock(const char* fileName, const void* memory, int 
 int LoadGraphWithOptions_NoLock(const char* fileName, int textureAsked, int mirror, int movieMode,
                                 DecodeLock lock = DecodeLock::Held);
 int LoadDivGraphWithOptions_NoLock(const char* fileName, int allNum, int xNum, int yNum, int xSize, int ySize,
-                                   int* handles, int textureAsked, int mirror, DecodeLock lock = DecodeLock::Held);
+                                   int* handles, int textureAsked, int mirror,
+                                   DecodeLock lock = DecodeLock::Held);
 int ReloadGraphFile_NoLock(const char* fileName, int graph, int mirror, DecodeLock lock = DecodeLock::Held);
 int ReloadGraphFileDivided_NoLock(const char* fileName, int allNum, int xNum, int yNum, int xSize, int ySize,
                                   const int* handles, int mirror, DecodeLock lock = DecodeLock::Held);

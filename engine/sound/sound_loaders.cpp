@@ -54,7 +54,8 @@ WholeDecode DecodeSoundImage(const void* image, int size, int oggSampleBytes, De
     MemStream mem{static_cast<const unsigned char*>(image), size, 0, 0};
     StreamData data = MakeMemStreamData(&mem);
     SoundDecoder decoder;
-    if (!image || size < 0 || OpenSoundDecoderWith(&data, &decoder, oggSampleBytes) != 0) return kNotConverted;
+    if (!image || size < 0 || OpenSoundDecoderWith(&data, &decoder, oggSampleBytes) != 0)
+        return kNotConverted;
     const int decoded = DecodeWholeSound(&decoder, &out->format, &out->pcm, &out->bytes);
     CloseSoundDecoder(&decoder);
     if (decoded != 0) return kNoMemory;
@@ -120,7 +121,8 @@ int LoadWholeSoundFileOutsideLock(const char* path, int buffers) {
         LibraryLockGivenUp away;
         FileBytes bytes;
         read = ReadFileInSlices(path, kReadWholeMaxBytes, &bytes);
-        if (read == 0 && bytes.size > 0) decode = DecodeSoundImage(bytes.data.get(), bytes.size, oggSampleBytes, &sound);
+        if (read == 0 && bytes.size > 0)
+            decode = DecodeSoundImage(bytes.data.get(), bytes.size, oggSampleBytes, &sound);
     }
     if (read == 1) return kReadInPlace;
     if (read < 0) {

@@ -107,8 +107,9 @@ class LoadThreadsTest : public QuickModeScreenTest {
     }
     // Runs load on a program thread while the main thread draws frames; the hook runs inside the
     // load's decode. The load's result.
-    int LoadOnThread(const std::function<int()>& load, const std::function<void()>& insideDecode,
-                     const std::function<void()>& mainStep = [] {}) {
+    int LoadOnThread(
+        const std::function<int()>& load, const std::function<void()>& insideDecode,
+        const std::function<void()>& mainStep = [] {}) {
         g_insideDecode = insideDecode;
         std::atomic<bool> done{false};
         int result = 0;
@@ -209,17 +210,16 @@ TEST_F(LoadThreadsTest, WhatTheMainThreadDoesMeanwhileIsHonouredWithNothingLeake
             ASSERT_GT(before, 0);
             std::atomic<bool> inside{false}, changed{false};
             bool mainDone = true;
-            const int graph = LoadOnThread(
-                [] { return LoadGraphFile(kPictureFile, 0); },
-                [&] {
-                    inside = true;
-                    WaitFor([&] { return changed.load(); });
-                },
-                [&] {
-                    if (!inside.load() || changed.load()) return;
-                    mainDone = ChangeScreenMode(400, 300, 32, 60) == 0;
-                    changed = true;
-                });
+            const int graph = LoadOnThread([] { return LoadGraphFile(kPictureFile, 0); },
+                                           [&] {
+                                               inside = true;
+                                               WaitFor([&] { return changed.load(); });
+                                           },
+                                           [&] {
+                                               if (!inside.load() || changed.load()) return;
+                                               mainDone = ChangeScreenMode(400, 300, 32, 60) == 0;
+                                               changed = true;
+                                           });
             EXPECT_TRUE(changed.load()) << "the main thread never met the decode";
             EXPECT_TRUE(mainDone);
             int w = 0, h = 0;
@@ -239,32 +239,30 @@ TEST_F(LoadThreadsTest, WhatTheMainThreadDoesMeanwhileIsHonouredWithNothingLeake
             const int target = MakeDrawableGraph(kSide, kSide);
             ASSERT_GT(target, 0);
             std::atomic<bool> inside{false}, deleted{false};
-            const int reloaded = LoadOnThread(
-                [&] { return ReloadGraphFile(kPictureFile, target, 0); },
-                [&] {
-                    inside = true;
-                    WaitFor([&] { return deleted.load(); });
-                },
-                [&] {
-                    if (!inside.load() || deleted.load()) return;
-                    DeleteGraphHandle(target, 0);
-                    deleted = true;
-                });
+            const int reloaded = LoadOnThread([&] { return ReloadGraphFile(kPictureFile, target, 0); },
+                                              [&] {
+                                                  inside = true;
+                                                  WaitFor([&] { return deleted.load(); });
+                                              },
+                                              [&] {
+                                                  if (!inside.load() || deleted.load()) return;
+                                                  DeleteGraphHandle(target, 0);
+                                                  deleted = true;
+                                              });
             EXPECT_TRUE(deleted.load());
             EXPECT_EQ(reloaded, -1);
             inside = deleted = false;
             g_decodesSeen = 0;
-            const int loaded = LoadOnThread(
-                [] { return LoadGraphFile(kPictureFile, 0); },
-                [&] {
-                    inside = true;
-                    WaitFor([&] { return deleted.load(); });
-                },
-                [&] {
-                    if (!inside.load() || deleted.load()) return;
-                    DeleteAllGraphHandles(0);
-                    deleted = true;
-                });
+            const int loaded = LoadOnThread([] { return LoadGraphFile(kPictureFile, 0); },
+                                            [&] {
+                                                inside = true;
+                                                WaitFor([&] { return deleted.load(); });
+                                            },
+                                            [&] {
+                                                if (!inside.load() || deleted.load()) return;
+                                                DeleteAllGraphHandles(0);
+                                                deleted = true;
+                                            });
             EXPECT_TRUE(deleted.load());
             ExpectDrawn(loaded);
             DeleteGraphHandle(loaded, 0);

@@ -100,9 +100,16 @@ class LoadThreadsTest : public QuickModeScreenTest {
         UseSurfaceRoad(false);
         screen::ResetScreenState();
         StartOnRoad(w, h, 32, false, road.device);
+        std::remove(kCompanionFile);
         RemoveUserImageLoader(&WatchingLoader);
         ASSERT_EQ(AddUserImageLoader(&WatchingLoader), 0);
         DrawFirstFrames();
+        // A picture made and drawn once on the main thread first: the device makes its programs
+        // for it there, as a game's first frames do.
+        WriteFile(kPictureFile);
+        const int first = LoadGraphFile(kPictureFile, 0);
+        ExpectDrawn(first);
+        DeleteGraphHandle(first, 0);
         g_decodesSeen = 0;
     }
     // Runs load on a program thread while the main thread draws frames; the hook runs inside the
@@ -168,7 +175,6 @@ TEST_F(LoadThreadsTest, TheMainThreadDrawsOnWhileEachLoadDecodes) {
     for (const RoadCase& road : kRoads) {
         SCOPED_TRACE(road.name);
         Start(road);
-        WriteFile(kPictureFile);
         for (const LoadCase& c : loads) {
             SCOPED_TRACE(c.name);
             // The graph a reload fills: another picture's size, black until then.
@@ -205,7 +211,6 @@ TEST_F(LoadThreadsTest, WhatTheMainThreadDoesMeanwhileIsHonouredWithNothingLeake
         {
             SCOPED_TRACE("a mode change");
             Start(road);
-            WriteFile(kPictureFile);
             const int before = LoadGraphFile(kPictureFile, 0);
             ASSERT_GT(before, 0);
             std::atomic<bool> inside{false}, changed{false};
@@ -235,7 +240,6 @@ TEST_F(LoadThreadsTest, WhatTheMainThreadDoesMeanwhileIsHonouredWithNothingLeake
         {
             SCOPED_TRACE("graphs deleted");
             Start(road);
-            WriteFile(kPictureFile);
             const int target = MakeDrawableGraph(kSide, kSide);
             ASSERT_GT(target, 0);
             std::atomic<bool> inside{false}, deleted{false};
@@ -276,7 +280,6 @@ TEST_F(LoadThreadsTest, WhatTheMainThreadDoesMeanwhileIsHonouredWithNothingLeake
         {
             SCOPED_TRACE("the library ended");
             Start(road);
-            WriteFile(kPictureFile);
             WriteFile(kCompanionFile);
             g_hookAt = 1;
             std::atomic<bool> inside{false}, ended{false};

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/qva_test_fixtures.h"
 #include "library_life_test_support.h"
 
 namespace load_threads_test {
@@ -21,6 +22,9 @@ constexpr int kFramesMeanwhile = 3;
 constexpr int kGiveUpMs = 5000;
 const char kPictureFile[] = "load_threads_picture.bmp";
 const char kCompanionFile[] = "load_threads_picture_a.bmp";
+// A picture inside an archive named after its directory, packed.
+const char kArchiveFile[] = "load_threads_archive.qva";
+const char kArchivedPicture[] = "load_threads_archive/picture.bmp";
 
 // An 8 x 8 24-bit BMP of one colour, as a program's file holds it.
 std::vector<uint8_t> PictureBytes() {
@@ -93,6 +97,7 @@ class LoadThreadsTest : public QuickModeScreenTest {
         QuickModeScreenTest::TearDown();
         std::remove(kPictureFile);
         std::remove(kCompanionFile);
+        std::remove(kArchiveFile);
     }
     void Start(const RoadCase& road, int w = 320, int h = 240) {
         ResetEngineSettings();
@@ -162,6 +167,7 @@ TEST_F(LoadThreadsTest, TheMainThreadDrawsOnWhileEachLoadDecodes) {
              return pieces[0];
          }},
         {"ReloadGraphFile", [](int target) { return ReloadGraphFile(kPictureFile, target, 0); }},
+        {"LoadGraphFile from an archive", [](int) { return LoadGraphFile(kArchivedPicture, 0); }},
         {"CreateGraphFromMemoryFile",
          [&](int) { return CreateGraphFromMemoryFile(memory.data(), int(memory.size()), nullptr, 0, 1, 0); }},
         {"CreateDividedGraphsFromMemoryFile",
@@ -175,6 +181,7 @@ TEST_F(LoadThreadsTest, TheMainThreadDrawsOnWhileEachLoadDecodes) {
     for (const RoadCase& road : kRoads) {
         SCOPED_TRACE(road.name);
         Start(road);
+        qvatest::WriteBytes(kArchiveFile, qvatest::Build({{"picture.bmp", memory}}, qvatest::Options(3)));
         for (const LoadCase& c : loads) {
             SCOPED_TRACE(c.name);
             // The graph a reload fills: another picture's size, black until then.

@@ -244,6 +244,23 @@ void ResumeLibraryLock(bool paused) {
     if (paused) EnterLibraryLock();
 }
 
+namespace {
+thread_local bool t_lockGivenUp = false;
+}  // namespace
+
+LibraryLockGivenUp::LibraryLockGivenUp() : paused_(PauseLibraryLock()), outer_(t_lockGivenUp) {
+    if (paused_) t_lockGivenUp = true;
+}
+
+LibraryLockGivenUp::~LibraryLockGivenUp() {
+    t_lockGivenUp = outer_;
+    ResumeLibraryLock(paused_);
+}
+
+bool OutsideLibraryLockHere() {
+    return t_lockGivenUp && g_lock.owner.load(std::memory_order_relaxed) != plat::CurrentThreadId();
+}
+
 void DestroyLibraryLock() {
     std::lock_guard<std::mutex> g(g_lock.guard);
     // A queued thread sleeps on its event, or is about to: the events stay for it (a shut-down

@@ -25,6 +25,30 @@ void LeaveLibraryLockNoYield();
 bool PauseLibraryLock();
 void ResumeLibraryLock(bool paused);
 
+// A stretch of an entry's own work that needs no engine state (a load reading and decoding its
+// file) runs with the lock given up, as a wait does (PauseLibraryLock); the entry looks again at
+// what it uses afterwards. Within it, the tracked allocator hands out blocks that join its list
+// only when adopted under the lock (AdoptTracked_NoLock), and a log line takes the lock for its
+// moment. Where the lock is held deeper (the program's own hold) the work runs under it.
+class LibraryLockGivenUp {
+  public:
+    LibraryLockGivenUp();
+    ~LibraryLockGivenUp();
+    LibraryLockGivenUp(const LibraryLockGivenUp&) = delete;
+    LibraryLockGivenUp& operator=(const LibraryLockGivenUp&) = delete;
+
+  private:
+    bool paused_;
+    bool outer_;
+};
+// Where a load reads and decodes its file: under the lock (the engine's own loads, made in the
+// middle of its work), or with the lock given up (a program's call of a load entry, whose decode
+// then holds no other thread up; the body looks again at what it uses afterwards).
+enum class DecodeLock { Held, GivenUp };
+// True on a thread inside such a stretch while it does not hold the lock (an entry called from
+// within it, a program's image loader calling one, holds it again).
+bool OutsideLibraryLockHere();
+
 // For tests and diagnostics.
 struct LibraryLockSnapshot {
     int recursion;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/entry.h"
 #include "platform/system/system.h"
 #include "platform/system/text_encoding.h"
 
@@ -115,6 +116,8 @@ int WriteLogText(const char* text) {
     // An empty text writes nothing, not even the stamp: the line would still count as
     // unstarted and the next text would be stamped a second time.
     if (!text || !*text) return -1;
+    // A line from work done with the lock given up (a load's decode) is written under it.
+    if (OutsideLibraryLockHere()) return LockedCall([&] { return WriteLogText(text); });
     std::string converted = ConvertLineEnds(text);
     if (g_log.userWindow) {
         plat::DebugOutput(converted.c_str());

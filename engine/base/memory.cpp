@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/library_lock.h"
 #include "base/log.h"
 #include "platform/system/system.h"
 
@@ -160,17 +161,15 @@ void ReleaseBlock(MemBlockHeader* h, size_t bytes) {
         free(h);
 }
 
-// A block of size user bytes behind its header, linked in front of the list.
-void* AllocBlock(int size, const char* file, int line, bool zeroed) {
-    if (size < 0) return nullptr;
-    auto* h = NewBlock(BlockBytes(size), zeroed);
-    if (!h) {
-        DumpAllocList_NoLock();
-        return nullptr;
-    }
-    StoreFileName(h, file);
-    h->size = size;
-    h->line = uint16_t(line);
+// A listed block's next link is never null (the oldest points at the sentinel): a block made
+// with the lock given up has none until it is adopted.
+bool Detached(const MemBlockHeader* h) {
+    return h->next == nullptr;
+}
+
+// Links a block with its header filled in front of the list, and counts it.
+void* LinkBlock(MemBlockHeader* h) {
+    const int size = h->size;
     h->serial = g_mem.serial++;
     if (!g_mem.head) g_mem.head = &g_mem.sentinel;
     MemBlockHeader* old = g_mem.head;
@@ -191,7 +190,34 @@ void* AllocBlock(int size, const char* file, int line, bool zeroed) {
     return UserBytes(h);
 }
 
+// A block of size user bytes behind its header, linked in front of the list; made with the
+// lock given up, it touches nothing shared and stays off the list until adopted.
+void* AllocBlock(int size, const char* file, int line, bool zeroed) {
+    if (size < 0) return nullptr;
+    const bool outside = OutsideLibraryLockHere();
+    auto* h = NewBlock(BlockBytes(size), zeroed);
+    if (!h) {
+        if (!outside) DumpAllocList_NoLock();
+        return nullptr;
+    }
+    StoreFileName(h, file);
+    h->size = size;
+    h->line = uint16_t(line);
+    if (!outside) return LinkBlock(h);
+    h->serial = 0;
+    h->next = h->prev = nullptr;
+    RefreshMemBlockCheck(h);
+    return UserBytes(h);
+}
+
 }  // namespace
+
+void AdoptTracked_NoLock(void* p) {
+    if (!p) return;
+    MemBlockHeader* h = HeaderOf(p);
+    if (CheckMemBlockHeader(h) != 0 || !Detached(h)) return;
+    LinkBlock(h);
+}
 
 void* AllocTracked_NoLock(int size, const char* file, int line) {
     return AllocBlock(size, file, line, false);
@@ -203,9 +229,23 @@ void* AllocTrackedZero_NoLock(int size, const char* file, int line) {
 
 void* ReallocTracked_NoLock(void* p, int size, const char* file, int line) {
     if (!p) return AllocTracked_NoLock(size, file, line);
+    if (OutsideLibraryLockHere()) {
+        EnterLibraryLock();
+        void* moved = ReallocTracked_NoLock(p, size, file, line);
+        LeaveLibraryLock();
+        return moved;
+    }
     if (size < 0) return nullptr;
     MemBlockHeader* old = HeaderOf(p);
     if (CheckMemBlockHeader(old) != 0) return nullptr;  // its links are not to be followed
+    if (Detached(old)) {
+        // Moved whole: a block off the list has no links to carry.
+        void* moved = AllocBlock(size, file, line, true);
+        if (!moved) return nullptr;
+        memcpy(moved, p, size_t(std::min(size, old->size)));
+        FreeTracked_NoLock(p);
+        return moved;
+    }
     int32_t oldSize = old->size;
     bool wasHead = (g_mem.head == old);
     const size_t bytes = BlockBytes(size), oldBytes = BlockBytes(oldSize);
@@ -257,8 +297,20 @@ void* ReallocTracked_NoLock(void* p, int size, const char* file, int line) {
 
 void FreeTracked_NoLock(void* p) {
     if (!p) return;
+    if (OutsideLibraryLockHere()) {
+        // Only under the lock is a header safe to read: a listed one's links change with its
+        // neighbours'.
+        EnterLibraryLock();
+        FreeTracked_NoLock(p);
+        LeaveLibraryLock();
+        return;
+    }
     MemBlockHeader* h = HeaderOf(p);
     if (CheckMemBlockHeader(h) != 0) return;  // stays listed; the leak report shows it
+    if (Detached(h)) {
+        ReleaseBlock(h, BlockBytes(h->size));
+        return;
+    }
     g_mem.totalSize -= h->size;
     g_mem.count--;
     if (g_mem.checkEach == 1) CheckAllocHeaders_NoLock();

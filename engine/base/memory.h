@@ -11,6 +11,9 @@ void* AllocTracked_NoLock(int size, const char* file, int line);
 void* AllocTrackedZero_NoLock(int size, const char* file, int line);
 void* ReallocTracked_NoLock(void* p, int size, const char* file, int line);
 void FreeTracked_NoLock(void* p);
+// Puts a block made with the lock given up (see LibraryLockGivenUp) on the list, as if it were
+// made now; a listed block or null is left as it is.
+void AdoptTracked_NoLock(void* p);
 int SetAllocWatchSize_NoLock(int size);
 int SetAllocLogAll_NoLock(int flag);
 int SetAllocPrintTotals_NoLock(int flag);

@@ -3,6 +3,9 @@
 // tables handed to image loaders and decoders, and the public file-reading entries.
 #include "base/stream.h"
 
+#include <algorithm>
+#include <new>
+
 #include "base/archive_file_layer.h"
 #include "base/entry.h"
 #include "base/memory.h"
@@ -251,6 +254,46 @@ void RestorePlainFilesFlag_NoLock(int flag) {
 void ResetStreamState() {
     g_table = FileAccessTable{};
     g_tableInstalled = false;
+}
+
+// ---------------------------------------------------------------- a file read in slices
+
+int ReadFileInSlices(const char* path, int maxBytes, FileBytes* out) {
+    out->data.reset();
+    out->size = 0;
+    FileAccessTable table{};
+    int handle = 0, size = -1;
+    LockedCall([&] {
+        table = Installed();
+        handle = table.open ? table.open(path, 0, 1) : 0;
+        if (!handle || !table.seek || !table.tell) return;
+        table.seek(handle, 0, 2);
+        size = table.tell(handle);
+        table.seek(handle, 0, 0);
+    });
+    if (!handle) return -1;
+    auto close = [&] { LockedCall([&] { return table.close ? table.close(handle) : -1; }); };
+    if (size < 0 || size > maxBytes || !table.read) {
+        close();
+        return 1;
+    }
+    out->data.reset(new (std::nothrow) uint8_t[size_t(size) + 1]);
+    if (!out->data) {
+        close();
+        return 1;
+    }
+    // A slice at a time, so that no read of a large file holds the lock for long.
+    constexpr int kSliceBytes = 256 << 10;
+    int got = 0;
+    while (got < size) {
+        const int want = std::min(kSliceBytes, size - got);
+        const int n = LockedCall([&] { return table.read(out->data.get() + got, 1, want, handle); });
+        if (n <= 0) break;
+        got += std::min(n, want);
+    }
+    close();
+    out->size = got;
+    return 0;
 }
 
 // ---------------------------------------------------------------- file-reading bodies

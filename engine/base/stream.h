@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "QvLib.h"
 #include "base/seek_origin.h"
@@ -52,6 +53,17 @@ inline int StreamUserToFileHandle(void* user) {
 // Ready-made StreamData for a file-access handle or a MemStream.
 StreamData MakeFileStreamData(int handle);
 StreamData MakeMemStreamData(MemStream* stream);
+
+// A file's bytes read whole for work that runs with the lock given up (see LibraryLockGivenUp),
+// callable with the lock held or not: the file is opened, measured and closed under the lock,
+// and read a slice at a time under it, always through the table installed at the open (one
+// installed meanwhile never meets its handle). 0 with the bytes read; -1 when the file cannot be
+// opened; 1, with nothing read, when its size is past maxBytes or cannot be told.
+struct FileBytes {
+    std::unique_ptr<uint8_t[]> data;
+    int size = 0;
+};
+int ReadFileInSlices(const char* path, int maxBytes, FileBytes* out);
 
 int SetFileAccessTable_NoLock(const FileAccessTable* table);
 int IsDefaultFileAccessTable_NoLock();

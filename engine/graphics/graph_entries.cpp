@@ -13,6 +13,9 @@
 
 namespace {
 
+// A program's load decodes its pictures with the lock given up: its other threads run on meanwhile.
+constexpr DecodeLock kGivenUp = DecodeLock::GivenUp;
+
 ImageSource SourceOf(const ColorFormat* format, const void* bitmap, const void* alphaBitmap,
                      const char* fileName, int mode, const GraphImage* image, const GraphImage* alpha) {
     return ImageSource{format, bitmap, alphaBitmap, fileName, mode, image, alpha};
@@ -198,20 +201,22 @@ int ReloadGraphFromBitmapData(const void* info, const void* bits, int graph, con
 }
 int CreateGraphFromMemoryFile(const void* data, int size, const void* alphaData, int alphaSize, int texture,
                               int mirror) {
-    return LockedCall(
-        [&] { return CreateGraphFromMemoryFile_NoLock(data, size, alphaData, alphaSize, texture, mirror); });
+    return LockedCall([&] {
+        return CreateGraphFromMemoryFile_NoLock(data, size, alphaData, alphaSize, texture, mirror, kGivenUp);
+    });
 }
 int ReloadGraphFromMemoryFile(const void* data, int size, int graph, const void* alphaData, int alphaSize,
                               int, int mirror) {
-    return LockedCall(
-        [&] { return ReloadGraphFromMemoryFile_NoLock(data, size, graph, alphaData, alphaSize, mirror); });
+    return LockedCall([&] {
+        return ReloadGraphFromMemoryFile_NoLock(data, size, graph, alphaData, alphaSize, mirror, kGivenUp);
+    });
 }
 int CreateDividedGraphsFromMemoryFile(const void* data, int size, int allNum, int xNum, int yNum, int xSize,
                                       int ySize, int* handles, int texture, int mirror, const void* alphaData,
                                       int alphaSize) {
     return LockedCall([&] {
         return CreateDividedGraphsFromMemoryFile_NoLock(data, size, allNum, xNum, yNum, xSize, ySize, handles,
-                                                        texture, mirror, alphaData, alphaSize);
+                                                        texture, mirror, alphaData, alphaSize, kGivenUp);
     });
 }
 int CreateDividedGraphsFromBitmapData(const void* info, const void* bits, int allNum, int xNum, int yNum,
@@ -235,7 +240,7 @@ int ReloadDividedGraphsFromMemoryFile(const void* data, int size, int allNum, in
                                       int alphaSize) {
     return LockedCall([&] {
         return ReloadDividedGraphsFromMemoryFile_NoLock(data, size, allNum, xNum, yNum, xSize, ySize, handles,
-                                                        mirror, alphaData, alphaSize);
+                                                        mirror, alphaData, alphaSize, kGivenUp);
     });
 }
 int CreateGraphFromRgb24(int width, int height, int pitch, const void* bits, const void* alphaBits,
@@ -267,19 +272,20 @@ int GetCreateGraphColorFormat(ColorFormat* format, const uint8_t* options) {
     return LockedCall([&] { return GetCreateGraphColorFormat_NoLock(format, options); });
 }
 int LoadGraphFile(const char* fileName, int noTexture) {
-    return LockedCall([&] { return LoadGraphWithOptions_NoLock(fileName, noTexture == 0, 0, 0); });
+    return LockedCall([&] { return LoadGraphWithOptions_NoLock(fileName, noTexture == 0, 0, 0, kGivenUp); });
 }
 int LoadGraphFileMirrored(const char* fileName, int noTexture) {
-    return LockedCall([&] { return LoadGraphWithOptions_NoLock(fileName, noTexture == 0, 1, 0); });
+    return LockedCall([&] { return LoadGraphWithOptions_NoLock(fileName, noTexture == 0, 1, 0, kGivenUp); });
 }
 int LoadGraphWithOptions(const char* fileName, int texture, int mirror, int movieMode) {
-    return LockedCall([&] { return LoadGraphWithOptions_NoLock(fileName, texture, mirror, movieMode); });
+    return LockedCall(
+        [&] { return LoadGraphWithOptions_NoLock(fileName, texture, mirror, movieMode, kGivenUp); });
 }
 int LoadGraphFileAsBlendGraph(const char* fileName) {
-    return LockedCall([&] { return LoadGraphFileAsBlendGraph_NoLock(fileName); });
+    return LockedCall([&] { return LoadGraphFileAsBlendGraph_NoLock(fileName, kGivenUp); });
 }
 int LoadAndDrawGraph(int x, int y, const char* fileName, int transparent) {
-    return LockedCall([&] { return LoadAndDrawGraph_NoLock(x, y, fileName, transparent); });
+    return LockedCall([&] { return LoadAndDrawGraph_NoLock(x, y, fileName, transparent, kGivenUp); });
 }
 int LoadGraphFileDivided(const char* fileName, int allNum, int xNum, int yNum, int xSize, int ySize,
                          int* handles, int noTexture) {
@@ -293,11 +299,11 @@ int LoadDivGraphWithOptions(const char* fileName, int allNum, int xNum, int yNum
                             int* handles, int texture, int mirror) {
     return LockedCall([&] {
         return LoadDivGraphWithOptions_NoLock(fileName, allNum, xNum, yNum, xSize, ySize, handles, texture,
-                                              mirror);
+                                              mirror, kGivenUp);
     });
 }
 int ReloadGraphFile(const char* fileName, int graph, int mirror) {
-    return LockedCall([&] { return ReloadGraphFile_NoLock(fileName, graph, mirror); });
+    return LockedCall([&] { return ReloadGraphFile_NoLock(fileName, graph, mirror, kGivenUp); });
 }
 int ReloadGraphFileMirrored(const char* fileName, int graph) {
     return ReloadGraphFile(fileName, graph, 1);
@@ -305,7 +311,8 @@ int ReloadGraphFileMirrored(const char* fileName, int graph) {
 int ReloadGraphFileDivided(const char* fileName, int allNum, int xNum, int yNum, int xSize, int ySize,
                            const int* handles, int mirror) {
     return LockedCall([&] {
-        return ReloadGraphFileDivided_NoLock(fileName, allNum, xNum, yNum, xSize, ySize, handles, mirror);
+        return ReloadGraphFileDivided_NoLock(fileName, allNum, xNum, yNum, xSize, ySize, handles, mirror,
+                                             kGivenUp);
     });
 }
 int ReloadGraphFileDividedMirrored(const char* fileName, int allNum, int xNum, int yNum, int xSize, int ySize,

@@ -6,9 +6,11 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include "app/message_loop.h"
 #include "app/subsystem_hooks.h"
+#include "base/library_lock.h"
 #include "base/log.h"
 #include "base/memory.h"
 #include "base/stream.h"
@@ -76,27 +78,27 @@ struct MirrorScope {
     }
 };
 
-// Decodes a memory picture and its alpha picture (a failing alpha means none).
+// Decodes a memory picture and its alpha picture (a failing alpha means none); with the lock
+// given up when asked, the pictures adopted once it is taken again.
 int DecodeMemoryPictures(const void* data, int size, const void* alphaData, int alphaSize, int mirror,
-                         GraphImage* image, GraphImage* alpha, bool* hasAlpha) {
+                         GraphImage* image, GraphImage* alpha, bool* hasAlpha, DecodeLock lock) {
     *hasAlpha = false;
-    MemStream* ms = OpenMemStream_NoLock(data, size);
-    if (!ms) return -1;
-    StreamData sd{*GetMemStreamOps(), ms};
-    int result = LoadGraphImageFromStream_NoLock(&sd, image);
-    CloseMemStream_NoLock(ms);
-    if (result != 0) return -1;
-    if (alphaData && alphaSize > 0) {
-        if (MemStream* as = OpenMemStream_NoLock(alphaData, alphaSize)) {
-            StreamData asd{*GetMemStreamOps(), as};
-            *hasAlpha = LoadGraphImageFromStream_NoLock(&asd, alpha) == 0;
-            CloseMemStream_NoLock(as);
+    const UserImageLoaders loaders = GetUserImageLoaders_NoLock();
+    int result;
+    {
+        std::optional<LibraryLockGivenUp> away;
+        if (lock == DecodeLock::GivenUp) away.emplace();
+        result = DecodePictureBytes(data, size, loaders, image);
+        if (result == 0 && alphaData && alphaSize > 0)
+            *hasAlpha = DecodePictureBytes(alphaData, alphaSize, loaders, alpha) == 0;
+        if (result == 0 && mirror) {
+            MirrorGraphImage_NoLock(image);
+            if (*hasAlpha) MirrorGraphImage_NoLock(alpha);
         }
     }
-    if (mirror) {
-        MirrorGraphImage_NoLock(image);
-        if (*hasAlpha) MirrorGraphImage_NoLock(alpha);
-    }
+    if (result != 0) return -1;
+    AdoptGraphImage_NoLock(image);
+    if (*hasAlpha) AdoptGraphImage_NoLock(alpha);
     return 0;
 }
 
@@ -127,10 +129,10 @@ int ConvertBitmapPictures(const void* info, const void* bits, const void* alphaI
 // Runs a core operation on a decoded memory picture pair, freeing the pictures after.
 template <class Core>
 int OnMemoryPictures(const void* data, int size, const void* alphaData, int alphaSize, int mirror,
-                     Core core) {
+                     DecodeLock lock, Core core) {
     GraphImage image{}, alpha{};
     bool hasAlpha;
-    if (DecodeMemoryPictures(data, size, alphaData, alphaSize, mirror, &image, &alpha, &hasAlpha) != 0)
+    if (DecodeMemoryPictures(data, size, alphaData, alphaSize, mirror, &image, &alpha, &hasAlpha, lock) != 0)
         return -1;
     int result = core(&image, hasAlpha ? &alpha : nullptr);
     FreePictures(&image, &alpha, hasAlpha);
@@ -334,29 +336,37 @@ int CreateQVDivGraph_NoLock(const GraphImage* image, const GraphImage* alpha, in
 }
 
 int CreateGraphFromMemoryFile_NoLock(const void* data, int size, const void* alphaData, int alphaSize,
-                                     int textureAsked, int mirror) {
-    return OnMemoryPictures(data, size, alphaData, alphaSize, mirror, [&](GraphImage* img, GraphImage* alp) {
-        return CreateGraphFromGraphImageWithAlpha_NoLock(img, alp, textureAsked, 0, 0);
-    });
+                                     int textureAsked, int mirror, DecodeLock lock) {
+    return OnMemoryPictures(
+        data, size, alphaData, alphaSize, mirror, lock, [&](GraphImage* img, GraphImage* alp) {
+            // The library may have ended while the decode let the lock go.
+            if (!GetGraphSystemUpFlag()) return -1;
+            return CreateGraphFromGraphImageWithAlpha_NoLock(img, alp, textureAsked, 0, 0);
+        });
 }
 
 int ReloadGraphFromMemoryFile_NoLock(const void* data, int size, int graph, const void* alphaData,
-                                     int alphaSize, int mirror) {
+                                     int alphaSize, int mirror, DecodeLock lock) {
     const DrawSettings& ds = GetDrawSettings();
     if (ds.screenLocked || ds.drawAreaEmpty) return 0;
     if (!GetGraphRecord_NoLock(graph)) return -1;
-    return OnMemoryPictures(data, size, alphaData, alphaSize, mirror, [&](GraphImage* img, GraphImage* alp) {
-        return ReloadGraphFromGraphImageWithAlpha_NoLock(img, alp, graph, 0, 0);
-    });
+    return OnMemoryPictures(data, size, alphaData, alphaSize, mirror, lock,
+                            [&](GraphImage* img, GraphImage* alp) {
+                                if (ds.screenLocked || ds.drawAreaEmpty) return 0;
+                                if (!GetGraphRecord_NoLock(graph)) return -1;
+                                return ReloadGraphFromGraphImageWithAlpha_NoLock(img, alp, graph, 0, 0);
+                            });
 }
 
 int CreateDividedGraphsFromMemoryFile_NoLock(const void* data, int size, int allNum, int xNum, int yNum,
                                              int xSize, int ySize, int* handles, int textureAsked, int mirror,
-                                             const void* alphaData, int alphaSize) {
-    return OnMemoryPictures(data, size, alphaData, alphaSize, mirror, [&](GraphImage* img, GraphImage* alp) {
-        return CreateDivGraphFromGraphImage_NoLock(img, alp, allNum, xNum, yNum, xSize, ySize, handles,
-                                                   textureAsked, mirror, 0);
-    });
+                                             const void* alphaData, int alphaSize, DecodeLock lock) {
+    return OnMemoryPictures(
+        data, size, alphaData, alphaSize, mirror, lock, [&](GraphImage* img, GraphImage* alp) {
+            if (!GetGraphSystemUpFlag()) return -1;
+            return CreateDivGraphFromGraphImage_NoLock(img, alp, allNum, xNum, yNum, xSize, ySize, handles,
+                                                       textureAsked, mirror, 0);
+        });
 }
 
 int CreateGraphFromBitmapData_NoLock(const void* info, const void* bits, const void* alphaInfo,
@@ -393,11 +403,12 @@ int ReloadDividedGraphsFromBitmapData_NoLock(const void* info, const void* bits,
 
 int ReloadDividedGraphsFromMemoryFile_NoLock(const void* data, int size, int allNum, int xNum, int yNum,
                                              int xSize, int ySize, const int* handles, int mirror,
-                                             const void* alphaData, int alphaSize) {
-    return OnMemoryPictures(data, size, alphaData, alphaSize, mirror, [&](GraphImage* img, GraphImage* alp) {
-        return ReloadDivGraphFromGraphImageWithAlpha_NoLock(img, alp, allNum, xNum, yNum, xSize, ySize,
-                                                            handles, mirror, 0);
-    });
+                                             const void* alphaData, int alphaSize, DecodeLock lock) {
+    return OnMemoryPictures(data, size, alphaData, alphaSize, mirror, lock,
+                            [&](GraphImage* img, GraphImage* alp) {
+                                return ReloadDivGraphFromGraphImageWithAlpha_NoLock(
+                                    img, alp, allNum, xNum, yNum, xSize, ySize, handles, mirror, 0);
+                            });
 }
 
 int CreateGraphFromRgb24_NoLock(int width, int height, int pitch, const void* bits, const void* alphaBits,

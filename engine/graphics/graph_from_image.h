@@ -4,6 +4,7 @@
 #pragma once
 
 #include "QvLib.h"
+#include "base/library_lock.h"
 
 int CreateGraphForGraphImage_NoLock(const GraphImage* image, const GraphImage* alpha, int textureAsked);
 int CreateGraphFromGraphImageWithAlpha_NoLock(GraphImage* image, GraphImage* alpha, int textureAsked,
@@ -21,12 +22,13 @@ int CreateQVDivGraph_NoLock(const GraphImage* image, const GraphImage* alpha, in
                             int xSize, int ySize, int* handles, int textureAsked);
 // From an encoded picture in memory (and its alpha picture).
 int CreateGraphFromMemoryFile_NoLock(const void* data, int size, const void* alphaData, int alphaSize,
-                                     int textureAsked, int mirror);
+                                     int textureAsked, int mirror, DecodeLock lock = DecodeLock::Held);
 int ReloadGraphFromMemoryFile_NoLock(const void* data, int size, int graph, const void* alphaData,
-                                     int alphaSize, int mirror);
+                                     int alphaSize, int mirror, DecodeLock lock = DecodeLock::Held);
 int CreateDividedGraphsFromMemoryFile_NoLock(const void* data, int size, int allNum, int xNum, int yNum,
                                              int xSize, int ySize, int* handles, int textureAsked, int mirror,
-                                             const void* alphaData, int alphaSize);
+                                             const void* alphaData, int alphaSize,
+                                             DecodeLock lock = DecodeLock::Held);
 // From a BITMAPINFO and its bits (and an alpha pair).
 int CreateGraphFromBitmapData_NoLock(const void* info, const void* bits, const void* alphaInfo,
                                      const void* alphaBits, int textureAsked, int mirror);
@@ -40,7 +42,8 @@ int ReloadDividedGraphsFromBitmapData_NoLock(const void* info, const void* bits,
                                              const void* alphaInfo, const void* alphaBits);
 int ReloadDividedGraphsFromMemoryFile_NoLock(const void* data, int size, int allNum, int xNum, int yNum,
                                              int xSize, int ySize, const int* handles, int mirror,
-                                             const void* alphaData, int alphaSize);
+                                             const void* alphaData, int alphaSize,
+                                             DecodeLock lock = DecodeLock::Held);
 // From raw top-down 24-bit rows (B, G, R; the alpha rows laid out the same); pitch
 // 0 means tightly packed. Graph -1 makes a graph (its handle), otherwise refills that graph.
 int CreateGraphFromRgb24_NoLock(int width, int height, int pitch, const void* bits, const void* alphaBits,

@@ -9,6 +9,7 @@
 #include "app/message_loop.h"
 #include "app/module_resources.h"
 #include "app/subsystem_hooks.h"
+#include "base/library_lock.h"
 #include "base/log.h"
 #include "base/memory.h"
 #include "base/stream.h"
@@ -45,6 +46,43 @@ int MirrorIntoNewBuffer(GraphImage* image) {
     return 0;
 }
 
+// Files larger than this are decoded as they are read, under the lock, rather than read whole
+// first (a movie opened as a graph is usually one).
+constexpr int kReadWholeMaxBytes = 64 << 20;
+constexpr int kReadInPlace = 2;
+
+// One file's picture read whole and decoded: 0, -1, or kReadInPlace when it is too large to be
+// read whole. Runs with the lock given up.
+int DecodeFileOutsideLock(const char* fileName, const UserImageLoaders& loaders, GraphImage* image) {
+    FileBytes bytes;
+    const int read = ReadFileInSlices(fileName, kReadWholeMaxBytes, &bytes);
+    if (read != 0) return read < 0 ? -1 : kReadInPlace;
+    return DecodePictureBytes(bytes.data.get(), bytes.size, loaders, image);
+}
+
+// A picture file and its "_a" companion decoded with the lock given up: the result of
+// LoadGraphImageAndAlpha_NoLock, or kReadInPlace when the picture's file is too large to be read
+// whole. A companion too large is decoded under the lock afterwards.
+int LoadPicturesOutsideLock(const char* fileName, GraphImage* image, GraphImage* alpha) {
+    if (!fileName) return -1;
+    const UserImageLoaders loaders = GetUserImageLoaders_NoLock();
+    char companion[kCompanionNameBytes];
+    const bool named = MakeAlphaCompanionName(fileName, companion, sizeof companion);
+    int result, alphaResult = -1;
+    {
+        LibraryLockGivenUp away;
+        result = DecodeFileOutsideLock(fileName, loaders, image);
+        if (result == 0 && named) alphaResult = DecodeFileOutsideLock(companion, loaders, alpha);
+    }
+    if (result != 0) return result;
+    AdoptGraphImage_NoLock(image);
+    if (alphaResult == kReadInPlace)
+        alphaResult = DecodeImageFile(companion, nullptr, 0, 0, 0, 0, alpha, nullptr, nullptr);
+    else if (alphaResult == 0)
+        AdoptGraphImage_NoLock(alpha);
+    return alphaResult == 0 ? 0 : 1;
+}
+
 struct Pictures {
     GraphImage image{};
     GraphImage alpha{};
@@ -56,8 +94,11 @@ struct Pictures {
         if (hasAlpha) FreeGraphImage_NoLock(&alpha);
         loaded = hasAlpha = false;
     }
-    bool Load(const char* fileName, int mirror) {
-        int r = LoadGraphImageAndAlpha_NoLock(fileName, nullptr, 0, 0, nullptr, 0, 0, &image, &alpha, mirror);
+    bool Load(const char* fileName, DecodeLock lock) {
+        int r =
+            lock == DecodeLock::GivenUp ? LoadPicturesOutsideLock(fileName, &image, &alpha) : kReadInPlace;
+        if (r == kReadInPlace)
+            r = LoadGraphImageAndAlpha_NoLock(fileName, nullptr, 0, 0, nullptr, 0, 0, &image, &alpha, 0);
         loaded = r != -1;
         hasAlpha = r == 0;
         return loaded;
@@ -68,6 +109,13 @@ struct Pictures {
     }
     GraphImage* Alpha() { return hasAlpha ? &alpha : nullptr; }
 };
+
+// Whether a graph may still be made once a decode that gave the lock up is done: the screen may
+// have been locked, or the library ended, meanwhile. Graphs are made into the screen that
+// stands now, whatever mode changes came in between.
+bool GraphsMayBeMade() {
+    return GetGraphSystemUpFlag() && !GetDrawSettings().screenLocked;
+}
 
 }  // namespace
 
@@ -200,33 +248,45 @@ int LoadMovieAsGraph(const char* fileName, int textureAsked, int movieMode) {
 
 }  // namespace
 
-int LoadGraphWithOptions_NoLock(const char* fileName, int textureAsked, int mirror, int movieMode) {
+namespace {
+
+// The graph of pictures already decoded (a movie's when the file held no picture).
+int MakeLoadedGraph(Pictures& pictures, const char* fileName, int textureAsked, int mirror, int movieMode) {
+    if (!GraphsMayBeMade()) return -1;
+    if (!pictures.loaded) return LoadMovieAsGraph(fileName, textureAsked, movieMode);
+    if (mirror == 1) pictures.Mirror();
+    int handle =
+        CreateGraphFromGraphImageWithAlpha_NoLock(&pictures.image, pictures.Alpha(), textureAsked, 0, 0);
+    if (handle > 0) {
+        SetGraphFileName_NoLock(handle, fileName);
+        // Recorded mirrored, so that a reload after a display loss mirrors again.
+        if (mirror == 1) GetGraphRecord_NoLock(handle)->mirror = 1;
+    }
+    return handle;
+}
+
+}  // namespace
+
+int LoadGraphWithOptions_NoLock(const char* fileName, int textureAsked, int mirror, int movieMode,
+                                DecodeLock lock) {
     if (GetDrawSettings().screenLocked) return -1;
     WaitWhileInactive();
     Pictures pictures;
-    if (pictures.Load(fileName, 0)) {
-        if (mirror == 1) pictures.Mirror();
-        int handle =
-            CreateGraphFromGraphImageWithAlpha_NoLock(&pictures.image, pictures.Alpha(), textureAsked, 0, 0);
-        if (handle > 0) {
-            SetGraphFileName_NoLock(handle, fileName);
-            // Recorded mirrored, so that a reload after a display loss mirrors again.
-            if (mirror == 1) GetGraphRecord_NoLock(handle)->mirror = 1;
-        }
-        return handle;
-    }
-    return LoadMovieAsGraph(fileName, textureAsked, movieMode);
+    pictures.Load(fileName, lock);
+    return MakeLoadedGraph(pictures, fileName, textureAsked, mirror, movieMode);
 }
 
 int LoadDivGraphWithOptions_NoLock(const char* fileName, int allNum, int xNum, int yNum, int xSize, int ySize,
-                                   int* handles, int textureAsked, int mirror) {
+                                   int* handles, int textureAsked, int mirror, DecodeLock lock) {
     if (GetDrawSettings().screenLocked) return 0;
     WaitWhileInactive();
     Pictures pictures;
-    if (!pictures.Load(fileName, 0)) {
+    if (!pictures.Load(fileName, lock)) {
         WriteLogLineFmt("右記のグラフィックファイルのロードに失敗しました：%s", fileName ? fileName : "");
         return -1;
     }
+    if (GetDrawSettings().screenLocked) return 0;
+    if (!GetGraphSystemUpFlag()) return -1;
     if (mirror == 1) pictures.Mirror();
     int result = CreateDivGraphFromGraphImage_NoLock(&pictures.image, pictures.Alpha(), allNum, xNum, yNum,
                                                      xSize, ySize, handles, textureAsked, mirror, 0);
@@ -238,14 +298,17 @@ int LoadDivGraphWithOptions_NoLock(const char* fileName, int allNum, int xNum, i
     return result;
 }
 
-int ReloadGraphFile_NoLock(const char* fileName, int graph, int mirror) {
+int ReloadGraphFile_NoLock(const char* fileName, int graph, int mirror, DecodeLock lock) {
     if (GetDrawSettings().screenLocked) return 0;
     if (!GetGraphRecord_NoLock(graph)) return -1;
     Pictures pictures;
-    if (!pictures.Load(fileName, 0)) {
+    if (!pictures.Load(fileName, lock)) {
         WriteLogLineFmt("右記のグラフィックファイルのリロードに失敗しました：%s", fileName ? fileName : "");
         return -1;
     }
+    // The graph may have been deleted, or the screen locked, while the decode let the lock go.
+    if (GetDrawSettings().screenLocked) return 0;
+    if (!GetGraphRecord_NoLock(graph)) return -1;
     if (mirror == 1) pictures.Mirror();
     if (ReloadGraphFromGraphImageWithAlpha_NoLock(&pictures.image, pictures.Alpha(), graph, 0, 0) != 0)
         return -1;
@@ -253,14 +316,16 @@ int ReloadGraphFile_NoLock(const char* fileName, int graph, int mirror) {
 }
 
 int ReloadGraphFileDivided_NoLock(const char* fileName, int allNum, int xNum, int yNum, int xSize, int ySize,
-                                  const int* handles, int mirror) {
+                                  const int* handles, int mirror, DecodeLock lock) {
     if (GetDrawSettings().screenLocked) return 0;
     if (!handles || allNum <= 0 || !GetGraphRecord_NoLock(handles[0])) return -1;
     Pictures pictures;
-    if (!pictures.Load(fileName, 0)) {
+    if (!pictures.Load(fileName, lock)) {
         WriteLogLineFmt("右記のグラフィックファイルのリロードに失敗しました：%s", fileName ? fileName : "");
         return -1;
     }
+    if (GetDrawSettings().screenLocked) return 0;
+    if (!GetGraphRecord_NoLock(handles[0])) return -1;
     if (mirror == 1) pictures.Mirror();
     return ReloadDivGraphFromGraphImageWithAlpha_NoLock(&pictures.image, pictures.Alpha(), allNum, xNum, yNum,
                                                         xSize, ySize, handles, mirror, 0);
@@ -310,17 +375,22 @@ int LoadDivGraphFromResource_NoLock(const char* name, const char* type, int allN
                                                     0, nullptr, 0);
 }
 
-int LoadGraphFileAsBlendGraph_NoLock(const char* fileName) {
+int LoadGraphFileAsBlendGraph_NoLock(const char* fileName, DecodeLock lock) {
+    if (GetDrawSettings().screenLocked) return -1;
+    WaitWhileInactive();
+    // Decoded before the setting changes: other threads may run while the decode lets the lock go.
+    Pictures pictures;
+    pictures.Load(fileName, lock);
     int kept = GetDrawSettings().createBlendGraph;
     SetCreateBlendGraphFlag_NoLock(1);
-    int handle = LoadGraphWithOptions_NoLock(fileName, 1, 0, 0);
+    int handle = MakeLoadedGraph(pictures, fileName, 1, 0, 0);
     SetCreateBlendGraphFlag_NoLock(kept);
     return handle;
 }
 
-int LoadAndDrawGraph_NoLock(int x, int y, const char* fileName, int transparent) {
+int LoadAndDrawGraph_NoLock(int x, int y, const char* fileName, int transparent, DecodeLock lock) {
     if (GetDrawSettings().screenLocked) return 0;
-    int graph = LoadGraphWithOptions_NoLock(fileName, 1, 0, 0);
+    int graph = LoadGraphWithOptions_NoLock(fileName, 1, 0, 0, lock);
     if (graph == -1) return -1;
     hook::DrawGraphAt_NoLock(x, y, graph, transparent);
     DeleteGraphHandle_NoLock(graph, 0);

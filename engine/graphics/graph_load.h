@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "QvLib.h"
+#include "graphics/graph_from_image.h"
 
 // The companion's name: the name up to its extension's dot (a dot after the last path
 // separator), "_a", then the extension. False when it does not fit in size bytes.
@@ -16,18 +17,21 @@ int DecodeImageFile(const char* fileName, const void* memory, int size, int from
 int LoadGraphImageAndAlpha_NoLock(const char* fileName, const void* memory, int size, int fromMemory,
                                   const void* alphaMemory, int alphaSize, int alphaMode, GraphImage* image,
                                   GraphImage* alpha, int mirror);
-int LoadGraphWithOptions_NoLock(const char* fileName, int textureAsked, int mirror, int movieMode);
+int LoadGraphWithOptions_NoLock(const char* fileName, int textureAsked, int mirror, int movieMode,
+                                DecodeLock lock = DecodeLock::Held);
 int LoadDivGraphWithOptions_NoLock(const char* fileName, int allNum, int xNum, int yNum, int xSize, int ySize,
-                                   int* handles, int textureAsked, int mirror);
-int ReloadGraphFile_NoLock(const char* fileName, int graph, int mirror);
+                                   int* handles, int textureAsked, int mirror,
+                                   DecodeLock lock = DecodeLock::Held);
+int ReloadGraphFile_NoLock(const char* fileName, int graph, int mirror, DecodeLock lock = DecodeLock::Held);
 int ReloadGraphFileDivided_NoLock(const char* fileName, int allNum, int xNum, int yNum, int xSize, int ySize,
-                                  const int* handles, int mirror);
+                                  const int* handles, int mirror, DecodeLock lock = DecodeLock::Held);
 int LoadGraphFromBmpResource_NoLock(int resourceId);
 int LoadGraphFromResource_NoLock(const char* name, const char* type);
 int LoadDivGraphFromResource_NoLock(const char* name, const char* type, int allNum, int xNum, int yNum,
                                     int xSize, int ySize, int* handles);
-int LoadGraphFileAsBlendGraph_NoLock(const char* fileName);
-int LoadAndDrawGraph_NoLock(int x, int y, const char* fileName, int transparent);
+int LoadGraphFileAsBlendGraph_NoLock(const char* fileName, DecodeLock lock = DecodeLock::Held);
+int LoadAndDrawGraph_NoLock(int x, int y, const char* fileName, int transparent,
+                            DecodeLock lock = DecodeLock::Held);
 uint32_t* GetGraphMovieFramePixels_NoLock(int graph);
 // A decoded picture as a DIB section in the format asked for (null: 24 bits).
 DibSection* CreateDIBGraph_NoLock(const char* fileName, const void* memory, int size, int fromMemory,

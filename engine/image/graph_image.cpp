@@ -4,11 +4,14 @@
 #include "image/graph_image.h"
 
 #include <algorithm>
+#include <atomic>
+#include <iterator>
 #include <cstring>
 
 #include "base/entry.h"
 #include "base/log.h"
 #include "base/memory.h"
+#include "base/stream.h"
 #include "image/color_format.h"
 #include "image/convert_blt.h"
 
@@ -25,7 +28,8 @@ struct UserImageLoaderTable {
     int count;
 };
 UserImageLoaderTable g_userLoaders{};
-int64_t g_readerByteLimit = kMaxImageBytes;
+// Read by decodes that run with the lock given up.
+std::atomic<int64_t> g_readerByteLimit{kMaxImageBytes};
 
 // ---------------------------------------------------------------- internal helpers
 
@@ -96,13 +100,11 @@ bool TryLoader(ImageLoader loader, StreamData* stream, GraphImage* image) {
 // ---------------------------------------------------------------- public bodies
 
 int64_t SetImageReaderByteLimit_NoLock(int64_t bytes) {
-    int64_t previous = g_readerByteLimit;
-    g_readerByteLimit = std::clamp<int64_t>(bytes, 1, kMaxImageBytes);
-    return previous;
+    return g_readerByteLimit.exchange(std::clamp<int64_t>(bytes, 1, kMaxImageBytes));
 }
 
 int64_t ImageReaderByteLimit() {
-    return g_readerByteLimit;
+    return g_readerByteLimit.load(std::memory_order_relaxed);
 }
 
 int64_t GraphImagePitchFor(int width, int height, int bytesPerPixel) {
@@ -214,14 +216,43 @@ int MirrorGraphImage_NoLock(GraphImage* image) {
     return 0;
 }
 
+UserImageLoaders GetUserImageLoaders_NoLock() {
+    UserImageLoaders loaders;
+    std::copy(std::begin(g_userLoaders.slots), std::end(g_userLoaders.slots), loaders.slots);
+    return loaders;
+}
+
 int LoadGraphImageFromStream_NoLock(StreamData* stream, GraphImage* image) {
+    return LoadGraphImageWithLoaders(stream, image, GetUserImageLoaders_NoLock());
+}
+
+int LoadGraphImageWithLoaders(StreamData* stream, GraphImage* image, const UserImageLoaders& loaders) {
     if (!stream || !image) return -1;
-    for (ImageLoader loader : g_userLoaders.slots)
+    for (ImageLoader loader : loaders.slots)
         if (loader && TryLoader(loader, stream, image)) return 0;
     for (const ImageLoader* loader = kImageLoaderTable; *loader; loader++)
         if (TryLoader(*loader, stream, image)) return 0;
     // A damaged signature leaves every reader silent; the failure is still worth a line.
     return WriteLogText("画像の形式が判別できませんでした\n");
+}
+
+namespace {
+// The stream's own close leaves the block to its holder: the decode's stream lives on its stack.
+int KeepMemStream(void*) {
+    return 0;
+}
+}  // namespace
+
+int DecodePictureBytes(const void* data, int size, const UserImageLoaders& loaders, GraphImage* image) {
+    if (size < 0 || (!data && size > 0)) return -1;
+    MemStream stream{static_cast<const unsigned char*>(data), size, 0, 0};
+    StreamData sd{*GetMemStreamOps(), &stream};
+    sd.ops.close = KeepMemStream;
+    return LoadGraphImageWithLoaders(&sd, image, loaders) == 0 ? 0 : -1;
+}
+
+void AdoptGraphImage_NoLock(GraphImage* image) {
+    if (image) AdoptTracked_NoLock(image->pixels);
 }
 
 int AddUserImageLoader_NoLock(ImageLoader loader) {

@@ -35,6 +35,18 @@ int BltGraphImage_NoLock(int srcX, int srcY, int width, int height, int destX, i
                          const GraphImage* src, GraphImage* dest);
 int MirrorGraphImage_NoLock(GraphImage* image);
 int LoadGraphImageFromStream_NoLock(StreamData* stream, GraphImage* image);
+// The program's loader slots as they stand, and the dispatch over such a copy: a decode that
+// runs with the lock given up takes the copy under the lock first.
+struct UserImageLoaders {
+    ImageLoader slots[kUserImageLoaderSlots];
+};
+UserImageLoaders GetUserImageLoaders_NoLock();
+int LoadGraphImageWithLoaders(StreamData* stream, GraphImage* image, const UserImageLoaders& loaders);
+// Decodes an encoded picture held in memory through such a copy: safe with the lock given up
+// (see LibraryLockGivenUp). 0, or -1.
+int DecodePictureBytes(const void* data, int size, const UserImageLoaders& loaders, GraphImage* image);
+// Puts the pixels of a picture decoded with the lock given up on the allocator's list.
+void AdoptGraphImage_NoLock(GraphImage* image);
 int AddUserImageLoader_NoLock(ImageLoader loader);
 int RemoveUserImageLoader_NoLock(ImageLoader loader);
 

@@ -67,7 +67,6 @@ int OpenOggVorbisSource(SoundDecoder* d) {
     }
     d->oggOpened = 1;
     vorbis_info* info = ov_info(d->oggFile, -1);
-    d->oggSampleBytes = SoundSystem().oggSampleBytes > 0 ? SoundSystem().oggSampleBytes : 2;
     const int w = d->oggSampleBytes;
     WaveFormat f{};
     if (info) {

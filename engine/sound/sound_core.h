@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "QvLib.h"
+#include "base/library_lock.h"
 #include "base/text_routines.h"
 
 namespace plat {
@@ -146,6 +147,9 @@ struct SoundDecoder {
 };
 
 int OpenSoundDecoder(const StreamData* source, SoundDecoder* d);
+// The same with the bytes of an Ogg Vorbis sample given (the setting, copied under the lock by a
+// decode that runs with it given up).
+int OpenSoundDecoderWith(const StreamData* source, SoundDecoder* d, int oggSampleBytes);
 int CloseSoundDecoder(SoundDecoder* d);
 // Back to the first frame, whatever the distance.
 void RewindSoundDecoder(SoundDecoder* d);
@@ -340,11 +344,12 @@ int ReadSoundBufferCursor(SoundBuffer* b, const WaveFormat& format);
 // ---------------------------------------------------------------- loading
 
 int SetSoundLoadMode_NoLock(int mode);
-int LoadSoundImageShared_NoLock(const void* image, int size, int buffers, int share);
+int LoadSoundImageShared_NoLock(const void* image, int size, int buffers, int share,
+                                DecodeLock lock = DecodeLock::Held);
 int LoadSoundImageOne_NoLock(const void* image, int size, int share);
 int LoadSoundImage_NoLock(const void* image, int size, int buffers);
 int LoadSoundPcm_NoLock(const void* pcm, int bytes, const WaveFormat* format, int formatBytes);
-int LoadSoundFileShared_NoLock(const char* path, int buffers, int share);
+int LoadSoundFileShared_NoLock(const char* path, int buffers, int share, DecodeLock lock = DecodeLock::Held);
 int LoadSoundFile_NoLock(const char* path, int buffers);
 int LoadSoundResource_NoLock(const char* name, const char* type, int buffers);
 int LoadSoundFileAsStream_NoLock(const char* path);

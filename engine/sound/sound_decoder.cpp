@@ -86,7 +86,12 @@ bool IsUsablePcmFormat(const WaveFormat& f) {
 // ---------------------------------------------------------------- the decoder
 
 int OpenSoundDecoder(const StreamData* source, SoundDecoder* d) {
+    return OpenSoundDecoderWith(source, d, SoundSystem().oggSampleBytes);
+}
+
+int OpenSoundDecoderWith(const StreamData* source, SoundDecoder* d, int oggSampleBytes) {
     std::memset(static_cast<void*>(d), 0, sizeof *d);
+    d->oggSampleBytes = oggSampleBytes > 0 ? oggSampleBytes : 2;
     d->source = *source;
     d->lookTarget = 0;
     bool accepted = false;

@@ -3,6 +3,11 @@
 #include "base/entry.h"
 #include "sound/sound_core.h"
 
+namespace {
+// A program's load decodes its sound with the lock given up: its other threads run on meanwhile.
+constexpr DecodeLock kGivenUp = DecodeLock::GivenUp;
+}  // namespace
+
 int DeleteAllSounds(int ignored) {
     return LockedCall([&] { return DeleteAllSounds_NoLock(ignored); });
 }
@@ -28,25 +33,25 @@ int SetSoundLoadMode(int mode) {
     return LockedCall([&] { return SetSoundLoadMode_NoLock(mode); });
 }
 int LoadSoundImageShared(const void* image, int size, int buffers, int share) {
-    return LockedCall([&] { return LoadSoundImageShared_NoLock(image, size, buffers, share); });
+    return LockedCall([&] { return LoadSoundImageShared_NoLock(image, size, buffers, share, kGivenUp); });
 }
 int LoadSoundImageOne(const void* image, int size, int share) {
-    return LockedCall([&] { return LoadSoundImageOne_NoLock(image, size, share); });
+    return LockedCall([&] { return LoadSoundImageShared_NoLock(image, size, 1, share, kGivenUp); });
 }
 int LoadSoundImage(const void* image, int size, int buffers) {
-    return LockedCall([&] { return LoadSoundImage_NoLock(image, size, buffers); });
+    return LockedCall([&] { return LoadSoundImageShared_NoLock(image, size, buffers, -1, kGivenUp); });
 }
 int LoadSoundPcm(const void* pcm, int bytes, const WaveFormat* format, int formatBytes) {
     return LockedCall([&] { return LoadSoundPcm_NoLock(pcm, bytes, format, formatBytes); });
 }
 int LoadSoundFileShared(const char* path, int buffers, int share) {
-    return LockedCall([&] { return LoadSoundFileShared_NoLock(path, buffers, share); });
+    return LockedCall([&] { return LoadSoundFileShared_NoLock(path, buffers, share, kGivenUp); });
 }
 int LoadSoundFileSharedAlt(const char* path, int buffers, int share) {
-    return LockedCall([&] { return LoadSoundFileShared_NoLock(path, buffers, share); });
+    return LockedCall([&] { return LoadSoundFileShared_NoLock(path, buffers, share, kGivenUp); });
 }
 int LoadSoundFile(const char* path, int buffers) {
-    return LockedCall([&] { return LoadSoundFile_NoLock(path, buffers); });
+    return LockedCall([&] { return LoadSoundFileShared_NoLock(path, buffers, -1, kGivenUp); });
 }
 int LoadSoundResource(const char* name, const char* type, int buffers) {
     return LockedCall([&] { return LoadSoundResource_NoLock(name, type, buffers); });

@@ -1,10 +1,13 @@
 // Loading sounds: files, memory images, program resources and raw PCM become sound handles,
 // decoded whole into 1 to 10 buffers (load mode 0) or kept as one-source stream sounds that
 // decode while they play (modes 2 and 3).
+#include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <optional>
 
 #include "app/module_resources.h"
+#include "base/library_lock.h"
 #include "base/log.h"
 #include "base/memory.h"
 #include "base/stream.h"
@@ -37,43 +40,99 @@ bool FillWholeSoundBuffers(SoundData* s) {
     return true;
 }
 
-int LoadWholeSound(int h, const void* image, int size, int buffers) {
-    MemStream* mem = OpenMemStream_NoLock(image, size);
-    StreamData data = mem ? MakeMemStreamData(mem) : StreamData{};
-    SoundDecoder decoder;
-    if (!mem || OpenSoundDecoder(&data, &decoder) != 0) {
-        WriteLogLineFmt("音声ファイルのＰＣＭへの変換に失敗しました");
-        if (mem) CloseMemStream_NoLock(mem);
-        DeleteSound_NoLock(h, 0);
-        return -1;
-    }
-    WaveFormat format;
+// A sound image decoded whole, before its handle is made.
+enum WholeDecode { kDecoded, kNotConverted, kNoMemory, kEmptyImage };
+struct DecodedSound {
+    WaveFormat format{};
     uint8_t* pcm = nullptr;
     int bytes = 0;
-    int decoded = DecodeWholeSound(&decoder, &format, &pcm, &bytes);
+};
+
+// Touches nothing of the engine's but the allocator and the log, so it may run with the lock
+// given up.
+WholeDecode DecodeSoundImage(const void* image, int size, int oggSampleBytes, DecodedSound* out) {
+    MemStream mem{static_cast<const unsigned char*>(image), size, 0, 0};
+    StreamData data = MakeMemStreamData(&mem);
+    SoundDecoder decoder;
+    if (!image || size < 0 || OpenSoundDecoderWith(&data, &decoder, oggSampleBytes) != 0)
+        return kNotConverted;
+    const int decoded = DecodeWholeSound(&decoder, &out->format, &out->pcm, &out->bytes);
     CloseSoundDecoder(&decoder);
-    CloseMemStream_NoLock(mem);
-    if (decoded != 0) {
-        WriteLogLineFmt("音声ファイルを格納するメモリ領域の確保に失敗しました");
-        DeleteSound_NoLock(h, 0);
-        return -1;
-    }
-    if (bytes < format.blockAlign) {
+    if (decoded != 0) return kNoMemory;
+    if (out->bytes < out->format.blockAlign) {
         // A sound without a single frame cannot become a buffer.
-        QvFree(pcm);
-        WriteLogLineFmt("音声ファイルのＰＣＭへの変換に失敗しました");
-        DeleteSound_NoLock(h, 0);
+        QvFree(out->pcm);
+        out->pcm = nullptr;
+        return kNotConverted;
+    }
+    return kDecoded;
+}
+
+// The handle of a decoded sound, its buffers filled. A failed decode still takes a handle and
+// gives it back, as the load always has. The sound system may have ended meanwhile.
+int MakeWholeSound(WholeDecode decode, DecodedSound& sound, int buffers) {
+    AdoptTracked_NoLock(sound.pcm);
+    const int h = SoundSystem().started ? AddSoundData_NoLock(-1) : -1;
+    if (h == -1 || decode != kDecoded) {
+        if (h != -1) {
+            WriteLogLineFmt(decode == kNoMemory ? "音声ファイルを格納するメモリ領域の確保に失敗しました"
+                                                : "音声ファイルのＰＣＭへの変換に失敗しました");
+            DeleteSound_NoLock(h, 0);
+        }
+        QvFree(sound.pcm);
         return -1;
     }
-    CreateSoundDataBuffers(&format, bytes, kWholeSound, buffers, h);
+    CreateSoundDataBuffers(&sound.format, sound.bytes, kWholeSound, buffers, h);
     SoundData* s = CheckSoundHandle(h);
-    s->format = format;
-    s->pcmData = pcm;
-    s->pcmBytes = bytes;
+    s->format = sound.format;
+    s->pcmData = sound.pcm;
+    s->pcmBytes = sound.bytes;
     if (!FillWholeSoundBuffers(s)) {
         DeleteSound_NoLock(h, 0);
         return -1;
     }
+    return h;
+}
+
+int LoadWholeSound(const void* image, int size, int buffers, DecodeLock lock) {
+    const int oggSampleBytes = SoundSystem().oggSampleBytes;
+    DecodedSound sound;
+    WholeDecode decode;
+    {
+        std::optional<LibraryLockGivenUp> away;
+        if (lock == DecodeLock::GivenUp) away.emplace();
+        decode = DecodeSoundImage(image, size, oggSampleBytes, &sound);
+    }
+    return MakeWholeSound(decode, sound, buffers);
+}
+
+// Files larger than this are read under the lock as they always were.
+constexpr int kReadWholeMaxBytes = 256 << 20;
+
+// A sound file read and decoded whole with the lock given up: the handle, or -1 with the load's
+// log lines; kReadInPlace when the file is too large to be read that way.
+constexpr int kReadInPlace = -2;
+int LoadWholeSoundFileOutsideLock(const char* path, int buffers) {
+    const int oggSampleBytes = SoundSystem().oggSampleBytes;
+    DecodedSound sound;
+    WholeDecode decode = kEmptyImage;
+    int read;
+    {
+        LibraryLockGivenUp away;
+        FileBytes bytes;
+        read = ReadFileInSlices(path, kReadWholeMaxBytes, &bytes);
+        if (read == 0 && bytes.size > 0)
+            decode = DecodeSoundImage(bytes.data.get(), bytes.size, oggSampleBytes, &sound);
+    }
+    if (read == 1) return kReadInPlace;
+    if (read < 0) {
+        WriteLogLineFmt("右記のファイルのオープンに失敗しました：%s", path);
+        WriteLogLineFmt("右記の音声ファイルのロードに失敗しました_1：%s", path);
+        return -1;
+    }
+    // An empty file is no sound image: refused before any handle is made.
+    const int h = decode == kEmptyImage ? -1 : MakeWholeSound(decode, sound, buffers);
+    if (h == -1) WriteLogLineFmt("右記の音声ファイルのロードに失敗しました_2：%s", path);
     return h;
 }
 
@@ -93,13 +152,13 @@ int SetSoundLoadMode_NoLock(int mode) {
     return 0;
 }
 
-int LoadSoundImageShared_NoLock(const void* image, int size, int buffers, int share) {
+int LoadSoundImageShared_NoLock(const void* image, int size, int buffers, int share, DecodeLock lock) {
     if (!SoundSystem().started || buffers > kMaxSoundBuffers || !image || size <= 0) return -1;
     if (buffers < 0) buffers = 0;
-    int h = AddSoundData_NoLock(-1);
-    if (h == -1) return -1;
     int mode = EffectiveLoadMode();
     if (mode != 0) {
+        int h = AddSoundData_NoLock(-1);
+        if (h == -1) return -1;
         if (AddStreamSoundImage_NoLock(image, size, 0, h, mode, share) != 0) {
             DeleteSound_NoLock(h, 0);
             return -1;
@@ -107,7 +166,7 @@ int LoadSoundImageShared_NoLock(const void* image, int size, int buffers, int sh
         PrepareStreamSound_NoLock(h);
         return h;
     }
-    return LoadWholeSound(h, image, size, buffers);
+    return LoadWholeSound(image, size, buffers, lock);
 }
 
 int LoadSoundImageOne_NoLock(const void* image, int size, int share) {
@@ -131,7 +190,7 @@ int LoadSoundPcm_NoLock(const void* pcm, int bytes, const WaveFormat* format, in
     return h;
 }
 
-int LoadSoundFileShared_NoLock(const char* path, int buffers, int share) {
+int LoadSoundFileShared_NoLock(const char* path, int buffers, int share, DecodeLock lock) {
     if (!SoundSystem().started || !path) return -1;
     int mode = EffectiveLoadMode();
     if (mode != 0) {
@@ -143,6 +202,10 @@ int LoadSoundFileShared_NoLock(const char* path, int buffers, int share) {
         }
         PrepareStreamSound_NoLock(h);
         return h;
+    }
+    if (lock == DecodeLock::GivenUp) {
+        const int h = LoadWholeSoundFileOutsideLock(path, std::clamp(buffers, 0, kMaxSoundBuffers));
+        if (h != kReadInPlace) return h;
     }
     void* image;
     int size;

@@ -1,0 +1,369 @@
+// A program thread's loads decode their pictures without holding the engine: the main thread
+// draws its frames meanwhile, and what the main thread does meanwhile (a mode change, a graph
+// deleted, the library ended) is honoured when the load makes its graph, with nothing leaked, on
+// the 2D surface road and the 3D device. The decode is caught where a program's own image
+// loader runs: the loader, called by the load, waits there for the main thread.
+#include <atomic>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/qva_test_fixtures.h"
+#include "library_life_test_support.h"
+
+namespace load_threads_test {
+
+using namespace lifetest;
+
+constexpr int kSide = 8;
+constexpr uint32_t kPictureRgb = 0x20C040;
+constexpr int kFramesMeanwhile = 3;
+constexpr int kGiveUpMs = 5000;
+const char kPictureFile[] = "load_threads_picture.bmp";
+const char kCompanionFile[] = "load_threads_picture_a.bmp";
+// A picture inside an archive named after its directory, packed.
+const char kArchiveFile[] = "load_threads_archive.qva";
+const char kArchivedPicture[] = "load_threads_archive/picture.bmp";
+
+// An 8 x 8 24-bit BMP of one colour, as a program's file holds it.
+std::vector<uint8_t> PictureBytes() {
+    const int rowBytes = kSide * 3, pixelBytes = rowBytes * kSide, fileBytes = 54 + pixelBytes;
+    std::vector<uint8_t> b(size_t(fileBytes), 0);
+    auto put32 = [&](int at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[size_t(at + i)] = uint8_t(v >> (8 * i));
+    };
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(2, uint32_t(fileBytes));
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, kSide);
+    put32(22, kSide);
+    b[26] = 1;
+    b[28] = 24;
+    put32(34, uint32_t(pixelBytes));
+    for (int i = 0; i < kSide * kSide; ++i) {
+        b[size_t(54 + i * 3)] = uint8_t(kPictureRgb);
+        b[size_t(54 + i * 3 + 1)] = uint8_t(kPictureRgb >> 8);
+        b[size_t(54 + i * 3 + 2)] = uint8_t(kPictureRgb >> 16);
+    }
+    return b;
+}
+
+void WriteFile(const char* name) {
+    const std::vector<uint8_t> bytes = PictureBytes();
+    FILE* f = std::fopen(name, "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
+// The program's image loader: on the loading thread, in the decode counted g_hookAt (0 the
+// picture's, 1 its alpha companion's, while the picture's pixels are held), it runs the test's
+// hook, then declines the picture so that the engine's own reader decodes it.
+std::atomic<uint32_t> g_loadingThread{0};
+std::function<void()> g_insideDecode;
+std::atomic<int> g_decodesSeen{0};
+std::atomic<int> g_hookAt{0};
+
+int WatchingLoader(StreamData*, GraphImage*) {
+    if (plat::CurrentThreadId() != g_loadingThread.load()) return -1;
+    if (g_decodesSeen++ == g_hookAt.load() && g_insideDecode) g_insideDecode();
+    return -1;
+}
+
+// A wait on another thread's progress, bounded so that a held engine fails the test instead of
+// hanging it; true when the condition came.
+template <class Condition>
+bool WaitFor(Condition condition) {
+    for (uint32_t start = plat::MilliClock(); !condition(); plat::SleepMs(1))
+        if (int(plat::MilliClock() - start) > kGiveUpMs) return false;
+    return true;
+}
+
+struct RoadCase {
+    const char* name;
+    bool device;
+};
+constexpr RoadCase kRoads[] = {{"2D surfaces", false}, {"3D device", true}};
+
+class LoadThreadsTest : public QuickModeScreenTest {
+  protected:
+    void TearDown() override {
+        g_insideDecode = nullptr;
+        g_loadingThread = 0;
+        g_hookAt = 0;
+        QuickModeScreenTest::TearDown();
+        std::remove(kPictureFile);
+        std::remove(kCompanionFile);
+        std::remove(kArchiveFile);
+    }
+    void Start(const RoadCase& road, int w = 320, int h = 240) {
+        ResetEngineSettings();
+        UseWindowedMode();
+        UseSurfaceRoad(false);
+        screen::ResetScreenState();
+        StartOnRoad(w, h, 32, false, road.device);
+        std::remove(kCompanionFile);
+        RemoveUserImageLoader(&WatchingLoader);
+        ASSERT_EQ(AddUserImageLoader(&WatchingLoader), 0);
+        DrawFirstFrames();
+        // A picture made and drawn once on the main thread first: the device makes its programs
+        // for it there, as a game's first frames do.
+        WriteFile(kPictureFile);
+        const int first = LoadGraphFile(kPictureFile, 0);
+        ExpectDrawn(first);
+        DeleteGraphHandle(first, 0);
+        g_decodesSeen = 0;
+    }
+    // Runs load on a program thread while the main thread draws frames; the hook runs inside the
+    // load's decode. The load's result.
+    int LoadOnThread(
+        const std::function<int()>& load, const std::function<void()>& insideDecode,
+        const std::function<void()>& mainStep = [] {}) {
+        g_insideDecode = insideDecode;
+        std::atomic<bool> done{false};
+        int result = 0;
+        plat::Thread* worker = plat::StartThread([&] {
+            g_loadingThread = plat::CurrentThreadId();
+            result = load();
+            done = true;
+        });
+        DrawFramesUntil(done, mainStep);
+        plat::JoinThread(worker);
+        g_loadingThread = 0;
+        g_insideDecode = nullptr;
+        return result;
+    }
+    // The graph drawn at the top left shows the picture.
+    static void ExpectDrawn(int graph) {
+        ASSERT_GT(graph, 0);
+        ASSERT_EQ(SetDrawTarget(-2), 0);
+        ClearDrawTargetImage();
+        ASSERT_EQ(DrawGraphAt(0, 0, graph, 0), 0);
+        const std::vector<uint32_t> pixels = ReadBackBufferRgb(kSide, kSide);
+        ASSERT_EQ(pixels.size(), size_t(kSide * kSide));
+        EXPECT_EQ(pixels[size_t(3 * kSide + 3)], kPictureRgb);
+    }
+};
+
+// Each load entry's decode lets the main thread draw frames; the load's graph shows the picture.
+TEST_F(LoadThreadsTest, TheMainThreadDrawsOnWhileEachLoadDecodes) {
+    const std::vector<uint8_t> memory = PictureBytes();
+    struct LoadCase {
+        const char* name;
+        std::function<int(int reloadTarget)> load;  // a graph showing the picture, or the failure
+    };
+    const LoadCase loads[] = {
+        {"LoadGraphFile", [](int) { return LoadGraphFile(kPictureFile, 0); }},
+        {"LoadGraphFileMirrored", [](int) { return LoadGraphFileMirrored(kPictureFile, 0); }},
+        {"LoadGraphFileDivided",
+         [](int) {
+             int pieces[2] = {};
+             const int r = LoadGraphFileDivided(kPictureFile, 2, 2, 1, 4, 8, pieces, 0);
+             if (r != 0) return -1;
+             DeleteGraphHandle(pieces[1], 0);
+             return pieces[0];
+         }},
+        {"ReloadGraphFile", [](int target) { return ReloadGraphFile(kPictureFile, target, 0); }},
+        {"LoadGraphFile from an archive", [](int) { return LoadGraphFile(kArchivedPicture, 0); }},
+        {"CreateGraphFromMemoryFile",
+         [&](int) { return CreateGraphFromMemoryFile(memory.data(), int(memory.size()), nullptr, 0, 1, 0); }},
+        {"CreateDividedGraphsFromMemoryFile",
+         [&](int) {
+             int pieces[1] = {};
+             const int r = CreateDividedGraphsFromMemoryFile(memory.data(), int(memory.size()), 1, 1, 1, 8, 8,
+                                                             pieces, 1, 0, nullptr, 0);
+             return r == 0 ? pieces[0] : -1;
+         }},
+    };
+    for (const RoadCase& road : kRoads) {
+        SCOPED_TRACE(road.name);
+        Start(road);
+        qvatest::WriteBytes(kArchiveFile, qvatest::Build({{"picture.bmp", memory}}, qvatest::Options(3)));
+        for (const LoadCase& c : loads) {
+            SCOPED_TRACE(c.name);
+            // The graph a reload fills: another picture's size, black until then.
+            const int target = MakeDrawableGraph(kSide, kSide);
+            ASSERT_GT(target, 0);
+            g_decodesSeen = 0;
+            std::atomic<int> mainFrames{0};
+            bool drawnThrough = false;
+            const int graph = LoadOnThread(
+                [&] { return c.load(target); },
+                [&] {
+                    const int from = mainFrames.load();
+                    drawnThrough = WaitFor([&] { return mainFrames.load() >= from + kFramesMeanwhile; });
+                },
+                [&] { mainFrames++; });
+            EXPECT_GT(g_decodesSeen.load(), 0) << "the program's loader was not called";
+            EXPECT_TRUE(drawnThrough) << "the main thread was held while the load decoded";
+            ExpectDrawn(graph);
+            DeleteGraphHandle(graph, 0);
+            DeleteGraphHandle(target, 0);
+        }
+        ASSERT_EQ(TerminateLibrary(), 0);
+        EXPECT_EQ(GetAllocCount(), 0) << LeakTotalsNow();
+    }
+}
+
+// What the main thread does while a load decodes, and what the load answers.
+TEST_F(LoadThreadsTest, WhatTheMainThreadDoesMeanwhileIsHonouredWithNothingLeaked) {
+    for (const RoadCase& road : kRoads) {
+        SCOPED_TRACE(road.name);
+
+        // A mode change rebuilds the screen and deletes the graphs it had: the load makes its
+        // graph into the new screen.
+        {
+            SCOPED_TRACE("a mode change");
+            Start(road);
+            const int before = LoadGraphFile(kPictureFile, 0);
+            ASSERT_GT(before, 0);
+            std::atomic<bool> inside{false}, changed{false};
+            bool mainDone = true;
+            const int graph = LoadOnThread([] { return LoadGraphFile(kPictureFile, 0); },
+                                           [&] {
+                                               inside = true;
+                                               WaitFor([&] { return changed.load(); });
+                                           },
+                                           [&] {
+                                               if (!inside.load() || changed.load()) return;
+                                               mainDone = ChangeScreenMode(400, 300, 32, 60) == 0;
+                                               changed = true;
+                                           });
+            EXPECT_TRUE(changed.load()) << "the main thread never met the decode";
+            EXPECT_TRUE(mainDone);
+            int w = 0, h = 0;
+            EXPECT_EQ(GetGraphWidthHeight(before, &w, &h), -1) << "the change kept a graph of the old screen";
+            ExpectDrawn(graph);
+            DeleteGraphHandle(graph, 0);
+            ASSERT_EQ(TerminateLibrary(), 0);
+            EXPECT_EQ(GetAllocCount(), 0) << LeakTotalsNow();
+        }
+
+        // The graph a reload fills is deleted meanwhile: the reload answers -1 and frees what
+        // it decoded; a new load is not touched by the graphs deleted meanwhile.
+        {
+            SCOPED_TRACE("graphs deleted");
+            Start(road);
+            const int target = MakeDrawableGraph(kSide, kSide);
+            ASSERT_GT(target, 0);
+            std::atomic<bool> inside{false}, deleted{false};
+            const int reloaded = LoadOnThread([&] { return ReloadGraphFile(kPictureFile, target, 0); },
+                                              [&] {
+                                                  inside = true;
+                                                  WaitFor([&] { return deleted.load(); });
+                                              },
+                                              [&] {
+                                                  if (!inside.load() || deleted.load()) return;
+                                                  DeleteGraphHandle(target, 0);
+                                                  deleted = true;
+                                              });
+            EXPECT_TRUE(deleted.load());
+            EXPECT_EQ(reloaded, -1);
+            inside = deleted = false;
+            g_decodesSeen = 0;
+            const int loaded = LoadOnThread([] { return LoadGraphFile(kPictureFile, 0); },
+                                            [&] {
+                                                inside = true;
+                                                WaitFor([&] { return deleted.load(); });
+                                            },
+                                            [&] {
+                                                if (!inside.load() || deleted.load()) return;
+                                                DeleteAllGraphHandles(0);
+                                                deleted = true;
+                                            });
+            EXPECT_TRUE(deleted.load());
+            ExpectDrawn(loaded);
+            DeleteGraphHandle(loaded, 0);
+            ASSERT_EQ(TerminateLibrary(), 0);
+            EXPECT_EQ(GetAllocCount(), 0) << LeakTotalsNow();
+        }
+
+        // The library ends meanwhile, while the load holds its decoded picture (the hook runs in
+        // the alpha companion's decode): the load makes no graph and answers -1; the shut-down's
+        // leak report lists nothing of the load's, and nothing stays allocated afterwards.
+        {
+            SCOPED_TRACE("the library ended");
+            Start(road);
+            WriteFile(kCompanionFile);
+            g_hookAt = 1;
+            std::atomic<bool> inside{false}, ended{false};
+            g_insideDecode = [&] {
+                inside = true;
+                WaitFor([&] { return ended.load(); });
+            };
+            int graph = 0;
+            plat::Thread* worker = plat::StartThread([&] {
+                g_loadingThread = plat::CurrentThreadId();
+                graph = LoadGraphFile(kPictureFile, 0);
+            });
+            const bool met = WaitFor([&] { return inside.load(); });
+            EXPECT_TRUE(met) << "the load's decode was never reached";
+            EXPECT_EQ(TerminateLibrary(), 0);
+            ended = true;
+            plat::JoinThread(worker);
+            g_loadingThread = 0;
+            g_insideDecode = nullptr;
+            g_hookAt = 0;
+            EXPECT_EQ(g_decodesSeen.load(), 2);
+            EXPECT_EQ(graph, -1);
+            const std::vector<LogLine> log = ReadLog();
+            const int dump = FindLine(log, "Alloc memory dump");
+            ASSERT_GE(dump, 0);
+            EXPECT_EQ(log[size_t(dump)].text, "Alloc memory dump\tTotal size:0(0.000kb)  Alloc num:0")
+                << "the shut-down's leak report lists blocks";
+            EXPECT_EQ(GetAllocCount(), 0) << LeakTotalsNow();
+        }
+    }
+}
+
+// Compressed sounds decoded whole at load give on a program thread what they give on the main
+// thread, from files and from memory; a missing file gives -1 and its log lines there too.
+TEST_F(LoadThreadsTest, SoundsDecodedAtLoadGiveTheSameOnAProgramThread) {
+    Start(kRoads[0]);
+    struct SoundCase {
+        const char* name;
+        bool fromMemory;
+    };
+    const std::string dir = std::string(QV_TEST_DATA_DIR) + "/music/";
+    for (const char* file : {"tone_stereo.ogg", "tone_mpeg1_l3.mp3", "tone_mpeg2_l3.mp3", "missing.ogg"}) {
+        for (const SoundCase& c : {SoundCase{"from the file", false}, SoundCase{"from memory", true}}) {
+            SCOPED_TRACE(std::string(file) + ", " + c.name);
+            const std::string path = dir + file;
+            std::vector<uint8_t> image;
+            if (FILE* f = std::fopen(path.c_str(), "rb")) {
+                for (int ch; (ch = std::fgetc(f)) != EOF;) image.push_back(uint8_t(ch));
+                std::fclose(f);
+            }
+            if (c.fromMemory && image.empty()) continue;
+            auto load = [&] {
+                return c.fromMemory ? LoadSoundImage(image.data(), int(image.size()), 2)
+                                    : LoadSoundFile(path.c_str(), 2);
+            };
+            const int onMain = load();
+            const int mainTime = onMain > 0 ? GetSoundTotalTime(onMain) : -1;
+            int onThread = 0;
+            plat::Thread* worker = plat::StartThread([&] { onThread = load(); });
+            plat::JoinThread(worker);
+            if (image.empty()) {
+                EXPECT_EQ(onMain, -1);
+                EXPECT_EQ(onThread, -1);
+                const std::vector<LogLine> log = ReadLog();
+                EXPECT_EQ(CountLines(log, "右記の音声ファイルのロードに失敗しました_1"), 2);
+                continue;
+            }
+            ASSERT_GT(onMain, 0);
+            ASSERT_GT(onThread, 0);
+            EXPECT_GT(mainTime, 0);
+            EXPECT_EQ(GetSoundTotalTime(onThread), mainTime);
+            DeleteSound(onMain, 0);
+            DeleteSound(onThread, 0);
+        }
+    }
+    ASSERT_EQ(TerminateLibrary(), 0);
+    EXPECT_EQ(GetAllocCount(), 0) << LeakTotalsNow();
+}
+
+}  // namespace load_threads_test

@@ -39,7 +39,11 @@ struct Bytes {
         U32(uint32_t(v));
         U32(uint32_t(v >> 32));
     }
-    void Cc(const char* fourcc) { b.insert(b.end(), fourcc, fourcc + 4); }
+    // Pushed a byte at a time: GCC 12 misjudges a range insert at the end of a vector that may be
+    // empty as a write past its new block, in optimised sanitized builds.
+    void Cc(const char* fourcc) {
+        for (int i = 0; i < 4; ++i) U8(uint8_t(fourcc[i]));
+    }
     void Zeros(size_t n) { b.insert(b.end(), n, 0); }
     void ZerosTo(size_t size) {
         if (b.size() < size) Zeros(size - b.size());

@@ -546,8 +546,9 @@ class IssueCasesTest : public SamePictureTest {};
 // Three frames a new user's game drew, each shown on a fresh screen and again after draws of
 // other graphs: a background stretched over the screen after an RGBA sheet's piece, a keyed BMP
 // drawn mirrored after such a piece, and a mirrored part of an RGB sheet's piece under alpha
-// blend 164, which must also be the piece's mirrored part blended.
-TEST_P(IssueCasesTest, AFrameShowsTheSamePictureAfterOtherGraphsWereDrawn) {
+// blend 164, which must also be the piece's mirrored part blended. Then a box drawn into a graph
+// shows when the graph is drawn.
+TEST_P(IssueCasesTest, FramesShowTheSamePictureAfterOtherGraphsWereDrawn) {
     WritePictureFiles();
     const Road& road = kEveryRoad[GetParam()];
     if (!Start(road)) return;
@@ -617,6 +618,27 @@ TEST_P(IssueCasesTest, AFrameShowsTheSamePictureAfterOtherGraphsWereDrawn) {
             }
         }
     EXPECT_EQ(off, 0) << road.name << ": channels of the mirrored part off the blend formula";
+    // What a draw leaves in a graph shows when the graph is drawn: a box drawn into a picture
+    // with alpha (over its clear pixels) or a keyed one (over its key), then the graph drawn with
+    // the transparent flag, as a program marks a sprite.
+    const int alpha =
+        GraphOf(32, 32, true, [](int x, int y) { return x < 16 ? 0u : 0xFF000000u | Mix(x, y, 12); });
+    for (int graph : {alpha, keyed}) {
+        SCOPED_TRACE(std::string(road.name) +
+                     (graph == alpha ? ": box into an alpha picture" : ": box into a keyed picture"));
+        // The device draws only on graphs made for it; a refused target draws nothing here.
+        if (SetDrawTarget(graph) != 0) continue;
+        EXPECT_EQ(DrawColorBox(0, 0, 8, 8, ScreenValue(0xF0F020), 1), 0);
+        EXPECT_EQ(SetDrawTarget(-2), 0);
+        ClearDrawTargetImage();
+        EXPECT_EQ(DrawGraphAt(20, 20, graph, 1), 0);
+        const Picture p = Read();
+        int shown = 0;
+        for (int y = 20; y < 28; ++y)
+            for (int x = 20; x < 28; ++x)
+                shown += Channel(p[size_t(y) * kW + size_t(x)], g_format.blueMask) < 0x40;
+        EXPECT_EQ(shown, 64);
+    }
     TerminateLibrary();
     UseSurfaceRoad(false);
 }

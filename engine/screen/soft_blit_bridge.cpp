@@ -199,7 +199,10 @@ Target2D DeriveTarget2D(int id, bool* invalid) {
             t.offsetX = tile->xInBody;
             t.offsetY = tile->yInBody;
         } else if (body && MemImgHasPixels(&body->image)) {
-            t.image = &body->image;
+            // A piece of its body is drawn into at its place there, through a view made afresh
+            // for every draw.
+            static MEMIMG view;
+            t.image = TileMemImg(tile, body, &view);
         }
         if (body && MemImgHasPixels(&body->zImage)) t.zImage = &body->zImage;
     }

@@ -120,9 +120,9 @@ void WritePictureFiles() {
 struct Graphs {
     std::vector<int> handles;
     std::vector<std::string> names;
-    int intoPlain = -1, intoAlpha = -1;  // graphs drawn into
-    GraphImage intoAlphaPicture{};       // the alpha one's pixels, loaded again before each use
-    int fonts[4] = {-1, -1, -1, -1};     // plain, edged, antialiased, both
+    int intoPlain = -1, intoPiece = -1, intoAlpha = -1;  // graphs drawn into
+    GraphImage intoAlphaPicture{};    // the alpha one's pixels, loaded again before each use
+    int fonts[4] = {-1, -1, -1, -1};  // plain, edged, antialiased, both
     void Add(int handle, const std::string& name) {
         EXPECT_GT(handle, 0) << name;
         handles.push_back(handle);
@@ -159,6 +159,8 @@ void MakeGraphs(Graphs* g) {
     ASSERT_EQ(int(g->handles.size()), kGraphKinds);
     g->intoPlain = MakeDrawableGraph(64, 48);
     EXPECT_GT(g->intoPlain, 0);
+    g->intoPiece = DeriveGraphFromRect(16, 8, 32, 32, g->intoPlain);
+    EXPECT_GT(g->intoPiece, 0);
     ASSERT_EQ(CreateGraphImageARGB8(48, 40, &g->intoAlphaPicture), 0);
     for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 48; ++x) {
@@ -270,11 +272,14 @@ void Draw(const Call& c, Graphs& g) {
     const int graph = g.handles[size_t(c.graph)];
     if (c.form == Form::kInto) {
         // The graph's pixels are made anew first: each showing starts from the same graph.
-        const bool alpha = c.flag & 1;
+        // The drawable graph, a piece derived from it (the whole graph is shown), or a picture
+        // with alpha.
+        const int kind = c.h % 3;
+        const bool alpha = kind == 2;
         const int into = alpha ? g.intoAlpha : g.intoPlain;
         if (alpha) ReloadGraphFromGraphImageDefault(&g.intoAlphaPicture, into);
-        if (SetDrawTarget(into) == 0) {
-            if (!alpha) DrawColorBox(0, 0, 64, 48, ScreenValue(c.colour), 1);
+        if (!alpha && SetDrawTarget(into) == 0) DrawColorBox(0, 0, 64, 48, ScreenValue(c.colour), 1);
+        if (SetDrawTarget(kind == 1 ? g.intoPiece : into) == 0) {
             DrawColorBox(4, 4, 20, 12, ScreenValue(c.colour ^ 0xFFFFFF), 1);
             ApplySettings(c);
             DrawGraphAt(c.sx - 10, c.sy - 10, graph, c.transparent);

@@ -203,6 +203,8 @@ Target2D DeriveTarget2D(int id, bool* invalid) {
             // for every draw.
             static MEMIMG view;
             t.image = TileMemImg(tile, body, &view);
+            // What was derived from its pixels would draw the old ones once it is drawn into.
+            ForgetMemImgDerived(&body->image);
         }
         if (body && MemImgHasPixels(&body->zImage)) t.zImage = &body->zImage;
     }

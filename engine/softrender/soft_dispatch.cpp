@@ -71,6 +71,8 @@ MEMIMG* SoftTargetMemImg() {
     Surface2DRecord* tile = GetSurface2DRecord(graph->tiles[0]);
     ImageBody* body = tile ? GetImageBodyRecord(tile->body) : nullptr;
     if (!body || !MemImgHasPixels(&body->image)) return nullptr;
+    // Drawn into: the run codes and premultiplied copy made from the old pixels would draw them.
+    ForgetMemImgDerived(&body->image);
     // A graph that is a piece of its body (derived, or a divided sheet's) is drawn into at its
     // place there: a view made afresh for every draw, never one left from another target.
     static MEMIMG view;

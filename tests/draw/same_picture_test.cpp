@@ -644,6 +644,41 @@ TEST_P(IssueCasesTest, FramesShowTheSamePictureAfterOtherGraphsWereDrawn) {
                 shown += Channel(p[size_t(y) * kW + size_t(x)], g_format.blueMask) < 0x40;
         EXPECT_EQ(shown, 64);
     }
+    // The screen grabbed into a keyed graph shows whole when the graph is drawn: nothing of the
+    // key it held before stays transparent.
+    const int grabbed = LoadGraphFile("keyed.bmp", 0);
+    ClearDrawTargetImage();
+    EXPECT_EQ(DrawGraphAt(0, 0, grabbed, 1), 0);
+    EXPECT_EQ(DrawColorBox(0, 0, 64, 64, ScreenValue(0x20C040), 1), 0);
+    EXPECT_EQ(GrabScreenRectToGraph(0, 0, 64, 64, grabbed, 0), 0);
+    ClearDrawTargetImage();
+    EXPECT_EQ(DrawGraphAt(100, 40, grabbed, 1), 0);
+    const Picture g = Read();
+    int green = 0;
+    for (int y = 40; y < 104; ++y)
+        for (int x = 100; x < 164; ++x)
+            green += Channel(g[size_t(y) * kW + size_t(x)], g_format.greenMask) > 0x80;
+    EXPECT_EQ(green, 64 * 64) << road.name << ": the grabbed graph drawn";
+    // So does a keyed graph whose key pixels a program wrote through the lock.
+    const int written = LoadGraphFile("keyed.bmp", 0);
+    int pitch = 0;
+    void* pixels = nullptr;
+    const ColorFormat* format = nullptr;
+    ASSERT_EQ(LockGraphPixels(written, &pitch, &pixels, &format), 0);
+    const uint32_t value = ComposeColorValue(format, 0x20, 0xC0, 0x40, 255);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            std::memcpy(static_cast<uint8_t*>(pixels) + ptrdiff_t(y) * pitch + x * (format->bitDepth / 8),
+                        &value, size_t(format->bitDepth / 8));
+    ASSERT_EQ(UnlockGraphPixels(written), 0);
+    ClearDrawTargetImage();
+    EXPECT_EQ(DrawGraphAt(100, 40, written, 1), 0);
+    const Picture w = Read();
+    green = 0;
+    for (int y = 40; y < 104; ++y)
+        for (int x = 100; x < 164; ++x)
+            green += Channel(w[size_t(y) * kW + size_t(x)], g_format.greenMask) > 0x80;
+    EXPECT_EQ(green, 64 * 64) << road.name << ": the graph written through the lock drawn";
     TerminateLibrary();
     UseSurfaceRoad(false);
 }

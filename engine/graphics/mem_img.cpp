@@ -465,6 +465,10 @@ void RemakeMemImgDerived(MEMIMG* img) {
     BuildRunCodes(img);
 }
 
+void ForgetMemImgDerived(MEMIMG* img) {
+    img->premultipliedValid = img->runCodesValid = 0;
+}
+
 void DropMemImgDerived(MEMIMG* img) {
     if (img->magic != kMemImgMagic) return;
     if (img->premultipliedOwned) QvFree(img->premultiplied);

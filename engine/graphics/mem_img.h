@@ -66,6 +66,9 @@ void FillMemImgRect(MEMIMG* img, const Rect* rect, uint32_t value);
 // The pixels changed in place: the premultiplied copy and the run codes are made again from
 // them (where the image keeps them).
 void RemakeMemImgDerived(MEMIMG* img);
+// The pixels are about to be written by a draw or a copy that does not make the derived buffers
+// again: they stop being used, until a whole transfer or RemakeMemImgDerived makes them.
+void ForgetMemImgDerived(MEMIMG* img);
 // Frees the premultiplied copy and the run codes the image allocated: pictures replaced whole
 // every pass (movie frames) are drawn without them instead of walked again for each.
 void DropMemImgDerived(MEMIMG* img);

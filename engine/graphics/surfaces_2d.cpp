@@ -70,6 +70,14 @@ Surface2DRecord* GetSurface2DRecord(int tile) {
     return g_tiles.Find(tile);
 }
 
+MEMIMG* TileMemImg(const Surface2DRecord* tile, ImageBody* body, MEMIMG* view) {
+    if (!tile || !body || !MemImgHasPixels(&body->image)) return nullptr;
+    if (tile->xInBody == 0 && tile->yInBody == 0 && tile->width == body->image.width &&
+        tile->height == body->image.height)
+        return &body->image;
+    return MakeSubMemImg(view, &body->image, tile->xInBody, tile->yInBody, tile->width, tile->height);
+}
+
 int GetSurface2DCount() {
     return g_tiles.count;
 }

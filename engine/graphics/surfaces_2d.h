@@ -24,6 +24,12 @@ struct Surface2DRecord {
 int AddSurface2D(int width, int height, int xInGraph, int yInGraph, int owner, const Surface2DRecord* share,
                  int xInBody, int yInBody, const uint8_t* options);
 Surface2DRecord* GetSurface2DRecord(int tile);
+struct ImageBody;
+struct MEMIMG;
+// The memory image of the tile's rectangle of its body: the body's own image when the tile is
+// the whole of it, else a view of it written into view (which the caller keeps for the draw).
+// Null when the body holds no pixels.
+MEMIMG* TileMemImg(const Surface2DRecord* tile, ImageBody* body, MEMIMG* view);
 int SetSurface2DDeleteFlagPointer(int tile, int* flag);
 int AddSurface2DForGraph(GraphRecord* graph);
 int AddSurface2DForGraphs(GraphRecord** graphs, int count);

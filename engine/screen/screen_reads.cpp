@@ -204,8 +204,13 @@ int CopyScreenRectToGraph2D(int x1, int y1, int x2, int y2, int graph) {
     const Target2D target = CurrentTarget2D();
     if (ScreensAreMemImgs()) RefreshSoftwareFront();
     const bool bodyIsImage = !body->surface;
-    if (target.image && bodyIsImage)
-        return BltMemImgToMemImg(&body->image, target.image, &source, bx, by) < 0 ? -1 : 0;
+    if (target.image && bodyIsImage) {
+        // The run codes and premultiplied copy are made again for the new pixels.
+        const bool remake = body->image.runCodesValid || body->image.premultipliedValid;
+        const int result = BltMemImgToMemImg(&body->image, target.image, &source, bx, by) < 0 ? -1 : 0;
+        if (remake) RemakeMemImgDerived(&body->image);
+        return result;
+    }
     if (ScreensAreMemImgs()) return -1;
     int ox = target.offsetX, oy = target.offsetY;
     if (ds.drawTarget == kScreenFront) {

@@ -34,7 +34,9 @@ struct OverLockLayout {
 
 struct BridgeState {
     SoftBlitBridge out;
-    MEMIMG tempDest, tempSource;
+    // The images laid over locked memory, which only ImageOverLock writes, and the view of a
+    // piece of a memory-image body, written afresh for every draw that needs one.
+    MEMIMG tempDest, tempSource, sourceView;
     OverLockLayout tempDestLayout, tempSourceLayout;  // what each was last made with
     dd::Surface* lockedDest;                          // the surface locked for the destination, or null
     dd::Surface* lockedSource;                        // likewise for the source
@@ -77,16 +79,29 @@ bool FitsWorkSurface(dd::Surface* work, int w, int h) {
     return w <= info.width && h <= info.height;
 }
 
+// Whether the record still holds every field ImageOverLock gave it for the layout: nothing but
+// the bridge's own steps may have written it since, and a record that shows any other hand is
+// made again.
+bool RecordStands(const MEMIMG& img, const OverLockLayout& layout) {
+    return img.magic != kMemImgMagic && img.width == layout.width && img.height == layout.height &&
+           img.pitch == layout.pitch && img.pixelType == layout.type && img.colorKey == layout.key &&
+           img.format == GetStdColorFormat(layout.type, 0, 0) && img.paletteFlag == 0 && img.alphaFlag == 0 &&
+           img.pixelsBorrowed == 1 && img.palette == img.paletteStore &&
+           img.paletteCopy == img.paletteCopyStore && !img.premultiplied && !img.runCodes &&
+           !img.premultipliedOwned && !img.runCodesOwned;
+}
+
 // A memory image of width x height over locked memory whose (0, 0) is the given corner. layout
-// holds what the image was last made with: every draw lays the same view over the same target,
-// so only its pixels move, and the rest of the record stands from the last time.
+// holds what the image was last made with: a draw usually lays the same view over the same
+// target, so only its pixels move, and the rest of the record stands from the last time when
+// it is proven to (RecordStands); otherwise the record is made whole again.
 bool ImageOverLock(MEMIMG* img, OverLockLayout* layout, const dd::LockInfo& lock, int cornerX, int cornerY,
                    int width, int height, uint32_t key) {
     const int type = ScreenPixelType();
     const int bpp = type == kMemImgXrgb ? 4 : 2;
     uint8_t* pixels = lock.pixels - ptrdiff_t(cornerX) * bpp - ptrdiff_t(cornerY) * lock.pitch;
     const OverLockLayout wanted{width, height, lock.pitch, type, key};
-    if (*layout == wanted && img->magic != kMemImgMagic) {
+    if (*layout == wanted && RecordStands(*img, wanted)) {
         img->pixels = pixels;
         img->paletteCount = img->premultipliedValid = img->runCodesValid = 0;
         img->magic = kMemImgMagic;
@@ -97,6 +112,7 @@ bool ImageOverLock(MEMIMG* img, OverLockLayout* layout, const dd::LockInfo& lock
     // which an image of screen pixels never uses, would cost more than the draw of a sprite.
     img->magic = 0;
     img->premultiplied = img->runCodes = nullptr;
+    img->premultipliedOwned = img->runCodesOwned = 0;
     img->paletteCount = 0;
     img->pixels = pixels;
     if (InitMemImg(img, width, height, lock.pitch, key, type, 0, 0, 0) != 0) return false;
@@ -110,6 +126,7 @@ void UnlockAll() {
     g_bridge.lockedDest = g_bridge.lockedSource = nullptr;
     FreeMemImg(&g_bridge.tempDest);
     FreeMemImg(&g_bridge.tempSource);
+    FreeMemImg(&g_bridge.sourceView);
 }
 
 plat::Rect ToPlatRect(const Rect& r) {
@@ -182,7 +199,12 @@ Target2D DeriveTarget2D(int id, bool* invalid) {
             t.offsetX = tile->xInBody;
             t.offsetY = tile->yInBody;
         } else if (body && MemImgHasPixels(&body->image)) {
-            t.image = &body->image;
+            // A piece of its body is drawn into at its place there, through a view made afresh
+            // for every draw.
+            static MEMIMG view;
+            t.image = TileMemImg(tile, body, &view);
+            // What was derived from its pixels would draw the old ones once it is drawn into.
+            ForgetMemImgDerived(&body->image);
         }
         if (body && MemImgHasPixels(&body->zImage)) t.zImage = &body->zImage;
     }
@@ -349,7 +371,7 @@ int BeginSoftwareBlit(const Surface2DRecord* tile, int directAllowed, const Rect
     if (tile) {
         if (bodyIsImage) {
             if (tile->xInBody || tile->yInBody || tile->width != body->width || tile->height != body->height)
-                g_bridge.out.source = MakeSubMemImg(&g_bridge.tempSource, &body->image, tile->xInBody,
+                g_bridge.out.source = MakeSubMemImg(&g_bridge.sourceView, &body->image, tile->xInBody,
                                                     tile->yInBody, tile->width, tile->height);
             else
                 g_bridge.out.source = &body->image;

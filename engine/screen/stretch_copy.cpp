@@ -305,8 +305,9 @@ void Walk256To600(const Copy& c) {
 }
 
 // The image a screen id or graph names for the copy: the screens' memory images, or a view of
-// a graph's first tile in its body image (so a copy never reaches a neighbouring tile).
-MEMIMG* MemImgFor(int id, MEMIMG* view) {
+// a graph's first tile in its body image (so a copy never reaches a neighbouring tile). A graph
+// written to stops using what was derived from its old pixels.
+MEMIMG* MemImgFor(int id, MEMIMG* view, bool written) {
     ScreenState& s = Screen();
     if (id == kScreenFront) {
         ReadFrontIntoMemImg();
@@ -317,6 +318,7 @@ MEMIMG* MemImgFor(int id, MEMIMG* view) {
     Surface2DRecord* tile = g && g->tileCount > 0 ? GetSurface2DRecord(g->tiles[0]) : nullptr;
     ImageBody* body = tile ? GetImageBodyRecord(tile->body) : nullptr;
     if (!body || !MemImgHasPixels(&body->image)) return nullptr;
+    if (written) ForgetMemImgDerived(&body->image);
     if (tile->xInBody == 0 && tile->yInBody == 0 && tile->width == body->image.width &&
         tile->height == body->image.height)
         return &body->image;
@@ -431,8 +433,8 @@ int StretchCopyScreenRect_NoLock(const Rect* source, const Rect* dest, int sourc
         return 0;
     }
     MEMIMG toView, fromView;
-    MEMIMG* to = MemImgFor(destId, &toView);
-    MEMIMG* from = MemImgFor(sourceId, &fromView);
+    MEMIMG* to = MemImgFor(destId, &toView, true);
+    MEMIMG* from = MemImgFor(sourceId, &fromView, false);
     if (!to || !from) return -1;
     return StretchCopyMemImg(to, dest, from, source);
 }

@@ -70,7 +70,13 @@ MEMIMG* SoftTargetMemImg() {
     if (!graph || graph->options[0] || graph->tileCount < 1) return nullptr;
     Surface2DRecord* tile = GetSurface2DRecord(graph->tiles[0]);
     ImageBody* body = tile ? GetImageBodyRecord(tile->body) : nullptr;
-    return body && MemImgHasPixels(&body->image) ? &body->image : nullptr;
+    if (!body || !MemImgHasPixels(&body->image)) return nullptr;
+    // Drawn into: the run codes and premultiplied copy made from the old pixels would draw them.
+    ForgetMemImgDerived(&body->image);
+    // A graph that is a piece of its body (derived, or a divided sheet's) is drawn into at its
+    // place there: a view made afresh for every draw, never one left from another target.
+    static MEMIMG view;
+    return TileMemImg(tile, body, &view);
 }
 
 int SoftDrawStretchGraph(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const GraphRecord* graph,

@@ -14,6 +14,7 @@
 #include "app/main_window.h"
 #include "app/subsystem_hooks.h"
 #include "app/window_modes.h"
+#include "platform/display/display.h"
 #include "platform/system/system.h"
 #include "platform/window/window.h"
 
@@ -225,7 +226,9 @@ void MessagePumpThread() {
         if (!EnterLibraryLockSliced(kPumpLockSliceMs, g_loop.quit)) break;
         int r = ProcessMessage_NoLock();
         // A change on the front buffer that waits for its showing (the last of a burst) reaches
-        // the desktop from here while the program computes without calling the engine.
+        // the desktop from here while the program computes without calling the engine; what the
+        // 3D device drew there is read back first.
+        plat::dd::ShowDeviceDrawingDue();
         plat::PresentPendingWindows(plat::MicroClock());
         LeaveLibraryLockNoYield();
         if (r < 0) break;

@@ -20,7 +20,7 @@ namespace front_buffer_desktop_test {
 
 namespace {
 
-// A quarter of the headless server's 1280 x 1024 screen: full screen shows it at scale 4, no bars.
+// Half the headless server's 640 x 512 screen: full screen shows it at scale 2, without bars.
 constexpr int kW = 320, kH = 256;
 constexpr uint32_t kBack = 0x204060, kBoxInk = 0xF08020, kEllipseInk = 0x20C0F0, kBurstInk = 0xE0E040;
 constexpr int kBurst = 120;
@@ -34,17 +34,12 @@ void PrintTo(const Case& c, std::ostream* os) {
     *os << c.name;
 }
 
-class FrontBufferDesktopX11Test : public lifetest::LibraryLifeTest,
+class FrontBufferDesktopX11Test : public lifetest::QuickModeScreenTest,
                                   public ::testing::WithParamInterface<Case> {
   protected:
     void SetUp() override {
         if (!std::getenv("QV_DESKTOP_X11_TEST")) GTEST_SKIP() << "runs on a real X server only";
-        LibraryLifeTest::SetUp();
-        screen::ResetScreenState();
-    }
-    void TearDown() override {
-        LibraryLifeTest::TearDown();
-        screen::ResetScreenState();
+        QuickModeScreenTest::SetUp();
     }
     static uint32_t C(uint32_t rgb) {
         return MakeScreenColorValue(int(rgb >> 16), int(rgb >> 8 & 0xFF), int(rgb & 0xFF));
@@ -96,7 +91,7 @@ class FrontBufferDesktopX11Test : public lifetest::LibraryLifeTest,
         Draw();
         // The program goes on without calling the engine: what the burst's last calls drew
         // reaches the window from the engine's own thread.
-        plat::SleepMs(300);
+        plat::SleepMs(200);
         const std::vector<uint32_t> shown = Shown(title);
         ASSERT_EQ(shown.size(), expected.size());
         int counts[4] = {}, wrong = 0, firstWrong = -1;

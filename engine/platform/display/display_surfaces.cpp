@@ -727,9 +727,19 @@ void ShowDeviceDrawing(Surface* surface) {
     if (now - surface->deviceShownMicros >= DisplayPeriodMicros()) ShowDeviceArea(surface, now);
 }
 
-void ShowDeviceDrawingDue() {
-    for (Object* o : g_dd.objects)
-        if (o->primary && o->primary->deviceUnshown) ShowDeviceArea(o->primary, MicroClock());
+uint64_t ShowDeviceDrawingDue() {
+    const uint64_t period = DisplayPeriodMicros();
+    uint64_t next = 0;
+    for (Object* o : g_dd.objects) {
+        Surface* s = o->primary;
+        if (!s || !s->deviceUnshown) continue;
+        const uint64_t now = MicroClock(), since = now - s->deviceShownMicros;
+        if (since >= period)
+            ShowDeviceArea(s, now);
+        else if (next == 0 || period - since < next)
+            next = period - since;
+    }
+    return next;
 }
 
 RawPixels GetRawPixels(Surface* surface) {

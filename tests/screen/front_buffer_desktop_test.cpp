@@ -5,6 +5,7 @@
 // picture is the one the same calls leave on the back buffer. Runs only under the desktop runner.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <ostream>
@@ -90,9 +91,14 @@ class FrontBufferDesktopX11Test : public lifetest::QuickModeScreenTest,
         ASSERT_EQ(GetDrawTarget(), -4);
         Draw();
         // The program goes on without calling the engine: what the burst's last calls drew
-        // reaches the window from the engine's own thread.
-        plat::SleepMs(200);
-        const std::vector<uint32_t> shown = Shown(title);
+        // reaches the window from the engine's own thread. The server is given a little longer
+        // each time on a loaded machine; what is checked is that it shows at all.
+        std::vector<uint32_t> shown;
+        for (int waitMs = 200; waitMs <= 1600; waitMs *= 2) {
+            plat::SleepMs(waitMs);
+            shown = Shown(title);
+            if (shown == expected) break;
+        }
         ASSERT_EQ(shown.size(), expected.size());
         int counts[4] = {}, wrong = 0, firstWrong = -1;
         for (size_t p = 0; p < shown.size(); ++p) {

@@ -14,6 +14,7 @@
 #include "app/main_window.h"
 #include "app/subsystem_hooks.h"
 #include "app/window_modes.h"
+#include "platform/display/display.h"
 #include "platform/system/system.h"
 #include "platform/window/window.h"
 
@@ -225,11 +226,15 @@ void MessagePumpThread() {
         if (!EnterLibraryLockSliced(kPumpLockSliceMs, g_loop.quit)) break;
         int r = ProcessMessage_NoLock();
         // A change on the front buffer that waits for its showing (the last of a burst) reaches
-        // the desktop from here while the program computes without calling the engine.
+        // the desktop from here while the program computes without calling the engine; what the
+        // 3D device drew there is read back first, once a refresh has passed since its last
+        // showing, and the pump wakes when the next is due.
+        const uint64_t deviceDueMicros = plat::dd::ShowDeviceDrawingDue();
         plat::PresentPendingWindows(plat::MicroClock());
         LeaveLibraryLockNoYield();
         if (r < 0) break;
-        plat::SleepMs(kPumpPeriodMs);
+        const uint64_t dueMs = (deviceDueMicros + 999) / 1000;
+        plat::SleepMs(deviceDueMicros && dueMs < uint64_t(kPumpPeriodMs) ? int(dueMs) : kPumpPeriodMs);
     }
     g_loop.pumpEnded.store(1);
 }

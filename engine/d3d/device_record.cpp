@@ -2,6 +2,8 @@
 // when it changes, and vertices collect in one of three batches (untextured, textured, textured
 // with a blend texture) that reach the device only at a state or texture change, a full batch,
 // a flush or the end of the scene.
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "app/message_loop.h"
@@ -477,17 +479,27 @@ int G_D3D_SetTextureFilter(int mode) {
     return G_D3D_SetFilterOnDevice(Current(), mode);
 }
 
+// The device clips to the draw area where it draws the shapes: moved by the target's placement,
+// as every 2D road moves the area with what it draws, and cut to the target's surface, which a
+// placement may leave in part or whole (nothing is then drawn). A viewport the device refused
+// would leave the clip where it was, letting through what the area keeps out.
 int G_D3D_SetViewportFromDrawArea(const Rect* area) {
     if (!Up() || !area) return -1;
     if (State().softwareDrawing) return 0;
     if (area->right == area->left || area->bottom == area->top) return -1;
+    const D3DDeviceData* r = Record(Current());
+    if (!r || !r->renderTarget) return -1;
     const DrawSettings& ds = GetDrawSettings();
-    p3::Viewport v{area->left + ds.targetRect[0],
-                   area->top + ds.targetRect[1],
-                   area->right - area->left,
-                   area->bottom - area->top,
-                   0.0f,
-                   1.0f};
+    const plat::Point origin = plat::dd::SurfaceOrigin(r->renderTarget);
+    const plat::dd::SurfaceInfo surface = plat::dd::GetSurfaceInfo(r->renderTarget);
+    const auto onSurface = [](int64_t v, int64_t start, int64_t size) {
+        return int(std::clamp(v, start, start + std::max<int64_t>(size, 0)));
+    };
+    const int left = onSurface(int64_t(area->left) + ds.targetRect[0], origin.x, surface.width);
+    const int top = onSurface(int64_t(area->top) + ds.targetRect[1], origin.y, surface.height);
+    const int right = onSurface(int64_t(area->right) + ds.targetRect[0], origin.x, surface.width);
+    const int bottom = onSurface(int64_t(area->bottom) + ds.targetRect[1], origin.y, surface.height);
+    p3::Viewport v{left, top, std::max(right - left, 0), std::max(bottom - top, 0), 0.0f, 1.0f};
     return G_D3D_SetViewport(Current(), &v);
 }
 

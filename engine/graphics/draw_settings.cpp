@@ -379,6 +379,9 @@ int SetDrawTargetRect_NoLock(const Rect* rect) {
     const int values[4] = {rect->left, rect->top, rect->right, rect->bottom};
     for (int i = 0; i < 4; ++i)
         g_draw.targetRect[i] = std::clamp(values[i], -kMaxTargetPlacement, kMaxTargetPlacement);
+    // The device's clip is the area where it draws: it moves with the placement.
+    if (g_direct3DInUse && !g_draw.drawAreaEmpty && g_3d.setViewportFromDrawArea)
+        g_3d.setViewportFromDrawArea(&g_draw.drawArea);
     return 0;
 }
 int SetDraw2DZ_NoLock(float z) {

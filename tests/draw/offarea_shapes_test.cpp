@@ -4,9 +4,11 @@
 // shows draws the picture it always drew, whatever its size and distance, in bounded time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -45,6 +47,23 @@ class OffAreaShapesTest : public drawtest::DrawFrontTest, public ::testing::With
         ASSERT_EQ(DrawFilledColorBox(0, 0, kW, kH, C(kBack)), 0);
     }
     static std::vector<uint32_t> Screen() { return lifetest::ReadBackBufferRgb(kW, kH); }
+    // The back buffer's bytes as they are, row by row: quicker to take than Screen() where two
+    // pictures of one road are compared.
+    static std::vector<uint8_t> ScreenBytes() {
+        if (GetCurrentDirect3DDevice()) FlushVertexBatch3D();
+        int pitch = 0;
+        void* pixels = nullptr;
+        const ColorFormat* format = nullptr;
+        EXPECT_EQ(LockGraphPixels(-2, &pitch, &pixels, &format), 0);
+        if (!pixels || !format) return {};
+        const size_t row = size_t(kW) * size_t(format->bitDepth / 8);
+        std::vector<uint8_t> out(row * kH);
+        for (int y = 0; y < kH; y++)
+            std::memcpy(out.data() + row * size_t(y),
+                        static_cast<const uint8_t*>(pixels) + ptrdiff_t(y) * pitch, row);
+        UnlockGraphPixels(-2);
+        return out;
+    }
     // The call's result, failing it when it takes longer than a call may.
     static int Timed(const std::function<int()>& draw) {
         const qvtest::Watchdog watch("a circle or ellipse call", 30);
@@ -258,6 +277,64 @@ TEST_P(OffAreaShapesTest, ShapesOnTheAreaDrawTheirFormerPictures) {
             EXPECT_NE(hash, CoverageHash(blank, blank)) << "nothing drawn";
             EXPECT_EQ(hash, fill ? s.filled : s.outline) << std::hex << "now 0x" << hash;
         }
+}
+
+// A target's placement (SetDrawTargetRect) moves the draw area with the shapes, and what it moves
+// off the target is cut there: boxes, frames, ellipses and circles drawn placed show as the same
+// shapes drawn where they land, inside the area moved the same way. A shape that reaches the area
+// only through the placement draws nothing, a box as an ellipse of its bounds. The device once
+// kept its clip where it was when a placement came after the area, or moved it partly off the
+// target: frames and outlines reaching the area that way were drawn, and the early test for
+// circles and ellipses left the ellipses out. Software rendering draws into memory images, which
+// no placement moves.
+TEST_P(OffAreaShapesTest, APlacementMovesTheAreaWithTheShapes) {
+    if (GetParam().software) GTEST_SKIP() << "software rendering does not place its drawing";
+    const uint32_t c = C(kInk);
+    // Each reaches 12 columns and 8 rows from its centre, one row of the picture each.
+    const auto drawShapes = [c](int x, int y) {
+        EXPECT_EQ(DrawColorBox(x - 12, y - 8, x + 13, y + 9, c, 1), 0);
+        EXPECT_EQ(DrawColorBox(x - 12, y + 22, x + 13, y + 39, c, 0), 0);
+        EXPECT_EQ(DrawColorEllipse(x, y + 60, 12, 8, c, 1), 0);
+        EXPECT_EQ(DrawColorEllipse(x, y + 90, 12, 8, c, 0), 0);
+        EXPECT_EQ(DrawColorCircle(x, y + 120, 8, c, 1), 0);
+        EXPECT_EQ(DrawColorCircle(x, y + 150, 8, c, 0), 0);
+    };
+    const Rect unplaced{0, 0, kW, kH};
+    struct Place {
+        int x, y;
+    };
+    const Place places[] = {{100, 30}, {-100, -30}, {250, 0}, {0, 200}};
+    const int columns[] = {-40, 150, 300, 340};
+    for (const Place& p : places)
+        for (const int x : columns)
+            for (const bool areaAfter : {false, true}) {
+                SCOPED_TRACE("placed at " + std::to_string(p.x) + ", " + std::to_string(p.y) +
+                             ", shapes at " + std::to_string(x) +
+                             (areaAfter ? ", area set after the placement" : ""));
+                Clear();
+                const Rect placed{p.x, p.y, p.x + kW, p.y + kH};
+                ASSERT_EQ(SetDrawTargetRect(&placed), 0);
+                if (areaAfter) {
+                    ASSERT_EQ(SetDrawClipRect(0, 0, kW, kH), 0);
+                }
+                drawShapes(x, 20);
+                ASSERT_EQ(SetDrawTargetRect(&unplaced), 0);
+                const std::vector<uint8_t> drawnPlaced = ScreenBytes();
+                // Where they land, inside the area moved alike (nothing where it left the target).
+                Clear();
+                const int left = std::max(p.x, 0), top = std::max(p.y, 0);
+                const int right = std::min(p.x + kW, kW), bottom = std::min(p.y + kH, kH);
+                if (left < right && top < bottom) {
+                    ASSERT_EQ(SetDrawClipRect(left, top, right, bottom), 0);
+                    drawShapes(x + p.x, 20 + p.y);
+                    ASSERT_EQ(SetDrawClipRect(0, 0, kW, kH), 0);
+                }
+                const std::vector<uint8_t> landed = ScreenBytes();
+                ASSERT_EQ(drawnPlaced.size(), landed.size());
+                size_t differing = 0;
+                for (size_t i = 0; i < landed.size(); i++) differing += drawnPlaced[i] != landed[i];
+                EXPECT_EQ(differing, 0u) << "bytes differ";
+            }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryRoad, OffAreaShapesTest, drawtest::EveryRoadAndDevice(), RoadName);

@@ -629,6 +629,8 @@ int EndScene(Device* device) {
     device->inScene = false;
     FlushPendingDraws();
     if (MakeCurrent()) glFlush();
+    // A scene drawn on the front buffer shows as the 2D roads' draws there do.
+    dd::ShowDeviceDrawing(device->target);
     return kOk;
 }
 

@@ -279,6 +279,16 @@ void SetSurfaceMirror(Surface* surface, void* mirror);
 void* GetSurfaceMirror(Surface* surface);
 // The copy now holds newer pixels than the memory.
 void MarkMirrorAhead(Surface* surface);
+// The device finished a scene on the surface. A primary shows what the device drew on it as a
+// change of its memory does (the front buffer): read back and given to its window at once when a
+// display refresh has passed since the last such showing, else left for ShowDeviceDrawingDue, so
+// that a burst of draws reads back at most once a refresh.
+void ShowDeviceDrawing(Surface* surface);
+// Shows the device's drawing that waits on any primary once a refresh has passed since its last
+// showing: the message pump's part, for the last draws of a burst when the program goes on
+// without calling the engine. Answers the microseconds until the next waiting one is due, 0 when
+// none waits. Called by the holder of the engine's lock, as every use of the device is.
+uint64_t ShowDeviceDrawingDue();
 // The memory itself, without bringing it up to date: for the module that keeps the copy.
 struct RawPixels {
     uint8_t* pixels;

@@ -41,6 +41,10 @@ struct Surface {
     void* mirror = nullptr;    // the 3D device's copy of the pixels
     bool mirrorAhead = false;  // the copy is newer than the memory
     Rect unshown{};            // the primary's changes its window has not been given yet
+    // The device's drawing on a primary: when it was last read back to be shown, and whether some
+    // drawn since waits for its showing.
+    uint64_t deviceShownMicros = 0;
+    bool deviceUnshown = false;
     uint32_t depthFills = 0, lastDepth = 0;
 };
 
@@ -69,6 +73,8 @@ void BeforeWrite(Surface* s, const Rect& area);
 Point SyncPrimary(Surface* s);
 Rect WholeSurface(const Surface* s);
 uint8_t* PixelAt(Surface* s, int x, int y);
+// Notes a change of the primary's memory its window has not been given yet.
+void AddUnshown(Surface* s, const Rect& changed);
 // Shows the primary's changed area in its window (with what changed under a lock, once the
 // last lock goes): the whole surface at once (a frame), a part within one display refresh.
 void ShowPrimary(Surface* s, const Rect& changed);

@@ -85,15 +85,47 @@ void Allocate(Surface* s, int width, int height) {
 
 // ---------------------------------------------------------------- shared helpers
 
+namespace {
+
+bool SameRect(const Rect& a, const Rect& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+// Where the device's copy of a primary holds pixels the memory has not; empty for other surfaces.
+Rect DeviceAheadOnPrimary(Surface* s) {
+    if (!s->primary || !s->mirrorAhead || !g_mirror.aheadIn) return Rect{};
+    return g_mirror.aheadIn(s, s->mirror, WholeSurface(s));
+}
+
+// Runs a step that may take the device's newer pixels into a primary's memory: what it took is
+// still to be shown in the window, so it joins the primary's unshown changes.
+template <class Step>
+void KeepingDeviceDrawingUnshown(Surface* s, Step step) {
+    const Rect before = DeviceAheadOnPrimary(s);
+    step();
+    if (before.left < before.right && !SameRect(before, DeviceAheadOnPrimary(s))) AddUnshown(s, before);
+}
+
+}  // namespace
+
+void AddUnshown(Surface* s, const Rect& changed) {
+    Rect& r = s->unshown;
+    if (changed.left < changed.right && changed.top < changed.bottom)
+        r = r.left < r.right ? Rect{std::min(r.left, changed.left), std::min(r.top, changed.top),
+                                    std::max(r.right, changed.right), std::max(r.bottom, changed.bottom)}
+                             : changed;
+}
+
 void BeforeRead(Surface* s, const Rect& area) {
     if (!s || !s->mirrorAhead) return;
-    s->mirrorAhead = g_mirror.readBack && g_mirror.readBack(s, s->mirror, area);
+    KeepingDeviceDrawingUnshown(
+        s, [&] { s->mirrorAhead = g_mirror.readBack && g_mirror.readBack(s, s->mirror, area); });
 }
 
 void BeforeWrite(Surface* s, const Rect& area) {
     if (!s || !s->mirror) return;
     if (g_mirror.memoryWritten)
-        s->mirrorAhead = g_mirror.memoryWritten(s, s->mirror, area);
+        KeepingDeviceDrawingUnshown(s, [&] { s->mirrorAhead = g_mirror.memoryWritten(s, s->mirror, area); });
     else
         BeforeRead(s, area);
 }
@@ -121,17 +153,18 @@ uint8_t* PixelAt(Surface* s, int x, int y) {
 
 void ShowPrimary(Surface* s, const Rect& changed) {
     if (!s->primary) return;
-    Rect& r = s->unshown;
-    if (changed.left < changed.right && changed.top < changed.bottom)
-        r = r.left < r.right ? Rect{std::min(r.left, changed.left), std::min(r.top, changed.top),
-                                    std::max(r.right, changed.right), std::max(r.bottom, changed.bottom)}
-                             : changed;
+    AddUnshown(s, changed);
     if (s->locks > 0 || !s->object->window) return;
+    const Rect& r = s->unshown;
     const Rect area{std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, s->width),
                     std::min(r.bottom, s->height)};
-    r = Rect{};
-    if (area.left >= area.right || area.top >= area.bottom) return;
+    if (area.left >= area.right || area.top >= area.bottom) {
+        s->unshown = Rect{};
+        return;
+    }
+    // What the read-back takes lies inside the area, which is shown whole.
     BeforeRead(s, area);
+    s->unshown = Rect{};
     const int w = area.right - area.left, h = area.bottom - area.top;
     const uint8_t* at = PixelAt(s, area.left, area.top);
     const uint8_t(*palette)[4] = s->palette ? s->palette->entries : nullptr;
@@ -210,7 +243,8 @@ int FillRect(Surface* dst, const Rect* dstRect, uint32_t value, bool colour) {
     if (r.left >= r.right || r.top >= r.bottom) return kOk;
     value &= BitsMask(dst->format.bits);
     if (colour && dst->mirror && g_mirror.memoryFilled)
-        dst->mirrorAhead = g_mirror.memoryFilled(dst, dst->mirror, r, value);
+        KeepingDeviceDrawingUnshown(
+            dst, [&] { dst->mirrorAhead = g_mirror.memoryFilled(dst, dst->mirror, r, value); });
     else
         BeforeWrite(dst, r);
     const FillRow fill = RowOpsFor(dst->format).fill;
@@ -669,7 +703,43 @@ void* GetSurfaceMirror(Surface* surface) {
 }
 
 void MarkMirrorAhead(Surface* surface) {
-    if (surface && surface->mirror) surface->mirrorAhead = true;
+    if (!surface || !surface->mirror) return;
+    surface->mirrorAhead = true;
+    // Whatever path drew, the pump shows it if no scene's end does first.
+    if (surface->primary) surface->deviceUnshown = true;
+}
+
+namespace {
+
+// Gives the window what the device drew on the primary: what the copy still holds newer is read
+// back, with what reads and writes of the memory took from it meanwhile.
+void ShowDeviceArea(Surface* s, uint64_t nowMicros) {
+    s->deviceUnshown = false;
+    s->deviceShownMicros = nowMicros;
+    ShowPrimary(s, DeviceAheadOnPrimary(s));
+}
+
+}  // namespace
+
+void ShowDeviceDrawing(Surface* surface) {
+    if (!surface || !surface->primary || !surface->deviceUnshown) return;
+    const uint64_t now = MicroClock();
+    if (now - surface->deviceShownMicros >= DisplayPeriodMicros()) ShowDeviceArea(surface, now);
+}
+
+uint64_t ShowDeviceDrawingDue() {
+    const uint64_t period = DisplayPeriodMicros();
+    uint64_t next = 0;
+    for (Object* o : g_dd.objects) {
+        Surface* s = o->primary;
+        if (!s || !s->deviceUnshown) continue;
+        const uint64_t now = MicroClock(), since = now - s->deviceShownMicros;
+        if (since >= period)
+            ShowDeviceArea(s, now);
+        else if (next == 0 || period - since < next)
+            next = period - since;
+    }
+    return next;
 }
 
 RawPixels GetRawPixels(Surface* surface) {

@@ -939,10 +939,18 @@ bool g_inALife = false;
 // The setting stored before the calls under way (empty: none).
 std::string g_after;
 
+// QvLib.h's declarations, read once a process: a child makes many sweepers, and reading the
+// header with regular expressions costs a sanitized child more than most of its calls.
+const std::map<std::string, std::vector<std::string>>& Declarations() {
+    static const auto* declarations =
+        new std::map<std::string, std::vector<std::string>>(public_entries::ReadDeclarations());
+    return *declarations;
+}
+
 class Sweeper {
   public:
     Sweeper(int w, int h, Road road, Set set, bool pairs)
-        : declarations_(public_entries::ReadDeclarations()),
+        : declarations_(Declarations()),
           w_(w),
           h_(h),
           road_(road),
@@ -1108,7 +1116,7 @@ class Sweeper {
         if (longest_.size() > 6) longest_.pop_back();
     }
 
-    std::map<std::string, std::vector<std::string>> declarations_;
+    const std::map<std::string, std::vector<std::string>>& declarations_;
     std::vector<std::pair<double, std::string>> longest_;
     int w_, h_;
     Road road_;

@@ -233,7 +233,7 @@ TEST_P(HdMovieTest, FramesAreFfmpegsPausedAndAfterPlay) {
 
     ASSERT_EQ(StartGraphMovie(graph), 0);
     const uint32_t start = plat::MilliClock();
-    // Two frames on: a pass may take long under a sanitized, loaded run, and the movie's 20
+    // Two frames on: a pass may take long under a sanitized, loaded run, and the movie's 40
     // frames leave room before its end.
     while (TellGraphMovieFrame(graph) < 5 && plat::MilliClock() - start < 5000) {
         ASSERT_EQ(DrawGraphAt(0, 0, graph, 0), 0);

@@ -96,10 +96,11 @@ inline std::string AlphaMovie() {
                        "-f lavfi -i color=c=black:size=320x240:rate=25:duration=0.4",
                        "-filter_complex \"[1][2]vstack[r];[0][r]hstack\" -c:v mjpeg -q:v 2");
 }
-// HD H.264, 12 frames at 25 a second: frames of this size go through the movie's thread alone.
+// HD H.264, 40 frames at 25 a second: frames of this size go through the movie's thread alone.
+// Long enough that a loaded run's slow passes do not play it to its end before the test pauses.
 constexpr int kHdWidth = 1920, kHdHeight = 1080;
 inline std::string HdMovie() {
-    return MakeFixture("hd_h264_20.mp4", "-f lavfi -i testsrc2=size=1920x1080:rate=25:duration=0.8",
+    return MakeFixture("hd_h264_40.mp4", "-f lavfi -i testsrc2=size=1920x1080:rate=25:duration=1.6",
                        "-c:v libx264 -preset ultrafast -pix_fmt yuv420p");
 }
 // Left half black (the default key colour), right half a flat colour, 3 s: long enough for two

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -303,5 +304,21 @@ class QuickModeScreenTest : public WindowedScreenTest {
         screen::SetModeChangeSleepForTests(nullptr);
     }
 };
+
+// A graph of w x h made through the public entries from 0xAARRGGBB pixels (an alpha graph when
+// alpha is set, else opaque whatever the pixels' top byte).
+inline int GraphFromPixels(int w, int h, bool alpha, const std::function<uint32_t(int, int)>& pixel) {
+    GraphImage image{};
+    EXPECT_EQ(alpha ? CreateGraphImageARGB8(w, h, &image) : CreateGraphImageXRGB8(w, h, &image), 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint32_t v = alpha ? pixel(x, y) : pixel(x, y) | 0xFF000000u;
+            std::memcpy(static_cast<uint8_t*>(image.pixels) + ptrdiff_t(y) * image.pitch + x * 4, &v, 4);
+        }
+    const int graph = CreateGraphFromGraphImageDefault(&image);
+    FreeGraphImage(&image);
+    EXPECT_GT(graph, 0);
+    return graph;
+}
 
 }  // namespace lifetest

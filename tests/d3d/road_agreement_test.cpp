@@ -36,17 +36,7 @@ class RoadAgreementTest : public lifetest::QuickModeScreenTest, public ::testing
 
     // A graph of w x h from 0xAARRGGBB pixels (an alpha graph when alpha is set).
     static int Make(int w, int h, const std::function<uint32_t(int, int)>& pixel, bool alpha = false) {
-        GraphImage image{};
-        EXPECT_EQ(alpha ? CreateGraphImageARGB8(w, h, &image) : CreateGraphImageXRGB8(w, h, &image), 0);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const uint32_t v = alpha ? pixel(x, y) : pixel(x, y) | 0xFF000000u;
-                std::memcpy(static_cast<uint8_t*>(image.pixels) + ptrdiff_t(y) * image.pitch + x * 4, &v, 4);
-            }
-        const int graph = CreateGraphFromGraphImageDefault(&image);
-        FreeGraphImage(&image);
-        EXPECT_GT(graph, 0);
-        return graph;
+        return lifetest::GraphFromPixels(w, h, alpha, pixel);
     }
     static uint32_t Screen(uint32_t rgb) {
         return MakeScreenColorValue(int(rgb >> 16), int(rgb >> 8 & 0xFF), int(rgb & 0xFF));

@@ -77,17 +77,7 @@ uint32_t Mix(int x, int y, int seed) {
 
 // A picture in memory: 0xAARRGGBB pixels, alpha or not.
 int GraphOf(int w, int h, bool alpha, const std::function<uint32_t(int, int)>& pixel) {
-    GraphImage image{};
-    EXPECT_EQ(alpha ? CreateGraphImageARGB8(w, h, &image) : CreateGraphImageXRGB8(w, h, &image), 0);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const uint32_t v = alpha ? pixel(x, y) : pixel(x, y) | 0xFF000000u;
-            std::memcpy(static_cast<uint8_t*>(image.pixels) + ptrdiff_t(y) * image.pitch + x * 4, &v, 4);
-        }
-    const int graph = CreateGraphFromGraphImageDefault(&image);
-    FreeGraphImage(&image);
-    EXPECT_GT(graph, 0);
-    return graph;
+    return lifetest::GraphFromPixels(w, h, alpha, pixel);
 }
 
 uint32_t KeyColour() {

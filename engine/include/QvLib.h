@@ -557,6 +557,8 @@ int GetGraphRecordHandle(const GraphRecord* record);  // without the lock; -1 fo
 int GetCreateGraphColorFormat(ColorFormat* format, const uint8_t* options);  // a new graph's format
 // "_a" beside it gives the alpha channel; the handle, -1. A program holds about 32,766 graphs at
 // once (each divided part is one): past that -1 with a log line, so delete what is not shown.
+// The picture loads read and decode with the library lock let go (a loader thread leaves the
+// main thread's frames going) and make the graph under it, into the screen that stands then.
 int LoadGraphFile(const char* fileName, int noTexture);
 // LoadGraphFile turned left for right; the handle, -1.
 int LoadGraphFileMirrored(const char* fileName, int noTexture);

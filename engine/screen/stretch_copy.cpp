@@ -319,11 +319,7 @@ MEMIMG* MemImgFor(int id, MEMIMG* view, bool written) {
     ImageBody* body = tile ? GetImageBodyRecord(tile->body) : nullptr;
     if (!body || !MemImgHasPixels(&body->image)) return nullptr;
     if (written) ForgetMemImgDerived(&body->image);
-    if (tile->xInBody == 0 && tile->yInBody == 0 && tile->width == body->image.width &&
-        tile->height == body->image.height)
-        return &body->image;
-    *view = MEMIMG{};
-    return MakeSubMemImg(view, &body->image, tile->xInBody, tile->yInBody, tile->width, tile->height);
+    return TileMemImg(tile, body, view);
 }
 
 dd::Surface* SurfaceFor(int id, int* x, int* y) {

@@ -193,12 +193,8 @@ int SoftDrawRotatedGraph(float x, float y, double scale, double angle, const Gra
         ImageBody* body = GetImageBodyRecord(piece->body);
         MEMIMG* dst = SoftShapeTarget();
         if (!body || !MemImgHasPixels(&body->image) || !dst) return 0;
-        MEMIMG view{};
-        const MEMIMG* src = &body->image;
-        if (piece->width != body->width || piece->height != body->height)
-            src = MakeSubMemImg(&view, &body->image, piece->xInBody, piece->yInBody, piece->width,
-                                piece->height);
-        if (src)
+        MEMIMG view;
+        if (const MEMIMG* src = TileMemImg(piece, body, &view))
             DrawMemImgRotated(dst, src, ix, iy, float(angle), float(scale), transparent, turn, blendGraph);
         return 0;
     }

@@ -26,15 +26,6 @@ bool OutputReady() {
     return s.gdiOutput || s.object;
 }
 
-// The image body's memory image of a tile, or a view of the tile's rectangle of it in view.
-const MEMIMG* TileImage(const Surface2DRecord* tile, MEMIMG* view) {
-    ImageBody* body = GetImageBodyRecord(tile->body);
-    if (!body || !MemImgHasPixels(&body->image)) return nullptr;
-    if (tile->width == body->width && tile->height == body->height) return &body->image;
-    *view = MEMIMG{};
-    return MakeSubMemImg(view, &body->image, tile->xInBody, tile->yInBody, tile->width, tile->height);
-}
-
 int32_t Corner(int32_t v, int intCorners) {
     if (intCorners == 1) return v;
     float f;
@@ -97,7 +88,7 @@ int SoftDrawStretchGraph(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const G
     if (W == 0 || H == 0) return -1;
     if (screen::ScreensAreMemImgs()) {
         MEMIMG view;
-        const MEMIMG* src = TileImage(record, &view);
+        const MEMIMG* src = TileMemImg(record, GetImageBodyRecord(record->body), &view);
         MEMIMG* dst = SoftTargetMemImg();
         if (src && dst) DrawMemImgStretched(dst, src, &given, transparent, GetBlendGraphMemImg());
         return 0;
@@ -124,7 +115,7 @@ int DrawSurface2DTile(int x, int y, int tile, int transparent) {
     if (!record) return -1;
     if (screen::ScreensAreMemImgs()) {
         MEMIMG view;
-        const MEMIMG* src = TileImage(record, &view);
+        const MEMIMG* src = TileMemImg(record, GetImageBodyRecord(record->body), &view);
         MEMIMG* dst = SoftTargetMemImg();
         if (src && dst) DrawMemImgAt(dst, src, x, y, transparent, GetBlendGraphMemImg());
         return 0;

@@ -15,18 +15,7 @@
 #include "softrender/triangles.h"
 
 namespace softrender {
-namespace {
-
-// The tile's pixels: its body's image, or a view of the tile's part of it in view.
-const MEMIMG* TileTexture(const Surface2DRecord* tile, MEMIMG* view) {
-    ImageBody* body = GetImageBodyRecord(tile->body);
-    if (!body || !MemImgHasPixels(&body->image)) return nullptr;
-    if (tile->width == body->width && tile->height == body->height) return &body->image;
-    *view = MEMIMG{};
-    return MakeSubMemImg(view, &body->image, tile->xInBody, tile->yInBody, tile->width, tile->height);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 int SoftDrawTriangleGraph(const SoftTriangleVertex vertices[3], const GraphRecord* graph, int transparent,
                           uint32_t colour) {
@@ -42,7 +31,7 @@ int SoftDrawTriangleGraph(const SoftTriangleVertex vertices[3], const GraphRecor
 
     if (screen::ScreensAreMemImgs()) {
         MEMIMG view;
-        const MEMIMG* texture = tile ? TileTexture(tile, &view) : nullptr;
+        const MEMIMG* texture = tile ? TileMemImg(tile, GetImageBodyRecord(tile->body), &view) : nullptr;
         MEMIMG* dest = SoftTargetMemImg();
         if (dest && (texture || !tile))
             DrawMemImgTriangle(dest, texture, vertices, transparent, blendGraph, colour);

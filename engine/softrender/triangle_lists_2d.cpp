@@ -34,16 +34,8 @@ int DrawTexturedTriangles2D(const TransformedVertex* vertices, int count, const 
 
     if (screen::ScreensAreMemImgs()) {
         MEMIMG view;
-        const MEMIMG* texture = nullptr;
-        if (body) {
-            if (!MemImgHasPixels(&body->image)) return 0;
-            texture = &body->image;
-            if (tile->width != body->width || tile->height != body->height) {
-                view = MEMIMG{};
-                texture = MakeSubMemImg(&view, &body->image, tile->xInBody, tile->yInBody, tile->width,
-                                        tile->height);
-            }
-        }
+        const MEMIMG* texture = body ? TileMemImg(tile, body, &view) : nullptr;
+        if (body && !texture) return 0;
         MEMIMG* dest = SoftTargetMemImg();
         if (!dest) return 0;
         for (int i = 0; i < count; i++)

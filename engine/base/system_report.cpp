@@ -21,6 +21,32 @@ constexpr int kLinuxOsCode = 0x107;
 void CopyText(char* dst, const char* src) {
     if (dst) snprintf(dst, 256, "%s", src);
 }
+
+// The time-stamp counter's cycles in 100 ms, counted against the microsecond clock once a
+// process: the processor does not change between two starts of the library, and each start
+// would otherwise wait the 100 ms again. Each end is a pair of readings taken close together, so
+// a thread switched out meanwhile (a loaded machine) does not skew the rate: only the measured
+// span counts. The counter runs on while the thread sleeps through the span.
+uint64_t CyclesPer100Ms() {
+    static const uint64_t cycles = [] {
+        auto pair = [](uint64_t& tsc, uint64_t& micros) {
+            for (int tries = 0; tries < 100; ++tries) {
+                uint64_t before = plat::MicroClock();
+                tsc = plat::ReadTimeStampCounter();
+                micros = plat::MicroClock();
+                if (micros - before <= 20) return;
+            }
+        };
+        uint64_t t0 = 0, u0 = 0, t1 = 0, u1 = 0;
+        pair(t0, u0);
+        plat::SleepMs(100);
+        while (plat::MicroClock() - u0 < 100000) {
+        }
+        pair(t1, u1);
+        return u1 > u0 ? (t1 - t0) * 100000 / (u1 - u0) : t1 - t0;
+    }();
+    return cycles;
+}
 }  // namespace
 
 SystemInfoRecord* GetSystemInfoRecord() {
@@ -50,23 +76,7 @@ void OutputSystemReport() {
     plat::CpuInfo cpu = plat::QueryCpu();
     g_report.hasTsc = cpu.hasTsc;
     if (cpu.hasTsc) {
-        // About 100 ms of counting against the microsecond clock. Each end is a pair of
-        // readings taken close together, so a thread switched out while it counts (a loaded
-        // machine) does not skew the rate: only the measured span counts.
-        auto pair = [](uint64_t& tsc, uint64_t& micros) {
-            for (int tries = 0; tries < 100; ++tries) {
-                uint64_t before = plat::MicroClock();
-                tsc = plat::ReadTimeStampCounter();
-                micros = plat::MicroClock();
-                if (micros - before <= 20) return;
-            }
-        };
-        uint64_t t0 = 0, u0 = 0, t1 = 0, u1 = 0;
-        pair(t0, u0);
-        while (plat::MicroClock() - u0 < 100000) {
-        }
-        pair(t1, u1);
-        uint64_t cycles = u1 > u0 ? (t1 - t0) * 100000 / (u1 - u0) : t1 - t0;  // per 100 ms
+        const uint64_t cycles = CyclesPer100Ms();
         g_info.cpuSpeed = int32_t(double(cycles) * 0.00001);
         g_report.tscPerSecond = cycles * 10;
         WriteLogLineFmt("ＣＰＵ動作速度：大体%.2fGHz", g_info.cpuSpeed / 1000.0);

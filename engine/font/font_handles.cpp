@@ -243,13 +243,14 @@ int CreateFontToHandle_NoLock(const char* face, int size, int thickness, int typ
     } else if (g_fonts[slot]) {
         return -1;
     }
-    auto* f = static_cast<FontRecord*>(AllocTracked_NoLock(int(sizeof(FontRecord)), "", 0));
+    // Zeroed as it is made: the record's lookup table is a megabyte, of which a font's pages
+    // touch only the few its characters fall in.
+    auto* f = static_cast<FontRecord*>(AllocTrackedZero_NoLock(int(sizeof(FontRecord)), "", 0));
     if (!f) {
         WriteLogText("フォント管理用メモリ領域の確保に失敗しました\n");
         return -1;
     }
     g_fonts[slot] = f;
-    std::memset(static_cast<void*>(f), 0, sizeof *f);
     f->drawSurface = -1;
     f->cacheGraph = -1;
     f->edgeCacheGraph = -1;

@@ -46,6 +46,7 @@ struct Surface {
     uint64_t deviceShownMicros = 0;
     bool deviceUnshown = false;
     uint32_t depthFills = 0, lastDepth = 0;
+    size_t listed = 0;  // its place among the living surfaces
 };
 
 struct Clipper {

@@ -215,7 +215,11 @@ void ReleaseSurfaceRefs(Surface* s) {
     if (s->primary && s->object->primary == s) s->object->primary = nullptr;
     Object* o = s->object;
     --g_dd.liveSurfaces;
-    std::erase(g_dd.surfaces, s);
+    // The last surface takes its place: a program with thousands of graphs releases each at once.
+    Surface* last = g_dd.surfaces.back();
+    g_dd.surfaces[s->listed] = last;
+    last->listed = s->listed;
+    g_dd.surfaces.pop_back();
     delete s;
     DropObjectRef(o);
 }
@@ -228,6 +232,7 @@ Surface* NewSurface(Object* o, uint32_t caps, const PixelFormat& format, int wid
     s->format = format;
     Allocate(s, width, height);
     ++g_dd.liveSurfaces;
+    s->listed = g_dd.surfaces.size();
     g_dd.surfaces.push_back(s);
     return s;
 }

@@ -391,7 +391,10 @@ int RestoreFontCacheSurfaces(int handle) {
 int ClearFontCache(int handle) {
     FontRecord* f = GetFontRecord_NoLock(handle);
     if (!f) return -1;
-    std::memset(static_cast<void*>(f->lookup), 0, sizeof f->lookup);
+    // Every cached character's lookup entry is held by the slot it sits in: emptying those
+    // empties the table without writing all of its megabyte.
+    for (FontCacheChar& slot : f->slots)
+        if (slot.inUse && slot.lookup) *slot.lookup = FontLookupEntry{};
     std::memset(static_cast<void*>(f->slots), 0, sizeof f->slots);
     for (int i = 0; i < f->slotCount; ++i) f->slots[i].slotIndex = i;
     f->slots[f->slotCount].slotIndex = -1;

@@ -4,12 +4,43 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "platform/display/display.h"
 
 namespace plat::dd {
+
+// A surface's bytes come zeroed from calloc, which hands a large block fresh pages without
+// writing them: a surface's pages are touched only where it is drawn. Value-initialising an
+// element therefore writes nothing; a surface takes a fresh block for each new size.
+template <class T>
+struct ZeroedAllocator {
+    using value_type = T;
+    ZeroedAllocator() = default;
+    template <class U>
+    ZeroedAllocator(const ZeroedAllocator<U>&) {}
+    T* allocate(size_t n) {
+        void* p = std::calloc(n, sizeof(T));
+        if (!p) throw std::bad_alloc();
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, size_t) { std::free(p); }
+    template <class U>
+    void construct(U*) noexcept {}
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+    template <class U>
+    bool operator==(const ZeroedAllocator<U>&) const {
+        return true;
+    }
+};
+using SurfaceBytes = std::vector<uint8_t, ZeroedAllocator<uint8_t>>;
 
 struct Object {
     int device = 0;
@@ -28,7 +59,7 @@ struct Surface {
     uint32_t caps = 0;
     int width = 0, height = 0, pitch = 0;
     PixelFormat format{};
-    std::vector<uint8_t> memory;
+    SurfaceBytes memory;
     bool hasKey = false;
     uint32_t key = 0;
     std::vector<Surface*> attached;  // each holds a reference

@@ -78,7 +78,7 @@ void Allocate(Surface* s, int width, int height) {
     s->width = width;
     s->height = height;
     s->pitch = (width * BytesPerPixel(s->format) + 15) & ~15;
-    s->memory.assign(size_t(s->pitch) * size_t(height), 0);
+    SurfaceBytes(size_t(s->pitch) * size_t(height)).swap(s->memory);
 }
 
 }  // namespace

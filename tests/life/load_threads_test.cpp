@@ -474,6 +474,7 @@ TEST_F(LoadThreadsTest, WhatNewGraphsPixelsDependOnChangedMeanwhileHoldsForTheLo
     struct ChangeCase {
         const char* name;
         std::function<void()> change, undo;
+        std::function<void()> before = [] {};  // set before the load, undone with the change
     };
     uint32_t key = 0;
     const ChangeCase changes[] = {
@@ -487,8 +488,17 @@ TEST_F(LoadThreadsTest, WhatNewGraphsPixelsDependOnChangedMeanwhileHoldsForTheLo
              SetDefaultTransColor(int(kSecondRgb >> 16), int(kSecondRgb >> 8 & 0xFF), int(kSecondRgb & 0xFF));
          },
          [&] { SetDefaultTransColor(int(key >> 16), int(key >> 8 & 0xFF), int(key & 0xFF)); }},
+        // Drawable graphs with alpha: pictures without alpha have their key pixels cleared.
         {"key pixels kept opaque", [] { SetTransColorAlphaOffFlag(1); },
-         [] { SetTransColorAlphaOffFlag(0); }},
+         [] {
+             SetTransColorAlphaOffFlag(0);
+             SetCreateGraphDrawValidFlag(0);
+             SetCreateDrawValidGraphAlphaFlag(0);
+         },
+         [] {
+             SetCreateGraphDrawValidFlag(1);
+             SetCreateDrawValidGraphAlphaFlag(1);
+         }},
         {"the top-left pixel as the key", [] { SetTopLeftPixelTransColorFlag(1); },
          [] { SetTopLeftPixelTransColorFlag(0); }},
     };
@@ -505,6 +515,7 @@ TEST_F(LoadThreadsTest, WhatNewGraphsPixelsDependOnChangedMeanwhileHoldsForTheLo
                 SCOPED_TRACE(std::string(c.name) + (alpha ? ", alpha picture" : ", picture without alpha"));
                 std::atomic<bool> inside{false}, changed{false};
                 g_decodesSeen = 0;
+                c.before();
                 const int graph =
                     LoadOnThread([&] { return LoadGraphFile(alpha ? kSheetPng : kSheetBmp, 0); },
                                  [&] {

@@ -99,7 +99,10 @@ int DecodeMemoryPictures(const void* data, int size, const void* alphaData, int 
             MirrorGraphImage_NoLock(image);
             if (*hasAlpha) MirrorGraphImage_NoLock(alpha);
         }
-        if (result == 0 && ahead) prepared->Prepare(forecast, image, *hasAlpha ? alpha : nullptr);
+        if (result == 0 && ahead) {
+            GraphImage* const alphaPicture = *hasAlpha ? alpha : nullptr;
+            prepared->Prepare(forecast, image, alphaPicture, GraphImageWantsAlpha(image, alphaPicture));
+        }
     }
     if (result != 0) return -1;
     AdoptGraphImage_NoLock(image);

@@ -90,7 +90,9 @@ int LoadPicturesOutsideLock(const char* fileName, const AfterDecode& after, Grap
                 MirrorGraphImage_NoLock(image);
                 if (alphaPicture) MirrorGraphImage_NoLock(alphaPicture);
             }
-            if (after.forecast) after.prepared->Prepare(*after.forecast, image, alphaPicture);
+            if (after.forecast)
+                after.prepared->Prepare(*after.forecast, image, alphaPicture,
+                                        GraphImageWantsAlpha(image, alphaPicture));
             *finished = true;
         }
     }

@@ -174,6 +174,30 @@ int AddGraphHandle(int width, int height, int textureAsked, GraphRecord** out, i
     return g->handle;
 }
 
+namespace {
+
+// What a new graph's body would be, when it is a memory image the transfer fills whole.
+MemImgForecast ForecastBody(int textureAsked, int alpha) {
+    MemImgForecast f;
+    // The key would be each picture's top-left pixel.
+    if (GetGraphSystemSettings().topLeftPixelTransColor) return f;
+    uint8_t options[8] = {};
+    NewGraphOptions_NoLock(textureAsked, alpha, 0, options);
+    if (options[0] || !SettleImageBodyOptions(options) || options[6] == 1) return f;
+    MemImgBodyShape(options, &f.pixelType, &f.alphaFlag, &f.key);
+    const MemImgTransferInputs inputs = CurrentMemImgTransferInputs();
+    f.keyToAlpha = inputs.keyToAlpha;
+    f.useAlphaPicture = inputs.useAlphaPicture;
+    f.known = true;
+    return f;
+}
+
+}  // namespace
+
+NewGraphForecast ForecastNewGraph_NoLock(int textureAsked) {
+    return NewGraphForecast{ForecastBody(textureAsked, 0), ForecastBody(textureAsked, 1)};
+}
+
 void NewGraphOptions_NoLock(int textureAsked, int alpha, int palette, uint8_t* o) {
     const DrawSettings& ds = GetDrawSettings();
     const int blendGraph = ds.createBlendGraph;

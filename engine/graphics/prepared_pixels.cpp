@@ -1,50 +1,22 @@
-// A new 2D graph's pixels made ahead with the lock given up: the forecast of its body taken under
-// the lock, the memory image made from the decoded picture outside it, and the hand-over of that
-// image's buffers to the body of the graph made afterwards.
+// A new 2D graph's pixels made ahead with the lock given up: the memory image made from the
+// decoded picture as forecast, and the hand-over of its buffers to the body of the graph made
+// afterwards.
 #include "graphics/prepared_pixels.h"
 
 #include <cstring>
 #include <utility>
 
 #include "base/memory.h"
-#include "graphics/draw_settings.h"
-#include "graphics/graph_from_image.h"
-#include "graphics/graph_table.h"
-#include "graphics/image_bodies.h"
-#include "graphics/surfaces_2d.h"
 #include "image/color_format.h"
-
-namespace {
-
-MemImgForecast ForecastBody(int textureAsked, int alpha) {
-    MemImgForecast f;
-    // The key would be each picture's top-left pixel, known only under the lock.
-    if (GetGraphSystemSettings().topLeftPixelTransColor) return f;
-    uint8_t options[8] = {};
-    NewGraphOptions_NoLock(textureAsked, alpha, 0, options);
-    if (options[0] || !SettleImageBodyOptions(options) || options[6] == 1) return f;
-    MemImgBodyShape(options, &f.pixelType, &f.alphaFlag, &f.key);
-    const MemImgTransferInputs inputs = CurrentMemImgTransferInputs();
-    f.keyToAlpha = inputs.keyToAlpha;
-    f.useAlphaPicture = inputs.useAlphaPicture;
-    f.known = true;
-    return f;
-}
-
-}  // namespace
-
-NewGraphForecast ForecastNewGraph_NoLock(int textureAsked) {
-    return NewGraphForecast{ForecastBody(textureAsked, 0), ForecastBody(textureAsked, 1)};
-}
 
 PreparedGraphPixels::~PreparedGraphPixels() {
     FreeMemImg(&image_);
 }
 
-void PreparedGraphPixels::Prepare(const NewGraphForecast& forecast, GraphImage* image, GraphImage* alpha) {
+void PreparedGraphPixels::Prepare(const NewGraphForecast& forecast, GraphImage* image, GraphImage* alpha,
+                                  bool alphaWanted) {
     if (ready_ || !image || !image->pixels || image->width <= 0 || image->height <= 0) return;
     if (alpha && (alpha->width != image->width || alpha->height != image->height)) return;
-    const bool alphaWanted = GraphImageWantsAlpha(image, alpha);
     // A palette graph's pixels are one byte each: little to gain.
     if (!alphaWanted && image->format.bytesPerPixel == 1) return;
     const MemImgForecast& f = alphaWanted ? forecast.alpha : forecast.plain;

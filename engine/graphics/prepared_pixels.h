@@ -27,7 +27,6 @@ struct MemImgForecast {
 struct NewGraphForecast {
     MemImgForecast plain, alpha;
 };
-NewGraphForecast ForecastNewGraph_NoLock(int textureAsked);
 
 class PreparedGraphPixels {
   public:
@@ -36,10 +35,10 @@ class PreparedGraphPixels {
     PreparedGraphPixels(const PreparedGraphPixels&) = delete;
     PreparedGraphPixels& operator=(const PreparedGraphPixels&) = delete;
 
-    // The body's memory image made from the picture (and its alpha picture) as forecast; nothing
-    // when the forecast knows no memory image for it. Needs no engine state: runs with the lock
-    // given up.
-    void Prepare(const NewGraphForecast& forecast, GraphImage* image, GraphImage* alpha);
+    // The body's memory image made from the picture (and its alpha picture; alphaWanted whether
+    // the graph has alpha) as forecast; nothing when the forecast knows no memory image for it.
+    // Needs no engine state: runs with the lock given up.
+    void Prepare(const NewGraphForecast& forecast, GraphImage* image, GraphImage* alpha, bool alphaWanted);
     // Once the lock is taken again: the memory made meanwhile joins the tracked list.
     void Adopt_NoLock();
     bool Ready() const { return ready_; }

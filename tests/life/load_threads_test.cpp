@@ -14,6 +14,7 @@
 
 #include "base/qva_test_fixtures.h"
 #include "library_life_test_support.h"
+#include "test_support.h"
 
 namespace load_threads_test {
 

@@ -18,6 +18,7 @@
 #include "graphics/graph_screen_ops.h"
 #include "graphics/graph_table.h"
 #include "graphics/graph_texture_ops.h"
+#include "graphics/prepared_pixels.h"
 #include "graphics/surfaces_2d.h"
 #include "image/color_format.h"
 #include "image/dib_convert.h"
@@ -27,10 +28,6 @@ namespace {
 
 ImageSource PictureSource(const GraphImage* image, const GraphImage* alpha) {
     return ImageSource{nullptr, nullptr, nullptr, nullptr, 0, image, alpha};
-}
-
-bool HasAlpha(const GraphImage* image, const GraphImage* alpha) {
-    return image->format.alphaWidth != 0 || alpha != nullptr;
 }
 
 bool SameSize(const GraphImage* a, const GraphImage* b) {
@@ -78,12 +75,19 @@ struct MirrorScope {
     }
 };
 
+// The textureAsked of no graph: the pictures refill graphs that exist.
+constexpr int kRefillOnly = -1;
+
 // Decodes a memory picture and its alpha picture (a failing alpha means none); with the lock
-// given up when asked, the pictures adopted once it is taken again.
+// given up when asked, the pictures adopted once it is taken again. A load that makes a graph
+// (makeTexture its textureAsked) makes the graph's pixels ahead too while the lock is given up.
 int DecodeMemoryPictures(const void* data, int size, const void* alphaData, int alphaSize, int mirror,
-                         GraphImage* image, GraphImage* alpha, bool* hasAlpha, DecodeLock lock) {
+                         GraphImage* image, GraphImage* alpha, bool* hasAlpha, DecodeLock lock,
+                         int makeTexture, PreparedGraphPixels* prepared) {
     *hasAlpha = false;
     const UserImageLoaders loaders = GetUserImageLoaders_NoLock();
+    const bool ahead = lock == DecodeLock::GivenUp && makeTexture != kRefillOnly;
+    const NewGraphForecast forecast = ahead ? ForecastNewGraph_NoLock(makeTexture) : NewGraphForecast{};
     int result;
     {
         std::optional<LibraryLockGivenUp> away;
@@ -95,10 +99,15 @@ int DecodeMemoryPictures(const void* data, int size, const void* alphaData, int 
             MirrorGraphImage_NoLock(image);
             if (*hasAlpha) MirrorGraphImage_NoLock(alpha);
         }
+        if (result == 0 && ahead) {
+            GraphImage* const alphaPicture = *hasAlpha ? alpha : nullptr;
+            prepared->Prepare(forecast, image, alphaPicture, GraphImageWantsAlpha(image, alphaPicture));
+        }
     }
     if (result != 0) return -1;
     AdoptGraphImage_NoLock(image);
     if (*hasAlpha) AdoptGraphImage_NoLock(alpha);
+    prepared->Adopt_NoLock();
     return 0;
 }
 
@@ -126,15 +135,18 @@ int ConvertBitmapPictures(const void* info, const void* bits, const void* alphaI
     return 0;
 }
 
-// Runs a core operation on a decoded memory picture pair, freeing the pictures after.
+// Runs a core operation on a decoded memory picture pair (with the pixels made ahead for the graph
+// it makes, makeTexture its textureAsked), freeing the pictures after.
 template <class Core>
 int OnMemoryPictures(const void* data, int size, const void* alphaData, int alphaSize, int mirror,
-                     DecodeLock lock, Core core) {
+                     DecodeLock lock, int makeTexture, Core core) {
     GraphImage image{}, alpha{};
     bool hasAlpha;
-    if (DecodeMemoryPictures(data, size, alphaData, alphaSize, mirror, &image, &alpha, &hasAlpha, lock) != 0)
+    PreparedGraphPixels prepared;
+    if (DecodeMemoryPictures(data, size, alphaData, alphaSize, mirror, &image, &alpha, &hasAlpha, lock,
+                             makeTexture, &prepared) != 0)
         return -1;
-    int result = core(&image, hasAlpha ? &alpha : nullptr);
+    int result = core(&image, hasAlpha ? &alpha : nullptr, &prepared);
     FreePictures(&image, &alpha, hasAlpha);
     return result;
 }
@@ -204,19 +216,26 @@ struct Rgb24Rows {
 
 int CreateGraphForGraphImage_NoLock(const GraphImage* image, const GraphImage* alpha, int textureAsked) {
     if (!image || !SameSize(image, alpha)) return -1;
-    bool alphaWanted = HasAlpha(image, alpha);
+    bool alphaWanted = GraphImageWantsAlpha(image, alpha);
     int palette = image->format.bytesPerPixel == 1 && !alphaWanted;
     return CreateGraphWithFlags(image->width, image->height, textureAsked, alphaWanted, palette);
 }
 
+bool GraphImageWantsAlpha(const GraphImage* image, const GraphImage* alpha) {
+    return image->format.alphaWidth != 0 || alpha != nullptr;
+}
+
 int CreateGraphFromGraphImageWithAlpha_NoLock(GraphImage* image, GraphImage* alpha, int textureAsked,
-                                              int mirror, int mirrorInPlace) {
+                                              int mirror, int mirrorInPlace, PreparedGraphPixels* prepared) {
     if (!image) return -1;
     RecomputeMasks(image, alpha);
     TransColorScope trans(image);
     MirrorScope mirrored(image, alpha, mirror == 1 && mirrorInPlace == 1);
+    // Pixels made ahead from the picture before it was mirrored here do not show it.
+    if (mirrored.on) prepared = nullptr;
     int handle = CreateGraphForGraphImage_NoLock(image, alpha, textureAsked);
-    if (handle > 0 && BltImagePointToGraph_NoLock(PictureSource(image, alpha), 0, 0, handle, 0) != 0) {
+    if (handle > 0 &&
+        BltImagePointToGraph_NoLock(PictureSource(image, alpha), 0, 0, handle, 0, prepared) != 0) {
         DeleteGraphHandle_NoLock(handle, 0);
         return -1;
     }
@@ -248,14 +267,15 @@ int ReloadGraphFromGraphImageWithAlpha_NoLock(GraphImage* image, GraphImage* alp
 
 int CreateDivGraphFromGraphImage_NoLock(GraphImage* image, GraphImage* alpha, int allNum, int xNum, int yNum,
                                         int xSize, int ySize, int* handles, int textureAsked, int mirror,
-                                        int mirrorInPlace) {
+                                        int mirrorInPlace, PreparedGraphPixels* prepared) {
     if (!handles || allNum <= 0 || xNum <= 0 || yNum <= 0 || xSize <= 0 || ySize <= 0) return -1;
     // More pieces than the grid holds would leave the last entries unwritten: nothing is made.
     if (int64_t(xNum) * yNum < allNum) {
         WriteLogText("グラフィックの分割に失敗しました in CreateDivGraphFromGraphImage\n");
         return -1;
     }
-    int whole = CreateGraphFromGraphImageWithAlpha_NoLock(image, alpha, textureAsked, mirror, mirrorInPlace);
+    int whole = CreateGraphFromGraphImageWithAlpha_NoLock(image, alpha, textureAsked, mirror, mirrorInPlace,
+                                                          prepared);
     if (whole <= 0) return -1;
     int made = 0;
     for (int row = 0; row < yNum && made < allNum; ++row) {
@@ -307,7 +327,7 @@ int CreateQVDivGraph_NoLock(const GraphImage* image, const GraphImage* alpha, in
         return WriteLogText("指定のサイズで分割できません in CreateQVDivGraph\n");
     auto** list = static_cast<GraphRecord**>(QvAllocZero(sizeof(GraphRecord*) * size_t(allNum)));
     if (!list) return WriteLogText("CreateQVDivGraph 関数内でメモリの確保に失敗しました");
-    bool alphaWanted = HasAlpha(image, alpha);
+    bool alphaWanted = GraphImageWantsAlpha(image, alpha);
     int palette = image->format.bytesPerPixel == 1 && !alphaWanted;
     for (int i = 0; i < allNum; ++i) handles[i] = -1;
     int made = 0;
@@ -337,12 +357,13 @@ int CreateQVDivGraph_NoLock(const GraphImage* image, const GraphImage* alpha, in
 
 int CreateGraphFromMemoryFile_NoLock(const void* data, int size, const void* alphaData, int alphaSize,
                                      int textureAsked, int mirror, DecodeLock lock) {
-    return OnMemoryPictures(
-        data, size, alphaData, alphaSize, mirror, lock, [&](GraphImage* img, GraphImage* alp) {
-            // The library may have ended while the decode let the lock go.
-            if (!GetGraphSystemUpFlag()) return -1;
-            return CreateGraphFromGraphImageWithAlpha_NoLock(img, alp, textureAsked, 0, 0);
-        });
+    return OnMemoryPictures(data, size, alphaData, alphaSize, mirror, lock, textureAsked,
+                            [&](GraphImage* img, GraphImage* alp, PreparedGraphPixels* prepared) {
+                                // The library may have ended while the decode let the lock go.
+                                if (!GetGraphSystemUpFlag()) return -1;
+                                return CreateGraphFromGraphImageWithAlpha_NoLock(img, alp, textureAsked, 0, 0,
+                                                                                 prepared);
+                            });
 }
 
 int ReloadGraphFromMemoryFile_NoLock(const void* data, int size, int graph, const void* alphaData,
@@ -350,8 +371,8 @@ int ReloadGraphFromMemoryFile_NoLock(const void* data, int size, int graph, cons
     const DrawSettings& ds = GetDrawSettings();
     if (ds.screenLocked || ds.drawAreaEmpty) return 0;
     if (!GetGraphRecord_NoLock(graph)) return -1;
-    return OnMemoryPictures(data, size, alphaData, alphaSize, mirror, lock,
-                            [&](GraphImage* img, GraphImage* alp) {
+    return OnMemoryPictures(data, size, alphaData, alphaSize, mirror, lock, kRefillOnly,
+                            [&](GraphImage* img, GraphImage* alp, PreparedGraphPixels*) {
                                 if (ds.screenLocked || ds.drawAreaEmpty) return 0;
                                 if (!GetGraphRecord_NoLock(graph)) return -1;
                                 return ReloadGraphFromGraphImageWithAlpha_NoLock(img, alp, graph, 0, 0);
@@ -361,12 +382,13 @@ int ReloadGraphFromMemoryFile_NoLock(const void* data, int size, int graph, cons
 int CreateDividedGraphsFromMemoryFile_NoLock(const void* data, int size, int allNum, int xNum, int yNum,
                                              int xSize, int ySize, int* handles, int textureAsked, int mirror,
                                              const void* alphaData, int alphaSize, DecodeLock lock) {
-    return OnMemoryPictures(
-        data, size, alphaData, alphaSize, mirror, lock, [&](GraphImage* img, GraphImage* alp) {
-            if (!GetGraphSystemUpFlag()) return -1;
-            return CreateDivGraphFromGraphImage_NoLock(img, alp, allNum, xNum, yNum, xSize, ySize, handles,
-                                                       textureAsked, mirror, 0);
-        });
+    return OnMemoryPictures(data, size, alphaData, alphaSize, mirror, lock, textureAsked,
+                            [&](GraphImage* img, GraphImage* alp, PreparedGraphPixels* prepared) {
+                                if (!GetGraphSystemUpFlag()) return -1;
+                                return CreateDivGraphFromGraphImage_NoLock(img, alp, allNum, xNum, yNum,
+                                                                           xSize, ySize, handles,
+                                                                           textureAsked, mirror, 0, prepared);
+                            });
 }
 
 int CreateGraphFromBitmapData_NoLock(const void* info, const void* bits, const void* alphaInfo,
@@ -404,8 +426,8 @@ int ReloadDividedGraphsFromBitmapData_NoLock(const void* info, const void* bits,
 int ReloadDividedGraphsFromMemoryFile_NoLock(const void* data, int size, int allNum, int xNum, int yNum,
                                              int xSize, int ySize, const int* handles, int mirror,
                                              const void* alphaData, int alphaSize, DecodeLock lock) {
-    return OnMemoryPictures(data, size, alphaData, alphaSize, mirror, lock,
-                            [&](GraphImage* img, GraphImage* alp) {
+    return OnMemoryPictures(data, size, alphaData, alphaSize, mirror, lock, kRefillOnly,
+                            [&](GraphImage* img, GraphImage* alp, PreparedGraphPixels*) {
                                 return ReloadDivGraphFromGraphImageWithAlpha_NoLock(
                                     img, alp, allNum, xNum, yNum, xSize, ySize, handles, mirror, 0);
                             });

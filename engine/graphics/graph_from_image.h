@@ -6,15 +6,21 @@
 #include "QvLib.h"
 #include "base/library_lock.h"
 
+class PreparedGraphPixels;
+
+// Whether a graph made from the picture (and its alpha picture) has alpha.
+bool GraphImageWantsAlpha(const GraphImage* image, const GraphImage* alpha);
 int CreateGraphForGraphImage_NoLock(const GraphImage* image, const GraphImage* alpha, int textureAsked);
+// With prepared (the pixels made ahead from this picture), the graph takes them where they fit it.
 int CreateGraphFromGraphImageWithAlpha_NoLock(GraphImage* image, GraphImage* alpha, int textureAsked,
-                                              int mirror, int mirrorInPlace);
+                                              int mirror, int mirrorInPlace,
+                                              PreparedGraphPixels* prepared = nullptr);
 int CreateGraphFromGraphImageDefault_NoLock(const GraphImage* image);
 int ReloadGraphFromGraphImageWithAlpha_NoLock(GraphImage* image, GraphImage* alpha, int graph, int mirror,
                                               int mirrorInPlace);
 int CreateDivGraphFromGraphImage_NoLock(GraphImage* image, GraphImage* alpha, int allNum, int xNum, int yNum,
                                         int xSize, int ySize, int* handles, int textureAsked, int mirror,
-                                        int mirrorInPlace);
+                                        int mirrorInPlace, PreparedGraphPixels* prepared = nullptr);
 int ReloadDivGraphFromGraphImageWithAlpha_NoLock(GraphImage* image, GraphImage* alpha, int allNum, int xNum,
                                                  int yNum, int xSize, int ySize, const int* handles,
                                                  int mirror, int mirrorInPlace);

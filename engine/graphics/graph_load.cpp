@@ -17,6 +17,7 @@
 #include "graphics/draw_settings.h"
 #include "graphics/graph_from_image.h"
 #include "graphics/graph_table.h"
+#include "graphics/prepared_pixels.h"
 #include "image/convert_blt.h"
 #include "image/dib_convert.h"
 #include "image/graph_image.h"
@@ -60,10 +61,20 @@ int DecodeFileOutsideLock(const char* fileName, const UserImageLoaders& loaders,
     return DecodePictureBytes(bytes.data.get(), bytes.size, loaders, image);
 }
 
+// What a load does with its pictures once decoded, while the lock is still given up: mirrors
+// them, and makes the pixels of the graph it makes ahead (when forecast is given).
+struct AfterDecode {
+    bool mirror;
+    const NewGraphForecast* forecast;
+    PreparedGraphPixels* prepared;
+};
+
 // A picture file and its "_a" companion decoded with the lock given up: the result of
 // LoadGraphImageAndAlpha_NoLock, or kReadInPlace when the picture's file is too large to be read
-// whole. A companion too large is decoded under the lock afterwards.
-int LoadPicturesOutsideLock(const char* fileName, GraphImage* image, GraphImage* alpha) {
+// whole. A companion too large is decoded under the lock afterwards; *finished tells whether what
+// follows the decode was done meanwhile.
+int LoadPicturesOutsideLock(const char* fileName, const AfterDecode& after, GraphImage* image,
+                            GraphImage* alpha, bool* finished) {
     if (!fileName) return -1;
     const UserImageLoaders loaders = GetUserImageLoaders_NoLock();
     char companion[kCompanionNameBytes];
@@ -73,6 +84,17 @@ int LoadPicturesOutsideLock(const char* fileName, GraphImage* image, GraphImage*
         LibraryLockGivenUp away;
         result = DecodeFileOutsideLock(fileName, loaders, image);
         if (result == 0 && named) alphaResult = DecodeFileOutsideLock(companion, loaders, alpha);
+        if (result == 0 && alphaResult != kReadInPlace) {
+            GraphImage* const alphaPicture = alphaResult == 0 ? alpha : nullptr;
+            if (after.mirror) {
+                MirrorGraphImage_NoLock(image);
+                if (alphaPicture) MirrorGraphImage_NoLock(alphaPicture);
+            }
+            if (after.forecast)
+                after.prepared->Prepare(*after.forecast, image, alphaPicture,
+                                        GraphImageWantsAlpha(image, alphaPicture));
+            *finished = true;
+        }
     }
     if (result != 0) return result;
     AdoptGraphImage_NoLock(image);
@@ -80,32 +102,38 @@ int LoadPicturesOutsideLock(const char* fileName, GraphImage* image, GraphImage*
         alphaResult = DecodeImageFile(companion, nullptr, 0, 0, 0, 0, alpha, nullptr, nullptr);
     else if (alphaResult == 0)
         AdoptGraphImage_NoLock(alpha);
+    after.prepared->Adopt_NoLock();
     return alphaResult == 0 ? 0 : 1;
 }
 
+// A load's decoded pictures, mirrored when asked, with the pixels made ahead for the graph it
+// makes.
 struct Pictures {
     GraphImage image{};
     GraphImage alpha{};
     bool loaded = false;
     bool hasAlpha = false;
-    ~Pictures() { Free(); }
-    void Free() {
+    PreparedGraphPixels prepared;
+    ~Pictures() {
         if (loaded) FreeGraphImage_NoLock(&image);
         if (hasAlpha) FreeGraphImage_NoLock(&alpha);
-        loaded = hasAlpha = false;
     }
-    bool Load(const char* fileName, DecodeLock lock) {
-        int r =
-            lock == DecodeLock::GivenUp ? LoadPicturesOutsideLock(fileName, &image, &alpha) : kReadInPlace;
+    // forecast: the graph's body as forecast before the lock is given up, or null for a refill.
+    bool Load(const char* fileName, DecodeLock lock, int mirror, const NewGraphForecast* forecast = nullptr) {
+        bool finished = false;
+        int r = lock == DecodeLock::GivenUp
+                    ? LoadPicturesOutsideLock(fileName, AfterDecode{mirror == 1, forecast, &prepared}, &image,
+                                              &alpha, &finished)
+                    : kReadInPlace;
         if (r == kReadInPlace)
             r = LoadGraphImageAndAlpha_NoLock(fileName, nullptr, 0, 0, nullptr, 0, 0, &image, &alpha, 0);
         loaded = r != -1;
         hasAlpha = r == 0;
+        if (loaded && !finished && mirror == 1) {
+            MirrorGraphImage_NoLock(&image);
+            if (hasAlpha) MirrorGraphImage_NoLock(&alpha);
+        }
         return loaded;
-    }
-    void Mirror() {
-        MirrorGraphImage_NoLock(&image);
-        if (hasAlpha) MirrorGraphImage_NoLock(&alpha);
     }
     GraphImage* Alpha() { return hasAlpha ? &alpha : nullptr; }
 };
@@ -250,13 +278,12 @@ int LoadMovieAsGraph(const char* fileName, int textureAsked, int movieMode) {
 
 namespace {
 
-// The graph of pictures already decoded (a movie's when the file held no picture).
+// The graph of pictures already decoded and mirrored (a movie's when the file held no picture).
 int MakeLoadedGraph(Pictures& pictures, const char* fileName, int textureAsked, int mirror, int movieMode) {
     if (!GraphsMayBeMade()) return -1;
     if (!pictures.loaded) return LoadMovieAsGraph(fileName, textureAsked, movieMode);
-    if (mirror == 1) pictures.Mirror();
-    int handle =
-        CreateGraphFromGraphImageWithAlpha_NoLock(&pictures.image, pictures.Alpha(), textureAsked, 0, 0);
+    int handle = CreateGraphFromGraphImageWithAlpha_NoLock(&pictures.image, pictures.Alpha(), textureAsked, 0,
+                                                           0, &pictures.prepared);
     if (handle > 0) {
         SetGraphFileName_NoLock(handle, fileName);
         // Recorded mirrored, so that a reload after a display loss mirrors again.
@@ -271,8 +298,9 @@ int LoadGraphWithOptions_NoLock(const char* fileName, int textureAsked, int mirr
                                 DecodeLock lock) {
     if (GetDrawSettings().screenLocked) return -1;
     WaitWhileInactive();
+    const NewGraphForecast forecast = ForecastNewGraph_NoLock(textureAsked);
     Pictures pictures;
-    pictures.Load(fileName, lock);
+    pictures.Load(fileName, lock, mirror, &forecast);
     return MakeLoadedGraph(pictures, fileName, textureAsked, mirror, movieMode);
 }
 
@@ -280,16 +308,17 @@ int LoadDivGraphWithOptions_NoLock(const char* fileName, int allNum, int xNum, i
                                    int* handles, int textureAsked, int mirror, DecodeLock lock) {
     if (GetDrawSettings().screenLocked) return 0;
     WaitWhileInactive();
+    const NewGraphForecast forecast = ForecastNewGraph_NoLock(textureAsked);
     Pictures pictures;
-    if (!pictures.Load(fileName, lock)) {
+    if (!pictures.Load(fileName, lock, mirror, &forecast)) {
         WriteLogLineFmt("右記のグラフィックファイルのロードに失敗しました：%s", fileName ? fileName : "");
         return -1;
     }
     if (GetDrawSettings().screenLocked) return 0;
     if (!GetGraphSystemUpFlag()) return -1;
-    if (mirror == 1) pictures.Mirror();
-    int result = CreateDivGraphFromGraphImage_NoLock(&pictures.image, pictures.Alpha(), allNum, xNum, yNum,
-                                                     xSize, ySize, handles, textureAsked, mirror, 0);
+    int result =
+        CreateDivGraphFromGraphImage_NoLock(&pictures.image, pictures.Alpha(), allNum, xNum, yNum, xSize,
+                                            ySize, handles, textureAsked, mirror, 0, &pictures.prepared);
     if (result == 0)
         for (int i = 0; i < allNum; ++i) {
             SetGraphFileName_NoLock(handles[i], fileName);
@@ -302,14 +331,13 @@ int ReloadGraphFile_NoLock(const char* fileName, int graph, int mirror, DecodeLo
     if (GetDrawSettings().screenLocked) return 0;
     if (!GetGraphRecord_NoLock(graph)) return -1;
     Pictures pictures;
-    if (!pictures.Load(fileName, lock)) {
+    if (!pictures.Load(fileName, lock, mirror)) {
         WriteLogLineFmt("右記のグラフィックファイルのリロードに失敗しました：%s", fileName ? fileName : "");
         return -1;
     }
     // The graph may have been deleted, or the screen locked, while the decode let the lock go.
     if (GetDrawSettings().screenLocked) return 0;
     if (!GetGraphRecord_NoLock(graph)) return -1;
-    if (mirror == 1) pictures.Mirror();
     if (ReloadGraphFromGraphImageWithAlpha_NoLock(&pictures.image, pictures.Alpha(), graph, 0, 0) != 0)
         return -1;
     return graph;
@@ -320,13 +348,12 @@ int ReloadGraphFileDivided_NoLock(const char* fileName, int allNum, int xNum, in
     if (GetDrawSettings().screenLocked) return 0;
     if (!handles || allNum <= 0 || !GetGraphRecord_NoLock(handles[0])) return -1;
     Pictures pictures;
-    if (!pictures.Load(fileName, lock)) {
+    if (!pictures.Load(fileName, lock, mirror)) {
         WriteLogLineFmt("右記のグラフィックファイルのリロードに失敗しました：%s", fileName ? fileName : "");
         return -1;
     }
     if (GetDrawSettings().screenLocked) return 0;
     if (!GetGraphRecord_NoLock(handles[0])) return -1;
-    if (mirror == 1) pictures.Mirror();
     return ReloadDivGraphFromGraphImageWithAlpha_NoLock(&pictures.image, pictures.Alpha(), allNum, xNum, yNum,
                                                         xSize, ySize, handles, mirror, 0);
 }
@@ -379,8 +406,9 @@ int LoadGraphFileAsBlendGraph_NoLock(const char* fileName, DecodeLock lock) {
     if (GetDrawSettings().screenLocked) return -1;
     WaitWhileInactive();
     // Decoded before the setting changes: other threads may run while the decode lets the lock go.
+    // No pixels are made ahead: the forecast knows no blend graph's body.
     Pictures pictures;
-    pictures.Load(fileName, lock);
+    pictures.Load(fileName, lock, 0);
     int kept = GetDrawSettings().createBlendGraph;
     SetCreateBlendGraphFlag_NoLock(1);
     int handle = MakeLoadedGraph(pictures, fileName, 1, 0, 0);

@@ -164,15 +164,45 @@ int AddGraphHandle(int width, int height, int textureAsked, GraphRecord** out, i
     auto* g =
         static_cast<GraphRecord*>(AllocTrackedZero_NoLock(int(sizeof(GraphRecord)), __FILE__, __LINE__));
     if (!g) AbortLibrary("メモリの確保に失敗しました");
-    const DrawSettings& ds = GetDrawSettings();
     g->width = width;
     g->height = height;
     g->movie = -1;
-    g->blendGraph = ds.createBlendGraph;
+    g->blendGraph = GetDrawSettings().createBlendGraph;
     g->handle = g_graphs.Insert(slot, g);
+    NewGraphOptions_NoLock(textureAsked, alpha, palette, g->options);
+    if (out) *out = g;
+    return g->handle;
+}
+
+namespace {
+
+// What a new graph's body would be, when it is a memory image the transfer fills whole.
+MemImgForecast ForecastBody(int textureAsked, int alpha) {
+    MemImgForecast f;
+    // The key would be each picture's top-left pixel.
+    if (GetGraphSystemSettings().topLeftPixelTransColor) return f;
+    uint8_t options[8] = {};
+    NewGraphOptions_NoLock(textureAsked, alpha, 0, options);
+    if (options[0] || !SettleImageBodyOptions(options) || options[6] == 1) return f;
+    MemImgBodyShape(options, &f.pixelType, &f.alphaFlag, &f.key);
+    const MemImgTransferInputs inputs = CurrentMemImgTransferInputs();
+    f.keyToAlpha = inputs.keyToAlpha;
+    f.useAlphaPicture = inputs.useAlphaPicture;
+    f.known = true;
+    return f;
+}
+
+}  // namespace
+
+NewGraphForecast ForecastNewGraph_NoLock(int textureAsked) {
+    return NewGraphForecast{ForecastBody(textureAsked, 0), ForecastBody(textureAsked, 1)};
+}
+
+void NewGraphOptions_NoLock(int textureAsked, int alpha, int palette, uint8_t* o) {
+    const DrawSettings& ds = GetDrawSettings();
+    const int blendGraph = ds.createBlendGraph;
     int requestedBits = 0;
     QueryRequestedScreenMode(nullptr, nullptr, &requestedBits);
-    uint8_t* o = g->options;
     o[0] = textureAsked && ds.useTextureGraphs && GetDirect3DInUseFlag_NoLock() && !ScreenSoftwareRender() &&
            TextureDeviceUp();
     o[7] = 0;
@@ -185,7 +215,7 @@ int AddGraphHandle(int width, int height, int textureAsked, GraphRecord** out, i
         o[1] = uint8_t(alpha);
         o[2] = 0;
         o[4] = uint8_t(ds.createAlphaTest);
-        o[6] = uint8_t(g->blendGraph & 0xFF);
+        o[6] = uint8_t(blendGraph & 0xFF);
     }
     if (o[0]) {
         o[5] = uint8_t(ds.createColorBitDepth ? ds.createColorBitDepth
@@ -193,14 +223,12 @@ int AddGraphHandle(int width, int height, int textureAsked, GraphRecord** out, i
                        : requestedBits        ? requestedBits
                                               : 16);
         o[3] = 0;
-        if (g->blendGraph == 1) o[5] = 32, o[4] = 0, o[1] = 1, o[2] = 0;
+        if (blendGraph == 1) o[5] = 32, o[4] = 0, o[1] = 1, o[2] = 0;
     } else {
         o[5] = uint8_t(ds.createColorBitDepth ? ds.createColorBitDepth : requestedBits ? requestedBits : 16);
         o[3] = uint8_t(ds.createMemImgBody);
         o[7] = uint8_t(palette);
     }
-    if (out) *out = g;
-    return g->handle;
 }
 
 int CreateGraphWithFlags(int width, int height, int textureAsked, int alpha, int palette) {
@@ -307,7 +335,8 @@ int BltImageToGraph_NoLock(const ImageSource& src, const Rect* rect, int x, int 
     return BltImageRectToGraphSurface2D(*picture.get(), rect, x, y, g);
 }
 
-int BltImagePointToGraph_NoLock(const ImageSource& src, int x, int y, int graph, int mirror) {
+int BltImagePointToGraph_NoLock(const ImageSource& src, int x, int y, int graph, int mirror,
+                                PreparedGraphPixels* prepared) {
     if (ScreenLocked()) return 0;
     GraphRecord* g = GetGraphRecord_NoLock(graph);
     if (!g) return -1;
@@ -318,6 +347,7 @@ int BltImagePointToGraph_NoLock(const ImageSource& src, int x, int y, int graph,
         const ImageSource& p = *picture.get();
         return TextureOps().bltImage ? TextureOps().bltImage(p.image, p.alphaImage, x, y, g) : -1;
     }
+    if (prepared && x == 0 && y == 0 && TakePreparedPixels2D(g, prepared)) return 0;
     return BltImageToGraphSurface2D(*picture.get(), x, y, g);
 }
 

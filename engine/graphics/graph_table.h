@@ -7,8 +7,15 @@
 
 #include "QvLib.h"
 #include "graphics/graph_record.h"
+#include "graphics/prepared_pixels.h"
 
 int AddGraphHandle(int width, int height, int textureAsked, GraphRecord** out, int alpha, int palette);
+// The options a graph made now gets (texture or not, alpha, depth, body kind), as AddGraphHandle
+// gives them.
+void NewGraphOptions_NoLock(int textureAsked, int alpha, int palette, uint8_t* options);
+// The body a new graph (textureAsked as asked) of a picture without and with alpha would get,
+// forecast under the lock for pixels made ahead while it is given up.
+NewGraphForecast ForecastNewGraph_NoLock(int textureAsked);
 int CreateGraphWithFlags(int width, int height, int textureAsked, int alpha, int palette);
 GraphRecord* GetGraphRecord_NoLock(int graph);
 int DeleteGraphHandle_NoLock(int graph, int logFlag);
@@ -19,7 +26,9 @@ int MakeDrawableGraph_NoLock(int width, int height);
 int SetGraphDeleteFlagPointer_NoLock(int graph, int* flag);
 int DeriveGraphFromRect_NoLock(int x, int y, int width, int height, int source);
 int BltImageToGraph_NoLock(const ImageSource& src, const Rect* rect, int x, int y, int graph, int mirror);
-int BltImagePointToGraph_NoLock(const ImageSource& src, int x, int y, int graph, int mirror);
+// With prepared, the pixels made ahead from src's picture become the graph's where they fit it.
+int BltImagePointToGraph_NoLock(const ImageSource& src, int x, int y, int graph, int mirror,
+                                PreparedGraphPixels* prepared = nullptr);
 int BltBmpToDivGraph_NoLock(const ImageSource& src, int allNum, int xNum, int yNum, int xSize, int ySize,
                             const int* handles, int mirror);
 int FillGraphWithColor_NoLock(int graph, int r, int g, int b, int a);

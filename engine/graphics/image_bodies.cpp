@@ -55,15 +55,10 @@ int CreateBodyMemImg(ImageBody* b) {
     // A still valid image is kept: its pixels are what a rebuild must not lose.
     if (b->image.magic == kMemImgMagic) return 0;
     if (b->options[6] == 1) return InitMemImg(&b->image, b->width, b->height, -1, 0, kMemImg8, 0, 0, 1);
-    int alpha = b->options[1] != 0;
-    int pixelType = b->options[5] == 16 ? kMemImg565 : kMemImgXrgb;
+    int pixelType, alpha;
+    uint32_t key;
+    MemImgBodyShape(b->options, &pixelType, &alpha, &key);
     b->formatIndex = (pixelType == kMemImg565 ? kBodyFormatMemImg : kBodyFormatMemImg + 2) + alpha;
-    uint32_t key = 0xFFFF;
-    if (b->options[7] != 1) {
-        uint32_t c = GetDrawSettings().transColor;
-        key = ComposeColorValue_NoLock(GetStdColorFormat(pixelType, alpha, 0), int(c >> 16 & 0xFF),
-                                       int(c >> 8 & 0xFF), int(c & 0xFF), 255);
-    }
     if (InitMemImg(&b->image, b->width, b->height, -1, key, pixelType, b->options[7], alpha, 1) != 0) {
         WriteLogText("メモリイメージの作成に失敗しました\n");
         return -1;
@@ -100,6 +95,29 @@ void ComposeMemImgKey(ImageBody* b) {
 
 }  // namespace
 
+void MemImgBodyShape(const uint8_t* options, int* pixelType, int* alpha, uint32_t* key) {
+    *alpha = options[1] != 0;
+    *pixelType = options[5] == 16 ? kMemImg565 : kMemImgXrgb;
+    *key = 0xFFFF;
+    if (options[7] != 1) {
+        uint32_t c = GetDrawSettings().transColor;
+        *key = ComposeColorValue_NoLock(GetStdColorFormat(*pixelType, *alpha, 0), int(c >> 16 & 0xFF),
+                                        int(c >> 8 & 0xFF), int(c & 0xFF), 255);
+    }
+}
+
+int SettleImageBodyOptions(uint8_t* options) {
+    if (options[0] == 1) {
+        options[3] = 0;
+        if (options[2] == 1 || options[1] == 1) options[4] = 0;
+    } else {
+        if (options[1] == 1 || options[6] == 1) options[3] = 1;
+        options[2] = 1;
+        options[4] = 0;
+    }
+    return options[3] == 1 || (ScreenSoftwareRender() == 1 && ScreenDisplayBits() != 8);
+}
+
 ImageBody* GetImageBodyRecord(int body) {
     return g_bodies.Find(body);
 }
@@ -131,15 +149,7 @@ int AddImageBody(int refCount, int width, int height, uint32_t colorKey, const u
     b->height = uint16_t(height);
     b->refCount = refCount;
     b->colorKey = colorKey;
-    if (b->options[0] == 1) {
-        b->options[3] = 0;
-        if (b->options[2] == 1 || b->options[1] == 1) b->options[4] = 0;
-    } else {
-        if (b->options[1] == 1 || b->options[6] == 1) b->options[3] = 1;
-        b->options[2] = 1;
-        b->options[4] = 0;
-    }
-    b->memImgForm = b->options[3] == 1 || (ScreenSoftwareRender() == 1 && ScreenDisplayBits() != 8);
+    b->memImgForm = SettleImageBodyOptions(b->options);
     int handle = g_bodies.Insert(slot, b);
     if (CreateImageBodyStorage(handle) != 0) {
         DeleteImageBody(handle);

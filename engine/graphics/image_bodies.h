@@ -34,6 +34,12 @@ struct ImageBody {
     int32_t remakeDerived;  // the memory image's run codes were valid when a lock handed it out
 };
 
+// A new body's options as it keeps them (the kind of storage it takes from them); whether it is
+// a memory image.
+int SettleImageBodyOptions(uint8_t* options);
+// The memory image a body of these settled options gets (not the single-channel one of a blend
+// graph): its pixel type, alpha, and key in its format (the transparent colour now).
+void MemImgBodyShape(const uint8_t* options, int* pixelType, int* alpha, uint32_t* key);
 int AddImageBody(int refCount, int width, int height, uint32_t colorKey, const uint8_t* options);
 int CreateImageBodyStorage(int body);
 ImageBody* GetImageBodyRecord(int body);

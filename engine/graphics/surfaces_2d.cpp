@@ -13,6 +13,7 @@
 #include "graphics/graph_screen_ops.h"
 #include "graphics/handle_table.h"
 #include "graphics/image_bodies.h"
+#include "graphics/prepared_pixels.h"
 #include "graphics/rectangles.h"
 #include "image/color_format.h"
 #include "image/convert_blt.h"
@@ -199,9 +200,9 @@ int TransferImageToSurface2D(const ImageSource& src, const Rect* srcRect, int de
     int width = r.right - r.left, height = r.bottom - r.top;
 
     if (b->memImgForm) {
-        int keyToAlpha = GetDrawSettings().transColorAlphaOff ? 0 : 1;
-        if (TransferGraphImageToMemImg(image, ScreenDisplayBits() == 8 ? nullptr : alpha, &b->image, r.left,
-                                       r.top, width, height, destX, destY, keyToAlpha) != 0)
+        const MemImgTransferInputs inputs = CurrentMemImgTransferInputs();
+        if (TransferGraphImageToMemImg(image, inputs.useAlphaPicture ? alpha : nullptr, &b->image, r.left,
+                                       r.top, width, height, destX, destY, inputs.keyToAlpha) != 0)
             return -1;
         // A palette image's key is the entry of the transparent colour in the palette just loaded.
         if (b->options[7]) b->colorKey = GetDrawSettings().transColor & 0xFFFFFF;
@@ -232,6 +233,35 @@ int TransferImageToSurface2D(const ImageSource& src, const Rect* srcRect, int de
     }
     ApplyImageBodyColorKey(t->body);
     return 0;
+}
+
+MemImgTransferInputs CurrentMemImgTransferInputs() {
+    return MemImgTransferInputs{GetDrawSettings().transColorAlphaOff ? 0 : 1,
+                                ScreenDisplayBits() == 8 ? 0 : 1};
+}
+
+bool TakePreparedPixels2D(GraphRecord* graph, PreparedGraphPixels* prepared) {
+    if (!prepared->Ready() || graph->tileCount != 1) return false;
+    Surface2DRecord* t = GetSurface2DRecord(graph->tiles[0]);
+    ImageBody* b = t ? GetImageBodyRecord(t->body) : nullptr;
+    if (!b || !b->memImgForm || b->lockCount != 0 || b->refCount != 1) return false;
+    MEMIMG& body = b->image;
+    const MEMIMG& made = prepared->Image();
+    const MemImgForecast& shape = prepared->Shape();
+    const MemImgTransferInputs now = CurrentMemImgTransferInputs();
+    // Everything the transfer's result depends on besides the picture.
+    const bool same = body.magic == kMemImgMagic && t->xInBody == 0 && t->yInBody == 0 &&
+                      t->width == body.width && t->height == body.height && body.width == made.width &&
+                      body.height == made.height && body.pitch == made.pitch && body.format == made.format &&
+                      body.pixelType == made.pixelType && body.alphaFlag == made.alphaFlag &&
+                      !body.paletteFlag && !made.paletteFlag && body.colorKey == made.colorKey &&
+                      !body.pixelsBorrowed && !made.pixelsBorrowed &&
+                      !body.premultiplied == !made.premultiplied && !body.runCodes == !made.runCodes &&
+                      now.keyToAlpha == shape.keyToAlpha && now.useAlphaPicture == shape.useAlphaPicture;
+    if (!same) return false;
+    prepared->HandOver(&body);
+    ApplyImageBodyColorKey(t->body);
+    return true;
 }
 
 int BltImageToSurface2DAt(const ImageSource& src, int imageX, int imageY, int tile, int blendGraphFlag) {

@@ -42,6 +42,18 @@ int DeleteAllSurfaces2DIfReady();
 int TransferImageToSurface2D(const ImageSource& src, const Rect* srcRect, int destX, int destY, int tile,
                              int blendGraphFlag);
 int BltImageToSurface2DAt(const ImageSource& src, int imageX, int imageY, int tile, int blendGraphFlag);
+// How a transfer fills a memory-image body now: whether the transparent colour clears alpha, and
+// whether an alpha picture is used (not on an 8-bit display).
+struct MemImgTransferInputs {
+    int keyToAlpha;
+    int useAlphaPicture;
+};
+MemImgTransferInputs CurrentMemImgTransferInputs();
+class PreparedGraphPixels;
+// A new graph's pixels made ahead from the picture a transfer would now write whole into it: they
+// become the graph's when its one body is the memory image they were made as and the transfer
+// would fill it the same way now; false (nothing changed) otherwise.
+bool TakePreparedPixels2D(GraphRecord* graph, PreparedGraphPixels* prepared);
 int BltImageToGraphSurface2D(const ImageSource& src, int x, int y, GraphRecord* graph);
 // A movie frame into the graph: as BltImageToGraphSurface2D, but memory-image bodies keep no
 // run codes (nor premultiplied copy) to be made again from every frame; a keyed draw tests

@@ -1,8 +1,11 @@
-// A program thread's loads decode their pictures without holding the engine: the main thread
-// draws its frames meanwhile, and what the main thread does meanwhile (a mode change, a graph
-// deleted, the library ended) is honoured when the load makes its graph, with nothing leaked, on
-// the 2D surface road and the 3D device. The decode is caught where a program's own image
-// loader runs: the loader, called by the load, waits there for the main thread.
+// A program thread's loads decode their pictures, and make a new graph's pixels, without holding
+// the engine: the main thread draws its frames meanwhile, and what the main thread does meanwhile
+// (a mode change, a setting new graphs' pixels depend on, a graph deleted, the library ended) is
+// honoured when the load makes its graph, with nothing leaked, on the 2D surface road, software
+// rendering and the 3D device. The decode is caught where a program's own image loader runs: the
+// loader, called by the load, waits there for the main thread.
+#include <zlib.h>
+
 #include <atomic>
 #include <cstdio>
 #include <functional>
@@ -11,6 +14,7 @@
 
 #include "base/qva_test_fixtures.h"
 #include "library_life_test_support.h"
+#include "test_support.h"
 
 namespace load_threads_test {
 
@@ -88,6 +92,84 @@ struct RoadCase {
 };
 constexpr RoadCase kRoads[] = {{"2D surfaces", false}, {"3D device", true}};
 
+// A sheet of clear, translucent and opaque bands of mixed colours, with opaque columns of the
+// transparent colour and an opaque row of a second colour; 0xAARRGGBB.
+constexpr int kSheetW = 24, kSheetH = 8, kPieceW = 8;
+constexpr uint32_t kSecondRgb = 0x3070A0;
+const char kSheetPng[] = "load_threads_sheet.png";
+const char kSheetBmp[] = "load_threads_sheet.bmp";
+
+uint32_t SheetPixel(int x, int y, uint32_t keyRgb) {
+    if (x % 6 == 5) return 0xFF000000u | keyRgb;
+    if (y == 2) return 0xFF000000u | kSecondRgb;
+    constexpr uint32_t kAlphas[4] = {0, 0x60, 0xC8, 0xFF};
+    return kAlphas[(x / 3 + y) % 4] << 24 | uint32_t((x * 37 + y * 11) & 0xFF) << 16 |
+           uint32_t((x * 5 + y * 29) & 0xFF) << 8 | uint32_t((x * y + 7) & 0xFF);
+}
+
+void PutBigEndian(std::vector<uint8_t>& out, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(v >> shift));
+}
+
+void PutPngChunk(std::vector<uint8_t>& png, const char* type, const std::vector<uint8_t>& data) {
+    PutBigEndian(png, uint32_t(data.size()));
+    const size_t start = png.size();
+    png.insert(png.end(), type, type + 4);
+    png.insert(png.end(), data.begin(), data.end());
+    PutBigEndian(png, uint32_t(crc32(0, png.data() + start, uInt(png.size() - start))));
+}
+
+// An 8-bit RGBA PNG of w x h; pixel(x, y) gives 0xAARRGGBB.
+std::vector<uint8_t> RgbaPng(int w, int h, const std::function<uint32_t(int, int)>& pixel) {
+    std::vector<uint8_t> raw;
+    for (int y = 0; y < h; ++y) {
+        raw.push_back(0);  // no filter
+        for (int x = 0; x < w; ++x) {
+            const uint32_t v = pixel(x, y);
+            raw.insert(raw.end(), {uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v), uint8_t(v >> 24)});
+        }
+    }
+    uLongf packedSize = compressBound(uLong(raw.size()));
+    std::vector<uint8_t> packed(packedSize);
+    compress2(packed.data(), &packedSize, raw.data(), uLong(raw.size()), 6);
+    packed.resize(packedSize);
+    std::vector<uint8_t> header;
+    PutBigEndian(header, uint32_t(w));
+    PutBigEndian(header, uint32_t(h));
+    header.insert(header.end(), {8, 6, 0, 0, 0});
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    PutPngChunk(png, "IHDR", header);
+    PutPngChunk(png, "IDAT", packed);
+    PutPngChunk(png, "IEND", {});
+    return png;
+}
+
+uint32_t DefaultKeyRgb() {
+    int r = 0, g = 0, b = 0;
+    GetDefaultTransColor(&r, &g, &b);
+    return uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
+}
+
+// The graphs (a whole one, or pieces side by side) drawn keyed over grey, read back.
+std::vector<uint32_t> SheetShown(const std::vector<int>& graphs) {
+    EXPECT_EQ(SetDrawTarget(-2), 0);
+    ClearDrawTargetImage();
+    DrawColorBox(0, 0, kSheetW, kSheetH, MakeScreenColorValue(0x80, 0x80, 0x80), 1);
+    for (size_t i = 0; i < graphs.size(); ++i) EXPECT_EQ(DrawGraphAt(int(i) * kPieceW, 0, graphs[i], 1), 0);
+    return ReadBackBufferRgb(kSheetW, kSheetH);
+}
+
+// The sheet (keyRgb its columns' colour) as a graph made from its pixels, a program's own picture
+// in memory: what a load of it must show.
+std::vector<uint32_t> SheetShownFromPixels(uint32_t keyRgb, bool alpha, bool mirrored) {
+    const int graph = GraphFromPixels(kSheetW, kSheetH, alpha, [&](int x, int y) {
+        return SheetPixel(mirrored ? kSheetW - 1 - x : x, y, keyRgb);
+    });
+    std::vector<uint32_t> shown = SheetShown({graph});
+    DeleteGraphHandle(graph, 0);
+    return shown;
+}
+
 class LoadThreadsTest : public QuickModeScreenTest {
   protected:
     void TearDown() override {
@@ -98,13 +180,19 @@ class LoadThreadsTest : public QuickModeScreenTest {
         std::remove(kPictureFile);
         std::remove(kCompanionFile);
         std::remove(kArchiveFile);
+        std::remove(kSheetPng);
+        std::remove(kSheetBmp);
     }
-    void Start(const RoadCase& road, int w = 320, int h = 240) {
+    void Start(const RoadCase& road, int w = 320, int h = 240) { Start(w, h, 32, false, road.device); }
+    void Start(const RoadMode& mode) {
+        Start(320, 240, mode.bits, mode.road == lifetest::kSoftware, mode.road == lifetest::kDevice);
+    }
+    void Start(int w, int h, int bits, bool software, bool device) {
         ResetEngineSettings();
         UseWindowedMode();
         UseSurfaceRoad(false);
         screen::ResetScreenState();
-        StartOnRoad(w, h, 32, false, road.device);
+        StartOnRoad(w, h, bits, software, device);
         std::remove(kCompanionFile);
         RemoveUserImageLoader(&WatchingLoader);
         ASSERT_EQ(AddUserImageLoader(&WatchingLoader), 0);
@@ -113,7 +201,10 @@ class LoadThreadsTest : public QuickModeScreenTest {
         // for it there, as a game's first frames do.
         WriteFile(kPictureFile);
         const int first = LoadGraphFile(kPictureFile, 0);
-        ExpectDrawn(first);
+        if (bits == 32)
+            ExpectDrawn(first);
+        else
+            EXPECT_EQ(DrawGraphAt(0, 0, first, 0), 0);
         DeleteGraphHandle(first, 0);
         g_decodesSeen = 0;
     }
@@ -316,6 +407,136 @@ TEST_F(LoadThreadsTest, WhatTheMainThreadDoesMeanwhileIsHonouredWithNothingLeake
                 << "the shut-down's leak report lists blocks";
             EXPECT_EQ(GetAllocCount(), 0) << LeakTotalsNow();
         }
+    }
+}
+
+// Each load entry that makes a graph, on a program thread, shows an alpha picture (clear,
+// translucent, opaque and keyed pixels) as a graph made from the same pixels in memory does, on
+// every road, whole, mirrored and in pieces.
+TEST_F(LoadThreadsTest, EachLoadOfAnAlphaPictureShowsItAsAGraphOfItsPixelsDoes) {
+    struct LoadCase {
+        const char* name;
+        bool mirrored;
+        std::function<std::vector<int>(const std::vector<uint8_t>& png)> load;  // the graph or its pieces
+    };
+    const LoadCase loads[] = {
+        {"LoadGraphFile", false, [](const auto&) { return std::vector<int>{LoadGraphFile(kSheetPng, 0)}; }},
+        {"LoadGraphFileMirrored", true,
+         [](const auto&) { return std::vector<int>{LoadGraphFileMirrored(kSheetPng, 0)}; }},
+        {"LoadGraphFileDivided", false,
+         [](const auto&) {
+             std::vector<int> pieces(3, -1);
+             EXPECT_EQ(LoadGraphFileDivided(kSheetPng, 3, 3, 1, kPieceW, kSheetH, pieces.data(), 0), 0);
+             return pieces;
+         }},
+        {"CreateGraphFromMemoryFile", false,
+         [](const auto& png) {
+             return std::vector<int>{
+                 CreateGraphFromMemoryFile(png.data(), int(png.size()), nullptr, 0, 1, 0)};
+         }},
+        {"CreateDividedGraphsFromMemoryFile", false,
+         [](const auto& png) {
+             std::vector<int> pieces(3, -1);
+             EXPECT_EQ(CreateDividedGraphsFromMemoryFile(png.data(), int(png.size()), 3, 3, 1, kPieceW,
+                                                         kSheetH, pieces.data(), 1, 0, nullptr, 0),
+                       0);
+             return pieces;
+         }},
+    };
+    for (const RoadMode& mode : kSixRoadModes) {
+        SCOPED_TRACE(mode.name);
+        Start(mode);
+        const uint32_t key = DefaultKeyRgb();
+        const std::vector<uint8_t> png =
+            RgbaPng(kSheetW, kSheetH, [&](int x, int y) { return SheetPixel(x, y, key); });
+        qvatest::WriteBytes(kSheetPng, png);
+        for (const LoadCase& c : loads) {
+            SCOPED_TRACE(c.name);
+            std::vector<int> graphs;
+            LoadOnThread(
+                [&] {
+                    graphs = c.load(png);
+                    return 0;
+                },
+                {});
+            for (int graph : graphs) ASSERT_GT(graph, 0);
+            EXPECT_EQ(SheetShown(graphs), SheetShownFromPixels(key, true, c.mirrored));
+            for (int graph : graphs) DeleteGraphHandle(graph, 0);
+        }
+        ASSERT_EQ(TerminateLibrary(), 0);
+        EXPECT_EQ(GetAllocCount(), 0) << LeakTotalsNow();
+    }
+}
+
+// What a new graph's pixels depend on, changed by the main thread while a load decodes, holds
+// for the graph the load makes: it shows its picture as a graph made from the same pixels after
+// the change does, pictures with alpha and without, on the surface road and software rendering.
+TEST_F(LoadThreadsTest, WhatNewGraphsPixelsDependOnChangedMeanwhileHoldsForTheLoadsGraph) {
+    struct ChangeCase {
+        const char* name;
+        std::function<void()> change, undo;
+        std::function<void()> before = [] {};  // set before the load, undone with the change
+    };
+    uint32_t key = 0;
+    const ChangeCase changes[] = {
+        {"another screen of the same depth", [] { ChangeScreenMode(400, 300, 32, 60); },
+         [] { ChangeScreenMode(320, 240, 32, 60); }},
+        {"a screen of 16 bits", [] { ChangeScreenMode(320, 240, 16, 60); },
+         [] { ChangeScreenMode(320, 240, 32, 60); }},
+        {"new graphs of 16 bits", [] { SetNewGraphColorDepth(16); }, [] { SetNewGraphColorDepth(0); }},
+        {"another transparent colour",
+         [] {
+             SetDefaultTransColor(int(kSecondRgb >> 16), int(kSecondRgb >> 8 & 0xFF), int(kSecondRgb & 0xFF));
+         },
+         [&] { SetDefaultTransColor(int(key >> 16), int(key >> 8 & 0xFF), int(key & 0xFF)); }},
+        // Drawable graphs with alpha: pictures without alpha have their key pixels cleared.
+        {"key pixels kept opaque", [] { SetTransColorAlphaOffFlag(1); },
+         [] {
+             SetTransColorAlphaOffFlag(0);
+             SetCreateGraphDrawValidFlag(0);
+             SetCreateDrawValidGraphAlphaFlag(0);
+         },
+         [] {
+             SetCreateGraphDrawValidFlag(1);
+             SetCreateDrawValidGraphAlphaFlag(1);
+         }},
+        {"the top-left pixel as the key", [] { SetTopLeftPixelTransColorFlag(1); },
+         [] { SetTopLeftPixelTransColorFlag(0); }},
+    };
+    for (const RoadMode& mode : {kSixRoadModes[3], kSixRoadModes[1]}) {
+        SCOPED_TRACE(mode.name);
+        Start(mode);
+        key = DefaultKeyRgb();
+        qvatest::WriteBytes(kSheetPng,
+                            RgbaPng(kSheetW, kSheetH, [&](int x, int y) { return SheetPixel(x, y, key); }));
+        qvtest::WriteBmp24(kSheetBmp, kSheetW, kSheetH,
+                           [&](int x, int y) { return SheetPixel(x, y, key) & 0xFFFFFF; });
+        for (const ChangeCase& c : changes) {
+            for (const bool alpha : {true, false}) {
+                SCOPED_TRACE(std::string(c.name) + (alpha ? ", alpha picture" : ", picture without alpha"));
+                std::atomic<bool> inside{false}, changed{false};
+                g_decodesSeen = 0;
+                c.before();
+                const int graph =
+                    LoadOnThread([&] { return LoadGraphFile(alpha ? kSheetPng : kSheetBmp, 0); },
+                                 [&] {
+                                     inside = true;
+                                     WaitFor([&] { return changed.load(); });
+                                 },
+                                 [&] {
+                                     if (!inside.load() || changed.load()) return;
+                                     c.change();
+                                     changed = true;
+                                 });
+                EXPECT_TRUE(changed.load()) << "the main thread never met the decode";
+                ASSERT_GT(graph, 0);
+                EXPECT_EQ(SheetShown({graph}), SheetShownFromPixels(key, alpha, false));
+                DeleteGraphHandle(graph, 0);
+                c.undo();
+            }
+        }
+        ASSERT_EQ(TerminateLibrary(), 0);
+        EXPECT_EQ(GetAllocCount(), 0) << LeakTotalsNow();
     }
 }
 

@@ -20,6 +20,7 @@
 
 #include "QvLib.h"
 #include "app/engine_settings.h"
+#include "fresh_child.h"
 #include "life/library_life.h"
 #include "base/log.h"
 #include "app/main_window.h"
@@ -113,10 +114,14 @@ inline int RunChild(const std::string& testName, const std::string& env, const s
     std::filesystem::create_directories(dir);
     std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
     // The child runs its one test whatever shard of the suite the parent is.
-    std::string command = "cd '" + dir + "' && env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX " + env +
-                          " SDL_VIDEODRIVER=dummy '" + exe + "' --gtest_filter=" + testName +
-                          " >child_output.txt 2>&1";
-    int status = std::system(command.c_str());
+    std::string output;
+    const int status = qvtest::RunWithLeakCheckerRetries(
+        dir,
+        [&](const std::string& leakCheck) {
+            return "env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX " + env + " " + leakCheck +
+                   "SDL_VIDEODRIVER=dummy '" + exe + "' --gtest_filter=" + testName;
+        },
+        &output);
     return (status >> 8) & 0xFF;
 }
 

@@ -25,8 +25,7 @@ constexpr int kMaxSurfaceSide = 16384;
 
 struct LayerState {
     ModeFilter modeFilter = nullptr;
-    int liveSurfaces = 0;
-    // What lives, for the display taken away from all of them at once.
+    // What lives, for the display taken away from all of them at once, and for their count.
     std::vector<Surface*> surfaces;
     std::vector<Object*> objects;
 };
@@ -214,7 +213,6 @@ void ReleaseSurfaceRefs(Surface* s) {
     }
     if (s->primary && s->object->primary == s) s->object->primary = nullptr;
     Object* o = s->object;
-    --g_dd.liveSurfaces;
     // The last surface takes its place: a program with thousands of graphs releases each at once.
     Surface* last = g_dd.surfaces.back();
     g_dd.surfaces[s->listed] = last;
@@ -231,7 +229,6 @@ Surface* NewSurface(Object* o, uint32_t caps, const PixelFormat& format, int wid
     s->caps = caps;
     s->format = format;
     Allocate(s, width, height);
-    ++g_dd.liveSurfaces;
     s->listed = g_dd.surfaces.size();
     g_dd.surfaces.push_back(s);
     return s;
@@ -762,7 +759,7 @@ Point SurfaceOrigin(Surface* surface) {
 }
 
 int LiveSurfaceCount() {
-    return g_dd.liveSurfaces;
+    return int(g_dd.surfaces.size());
 }
 
 }  // namespace plat::dd

@@ -227,6 +227,25 @@ class LoadThreadsTest : public QuickModeScreenTest {
         g_insideDecode = nullptr;
         return result;
     }
+    // A load on a thread whose decode waits there until the main thread, between its frames, has
+    // done change once; *changed tells whether it did.
+    int LoadWhileMainChanges(const std::function<int()>& load, const std::function<void()>& change,
+                             bool* changed) {
+        std::atomic<bool> inside{false}, done{false};
+        const int result = LoadOnThread(
+            load,
+            [&] {
+                inside = true;
+                WaitFor([&] { return done.load(); });
+            },
+            [&] {
+                if (!inside.load() || done.load()) return;
+                change();
+                done = true;
+            });
+        *changed = done.load();
+        return result;
+    }
     // The graph drawn at the top left shows the picture.
     static void ExpectDrawn(int graph) {
         ASSERT_GT(graph, 0);
@@ -311,19 +330,11 @@ TEST_F(LoadThreadsTest, WhatTheMainThreadDoesMeanwhileIsHonouredWithNothingLeake
             Start(road);
             const int before = LoadGraphFile(kPictureFile, 0);
             ASSERT_GT(before, 0);
-            std::atomic<bool> inside{false}, changed{false};
-            bool mainDone = true;
-            const int graph = LoadOnThread([] { return LoadGraphFile(kPictureFile, 0); },
-                                           [&] {
-                                               inside = true;
-                                               WaitFor([&] { return changed.load(); });
-                                           },
-                                           [&] {
-                                               if (!inside.load() || changed.load()) return;
-                                               mainDone = ChangeScreenMode(400, 300, 32, 60) == 0;
-                                               changed = true;
-                                           });
-            EXPECT_TRUE(changed.load()) << "the main thread never met the decode";
+            bool changed = false, mainDone = true;
+            const int graph =
+                LoadWhileMainChanges([] { return LoadGraphFile(kPictureFile, 0); },
+                                     [&] { mainDone = ChangeScreenMode(400, 300, 32, 60) == 0; }, &changed);
+            EXPECT_TRUE(changed) << "the main thread never met the decode";
             EXPECT_TRUE(mainDone);
             int w = 0, h = 0;
             EXPECT_EQ(GetGraphWidthHeight(before, &w, &h), -1) << "the change kept a graph of the old screen";
@@ -340,32 +351,16 @@ TEST_F(LoadThreadsTest, WhatTheMainThreadDoesMeanwhileIsHonouredWithNothingLeake
             Start(road);
             const int target = MakeDrawableGraph(kSide, kSide);
             ASSERT_GT(target, 0);
-            std::atomic<bool> inside{false}, deleted{false};
-            const int reloaded = LoadOnThread([&] { return ReloadGraphFile(kPictureFile, target, 0); },
-                                              [&] {
-                                                  inside = true;
-                                                  WaitFor([&] { return deleted.load(); });
-                                              },
-                                              [&] {
-                                                  if (!inside.load() || deleted.load()) return;
-                                                  DeleteGraphHandle(target, 0);
-                                                  deleted = true;
-                                              });
-            EXPECT_TRUE(deleted.load());
+            bool deleted = false;
+            const int reloaded =
+                LoadWhileMainChanges([&] { return ReloadGraphFile(kPictureFile, target, 0); },
+                                     [&] { DeleteGraphHandle(target, 0); }, &deleted);
+            EXPECT_TRUE(deleted);
             EXPECT_EQ(reloaded, -1);
-            inside = deleted = false;
             g_decodesSeen = 0;
-            const int loaded = LoadOnThread([] { return LoadGraphFile(kPictureFile, 0); },
-                                            [&] {
-                                                inside = true;
-                                                WaitFor([&] { return deleted.load(); });
-                                            },
-                                            [&] {
-                                                if (!inside.load() || deleted.load()) return;
-                                                DeleteAllGraphHandles(0);
-                                                deleted = true;
-                                            });
-            EXPECT_TRUE(deleted.load());
+            const int loaded = LoadWhileMainChanges([] { return LoadGraphFile(kPictureFile, 0); },
+                                                    [] { DeleteAllGraphHandles(0); }, &deleted);
+            EXPECT_TRUE(deleted);
             ExpectDrawn(loaded);
             DeleteGraphHandle(loaded, 0);
             ASSERT_EQ(TerminateLibrary(), 0);
@@ -514,21 +509,12 @@ TEST_F(LoadThreadsTest, WhatNewGraphsPixelsDependOnChangedMeanwhileHoldsForTheLo
         for (const ChangeCase& c : changes) {
             for (const bool alpha : {true, false}) {
                 SCOPED_TRACE(std::string(c.name) + (alpha ? ", alpha picture" : ", picture without alpha"));
-                std::atomic<bool> inside{false}, changed{false};
                 g_decodesSeen = 0;
                 c.before();
-                const int graph =
-                    LoadOnThread([&] { return LoadGraphFile(alpha ? kSheetPng : kSheetBmp, 0); },
-                                 [&] {
-                                     inside = true;
-                                     WaitFor([&] { return changed.load(); });
-                                 },
-                                 [&] {
-                                     if (!inside.load() || changed.load()) return;
-                                     c.change();
-                                     changed = true;
-                                 });
-                EXPECT_TRUE(changed.load()) << "the main thread never met the decode";
+                bool changed = false;
+                const int graph = LoadWhileMainChanges(
+                    [&] { return LoadGraphFile(alpha ? kSheetPng : kSheetBmp, 0); }, c.change, &changed);
+                EXPECT_TRUE(changed) << "the main thread never met the decode";
                 ASSERT_GT(graph, 0);
                 EXPECT_EQ(SheetShown({graph}), SheetShownFromPixels(key, alpha, false));
                 DeleteGraphHandle(graph, 0);

@@ -7,7 +7,6 @@
 // for pixel in the unscaled forms; for the scaled, turned and four-corner forms the test prints
 // how far they differ. The cases stand as a table besides.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -22,6 +21,7 @@
 
 #include "QvLib.h"
 #include "library_life_test_support.h"
+#include "rgba_png.h"
 #include "test_support.h"
 
 namespace same_picture_test {
@@ -32,42 +32,11 @@ constexpr int kW = 200, kH = 150;
 
 // ---------------------------------------------------------------- pictures written as files
 
-void Put32BigEndian(std::string* out, uint32_t v) {
-    for (int s = 24; s >= 0; s -= 8) out->push_back(char(v >> s & 0xFF));
-}
-
-void PngChunk(std::string* png, const char* type, const std::string& data) {
-    Put32BigEndian(png, uint32_t(data.size()));
-    const std::string body = std::string(type, 4) + data;
-    png->append(body);
-    Put32BigEndian(png, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
-}
-
-// An 8-bit RGBA PNG of w x h; pixel(x, y) gives 0xAARRGGBB.
+// An 8-bit RGBA PNG file of w x h; pixel(x, y) gives 0xAARRGGBB.
 void WriteRgbaPng(const std::string& path, int w, int h, const std::function<uint32_t(int, int)>& pixel) {
-    std::string raw;
-    for (int y = 0; y < h; ++y) {
-        raw.push_back(0);  // no filter
-        for (int x = 0; x < w; ++x) {
-            const uint32_t v = pixel(x, y);
-            raw.push_back(char(v >> 16 & 0xFF)), raw.push_back(char(v >> 8 & 0xFF));
-            raw.push_back(char(v & 0xFF)), raw.push_back(char(v >> 24));
-        }
-    }
-    uLongf packedSize = compressBound(uLong(raw.size()));
-    std::string packed(packedSize, '\0');
-    compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
-              reinterpret_cast<const Bytef*>(raw.data()), uLong(raw.size()), 6);
-    packed.resize(packedSize);
-    std::string header;
-    Put32BigEndian(&header, uint32_t(w));
-    Put32BigEndian(&header, uint32_t(h));
-    header += std::string("\x08\x06\x00\x00\x00", 5);
-    std::string png("\x89PNG\r\n\x1a\n", 8);
-    PngChunk(&png, "IHDR", header);
-    PngChunk(&png, "IDAT", packed);
-    PngChunk(&png, "IEND", "");
-    std::ofstream(path, std::ios::binary).write(png.data(), std::streamsize(png.size()));
+    const std::vector<uint8_t> png = qvtest::RgbaPng(w, h, pixel);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
 }
 
 uint32_t Mix(int x, int y, int seed) {

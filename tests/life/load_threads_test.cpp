@@ -4,8 +4,6 @@
 // honoured when the load makes its graph, with nothing leaked, on the 2D surface road, software
 // rendering and the 3D device. The decode is caught where a program's own image loader runs: the
 // loader, called by the load, waits there for the main thread.
-#include <zlib.h>
-
 #include <atomic>
 #include <cstdio>
 #include <functional>
@@ -14,6 +12,7 @@
 
 #include "base/qva_test_fixtures.h"
 #include "library_life_test_support.h"
+#include "rgba_png.h"
 #include "test_support.h"
 
 namespace load_threads_test {
@@ -105,43 +104,6 @@ uint32_t SheetPixel(int x, int y, uint32_t keyRgb) {
     constexpr uint32_t kAlphas[4] = {0, 0x60, 0xC8, 0xFF};
     return kAlphas[(x / 3 + y) % 4] << 24 | uint32_t((x * 37 + y * 11) & 0xFF) << 16 |
            uint32_t((x * 5 + y * 29) & 0xFF) << 8 | uint32_t((x * y + 7) & 0xFF);
-}
-
-void PutBigEndian(std::vector<uint8_t>& out, uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(v >> shift));
-}
-
-void PutPngChunk(std::vector<uint8_t>& png, const char* type, const std::vector<uint8_t>& data) {
-    PutBigEndian(png, uint32_t(data.size()));
-    const size_t start = png.size();
-    png.insert(png.end(), type, type + 4);
-    png.insert(png.end(), data.begin(), data.end());
-    PutBigEndian(png, uint32_t(crc32(0, png.data() + start, uInt(png.size() - start))));
-}
-
-// An 8-bit RGBA PNG of w x h; pixel(x, y) gives 0xAARRGGBB.
-std::vector<uint8_t> RgbaPng(int w, int h, const std::function<uint32_t(int, int)>& pixel) {
-    std::vector<uint8_t> raw;
-    for (int y = 0; y < h; ++y) {
-        raw.push_back(0);  // no filter
-        for (int x = 0; x < w; ++x) {
-            const uint32_t v = pixel(x, y);
-            raw.insert(raw.end(), {uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v), uint8_t(v >> 24)});
-        }
-    }
-    uLongf packedSize = compressBound(uLong(raw.size()));
-    std::vector<uint8_t> packed(packedSize);
-    compress2(packed.data(), &packedSize, raw.data(), uLong(raw.size()), 6);
-    packed.resize(packedSize);
-    std::vector<uint8_t> header;
-    PutBigEndian(header, uint32_t(w));
-    PutBigEndian(header, uint32_t(h));
-    header.insert(header.end(), {8, 6, 0, 0, 0});
-    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    PutPngChunk(png, "IHDR", header);
-    PutPngChunk(png, "IDAT", packed);
-    PutPngChunk(png, "IEND", {});
-    return png;
 }
 
 uint32_t DefaultKeyRgb() {
@@ -443,7 +405,7 @@ TEST_F(LoadThreadsTest, EachLoadOfAnAlphaPictureShowsItAsAGraphOfItsPixelsDoes) 
         Start(mode);
         const uint32_t key = DefaultKeyRgb();
         const std::vector<uint8_t> png =
-            RgbaPng(kSheetW, kSheetH, [&](int x, int y) { return SheetPixel(x, y, key); });
+            qvtest::RgbaPng(kSheetW, kSheetH, [&](int x, int y) { return SheetPixel(x, y, key); });
         qvatest::WriteBytes(kSheetPng, png);
         for (const LoadCase& c : loads) {
             SCOPED_TRACE(c.name);
@@ -502,8 +464,8 @@ TEST_F(LoadThreadsTest, WhatNewGraphsPixelsDependOnChangedMeanwhileHoldsForTheLo
         SCOPED_TRACE(mode.name);
         Start(mode);
         key = DefaultKeyRgb();
-        qvatest::WriteBytes(kSheetPng,
-                            RgbaPng(kSheetW, kSheetH, [&](int x, int y) { return SheetPixel(x, y, key); }));
+        qvatest::WriteBytes(kSheetPng, qvtest::RgbaPng(kSheetW, kSheetH,
+                                                       [&](int x, int y) { return SheetPixel(x, y, key); }));
         qvtest::WriteBmp24(kSheetBmp, kSheetW, kSheetH,
                            [&](int x, int y) { return SheetPixel(x, y, key) & 0xFFFFFF; });
         for (const ChangeCase& c : changes) {

@@ -15,32 +15,32 @@
 namespace plat::dd {
 
 // A surface's bytes come zeroed from calloc, which hands a large block fresh pages without
-// writing them: a surface's pages are touched only where it is drawn. Value-initialising an
-// element therefore writes nothing; a surface takes a fresh block for each new size.
-template <class T>
-struct ZeroedAllocator {
-    using value_type = T;
-    ZeroedAllocator() = default;
-    template <class U>
-    ZeroedAllocator(const ZeroedAllocator<U>&) {}
-    T* allocate(size_t n) {
-        void* p = std::calloc(n, sizeof(T));
-        if (!p) throw std::bad_alloc();
-        return static_cast<T*>(p);
+// writing them: a surface's pages are touched only where it is drawn. A plain block rather than
+// a vector, whose element-by-element construction and destruction would walk every byte in an
+// unoptimised build; a surface takes a fresh block for each new size.
+class SurfaceBytes {
+  public:
+    SurfaceBytes() = default;
+    explicit SurfaceBytes(size_t size)
+        : bytes_(size ? static_cast<uint8_t*>(std::calloc(size, 1)) : nullptr) {
+        if (size && !bytes_) throw std::bad_alloc();
+        size_ = size;
     }
-    void deallocate(T* p, size_t) { std::free(p); }
-    template <class U>
-    void construct(U*) noexcept {}
-    template <class U, class... Args>
-    void construct(U* p, Args&&... args) {
-        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    SurfaceBytes(const SurfaceBytes&) = delete;
+    SurfaceBytes& operator=(const SurfaceBytes&) = delete;
+    ~SurfaceBytes() { std::free(bytes_); }
+    void swap(SurfaceBytes& other) noexcept {
+        std::swap(bytes_, other.bytes_);
+        std::swap(size_, other.size_);
     }
-    template <class U>
-    bool operator==(const ZeroedAllocator<U>&) const {
-        return true;
-    }
+    uint8_t* data() { return bytes_; }
+    const uint8_t* data() const { return bytes_; }
+    size_t size() const { return size_; }
+
+  private:
+    uint8_t* bytes_ = nullptr;
+    size_t size_ = 0;
 };
-using SurfaceBytes = std::vector<uint8_t, ZeroedAllocator<uint8_t>>;
 
 struct Object {
     int device = 0;

@@ -669,7 +669,7 @@ int Restore(Surface* surface) {
     if (!surface) return kErrInvalidParams;
     if (surface->lost) {
         BeforeWrite(surface, WholeSurface(surface));
-        std::fill(surface->memory.begin(), surface->memory.end(), uint8_t(0));
+        if (surface->memory.size()) std::memset(surface->memory.data(), 0, surface->memory.size());
         surface->lost = false;
     }
     return kOk;

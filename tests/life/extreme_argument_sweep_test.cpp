@@ -150,14 +150,18 @@ struct Shape {
     bool setter = false;
 };
 
-template <class... A>
-Shape ShapeOf(const std::string& entry, const std::vector<std::string>& names) {
+// What the sweep reads of an entry's parameter types.
+struct ParameterTypes {
+    std::vector<Kind> kinds;
+    bool anyPointer = false, anyBlock = false;
+};
+
+Shape ShapeOf(const std::string& entry, const std::vector<std::string>& names, const ParameterTypes& types) {
     Shape s;
     s.entry = entry;
     s.names = names;
-    s.kinds = {KindOf<A>()...};
-    const bool anyPointer = (false || ... || std::is_pointer_v<A>);
-    const bool anyBlock = (false || ... || IsBlock<A>());
+    s.kinds = types.kinds;
+    const bool anyPointer = types.anyPointer, anyBlock = types.anyBlock;
     bool pixelBlock = false;
     for (const std::string& n : names) pixelBlock |= kPixelBlocks.count(n) > 0;
     for (size_t i = 0; i < s.kinds.size(); ++i) {
@@ -947,6 +951,64 @@ const std::map<std::string, std::vector<std::string>>& Declarations() {
     return *declarations;
 }
 
+// An entry as the sweep takes it: its parameter types, and a call made with the arguments of a
+// plan. Only this is made for each entry's type; the sweep around it is compiled once.
+struct SweptEntry {
+    ParameterTypes types;
+    int records = 0;  // the rectangles and matrices handed over, whose pushes make plans of their own
+    void (*entry)() = nullptr;
+    // Calls the entry with the arguments: its answer, and how long the call itself took.
+    std::string (*call)(void (*entry)(), Arguments& arguments, const std::string& name,
+                        double* seconds) = nullptr;
+};
+
+template <class R, class... A>
+struct EntryCaller {
+    template <class F, size_t... I>
+    static std::string Call(F entry, Arguments& arguments, const std::string& name, double* seconds,
+                            std::index_sequence<I...>) {
+        // Braces take the arguments in order: making one may depend on those before it.
+        std::tuple<A...> values{arguments.template Get<A>(I)...};
+        const double start = NowSeconds();
+        if constexpr (std::is_void_v<R>) {
+            entry(std::get<I>(values)...);
+            *seconds = NowSeconds() - start;
+            return "-";
+        } else {
+            const R result = entry(std::get<I>(values)...);
+            *seconds = NowSeconds() - start;
+            std::string answer = AnswerOf(result);
+            if constexpr (std::is_integral_v<R>) arguments.result_ = int64_t(result);
+            if (Makes(name)) GiveBackResult(result);
+            return answer;
+        }
+    }
+    static std::string Fixed(void (*entry)(), Arguments& arguments, const std::string& name,
+                             double* seconds) {
+        return Call(reinterpret_cast<R (*)(A...)>(entry), arguments, name, seconds,
+                    std::index_sequence_for<A...>());
+    }
+    static std::string Variadic(void (*entry)(), Arguments& arguments, const std::string& name,
+                                double* seconds) {
+        return Call(reinterpret_cast<R (*)(A..., ...)>(entry), arguments, name, seconds,
+                    std::index_sequence_for<A...>());
+    }
+    static SweptEntry Of(void (*entry)(), bool variadic) {
+        static_assert(sizeof...(A) <= kMaxParameters);
+        SweptEntry e;
+        e.types.kinds = {KindOf<A>()...};
+        e.types.anyPointer = (false || ... || std::is_pointer_v<A>);
+        e.types.anyBlock = (false || ... || IsBlock<A>());
+        e.records = (0 + ... +
+                     (std::is_same_v<A, const Rect*>      ? int(std::size(kRectPushes))
+                      : std::is_same_v<A, const Matrix4*> ? kMatrixPushCount
+                                                          : 0));
+        e.entry = entry;
+        e.call = variadic ? &Variadic : &Fixed;
+        return e;
+    }
+};
+
 class Sweeper {
   public:
     Sweeper(int w, int h, Road road, Set set, bool pairs)
@@ -966,11 +1028,11 @@ class Sweeper {
 
     template <class R, class... A>
     void Sweep(const char* name, R (*entry)(A...)) {
-        SweepCallable<R, A...>(name, [entry](A... a) { return entry(a...); });
+        SweepEntry(name, EntryCaller<R, A...>::Of(reinterpret_cast<void (*)()>(entry), false));
     }
     template <class R, class... A>
     void Sweep(const char* name, R (*entry)(A..., ...)) {
-        SweepCallable<R, A...>(name, [entry](A... a) { return entry(a...); });
+        SweepEntry(name, EntryCaller<R, A...>::Of(reinterpret_cast<void (*)()>(entry), true));
     }
 
     // Puts back what the sweep of one entry may have changed that the next entries rely on.
@@ -1043,25 +1105,20 @@ class Sweeper {
         return parts_ <= 1 || index_++ % parts_ == part_;
     }
 
-    template <class R, class... A, class F>
-    void SweepCallable(const char* name, F call) {
+    void SweepEntry(const char* name, const SweptEntry& swept) {
         if (!Takes(name)) return;
-        static_assert(sizeof...(A) <= kMaxParameters);
         const auto declared = declarations_.find(name);
         ASSERT_NE(declared, declarations_.end()) << name;
-        const Shape shape = ShapeOf<A...>(name, declared->second);
+        const Shape shape = ShapeOf(name, declared->second, swept.types);
         const double start = NowSeconds();
-        constexpr int records = (0 + ... +
-                                 (std::is_same_v<A, const Rect*>      ? int(std::size(kRectPushes))
-                                  : std::is_same_v<A, const Matrix4*> ? kMatrixPushCount
-                                                                      : 0));
+        const int records = swept.records;
         const std::vector<Plan> plans = use_
                                             ? StoredPlansOf(shape, kRecordsHeldBack.count(name) ? 0 : records)
                                         : fixed_ ? std::vector<Plan>{AllAt(shape, fixedPush_)}
                                                  : PlansOf(shape, pairs_);
         int stored = 0;
         for (const Plan& plan : plans) {
-            CallOnce<R, A...>(shape, plan, call, std::index_sequence_for<A...>());
+            CallOnce(shape, plan, swept);
             if (::testing::Test::HasFatalFailure()) return;
             if (use_ && !IsValid(plan)) {
                 g_after = g_current;
@@ -1084,25 +1141,14 @@ class Sweeper {
         spent_[name] += NowSeconds() - start;
     }
 
-    template <class R, class... A, class F, size_t... I>
-    void CallOnce(const Shape& shape, const Plan& plan, F& call, std::index_sequence<I...>) {
+    void CallOnce(const Shape& shape, const Plan& plan, const SweptEntry& swept) {
         snprintf(g_current, sizeof g_current, "%s%s%s", Describe(shape, plan).c_str(),
                  g_after.empty() ? "" : " after ", g_after.c_str());
         if (trace_) fprintf(stderr, "%s\n", g_current);
         Arguments arguments(shape, plan, w_, h_, road_);
-        std::tuple<A...> values{arguments.template Get<A>(I)...};
-        const double start = NowSeconds();
-        std::string answer = "-";
-        if constexpr (std::is_void_v<R>) {
-            std::apply(call, values);
-            Took(NowSeconds() - start, shape.entry);
-        } else {
-            const R result = std::apply(call, values);
-            Took(NowSeconds() - start, shape.entry);
-            answer = AnswerOf(result);
-            if constexpr (std::is_integral_v<R>) arguments.result_ = int64_t(result);
-            if (Makes(shape.entry)) GiveBackResult(result);
-        }
+        double seconds = 0;
+        const std::string answer = swept.call(swept.entry, arguments, shape.entry, &seconds);
+        Took(seconds, shape.entry);
         if (g_answers) fprintf(g_answers, "%s\t%s\n", g_current, answer.c_str());
         ++calls_;
         g_world.Refresh();

@@ -34,16 +34,12 @@ class DrawFrontTest : public lifetest::WindowedScreenTest {
         FillTarget(-2, kBackground);
     }
     // The screens lock through the screen module, graphs through their own lock.
+    // Through the public entries, which take the library lock: the pump thread meanwhile may hold
+    // the device's context.
     static int Lock(int target, int* pitch, void** pixels) {
-        return target < 0 ? screen::LockScreenMemory(target, pitch, pixels, nullptr)
-                          : LockGraphPixels(target, pitch, pixels, nullptr);
+        return LockGraphPixels(target, pitch, pixels, nullptr);
     }
-    static void Unlock(int target) {
-        if (target < 0)
-            screen::UnlockScreenMemory(target);
-        else
-            UnlockGraphPixels(target);
-    }
+    static void Unlock(int target) { UnlockGraphPixels(target); }
     static void FillTarget(int target, uint32_t value) {
         int pitch = 0;
         void* pixels = nullptr;

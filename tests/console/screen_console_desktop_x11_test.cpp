@@ -17,6 +17,7 @@
 #include "screen/screen.h"
 #include "screen/screen_locks.h"
 #include "x11_window_dump.h"
+#include "screen_lock.h"
 
 namespace {
 
@@ -61,26 +62,26 @@ class ScreenConsoleDesktopX11Test : public lifetest::LibraryLifeTest,
     void Paint() {
         int pitch = 0;
         void* pixels = nullptr;
-        ASSERT_EQ(screen::LockScreenMemory(-2, &pitch, &pixels, nullptr), 0);
+        ASSERT_EQ(qvtest::LockScreenMemory(-2, &pitch, &pixels, nullptr), 0);
         for (int y = 0; y < height_; ++y)
             for (int x = 0; x < width_; ++x) {
                 const uint32_t v = Background(x, y);
                 std::memcpy(static_cast<uint8_t*>(pixels) + ptrdiff_t(y) * pitch + x * 4, &v, 4);
             }
-        screen::UnlockScreenMemory(-2);
+        qvtest::UnlockScreenMemory(-2);
     }
     std::vector<uint32_t> BackBuffer() {
         int pitch = 0;
         void* pixels = nullptr;
         std::vector<uint32_t> out;
-        EXPECT_EQ(screen::LockScreenMemory(-2, &pitch, &pixels, nullptr), 0);
+        EXPECT_EQ(qvtest::LockScreenMemory(-2, &pitch, &pixels, nullptr), 0);
         for (int y = 0; y < height_; ++y)
             for (int x = 0; x < width_; ++x) {
                 uint32_t v;
                 std::memcpy(&v, static_cast<uint8_t*>(pixels) + ptrdiff_t(y) * pitch + x * 4, 4);
                 out.push_back(v & 0xFFFFFF);
             }
-        screen::UnlockScreenMemory(-2);
+        qvtest::UnlockScreenMemory(-2);
         return out;
     }
     // The frame with the lines drawn over it by the test, line i at y = 16 i.

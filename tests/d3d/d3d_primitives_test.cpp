@@ -24,6 +24,7 @@
 #include "screen/screen.h"
 #include "screen/screen_locks.h"
 #include "test_support.h"
+#include "screen_lock.h"
 
 namespace {
 
@@ -61,12 +62,12 @@ class D3DPrimitivesTest : public lifetest::LibraryLifeTest, public ::testing::Wi
         int pitch = 0;
         void* pixels = nullptr;
         ColorFormat f{};
-        ASSERT_EQ(screen::LockScreenMemory(-2, &pitch, &pixels, &f), 0);
+        ASSERT_EQ(qvtest::LockScreenMemory(-2, &pitch, &pixels, &f), 0);
         for (int y = 0; y < kHeight; y++)
             for (int x = 0; x < kWidth; x++)
                 memcpy(static_cast<uint8_t*>(pixels) + ptrdiff_t(y) * pitch + x * f.bytesPerPixel, &v,
                        f.bytesPerPixel);
-        screen::UnlockScreenMemory(-2);
+        qvtest::UnlockScreenMemory(-2);
     }
     static Picture Read() {
         FlushVertexBatch3D();
@@ -74,7 +75,7 @@ class D3DPrimitivesTest : public lifetest::LibraryLifeTest, public ::testing::Wi
         int pitch = 0;
         void* pixels = nullptr;
         ColorFormat f{};
-        EXPECT_EQ(screen::LockScreenMemory(-2, &pitch, &pixels, &f), 0);
+        EXPECT_EQ(qvtest::LockScreenMemory(-2, &pitch, &pixels, &f), 0);
         for (int y = 0; y < kHeight; y++)
             for (int x = 0; x < kWidth; x++) {
                 uint32_t v = 0;
@@ -84,7 +85,7 @@ class D3DPrimitivesTest : public lifetest::LibraryLifeTest, public ::testing::Wi
                 SplitScreenColorValue(v, &r, &g, &b);
                 out.push_back(uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b));
             }
-        screen::UnlockScreenMemory(-2);
+        qvtest::UnlockScreenMemory(-2);
         return out;
     }
     // The shape drawn on a filled back buffer through the device, then through the software

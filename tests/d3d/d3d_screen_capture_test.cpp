@@ -17,6 +17,7 @@
 #include "image/graph_image.h"
 #include "library_life_test_support.h"
 #include "screen/screen_locks.h"
+#include "screen_lock.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ class ScreenCaptureTest : public lifetest::WindowedScreenTest {
         int pitch = 0;
         void* pixels = nullptr;
         ColorFormat format{};
-        EXPECT_GE(screen::LockScreenMemory(id, &pitch, &pixels, &format), 0);
+        EXPECT_GE(qvtest::LockScreenMemory(id, &pitch, &pixels, &format), 0);
         for (int y = 0; y < f.height; ++y)
             for (int x = 0; x < f.width; ++x) {
                 const uint8_t* p = static_cast<uint8_t*>(pixels) + ptrdiff_t(y) * pitch;
@@ -100,7 +101,7 @@ class ScreenCaptureTest : public lifetest::WindowedScreenTest {
                 }
                 f.pixels.push_back(v);
             }
-        screen::UnlockScreenMemory(id);
+        qvtest::UnlockScreenMemory(id);
         return f;
     }
     // The graph drawn alone at (0, 0) of the cleared back buffer, read back at its size.

@@ -18,6 +18,7 @@
 #include "library_life_test_support.h"
 #include "screen/screen.h"
 #include "screen/screen_locks.h"
+#include "screen_lock.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ class Graph3DTest : public lifetest::WindowedScreenTest {
         int pitch = 0;
         void* pixels = nullptr;
         const ColorFormat* format = nullptr;
-        const int locked = target < 0 ? screen::LockScreenMemory(target, &pitch, &pixels, nullptr)
+        const int locked = target < 0 ? qvtest::LockScreenMemory(target, &pitch, &pixels, nullptr)
                                       : LockGraphPixels(target, &pitch, &pixels, &format);
         EXPECT_GE(locked, 0);
         if (locked < 0) return f;
@@ -83,7 +84,7 @@ class Graph3DTest : public lifetest::WindowedScreenTest {
                 f.pixels.push_back(v & 0xFFFFFF);
             }
         if (target < 0)
-            screen::UnlockScreenMemory(target);
+            qvtest::UnlockScreenMemory(target);
         else
             UnlockGraphPixels(target);
         return f;

@@ -19,6 +19,7 @@
 #include "library_life_test_support.h"
 #include "screen/screen.h"
 #include "screen/screen_locks.h"
+#include "screen_lock.h"
 
 namespace graph3dframes {
 
@@ -122,7 +123,7 @@ class FrameTest : public lifetest::WindowedScreenTest {
         EXPECT_EQ(GetGraphWidthHeight(-2, &f.width, &f.height), 0);
         int pitch = 0;
         void* pixels = nullptr;
-        const int locked = screen::LockScreenMemory(-2, &pitch, &pixels, nullptr);
+        const int locked = qvtest::LockScreenMemory(-2, &pitch, &pixels, nullptr);
         EXPECT_GE(locked, 0);
         if (locked < 0) return f;
         for (int y = 0; y < f.height; ++y)
@@ -131,7 +132,7 @@ class FrameTest : public lifetest::WindowedScreenTest {
                 std::memcpy(&v, static_cast<uint8_t*>(pixels) + ptrdiff_t(y) * pitch + x * 4, 4);
                 f.pixels.push_back(v & 0xFFFFFF);
             }
-        screen::UnlockScreenMemory(-2);
+        qvtest::UnlockScreenMemory(-2);
         return f;
     }
     // One frame per case drawn on the road chosen, each after a clear.

@@ -18,6 +18,7 @@
 #include "platform/display/display.h"
 #include "screen/screen.h"
 #include "screen/screen_locks.h"
+#include "screen_lock.h"
 
 namespace {
 
@@ -84,11 +85,11 @@ class Graph3DTargetsTest : public lifetest::WindowedScreenTest {
         int pitch = 0;
         void* pixels = nullptr;
         ColorFormat f{};
-        EXPECT_EQ(screen::LockScreenMemory(-2, &pitch, &pixels, &f), 0);
+        EXPECT_EQ(qvtest::LockScreenMemory(-2, &pitch, &pixels, &f), 0);
         uint32_t v = 0;
         std::memcpy(&v, static_cast<uint8_t*>(pixels) + ptrdiff_t(y) * pitch + x * f.bytesPerPixel,
                     f.bytesPerPixel);
-        screen::UnlockScreenMemory(-2);
+        qvtest::UnlockScreenMemory(-2);
         if (f.bytesPerPixel == 4) return v & 0xFFFFFF;
         // 5-6-5 widened as the 2D road widens it.
         const uint32_t r = v >> 11 & 31, g = v >> 5 & 63, b = v & 31;

@@ -16,6 +16,7 @@
 
 #include "QvLib.h"
 #include "screen/screen_locks.h"
+#include "screen_lock.h"
 
 namespace movietest {
 
@@ -179,7 +180,7 @@ inline std::vector<Rgb> ScreenPixels(int id, int x, int y, int w, int h) {
     int pitch = 0;
     void* pixels = nullptr;
     ColorFormat format{};
-    if (screen::LockScreenMemory(id, &pitch, &pixels, &format) != 0) return out;
+    if (qvtest::LockScreenMemory(id, &pitch, &pixels, &format) != 0) return out;
     for (int j = 0; j < h; ++j)
         for (int i = 0; i < w; ++i) {
             const uint8_t* p =
@@ -189,7 +190,7 @@ inline std::vector<Rgb> ScreenPixels(int id, int x, int y, int w, int h) {
             out.push_back(
                 {Channel(v, format.redMask), Channel(v, format.greenMask), Channel(v, format.blueMask)});
         }
-    screen::UnlockScreenMemory(id);
+    qvtest::UnlockScreenMemory(id);
     return out;
 }
 

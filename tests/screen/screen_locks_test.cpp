@@ -11,6 +11,7 @@
 #include "screen/screen.h"
 #include "small_screen_fixture.h"
 #include "screen/screen_locks.h"
+#include "screen_lock.h"
 
 namespace {
 
@@ -24,12 +25,12 @@ TEST_F(ScreenLockTest, ALockedBackBufferIsHandedOutAgainAndHoldsDrawingUntilUnlo
     int pitch = 0, pitch2 = 0;
     void *pixels = nullptr, *pixels2 = nullptr;
     ColorFormat format{};
-    ASSERT_EQ(screen::LockScreenMemory(-2, &pitch, &pixels, &format), 0);
+    ASSERT_EQ(qvtest::LockScreenMemory(-2, &pitch, &pixels, &format), 0);
     EXPECT_NE(pixels, nullptr);
     EXPECT_GE(pitch, 320 * 4);
     EXPECT_EQ(format.bitDepth, 32);
     EXPECT_EQ(dd::LockCount(screen::Screen().back), 1);
-    EXPECT_EQ(screen::LockScreenMemory(-2, &pitch2, &pixels2, nullptr), -2);
+    EXPECT_EQ(qvtest::LockScreenMemory(-2, &pitch2, &pixels2, nullptr), -2);
     EXPECT_EQ(pixels2, pixels);
     EXPECT_EQ(pitch2, pitch);
     EXPECT_EQ(screen::ScreenLockCount(), 1);
@@ -39,21 +40,21 @@ TEST_F(ScreenLockTest, ALockedBackBufferIsHandedOutAgainAndHoldsDrawingUntilUnlo
     EXPECT_EQ(SetBlendModeAndParam_NoLock(2, 100), 0);
     EXPECT_NE(GetDrawSettings().blendMode, 2);
 
-    EXPECT_EQ(screen::UnlockScreenMemory(-2), 0);
+    EXPECT_EQ(qvtest::UnlockScreenMemory(-2), 0);
     EXPECT_EQ(screen::ScreenLockCount(), 0);
     EXPECT_EQ(dd::LockCount(screen::Screen().back), 0);
     EXPECT_EQ(GetDrawSettings().screenLocked, 0);
-    EXPECT_EQ(screen::UnlockScreenMemory(-2), -1);
+    EXPECT_EQ(qvtest::UnlockScreenMemory(-2), -1);
     EXPECT_EQ(SetBlendModeAndParam_NoLock(2, 100), 0);
     EXPECT_EQ(GetDrawSettings().blendMode, 2);
 
     // Ids that are no screen.
-    EXPECT_EQ(screen::LockScreenMemory(5, &pitch, &pixels, nullptr), -1);
-    EXPECT_EQ(screen::UnlockScreenMemory(-1), -1);
+    EXPECT_EQ(qvtest::LockScreenMemory(5, &pitch, &pixels, nullptr), -1);
+    EXPECT_EQ(qvtest::UnlockScreenMemory(-1), -1);
     LeaveLibraryLock();
     ASSERT_EQ(TerminateLibrary(), 0);
     // Without a screen nothing locks.
-    EXPECT_EQ(screen::LockScreenMemory(-2, &pitch, &pixels, nullptr), -1);
+    EXPECT_EQ(qvtest::LockScreenMemory(-2, &pitch, &pixels, nullptr), -1);
 }
 
 TEST_F(ScreenLockTest, SoftwareRenderingHandsOutTheMemoryImagesWithoutLocking) {
@@ -63,15 +64,15 @@ TEST_F(ScreenLockTest, SoftwareRenderingHandsOutTheMemoryImagesWithoutLocking) {
     EnterLibraryLock();
     int pitch = 0;
     void* pixels = nullptr;
-    ASSERT_EQ(screen::LockScreenMemory(-2, &pitch, &pixels, nullptr), 0);
+    ASSERT_EQ(qvtest::LockScreenMemory(-2, &pitch, &pixels, nullptr), 0);
     EXPECT_EQ(pixels, static_cast<void*>(screen::Screen().backImg.pixels));
     EXPECT_EQ(pitch, screen::Screen().backImg.pitch);
-    ASSERT_EQ(screen::LockScreenMemory(-4, &pitch, &pixels, nullptr), 0);
+    ASSERT_EQ(qvtest::LockScreenMemory(-4, &pitch, &pixels, nullptr), 0);
     EXPECT_EQ(pixels, static_cast<void*>(screen::Screen().primaryImg.pixels));
-    EXPECT_EQ(screen::LockScreenMemory(-3, &pitch, &pixels, nullptr), -1);
+    EXPECT_EQ(qvtest::LockScreenMemory(-3, &pitch, &pixels, nullptr), -1);
     EXPECT_EQ(screen::ScreenLockCount(), 0);
     EXPECT_EQ(GetDrawSettings().screenLocked, 0);
-    EXPECT_EQ(screen::UnlockScreenMemory(-4), 0);
+    EXPECT_EQ(qvtest::UnlockScreenMemory(-4), 0);
     LeaveLibraryLock();
     ASSERT_EQ(TerminateLibrary(), 0);
 }
@@ -97,25 +98,25 @@ TEST_F(ScreenLockTest, TileHandlesLockTheirBodyAtTheTilesCorner) {
         int pitch = 0, pitch2 = 0;
         void *whole = nullptr, *corner = nullptr;
         ColorFormat format{};
-        ASSERT_EQ(screen::LockScreenMemory(parentTile, &pitch, &whole, &format), 0);
+        ASSERT_EQ(qvtest::LockScreenMemory(parentTile, &pitch, &whole, &format), 0);
         EXPECT_EQ(format.bitDepth, 32);
-        EXPECT_EQ(screen::UnlockScreenMemory(parentTile), 0);
-        ASSERT_EQ(screen::LockScreenMemory(partTile, &pitch2, &corner, nullptr), 0);
+        EXPECT_EQ(qvtest::UnlockScreenMemory(parentTile), 0);
+        ASSERT_EQ(qvtest::LockScreenMemory(partTile, &pitch2, &corner, nullptr), 0);
         EXPECT_EQ(pitch2, pitch);
         EXPECT_EQ(corner, static_cast<void*>(static_cast<uint8_t*>(whole) + pitch + 2 * 4));
         if (!soft) {
             // Locked already: the same memory again, and -2.
             void* again = nullptr;
-            EXPECT_EQ(screen::LockScreenMemory(partTile, &pitch2, &again, nullptr), -2);
+            EXPECT_EQ(qvtest::LockScreenMemory(partTile, &pitch2, &again, nullptr), -2);
             EXPECT_EQ(again, corner);
-            EXPECT_EQ(screen::UnlockScreenMemory(partTile), 0);
+            EXPECT_EQ(qvtest::UnlockScreenMemory(partTile), 0);
         }
-        EXPECT_EQ(screen::UnlockScreenMemory(partTile), 0);
+        EXPECT_EQ(qvtest::UnlockScreenMemory(partTile), 0);
         EXPECT_EQ(BodyLockCount(partTile), 0);
         // A tile lock is no screen lock: drawing goes on.
         EXPECT_EQ(screen::ScreenLockCount(), 0);
-        EXPECT_EQ(screen::LockScreenMemory(0x7FFF1234, &pitch, &whole, nullptr), -1);
-        EXPECT_EQ(screen::UnlockScreenMemory(0x7FFF1234), -1);
+        EXPECT_EQ(qvtest::LockScreenMemory(0x7FFF1234, &pitch, &whole, nullptr), -1);
+        EXPECT_EQ(qvtest::UnlockScreenMemory(0x7FFF1234), -1);
         LeaveLibraryLock();
         ASSERT_EQ(TerminateLibrary(), 0);
     }
@@ -144,10 +145,10 @@ TEST_F(ScreenLockTest, AGraphLocksEveryTileOrNone) {
     for (int t : tiles) EXPECT_EQ(BodyLockCount(t), 0);
 
     // One tile locked already: every tile is locked and the answer is -2.
-    ASSERT_EQ(screen::LockScreenMemory(tiles[1], nullptr, nullptr, nullptr), 0);
+    ASSERT_EQ(qvtest::LockScreenMemory(tiles[1], nullptr, nullptr, nullptr), 0);
     EXPECT_EQ(screen::LockScreenOrGraph2D(graphs[0], &pitch, &pixels, nullptr), -2);
     EXPECT_EQ(screen::UnlockScreenOrGraph2D(graphs[0]), 0);
-    EXPECT_EQ(screen::UnlockScreenMemory(tiles[1]), 0);
+    EXPECT_EQ(qvtest::UnlockScreenMemory(tiles[1]), 0);
     for (int t : tiles) EXPECT_EQ(BodyLockCount(t), 0);
 
     // A third tile that cannot be locked leaves none locked.

@@ -17,6 +17,7 @@
 #include "platform/input/input.h"
 #include "screen/screen_locks.h"
 #include "screen/small_screen_fixture.h"
+#include "screen_lock.h"
 
 namespace textinputtest {
 
@@ -59,7 +60,7 @@ class TextInputTest : public SmallWindowedScreenTest {
         int pitch = 0;
         void* pixels = nullptr;
         std::vector<uint32_t> out;
-        EXPECT_EQ(screen::LockScreenMemory(id, &pitch, &pixels, nullptr), 0);
+        EXPECT_EQ(qvtest::LockScreenMemory(id, &pitch, &pixels, nullptr), 0);
         if (!pixels) return out;
         for (int y = 0; y < kHeight; ++y)
             for (int x = 0; x < kWidth; ++x) {
@@ -67,7 +68,7 @@ class TextInputTest : public SmallWindowedScreenTest {
                 memcpy(&v, static_cast<uint8_t*>(pixels) + ptrdiff_t(y) * pitch + x * 4, 4);
                 out.push_back(v & 0xFFFFFF);
             }
-        screen::UnlockScreenMemory(id);
+        qvtest::UnlockScreenMemory(id);
         return out;
     }
     static void Clear() {

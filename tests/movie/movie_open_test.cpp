@@ -3,7 +3,12 @@
 // or one no graph or sane buffer can hold, is refused at the open.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
 #include "draw/draw_test_fixture.h"
+#include "fresh_child.h"
 #include "library_life_test_support.h"
 #include "movie_test_support.h"
 
@@ -167,5 +172,41 @@ INSTANTIATE_TEST_SUITE_P(Roads, MovieStatedSizeTest,
                                                                   : "Surfaces") +
                                     std::to_string(m.road.bits);
                          });
+
+// Whether this process has FFmpeg's libraries mapped.
+bool FfmpegMapped() {
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);)
+        if (line.find("/libavcodec.so") != std::string::npos ||
+            line.find("/libavformat.so") != std::string::npos)
+            return true;
+    return false;
+}
+
+class FfmpegLoadChild : public MovieOpenTest {};
+
+TEST_F(FfmpegLoadChild, Run) {
+    if (!std::getenv("QV_FFMPEG_LOAD_CHILD")) GTEST_SKIP() << "runs as the child of MovieLibraryTest";
+    EXPECT_FALSE(FfmpegMapped()) << "before the start";
+    Start();
+    ClearDrawTargetImage();
+    EXPECT_EQ(FlipOutputScreen(), 0);
+    EXPECT_FALSE(FfmpegMapped()) << "after a frame";
+    const int graph = LoadGraphFile(TinyMovie().c_str(), 0);
+    ASSERT_GT(graph, 0);
+    EXPECT_TRUE(FfmpegMapped()) << "after a movie opened";
+    EXPECT_EQ(DrawGraphAt(0, 0, graph, 0), 0);
+    EXPECT_EQ(DeleteGraphHandle(graph, 0), 0);
+}
+
+// A program that plays no movie never loads FFmpeg's libraries (nor the ninety-odd they bring
+// in); the first movie opened loads them.
+TEST(MovieLibraryTest, FfmpegLoadsWithTheFirstMovieNotAtTheStart) {
+    TinyMovie();
+    const qvtest::FreshChildRun run =
+        qvtest::RunFreshChild("FfmpegLoadChild.Run", "QV_FFMPEG_LOAD_CHILD=1", "ffmpeg_load_child", 120);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("[       OK ] FfmpegLoadChild.Run"), std::string::npos) << run.output;
+}
 
 }  // namespace

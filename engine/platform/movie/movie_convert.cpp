@@ -54,12 +54,12 @@ int EnumValue(const E& field) {
 void UseStatedColours(SwsContext* scaler, const AVFrame* f) {
     int *inverse = nullptr, *table = nullptr;
     int srcFull = 0, dstFull = 0, brightness = 0, contrast = 0, saturation = 0;
-    if (sws_getColorspaceDetails(scaler, &inverse, &srcFull, &table, &dstFull, &brightness, &contrast,
-                                 &saturation) < 0)
+    if (Ffmpeg().sws_getColorspaceDetails(scaler, &inverse, &srcFull, &table, &dstFull, &brightness,
+                                          &contrast, &saturation) < 0)
         return;
     srcFull = srcFull || EnumValue(f->color_range) == AVCOL_RANGE_JPEG;
-    sws_setColorspaceDetails(scaler, sws_getCoefficients(EnumValue(f->colorspace)), srcFull, table, dstFull,
-                             brightness, contrast, saturation);
+    Ffmpeg().sws_setColorspaceDetails(scaler, Ffmpeg().sws_getCoefficients(EnumValue(f->colorspace)), srcFull,
+                                      table, dstFull, brightness, contrast, saturation);
 }
 
 // The unused byte of each 32-bit pixel: 0 where the colour is the key, 0xFF elsewhere.
@@ -104,35 +104,35 @@ bool PrepareScaler(MovieStream* m, const AVFrame* f) {
                                                EnumValue(f->colorspace),
                                                EnumValue(f->color_range)};
     if (m->scaler && std::equal(key, key + MovieStream::kScalerKeys, m->scalerKey)) return true;
-    sws_freeContext(m->scaler);
-    m->scaler = sws_alloc_context();
+    Ffmpeg().sws_freeContext(m->scaler);
+    m->scaler = Ffmpeg().sws_alloc_context();
     if (!m->scaler) return false;
     std::copy(key, key + MovieStream::kScalerKeys, m->scalerKey);
-    av_opt_set_int(m->scaler, "srcw", f->width, 0);
-    av_opt_set_int(m->scaler, "srch", f->height, 0);
-    av_opt_set_int(m->scaler, "src_format", f->format, 0);
-    av_opt_set_int(m->scaler, "dstw", m->width, 0);
-    av_opt_set_int(m->scaler, "dsth", m->height, 0);
-    av_opt_set_int(m->scaler, "dst_format", PackedRow(m->sampleFormat) ? AV_PIX_FMT_BGR0 : m->sampleFormat,
-                   0);
-    av_opt_set_int(m->scaler, "sws_flags", SWS_BICUBIC, 0);
+    Ffmpeg().av_opt_set_int(m->scaler, "srcw", f->width, 0);
+    Ffmpeg().av_opt_set_int(m->scaler, "srch", f->height, 0);
+    Ffmpeg().av_opt_set_int(m->scaler, "src_format", f->format, 0);
+    Ffmpeg().av_opt_set_int(m->scaler, "dstw", m->width, 0);
+    Ffmpeg().av_opt_set_int(m->scaler, "dsth", m->height, 0);
+    Ffmpeg().av_opt_set_int(m->scaler, "dst_format",
+                            PackedRow(m->sampleFormat) ? AV_PIX_FMT_BGR0 : m->sampleFormat, 0);
+    Ffmpeg().av_opt_set_int(m->scaler, "sws_flags", SWS_BICUBIC, 0);
     // Large frames are converted in slices by a few threads of the scaler's own.
     const bool large = int64_t(m->width) * m->height >= kLargeFramePixels;
-    av_opt_set_int(
+    Ffmpeg().av_opt_set_int(
         m->scaler, "threads",
         large ? std::clamp(int(std::thread::hardware_concurrency()), 1, kLargeFrameScalerThreads) : 1, 0);
     // A position applies only across subsampled chroma: where the chroma has every pixel (4:4:4,
     // and vertically 4:2:2) its samples lie on the pixels whatever the stream's location says.
     int x = 0, y = 0;
-    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(AVPixelFormat(f->format));
+    const AVPixFmtDescriptor* desc = Ffmpeg().av_pix_fmt_desc_get(AVPixelFormat(f->format));
     const int location = EnumValue(f->chroma_location);
     if (desc && location > AVCHROMA_LOC_UNSPECIFIED && location < AVCHROMA_LOC_NB &&
-        avcodec_enum_to_chroma_pos(&x, &y, AVChromaLocation(location)) == 0) {
-        if (desc->log2_chroma_w) av_opt_set_int(m->scaler, "src_h_chr_pos", x, 0);
-        if (desc->log2_chroma_h) av_opt_set_int(m->scaler, "src_v_chr_pos", y, 0);
+        Ffmpeg().avcodec_enum_to_chroma_pos(&x, &y, AVChromaLocation(location)) == 0) {
+        if (desc->log2_chroma_w) Ffmpeg().av_opt_set_int(m->scaler, "src_h_chr_pos", x, 0);
+        if (desc->log2_chroma_h) Ffmpeg().av_opt_set_int(m->scaler, "src_v_chr_pos", y, 0);
     }
-    if (sws_init_context(m->scaler, nullptr, nullptr) < 0) {
-        sws_freeContext(m->scaler);
+    if (Ffmpeg().sws_init_context(m->scaler, nullptr, nullptr) < 0) {
+        Ffmpeg().sws_freeContext(m->scaler);
         m->scaler = nullptr;
         return false;
     }
@@ -149,10 +149,10 @@ void ConvertFrame(MovieStream* m, const AVFrame* f, uint8_t* out, int64_t key) {
     if (pack) m->fullDepth.resize(size_t(fullPitch) * size_t(m->height) + kScalerSlack);
     uint8_t* dst = pack ? m->fullDepth.data() : out;
     const int dstPitch = pack ? fullPitch : m->samplePitch;
-    AVFrame* target = av_frame_alloc();
+    AVFrame* target = Ffmpeg().av_frame_alloc();
     // The frame's buffer is ours: the references the scaler takes free nothing.
     if (target)
-        target->buf[0] = av_buffer_create(
+        target->buf[0] = Ffmpeg().av_buffer_create(
             dst, size_t(dstPitch) * size_t(m->height), [](void*, uint8_t*) {}, nullptr, 0);
     if (target && target->buf[0]) {
         target->data[0] = dst;
@@ -160,9 +160,9 @@ void ConvertFrame(MovieStream* m, const AVFrame* f, uint8_t* out, int64_t key) {
         target->width = m->width;
         target->height = m->height;
         target->format = pack ? AV_PIX_FMT_BGR0 : m->sampleFormat;
-        sws_scale_frame(m->scaler, target, f);
+        Ffmpeg().sws_scale_frame(m->scaler, target, f);
     }
-    av_frame_free(&target);
+    Ffmpeg().av_frame_free(&target);
     if (key >= 0 && m->layout.bits == 32) MarkKey(out, m->samplePitch, m->width, m->height, uint32_t(key));
     if (!pack) return;
     for (int y = 0; y < m->height; ++y)

@@ -18,8 +18,8 @@ void TakeVideoFrame(MovieStream* m, AVFrame* f) {
     // packet's time instead.
     if (f->pts == AV_NOPTS_VALUE && m->countFrom >= 0 && m->timePerFrame > 0)
         f->best_effort_timestamp =
-            SaturatedAdd(av_rescale_q(SaturatedAdd(m->countFrom, m->countedFrames * m->timePerFrame),
-                                      AVRational{1, int(kUnitsPerSecond)}, m->videoTimeBase),
+            SaturatedAdd(Ffmpeg().av_rescale_q(SaturatedAdd(m->countFrom, m->countedFrames * m->timePerFrame),
+                                               AVRational{1, int(kUnitsPerSecond)}, m->videoTimeBase),
                          m->videoStart);
     ++m->countedFrames;
     int64_t t = FrameTime(m, f);
@@ -28,14 +28,14 @@ void TakeVideoFrame(MovieStream* m, AVFrame* f) {
     if (t < 0) {
         t = m->lastFrameTime < 0 ? 0 : SaturatedAdd(m->lastFrameTime, m->timePerFrame);
         f->best_effort_timestamp = SaturatedAdd(
-            av_rescale_q(t, AVRational{1, int(kUnitsPerSecond)}, m->videoTimeBase), m->videoStart);
+            Ffmpeg().av_rescale_q(t, AVRational{1, int(kUnitsPerSecond)}, m->videoTimeBase), m->videoStart);
     }
     m->lastFrameTime = t;
     int64_t span = m->timePerFrame > 0 ? m->timePerFrame : kUnitsPerSecond / 60;
     // A length estimated from the timestamps near the end falls short of the last frames.
     if (m->stopEstimated) m->stopPosition = std::max(m->stopPosition, SaturatedAdd(t, span));
     if (m->skipBefore >= 0 && SaturatedAdd(t, span) <= m->skipBefore) {
-        av_frame_free(&f);
+        Ffmpeg().av_frame_free(&f);
         return;
     }
     m->frames.push_back(f);
@@ -45,10 +45,10 @@ void TakeVideoFrame(MovieStream* m, AVFrame* f) {
 template <class Take>
 void DrainVideoFrames(AVCodecContext* video, Take take) {
     for (;;) {
-        AVFrame* f = av_frame_alloc();
+        AVFrame* f = Ffmpeg().av_frame_alloc();
         if (!f) return;
-        if (avcodec_receive_frame(video, f) < 0) {
-            av_frame_free(&f);
+        if (Ffmpeg().avcodec_receive_frame(video, f) < 0) {
+            Ffmpeg().av_frame_free(&f);
             return;
         }
         take(f);
@@ -70,48 +70,48 @@ bool FitResampler(MovieStream* m, const AVFrame* f) {
         f->format < 0)
         return false;
     if (m->resampler && f->format == m->inFormat && f->sample_rate == m->inRate &&
-        av_channel_layout_compare(&f->ch_layout, &m->inLayout) == 0)
+        Ffmpeg().av_channel_layout_compare(&f->ch_layout, &m->inLayout) == 0)
         return true;
-    swr_free(&m->resampler);
+    Ffmpeg().swr_free(&m->resampler);
     AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-    if (swr_alloc_set_opts2(&m->resampler, &stereo, AV_SAMPLE_FMT_S16, kSoundOutputRate,
-                            const_cast<AVChannelLayout*>(&f->ch_layout), AVSampleFormat(f->format),
-                            f->sample_rate, 0, nullptr) < 0 ||
-        swr_init(m->resampler) < 0) {
-        swr_free(&m->resampler);
+    if (Ffmpeg().swr_alloc_set_opts2(&m->resampler, &stereo, AV_SAMPLE_FMT_S16, kSoundOutputRate,
+                                     const_cast<AVChannelLayout*>(&f->ch_layout), AVSampleFormat(f->format),
+                                     f->sample_rate, 0, nullptr) < 0 ||
+        Ffmpeg().swr_init(m->resampler) < 0) {
+        Ffmpeg().swr_free(&m->resampler);
         return false;
     }
-    av_channel_layout_uninit(&m->inLayout);
-    av_channel_layout_copy(&m->inLayout, &f->ch_layout);
+    Ffmpeg().av_channel_layout_uninit(&m->inLayout);
+    Ffmpeg().av_channel_layout_copy(&m->inLayout, &f->ch_layout);
     m->inFormat = f->format;
     m->inRate = f->sample_rate;
     return true;
 }
 
 void ReceiveAudioFrames(MovieStream* m) {
-    AVFrame* f = av_frame_alloc();
+    AVFrame* f = Ffmpeg().av_frame_alloc();
     if (!f) return;
-    while (avcodec_receive_frame(m->audio, f) >= 0) {
+    while (Ffmpeg().avcodec_receive_frame(m->audio, f) >= 0) {
         if (!FitResampler(m, f)) {
-            av_frame_unref(f);
+            Ffmpeg().av_frame_unref(f);
             continue;
         }
         int64_t ts = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
-        int outMax = swr_get_out_samples(m->resampler, f->nb_samples);
+        int outMax = Ffmpeg().swr_get_out_samples(m->resampler, f->nb_samples);
         if (outMax > 0) {
             std::vector<int16_t> out(size_t(outMax) * 2);
             uint8_t* outPtr = reinterpret_cast<uint8_t*>(out.data());
-            int got = swr_convert(m->resampler, &outPtr, outMax,
-                                  const_cast<const uint8_t**>(f->extended_data), f->nb_samples);
+            int got = Ffmpeg().swr_convert(m->resampler, &outPtr, outMax,
+                                           const_cast<const uint8_t**>(f->extended_data), f->nb_samples);
             if (got > 0) {
                 if (m->pcm.empty() && ts != AV_NOPTS_VALUE)
                     m->pcmTime = ToUnits(SaturatedSub(ts, m->audioStart), m->audioTimeBase);
                 m->pcm.insert(m->pcm.end(), out.begin(), out.begin() + got * 2);
             }
         }
-        av_frame_unref(f);
+        Ffmpeg().av_frame_unref(f);
     }
-    av_frame_free(&f);
+    Ffmpeg().av_frame_free(&f);
 }
 
 bool ReadAheadReached(MovieStream* m) {
@@ -120,9 +120,9 @@ bool ReadAheadReached(MovieStream* m) {
 
 void SendVideoPacket(MovieStream* m, const AVPacket* p) {
     if (!m->unlockedDecode) {
-        if (avcodec_send_packet(m->video, p) == AVERROR(EAGAIN)) {
+        if (Ffmpeg().avcodec_send_packet(m->video, p) == AVERROR(EAGAIN)) {
             ReceiveVideoFrames(m);
-            avcodec_send_packet(m->video, p);
+            Ffmpeg().avcodec_send_packet(m->video, p);
         }
         ReceiveVideoFrames(m);
         return;
@@ -134,9 +134,9 @@ void SendVideoPacket(MovieStream* m, const AVPacket* p) {
     AVCodecContext* video = m->video;
     m->busy = true;
     m->unlockedDecode->unlock();
-    if (avcodec_send_packet(video, p) == AVERROR(EAGAIN)) {
+    if (Ffmpeg().avcodec_send_packet(video, p) == AVERROR(EAGAIN)) {
         DrainVideoFrames(video, keep);
-        avcodec_send_packet(video, p);
+        Ffmpeg().avcodec_send_packet(video, p);
     }
     DrainVideoFrames(video, keep);
     m->unlockedDecode->lock();
@@ -159,21 +159,21 @@ int64_t FrameTime(MovieStream* m, const AVFrame* f) {
 void DropFrontFrame(MovieStream* m) {
     AVFrame* f = m->frames.front();
     m->frames.pop_front();
-    av_frame_free(&f);
+    Ffmpeg().av_frame_free(&f);
 }
 
 bool ReadMore(MovieStream* m) {
     if (m->demuxEnded) return false;
-    if (av_read_frame(m->format, m->packet) < 0) {
+    if (Ffmpeg().av_read_frame(m->format, m->packet) < 0) {
         m->demuxEnded = true;
         return false;
     }
     AVPacket* p = m->packet;
     if (p->stream_index == m->videoIndex) {
         if (m->video) {
-            AVPacket* queued = av_packet_alloc();
+            AVPacket* queued = Ffmpeg().av_packet_alloc();
             if (queued) {
-                av_packet_move_ref(queued, p);
+                Ffmpeg().av_packet_move_ref(queued, p);
                 m->videoPacketBytes += queued->size;
                 m->videoPackets.push_back(queued);
             }
@@ -183,10 +183,10 @@ bool ReadMore(MovieStream* m) {
         const int64_t ts = p->pts != AV_NOPTS_VALUE ? p->pts : p->dts;
         const int64_t start = s->start_time != AV_NOPTS_VALUE ? s->start_time : 0;
         if (ts != AV_NOPTS_VALUE) m->readTime = ToUnits(SaturatedSub(ts, start), s->time_base);
-        if (p->stream_index == m->audioIndex && m->audio && avcodec_send_packet(m->audio, p) >= 0)
+        if (p->stream_index == m->audioIndex && m->audio && Ffmpeg().avcodec_send_packet(m->audio, p) >= 0)
             ReceiveAudioFrames(m);
     }
-    av_packet_unref(p);
+    Ffmpeg().av_packet_unref(p);
     return true;
 }
 
@@ -208,7 +208,7 @@ VideoStep MoreVideo(MovieStream* m) {
     // After a seek that landed between key frames, the pictures that depend on what went before
     // are not decoded: the key frame follows.
     if (m->needKeyPacket && !(p->flags & AV_PKT_FLAG_KEY)) {
-        av_packet_free(&p);
+        Ffmpeg().av_packet_free(&p);
         return kVideoMore;
     }
     m->needKeyPacket = false;
@@ -217,13 +217,13 @@ VideoStep MoreVideo(MovieStream* m) {
         m->countedFrames = 0;
     }
     SendVideoPacket(m, p);
-    av_packet_free(&p);
+    Ffmpeg().av_packet_free(&p);
     return kVideoMore;
 }
 
 void ClearQueues(MovieStream* m) {
     while (!m->frames.empty()) DropFrontFrame(m);
-    for (AVPacket*& p : m->videoPackets) av_packet_free(&p);
+    for (AVPacket*& p : m->videoPackets) Ffmpeg().av_packet_free(&p);
     m->videoPackets.clear();
     m->videoPacketBytes = 0;
     m->pcm.clear();
@@ -231,8 +231,8 @@ void ClearQueues(MovieStream* m) {
 
 void ResetReading(MovieStream* m) {
     ClearQueues(m);
-    if (m->video) avcodec_flush_buffers(m->video);
-    if (m->audio) avcodec_flush_buffers(m->audio);
+    if (m->video) Ffmpeg().avcodec_flush_buffers(m->video);
+    if (m->audio) Ffmpeg().avcodec_flush_buffers(m->audio);
     m->demuxEnded = false;
     m->videoFlushed = false;
     m->countFrom = -1;

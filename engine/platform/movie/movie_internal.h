@@ -4,13 +4,6 @@
 // sound track (movie_clock.cpp), the playing (movie_play.cpp) and the seeking (movie_seek.cpp).
 #pragma once
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
-}
-
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -18,6 +11,7 @@ extern "C" {
 #include <vector>
 
 #include "platform/movie/movie.h"
+#include "platform/movie/movie_library.h"
 #include "platform/sound/sound.h"
 #include "platform/system/system.h"
 
@@ -46,8 +40,8 @@ inline int64_t SaturatedSub(int64_t a, int64_t b) {
 
 // A stream time in the engine's units; one past their range saturates.
 inline int64_t ToUnits(int64_t ts, AVRational tb) {
-    const int64_t units = av_rescale_q_rnd(ts, tb, AVRational{1, int(kUnitsPerSecond)},
-                                           AVRounding(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
+    const int64_t units = Ffmpeg().av_rescale_q_rnd(ts, tb, AVRational{1, int(kUnitsPerSecond)},
+                                                    AVRounding(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
     return units == INT64_MIN && ts != INT64_MIN ? (ts > 0 ? INT64_MAX : INT64_MIN + 1) : units;
 }
 

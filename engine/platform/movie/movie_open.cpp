@@ -66,17 +66,17 @@ int OpenInterrupted(void* opaque) {
 
 // The decoder of a stream when it is one of those listed.
 const AVCodec* ListedDecoder(const AVStream* stream, const char* list) {
-    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
-    return codec && av_match_list(codec->name, list, ',') > 0 ? codec : nullptr;
+    const AVCodec* codec = Ffmpeg().avcodec_find_decoder(stream->codecpar->codec_id);
+    return codec && Ffmpeg().av_match_list(codec->name, list, ',') > 0 ? codec : nullptr;
 }
 
 AVCodecContext* OpenDecoder(AVStream* stream, const char* list, int64_t maxPixels) {
     const AVCodec* codec = ListedDecoder(stream, list);
     if (!codec) return nullptr;
-    AVCodecContext* c = avcodec_alloc_context3(codec);
+    AVCodecContext* c = Ffmpeg().avcodec_alloc_context3(codec);
     if (!c) return nullptr;
-    if (avcodec_parameters_to_context(c, stream->codecpar) < 0) {
-        avcodec_free_context(&c);
+    if (Ffmpeg().avcodec_parameters_to_context(c, stream->codecpar) < 0) {
+        Ffmpeg().avcodec_free_context(&c);
         return nullptr;
     }
     c->max_pixels = maxPixels;
@@ -84,8 +84,8 @@ AVCodecContext* OpenDecoder(AVStream* stream, const char* list, int64_t maxPixel
     // and above, which one core decodes in barely real time, the decoder has threads of its own.
     const int64_t pixels = int64_t(stream->codecpar->width) * stream->codecpar->height;
     c->thread_count = pixels >= kLargeFramePixels ? 0 : 1;
-    if (avcodec_open2(c, codec, nullptr) < 0) {
-        avcodec_free_context(&c);
+    if (Ffmpeg().avcodec_open2(c, codec, nullptr) < 0) {
+        Ffmpeg().avcodec_free_context(&c);
         return nullptr;
     }
     return c;
@@ -94,16 +94,16 @@ AVCodecContext* OpenDecoder(AVStream* stream, const char* list, int64_t maxPixel
 void FreeStream(MovieStream* m) {
     ClearQueues(m);
     if (m->ring) ReleaseSoundBuf(m->ring);
-    sws_freeContext(m->scaler);
-    swr_free(&m->resampler);
-    av_channel_layout_uninit(&m->inLayout);
-    avcodec_free_context(&m->video);
-    avcodec_free_context(&m->audio);
-    av_packet_free(&m->packet);
-    if (m->format) avformat_close_input(&m->format);
+    Ffmpeg().sws_freeContext(m->scaler);
+    Ffmpeg().swr_free(&m->resampler);
+    Ffmpeg().av_channel_layout_uninit(&m->inLayout);
+    Ffmpeg().avcodec_free_context(&m->video);
+    Ffmpeg().avcodec_free_context(&m->audio);
+    Ffmpeg().av_packet_free(&m->packet);
+    if (m->format) Ffmpeg().avformat_close_input(&m->format);
     if (m->io) {
-        av_freep(&m->io->buffer);
-        avio_context_free(&m->io);
+        Ffmpeg().av_freep(&m->io->buffer);
+        Ffmpeg().avio_context_free(&m->io);
     }
     if (m->fd != kNoFile) CloseFile(m->fd);
     delete m;
@@ -132,7 +132,7 @@ const AVInputFormat* ContainerOf(FileDesc fd) {
         name = "ogg";
     else if (got == 16 && is(0, "\x30\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C", 16))
         name = "asf";
-    return name ? av_find_input_format(name) : nullptr;
+    return name ? Ffmpeg().av_find_input_format(name) : nullptr;
 }
 
 bool StatedSizeFits(const AVStream* s, const MovieOpenLimits& limits) {
@@ -149,7 +149,7 @@ void OpenSoundDecoder(MovieStream* m, AVStream* stream) {
     m->audioTimeBase = stream->time_base;
     // The sound's times count from the start of the pictures: streams that start apart (as in
     // MPEG programs) stay in step.
-    m->audioStart = m->video ? av_rescale_q(m->videoStart, m->videoTimeBase, stream->time_base)
+    m->audioStart = m->video ? Ffmpeg().av_rescale_q(m->videoStart, m->videoTimeBase, stream->time_base)
                     : stream->start_time != AV_NOPTS_VALUE ? stream->start_time
                                                            : 0;
 }
@@ -158,7 +158,7 @@ void OpenSoundOutput(MovieStream* m) {
     PcmFormat format{kSoundOutputChannels, kSoundOutputRate, 16, 4};
     m->ring = CreateSoundBuf(kRingBytes, format);
     if (!m->ring) {
-        avcodec_free_context(&m->audio);
+        Ffmpeg().avcodec_free_context(&m->audio);
         m->audioIndex = -1;
         m->pcm.clear();
         return;
@@ -195,8 +195,11 @@ MovieOpenLimits GetMovieOpenLimits() {
 MovieStream* OpenMovieStream(const char* path, bool withSound, MovieOpenError* error) {
     MovieOpenError unused;
     if (!error) error = &unused;
+    // Without FFmpeg's libraries the machine plays no movie.
+    *error = MovieOpenError::kNotPlayable;
+    if (!LoadFfmpeg()) return nullptr;
     *error = MovieOpenError::kOpened;
-    av_log_set_level(AV_LOG_QUIET);
+    Ffmpeg().av_log_set_level(AV_LOG_QUIET);
     const MovieOpenLimits limits = GetMovieOpenLimits();
     auto* m = new MovieStream;
     auto refuse = [&](MovieOpenError why) -> MovieStream* {
@@ -206,20 +209,21 @@ MovieStream* OpenMovieStream(const char* path, bool withSound, MovieOpenError* e
     };
     m->fd = OpenFileRead(path);
     if (m->fd == kNoFile) return refuse(MovieOpenError::kNoFile);
-    auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferBytes));
-    m->io = buffer ? avio_alloc_context(buffer, kIoBufferBytes, 0, m, ReadPacketFromFile, nullptr, SeekInFile)
+    auto* buffer = static_cast<uint8_t*>(Ffmpeg().av_malloc(kIoBufferBytes));
+    m->io = buffer ? Ffmpeg().avio_alloc_context(buffer, kIoBufferBytes, 0, m, ReadPacketFromFile, nullptr,
+                                                 SeekInFile)
                    : nullptr;
-    m->format = avformat_alloc_context();
-    m->packet = av_packet_alloc();
-    if (!m->io) av_free(buffer);
+    m->format = Ffmpeg().avformat_alloc_context();
+    m->packet = Ffmpeg().av_packet_alloc();
+    if (!m->io) Ffmpeg().av_free(buffer);
     if (!m->io || !m->format || !m->packet) return refuse(MovieOpenError::kNotPlayable);
     m->format->pb = m->io;
     m->format->flags |= AVFMT_FLAG_CUSTOM_IO;
     m->format->io_open = RefuseNestedOpen;
-    m->format->format_whitelist = av_strdup(kContainers);
+    m->format->format_whitelist = Ffmpeg().av_strdup(kContainers);
     char decoders[sizeof kVideoDecoders + sizeof kAudioDecoders];
     snprintf(decoders, sizeof decoders, "%s,%s", kVideoDecoders, kAudioDecoders);
-    m->format->codec_whitelist = av_strdup(decoders);
+    m->format->codec_whitelist = Ffmpeg().av_strdup(decoders);
     if (!m->format->format_whitelist || !m->format->codec_whitelist)
         return refuse(MovieOpenError::kNotPlayable);
     m->format->probesize = std::max(limits.probeBytes, 32);
@@ -230,7 +234,7 @@ MovieStream* OpenMovieStream(const char* path, bool withSound, MovieOpenError* e
     m->openDeadlineNs = deadline;
     const AVInputFormat* container = ContainerOf(m->fd);
     if (!container) return refuse(MovieOpenError::kNotPlayable);
-    if (avformat_open_input(&m->format, nullptr, container, nullptr) < 0) {
+    if (Ffmpeg().avformat_open_input(&m->format, nullptr, container, nullptr) < 0) {
         m->format = nullptr;  // freed by the failed open
         return refuse(MovieOpenError::kNotPlayable);
     }
@@ -241,15 +245,15 @@ MovieStream* OpenMovieStream(const char* path, bool withSound, MovieOpenError* e
     // The decoders the stream information opens: one thread each, no picture past the limit.
     std::vector<AVDictionary*> options(m->format->nb_streams, nullptr);
     for (AVDictionary*& o : options) {
-        av_dict_set_int(&o, "threads", 1, 0);
-        av_dict_set_int(&o, "max_pixels", limits.maxPixels, 0);
+        Ffmpeg().av_dict_set_int(&o, "threads", 1, 0);
+        Ffmpeg().av_dict_set_int(&o, "max_pixels", limits.maxPixels, 0);
     }
-    const int found = avformat_find_stream_info(m->format, options.data());
-    for (AVDictionary*& o : options) av_dict_free(&o);
+    const int found = Ffmpeg().avformat_find_stream_info(m->format, options.data());
+    for (AVDictionary*& o : options) Ffmpeg().av_dict_free(&o);
     if (found < 0) return refuse(MovieOpenError::kNotPlayable);
     m->openDeadlineNs = 0;
 
-    const int v = av_find_best_stream(m->format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const int v = Ffmpeg().av_find_best_stream(m->format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (v >= 0) {
         AVStream* s = m->format->streams[v];
         // A video in a codec that is not listed: no movie the engine plays.
@@ -267,7 +271,7 @@ MovieStream* OpenMovieStream(const char* path, bool withSound, MovieOpenError* e
             AVRational rate =
                 s->avg_frame_rate.num > 0 && s->avg_frame_rate.den > 0 ? s->avg_frame_rate : s->r_frame_rate;
             if (rate.num > 0 && rate.den > 0)
-                m->timePerFrame = av_rescale(kUnitsPerSecond, rate.den, rate.num);
+                m->timePerFrame = Ffmpeg().av_rescale(kUnitsPerSecond, rate.den, rate.num);
         }
     }
     // A file may state any duration: one past the range of the engine's units stops at its end.
@@ -282,7 +286,7 @@ MovieStream* OpenMovieStream(const char* path, bool withSound, MovieOpenError* e
     // The sound decoder reads along from the start, as the first frame is looked for.
     const bool sound = withSound && limits.soundTrack && SoundOutputRuns();
     if (sound) {
-        const int a = av_find_best_stream(m->format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+        const int a = Ffmpeg().av_find_best_stream(m->format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
         if (a >= 0) OpenSoundDecoder(m, m->format->streams[a]);
     }
     if (!FirstFrameDecodes(m, std::max(limits.firstFramePackets, 1), deadline))

@@ -57,7 +57,7 @@ void DeliverFrame(std::unique_lock<std::mutex>& lock, MovieStream* m) {
     m->frames.pop_front();
     m->sampleCurrent = true;
     if (m->sample.empty() || f->width <= 0 || f->height <= 0) {
-        av_frame_free(&f);
+        Ffmpeg().av_frame_free(&f);
         return;
     }
     const size_t bytes = m->sample.size();
@@ -70,7 +70,7 @@ void DeliverFrame(std::unique_lock<std::mutex>& lock, MovieStream* m) {
         m->spare.resize(bytes);
         ConvertFrame(m, f, m->spare.data(), key);
     }
-    av_frame_free(&f);
+    Ffmpeg().av_frame_free(&f);
     lock.lock();
     if (converted) {
         m->wake.wait(lock, [m] { return !m->sampleLocked; });

@@ -14,7 +14,8 @@ namespace {
 // file, after which such a demuxer stamps the frames it reads as if it had read on from where it
 // was. Bytes are taken only where the demuxer cannot seek by time or lands past the start.
 void SeekToStart(MovieStream* m) {
-    if (m->video && av_seek_frame(m->format, m->videoIndex, m->videoStart, AVSEEK_FLAG_BACKWARD) >= 0) {
+    if (m->video &&
+        Ffmpeg().av_seek_frame(m->format, m->videoIndex, m->videoStart, AVSEEK_FLAG_BACKWARD) >= 0) {
         const int64_t kept = m->skipBefore;
         m->skipBefore = -1;
         AVFrame* first = PeekVideo(m);
@@ -28,7 +29,7 @@ void SeekToStart(MovieStream* m) {
         }
         ResetReading(m);
     }
-    av_seek_frame(m->format, -1, 0, AVSEEK_FLAG_BYTE);
+    Ffmpeg().av_seek_frame(m->format, -1, 0, AVSEEK_FLAG_BYTE);
 }
 
 }  // namespace
@@ -41,7 +42,7 @@ void SeekMovieStream(MovieStream* m, int64_t time) {
         if (m->stopPosition > 0 && time > m->stopPosition && !m->stopEstimated) time = m->stopPosition;
         bool wasRunning = !m->held;
         Hold(m);
-        swr_free(&m->resampler);  // made anew for the first frame after the seek
+        Ffmpeg().swr_free(&m->resampler);  // made anew for the first frame after the seek
         // A frame ending within the slack after the time counts as past: a seek to frame n must
         // not land on the end of frame n - 1.
         m->skipBefore = SaturatedAdd(time, kMovieFrameSlack);
@@ -54,8 +55,10 @@ void SeekMovieStream(MovieStream* m, int64_t time) {
             bool fromStart = at <= 0 || !m->video;
             if (!fromStart) {
                 int64_t target = SaturatedAdd(
-                    av_rescale_q(at, AVRational{1, int(kUnitsPerSecond)}, m->videoTimeBase), m->videoStart);
-                fromStart = av_seek_frame(m->format, m->videoIndex, target, AVSEEK_FLAG_BACKWARD) < 0;
+                    Ffmpeg().av_rescale_q(at, AVRational{1, int(kUnitsPerSecond)}, m->videoTimeBase),
+                    m->videoStart);
+                fromStart =
+                    Ffmpeg().av_seek_frame(m->format, m->videoIndex, target, AVSEEK_FLAG_BACKWARD) < 0;
                 m->needKeyPacket = !fromStart;
             }
             if (fromStart) {

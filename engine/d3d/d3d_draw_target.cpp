@@ -3,6 +3,7 @@
 // graph held in a memory image cannot be drawn on by the device: the back end then leaves the
 // drawing to the software renderer.
 #include "app/engine_settings.h"
+#include "d3d/d3d_primitives.h"
 #include "d3d/direct3d.h"
 #include "d3d/graph3d.h"
 #include "graphics/draw_settings.h"
@@ -16,11 +17,6 @@
 using namespace d3d;
 
 namespace {
-
-D3DDeviceData* CurrentRecord() {
-    D3DDeviceData* r = &State().records[State().currentDevice];
-    return r->inUse ? r : nullptr;
-}
 
 // No graph texture stays bound while the device may draw into it.
 void UnbindTexture(D3DDeviceData* r) {
@@ -45,7 +41,7 @@ int G_D3D_SetDrawTarget(int target) {
     const int index = State().currentDevice;
     G_D3D_FlushDeviceVertexBatch(index);
     G_D3D_EndDeviceScene(index);
-    D3DDeviceData* r = CurrentRecord();
+    D3DDeviceData* r = d3dshapes::CurrentRecord();
     if (r && r->renderTarget) {
         G_D3D_FlushDeviceVertexBatch(index);
         G_D3D_SetRenderTarget(index, r->defaultTarget);
@@ -115,7 +111,7 @@ int G_D3D_ResetRenderTargetAndViewport(int maskActive) {
         plat::dd::Surface* canvas = screen::GetMaskSurface_NoLock();
         if (State().softwareDrawing || !canvas) return 0;
         G_D3D_FlushDeviceVertexBatch(State().currentDevice);
-        UnbindTexture(CurrentRecord());
+        UnbindTexture(d3dshapes::CurrentRecord());
         G_D3D_SetRenderTarget(State().currentDevice, canvas);
     }
     if (State().softwareDrawing) return 0;

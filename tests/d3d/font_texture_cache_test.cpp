@@ -16,6 +16,7 @@
 #include "library_life_test_support.h"
 #include "screen/screen.h"
 
+namespace font_texture_cache_test {
 namespace {
 
 constexpr int kWidth = 320, kHeight = 240;
@@ -469,3 +470,4 @@ TEST_F(FontCache2DRoadTest, FontsCacheInMemoryWithoutTheDevice) {
 }
 
 }  // namespace
+}  // namespace font_texture_cache_test

@@ -12,6 +12,7 @@
 #include "QvLib.h"
 #include "graph3d_frames.h"
 
+namespace graph3d_corners_test {
 namespace {
 
 using graph3dframes::DrawCase;
@@ -350,3 +351,4 @@ TEST_F(Graph3DCornersTest, TiledFillsWithoutATileSizeDrawNothing) {
 }
 
 }  // namespace
+}  // namespace graph3d_corners_test

@@ -20,6 +20,7 @@
 #include "screen/screen_locks.h"
 #include "screen_lock.h"
 
+namespace graph3d_draw_test {
 namespace {
 
 struct Frame {
@@ -218,3 +219,4 @@ TEST_F(Graph3DTest, TurnedPicturesAgreeWithinAPixelAtTheEdges) {
 }
 
 }  // namespace
+}  // namespace graph3d_draw_test

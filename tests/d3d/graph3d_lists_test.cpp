@@ -11,6 +11,7 @@
 #include "QvLib.h"
 #include "graph3d_frames.h"
 
+namespace graph3d_lists_test {
 namespace {
 
 using graph3dframes::Coded;
@@ -240,3 +241,4 @@ TEST_F(Graph3DListsTest, TriangleListDropsTheBlendTextureUntilABlendGraphIsSelec
 }
 
 }  // namespace
+}  // namespace graph3d_lists_test

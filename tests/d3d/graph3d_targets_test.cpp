@@ -20,6 +20,7 @@
 #include "screen/screen_locks.h"
 #include "screen_lock.h"
 
+namespace graph3d_targets_test {
 namespace {
 
 namespace p3 = plat::d3d;
@@ -347,3 +348,4 @@ TEST_F(Graph3DTargetsTest, AShapeInTheZBufferHidesAGraphBehindIt) {
 }
 
 }  // namespace
+}  // namespace graph3d_targets_test

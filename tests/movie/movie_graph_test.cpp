@@ -18,6 +18,7 @@
 
 using namespace movietest;
 
+namespace movie_graph_test {
 namespace {
 
 using drawtest::Road;
@@ -492,3 +493,4 @@ TEST_F(MovieTest, TheFullScreenPlayerEndsAtAKeyUnlessSkippingIsRefused) {
 }
 
 }  // namespace
+}  // namespace movie_graph_test

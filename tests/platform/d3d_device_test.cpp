@@ -13,6 +13,7 @@
 #include "platform/d3d/d3d.h"
 #include "platform/display/display.h"
 
+namespace d3d_device_test {
 namespace {
 
 using namespace plat;
@@ -592,3 +593,4 @@ TEST_F(D3DDeviceThreadsTest, MainAndProgramThreadsDrawInTurnUnderTheLock) {
 }
 
 }  // namespace
+}  // namespace d3d_device_test

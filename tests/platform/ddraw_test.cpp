@@ -10,6 +10,7 @@
 #include "platform/display/display.h"
 #include "platform/window/window.h"
 
+namespace ddraw_test {
 namespace {
 
 using namespace plat::dd;
@@ -472,3 +473,4 @@ TEST_F(DisplayWindowTest, EveryCommon16BitValueShowsAsTheStretchedShowingWidensI
 }
 
 }  // namespace
+}  // namespace ddraw_test

@@ -14,7 +14,9 @@ namespace {
 constexpr GLenum kUploadUnit = GL_TEXTURE0 + kStageCount;
 
 // How a channel of a memory format is read and written: its place, its width, and (for
-// widths up to 8 bits) its values expanded to 8 bits, rounded.
+// widths up to 8 bits) its values expanded to 8 bits, rounded. The per-pixel helpers below are
+// inlined even in unoptimised builds, where a call for each channel of each pixel made every
+// upload and read-back of a debug or sanitized program several times slower.
 struct Channel {
     uint32_t mask = 0;
     int shift = 0, width = 0;
@@ -28,14 +30,14 @@ void Describe(Channel& c, uint32_t mask) {
     if (mask && c.width <= 8)
         for (uint32_t v = 0; v <= max; ++v) c.expand[v] = uint8_t((v * 255 + max / 2) / max);
 }
-uint8_t Expand(const Channel& c, uint32_t v) {
+[[gnu::always_inline]] inline uint8_t Expand(const Channel& c, uint32_t v) {
     if (!c.mask) return 0;
     const uint32_t x = (v & c.mask) >> c.shift;
     if (c.width <= 8) return c.expand[x];
     const uint32_t max = c.mask >> c.shift;
     return uint8_t((uint64_t(x) * 255 + max / 2) / max);
 }
-uint32_t Narrow(const Channel& c, uint8_t v) {
+[[gnu::always_inline]] inline uint32_t Narrow(const Channel& c, uint8_t v) {
     if (!c.mask) return 0;
     return (uint32_t(v) >> (8 - std::min(c.width, 8))) << c.shift & c.mask;
 }
@@ -48,14 +50,18 @@ struct Channels {
         Describe(alpha, f.alphaMask);
     }
 };
-uint32_t LoadPixel(const uint8_t* p, int bytes) {
+// Little-endian, as the memory formats are.
+[[gnu::always_inline]] inline uint32_t LoadPixel(const uint8_t* p, int bytes) {
     uint32_t v = 0;
-    memcpy(&v, p, size_t(bytes));
+    for (int i = 0; i < bytes; ++i) v |= uint32_t(p[i]) << (8 * i);
     return v;
+}
+[[gnu::always_inline]] inline void StorePixel(uint8_t* p, int bytes, uint32_t v) {
+    for (int i = 0; i < bytes; ++i) p[i] = uint8_t(v >> (8 * i));
 }
 // A memory pixel as GL keeps it (blue in the low byte). Memory formats without alpha carry the
 // colour key's mask in alpha.
-uint32_t GlPixel(const dd::RawPixels& raw, const Channels& c, uint32_t v) {
+[[gnu::always_inline]] inline uint32_t GlPixel(const dd::RawPixels& raw, const Channels& c, uint32_t v) {
     const dd::PixelFormat& f = raw.format;
     const uint32_t channels = f.redMask | f.greenMask | f.blueMask;
     uint32_t a = 255;
@@ -276,7 +282,7 @@ void ReadAreaPixels(Mirror* m, Area area) {
         for (int x = 0; x < w; ++x, in += 4, out += bytes) {
             const uint32_t v = Narrow(c.blue, in[0]) | Narrow(c.green, in[1]) | Narrow(c.red, in[2]) |
                                Narrow(c.alpha, in[3]);
-            memcpy(out, &v, size_t(bytes));
+            StorePixel(out, bytes, v);
         }
     }
 }

@@ -136,14 +136,23 @@ inline std::vector<uint32_t> ReadBackBufferRgb(int w, int h) {
     EXPECT_EQ(LockGraphPixels(-2, &pitch, &pixels, &format), 0);
     if (!pixels || !format) return out;
     const int bytes = format->bitDepth / 8;
+    out.reserve(size_t(w) * size_t(h));
+    // Runs of one value are split once (a call a pixel is most of a read-back's time unoptimised).
+    uint32_t last = 0, lastRgb = 0;
+    bool split = false;
     for (int y = 0; y < h; y++)
         for (int x = 0; x < w; x++) {
             uint32_t v = 0;
             std::memcpy(&v, static_cast<const uint8_t*>(pixels) + ptrdiff_t(y) * pitch + x * bytes,
                         size_t(bytes));
-            int r = 0, g = 0, b = 0, a = 0;
-            SplitColorValue(format, v, &r, &g, &b, &a);
-            out.push_back(uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b));
+            if (!split || v != last) {
+                int r = 0, g = 0, b = 0, a = 0;
+                SplitColorValue(format, v, &r, &g, &b, &a);
+                last = v;
+                lastRgb = uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
+                split = true;
+            }
+            out.push_back(lastRgb);
         }
     UnlockGraphPixels(-2);
     return out;

@@ -69,25 +69,7 @@ class D3DPrimitivesTest : public lifetest::LibraryLifeTest, public ::testing::Wi
                        f.bytesPerPixel);
         qvtest::UnlockScreenMemory(-2);
     }
-    static Picture Read() {
-        FlushVertexBatch3D();
-        Picture out;
-        int pitch = 0;
-        void* pixels = nullptr;
-        ColorFormat f{};
-        EXPECT_EQ(qvtest::LockScreenMemory(-2, &pitch, &pixels, &f), 0);
-        for (int y = 0; y < kHeight; y++)
-            for (int x = 0; x < kWidth; x++) {
-                uint32_t v = 0;
-                memcpy(&v, static_cast<uint8_t*>(pixels) + ptrdiff_t(y) * pitch + x * f.bytesPerPixel,
-                       f.bytesPerPixel);
-                int r = 0, g = 0, b = 0;
-                SplitScreenColorValue(v, &r, &g, &b);
-                out.push_back(uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b));
-            }
-        qvtest::UnlockScreenMemory(-2);
-        return out;
-    }
+    static Picture Read() { return lifetest::ReadBackBufferRgb(kWidth, kHeight); }
     // The shape drawn on a filled back buffer through the device, then through the software
     // path; each picture read back.
     static std::pair<Picture, Picture> BothWays(const std::function<void()>& draw,

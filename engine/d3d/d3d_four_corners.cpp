@@ -59,10 +59,6 @@ TexRect InsetRect(const Surface3DData& p, const ImageBody& body) {
     return TexRect{p.quad[0].u + du, p.quad[0].v + dv, p.quad[3].u - du, p.quad[3].v - dv};
 }
 
-void EndCornerStep(int index) {
-    if (State().endSceneEachCall) G_D3D_EndDeviceScene(index);
-}
-
 // The piece's texture bound, its program current. Null for a piece or body that has gone.
 const Surface3DData* BindPiece(int index, D3DDeviceData* r, int handle, const ImageBody** bodyOut) {
     const Surface3DData* p = GetSurface3DData(handle);
@@ -247,7 +243,7 @@ int FourCornersFloat(float x1, float y1, float x2, float y2, float x3, float y3,
         const int xs[4] = {FloatToInt(x1), FloatToInt(x2), FloatToInt(x3), FloatToInt(x4)};
         const int ys[4] = {FloatToInt(y1), FloatToInt(y2), FloatToInt(y3), FloatToInt(y4)};
         if (DrawSteppedQuad(index, r, g, xs, ys)) {
-            EndCornerStep(index);
+            d3dshapes::EndStep();
             return 0;
         }
     }
@@ -256,7 +252,7 @@ int FourCornersFloat(float x1, float y1, float x2, float y2, float x3, float y3,
     y1 += oy, y2 += oy, y3 += oy, y4 += oy;
     if (g->tileCount == 1) {
         G_D3D_DrawPieceFourCorners(g->tiles[0], x1, y1, x2, y2, x3, y3, x4, y4);
-        EndCornerStep(index);
+        d3dshapes::EndStep();
         return 0;
     }
     // Each piece's corners from the bilinear blend of the graph's, worked in double.
@@ -273,7 +269,7 @@ int FourCornersFloat(float x1, float y1, float x2, float y2, float x3, float y3,
         }
         G_D3D_DrawPieceFourCorners(g->tiles[i], cx[0], cy[0], cx[1], cy[1], cx[2], cy[2], cx[3], cy[3]);
     }
-    EndCornerStep(index);
+    d3dshapes::EndStep();
     return 0;
 }
 
@@ -368,6 +364,6 @@ int G_D3D_DrawGraphFourCorners(int x1, int y1, int x2, int y2, int x3, int y3, i
             }
         }
     }
-    EndCornerStep(index);
+    d3dshapes::EndStep();
     return 0;
 }

@@ -33,9 +33,8 @@ class DrawFrontTest : public lifetest::WindowedScreenTest {
         ASSERT_EQ(SetDrawTarget(-2), 0);
         FillTarget(-2, kBackground);
     }
-    // The screens lock through the screen module, graphs through their own lock.
-    // Through the public entries, which take the library lock: the pump thread meanwhile may hold
-    // the device's context.
+    // Screens and graphs lock through the public entries, which take the library lock: the pump
+    // thread meanwhile may hold the device's context.
     static int Lock(int target, int* pitch, void** pixels) {
         return LockGraphPixels(target, pitch, pixels, nullptr);
     }

@@ -138,8 +138,10 @@ void GatheredAlphaLoop(const RotatedWalk& w) {
     alignas(32) uint32_t gathered[kChunk];
     for (int j = 0; j < w.rows; j++) {
         uint32_t u = w.ua + uint32_t(j) * w.ru, v = w.va + uint32_t(j) * w.rv;
-        uint8_t* dp = w.dst + ptrdiff_t(j) * w.dstPitch;
+        uint8_t* const rowStart = w.dst + ptrdiff_t(j) * w.dstPitch;
         for (int i0 = 0; i0 < w.columns; i0 += kChunk) {
+            // The stretch's pixels lie at its own columns: [i0, i0 + n) of the row.
+            uint8_t* const dp = rowStart + ptrdiff_t(i0) * 4;
             const int n = std::min(kChunk, w.columns - i0);
             // Stretches wholly outside the source (the box's corners) are passed over.
             int first = 0;
@@ -154,9 +156,8 @@ void GatheredAlphaLoop(const RotatedWalk& w) {
                 last = i + 1;
             }
             if (last > first)
-                row(ctx, dp + ptrdiff_t(i0 + first) * 4, reinterpret_cast<const uint8_t*>(gathered + first),
-                    nullptr, last - first);
-            dp += ptrdiff_t(n) * 4;
+                row(ctx, dp + ptrdiff_t(first) * 4, reinterpret_cast<const uint8_t*>(gathered + first), nullptr,
+                    last - first);
         }
     }
 }

@@ -110,19 +110,28 @@ int FillRectWithTiledGraph2D(int x1, int y1, int x2, int y2, int offsetX, int of
         return -1;
     }
     const int64_t c0 = reach.c0, c1 = reach.c1, r0 = reach.r0, r1 = reach.r1;
+    // Each corner of the lattice is worked out the one way for the tiles that meet there: a
+    // tile's far corner summed from its near one would round differently now and then, and its
+    // truncation would leave a column or row of the fill undrawn between two tiles.
+    auto cornerX = [&](int64_t row, int64_t column) {
+        return startX + float(column) * alongX + float(row) * nextX;
+    };
+    auto cornerY = [&](int64_t row, int64_t column) {
+        return startY + float(column) * alongY + float(row) * nextY;
+    };
     for (int64_t r = r0; r < r1; r++)
         for (int64_t c = c0; c < c1; c++) {
-            const float px = startX + float(c) * alongX + float(r) * nextX;
-            const float py = startY + float(c) * alongY + float(r) * nextY;
             // A turned grid's tiles are quadrilaterals, drawn as two triangles each.
             if (angle != 0) {
-                SoftDrawQuadGraph(SatInt(px), SatInt(py), SatInt(px + alongX), SatInt(py + alongY),
-                                  SatInt(px + nextX), SatInt(py + nextY), SatInt(px + alongX + nextX),
-                                  SatInt(py + alongY + nextY), graph, transparent);
+                SoftDrawQuadGraph(SatInt(cornerX(r, c)), SatInt(cornerY(r, c)), SatInt(cornerX(r, c + 1)),
+                                  SatInt(cornerY(r, c + 1)), SatInt(cornerX(r + 1, c)),
+                                  SatInt(cornerY(r + 1, c)), SatInt(cornerX(r + 1, c + 1)),
+                                  SatInt(cornerY(r + 1, c + 1)), graph, transparent);
                 continue;
             }
-            SoftDrawStretchGraph(FloatBits(px), FloatBits(py), FloatBits(px + alongX + nextX),
-                                 FloatBits(py + alongY + nextY), graph, transparent, 0, -1);
+            SoftDrawStretchGraph(FloatBits(cornerX(r, c)), FloatBits(cornerY(r, c)),
+                                 FloatBits(cornerX(r + 1, c + 1)), FloatBits(cornerY(r + 1, c + 1)), graph,
+                                 transparent, 0, -1);
         }
     SetDrawClipRect_NoLock(noted.left, noted.top, noted.right, noted.bottom);
     return 0;

@@ -188,6 +188,16 @@ const std::vector<Form>& Forms() {
         {"turned by 0.733, not transparent",
          [](int g, int, int) { return DrawGraphRotated(320, 240, 1.0, 0.733, g, 0, 0); },
          [](int w, int h) { return Turned(320, 240, w, h, 1.0, 0.733); }},
+        // A tint other than white takes the general per-pixel loop instead of the gathered one
+        // that plain alpha draws take; this one moves no channel by a step of the tolerance.
+        {"turned by 0.733, tinted",
+         [](int g, int, int) {
+             SetDrawColorRGB(255, 255, 250);
+             const int result = DrawGraphRotated(320, 240, 1.0, 0.733, g, 1, 0);
+             SetDrawColorRGB(255, 255, 255);
+             return result;
+         },
+         [](int w, int h) { return Turned(320, 240, w, h, 1.0, 0.733); }},
         {"turned by 2, at half size, mirrored",
          [](int g, int, int) { return DrawGraphRotatedFloat(330.5f, 250.5f, 0.5, 2.0, g, 1, 1); },
          [](int w, int h) { return Turned(330.5, 250.5, w, h, 0.5, 2.0); }},

@@ -36,10 +36,10 @@ bool ClipToTarget(const MEMIMG* dst, int64_t left, int64_t top, int64_t right, i
 }
 
 // Refusals shared by both blits: both images usable, the same pixel type, a destination
-// without palette or alpha, a blend graph that covers the source.
+// without palette, a blend graph that covers the source.
 bool CanDraw(const MEMIMG* dst, const MEMIMG* src, const MEMIMG* blendGraph) {
     if (!Usable(dst) || !Usable(src)) return false;
-    if (src->pixelType != dst->pixelType || dst->paletteFlag || dst->alphaFlag) return false;
+    if (src->pixelType != dst->pixelType || dst->paletteFlag) return false;
     // A blend graph smaller than the source would be read past its end: nothing is drawn.
     if (blendGraph && !BlendGraphCovers(blendGraph, src->width, src->height)) return false;
     return true;

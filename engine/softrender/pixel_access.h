@@ -37,6 +37,58 @@ inline uint32_t MultiplyFade(uint32_t d, uint32_t product, uint64_t f, int bits)
     return bits == 0 ? product : d - uint32_t(uint64_t(d - product) * f >> bits);
 }
 
+// Targets with an alpha channel hold 4 bytes a pixel: the type's colour in the low bits
+// (X8R8G8B8's 24, R5G6B5's 16) and the alpha byte above it (bits 24-31, or 16-23).
+template <int T>
+struct AlphaTargetLayout {
+    static constexpr int alphaShift = T == kMemImgXrgb ? 24 : 16;
+    static constexpr uint32_t colour = T == kMemImgXrgb ? 0x00FFFFFFu : 0x0000FFFFu;
+    static constexpr uint32_t keep = T == kMemImgXrgb ? 0u : 0xFF000000u;  // bits neither colour nor alpha
+};
+
+// a * b / 255, rounded: two weights of 0..255 multiplied.
+inline uint32_t MulWeight(uint32_t a, uint32_t b) {
+    return (a * b + 127) / 255;
+}
+
+// The weight a draw gives one source pixel, 0..255, as the 3D device's source alpha: the blend
+// parameter (modes 1 to 3 only; copy and multiply are not weighed by it), the pixel's alpha and
+// the blend graph's ramp, each 255 where it does not weigh.
+template <int C>
+inline uint32_t SourceWeight(uint32_t param, uint32_t alpha, uint32_t ramp) {
+    const uint32_t w = MulWeight(alpha, ramp);
+    return C >= 1 && C <= 3 ? MulWeight(w, param) : w;
+}
+
+// What a draw leaves in a target's alpha byte da, composed as the 3D device composes it: its blend
+// factors weigh the alpha as they weigh the colours, so with source weight w a blend leaves
+// w x w + da x (1 - w), an add da + w x w, a subtract da - w x w (both held to 0..255) and a
+// multiply da x w. A copy that nothing weighs (weighed false) makes the pixel opaque.
+template <int C>
+inline uint32_t TargetAlphaAfter(uint32_t da, uint32_t w, bool weighed) {
+    const uint32_t own = MulWeight(w, w);
+    if constexpr (C == 0 || C == 1) {
+        if (C == 0 && !weighed) return 255;
+        return own + MulWeight(da, 255 - w);
+    } else if constexpr (C == 2) {
+        return da + own > 255 ? 255 : da + own;
+    } else if constexpr (C == 3) {
+        return da > own ? da - own : 0;
+    } else {
+        return MulWeight(da, w);
+    }
+}
+
+// One pixel of an alpha target after a draw: combine(colour) gives the new colour from the
+// target's colour (as a plain pixel of the type), and the alpha byte follows TargetAlphaAfter.
+template <int T, int C, class Combine>
+inline uint32_t ComposeOnAlphaTarget(uint32_t target, uint32_t w, bool weighed, Combine combine) {
+    using L = AlphaTargetLayout<T>;
+    const uint32_t colour = combine(target & L::colour) & L::colour;
+    const uint32_t alpha = TargetAlphaAfter<C>(target >> L::alphaShift & 0xFF, w, weighed);
+    return (target & L::keep) | colour | alpha << L::alphaShift;
+}
+
 template <int N>
 inline uint32_t LoadPixel(const uint8_t* p) {
     if constexpr (N == 2) {

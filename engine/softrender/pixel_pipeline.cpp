@@ -160,6 +160,23 @@ void GeneralRow(const PipeCtx& c, uint8_t* dst, const uint8_t* src, const uint8_
     }
 }
 
+// The same combinations onto a target with an alpha channel (4 bytes a pixel): the colour as
+// above, the alpha byte as the 3D device leaves it.
+template <int T, int K, int V, bool BG, bool TINT, int C>
+void AlphaTargetRow(const PipeCtx& c, uint8_t* dst, const uint8_t* src, const uint8_t* bg, int count) {
+    constexpr int sb = SrcBytes<T, K>();
+    for (int i = 0; i < count; i++, dst += 4, src += sb) {
+        uint32_t s, a = 0;
+        bool hasA;
+        if (!FetchSource<T, K, V>(c, src, &s, &a, &hasA)) continue;
+        const uint32_t R = BG ? c.ramp[bg[i]] : 0;
+        const uint32_t w = SourceWeight<C>(uint32_t(c.param), hasA ? a : 255, BG ? R : 255);
+        StorePixel<4>(dst, ComposeOnAlphaTarget<T, C>(LoadPixel<4>(dst), w, hasA || BG, [&](uint32_t d) {
+                          return CombineGeneral<T, BG, TINT, C>(c, s, a, hasA, R, d);
+                      }));
+    }
+}
+
 // ---------------------------------------------------------------- the fast forms
 
 // 16-bit add of one pixel without the OR term, as the single pixels of the pair form.
@@ -293,6 +310,29 @@ constexpr GeneralPlane kGeneralPlanes[3][3] = {
      kGeneralByFlags<T, kAlpha, kOpaque>},
 };
 
+// The alpha-target rows, indexed as the general ones: [blend graph][tint][combination].
+template <int T, int K, int V, bool BG, bool TINT>
+constexpr RowFn kAlphaTargetRows[kGeneralCount] = {
+    &AlphaTargetRow<T, K, V, BG, TINT, kCopy>, &AlphaTargetRow<T, K, V, BG, TINT, kBlend>,
+    &AlphaTargetRow<T, K, V, BG, TINT, kAdd>,  &AlphaTargetRow<T, K, V, BG, TINT, kSub>,
+    &AlphaTargetRow<T, K, V, BG, TINT, kMul>,
+};
+template <int T, int K, int V>
+constexpr const RowFn* kAlphaTargetByFlags[2][2] = {
+    {kAlphaTargetRows<T, K, V, false, false>, kAlphaTargetRows<T, K, V, false, true>},
+    {kAlphaTargetRows<T, K, V, true, false>, kAlphaTargetRows<T, K, V, true, true>},
+};
+using AlphaTargetPlane = const RowFn* const (*)[2];
+template <int T>
+constexpr AlphaTargetPlane kAlphaTargetPlanes[3][3] = {
+    {kAlphaTargetByFlags<T, kPalette, kAll>, kAlphaTargetByFlags<T, kPalette, kTest>,
+     kAlphaTargetByFlags<T, kPalette, kAll>},
+    {kAlphaTargetByFlags<T, kDirect, kAll>, kAlphaTargetByFlags<T, kDirect, kTest>,
+     kAlphaTargetByFlags<T, kDirect, kAll>},
+    {kAlphaTargetByFlags<T, kAlpha, kAll>, kAlphaTargetByFlags<T, kAlpha, kTest>,
+     kAlphaTargetByFlags<T, kAlpha, kOpaque>},
+};
+
 constexpr int kFastCount = kSubPair - kHalf + 1;
 template <int T, int K, int V>
 constexpr RowFn kFastRows[kFastCount] = {
@@ -311,6 +351,12 @@ constexpr const RowFn* kFastPlanes[2][2][2] = {
 RowFn GeneralRowFor(int type, int kind, int vis, bool bg, bool tint, int comb) {
     GeneralPlane plane =
         type == kMemImg565 ? kGeneralPlanes<kMemImg565>[kind][vis] : kGeneralPlanes<kMemImgXrgb>[kind][vis];
+    return plane[bg][tint][comb];
+}
+
+RowFn AlphaTargetRowFor(int type, int kind, int vis, bool bg, bool tint, int comb) {
+    AlphaTargetPlane plane = type == kMemImg565 ? kAlphaTargetPlanes<kMemImg565>[kind][vis]
+                                                : kAlphaTargetPlanes<kMemImgXrgb>[kind][vis];
     return plane[bg][tint][comb];
 }
 
@@ -340,7 +386,7 @@ bool BlendGraphCovers(const MEMIMG* blendGraph, int width, int height) {
 
 bool PreparePipeline(const MEMIMG* dst, const MEMIMG* src, int transparent, bool blendGraph, BlitForm form,
                      PipeCtx* ctx, RowSet* rows) {
-    if (dst->pixelType != src->pixelType || dst->paletteFlag || dst->alphaFlag) return false;
+    if (dst->pixelType != src->pixelType || dst->paletteFlag) return false;
     const int type = src->pixelType;
     if (type != kMemImg565 && type != kMemImgXrgb) return false;
     const int kind = src->paletteFlag ? kPalette : src->alphaFlag ? kAlpha : kDirect;
@@ -358,7 +404,8 @@ bool PreparePipeline(const MEMIMG* dst, const MEMIMG* src, int transparent, bool
 
     // The plain draws of keyed and alpha sprites take only vector twins and copies, which read
     // nothing of the call's values but the key: they are chosen before any table is looked up.
-    const VectorRows* vec = mode == 0 && !tint && !blendGraph ? CurrentVectorRows() : nullptr;
+    const VectorRows* vec =
+        mode == 0 && !tint && !blendGraph && !dst->alphaFlag ? CurrentVectorRows() : nullptr;
     if (vec && (kind == kDirect || (kind == kAlpha && type == kMemImgXrgb))) {
         *ctx = PipeCtx{};
         ctx->key = src->colorKey;
@@ -395,6 +442,16 @@ bool PreparePipeline(const MEMIMG* dst, const MEMIMG* src, int transparent, bool
 
     const int comb = int(mode);  // kCopy .. kMul follow the mode numbers
     rows->srcBytes = kind == kPalette ? 1 : kind == kAlpha ? 4 : (type == kMemImg565 ? 2 : 4);
+    if (dst->alphaFlag) {
+        // Every pixel of a target with alpha goes through its own rows: the alpha byte changes too.
+        rows->dstBytes = 4;
+        rows->plainCopy = 0;
+        rows->runs = nullptr;
+        rows->pixels = AlphaTargetRowFor(type, kind, vis, blendGraph, tint, comb);
+        rows->opaqueRun = AlphaTargetRowFor(type, kind, kOpaque, blendGraph, tint, comb);
+        rows->translucentRun = AlphaTargetRowFor(type, kind, kAll, blendGraph, tint, comb);
+        return true;
+    }
     rows->dstBytes = type == kMemImg565 ? 2 : 4;
     rows->plainCopy = mode == 0 && !tint && !blendGraph && kind == kDirect && vis == kAll;
 

@@ -26,8 +26,9 @@ struct RowSet {
 };
 
 // Fills ctx and rows for drawing src onto dst with the current draw state, the transparent flag
-// and a blend graph present or not. False when the combination draws nothing (pixel types,
-// image kinds, blend mode above 4, modes 1 to 3 at parameter 0).
+// and a blend graph present or not. A destination with an alpha channel takes rows that compose
+// its alpha byte too, as the 3D device does. False when the combination draws nothing (pixel
+// types, a palette destination, blend mode above 4, modes 1 to 3 at parameter 0).
 bool PreparePipeline(const MEMIMG* dst, const MEMIMG* src, int transparent, bool blendGraph, BlitForm form,
                      PipeCtx* ctx, RowSet* rows);
 

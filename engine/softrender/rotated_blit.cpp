@@ -101,6 +101,33 @@ uint32_t SourceV(int32_t qx, int32_t qy, const Turn& t, float inv, int height) {
     return uint32_t(Trunc(float(m) * inv)) + (uint32_t(uint32_t(height) / 2) << 18);
 }
 
+// A target with an alpha channel: each row's runs of pixels that fall inside the source are
+// gathered a stretch at a time (their blend-graph bytes beside them) and drawn by the pixel
+// pipeline's rows, which compose the alpha byte as well.
+void GatheredPipelineLoop(const RotatedWalk& w, const PipeCtx& ctx, const RowSet& rows) {
+    constexpr int kStretch = 256;
+    alignas(16) uint8_t gathered[kStretch * 4];
+    uint8_t blend[kStretch];
+    const size_t sb = size_t(rows.srcBytes);
+    for (int j = 0; j < w.rows; j++) {
+        uint32_t u = w.ua + uint32_t(j) * w.ru, v = w.va + uint32_t(j) * w.rv;
+        uint8_t* row = w.dst + ptrdiff_t(j) * w.dstPitch;
+        int i = 0;
+        while (i < w.columns) {
+            for (; i < w.columns && (u >= w.uEnd || v >= w.vEnd); i++) u += w.su, v += w.sv;
+            const int start = i;
+            int n = 0;
+            for (; i < w.columns && n < kStretch && u < w.uEnd && v < w.vEnd;
+                 i++, n++, u += w.su, v += w.sv) {
+                const uint32_t column = u >> 18, line = v >> 18;
+                std::memcpy(gathered + size_t(n) * sb, w.srcRows[line] + column * sb, sb);
+                if (w.blendRows) blend[n] = w.blendRows[line][column];
+            }
+            if (n > 0) rows.pixels(ctx, row + ptrdiff_t(start) * rows.dstBytes, gathered, blend, n);
+        }
+    }
+}
+
 bool PlainSource(const MEMIMG* img) {
     return img->pixels && img->width > 0 && img->height > 0 && img->width <= kMaxSourceSide &&
            img->height <= kMaxSourceSide;
@@ -118,7 +145,7 @@ bool RotatedDrawBox(int width, int height, int cx, int cy, float angle, float sc
 
 int DrawMemImgRotated(MEMIMG* dst, const MEMIMG* src, int cx, int cy, float angle, float scale,
                       int transparent, int turn, const MEMIMG* blendGraph, const Rect* clip) {
-    if (dst->pixelType != src->pixelType || dst->paletteFlag || dst->alphaFlag || !dst->pixels) return 0;
+    if (dst->pixelType != src->pixelType || dst->paletteFlag || !dst->pixels) return 0;
     float inv;
     if (!DrawableScale(scale, &inv) || !std::isfinite(angle) || !PlainSource(src)) return 0;
     if (blendGraph && !BlendGraphCovers(blendGraph, src->width, src->height)) return 0;
@@ -133,8 +160,16 @@ int DrawMemImgRotated(MEMIMG* dst, const MEMIMG* src, int cx, int cy, float angl
     if (box.right <= box.left || box.bottom <= box.top) return 0;
 
     RotatedWalk walk{};
-    const RotatedLoop loop = ChooseRotatedLoop(dst, src, transparent, blendGraph != nullptr, &walk);
-    if (!loop) return 0;
+    PipeCtx ctx;
+    RowSet pipeRows;
+    RotatedLoop loop = nullptr;
+    if (dst->alphaFlag) {
+        if (!PreparePipeline(dst, src, transparent, blendGraph != nullptr, BlitForm::kStretched, &ctx,
+                             &pipeRows))
+            return 0;
+    } else if (!(loop = ChooseRotatedLoop(dst, src, transparent, blendGraph != nullptr, &walk))) {
+        return 0;
+    }
     if (src->paletteFlag && !src->palette) return 0;
 
     const int32_t qx = WrapSub(box.left, cx), qy = WrapSub(box.top, cy), qb = WrapSub(box.bottom, cy);
@@ -178,7 +213,10 @@ int DrawMemImgRotated(MEMIMG* dst, const MEMIMG* src, int cx, int cy, float angl
         std::memcpy(g_paletteCopy, src->palette, size_t(count) * size_t(bytes));
         walk.palette = reinterpret_cast<const uint8_t*>(g_paletteCopy);
     }
-    loop(walk);
+    if (loop)
+        loop(walk);
+    else
+        GatheredPipelineLoop(walk, ctx, pipeRows);
     return 0;
 }
 

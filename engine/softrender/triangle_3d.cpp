@@ -241,7 +241,7 @@ void DrawBand(const SoftPixelPipeline& pipe, MEMIMG* dest, MEMIMG* zImage, const
 
 void Rasterise(MEMIMG* dest, MEMIMG* zImage, const MEMIMG* src, const TransformedVertex v[3], int transparent,
                const MEMIMG* blendGraph, int zWrite, int vertexColour, const Rect& area) {
-    if (src->pixelType != dest->pixelType || dest->paletteFlag == 1 || dest->alphaFlag == 1) return;
+    if (src->pixelType != dest->pixelType || dest->paletteFlag == 1) return;
     SoftPixelPipeline pipe;
     const bool ready = vertexColour ? PrepareVertexColourPipeline(dest, src, transparent, blendGraph, &pipe)
                                     : PrepareSoftPixelPipeline(dest, src, 0, transparent, blendGraph, &pipe);

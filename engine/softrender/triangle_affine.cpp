@@ -32,7 +32,7 @@ void DrawMemImgTriangle(MEMIMG* dest, const MEMIMG* src, const SoftTriangleVerte
                         int transparent, const MEMIMG* blendGraph, uint32_t colour) {
     if (!dest || !vertices) return;
     if (src && src->pixelType != dest->pixelType) return;
-    if (dest->paletteFlag == 1 || dest->alphaFlag == 1) return;
+    if (dest->paletteFlag == 1) return;
 
     uint32_t X[3], Y[3], U[3], V[3];
     for (int i = 0; i < 3; i++) {

@@ -25,6 +25,12 @@ enum Mode { kCopy = 0, kBlend = 1, kAdd = 2, kSub = 3, kMul = 4, kModeCount = 5 
 template <int T>
 using Fmt = PixelLayout<T>;
 
+// Bytes of one destination pixel: a target with an alpha channel holds 4 whatever its type.
+template <int T, bool AD>
+constexpr int TargetBytes() {
+    return AD ? 4 : Fmt<T>::bytes;
+}
+
 template <int T, int K>
 constexpr int TexelBytes() {
     return K == kPalette ? 1 : K == kAlpha ? 4 : Fmt<T>::bytes;
@@ -127,13 +133,25 @@ inline uint32_t Combine(const TrianglePixelCtx& c, uint32_t s, uint32_t a, bool 
     }
 }
 
-template <int T, int K, bool TR, bool BG, bool TINT, int C>
+// The combined pixel stored: on a target with an alpha channel (AD) its alpha byte is composed
+// too, from the weight w the source pixel carries (weighed: whether anything weighs it).
+template <int T, int C, bool AD, class Combine>
+inline void StoreCombined(uint8_t* dst, uint32_t w, bool weighed, Combine combine) {
+    if constexpr (AD)
+        StorePixel<4>(dst, ComposeOnAlphaTarget<T, C>(LoadPixel<4>(dst), w, weighed, combine));
+    else
+        StorePixel<Fmt<T>::bytes>(dst, combine(LoadPixel<Fmt<T>::bytes>(dst)));
+}
+
+template <int T, int K, bool TR, bool BG, bool TINT, int C, bool AD>
 inline void PlotTexel(const TrianglePixelCtx& c, uint8_t* dst, const uint8_t* texel, uint32_t bgByte) {
     uint32_t s, a = 0;
     bool hasA;
     if (!FetchTexel<T, K, TR, C>(c, texel, &s, &a, &hasA)) return;
-    constexpr int db = Fmt<T>::bytes;
-    StorePixel<db>(dst, Combine<T, BG, TINT, C>(c, s, a, hasA, BG ? c.ramp[bgByte] : 0, LoadPixel<db>(dst)));
+    const uint32_t R = BG ? c.ramp[bgByte] : 0;
+    const uint32_t w = AD ? SourceWeight<C>(c.param, hasA ? a : 255, BG ? R : 255) : 0;
+    StoreCombined<T, C, AD>(dst, w, hasA || BG,
+                            [&](uint32_t d) { return Combine<T, BG, TINT, C>(c, s, a, hasA, R, d); });
 }
 
 // ---------------------------------------------------------------- vertex-colour combination
@@ -180,29 +198,32 @@ inline uint32_t CombineVertexColour(uint32_t s, uint32_t t, bool hasT, uint32_t 
 
 // ---------------------------------------------------------------- span routines
 
-template <int T, int K, bool TR, bool BG, bool TINT, int C>
+template <int T, int K, bool TR, bool BG, bool TINT, int C, bool AD>
 void AffineTexturedRow(const TrianglePixelCtx& c, uint8_t* dst, int count, uint32_t u, uint32_t v,
                        uint32_t du, uint32_t dv) {
-    constexpr int db = Fmt<T>::bytes, sb = TexelBytes<T, K>();
+    constexpr int db = TargetBytes<T, AD>(), sb = TexelBytes<T, K>();
     // Outside the source (negative values count as too large) the pixel is left alone.
     const uint64_t uLimit = uint64_t(c.srcWidth) << 18, vLimit = uint64_t(c.srcHeight) << 18;
     for (int i = 0; i < count; i++, dst += db, u += du, v += dv) {
         if (u >= uLimit || v >= vLimit) continue;
         const uint32_t tx = u >> 18, ty = v >> 18;
         const uint8_t* texel = c.src + ptrdiff_t(ty) * c.srcPitch + ptrdiff_t(tx) * sb;
-        PlotTexel<T, K, TR, BG, TINT, C>(c, dst, texel, BG ? c.bg[ptrdiff_t(ty) * c.bgPitch + tx] : 0);
+        PlotTexel<T, K, TR, BG, TINT, C, AD>(c, dst, texel, BG ? c.bg[ptrdiff_t(ty) * c.bgPitch + tx] : 0);
     }
 }
 
-template <int T, bool TINT, int C>
+template <int T, bool TINT, int C, bool AD>
 void AffineSolidRow(const TrianglePixelCtx& c, uint8_t* dst, int count, uint32_t, uint32_t, uint32_t,
                     uint32_t) {
-    constexpr int db = Fmt<T>::bytes;
-    if constexpr (C == kCopy && !TINT) {
+    constexpr int db = TargetBytes<T, AD>();
+    if constexpr (C == kCopy && !TINT && !AD) {
         for (int i = 0; i < count; i++) StorePixel<db>(dst + i * db, c.solid);
     } else {
+        const uint32_t w = SourceWeight<C>(c.param, 255, 255);
         for (int i = 0; i < count; i++, dst += db)
-            StorePixel<db>(dst, Combine<T, false, TINT, C>(c, c.solid, 0, false, 0, LoadPixel<db>(dst)));
+            StoreCombined<T, C, AD>(dst, w, false, [&](uint32_t d) {
+                return Combine<T, false, TINT, C>(c, c.solid, 0, false, 0, d);
+            });
     }
 }
 
@@ -217,9 +238,9 @@ inline bool DepthPasses(uint16_t* z, uint32_t depth, int zWrite) {
 }
 
 // The perspective walk of one span; Plot draws the texel found at each pixel.
-template <int T, int K, bool BG, class Plot>
+template <int T, int K, bool BG, bool AD, class Plot>
 inline void PerspectiveWalk(const TrianglePixelCtx& c, const PerspectiveSpan& s, int zWrite, Plot plot) {
-    constexpr int db = Fmt<T>::bytes, sb = TexelBytes<T, K>();
+    constexpr int db = TargetBytes<T, AD>(), sb = TexelBytes<T, K>();
     uint8_t* dst = s.dst;
     uint16_t* z = s.z;
     uint32_t q = s.q, u = s.u, v = s.v, depth = s.depth, r = s.r, g = s.g, b = s.b, a = s.a;
@@ -236,12 +257,12 @@ inline void PerspectiveWalk(const TrianglePixelCtx& c, const PerspectiveSpan& s,
     }
 }
 
-template <int T, int K, bool TR, bool BG, bool TINT, int C>
+template <int T, int K, bool TR, bool BG, bool TINT, int C, bool AD>
 void PerspectiveRow(const TrianglePixelCtx& c, const PerspectiveSpan& s, int zWrite) {
-    PerspectiveWalk<T, K, BG>(
+    PerspectiveWalk<T, K, BG, AD>(
         c, s, zWrite,
         [&c](uint8_t* dst, const uint8_t* texel, uint32_t bgByte, uint32_t, uint32_t, uint32_t, uint32_t) {
-            PlotTexel<T, K, TR, BG, TINT, C>(c, dst, texel, bgByte);
+            PlotTexel<T, K, TR, BG, TINT, C, AD>(c, dst, texel, bgByte);
         });
 }
 
@@ -251,44 +272,50 @@ inline uint32_t ColourByte(uint32_t v) {
     return uint32_t(x < 0 ? 0 : x > 255 ? 255 : x);
 }
 
-template <int T, int K, bool TR, bool BG, int C>
+template <int T, int K, bool TR, bool BG, int C, bool AD>
 void VertexColourRow(const TrianglePixelCtx& c, const PerspectiveSpan& s, int zWrite) {
-    PerspectiveWalk<T, K, BG>(
-        c, s, zWrite,
-        [&c](uint8_t* dst, const uint8_t* texel, uint32_t bgByte, uint32_t r, uint32_t g, uint32_t b,
-             uint32_t a) {
-            uint32_t sv, t = 0;
-            bool hasT;
-            if (!FetchTexel<T, K, TR, C>(c, texel, &sv, &t, &hasT)) return;
-            const uint32_t col[3] = {ColourByte(b), ColourByte(g), ColourByte(r)};
-            constexpr int db = Fmt<T>::bytes;
-            StorePixel<db>(dst, CombineVertexColour<T, BG, C>(sv, t, hasT, BG ? c.ramp[bgByte] : 0, col,
-                                                              ColourByte(a), LoadPixel<db>(dst)));
-        });
+    PerspectiveWalk<T, K, BG, AD>(c, s, zWrite,
+                                  [&c](uint8_t* dst, const uint8_t* texel, uint32_t bgByte, uint32_t r,
+                                       uint32_t g, uint32_t b, uint32_t a) {
+                                      uint32_t sv, t = 0;
+                                      bool hasT;
+                                      if (!FetchTexel<T, K, TR, C>(c, texel, &sv, &t, &hasT)) return;
+                                      const uint32_t col[3] = {ColourByte(b), ColourByte(g), ColourByte(r)};
+                                      const uint32_t G = BG ? c.ramp[bgByte] : 0, va = ColourByte(a);
+                                      // The vertex alpha stands where the blend parameter stands in the other
+                                      // spans.
+                                      const uint32_t w =
+                                          AD ? SourceWeight<C>(va, hasT ? t : 255, BG ? G : 255) : 0;
+                                      StoreCombined<T, C, AD>(dst, w, hasT || BG, [&](uint32_t d) {
+                                          return CombineVertexColour<T, BG, C>(sv, t, hasT, G, col, va, d);
+                                      });
+                                  });
 }
 
 // ---------------------------------------------------------------- the tables of routines
 
-// Textured routines by (pixel type, kind, transparent, blend graph, tint, mode).
-constexpr int TexturedIndex(int t, int k, int tr, int bg, int tint, int c) {
-    return ((((t * 3 + k) * 2 + tr) * 2 + bg) * 2 + tint) * kModeCount + c;
+// Textured routines by (alpha target, pixel type, kind, transparent, blend graph, tint, mode).
+constexpr int TexturedIndex(int ad, int t, int k, int tr, int bg, int tint, int c) {
+    return (((((ad * 2 + t) * 3 + k) * 2 + tr) * 2 + bg) * 2 + tint) * kModeCount + c;
 }
 template <size_t I>
 struct TexturedKey {
     static constexpr int c = int(I % kModeCount), tint = int(I / 5 % 2), bg = int(I / 10 % 2),
-                         tr = int(I / 20 % 2), k = int(I / 40 % 3), t = int(I / 120);
+                         tr = int(I / 20 % 2), k = int(I / 40 % 3), t = int(I / 120 % 2), ad = int(I / 240);
 };
-constexpr size_t kTexturedCount = 240;
+constexpr size_t kTexturedCount = 480;
 
 template <size_t... I>
 constexpr std::array<AffineSpanFn, sizeof...(I)> AffineTable(std::index_sequence<I...>) {
     return {&AffineTexturedRow<TexturedKey<I>::t, TexturedKey<I>::k, TexturedKey<I>::tr != 0,
-                               TexturedKey<I>::bg != 0, TexturedKey<I>::tint != 0, TexturedKey<I>::c>...};
+                               TexturedKey<I>::bg != 0, TexturedKey<I>::tint != 0, TexturedKey<I>::c,
+                               TexturedKey<I>::ad != 0>...};
 }
 template <size_t... I>
 constexpr std::array<PerspectiveSpanFn, sizeof...(I)> PerspectiveTable(std::index_sequence<I...>) {
     return {&PerspectiveRow<TexturedKey<I>::t, TexturedKey<I>::k, TexturedKey<I>::tr != 0,
-                            TexturedKey<I>::bg != 0, TexturedKey<I>::tint != 0, TexturedKey<I>::c>...};
+                            TexturedKey<I>::bg != 0, TexturedKey<I>::tint != 0, TexturedKey<I>::c,
+                            TexturedKey<I>::ad != 0>...};
 }
 // Vertex-colour routines: the tint slot of the key is unused, so those entries stay empty.
 template <size_t I>
@@ -297,7 +324,7 @@ constexpr PerspectiveSpanFn VertexColourEntry() {
     if constexpr (K::tint != 0)
         return nullptr;
     else
-        return &VertexColourRow<K::t, K::k, K::tr != 0, K::bg != 0, K::c>;
+        return &VertexColourRow<K::t, K::k, K::tr != 0, K::bg != 0, K::c, K::ad != 0>;
 }
 template <size_t... I>
 constexpr std::array<PerspectiveSpanFn, sizeof...(I)> VertexColourTable(std::index_sequence<I...>) {
@@ -308,17 +335,19 @@ constexpr auto kAffineRows = AffineTable(std::make_index_sequence<kTexturedCount
 constexpr auto kPerspectiveRows = PerspectiveTable(std::make_index_sequence<kTexturedCount>());
 constexpr auto kVertexColourRows = VertexColourTable(std::make_index_sequence<kTexturedCount>());
 
-// Solid routines by (pixel type, tint, mode).
-constexpr AffineSpanFn kSolidRows[2][2][kModeCount] = {
-    {{&AffineSolidRow<0, false, 0>, &AffineSolidRow<0, false, 1>, &AffineSolidRow<0, false, 2>,
-      &AffineSolidRow<0, false, 3>, &AffineSolidRow<0, false, 4>},
-     {&AffineSolidRow<0, true, 0>, &AffineSolidRow<0, true, 1>, &AffineSolidRow<0, true, 2>,
-      &AffineSolidRow<0, true, 3>, &AffineSolidRow<0, true, 4>}},
-    {{&AffineSolidRow<1, false, 0>, &AffineSolidRow<1, false, 1>, &AffineSolidRow<1, false, 2>,
-      &AffineSolidRow<1, false, 3>, &AffineSolidRow<1, false, 4>},
-     {&AffineSolidRow<1, true, 0>, &AffineSolidRow<1, true, 1>, &AffineSolidRow<1, true, 2>,
-      &AffineSolidRow<1, true, 3>, &AffineSolidRow<1, true, 4>}},
-};
+// Solid routines by (alpha target, pixel type, tint, mode).
+template <size_t I>
+constexpr AffineSpanFn SolidEntry() {
+    return &AffineSolidRow<int(I / 10 % 2), (I / 5 % 2) != 0, int(I % kModeCount), (I / 20) != 0>;
+}
+template <size_t... I>
+constexpr std::array<AffineSpanFn, sizeof...(I)> SolidTable(std::index_sequence<I...>) {
+    return {SolidEntry<I>()...};
+}
+constexpr auto kSolidRows = SolidTable(std::make_index_sequence<2 * 2 * 2 * kModeCount>());
+constexpr size_t SolidIndex(int ad, int t, int tint, int c) {
+    return size_t(((ad * 2 + t) * 2 + tint) * kModeCount + c);
+}
 
 // ---------------------------------------------------------------- shared preparation
 
@@ -326,7 +355,7 @@ constexpr AffineSpanFn kSolidRows[2][2][kModeCount] = {
 // images cannot be drawn together.
 bool PrepareImages(const MEMIMG* dst, const MEMIMG* src, const MEMIMG* blendGraph, uint32_t mode,
                    TrianglePixelCtx* c, int* kind) {
-    if (dst->paletteFlag == 1 || dst->alphaFlag == 1 || !dst->pixels) return false;
+    if (dst->paletteFlag == 1 || !dst->pixels) return false;
     if (dst->pixelType != kMemImg565 && dst->pixelType != kMemImgXrgb) return false;
     if (mode > 4) return false;
     *c = TrianglePixelCtx{};
@@ -376,11 +405,12 @@ bool PrepareSoftPixelPipeline(const MEMIMG* dst, const MEMIMG* src, uint32_t sol
     c.mulK[2] = screen::Mul255Table[color >> 16 & 0xFF];
     c.mulP = screen::Mul255Table[P];
     c.sdiffP = screen::SDiffTable[P];
-    out->dstBytes = type == kMemImgXrgb ? 4 : 2;
+    const int ad = dst->alphaFlag == 1;
+    out->dstBytes = type == kMemImgXrgb || ad ? 4 : 2;
     out->perspective = nullptr;
 
     if (src) {
-        const int i = TexturedIndex(type, kind, transparent != 0, blendGraph != nullptr, tint, int(mode));
+        const int i = TexturedIndex(ad, type, kind, transparent != 0, blendGraph != nullptr, tint, int(mode));
         out->affine = kAffineRows[size_t(i)];
         out->perspective = kPerspectiveRows[size_t(i)];
         return true;
@@ -397,7 +427,7 @@ bool PrepareSoftPixelPipeline(const MEMIMG* dst, const MEMIMG* src, uint32_t sol
         c.solid = ch[0] | ch[1] | ch[2];
         for (int i = 0; i < 3; i++) c.mulK[i] = screen::Mul255Table[255];  // the identity
     }
-    out->affine = kSolidRows[type][tint][mode];
+    out->affine = kSolidRows[SolidIndex(ad, type, tint, int(mode))];
     return true;
 }
 
@@ -406,10 +436,12 @@ bool PrepareVertexColourPipeline(const MEMIMG* dst, const MEMIMG* src, int trans
     const uint32_t mode = uint32_t(GetDrawSettings().blendMode);
     int kind = kDirect;
     if (!src || !PrepareImages(dst, src, blendGraph, mode, &out->ctx, &kind)) return false;
-    const int i = TexturedIndex(dst->pixelType, kind, transparent != 0, blendGraph != nullptr, 0, int(mode));
+    const int ad = dst->alphaFlag == 1;
+    const int i =
+        TexturedIndex(ad, dst->pixelType, kind, transparent != 0, blendGraph != nullptr, 0, int(mode));
     out->affine = nullptr;
     out->perspective = kVertexColourRows[size_t(i)];
-    out->dstBytes = dst->pixelType == kMemImgXrgb ? 4 : 2;
+    out->dstBytes = dst->pixelType == kMemImgXrgb || ad ? 4 : 2;
     return true;
 }
 

@@ -50,10 +50,11 @@ struct SoftPixelPipeline {
 };
 
 // Chooses the routines for src (or, without a source, the solid colour: a pixel value of dst's
-// format) onto dst under the draw state: blend mode and parameter, draw colour as tint. False when
-// the combination draws nothing: pixel types that differ or are not 16 or 32-bit, a destination
-// with palette or alpha, blend mode above 4, the parameter cases that draw nothing, a blend graph
-// smaller than the source.
+// format) onto dst under the draw state: blend mode and parameter, draw colour as tint. A
+// destination with an alpha channel has its alpha byte composed as the 3D device composes it.
+// False when the combination draws nothing: pixel types that differ or are not 16 or 32-bit, a
+// destination with a palette, blend mode above 4, the parameter cases that draw nothing, a blend
+// graph smaller than the source.
 bool PrepareSoftPixelPipeline(const MEMIMG* dst, const MEMIMG* src, uint32_t solid, int transparent,
                               const MEMIMG* blendGraph, SoftPixelPipeline* out);
 // The vertex-colour variant of the perspective spans: the interpolated colour tints and the

@@ -22,6 +22,7 @@
 #include "graphics/rectangles.h"
 #include "graphics/surfaces_2d.h"
 #include "screen/screen.h"
+#include "screen/screen_masks.h"
 #include "screen/screen_neighbours.h"
 #include "screen/screen_state.h"
 #include "screen/soft_blit_bridge.h"
@@ -106,10 +107,12 @@ bool MeasureString(int font, const FontRecord* f, const char* text, int x, int y
     return MeasureStringUpTo(font, text, vertical, limit, size);
 }
 
-// The drawing frame around one string: early outs, the handle test, the inactive wait, and the
-// software front buffer's memory image kept in step with the display. draw(use3D) draws it
-// through the device's string path or the 2D one; glyphs drawn by the device are subtracted
-// by adding them between two inversions of the rectangle they may touch.
+// The drawing frame around one string: early outs, the handle test, the inactive wait, the
+// mask's brackets (the target's pixels saved into the mask canvas, where every road draws while
+// masking is on, and put back through the mask after), and the software front buffer's memory
+// image kept in step with the display. draw(use3D) draws it through the device's string path or
+// the 2D one; glyphs drawn by the device are subtracted by adding them between two inversions of
+// the rectangle they may touch.
 template <class Draw>
 int DrawStringFramed(int x, int y, const char* text, int font, int vertical, double yScale, Draw draw) {
     if (!text || !text[0]) return 0;
@@ -137,8 +140,9 @@ int DrawStringFramed(int x, int y, const char* text, int font, int vertical, dou
     if (affected.left >= ds.drawArea.right || affected.right <= ds.drawArea.left ||
         affected.top >= ds.drawArea.bottom || affected.bottom <= ds.drawArea.top)
         return 0;
-    // No mask screen exists to bracket the draw for.
     if (softFront && screen::Screen().frontStale) screen::ReadFrontIntoMemImg();
+    const bool masked = ds.maskActive;
+    if (masked) screen::PrepareMaskedDraw(affected.left, affected.top, affected.right, affected.bottom);
     const bool use3D = ds.useTextureGraphs && GetCurrentDirect3DDevice_NoLock();
     int result;
     // Only glyphs the device draws need the bracket: a memory-cached font is drawn in software,
@@ -150,6 +154,7 @@ int DrawStringFramed(int x, int y, const char* text, int font, int vertical, dou
     } else {
         result = draw(use3D);
     }
+    if (masked) screen::FinishMaskedDraw(affected.left, affected.top, affected.right, affected.bottom);
     if (softFront) screen::PresentPrimaryMemImgRect(&affected);
     return result;
 }

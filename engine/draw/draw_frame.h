@@ -10,6 +10,7 @@
 #include "QvLib.h"
 #include "graphics/draw_settings.h"
 #include "graphics/graph_record.h"
+#include "softrender/soft_dispatch.h"
 
 namespace drawframe {
 
@@ -129,6 +130,8 @@ int RunGraphFrame(int graph, const FrameForm& form, RectOf rectOf, BackEnd backE
     if (form.waitAfterRect && !(record = WaitIfInactive(graph, record, form.alwaysRect))) return -1;
     if (record->movie >= 0) PullMovieFrame(graph);
     const bool texture = record->options[0] != 0;
+    // What the 2D roads cannot compose into a target with alpha is refused, not lost unreported.
+    if ((!texture || TargetLeftToSoftware()) && !softrender::SoftDrawsOnAlphaTarget(*record)) return -1;
     if (texture && TargetLeftToSoftware()) {
         // The software renderer draws a stand-in: no subtract bracket, and the mask's brackets.
         std::unique_ptr<SoftwareStandIn> own;

@@ -836,6 +836,11 @@ int ProjectWorldPointToScreen(const Vector3* point, float* outX, float* outY);
 // ---- drawing: graphs at a point, draw target, camera and matrices
 // Drawing calls return 0 when drawn or when nothing is to be drawn (screen locked, empty draw
 // area), -1 for an invalid graph or blend graph. While the window is inactive they wait.
+// Into a draw target with an alpha channel (SetCreateDrawValidGraphAlphaFlag) every form and
+// blend mode 0-4 composes colour and alpha as the 3D device does (alpha w of what is drawn over
+// the target's d: w*w + d*(1-w) in modes 0 and 1, d + w*w in 2, d - w*w in 3, d*w in 4). What the
+// 2D roads cannot draw there answers -1 with a log line: a graph of another colour depth than
+// the target's, and blend modes above 4.
 int DrawGraphAt(int x, int y, int graph, int transparent);           // top-left pixel at (x, y)
 int DrawGraphAtFloat(float x, float y, int graph, int transparent);  // the same, truncated toward zero
 // The draw target starts as the front buffer (-4): drawing shows at once. A program that draws

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/log.h"
 #include "graphics/draw_settings.h"
 #include "graphics/image_bodies.h"
 #include "graphics/surfaces_2d.h"
@@ -68,6 +69,23 @@ MEMIMG* SoftTargetMemImg() {
     // place there: a view made afresh for every draw, never one left from another target.
     static MEMIMG view;
     return TileMemImg(tile, body, &view);
+}
+
+bool SoftDrawsOnAlphaTarget(const GraphRecord& graph) {
+    const MEMIMG* target = screen::CurrentTarget2D().image;
+    if (!target || !target->alphaFlag) return true;
+    const Surface2DRecord* tile = graph.tileCount > 0 ? GetSurface2DRecord(graph.tiles[0]) : nullptr;
+    const ImageBody* body = tile ? GetImageBodyRecord(tile->body) : nullptr;
+    if (!body) return true;  // the draw answers for a graph without pixels itself
+    // A body on a surface holds the screen's pixels.
+    const int type = MemImgHasPixels(&body->image) ? body->image.pixelType
+                     : screen::Screen().bits == 16 ? kMemImg565
+                                                   : kMemImgXrgb;
+    if (type == target->pixelType && uint32_t(GetDrawSettings().blendMode) <= 4) return true;
+    WriteLogText(
+        "アルファチャンネル付きの描画対象には、色数の違うグラフィックやブレンドモード 5 "
+        "以上では描画できません\n");
+    return false;
 }
 
 int SoftDrawStretchGraph(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const GraphRecord* graph,

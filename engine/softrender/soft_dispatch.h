@@ -15,6 +15,11 @@ const MEMIMG* GetBlendGraphMemImg();
 // The memory image software rendering draws into for the current draw target, or null.
 MEMIMG* SoftTargetMemImg();
 
+// Whether the 2D roads can draw the graph into the current draw target when that target has an
+// alpha channel: not a graph of another colour depth than the target's, nor in a blend mode above
+// 4. A refusal writes a log line. Always true for targets without alpha.
+bool SoftDrawsOnAlphaTarget(const GraphRecord& graph);
+
 // A graph (its first tile, at the graph's size) or a given 2D tile stretched into the corners
 // (ints when intCorners is 1, else float bit patterns, truncated). 0 after drawing; -1 without
 // a screen or for an invalid tile, and outside software rendering also for an empty or wholly

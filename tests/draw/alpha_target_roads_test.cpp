@@ -270,6 +270,38 @@ TEST_P(AlphaTargetRoadsTest, ALayerDrawnOntoTheBackBufferShowsWhatWentIn) {
         }
 }
 
+// A draw into a layer with alpha either composes or is refused with a log line, the layer left
+// as it was: never an answer of 0 with nothing drawn. A graph of the other colour depth and a
+// blend mode above 4 are what the 2D roads may refuse; the device draws both.
+TEST_P(AlphaTargetRoadsTest, ADrawThereComposesOrIsRefusedWithALine) {
+    ASSERT_EQ(SetNewGraphColorDepth(GetParam().software && GetParam().bits == 16 ? 32 : 16), 0);
+    const int otherDepth = LoadGraphFile("alpha_target_red.bmp", 0);
+    ASSERT_EQ(SetNewGraphColorDepth(0), 0);
+    ASSERT_GE(otherDepth, 0);
+    struct Case {
+        const char* name;
+        int graph, mode;
+        bool refusedOn2D;  // always refused there
+    };
+    for (const Case& c :
+         {Case{"another colour depth", otherDepth, 0, false}, Case{"blend mode 5", plain_, 5, true}}) {
+        SCOPED_TRACE(c.name);
+        ResetLayer();
+        ASSERT_EQ(SetBlendModeAndParam(c.mode, 255), 0);
+        const int result = DrawGraphAt(16, 16, c.graph, 1);
+        ASSERT_EQ(SetBlendModeAndParam(0, 255), 0);
+        const Argb got = Layer({{22, 30}})[0];
+        if (GetParam().device || (result == 0 && !c.refusedOn2D)) {
+            EXPECT_EQ(result, 0);
+            if (c.mode == 0) ExpectNear(got, Argb{255, 255, 0, 0}, Tolerance(), "drawn");
+            continue;
+        }
+        EXPECT_EQ(result, -1);
+        EXPECT_TRUE(LogHas("アルファチャンネル付きの描画対象には"));
+        ExpectNear(got, Argb{kBaseAlpha, 0, 0, 255}, 1, "left as it was");
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Roads, AlphaTargetRoadsTest, drawtest::EveryRoadAndDevice(), RoadName);
 
 }  // namespace

@@ -63,7 +63,6 @@ TEST_F(MemImgBlitTest, ImagesThatCannotBeDrawnLeaveTheDestinationUntouched) {
     const Case cases[] = {
         {"another pixel type", kMemImg565, 0, 0},
         {"a palette destination", kMemImgXrgb, 1, 0},
-        {"an alpha destination", kMemImgXrgb, 0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -76,6 +75,15 @@ TEST_F(MemImgBlitTest, ImagesThatCannotBeDrawnLeaveTheDestinationUntouched) {
         Rect r{4, 0, 0, 4};
         softrender::DrawMemImgStretched(&dst.m, &src.m, &r, 0, nullptr);
         EXPECT_EQ(dst.all(), before);
+    }
+    // A destination with an alpha channel is drawn on, its alpha made opaque by a plain copy.
+    {
+        Img src(4, 4, kMemImgXrgb), dst(4, 4, kMemImgXrgb, 0, 1);
+        src.fill(0x123456);
+        dst.fill(0x20000007);
+        SetState(0, 255, 0xFFFFFF, Rect{0, 0, 4, 4});
+        softrender::DrawMemImgAt(&dst.m, &src.m, 0, 0, 0, nullptr);
+        EXPECT_EQ(dst.all(), std::vector<uint32_t>(16, 0xFF123456u));
     }
     // A blend graph smaller than the source is not read past its end: nothing is drawn.
     Img src(4, 4, kMemImgXrgb), dst(4, 4, kMemImgXrgb), small(3, 4, kMemImg8);

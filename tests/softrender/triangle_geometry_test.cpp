@@ -154,13 +154,15 @@ TEST_F(TriangleGeometryTest, TexelsOutsideTheSourceAndMismatchedImagesDrawNothin
     const Row rows[] = {
         {"blend graph smaller than the source", &dst1, &src, &small},
         {"pixel types differ", &dst2, &src16, nullptr},
-        {"destination with alpha", &alphaDst, &src, nullptr},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         softrender::DrawMemImgTriangle(&r.dst->m, &r.src->m, tri, 0, r.bg ? &r.bg->m : nullptr, 0);
         EXPECT_EQ(Spans(*r.dst, 0), NoRows(8));
     }
+    // A destination with an alpha channel is drawn on: its top-left texel lands opaque.
+    softrender::DrawMemImgTriangle(&alphaDst.m, &src.m, tri, 0, nullptr, 0);
+    EXPECT_EQ(alphaDst.at(0, 0), 0xFF000000u | (src.at(0, 0) & 0xFFFFFF));
 }
 
 class TriangleScreenTest : public softtest::StartedScreenTest {};

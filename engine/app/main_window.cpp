@@ -254,7 +254,10 @@ void OnMainWindowMove(intptr_t lParam) {
     if (hook::GetDrawTarget_NoLock() == -4) {
         int mask = hook::GetMaskEnable_NoLock();
         hook::SetMaskEnable_NoLock(0);
-        if (!hook::GetTempPrimaryFlag_NoLock()) hook::SetDrawTargetRect_NoLock(&g_window.clientRect);
+        // The placement follows the window only where drawing on the front lands on the desktop
+        // (not on screens held in memory, nor on a temporary primary).
+        Rect placed{};
+        if (hook::GetFrontBufferPlacement_NoLock(&placed) == 0) hook::SetDrawTargetRect_NoLock(&placed);
         hook::SetMaskEnable_NoLock(mask);
     }
     // The area as the program gave it, cut again to the moved window.

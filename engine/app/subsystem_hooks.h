@@ -71,6 +71,7 @@ int GetMenuHidden();
     X(int, GetMainColorBits_NoLock, (), (), absent::GetMainColorBits())                               \
     X(int, SetTempPrimaryFlag_NoLock, (int flag), (flag), 0)                                          \
     X(int, GetTempPrimaryFlag_NoLock, (), (), 0)                                                      \
+    X(int, GetFrontBufferPlacement_NoLock, (Rect * out), (out), -1)                                   \
     X(int, SetFlipVBlankWait_NoLock, (int flag), (flag), 0)                                           \
     X(int, GetFlipVBlankWait_NoLock, (), (), 0)                                                       \
     X(int, DefaultFlipVBlankWait_NoLock, (), (), 0)                                                   \

@@ -52,7 +52,8 @@ int DrawBillboard(float x, float y, float z, int graph, int transparent, MakeCor
     }
     if (record->movie >= 0) drawframe::PullMovieFrame(graph);
     const DrawSettings& ds = GetDrawSettings();
-    const Matrix4 m = TargetCombinedMatrix();
+    const bool texture = record->options[0] != 0;
+    const Matrix4 m = TargetCombinedMatrix(VertexOriginFor(texture));
     const Corners c = make(float(record->width), float(record->height));
     const Vector3 position{x, y, z};
     // Where nothing blends the parameter weighs nothing: the quad stays opaque, as the 3D lists
@@ -70,9 +71,8 @@ int DrawBillboard(float x, float y, float z, int graph, int transparent, MakeCor
     }
     // The device sets the quad's texture coordinates in place.
     TransformedVertex quad[6] = {corner[0], corner[1], corner[2], corner[3], corner[2], corner[1]};
-    const bool texture = record->options[0] != 0;
     Rect affected{};
-    // Unlike the lists' box, this one is in target pixels, origin included.
+    // Unlike the lists' box, this one is in target pixels, the origin the corners carry included.
     if (AffectedRectNeeded(texture))
         affected = WidenedBounds(4, [&](int i) { return std::pair{corner[i].x, corner[i].y}; });
     return Bracketed(affected, [&] {

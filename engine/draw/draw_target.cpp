@@ -28,10 +28,7 @@ constexpr float kTargetEyeNearer = 43.0f;
 // In a window the front buffer is the desktop's: drawing lands on the client area.
 Rect TargetOffset(int target) {
     Rect offset{};
-    const bool softwareScreen = screen::GetSoftRenderFlag_NoLock() && screen::Screen().bits != 8;
-    if (target == kFrontBuffer && IsWindowedMode_NoLock() && !screen::GetTempPrimaryFlag_NoLock() &&
-        !softwareScreen)
-        GetDrawClientRect_NoLock(&offset);
+    if (target == kFrontBuffer) screen::GetFrontBufferPlacement_NoLock(&offset);
     return offset;
 }
 

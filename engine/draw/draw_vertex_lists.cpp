@@ -240,7 +240,8 @@ int DrawList3D(const Vertex3D* vertices, int vertexCount, int entries, At at, in
     }
     TrackedArray transformed;
     if (!transformed.Allocate(vertexCount)) return -1;
-    const Matrix4 m = TargetCombinedMatrix();
+    const VertexOrigin origin = VertexOriginFor(lg.texture);
+    const Matrix4 m = TargetCombinedMatrix(origin);
     const Tint tint = Tint::Current();
     TransformedVertex* tv = transformed.get();
     for (int i = 0; i < vertexCount; i++) {
@@ -253,13 +254,13 @@ int DrawList3D(const Vertex3D* vertices, int vertexCount, int entries, At at, in
     if (AffectedRectNeeded(lg.texture)) {
         affected = WidenedBounds(vertexCount, [&](int i) { return std::pair{tv[i].x, tv[i].y}; });
         // Bounds held at the int range's ends stay there once the placement is taken off.
-        const auto unplaced = [](int v, int origin) {
-            return int(std::clamp<int64_t>(int64_t(v) - origin, INT32_MIN, INT32_MAX));
+        const auto unplaced = [](int v, int by) {
+            return int(std::clamp<int64_t>(int64_t(v) - by, INT32_MIN, INT32_MAX));
         };
-        affected.left = unplaced(affected.left, ds.targetRect[0]);
-        affected.right = unplaced(affected.right, ds.targetRect[0]);
-        affected.top = unplaced(affected.top, ds.targetRect[1]);
-        affected.bottom = unplaced(affected.bottom, ds.targetRect[1]);
+        affected.left = unplaced(affected.left, origin.x);
+        affected.right = unplaced(affected.right, origin.x);
+        affected.top = unplaced(affected.top, origin.y);
+        affected.bottom = unplaced(affected.bottom, origin.y);
     }
     const int triangles = TriangleCount(type, entries);
     if (triangles < 0) return -1;
@@ -302,8 +303,8 @@ int DrawVertexList2D_NoLock(const Vertex2D* vertices, int count, int type, int g
     TrackedArray block;
     if (!block.Allocate(int64_t(count) + (type == kTriangleList ? 0 : int64_t(triangles) * 3))) return -1;
     TransformedVertex* converted = block.get();
-    const DrawSettings& ds = GetDrawSettings();
-    const float ox = float(ds.targetRect[0]), oy = float(ds.targetRect[1]);
+    const VertexOrigin origin = VertexOriginFor(lg.texture);
+    const float ox = float(origin.x), oy = float(origin.y);
     const Tint tint = Tint::Current();
     for (int i = 0; i < count; i++) {
         const Vertex2D& v = vertices[i];

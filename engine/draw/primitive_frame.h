@@ -67,13 +67,26 @@ int Bracketed(const Rect& affected, Draw draw) {
     return result;
 }
 
-// The combined matrix, moved by the target origin in target pixels.
-inline Matrix4 TargetCombinedMatrix() {
+// The target origin as the vertices of a list or a billboard carry it to their back end. The
+// device draws them where they stand, and so does software rendering on its memory screens; on the
+// 2D surfaces the bridge places every draw on its surface itself, so there they stay in draw-target
+// pixels (placed twice, a list on the windowed front buffer would land off the window).
+struct VertexOrigin {
+    int x, y;
+};
+inline VertexOrigin VertexOriginFor(bool texture) {
+    const DrawSettings& ds = GetDrawSettings();
+    if (!texture && !screen::ScreensAreMemImgs()) return VertexOrigin{0, 0};
+    return VertexOrigin{ds.targetRect[0], ds.targetRect[1]};
+}
+
+// The combined matrix, moved by the origin in target pixels.
+inline Matrix4 TargetCombinedMatrix(const VertexOrigin& origin) {
     const DrawSettings& ds = GetDrawSettings();
     Matrix4 m = ds.combinedMatrix;
-    if (ds.targetRect[0] != 0 || ds.targetRect[1] != 0) {
+    if (origin.x != 0 || origin.y != 0) {
         Matrix4 move;
-        BuildTranslationMatrix_NoLock(&move, float(ds.targetRect[0]), float(ds.targetRect[1]), 0.0f);
+        BuildTranslationMatrix_NoLock(&move, float(origin.x), float(origin.y), 0.0f);
         BuildMatrixProduct_NoLock(&m, &ds.combinedMatrix, &move);
     }
     return m;

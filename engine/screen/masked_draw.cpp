@@ -32,8 +32,9 @@ bool ClipMaskedRect(const Rect* rect, int canvasW, int canvasH, Rect* out) {
     return r.right > r.left && r.bottom > r.top;
 }
 
-// Where draw-target coordinates lie on the target surface: the windowed primary is addressed in
-// desktop positions, a graph from its tile's place in the body.
+// Where draw-target coordinates lie on the target surface: the front buffer where its placement
+// puts it (the windowed primary is addressed in desktop positions), a graph from its tile's place
+// in the body.
 void TargetOrigin(int* x, int* y) {
     *x = *y = 0;
     if (ScreensAreMemImgs()) return;
@@ -43,12 +44,10 @@ void TargetOrigin(int* x, int* y) {
         *y = t.offsetY;
         return;
     }
-    if (Screen().tempPrimaryOption) return;
-    Rect client{};
-    if (GetDrawClientRect_NoLock(&client) == 0) {
-        *x = client.left;
-        *y = client.top;
-    }
+    Rect placed{};
+    GetFrontBufferPlacement_NoLock(&placed);
+    *x = placed.left;
+    *y = placed.top;
 }
 
 void CanvasSize(int* w, int* h) {

@@ -324,6 +324,14 @@ int GetFrontRectOnPrimary(Rect* out) {
     return 0;
 }
 
+int GetFrontBufferPlacement_NoLock(Rect* out) {
+    if (!out) return -1;
+    *out = Rect{0, 0, ScreenWidth(), ScreenHeight()};
+    if (IsWindowedMode_NoLock() && !Screen().tempPrimaryOption && !ScreensAreMemImgs())
+        GetDrawClientRect_NoLock(out);
+    return 0;
+}
+
 namespace {
 // Copies between the temporary primary and the window's place on the primary.
 int CopyTempPrimary(bool intoTemp) {

@@ -140,6 +140,10 @@ int WaitVerticalBlanks_NoLock(int count);
 int CopySurfaceRect_NoLock(plat::dd::Surface* dst, plat::dd::Surface* src, int x, int y, const Rect* rect,
                            int method);
 int GetFrontRectOnPrimary(Rect* out);
+// Where drawing on the front buffer lands: in a window, on the client area of the desktop's
+// primary; on screens held in memory, on a temporary primary and in full screen, at 0, 0. The
+// one rule the target's placement, the masked draws and a moved window follow.
+int GetFrontBufferPlacement_NoLock(Rect* out);
 int ReadPrimaryIntoTempPrimary();
 int PresentTempPrimary();
 // The copy timer of the temporary primary: started, and stopped with a last copy.

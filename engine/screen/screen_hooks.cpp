@@ -36,6 +36,7 @@ void FillScreenHooks(ScreenHooks& hooks) {
     hooks.GetMainColorBits_NoLock = &GetMainColorBits_NoLock;
     hooks.SetTempPrimaryFlag_NoLock = &SetTempPrimaryFlag_NoLock;
     hooks.GetTempPrimaryFlag_NoLock = &GetTempPrimaryFlag_NoLock;
+    hooks.GetFrontBufferPlacement_NoLock = &GetFrontBufferPlacement_NoLock;
     hooks.SetFlipVBlankWait_NoLock = &SetFlipVBlankWait_NoLock;
     hooks.GetFlipVBlankWait_NoLock = &GetFlipVBlankWait_NoLock;
     hooks.DefaultFlipVBlankWait_NoLock = &DefaultFlipVBlankWait_NoLock;

@@ -116,11 +116,9 @@ void FreeMask(MaskRecord* r) {
 // The targetRect and the back ends told, as every change of masking does.
 void ApplyMaskingPlacement() {
     DrawSettings& ds = MutableDrawSettings();
-    const bool clientPlaced = !ds.maskActive && ds.drawTarget == kScreenFront &&
-                              !Screen().tempPrimaryOption && IsWindowedMode_NoLock() && !ScreensAreMemImgs();
     Rect r{0, 0, 0, 0};
     GetGraphWidthHeight_NoLock(ds.drawTarget, &r.right, &r.bottom);
-    if (clientPlaced) GetDrawClientRect_NoLock(&r);
+    if (!ds.maskActive && ds.drawTarget == kScreenFront) GetFrontBufferPlacement_NoLock(&r);
     ds.targetRect[0] = r.left;
     ds.targetRect[1] = r.top;
     ds.targetRect[2] = r.right;

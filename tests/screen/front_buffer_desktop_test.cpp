@@ -59,9 +59,10 @@ void IdentityCamera() {
 }
 
 // The graphs the draws use, made again after every mode change (which deletes them): a 16 x 16
-// picture of four quarters around a black (transparent) middle, and two chips of a map.
+// picture of four quarters around a black (transparent) middle, two chips of a map and a blend
+// graph that wipes from left to right.
 struct Graphs {
-    int quarters = -1, chips[2] = {-1, -1};
+    int quarters = -1, chips[2] = {-1, -1}, wipe = -1;
 };
 
 Graphs MakeGraphs() {
@@ -74,6 +75,10 @@ Graphs MakeGraphs() {
         8, 8, false, [](int x, int y) -> uint32_t { return (x + y) % 2 ? 0xC060C0 : 0x60C0C0; });
     g.chips[1] = lifetest::GraphFromPixels(
         8, 8, false, [](int x, int y) -> uint32_t { return x == y || x == 7 - y ? 0 : 0xF0A040; });
+    EXPECT_EQ(SetCreateBlendGraphFlag(1), 0);
+    g.wipe =
+        lifetest::GraphFromPixels(16, 16, false, [](int x, int) { return uint32_t(x * 17) * 0x010101u; });
+    EXPECT_EQ(SetCreateBlendGraphFlag(0), 0);
     return g;
 }
 
@@ -185,14 +190,28 @@ const std::vector<Shape>& Shapes() {
          [](const Graphs& g) {
              return FillRectWithTiledGraph(98, 184, 138, 220, 3, 5, 1.0, 0.4, g.quarters, 1);
          }},
-        {"string", 144, 182, 316, 200,
+        {"string", 144, 182, 236, 200,
          [](const Graphs&) { return DrawStringWithDefaultFont(146, 184, "Front 0123", C(kInk), 0); }},
-        {"scaled string", 144, 202, 316, 246,
+        {"scaled string", 144, 202, 222, 246,
          [](const Graphs&) {
              return DrawScaledStringWithDefaultFont(146, 204, 1.5, 2.0, "Wide", C(kLineInk), C(0x101010));
          }},
         {"shallow thick line", 4, 226, 140, 246,
          [](const Graphs&) { return DrawColorLine(6, 230, 136, 242, C(kInk), 4); }},
+        {"graph through a blend graph", 226, 202, 250, 226,
+         [](const Graphs& g) { return DrawGraphWithBlendGraph(228, 204, g.quarters, 1, g.wipe, 128, 64); }},
+        {"chip map window", 254, 202, 290, 240,
+         [](const Graphs& g) {
+             int map[6 * 6];
+             for (int i = 0; i < 6 * 6; ++i) map[i] = i % 5 == 0 ? -1 : i % 2;
+             return DrawChipMapRegion(6, 6, map, 2, g.chips, 1, 1, 2, 4, 4, 256, 204);
+         }},
+        {"flood fill", 294, 202, 316, 246,
+         [](const Graphs&) {
+             // A border of full channels, which every road draws exactly.
+             if (DrawColorBox(296, 204, 314, 244, C(0xFFFFFF), 0) != 0) return -1;
+             return FloodFillScreen(305, 224, C(kLineInk), C(0xFFFFFF));
+         }},
     };
     return shapes;
 }

@@ -140,6 +140,32 @@ TEST(Clocks, MilliTimeAdvancesWithTheWallClock) {
     EXPECT_LT(t1 - t0, 2000);
 }
 
+namespace clock_random_test {
+
+// A microsecond reading bracketed by two millisecond readings: the microsecond source was read
+// at a moment between before and after (plus the millisecond source's step). A thread preempted
+// inside the bracket widens it instead of misplacing the reading, so of a few tries the
+// narrowest is kept.
+struct BracketedMicros {
+    int before;
+    int64_t micros;
+    int after;
+};
+BracketedMicros ReadBracketed(int microArgument) {
+    BracketedMicros best{};
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        BracketedMicros b;
+        b.before = GetMilliTime(0);
+        b.micros = GetMicroTime(microArgument);
+        b.after = GetMilliTime(0);
+        if (attempt == 0 || b.after - b.before < best.after - best.before) best = b;
+        if (best.after - best.before <= 1) break;
+    }
+    return best;
+}
+
+}  // namespace clock_random_test
+
 // Every source of the microsecond clock is monotonic and agrees with the millisecond clock.
 TEST(Clocks, MicroTimeSourcesAgreeAndNeverGoBack) {
     SystemReportState& report = GetSystemReportState();
@@ -154,25 +180,30 @@ TEST(Clocks, MicroTimeSourcesAgreeAndNeverGoBack) {
     };
     const Case cases[] = {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 1, 1}, {1, 1, 0}};
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.usePerformanceCounter << c.timeStampReady << c.argument);
         SetMicroClockPerformanceCounter(c.usePerformanceCounter);
         SetMicroClockTimeStampReady(c.timeStampReady);
-        int64_t u0 = GetMicroTime(c.argument);
-        int m0 = GetMilliTime(0);
-        int64_t previous = u0;
+        using namespace clock_random_test;
+        const BracketedMicros start = ReadBracketed(c.argument);
+        int64_t previous = start.micros;
         for (int i = 0; i < 1000; ++i) {
             int64_t u = GetMicroTime(c.argument);
             ASSERT_GE(u, previous);
             previous = u;
         }
         plat::SleepMs(40);
-        int64_t u1 = GetMicroTime(c.argument);
-        int m1 = GetMilliTime(0);
-        int64_t elapsedMicros = u1 - u0;
-        int64_t elapsedMillis = m1 - m0;
-        // Within 2 ms of each other (the millisecond sources step by 1 ms; the measured TSC
-        // rate is good to a fraction of a percent).
-        EXPECT_NEAR(double(elapsedMicros), double(elapsedMillis) * 1000.0, 2000.0 + elapsedMillis * 20.0)
-            << c.usePerformanceCounter << c.timeStampReady << c.argument;
+        const BracketedMicros end = ReadBracketed(c.argument);
+        const int64_t elapsedMicros = end.micros - start.micros;
+        // The millisecond readings bound the time between the two microsecond readings; each
+        // millisecond source steps by 1 ms, and the measured TSC rate is good to a fraction of a
+        // percent (2 % allowed).
+        const int64_t shortest = int64_t(end.before - start.after) * 1000;
+        const int64_t longest = int64_t(end.after - start.before) * 1000;
+        const int64_t slack = 2000 + longest / 50;
+        EXPECT_GE(elapsedMicros, shortest - slack)
+            << "brackets " << start.before << ".." << start.after << ", " << end.before << ".." << end.after;
+        EXPECT_LE(elapsedMicros, longest + slack)
+            << "brackets " << start.before << ".." << start.after << ", " << end.before << ".." << end.after;
         EXPECT_GE(elapsedMicros, 38000);
     }
     // The millisecond source counts whole milliseconds.

@@ -78,6 +78,30 @@ void MakeOpaque(uint8_t* pixels, int pitch, int w, int h) {
     SetImageRectAlphaBits(&r, pixels, pitch, f, 255);
 }
 
+// Pixels grabbed into a graph's memory image from pixels without alpha of their own: the bits of
+// no colour are set, as every composed value has them, since the key test compares whole pixels;
+// where the image has alpha each pixel is opaque but those of the graph's transparent colour,
+// which clear, as a picture without alpha is taken into such a graph (unless
+// SetTransColorAlphaOffFlag keeps them opaque).
+void KeyGrabbedPixels(const ImageBody& body, MEMIMG& img, Rect r) {
+    const ColorFormat* f = img.format;
+    if (img.paletteFlag || !f) return;
+    SetImageRectAlphaBits(&r, img.pixels, img.pitch, f, 255);
+    const int bytes = f->bitDepth / 8;
+    if (!img.alphaFlag || !f->alphaMask || (bytes != 2 && bytes != 4) || GetDrawSettings().transColorAlphaOff)
+        return;
+    const uint32_t channels = f->redMask | f->greenMask | f->blueMask;
+    const uint32_t c = body.colorKey;
+    const uint32_t key =
+        ComposeColorValue_NoLock(f, int(c >> 16 & 0xFF), int(c >> 8 & 0xFF), int(c & 0xFF), 255) & channels;
+    for (int y = r.top; y < r.bottom; ++y) {
+        uint8_t* p = img.pixels + ptrdiff_t(y) * img.pitch + ptrdiff_t(r.left) * bytes;
+        for (int x = r.left; x < r.right; ++x, p += bytes)
+            if ((LoadPixelBytes(p, bytes) & channels) == key)
+                StorePixelBytes(p, bytes, LoadPixelBytes(p, bytes) & ~f->alphaMask);
+    }
+}
+
 int WriteBmpFile(const char* fileName, const uint8_t* pixels, int pitch, const ColorFormat& format, int w,
                  int h) {
     const int depth = format.bitDepth;
@@ -208,6 +232,8 @@ int CopyScreenRectToGraph2D(int x1, int y1, int x2, int y2, int graph) {
         // The run codes and premultiplied copy are made again for the new pixels.
         const bool remake = body->image.runCodesValid || body->image.premultipliedValid;
         const int result = BltMemImgToMemImg(&body->image, target.image, &source, bx, by) < 0 ? -1 : 0;
+        if (result == 0 && !target.image->alphaFlag)
+            KeyGrabbedPixels(*body, body->image, Rect{bx, by, bx + w, by + h});
         if (remake) RemakeMemImgDerived(&body->image);
         return result;
     }
@@ -244,13 +270,13 @@ int CopyScreenRectToGraph2D(int x1, int y1, int x2, int y2, int graph) {
     // A surface read into a memory image: the surfaces here live in memory, so it is locked in place.
     if (dd::Lock(target.surface, &moved, lock) != dd::kOk) return -1;
     const Rect all{0, 0, w, h};
+    const bool remake = body->image.runCodesValid || body->image.premultipliedValid;
     ConvertBltImage_NoLock(body->image.pixels, body->image.pitch, body->image.format, lock.pixels, lock.pitch,
                            GetScreenColorFormat_NoLock(), nullptr, 0, nullptr, bx, by, &all, 0, 0, 0, 0, 0, 0,
                            0);
-    if (body->image.alphaFlag) {
-        Rect r{bx, by, bx + w, by + h};
-        SetImageRectAlphaBits(&r, body->image.pixels, body->image.pitch, body->image.format, 255);
-    }
+    // The screen's alpha bits, where its format has them, hold nothing.
+    KeyGrabbedPixels(*body, body->image, Rect{bx, by, bx + w, by + h});
+    if (remake) RemakeMemImgDerived(&body->image);
     dd::Unlock(target.surface);
     return 0;
 }

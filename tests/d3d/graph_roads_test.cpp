@@ -208,6 +208,67 @@ TEST_P(GraphRoadsTest, AShapeInTheZBufferHidesABoxBehindIt) {
     EXPECT_TRUE(Shows(75, 35, 0xFF0000));
 }
 
+// A grab of the screen into a graph keys the transparent colour's pixels as a picture's are:
+// drawn with transparency over green, the grabbed graph shows its red pixels and green where the
+// screen held the key colour. Graphs held in memory images and graphs of the road's own kind,
+// with an alpha channel and without, with the default transparent colour and another.
+TEST_P(GraphRoadsTest, AGrabbedGraphKeysTheTransparentColoursPixels) {
+    struct Case {
+        const char* name;
+        bool inMemory, alphaChannel;
+        int keyR, keyG, keyB;  // -1: the default transparent colour
+    };
+    const Case cases[] = {
+        {"held in memory, default key", true, false, -1, 0, 0},
+        {"held in memory, magenta key", true, false, 255, 0, 255},
+        {"held in memory, with alpha", true, true, -1, 0, 0},
+        {"the road's own kind, default key", false, false, -1, 0, 0},
+        {"the road's own kind, magenta key", false, false, 255, 0, 255},
+        {"the road's own kind, with alpha", false, true, 255, 0, 255},
+    };
+    constexpr int kGrabW = 64, kGrabH = 32, kAt = 80;
+    int defaultR = 0, defaultG = 0, defaultB = 0;
+    ASSERT_EQ(GetDefaultTransColor(&defaultR, &defaultG, &defaultB), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int r = c.keyR < 0 ? defaultR : c.keyR, g = c.keyR < 0 ? defaultG : c.keyG,
+                  b = c.keyR < 0 ? defaultB : c.keyB;
+        ASSERT_EQ(SetDefaultTransColor(r, g, b), 0);
+        ASSERT_EQ(SetCreateSoftImageGraphFlag(c.inMemory ? 1 : 0), 0);
+        ASSERT_EQ(SetCreateGraphAlphaFlag(c.alphaChannel ? 1 : 0), 0);
+        const int graph = CreateEmptyGraph(kGrabW, kGrabH, c.inMemory ? 1 : 0);
+        ASSERT_EQ(SetCreateGraphAlphaFlag(0), 0);
+        ASSERT_EQ(SetCreateSoftImageGraphFlag(0), 0);
+        ASSERT_GT(graph, 0);
+        // Red boxes on the key colour: every other 8 x 8 block.
+        ASSERT_EQ(ClearDrawTargetImage(), 0);
+        const uint32_t key = MakeScreenColorValue(r, g, b), red = MakeScreenColorValue(255, 0, 0);
+        ASSERT_EQ(DrawColorBox(0, 0, kGrabW, kGrabH, key, 1), 0);
+        auto keyed = [](int x, int y) { return (x / 8 + y / 8) % 2 == 0; };
+        for (int y = 0; y < kGrabH; y += 8)
+            for (int x = 0; x < kGrabW; x += 8)
+                if (!keyed(x, y)) ASSERT_EQ(DrawColorBox(x, y, x + 8, y + 8, red, 1), 0);
+        ASSERT_EQ(GrabScreenRectToGraph(0, 0, kGrabW, kGrabH, graph, 0), 0);
+        ASSERT_EQ(ClearDrawTargetImage(), 0);
+        ASSERT_EQ(DrawColorBox(kAt - 8, kAt - 8, kAt + kGrabW + 8, kAt + kGrabH + 8,
+                               MakeScreenColorValue(0, 255, 0), 1),
+                  0);
+        ASSERT_EQ(DrawGraphAt(kAt, kAt, graph, 1), 0);
+        int keyShown = 0, redMissing = 0;
+        for (int y = 0; y < kGrabH; ++y)
+            for (int x = 0; x < kGrabW; ++x) {
+                if (keyed(x, y))
+                    keyShown += !Shows(kAt + x, kAt + y, 0x00FF00);
+                else
+                    redMissing += !Shows(kAt + x, kAt + y, 0xFF0000);
+            }
+        EXPECT_EQ(keyShown, 0) << "of " << kGrabW * kGrabH / 2 << " key-coloured pixels";
+        EXPECT_EQ(redMissing, 0);
+        DeleteGraphHandle(graph, 0);
+    }
+    ASSERT_EQ(SetDefaultTransColor(defaultR, defaultG, defaultB), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Roads, GraphRoadsTest, ::testing::ValuesIn(kModes),
                          [](const ::testing::TestParamInfo<Mode>& info) {
                              return std::string(info.param.name);

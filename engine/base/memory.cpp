@@ -5,6 +5,7 @@
 #include "base/memory.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -400,6 +401,40 @@ void DumpAllocList_NoLock() {
     }
     LogAllocTotals();
     WriteLogText("\n");
+}
+
+namespace {
+// Every thread's work in flight, and this thread's own (never waited for by itself).
+std::atomic<int> g_inFlight{0};
+thread_local int t_inFlight = 0;
+std::atomic<bool> g_letGoAsked{false};
+}  // namespace
+
+ListedBlocksInFlight::ListedBlocksInFlight() {
+    ++t_inFlight;
+    g_inFlight.fetch_add(1);
+}
+
+ListedBlocksInFlight::~ListedBlocksInFlight() {
+    g_inFlight.fetch_sub(1);
+    --t_inFlight;
+}
+
+bool ListedBlocksInFlight::LetGoAsked() {
+    return g_letGoAsked.load();
+}
+
+bool WaitForListedBlocksInFlight_NoLock(int timeoutMs) {
+    if (g_inFlight.load() == t_inFlight) return true;
+    // The work needs the lock for each of its steps, so it is given up meanwhile.
+    const bool paused = PauseLibraryLock();
+    if (!paused) return false;
+    g_letGoAsked = true;
+    const uint32_t start = plat::MilliClock();
+    while (g_inFlight.load() != t_inFlight && int(plat::MilliClock() - start) < timeoutMs) plat::SleepMs(1);
+    g_letGoAsked = false;
+    ResumeLibraryLock(paused);
+    return g_inFlight.load() == t_inFlight;
 }
 
 void ResetAllocatorState() {

@@ -261,6 +261,8 @@ void ResetStreamState() {
 int ReadFileInSlices(const char* path, int maxBytes, FileBytes* out) {
     out->data.reset();
     out->size = 0;
+    // The open file's blocks are listed while the lock is given up between the slices.
+    ListedBlocksInFlight inFlight;
     FileAccessTable table{};
     int handle = 0, size = -1;
     LockedCall([&] {
@@ -286,6 +288,12 @@ int ReadFileInSlices(const char* path, int maxBytes, FileBytes* out) {
     constexpr int kSliceBytes = 256 << 10;
     int got = 0;
     while (got < size) {
+        // The library ends: the file is let go at once, and the load fails as it would have.
+        if (ListedBlocksInFlight::LetGoAsked()) {
+            close();
+            out->data.reset();
+            return -1;
+        }
         const int want = std::min(kSliceBytes, size - got);
         const int n = LockedCall([&] { return table.read(out->data.get() + got, 1, want, handle); });
         if (n <= 0) break;

@@ -297,6 +297,8 @@ int MakeLoadedGraph(Pictures& pictures, const char* fileName, int textureAsked, 
 int LoadGraphWithOptions_NoLock(const char* fileName, int textureAsked, int mirror, int movieMode,
                                 DecodeLock lock) {
     if (GetDrawSettings().screenLocked) return -1;
+    // Ended (or not started): no file is opened, so no archive opens again after shut-down closed them.
+    if (!GetGraphSystemUpFlag()) return -1;
     WaitWhileInactive();
     const NewGraphForecast forecast = ForecastNewGraph_NoLock(textureAsked);
     Pictures pictures;
@@ -307,6 +309,7 @@ int LoadGraphWithOptions_NoLock(const char* fileName, int textureAsked, int mirr
 int LoadDivGraphWithOptions_NoLock(const char* fileName, int allNum, int xNum, int yNum, int xSize, int ySize,
                                    int* handles, int textureAsked, int mirror, DecodeLock lock) {
     if (GetDrawSettings().screenLocked) return 0;
+    if (!GetGraphSystemUpFlag()) return -1;
     WaitWhileInactive();
     const NewGraphForecast forecast = ForecastNewGraph_NoLock(textureAsked);
     Pictures pictures;
@@ -404,6 +407,7 @@ int LoadDivGraphFromResource_NoLock(const char* name, const char* type, int allN
 
 int LoadGraphFileAsBlendGraph_NoLock(const char* fileName, DecodeLock lock) {
     if (GetDrawSettings().screenLocked) return -1;
+    if (!GetGraphSystemUpFlag()) return -1;
     WaitWhileInactive();
     // Decoded before the setting changes: other threads may run while the decode lets the lock go.
     // No pixels are made ahead: the forecast knows no blend graph's body.

@@ -43,6 +43,8 @@ constexpr uint32_t kTimerTestMs = 1000;
 constexpr int kMultimediaTimerPeriodMs = 1;  // the finest period of the millisecond timer
 constexpr int kWarmUpGraphSize = 256;
 constexpr int kDirBufferSize = 1024;
+// How long shut-down waits for loads on program threads to let their open files go.
+constexpr int kLoadsLetGoMs = 1000;
 
 // Before main, so that a setting made before start-up reaches the subsystem that keeps it.
 const bool g_subsystemsRegistered = (RegisterBuiltSubsystems(), true);
@@ -351,6 +353,9 @@ int TerminateLibrary_NoLock() {
         while (ProcessMessage_NoLock() == 0 && !GetQuitRequestFlag()) {
         }
     if (const char* dir = GetLogStartupDirectory(); dir && *dir) FileAccessSetDir(dir);
+    // A program thread's load may hold an open file (its archive's too) between the slices it
+    // reads: it lets them go before the archives close and the report counts what is left.
+    WaitForListedBlocksInFlight_NoLock(kLoadsLetGoMs);
     CloseAllArchives_NoLock();
     DumpAllocList_NoLock();
     return 0;

@@ -4,8 +4,10 @@
 // honoured when the load makes its graph, with nothing leaked, on the 2D surface road, software
 // rendering and the 3D device. The decode is caught where a program's own image loader runs: the
 // loader, called by the load, waits there for the main thread.
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -486,6 +488,156 @@ TEST_F(LoadThreadsTest, WhatNewGraphsPixelsDependOnChangedMeanwhileHoldsForTheLo
         ASSERT_EQ(TerminateLibrary(), 0);
         EXPECT_EQ(GetAllocCount(), 0) << LeakTotalsNow();
     }
+}
+
+// A picture of more than one read slice (256 KB), for loads caught between their slices.
+const char kLargePicture[] = "load_threads_large.bmp";
+const char kLargeArchiveFile[] = "load_threads_large_archive.qva";
+const char kLargeArchived[] = "load_threads_large_archive/large.bmp";
+constexpr int kLargeW = 640, kLargeH = 480;
+
+// A program's own file operations over the large picture held in memory: each open file keeps a
+// block of the engine's tracked allocator, as the engine's own file entries do. The loading
+// thread's first read, when asked, waits until the main thread is about to end the library and
+// a moment more, so that the end comes between that slice and the next.
+namespace program_files {
+std::string g_bytes;
+struct OpenFile {
+    bool open = false;
+    size_t at = 0;
+    void* state = nullptr;
+};
+OpenFile g_files[8];  // the table's operations run under the library lock
+std::atomic<bool> g_holdFirstRead{false}, g_inside{false}, g_ending{false};
+
+int Open(const char*, int, int) {
+    for (int i = 0; i < 8; ++i)
+        if (!g_files[i].open) {
+            g_files[i] = OpenFile{true, 0, AllocTracked(376, __FILE__, __LINE__)};
+            return i + 1;
+        }
+    return 0;
+}
+OpenFile* Of(int handle) {
+    return handle >= 1 && handle <= 8 && g_files[handle - 1].open ? &g_files[handle - 1] : nullptr;
+}
+int Close(int handle) {
+    OpenFile* f = Of(handle);
+    if (!f) return -1;
+    FreeTracked(f->state);
+    *f = OpenFile{};
+    return 0;
+}
+int Tell(int handle) {
+    OpenFile* f = Of(handle);
+    return f ? int(f->at) : -1;
+}
+int Seek(int handle, int offset, int origin) {
+    OpenFile* f = Of(handle);
+    if (!f) return -1;
+    const int64_t base = origin == 0 ? 0 : origin == 1 ? int64_t(f->at) : int64_t(g_bytes.size());
+    f->at = size_t(std::clamp<int64_t>(base + offset, 0, int64_t(g_bytes.size())));
+    return 0;
+}
+int Read(void* buffer, int itemSize, int count, int handle) {
+    OpenFile* f = Of(handle);
+    if (!f || itemSize <= 0) return -1;
+    if (plat::CurrentThreadId() == g_loadingThread.load() && g_holdFirstRead.exchange(false)) {
+        g_inside = true;
+        WaitFor([] { return g_ending.load(); });
+        plat::SleepMs(50);  // the main thread queues for the lock meanwhile
+    }
+    const size_t n = std::min(size_t(itemSize) * size_t(count), g_bytes.size() - f->at);
+    std::memcpy(buffer, g_bytes.data() + f->at, n);
+    f->at += n;
+    return int(n / size_t(itemSize));
+}
+int Eof(int handle) {
+    OpenFile* f = Of(handle);
+    return f && f->at >= g_bytes.size() ? 1 : 0;
+}
+int Idle(int) {
+    return 1;
+}
+int SetDir(const char*) {
+    return 0;
+}
+int GetDir(char* buffer) {
+    std::snprintf(buffer, 256, "%s", qvtest::CurrentDir().c_str());
+    return 0;
+}
+constexpr FileAccessTable kTable{&Open, &Close, &Tell, &Seek, &Read, &Eof, &Idle, &SetDir, &GetDir};
+}  // namespace program_files
+
+// The library ended while loads on program threads are between the slices of their files: the
+// shut-down's leak report lists none of the blocks those loads let go afterwards (the open file,
+// an archive's open state), and nothing stays allocated once they are done. A program's own file
+// operations catch one load there; loads of a plain and an archived file on three threads meet the
+// end wherever it comes, twice.
+TEST_F(LoadThreadsTest, TheLeakReportListsNothingOfLoadsInFlightWhenTheLibraryEnds) {
+    qvtest::WriteBmp24(kLargePicture, kLargeW, kLargeH,
+                       [](int x, int y) { return uint32_t(x * 0x010203 + y * 0x030100) & 0xFFFFFF; });
+    program_files::g_bytes = qvtest::ReadFileBytes(kLargePicture);
+    ASSERT_GT(program_files::g_bytes.size(), size_t(256 << 10));
+    const std::vector<uint8_t> large(program_files::g_bytes.begin(), program_files::g_bytes.end());
+    qvatest::WriteBytes(kLargeArchiveFile,
+                        qvatest::Build({{"large.bmp", large}}, qvatest::Options(3, "", false)));
+    auto expectEmptyReport = [] {
+        const std::vector<LogLine> log = ReadLog();
+        const int dump = FindLine(log, "Alloc memory dump");
+        ASSERT_GE(dump, 0);
+        EXPECT_EQ(log[size_t(dump)].text, "Alloc memory dump\tTotal size:0(0.000kb)  Alloc num:0")
+            << "the shut-down's leak report lists blocks";
+    };
+    for (const RoadCase& road : kRoads) {
+        SCOPED_TRACE(road.name);
+        {
+            SCOPED_TRACE("a program's file operations");
+            Start(road);
+            ASSERT_EQ(SetFileAccessTable(&program_files::kTable), 0);
+            program_files::g_inside = program_files::g_ending = false;
+            program_files::g_holdFirstRead = true;
+            int graph = 0;
+            plat::Thread* worker = plat::StartThread([&] {
+                g_loadingThread = plat::CurrentThreadId();
+                graph = LoadGraphFile(kLargePicture, 0);
+            });
+            EXPECT_TRUE(WaitFor([] { return program_files::g_inside.load(); })) << "the load never read";
+            program_files::g_ending = true;
+            EXPECT_EQ(TerminateLibrary(), 0);
+            plat::JoinThread(worker);
+            g_loadingThread = 0;
+            SetFileAccessTable(nullptr);
+            EXPECT_EQ(graph, -1);
+            expectEmptyReport();
+            EXPECT_EQ(GetAllocCount(), 0) << LeakTotalsNow();
+        }
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE("three threads, round " + std::to_string(round));
+            Start(road);
+            std::atomic<bool> stop{false};
+            std::atomic<int> loads{0};
+            std::vector<plat::Thread*> workers;
+            for (int t = 0; t < 3; ++t)
+                workers.push_back(plat::StartThread([&, t] {
+                    for (int i = 0; !stop.load(); ++i) {
+                        const int graph = LoadGraphFile((t + i) % 2 ? kLargeArchived : kLargePicture, 0);
+                        if (graph > 0) DeleteGraphHandle(graph, 0);
+                        loads++;
+                    }
+                }));
+            // The end comes at a different point of the loads each round.
+            EXPECT_TRUE(WaitFor([&] { return loads.load() >= 2 + round; }));
+            plat::SleepMs(5 * round);
+            EXPECT_EQ(TerminateLibrary(), 0);
+            stop = true;
+            for (plat::Thread* w : workers) plat::JoinThread(w);
+            expectEmptyReport();
+            EXPECT_EQ(GetAllocCount(), 0) << LeakTotalsNow();
+        }
+    }
+    std::remove(kLargePicture);
+    std::remove(kLargeArchiveFile);
 }
 
 // Compressed sounds decoded whole at load give on a program thread what they give on the main

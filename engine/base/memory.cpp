@@ -424,17 +424,20 @@ bool ListedBlocksInFlight::LetGoAsked() {
     return g_letGoAsked.load();
 }
 
-bool WaitForListedBlocksInFlight_NoLock(int timeoutMs) {
+bool EndListedBlocksInFlight_NoLock(int timeoutMs) {
+    g_letGoAsked = true;
     if (g_inFlight.load() == t_inFlight) return true;
     // The work needs the lock for each of its steps, so it is given up meanwhile.
     const bool paused = PauseLibraryLock();
     if (!paused) return false;
-    g_letGoAsked = true;
     const uint32_t start = plat::MilliClock();
     while (g_inFlight.load() != t_inFlight && int(plat::MilliClock() - start) < timeoutMs) plat::SleepMs(1);
-    g_letGoAsked = false;
     ResumeLibraryLock(paused);
     return g_inFlight.load() == t_inFlight;
+}
+
+void AllowListedBlocksInFlight_NoLock() {
+    g_letGoAsked = false;
 }
 
 void ResetAllocatorState() {

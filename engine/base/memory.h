@@ -25,20 +25,23 @@ int CheckAllocHeaders_NoLock();
 
 // Work on a program thread that holds listed blocks (an open file) while it gives the lock up
 // between its steps, as a file read in slices does: shut-down asks it to let its blocks go and
-// waits for it (WaitForListedBlocksInFlight_NoLock), so the leak report lists only what stays.
+// waits for it (EndListedBlocksInFlight_NoLock), so the leak report lists only what stays.
 class ListedBlocksInFlight {
   public:
     ListedBlocksInFlight();
     ~ListedBlocksInFlight();
     ListedBlocksInFlight(const ListedBlocksInFlight&) = delete;
     ListedBlocksInFlight& operator=(const ListedBlocksInFlight&) = delete;
-    // True while shut-down waits: the work lets its blocks go at its next step and fails.
+    // True from shut-down until the next start-up: the work lets its blocks go at its next step,
+    // or takes none, and fails.
     static bool LetGoAsked();
 };
-// Asks the work in flight on other threads to let go and waits for it with the lock given up, at
-// most timeoutMs; true when none is left. Where the lock is held deeper (the program's own hold)
-// nothing can move, and nothing is waited for.
-bool WaitForListedBlocksInFlight_NoLock(int timeoutMs);
+// Asks the work in flight on other threads, and any that starts later, to let go, and waits for
+// it with the lock given up, at most timeoutMs; true when none is left. Where the lock is held
+// deeper (the program's own hold) nothing can move, and nothing is waited for.
+bool EndListedBlocksInFlight_NoLock(int timeoutMs);
+// Start-up: such work may take blocks again.
+void AllowListedBlocksInFlight_NoLock();
 
 // Engine-internal shorthands: the engine allocates with an empty file name and line 0. A block
 // records its size as an int, so larger sizes are refused rather than cut to a smaller block.

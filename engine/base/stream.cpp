@@ -266,6 +266,8 @@ int ReadFileInSlices(const char* path, int maxBytes, FileBytes* out) {
     FileAccessTable table{};
     int handle = 0, size = -1;
     LockedCall([&] {
+        // The library ended since the load began: no file is opened, no archive opened again.
+        if (ListedBlocksInFlight::LetGoAsked()) return;
         table = Installed();
         handle = table.open ? table.open(path, 0, 1) : 0;
         if (!handle || !table.seek || !table.tell) return;

@@ -278,6 +278,7 @@ int TermWindowSystem() {
 int InitializeLibrary_NoLock() {
     EngineSettings& s = Settings();
     s.initialising = 1;
+    AllowListedBlocksInFlight_NoLock();
     if (hook::GetNoDirect3DFlag_NoLock() == 1) hook::ApplyHardwareRenderFlag(0);
     // The archive settings of an earlier run are forgotten, then the default file-access set
     // goes in; the stream tables it hands out are fixed data.
@@ -355,7 +356,7 @@ int TerminateLibrary_NoLock() {
     if (const char* dir = GetLogStartupDirectory(); dir && *dir) FileAccessSetDir(dir);
     // A program thread's load may hold an open file (its archive's too) between the slices it
     // reads: it lets them go before the archives close and the report counts what is left.
-    WaitForListedBlocksInFlight_NoLock(kLoadsLetGoMs);
+    EndListedBlocksInFlight_NoLock(kLoadsLetGoMs);
     CloseAllArchives_NoLock();
     DumpAllocList_NoLock();
     return 0;

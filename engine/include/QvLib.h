@@ -95,7 +95,9 @@ int SetWindowSizable(int flag);        // the user resizes, keeping the screen's
 // 1 when the window can be resized by the user.
 int GetWindowSizableFlag();
 // Client size = screen size x scale; 0 or below is 1.0; -1 (the scale kept) for NaN or a client
-// side past 8192.
+// side past 8192. Only a flip (FlipOutputScreen) shows the screen scaled: drawing on the front
+// buffer reaches the window unscaled, so a program that scales its window draws on the back
+// buffer and flips.
 int SetWindowScale(double scale);
 double GetWindowScale();                   // 1.0 in full-screen mode
 int SetWindowFixedPosition(int x, int y);  // the window's top-left corner instead of centred
@@ -701,9 +703,12 @@ int StretchCopyScreenRect(const Rect* source, const Rect* dest, int sourceId, in
 // ================================================================ drawing
 
 // ---- draw settings, rectangles, matrices
-// The draw state is reset by graphics start-up and by every screen-mode change, so a program
-// sets it after start-up. While the screen is locked for direct access the sampling, blend,
-// blend-graph and clip setters return 0 and change nothing.
+// The draw state and the settings of the graphs made next (this section's setters down to
+// SetUseDIBBitFieldsFlag, the transparent colour among them) are reset by start-up, and by every
+// screen-mode change but the transparent colour, so a program makes them after start-up.
+// SetUseTextureGraphs(0) before start-up still keeps the 2D road; SetUseDirect3DForLines and
+// SetMovieGraphAlphaFlag are kept. While the screen is locked for direct access the sampling,
+// blend, blend-graph and clip setters return 0 and change nothing.
 int SetDrawSamplingMode(int mode);  // 0 nearest point, 1 bilinear
 // Mode 4 multiplies the destination by the source; a translucent source pixel (alpha a) takes
 // the destination only part way there, d - (d - d * s) * a, so that a nearly clear one nearly
@@ -713,7 +718,7 @@ int SelectBlendGraph(int graph, int border, int range);  // -1 clears; -1 for a 
 int SetDrawColorRGB(int red, int green, int blue);       // bright colour, each clamped to 0..255
 int SetDrawClipRect(int left, int top, int right, int bottom);  // ordered and clamped to the target
 int SetUseTextureGraphs(int flag);                              // 0 before start-up also turns 3D off
-int SetDefaultTransColor(int red, int green, int blue);         // transparent colour of new graphs
+int SetDefaultTransColor(int red, int green, int blue);         // key of new graphs; start-up resets it
 // 1: 3D draws test the Z buffer; 0.
 int SetZBufferEnable(int flag);
 // 1: 3D draws write the Z buffer; 0.
@@ -843,9 +848,10 @@ int ProjectWorldPointToScreen(const Vector3* point, float* outX, float* outY);
 // the target's, and blend modes above 4.
 int DrawGraphAt(int x, int y, int graph, int transparent);           // top-left pixel at (x, y)
 int DrawGraphAtFloat(float x, float y, int graph, int transparent);  // the same, truncated toward zero
-// The draw target starts as the front buffer (-4): drawing shows at once. A program that draws
-// whole frames selects the back buffer (-2) after start-up and, each frame, clears it
-// (ClearDrawTargetImage), draws and presents it (FlipOutputScreen).
+// The draw target starts as the front buffer (-4): drawing shows at once, unscaled by
+// SetWindowScale (only a flip scales). A program that draws whole frames selects the back buffer
+// (-2) after start-up and, each frame, clears it (ClearDrawTargetImage), draws and presents it
+// (FlipOutputScreen).
 // The target and every draw setting are the library's, shared by all threads.
 int SetDrawTarget(int target);   // -4 front, -2 back, or a graph; resets area and camera; -1 refused
 int ResetTransformsToDefault();  // default world, view, projection and viewport for the target
@@ -1601,8 +1607,9 @@ int DownloadHttpFileWithPanel(const char* url, const char* saveName, void** memo
 
 // ---- movies
 // A file that is no picture loads through LoadGraphFile as a movie graph: every draw of it
-// first pulls the movie's current frame. Each call takes the graph; a graph without a movie
-// gives 0 (null), an invalid graph -1 (null).
+// first pulls the movie's current frame. It plays only after StartGraphMovie: until then it does
+// not advance. Each call takes the graph; a graph without a movie gives 0 (null), an invalid
+// graph -1 (null).
 int StartGraphMovie(int graph);
 // Pauses a movie graph; 0, -1.
 int PauseGraphMovie(int graph);

@@ -156,8 +156,8 @@ void GatheredAlphaLoop(const RotatedWalk& w) {
                 last = i + 1;
             }
             if (last > first)
-                row(ctx, dp + ptrdiff_t(first) * 4, reinterpret_cast<const uint8_t*>(gathered + first), nullptr,
-                    last - first);
+                row(ctx, dp + ptrdiff_t(first) * 4, reinterpret_cast<const uint8_t*>(gathered + first),
+                    nullptr, last - first);
         }
     }
 }

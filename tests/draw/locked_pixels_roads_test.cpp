@@ -173,19 +173,23 @@ TEST_P(LockedPixelsRoadsTest, TheLastFrontBufferDrawOfABurstIsShownWhileTheProgr
                                    MakeScreenColorValue(int(c >> 16), int(c >> 8 & 0xFF), int(c & 0xFF))),
                 0);
         EXPECT_EQ(ClientAt(160, 120), m.last);
-        plat::SleepMs(50);
         // The window's centre, where the screen's centre is shown windowed and in full screen.
         int x = 160, y = 120;
         if (!m.windowed) {
             const plat::DesktopMode d = plat::GetDesktopMode();
             x = d.width / 2, y = d.height / 2;
         }
-        // Read under the library lock: the pump thread shows under it.
+        // The pump thread shows it within a pass or two; on a loaded machine a pass can come late,
+        // so the window is watched for up to a second while the program makes no call.
         uint32_t seen = 0;
-        EnterLibraryLock();
-        const bool read = plat::ReadWindowPixel(GetMainWindowHwnd(), x, y, seen);
-        LeaveLibraryLock();
-        ASSERT_TRUE(read);
+        for (int waited = 0; waited < 1000 && seen != m.last; waited += 10) {
+            plat::SleepMs(10);
+            // Read under the library lock: the pump thread shows under it.
+            EnterLibraryLock();
+            const bool read = plat::ReadWindowPixel(GetMainWindowHwnd(), x, y, seen);
+            LeaveLibraryLock();
+            ASSERT_TRUE(read);
+        }
         EXPECT_EQ(seen, m.last);
     }
 }

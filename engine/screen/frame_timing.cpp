@@ -212,6 +212,8 @@ int WaitVerticalBlankPaced() {
     if (!s.object || dd::GetDisplayTiming(s.object, timing) != dd::kOk) return -1;
     const ScreenTiming& t = Timing();
     const int early = t.minWaitInterval - (GetMilliTime_NoLock(0) - t.lastPacedWait);
+    const uint64_t lastMet = t.pacedRefresh;
+    uint64_t met = 0;
     // The sleeps touch nothing of the engine's (the display's timing is a copy): the program's
     // other threads run on meanwhile.
     WaitOutsideLibraryLock([&] {
@@ -220,9 +222,15 @@ int WaitVerticalBlankPaced() {
             dd::WaitForVerticalBlank(timing);
         } else {
             plat::SleepMs(0);
-            if (!dd::InVerticalBlank(timing)) dd::WaitForVerticalBlank(timing);
+            // A blank under way counts as met unless the last wait met it already: a frame drawn
+            // in less than the blank lasts would otherwise show again in the same refresh, and a
+            // light loop would run many times the refresh rate.
+            if (!dd::InVerticalBlank(timing) || dd::RefreshNumber(timing) == lastMet)
+                dd::WaitForVerticalBlank(timing);
         }
+        met = dd::RefreshNumber(timing);
     });
+    Timing().pacedRefresh = met;
     Timing().lastPacedWait = GetMilliTime_NoLock(0);
     return 0;
 }

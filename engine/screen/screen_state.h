@@ -77,6 +77,8 @@ struct ScreenTiming {
     int32_t minWaitInterval;
     int32_t lastModeChange;
     int32_t lastSoftwarePresent;
+    // The refresh whose blank the last paced wait met (the display clock's refresh number).
+    uint64_t pacedRefresh;
 };
 
 ScreenState& Screen();

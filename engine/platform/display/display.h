@@ -141,6 +141,9 @@ struct DisplayTiming {
 // -1 without an object.
 int GetDisplayTiming(Object* object, DisplayTiming& out);
 bool InVerticalBlank(const DisplayTiming& timing);
+// The number of the refresh period under way: it goes up by one at each blank's start, so two
+// readings inside one blank give the same number.
+uint64_t RefreshNumber(const DisplayTiming& timing);
 int GetScanLine(const DisplayTiming& timing, uint32_t& line);
 int WaitForVerticalBlank(const DisplayTiming& timing);
 int WaitForVerticalBlankEnd(const DisplayTiming& timing);

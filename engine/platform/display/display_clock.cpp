@@ -81,6 +81,10 @@ bool InVerticalBlank(const DisplayTiming& timing) {
     return NowMicros() % timing.periodMicros < timing.periodMicros / kBlankShareDivisor;
 }
 
+uint64_t RefreshNumber(const DisplayTiming& timing) {
+    return NowMicros() / timing.periodMicros;
+}
+
 int GetScanLine(const DisplayTiming& timing, uint32_t& line) {
     uint64_t period = timing.periodMicros, blank = period / kBlankShareDivisor;
     uint64_t phase = NowMicros() % period;

@@ -13,7 +13,7 @@ uint8_t Blend6Table[64][64][64];
 
 namespace {
 ScreenState g_screen{};
-ScreenTiming g_timing{0, 0, -1, -1, 0, -1, 0, 0};
+ScreenTiming g_timing{0, 0, -1, -1, 0, -1, 0, 0, 0};
 ScreenNeighbourOps g_neighbours{};
 }  // namespace
 

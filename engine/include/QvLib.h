@@ -1240,7 +1240,8 @@ int GetImeModeName(char* out);  // the conversion mode's name (out: 13 bytes); -
 // ---- input: start-up and the keyboard
 // Key codes are the engine's keyboard codes, named below: the index into GetKeyStateArray's 256
 // bytes and the argument of IsKeyDown. A key query that finds input stopped starts it and
-// returns the start's result (0) with its output untouched; the next call answers.
+// returns the start's result (0) with its output untouched; the next call answers. A tap shorter
+// than a frame reads as held from the next read of that key to the next ProcessMessage.
 // A table, several keys a row.
 // clang-format off
 enum QvKeyCode {

@@ -80,6 +80,13 @@ bool StartInputForQuery(int& result);
 // ---------------------------------------------------------------- the keyboard (keyboard_state.cpp)
 
 int UpdateKeyboardState();
+// A read of the snapshot saw these keys (IsKeyDown of one, the array, the first key pressed, a
+// pad's keyboard bits): a press kept for one of them lasts through the program's frame of that
+// read and goes with its next ProcessMessage. Presses of keys not read stay kept.
+void NoteKeyRead(int code);
+void NoteKeysRead(int first, int last);
+// Input started afresh: no press of an earlier start is kept.
+void ForgetKeptPresses();
 // A wait took the presses made during it (a modal input, a wait for a key, pad button or
 // click, a wait for a typed character): they leave every view of the keys and mouse buttons,
 // so the next read shows only what is still held; 0.

@@ -193,6 +193,7 @@ int InitInputSystem() {
     if (IsInputStarted()) return 0;
     int noDirectInput = g_input.noDirectInput, throughWindows = g_input.keyboardThroughWindows;
     g_input = InputDeviceState{};
+    ForgetKeptPresses();
     g_input.noDirectInput = noDirectInput;
     g_input.keyboardThroughWindows = throughWindows;
     if (g_input.noDirectInput) return StartWithoutDevices();

@@ -1,7 +1,7 @@
 // The keyboard: one 256-byte snapshot of every key by key code (Space 0x39), refreshed at most
 // once a millisecond tick from the keyboard device, or from the key view when there is none, a
-// new press held until the program's next frame; the key queries, the conversion of key codes
-// to virtual keys and the keyboard's settings.
+// new press kept until a read of its key and through that read's frame; the key queries, the
+// conversion of key codes to virtual keys and the keyboard's settings.
 #include <cstring>
 
 #include "app/main_window.h"
@@ -188,35 +188,44 @@ int RefreshFromDevice(InputDeviceState& input) {
     return 1;
 }
 
-// A key newly seen down stays held until the program's next ProcessMessage, its next frame: a
-// tap made between two reads is reported by one read only, and a frame that asks for several
-// keys at moments a tick apart would otherwise miss it in all but the first query. A program
-// that never calls ProcessMessage sees such a tap for a bounded time.
+// A key newly seen down keeps its press until a read of that key sees it (IsKeyDown of it, the
+// whole array, the first key pressed, a pad's keyboard bits), and then through the rest of that read's frame,
+// until the program's next ProcessMessage: a tap made between two reads is reported by one snapshot only, and
+// a frame reads its keys at moments apart, each one perhaps before the tap and another after it. A press
+// nobody reads goes after a bounded time.
 constexpr uint32_t kPressHoldMs = 250;
-struct PressHold {
-    uint8_t lastRead[256];  // the keys as the last read gave them
-    uint8_t held[256];      // a press is being held
-    uint32_t pass[256];     // the program's message pass when it was first seen
-    uint32_t tick[256];
+struct KeptPresses {
+    uint8_t lastRead[256];   // the keys as the last snapshot gave them
+    uint8_t kept[256];       // a press is kept
+    uint8_t seen[256];       // a read of that key has seen the kept press
+    uint32_t seenPass[256];  // the program's message pass of that read
+    uint32_t tick[256];      // when the press was first seen
 };
-PressHold g_pressHold;
+KeptPresses g_kept;
 
-void HoldNewPresses(uint8_t* raw) {
-    PressHold& h = g_pressHold;
-    const uint32_t pass = ProgramMessagePassCount(), now = plat::InputClock();
+void KeepNewPresses(const uint8_t* raw) {
+    KeptPresses& h = g_kept;
+    const uint32_t now = plat::InputClock();
     for (int k = 0; k < 256; ++k) {
-        const bool down = raw[k] & 0x80;
-        if (down && !(h.lastRead[k] & 0x80)) {
-            h.held[k] = 1;
-            h.pass[k] = pass;
+        if ((raw[k] & 0x80) && !(h.lastRead[k] & 0x80)) {
+            h.kept[k] = 1;
+            h.seen[k] = 0;
             h.tick[k] = now;
         }
         h.lastRead[k] = raw[k];
-        if (down || !h.held[k]) continue;
-        if (h.pass[k] == pass && now - h.tick[k] <= kPressHoldMs)
-            raw[k] = 0x80;
-        else
-            h.held[k] = 0;
+    }
+}
+
+// The kept presses of keys no longer down shown as held while they last. Run at every read, not
+// only with a new snapshot: a frame may begin within the tick of the last snapshot.
+void ShowKeptPresses(uint8_t* raw) {
+    KeptPresses& h = g_kept;
+    const uint32_t pass = ProgramMessagePassCount(), now = plat::InputClock();
+    for (int k = 0; k < 256; ++k) {
+        if (!h.kept[k] || (h.lastRead[k] & 0x80)) continue;
+        const bool lasts = now - h.tick[k] <= kPressHoldMs && (!h.seen[k] || h.seenPass[k] == pass);
+        raw[k] = lasts ? 0x80 : h.lastRead[k];
+        if (!lasts) h.kept[k] = 0;
     }
 }
 
@@ -236,8 +245,24 @@ int RefreshFromKeyView(InputDeviceState& input) {
 int UpdateKeyboardState() {
     InputDeviceState& input = InputDevices();
     const int read = UsesKeyboardDevice(input) ? RefreshFromDevice(input) : RefreshFromKeyView(input);
-    if (read) HoldNewPresses(input.rawKeys);
+    if (read) KeepNewPresses(input.rawKeys);
+    ShowKeptPresses(input.rawKeys);
     return read;
+}
+
+void ForgetKeptPresses() {
+    g_kept = KeptPresses{};
+}
+
+void NoteKeyRead(int code) {
+    KeptPresses& h = g_kept;
+    if (code < 0 || code > 255 || !h.kept[code] || h.seen[code]) return;
+    h.seen[code] = 1;
+    h.seenPass[code] = ProgramMessagePassCount();
+}
+
+void NoteKeysRead(int first, int last) {
+    for (int code = first; code <= last; ++code) NoteKeyRead(code);
 }
 
 int ForgetConsumedPresses_NoLock() {
@@ -256,8 +281,8 @@ int ForgetConsumedPresses_NoLock() {
         input.lastKeyboardRead = plat::InputClock();
     }
     if (!read) memset(input.rawKeys, 0, sizeof input.rawKeys);
-    memcpy(g_pressHold.lastRead, input.rawKeys, sizeof g_pressHold.lastRead);
-    memset(g_pressHold.held, 0, sizeof g_pressHold.held);
+    memcpy(g_kept.lastRead, input.rawKeys, sizeof g_kept.lastRead);
+    memset(g_kept.kept, 0, sizeof g_kept.kept);
     return 0;
 }
 
@@ -267,6 +292,7 @@ int GetKeyStateArray_NoLock(char* out) {
     int started = 0;
     if (StartInputForQuery(started)) return started;
     UpdateKeyboardState();
+    NoteKeysRead(0, 255);
     const uint8_t* raw = InputDevices().rawKeys;
     for (int n = 0; n < 256; ++n) out[n] = char(raw[n] >> 7);
     return 0;
@@ -279,6 +305,7 @@ int IsKeyDown_NoLock(int code) {
     if (StartInputForQuery(started)) return started;
     UpdateKeyboardState();
     if (code < 0 || code > 255) return 0;
+    NoteKeyRead(code);
     return InputDevices().rawKeys[code] >> 7;
 }
 

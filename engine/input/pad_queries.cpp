@@ -57,6 +57,15 @@ bool MergedBitHeld(const uint8_t* raw, int bit) {
     return false;
 }
 
+// The keys standing for the given pad bits were read (their kept presses seen).
+void NoteMergedKeysRead(int bits) {
+    for (const MergedKey& k : kMergedKeys) {
+        if (!(k.bit & bits)) continue;
+        NoteKeyRead(k.key);
+        if (k.alternative) NoteKeyRead(k.alternative);
+    }
+}
+
 // A numbered joystick's position (0..0xFFFF, centre 0x8000) on the -1000..1000 scale with a
 // quarter of each half-range dead around the centre. The upper half divides by one less so
 // that the far end reaches 1000 as the lower end reaches -1000.
@@ -189,6 +198,7 @@ int ReadPadBits_NoLock(int pad) {
         UpdateKeyboardState();
         for (const MergedKey& k : kMergedKeys)
             if (MergedKeyHeld(input.rawKeys, k)) bits |= k.bit;
+        NoteMergedKeysRead(~0);
     }
     return bits;
 }
@@ -214,6 +224,7 @@ int ReadPadStickXY_NoLock(int* x, int* y, int pad) {
         if (MergedBitHeld(raw, kBitRight)) StoreIfAsked(x, kFullTilt);
         if (MergedBitHeld(raw, kBitDown)) StoreIfAsked(y, kFullTilt);
         if (MergedBitHeld(raw, kBitUp)) StoreIfAsked(y, -kFullTilt);
+        NoteMergedKeysRead(kBitLeft | kBitRight | kBitDown | kBitUp);
     }
     return 0;
 }
@@ -270,6 +281,7 @@ int GetFirstPressedKey_NoLock() {
     if (WaitThenStart(started)) return started;
     UpdateKeyboardState();
     InputDeviceState& input = InputDevices();
+    NoteKeysRead(0, 255);  // a read of the whole keyboard, whichever key it answers
     for (int code = 0; code < 256; ++code)
         if (code != kSkippedCode && Held(input.rawKeys, code)) return code;
     if (input.f10Flag) return kF10Code;

@@ -1,7 +1,7 @@
 // Keys typed at the real window of an X server (with xdotool), as the program reads them: held
-// keys in their codes, a short tap seen by the next read, nothing left held after the focus
-// goes, mouse buttons, the waits for a key, a click or a character taking the press that ended
-// them, and typed text in the character ring. Only the
+// keys in their codes, a short tap seen by the next read of its key however many keys a frame
+// reads, nothing left held after the focus goes, mouse buttons, the waits for a key, a click or a
+// character taking the press that ended them, and typed text in the character ring. Only the
 // desktop_x11_input test runs these (under Xvfb, with QV_DESKTOP_X11_TEST set).
 #include <cstdio>
 #include <cstdlib>
@@ -108,6 +108,41 @@ TEST_F(InputDesktopX11Test, AShortTapIsHeldThroughTheNextFrame) {
         plat::SleepMs(2);
         EXPECT_EQ(Keys()[size_t(code)], 0);
     }
+}
+
+// Frames of 80 ms that read Space right after ProcessMessage and the left arrow and Escape
+// 40 ms later, against taps of Space (xdotool's press and release at once) sent 0.3 s apart:
+// every tap is seen, as a press in one frame, whichever read came first after it.
+TEST_F(InputDesktopX11Test, EveryShortTapIsSeenWhenAFrameReadsSeveralKeys) {
+    constexpr int kTaps = 6;
+    const std::string done = "space_taps_done";
+    std::remove(done.c_str());
+    ASSERT_EQ(std::system(("(for i in $(seq " + std::to_string(kTaps) +
+                           "); do xdotool key --delay 0 space; sleep 0.3; done; touch " + done + ") &")
+                              .c_str()),
+              0);
+    int presses = 0;
+    bool last = false;
+    // Until the last tap's frame has passed (a loaded machine's xdotool may be slow: 20 s at most).
+    uint32_t doneAt = 0;
+    for (const uint32_t start = plat::MilliClock(); plat::MilliClock() - start < 20000;) {
+        if (!doneAt)
+            if (std::FILE* f = std::fopen(done.c_str(), "r")) {
+                std::fclose(f);
+                doneAt = plat::MilliClock();
+            }
+        if (doneAt && plat::MilliClock() - doneAt > 300) break;
+        ProcessMessage();
+        const bool space = IsKeyDown(QV_KEY_SPACE) == 1;
+        presses += space && !last;
+        last = space;
+        plat::SleepMs(40);
+        IsKeyDown(QV_KEY_LEFT);
+        IsKeyDown(QV_KEY_ESCAPE);
+        plat::SleepMs(40);
+    }
+    EXPECT_NE(doneAt, 0u) << "the taps were not all sent";
+    EXPECT_EQ(presses, kTaps);
 }
 
 TEST_F(InputDesktopX11Test, NothingIsLeftHeldAfterTheFocusGoes) {

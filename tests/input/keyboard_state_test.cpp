@@ -155,6 +155,90 @@ TEST_F(KeyboardTest, PressesShorterThanASlowFrameAreHeldThroughTheNextFrame) {
     }
 }
 
+// Frames that read several keys, each at its own moment (Space first, then the left arrow, then
+// Escape, 40 ms apart): a tap of any of them, made at any moment of a frame, is seen by the next
+// read of that key, whatever the reads before it took, and by no read in the frames after.
+TEST_F(KeyboardTest, ATapIsSeenByTheNextReadOfItsOwnKeyWhateverKeysAreReadBeforeIt) {
+    const int reads[] = {QV_KEY_SPACE, QV_KEY_LEFT, QV_KEY_ESCAPE};
+    constexpr int kReads = 3;
+    for (bool throughKeyView : {false, true}) {
+        SCOPED_TRACE(throughKeyView);
+        SetKeyboardThroughWindows(throughKeyView ? 1 : 0);
+        Start();
+        for (int tapped = 0; tapped < kReads; ++tapped)
+            // The tap's moment in the first frame: -1 before its ProcessMessage, i before the
+            // frame's read i, kReads after its last read.
+            for (int at = -1; at <= kReads; ++at) {
+                SCOPED_TRACE(testing::Message() << "key " << reads[tapped] << " tapped at " << at);
+                const int seenInFrame = at <= tapped ? 0 : 1;
+                for (int frame = 0; frame < 3; ++frame) {
+                    auto tapNow = [&](int moment) {
+                        if (frame != 0 || moment != at) return;
+                        ASSERT_TRUE(plat::InjectKeyCode(Window(), reads[tapped], true));
+                        ASSERT_TRUE(plat::InjectKeyCode(Window(), reads[tapped], false));
+                    };
+                    tapNow(-1);
+                    ProcessMessage();
+                    for (int i = 0; i < kReads; ++i) {
+                        tapNow(i);
+                        g_tick += 40;
+                        const int expected = i == tapped && frame == seenInFrame ? 1 : 0;
+                        EXPECT_EQ(IsKeyDown(reads[i]), expected) << "frame " << frame << " read " << i;
+                    }
+                    tapNow(kReads);
+                }
+            }
+        TerminateLibrary();
+    }
+}
+
+// What each kind of read takes: taps of Enter, Space and the right arrow, made before a frame,
+// seen by one read in it; the next frame's reads find the keys that read looked at released, and
+// the others still pressed.
+TEST_F(KeyboardTest, AReadTakesTheKeptPressesOfTheKeysItLooksAtAndNoOthers) {
+    struct ReaderCase {
+        const char* name;
+        int (*read)();
+        std::set<int> taken;
+    };
+    const ReaderCase cases[] = {
+        {"the whole array",
+         [] { return int(Keys()[QV_KEY_SPACE]); },
+         {QV_KEY_ENTER, QV_KEY_SPACE, QV_KEY_RIGHT}},
+        {"one key", [] { return IsKeyDown(QV_KEY_SPACE); }, {QV_KEY_SPACE}},
+        // Space and the arrows are among the pad's keys, Enter is not.
+        {"a pad's keyboard bits", [] { return ReadPadBits(0x1000); }, {QV_KEY_SPACE, QV_KEY_RIGHT}},
+        {"a pad's stick",
+         [] {
+             int x = 0;
+             ReadPadStickXY(&x, nullptr, 0x1000);
+             return x;
+         },
+         {QV_KEY_RIGHT}},
+        {"the first key pressed",
+         [] { return GetFirstPressedKey(); },
+         {QV_KEY_ENTER, QV_KEY_SPACE, QV_KEY_RIGHT}},
+    };
+    const int taps[] = {QV_KEY_ENTER, QV_KEY_SPACE, QV_KEY_RIGHT};
+    Start();
+    for (const ReaderCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int code : taps) {
+            ASSERT_TRUE(plat::InjectKeyCode(Window(), code, true));
+            ASSERT_TRUE(plat::InjectKeyCode(Window(), code, false));
+        }
+        ProcessMessage();
+        ++g_tick;
+        EXPECT_NE(c.read(), 0);
+        ProcessMessage();
+        ++g_tick;
+        for (int code : taps) EXPECT_EQ(IsKeyDown(code), c.taken.count(code) ? 0 : 1) << code;
+        ProcessMessage();
+        ++g_tick;
+        for (int code : taps) EXPECT_EQ(IsKeyDown(code), 0) << code;
+    }
+}
+
 TEST_F(KeyboardTest, NothingStaysPressedAfterTheWindowLosesTheFocus) {
     Start();
     Press(0x39, true);

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "QvLib.h"
+#include "base/library_lock.h"
 
 // ---------------------------------------------------------------- what an empty slot gives
 // The absences that keep a little state: the screen size last asked for, the keys held by
@@ -101,17 +102,19 @@ constexpr uint32_t kTempPrimaryTimerId = 0x7FFF;
 // ---------------------------------------------------------------- movies
 // No movies: a file that is no picture opens as none, and no graph has a movie to close or pull.
 // CopyGraphMovieFrameARGB8 fills a graph-sized buffer with the movie's current frame (-1: none).
-#define QV_MOVIE_HOOKS(X)                                                                      \
-    X(int, StartAllGraphMovies, (), (), 0)                                                     \
-    X(int, PauseAllGraphMovies, (), (), 0)                                                     \
-    X(int, ReleaseMovieSurfaces, (), (), 0)                                                    \
-    X(int, RestoreMovieSurfaces, (), (), 0)                                                    \
-    X(int, OpenMovieToGraph, (const char* fileName, int* width, int* height, int surfaceMode), \
-      (fileName, width, height, surfaceMode), -1)                                              \
-    X(int, CloseMovieOfGraph, (int graph), (graph), 0)                                         \
-    X(int, CloseMovie, (int movie), (movie), 0)                                                \
-    X(int, UpdateMovieFrame, (int graph, int forced), (graph, forced), 0)                      \
-    X(int, GetMovieSurfaceMode, (int movie), (movie), -1)                                      \
+// OpenMovieToGraph opens the file with the lock given up when asked (a program's load).
+#define QV_MOVIE_HOOKS(X)                                                                \
+    X(int, StartAllGraphMovies, (), (), 0)                                               \
+    X(int, PauseAllGraphMovies, (), (), 0)                                               \
+    X(int, ReleaseMovieSurfaces, (), (), 0)                                              \
+    X(int, RestoreMovieSurfaces, (), (), 0)                                              \
+    X(int, OpenMovieToGraph,                                                             \
+      (const char* fileName, int* width, int* height, int surfaceMode, DecodeLock lock), \
+      (fileName, width, height, surfaceMode, lock), -1)                                  \
+    X(int, CloseMovieOfGraph, (int graph), (graph), 0)                                   \
+    X(int, CloseMovie, (int movie), (movie), 0)                                          \
+    X(int, UpdateMovieFrame, (int graph, int forced), (graph, forced), 0)                \
+    X(int, GetMovieSurfaceMode, (int movie), (movie), -1)                                \
     X(int, CopyGraphMovieFrameARGB8, (int graph, uint32_t* pixels), (graph, pixels), -1)
 
 // ---------------------------------------------------------------- input

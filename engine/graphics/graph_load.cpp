@@ -233,11 +233,9 @@ namespace {
 // A file that is no picture may be a movie: a graph of the movie's size that shows its frames.
 // It is made with the screen's requested depth and, on the 2D road, a memory-image body; a
 // movie whose frames are not in the screen's format (24-bit RGB) gets a 2D graph. The
-// program's settings for new graphs are as before afterwards.
-int LoadMovieAsGraph(const char* fileName, int textureAsked, int movieMode) {
-    const DrawSettings& ds = GetDrawSettings();
-    const int keptDepth = ds.createColorBitDepth, keptMemImg = ds.createMemImgBody;
-    const int keptTextures = IsUsingTextureGraphs_NoLock();
+// program's settings for new graphs are as before afterwards. With the lock given up, the movie
+// opens without it; the settings are read once it is held again.
+int LoadMovieAsGraph(const char* fileName, int textureAsked, int movieMode, DecodeLock lock) {
     int file = fileName ? FileAccessOpen(fileName, 0, 1) : 0;
     if (!file) {
         WriteLogLineFmt("グラフィックファイル %s がありません", fileName ? fileName : "");
@@ -245,11 +243,16 @@ int LoadMovieAsGraph(const char* fileName, int textureAsked, int movieMode) {
     }
     FileAccessClose(file);
     int width = 0, height = 0;
-    const int movie = hook::OpenMovieToGraph(fileName, &width, &height, movieMode);
+    const int movie = hook::OpenMovieToGraph(fileName, &width, &height, movieMode, lock);
     if (movie == -1) {
-        WriteLogLineFmt("右記のグラフィックファイルのロードに失敗しました：%s ", fileName);
+        // One overtaken by the library's end or a screen lock says nothing, as a picture's load does.
+        if (GraphsMayBeMade())
+            WriteLogLineFmt("右記のグラフィックファイルのロードに失敗しました：%s ", fileName);
         return -1;
     }
+    const DrawSettings& ds = GetDrawSettings();
+    const int keptDepth = ds.createColorBitDepth, keptMemImg = ds.createMemImgBody;
+    const int keptTextures = IsUsingTextureGraphs_NoLock();
     if (hook::GetMovieSurfaceMode(movie) != 0) SetUseTextureGraphs_NoLock(0);
     int requestedBits = 0;
     QueryRequestedScreenMode(nullptr, nullptr, &requestedBits);
@@ -279,9 +282,10 @@ int LoadMovieAsGraph(const char* fileName, int textureAsked, int movieMode) {
 namespace {
 
 // The graph of pictures already decoded and mirrored (a movie's when the file held no picture).
-int MakeLoadedGraph(Pictures& pictures, const char* fileName, int textureAsked, int mirror, int movieMode) {
+int MakeLoadedGraph(Pictures& pictures, const char* fileName, int textureAsked, int mirror, int movieMode,
+                    DecodeLock lock) {
     if (!GraphsMayBeMade()) return -1;
-    if (!pictures.loaded) return LoadMovieAsGraph(fileName, textureAsked, movieMode);
+    if (!pictures.loaded) return LoadMovieAsGraph(fileName, textureAsked, movieMode, lock);
     int handle = CreateGraphFromGraphImageWithAlpha_NoLock(&pictures.image, pictures.Alpha(), textureAsked, 0,
                                                            0, &pictures.prepared);
     if (handle > 0) {
@@ -303,7 +307,7 @@ int LoadGraphWithOptions_NoLock(const char* fileName, int textureAsked, int mirr
     const NewGraphForecast forecast = ForecastNewGraph_NoLock(textureAsked);
     Pictures pictures;
     pictures.Load(fileName, lock, mirror, &forecast);
-    return MakeLoadedGraph(pictures, fileName, textureAsked, mirror, movieMode);
+    return MakeLoadedGraph(pictures, fileName, textureAsked, mirror, movieMode, lock);
 }
 
 int LoadDivGraphWithOptions_NoLock(const char* fileName, int allNum, int xNum, int yNum, int xSize, int ySize,
@@ -415,7 +419,8 @@ int LoadGraphFileAsBlendGraph_NoLock(const char* fileName, DecodeLock lock) {
     pictures.Load(fileName, lock, 0);
     int kept = GetDrawSettings().createBlendGraph;
     SetCreateBlendGraphFlag_NoLock(1);
-    int handle = MakeLoadedGraph(pictures, fileName, 1, 0, 0);
+    // A movie opens under the lock here: the setting above would hold for other threads meanwhile.
+    int handle = MakeLoadedGraph(pictures, fileName, 1, 0, 0, DecodeLock::Held);
     SetCreateBlendGraphFlag_NoLock(kept);
     return handle;
 }

@@ -46,11 +46,12 @@ int PlayMovieFullScreen(const char* fileName, int scale, int noSkip) {
     return LockedCall([&] { return PlayMovieFullScreen_NoLock(fileName, scale, noSkip); });
 }
 int LoadMovieGraph(const char* fileName, int rgb24) {
-    return LockedCall([&] { return LoadMovieGraph_NoLock(fileName, rgb24); });
+    return LockedCall([&] { return LoadMovieGraph_NoLock(fileName, rgb24, DecodeLock::GivenUp); });
 }
 
 int LoadOverlayMovieGraph(const char* fileName) {
-    return LockedCall([&] { return LoadGraphWithOptions_NoLock(fileName, 0, 0, kMovieOverlay); });
+    return LockedCall(
+        [&] { return LoadGraphWithOptions_NoLock(fileName, 0, 0, kMovieOverlay, DecodeLock::GivenUp); });
 }
 
 namespace {

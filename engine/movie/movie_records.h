@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "QvLib.h"
+#include "base/library_lock.h"
 
 namespace plat {
 class Event;
@@ -47,7 +48,12 @@ struct MovieRecord {
 // ---------------------------------------------------------------- records and streams
 MovieRecord* GetMovieRecord(int movie);
 MovieRecord* MovieInSlot(int slot);
-int OpenMovieToGraph(const char* fileName, int* width, int* height, int surfaceMode);
+// Opens a movie into a new record: its handle, or -1 with the failing step's lines. With the lock
+// given up, the file is opened, probed and its first frame decoded without it (the record is made
+// under it afterwards, into the screen that stands then; -1 without a line when the library ended
+// meanwhile).
+int OpenMovieToGraph(const char* fileName, int* width, int* height, int surfaceMode, DecodeLock lock);
+// Opens a record's streams again under the lock (after a display change).
 int OpenMovieStreams(MovieRecord* record, const char* fileName, int* width, int* height, int surfaceMode);
 int CloseMovieOfGraph(int graph);
 // Closes a movie that no graph holds yet (its graph could not be made); -1 for an invalid handle.
@@ -82,7 +88,7 @@ void SetMovieTextureTransfer(MovieTextureTransfer transfer);
 int ShowMovieOverlay(int scale, int x, int y, MovieRecord* record, int show);
 int DrawMovieOverlay_NoLock(int x, int y, int scale, int show, int graph);
 int PlayMovieFullScreen_NoLock(const char* fileName, int scale, int noSkip);
-int LoadMovieGraph_NoLock(const char* fileName, int rgb24);
+int LoadMovieGraph_NoLock(const char* fileName, int rgb24, DecodeLock lock = DecodeLock::Held);
 
 // Start-up: fills the movie hooks of the layers below.
 void RegisterMovieSubsystem();

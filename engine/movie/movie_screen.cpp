@@ -77,6 +77,6 @@ int PlayMovieFullScreen_NoLock(const char* fileName, int scale, int noSkip) {
     return 0;
 }
 
-int LoadMovieGraph_NoLock(const char* fileName, int rgb24) {
-    return LoadGraphWithOptions_NoLock(fileName, 0, 0, rgb24 ? kMovieRgb24 : kMovieScreenFormat);
+int LoadMovieGraph_NoLock(const char* fileName, int rgb24, DecodeLock lock) {
+    return LoadGraphWithOptions_NoLock(fileName, 0, 0, rgb24 ? kMovieRgb24 : kMovieScreenFormat, lock);
 }

@@ -4,8 +4,10 @@
 // receives each decoded frame in the sample's pixel format.
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "base/handle_check.h"
+#include "base/library_lock.h"
 #include "base/log.h"
 #include "base/memory.h"
 #include "base/plain_file.h"
@@ -92,9 +94,9 @@ void FreeFrameImage(MovieRecord* r) {
     r->frameImage.pixels = nullptr;
 }
 
-// Copies a file the file layer reads into a new temporary file, whose name replaces the
-// record's; false when it cannot be read or made (nothing is left behind then).
-bool CopyToTemporaryFile(MovieRecord* r, const char* fileName) {
+// Copies a file the file layer reads into a new temporary file, whose name replaces copyName;
+// false when it cannot be read or made (nothing is left behind then).
+bool CopyToTemporaryFile(char (&copyName)[kMovieFileNameBytes], const char* fileName) {
     int source = FileAccessOpen(fileName, 0, 1);
     if (!source) return false;
     FileAccessSeek(source, 0, 2);
@@ -107,13 +109,12 @@ bool CopyToTemporaryFile(MovieRecord* r, const char* fileName) {
         FileAccessClose(source);
         return false;
     }
-    plat::FileDesc copy = CreateTempFile(r->fileName);
+    plat::FileDesc copy = CreateTempFile(copyName);
     if (copy == plat::kNoFile) {
         FileAccessClose(source);
         FreeTracked_NoLock(buffer);
         return false;
     }
-    r->temporaryFile = 1;
     for (int offset = 0; offset < size;) {
         int piece = size - offset < kCopyPieceBytes ? size - offset : kCopyPieceBytes;
         FileAccessRead(buffer, piece, 1, source);
@@ -139,77 +140,90 @@ bool MakeFrameImage(MovieRecord* r, const plat::MoviePixelLayout& layout) {
     return r->frameImage.pixels != nullptr;
 }
 
-}  // namespace
+// A movie's stream opened for a file before a record takes it, and the file it plays from: the
+// file itself, or the temporary copy of one that only the file layer reads.
+struct OpenedStream {
+    plat::MovieStream* stream = nullptr;
+    bool temporaryFile = false;
+    char fileName[kMovieFileNameBytes] = {};
+    // What a record did not take: the stream closed, the copy deleted.
+    void Discard() {
+        if (stream) plat::CloseMovieStream(stream);
+        stream = nullptr;
+        if (temporaryFile) plat::DeleteFile(fileName);
+        temporaryFile = false;
+    }
+};
 
-MovieRecord* GetMovieRecord(int movie) {
-    if (movie < 0 || ((movie >> 27) & 0xF) != kMovieHandleType) return nullptr;
-    int slot = movie & 0xFFFF;
-    if (slot >= kMovieCapacity) return nullptr;
-    MovieRecord* r = g_movies.slots[slot];
-    if (!r || uint32_t(r->check) != ((uint32_t(movie) >> 16) & 0x7FF)) return nullptr;
-    return r;
+// The answer of an open given up because the library ended, or the screen was locked, while it
+// ran without the lock: nothing more is done, and nothing is said.
+constexpr char kOvertaken[] = "";
+
+bool Overtaken() {
+    return !GetGraphSystemUpFlag() || GetDrawSettings().screenLocked;
 }
 
-MovieRecord* MovieInSlot(int slot) {
-    return slot >= 0 && slot < kMovieCapacity ? g_movies.slots[slot] : nullptr;
-}
-
-int GetOpenMovieCount() {
-    return g_movies.count;
-}
-
-void ReleaseMovieStreams(MovieRecord* r) {
-    if (r->stream) plat::CloseMovieStream(r->stream);
-    r->stream = nullptr;
-    r->frameSurface = false;
-    FreeFrameImage(r);
-    delete r->updateEvent;
-    r->updateEvent = nullptr;
-    r->updatePending = 0;
-}
-
-int OpenMovieStreams(MovieRecord* r, const char* fileName, int* width, int* height, int surfaceMode) {
-    OpenMessage message;
-    auto fail = [&](const char* text) {
-        if (text) message.Set(text);
-        ReleaseMovieStreams(r);
-        message.Write();
-        return -1;
-    };
-    r->frameImage.pixels = nullptr;
-    r->frameMarkedKey = r->keyToMark = -1;  // a new stream marks nothing until asked
-    surfaceMode = SettleSurfaceMode(surfaceMode);
-    if (!screen::GetDirectDrawObject_NoLock()) return fail("DirectDraw4オブジェクトを取得できませんでした");
-
+// Opens the stream of a file into o: null, or the failing step's line (o then holds nothing,
+// except a copy given as the file, which is kept), or kOvertaken. With the lock given up,
+// FFmpeg's libraries load and the file is opened, probed and its first frame decoded without it,
+// so the other threads run meanwhile; the copy of a file inside an archive is made under it.
+const char* OpenStreamOfFile(const char* fileName, bool isCopy, DecodeLock lock, OpenedStream* o,
+                             char (&cannotOpen)[kMessageBytes]) {
     // The file: a name that does not fit the record is refused whole, never cut to another one.
-    char cannotOpen[kMessageBytes];
     snprintf(cannotOpen, sizeof cannotOpen, "ファイル:%s が開けませんでした", fileName ? fileName : "");
-    if (!fileName || strlen(fileName) >= kMovieFileNameBytes) return fail(cannotOpen);
-    if (fileName != r->fileName) memcpy(r->fileName, fileName, strlen(fileName) + 1);
+    if (!fileName || strlen(fileName) >= kMovieFileNameBytes) return cannotOpen;
+    memcpy(o->fileName, fileName, strlen(fileName) + 1);
     // A frame stated larger than a surface can be, or a first frame that does not decode at the
     // stated size, is refused by the stream before anything of that size is made.
-    auto refused = [&](plat::MovieOpenError why) {
+    plat::MovieOpenError why{};
+    auto refused = [&] {
         return why == plat::MovieOpenError::kTooLarge ? "DirectDrawSurface オブジェクトの作成に失敗しました"
                : why == plat::MovieOpenError::kNoFile ? static_cast<const char*>(cannotOpen)
                                                       : kNoMovie;
     };
-    plat::MovieOpenError why{};
-    r->stream = plat::OpenMovieStream(r->fileName, true, &why);
-    if (!r->stream) {
-        // Only real files open: one the file layer reads (inside an archive) plays from a copy. A
-        // file on disk that failed would fail again as a copy of itself: no copy is made of it.
-        if (r->temporaryFile) return fail(cannotOpen);
-        // A file that could be read but is no movie (or none of the kinds played) says so, not
-        // that it could not be opened.
-        if (plat::FileExists(fileName)) return fail(IsReadable(fileName) ? refused(why) : cannotOpen);
-        if (!CopyToTemporaryFile(r, fileName)) return fail(cannotOpen);
-        r->stream = plat::OpenMovieStream(r->fileName, true, &why);
-        if (!r->stream) {
-            plat::DeleteFile(r->fileName);
-            r->temporaryFile = 0;
-            return fail(refused(why));
-        }
+    auto open = [&] {
+        std::optional<LibraryLockGivenUp> away;
+        if (lock == DecodeLock::GivenUp) away.emplace();
+        o->stream = plat::OpenMovieStream(o->fileName, true, &why);
+        return o->stream != nullptr;
+    };
+    if (open()) {
+        o->temporaryFile = isCopy;
+        return nullptr;
     }
+    if (lock == DecodeLock::GivenUp && Overtaken()) return kOvertaken;
+    // Only real files open: one the file layer reads (inside an archive) plays from a copy. A
+    // file on disk that failed would fail again as a copy of itself: no copy is made of it.
+    if (isCopy) return cannotOpen;
+    // A file that could be read but is no movie (or none of the kinds played) says so, not
+    // that it could not be opened.
+    if (plat::FileExists(fileName)) return IsReadable(fileName) ? refused() : cannotOpen;
+    if (!CopyToTemporaryFile(o->fileName, fileName)) return cannotOpen;
+    o->temporaryFile = true;
+    if (open()) return nullptr;
+    o->Discard();
+    return lock == DecodeLock::GivenUp && Overtaken() ? kOvertaken : refused();
+}
+
+// Makes what a record needs of the stream opened for it, under the lock, into the screen that
+// stands now: the sample in its pixel format and the frame image. -1, with the failing step's
+// line in message, when the movie cannot be shown; the record then holds no stream (its copy is
+// still named for the caller to delete).
+int AttachStream(MovieRecord* r, OpenedStream* o, int* width, int* height, int surfaceMode,
+                 OpenMessage* message) {
+    auto fail = [&](const char* text) {
+        message->Set(text);
+        ReleaseMovieStreams(r);
+        return -1;
+    };
+    r->stream = o->stream;
+    o->stream = nullptr;
+    r->temporaryFile = o->temporaryFile;
+    o->temporaryFile = false;
+    memcpy(r->fileName, o->fileName, strlen(o->fileName) + 1);
+    r->frameImage.pixels = nullptr;
+    r->frameMarkedKey = r->keyToMark = -1;  // a new stream marks nothing until asked
+    surfaceMode = SettleSurfaceMode(surfaceMode);
     r->stopPosition = plat::GetMovieStopPosition(r->stream);
 
     int frameWidth = 0, frameHeight = 0;
@@ -243,23 +257,106 @@ int OpenMovieStreams(MovieRecord* r, const char* fileName, int* width, int* heig
     return 0;
 }
 
-int OpenMovieToGraph(const char* fileName, int* width, int* height, int surfaceMode) {
+constexpr const char* kNoDirectDraw = "DirectDraw4オブジェクトを取得できませんでした";
+
+int FreeSlot() {
     int slot = 0;
     while (slot < kMovieCapacity && g_movies.slots[slot]) ++slot;
-    if (slot == kMovieCapacity) return -1;
+    return slot;
+}
+
+}  // namespace
+
+MovieRecord* GetMovieRecord(int movie) {
+    if (movie < 0 || ((movie >> 27) & 0xF) != kMovieHandleType) return nullptr;
+    int slot = movie & 0xFFFF;
+    if (slot >= kMovieCapacity) return nullptr;
+    MovieRecord* r = g_movies.slots[slot];
+    if (!r || uint32_t(r->check) != ((uint32_t(movie) >> 16) & 0x7FF)) return nullptr;
+    return r;
+}
+
+MovieRecord* MovieInSlot(int slot) {
+    return slot >= 0 && slot < kMovieCapacity ? g_movies.slots[slot] : nullptr;
+}
+
+int GetOpenMovieCount() {
+    return g_movies.count;
+}
+
+void ReleaseMovieStreams(MovieRecord* r) {
+    if (r->stream) plat::CloseMovieStream(r->stream);
+    r->stream = nullptr;
+    r->frameSurface = false;
+    FreeFrameImage(r);
+    delete r->updateEvent;
+    r->updateEvent = nullptr;
+    r->updatePending = 0;
+}
+
+int OpenMovieStreams(MovieRecord* r, const char* fileName, int* width, int* height, int surfaceMode) {
+    OpenMessage message;
+    r->frameImage.pixels = nullptr;
+    if (!screen::GetDirectDrawObject_NoLock()) {
+        ReleaseMovieStreams(r);
+        message.Set(kNoDirectDraw);
+        message.Write();
+        return -1;
+    }
+    // Reopened in the middle of a display change: the lock stays held.
+    OpenedStream opened;
+    char cannotOpen[kMessageBytes];
+    const char* failed =
+        OpenStreamOfFile(fileName, r->temporaryFile != 0, DecodeLock::Held, &opened, cannotOpen);
+    if (failed) message.Set(failed);
+    if (failed || AttachStream(r, &opened, width, height, surfaceMode, &message) == -1) {
+        ReleaseMovieStreams(r);
+        message.Write();
+        return -1;
+    }
+    return 0;
+}
+
+int OpenMovieToGraph(const char* fileName, int* width, int* height, int surfaceMode, DecodeLock lock) {
+    auto failed = [](const char* text) {
+        OpenMessage message;
+        message.Set(text);
+        message.Write();
+        WriteLogText("ムービーファイルオープン処理時にエラーが発生しました\n");
+        return -1;
+    };
+    if (FreeSlot() == kMovieCapacity) return -1;
+    if (!screen::GetDirectDrawObject_NoLock()) return failed(kNoDirectDraw);
+    OpenedStream opened;
+    char cannotOpen[kMessageBytes];
+    if (const char* text = OpenStreamOfFile(fileName, false, lock, &opened, cannotOpen))
+        return text == kOvertaken ? -1 : failed(text);
+    // With the lock given up, the library may have ended, or the screen been locked, meanwhile:
+    // the stream is given up then, and a mode change has made the screen the record is made for.
+    const int slot = FreeSlot();
+    if (Overtaken() || slot == kMovieCapacity) {
+        opened.Discard();
+        return -1;
+    }
+    if (!screen::GetDirectDrawObject_NoLock()) {
+        opened.Discard();
+        return failed(kNoDirectDraw);
+    }
     auto* r =
         static_cast<MovieRecord*>(AllocTrackedZero_NoLock(int(sizeof(MovieRecord)), __FILE__, __LINE__));
     if (!r) {
+        opened.Discard();
         WriteLogText("メモリの確保に失敗しました in OpenMovieToGraph\n");
         return -1;
     }
     g_movies.slots[slot] = r;
     r->alpha = GetGraphSystemSettings().movieGraphAlpha;
-    r->temporaryFile = 0;
-    if (OpenMovieStreams(r, fileName, width, height, surfaceMode) == -1) {
+    OpenMessage message;
+    if (AttachStream(r, &opened, width, height, surfaceMode, &message) == -1) {
         if (r->temporaryFile) plat::DeleteFile(r->fileName);
         FreeTracked_NoLock(r);
         g_movies.slots[slot] = nullptr;
+        message.Write();
         WriteLogText("ムービーファイルオープン処理時にエラーが発生しました\n");
         return -1;
     }

@@ -33,6 +33,14 @@ constexpr RoadCase kRoads[] = {{"surfaces", false}, {"device", true}};
 
 constexpr int kGiveUpMs = 60000;
 
+// The thread checker slows every thread many times over, and unevenly: under it the frames' times
+// tell nothing, and a thread's open beside the main loop is run for its races alone.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kFramesTimed = false;
+#else
+constexpr bool kFramesTimed = true;
+#endif
+
 // 3 s of H.264 at 320 x 240 with an AAC tone, in MP4: a game's intro movie.
 std::string H264Movie() {
     return MakeFixture("h264_aac_3s.mp4", TestSource(320, 240, 25, 3) + " " + Tone(3),
@@ -74,10 +82,20 @@ TEST_F(MovieOpenThreadsChild, Run) {
     ASSERT_FALSE(FfmpegMapped()) << "FFmpeg was loaded before the thread's open";
     const std::string movie = H264Movie();
 
-    // The main loop alone, after its first frames (the device makes its programs there).
+    // The main loop alone, after its first frames (the device makes its programs there). Alone
+    // with the engine, that is: a thread that keeps a core busy without calling it stands in for
+    // the loader's work, whose share of the machine is not what is measured.
     for (int n = 0; n < 10; ++n) MainLoopFrame(n);
     double longestAlone = 0;
-    for (int n = 0; n < 60; ++n) longestAlone = std::max(longestAlone, MainLoopFrame(n));
+    {
+        std::atomic<bool> stop{false};
+        std::thread busy([&] {
+            for (volatile uint64_t spin = 0; !stop.load(std::memory_order_relaxed);) spin = spin + 1;
+        });
+        for (int n = 0; n < 60; ++n) longestAlone = std::max(longestAlone, MainLoopFrame(n));
+        stop = true;
+        busy.join();
+    }
 
     std::atomic<bool> done{false};
     int graph = 0;
@@ -94,7 +112,9 @@ TEST_F(MovieOpenThreadsChild, Run) {
     EXPECT_TRUE(FfmpegMapped());
     ASSERT_GT(graph, 0);
     EXPECT_NE(GetGraphMovieImage(graph), nullptr);
-    EXPECT_LT(longestBeside, std::max(100.0, 2 * longestAlone)) << "the open held the main thread's frames";
+    if (kFramesTimed)
+        EXPECT_LT(longestBeside, std::max(100.0, 2 * longestAlone))
+            << "the open held the main thread's frames";
     EXPECT_EQ(DeleteGraphHandle(graph, 0), 0);
 }
 

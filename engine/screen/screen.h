@@ -105,7 +105,8 @@ plat::dd::Surface* FrontSurface();
 plat::dd::Surface* ScreenSurfaceForId(int id);
 // The background colour of the window as a value of the screen's format.
 uint32_t BackgroundScreenValue();
-// The whole image filled with the background colour composed in its own format, opaque.
+// The whole image filled with the background colour composed in its own format: opaque, or
+// with an alpha channel clear.
 void FillMemImgWithBackground(MEMIMG* img);
 // The back memory image laid over the locked back surface (software rendering with the
 // display in the image's own format); false when the lock fails.

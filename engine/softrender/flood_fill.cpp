@@ -103,27 +103,31 @@ void SpanFill(const Rect& a, int seedX, int seedY, SeedQueue* queue, Member memb
     }
 }
 
+// The region's pixels are compared under a mask: the whole pixel from the seed, the colour
+// against the border. On a target with alpha the seed's region is of one colour and alpha, the
+// border a colour whatever its alpha.
 template <class Pixel>
 void FillTyped(MEMIMG* image, const Rect& a, int x, int y, Pixel fill, uint32_t border, bool seedMode,
-               SeedQueue* queue) {
+               Pixel seedMask, Pixel colourMask, SeedQueue* queue) {
     if (seedMode) {
-        const Pixel target = *At<Pixel>(image, x, y);
-        if (target == fill) return;
+        const Pixel target = *At<Pixel>(image, x, y) & seedMask;
+        if (target == (fill & seedMask)) return;
         SpanFill(
-            a, x, y, queue, [&](int px, int py) { return *At<Pixel>(image, px, py) == target; },
+            a, x, y, queue, [&](int px, int py) { return (*At<Pixel>(image, px, py) & seedMask) == target; },
             [&](int px, int py) { *At<Pixel>(image, px, py) = fill; });
         return;
     }
     // The fill reaches only the area's pixels: only they are copied (an image placed on part of a
     // larger one may not own the rows past the area).
     MEMIMG copy{};
-    if (InitMemImg(&copy, image->width, image->height, -1, 0, image->pixelType, 0, 0, 0) != 0) return;
+    if (InitMemImg(&copy, image->width, image->height, -1, 0, image->pixelType, 0, image->alphaFlag, 0) != 0)
+        return;
     for (int row = a.top; row < a.bottom; row++)
         std::memcpy(At<Pixel>(&copy, a.left, row), At<Pixel>(image, a.left, row),
                     sizeof(Pixel) * size_t(a.right - a.left));
-    const Pixel wall = Pixel(border);
+    const Pixel wall = Pixel(border) & colourMask;
     SpanFill(
-        a, x, y, queue, [&](int px, int py) { return *At<Pixel>(&copy, px, py) != wall; },
+        a, x, y, queue, [&](int px, int py) { return (*At<Pixel>(&copy, px, py) & colourMask) != wall; },
         [&](int px, int py) {
             *At<Pixel>(&copy, px, py) = wall;
             *At<Pixel>(image, px, py) = fill;
@@ -134,17 +138,27 @@ void FillTyped(MEMIMG* image, const Rect& a, int x, int y, Pixel fill, uint32_t 
 }  // namespace
 
 void FloodFillMemImg(MEMIMG* image, int x, int y, uint32_t fillColour, uint32_t borderColour) {
-    if (image->paletteFlag || image->alphaFlag || !image->pixels) return;
+    if (image->paletteFlag || !image->pixels) return;
     if (image->pixelType != kMemImg565 && image->pixelType != kMemImgXrgb) return;
     const Rect a = PrimitiveClip(image, nullptr);
     if (x < a.left || x >= a.right || y < a.top || y >= a.bottom) return;
     SeedQueue queue;
     if (!queue.open()) return;
     const bool seedMode = borderColour == 0xFFFFFFFFu;
-    if (image->pixelType == kMemImgXrgb)
-        FillTyped<uint32_t>(image, a, x, y, fillColour, borderColour, seedMode, &queue);
-    else
-        FillTyped<uint16_t>(image, a, x, y, uint16_t(fillColour), borderColour & 0xFFFF, seedMode, &queue);
+    if (image->alphaFlag) {
+        // Four bytes a pixel: the colour in the low bits, the alpha byte above it. The filled
+        // region is opaque, as the device leaves it.
+        const bool wide = image->pixelType == kMemImgXrgb;
+        const uint32_t colour = wide ? 0x00FFFFFFu : 0x0000FFFFu, alpha = wide ? 0xFF000000u : 0x00FF0000u;
+        FillTyped<uint32_t>(image, a, x, y, (fillColour & colour) | alpha, borderColour, seedMode,
+                            colour | alpha, colour, &queue);
+    } else if (image->pixelType == kMemImgXrgb) {
+        FillTyped<uint32_t>(image, a, x, y, fillColour, borderColour, seedMode, 0xFFFFFFFFu, 0xFFFFFFFFu,
+                            &queue);
+    } else {
+        FillTyped<uint16_t>(image, a, x, y, uint16_t(fillColour), borderColour & 0xFFFF, seedMode, 0xFFFF,
+                            0xFFFF, &queue);
+    }
 }
 
 }  // namespace softrender

@@ -123,6 +123,60 @@ constexpr PenRunFn kRuns[2][5] = {
     {&Copy32, &Alpha32, &Add32, &Sub32, &Mul32},
 };
 
+// ---------------------------------------------------------------- targets with alpha
+
+// The pen's colour over one plain pixel d of the type, in blend mode C: what the runs above
+// leave in a target without alpha.
+template <int T, int C>
+inline uint32_t PenOver(const ColourPen& p, uint32_t d) {
+    if constexpr (C == 0) {
+        return p.colour;
+    } else if constexpr (C == 1) {
+        if constexpr (T == kMemImgXrgb) {
+            const uint32_t keep = uint32_t(256 - p.param), P = uint32_t(p.param);
+            return AlphaBlend32(d, keep, (p.colour & 0xFF00FF) * P, (p.colour & 0xFF00) * P);
+        } else {
+            uint32_t out = 0;
+            for (int c = 0; c < 3; c++) {
+                const int sh = PixelLayout<T>::shift[c], m = int(PixelLayout<T>::mask[c]);
+                const int fd = int(d >> sh) & m, fs = int(p.colour >> sh) & m;
+                out |= uint32_t(fd + p.sdiff[fs - fd + 255]) << sh;
+            }
+            return out;
+        }
+    } else if constexpr (C == 2) {
+        return T == kMemImgXrgb ? PackedAdd32(d, p.scaled) : PackedAdd16(d, p.scaled);
+    } else if constexpr (C == 3) {
+        return T == kMemImgXrgb ? PackedSub32(d, p.scaled) : PackedSub16(d, p.scaled);
+    } else {
+        uint32_t out = 0;
+        for (int c = 0; c < 3; c++) {
+            const int sh = PixelLayout<T>::shift[c], bits = PixelLayout<T>::width[c];
+            const uint32_t m = PixelLayout<T>::mask[c];
+            out |= ((d >> sh & m) * (p.colour >> sh & m) >> bits) << sh;
+        }
+        return out;
+    }
+}
+
+// A target with alpha holds 4 bytes a pixel whatever its colour type; the colour composes as on a
+// plain target and the alpha byte as the 3D device's blend factors weigh it (the pen's weight is
+// the blend parameter in modes 1 to 3, whole in copy and multiply).
+template <int T, int C>
+void AlphaTargetRun(const ColourPen& p, uint8_t* dst, int count) {
+    const uint32_t w = C >= 1 && C <= 3 ? uint32_t(p.param) : 255u;
+    for (int i = 0; i < count; i++, dst += 4)
+        StorePixel<4>(dst, ComposeOnAlphaTarget<T, C>(LoadPixel<4>(dst), w, false,
+                                                      [&](uint32_t d) { return PenOver<T, C>(p, d); }));
+}
+
+constexpr PenRunFn kAlphaTargetRuns[2][5] = {
+    {&AlphaTargetRun<kMemImg565, 0>, &AlphaTargetRun<kMemImg565, 1>, &AlphaTargetRun<kMemImg565, 2>,
+     &AlphaTargetRun<kMemImg565, 3>, &AlphaTargetRun<kMemImg565, 4>},
+    {&AlphaTargetRun<kMemImgXrgb, 0>, &AlphaTargetRun<kMemImgXrgb, 1>, &AlphaTargetRun<kMemImgXrgb, 2>,
+     &AlphaTargetRun<kMemImgXrgb, 3>, &AlphaTargetRun<kMemImgXrgb, 4>},
+};
+
 // The colour tinted channel by channel with c * b >> 8, in each channel's own width.
 uint32_t Tint(uint32_t colour, uint32_t bright, int type) {
     const uint32_t br = bright >> 16 & 0xFF, bg = bright >> 8 & 0xFF, bb = bright & 0xFF;
@@ -143,8 +197,9 @@ uint32_t ScaledColour(uint32_t colour, int P, int type) {
            uint32_t(m[colour & 31]);
 }
 
-bool PlainImage(const MEMIMG* img) {
-    return !img->paletteFlag && !img->alphaFlag;
+// Images the pen draws on: direct colour, with or without an alpha channel.
+bool PenImage(const MEMIMG* img) {
+    return !img->paletteFlag;
 }
 
 bool Empty(const Rect& r) {
@@ -170,10 +225,10 @@ bool PreparePen(const MEMIMG* img, uint32_t colour, ColourPen* pen) {
     pen->param = P;
     pen->sdiff = screen::SDiffTable[P];
     pen->scaled = ScaledColour(colour, P, type);
-    pen->bytes = type == kMemImgXrgb ? 4 : 2;
+    pen->bytes = type == kMemImgXrgb || img->alphaFlag ? 4 : 2;
     pen->pitch = img->pitch;
     pen->pixels = img->pixels;
-    pen->run = kRuns[type][(mode == 1 && P == 255) ? 0 : mode];
+    pen->run = (img->alphaFlag ? kAlphaTargetRuns : kRuns)[type][(mode == 1 && P == 255) ? 0 : mode];
     return img->pixels != nullptr;
 }
 
@@ -188,7 +243,7 @@ Rect PrimitiveClip(const MEMIMG* image, const Rect* clip) {
 // ---------------------------------------------------------------- the primitives
 
 void DrawPixelOnMemImg(MEMIMG* image, int x, int y, uint32_t colour, const Rect* clip) {
-    if (!PlainImage(image)) return;
+    if (!PenImage(image)) return;
     const Rect a = PrimitiveClip(image, clip);
     if (x < a.left || x >= a.right || y < a.top || y >= a.bottom) return;
     ColourPen pen;
@@ -196,7 +251,7 @@ void DrawPixelOnMemImg(MEMIMG* image, int x, int y, uint32_t colour, const Rect*
 }
 
 void BlendFillMemImgRect(MEMIMG* image, const Rect* rect, uint32_t colour, const Rect* clip) {
-    if (!PlainImage(image)) return;
+    if (!PenImage(image)) return;
     Rect r = rect ? *rect : Rect{0, 0, image->width, image->height};
     OrderRectCorners(&r);
     const Rect a = PrimitiveClip(image, clip);
@@ -261,14 +316,24 @@ void DrawPixelSetOnMemImg(MEMIMG* image, const PixelArrayEntry* entries, int cou
     const int type = image->pixelType;
     if (type != kMemImg565 && type != kMemImgXrgb) return;
     const Rect a = PrimitiveClip(image, clip);
+    const int alphaShift = type == kMemImgXrgb ? 24 : 16;
+    const uint32_t colourBits = type == kMemImgXrgb ? 0x00FFFFFFu : 0x0000FFFFu;
     for (int i = 0; i < count; i++) {
         const PixelArrayEntry& e = entries[i];
         if (e.x < a.left || e.x >= a.right || e.y < a.top || e.y >= a.bottom) continue;
         uint8_t* p = image->pixels + ptrdiff_t(e.y) * image->pitch;
-        if (type == kMemImgXrgb)
+        // Into a target with alpha the entry's parameter is the pixel's alpha, as the device's
+        // copy writes it.
+        if (image->alphaFlag) {
+            uint8_t* at = p + ptrdiff_t(e.x) * 4;
+            const uint32_t keep = LoadPixel<4>(at) & ~(colourBits | 0xFFu << alphaShift);
+            StorePixel<4>(
+                at, keep | (e.colour & colourBits) | uint32_t(std::clamp(e.param, 0, 255)) << alphaShift);
+        } else if (type == kMemImgXrgb) {
             StorePixel<4>(p + ptrdiff_t(e.x) * 4, e.colour);
-        else
+        } else {
             StorePixel<2>(p + ptrdiff_t(e.x) * 2, e.colour);
+        }
     }
 }
 

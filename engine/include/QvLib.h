@@ -868,6 +868,13 @@ int MakeViewMatrixFromAngles(Matrix4* out, const Vector3* eye, double angle1,
 // Colours are screen colour values; shapes are tinted by the draw colour and blended as the
 // draw settings say. Results: 0 drawn or nothing to draw (screen locked, empty draw area), -1
 // refused (bad graph, count that does not fit the type, no screen to draw on).
+// Into a draw target with an alpha channel (SetCreateDrawValidGraphAlphaFlag) pixels, lines,
+// boxes, circles, ellipses, triangles and untextured vertex lists in blend modes 0-4 compose
+// colour and alpha as the 3D device does (weight w, the blend parameter in modes 1-3 and else
+// whole, over the target's alpha d: opaque in mode 0, w*w + d*(1-w) in 1, d + w*w in 2, d - w*w
+// in 3, d*w in 4). FloodFillScreen leaves its region opaque; ClearDrawTargetImage clears such a
+// target to the background colour at alpha 0; a pixel array's param is each pixel's alpha. On the
+// 2D roads a shape there in a blend mode above 4 answers -1 with a log line.
 struct PixelArrayEntry {
     int32_t x, y;
     uint32_t colour;

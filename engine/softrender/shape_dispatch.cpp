@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "base/log.h"
 #include "graphics/draw_settings.h"
 #include "graphics/rectangles.h"
 #include "screen/screen_neighbours.h"
@@ -22,12 +23,21 @@ bool LockShowsNothing(const Rect& r) {
     return r.right <= r.left || r.bottom <= r.top;
 }
 
+// Whether the shapes can be blended into the draw target: into a target with an alpha channel
+// blend modes above 4 cannot, which is said in the log rather than drawn as nothing.
+bool BlendsOnTarget() {
+    const MEMIMG* target = screen::CurrentTarget2D().image;
+    if (!target || !target->alphaFlag || uint32_t(GetDrawSettings().blendMode) <= 4) return true;
+    WriteLogText("アルファチャンネル付きの描画対象には、ブレンドモード 5 以上では図形を描画できません\n");
+    return false;
+}
+
 // The frame around one shape. draw(image, colour, clip) draws it; skipLocked says the shape
 // has nothing to draw on the locked path (a line of one point); lock is the rectangle the shape
 // may touch.
 template <class Draw>
 int RunFrame(Rect lock, bool skipLocked, uint32_t colour, Draw draw) {
-    if (!SoftOutputReady()) return -1;
+    if (!SoftOutputReady() || !BlendsOnTarget()) return -1;
     if (screen::ScreensAreMemImgs()) {
         if (MEMIMG* target = SoftShapeTarget()) draw(target, colour, nullptr);
         return 0;
@@ -125,6 +135,7 @@ int SoftDrawBoxOutline(int x1, int y1, int x2, int y2, uint32_t colour) {
 }
 
 int SoftDrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t colour, int fill) {
+    if (!BlendsOnTarget()) return -1;
     if (fill == 1) {
         const SoftTriangleVertex corners[3] = {{x1, y1, 0, 0}, {x2, y2, 0, 0}, {x3, y3, 0, 0}};
         return SoftDrawTriangleGraph(corners, nullptr, 0, colour);
@@ -198,6 +209,7 @@ int DrawEntrySet2D(const Entry* entries, int count, Draw draw) {
 }  // namespace
 
 int DrawLineArray2D(const LineArrayEntry* entries, int count) {
+    if (!BlendsOnTarget()) return -1;
     return DrawEntrySet2D(entries, count, [](MEMIMG* img, const LineArrayEntry* e, int n, const Rect* clip) {
         DrawLineSetOnMemImg(img, e, n, clip);
     });

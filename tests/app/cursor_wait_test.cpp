@@ -179,14 +179,27 @@ TEST_F(WaitThreadsTest, WaitAnyKeyEndsOnAKeyOrButtonPressedOnTheWindow) {
     };
     const Press presses[] = {{0, 0x39}, {1, -1}, {3, -1}};
     for (const Press& p : presses) {
+        // A press that lands before the wait has looked at the keys counts as held from before,
+        // and the wait then waits for its release; on a slow machine the wait can start late,
+        // so the presser lets go and presses again, as a player would, until the wait has ended.
+        std::atomic<bool> ended{false};
         std::thread presser([&] {
-            plat::SleepMs(30);
-            if (p.mouseButton == 0)
-                plat::InjectKey(main_, plat::kKeySpace, true, 0);
-            else
-                plat::InjectMouseButton(main_, p.mouseButton, true, 10, 10);
+            for (int tries = 0; tries < 20 && !ended; ++tries) {
+                plat::SleepMs(30);
+                if (p.mouseButton == 0)
+                    plat::InjectKey(main_, plat::kKeySpace, true, 0);
+                else
+                    plat::InjectMouseButton(main_, p.mouseButton, true, 10, 10);
+                for (int waited = 0; waited < 300 && !ended; waited += 10) plat::SleepMs(10);
+                if (ended) break;
+                if (p.mouseButton == 0)
+                    plat::InjectKey(main_, plat::kKeySpace, false, 0);
+                else
+                    plat::InjectMouseButton(main_, p.mouseButton, false, 10, 10);
+            }
         });
         EXPECT_EQ(WaitAnyKey(), p.expected);
+        ended = true;
         presser.join();
         // A focus loss lets go of everything, so the next wait needs a new press.
         plat::InjectFocus(main_, false);

@@ -287,6 +287,13 @@ class LibraryLifeTest : public ::testing::Test {
         }
         ASSERT_EQ(SetDrawTarget(-2), 0);
     }
+    // The same for one of the six road modes; the device road takes this machine's GL even
+    // where it rasterises in software, and the other roads are checked to have no device.
+    static void StartOnRoad(int w, int h, const RoadMode& m) {
+        if (m.road == Road::kDevice) setenv("QV_ALLOW_SOFTWARE_GL", "1", 0);
+        StartOnRoad(w, h, m.bits, m.road == Road::kSoftware, m.road == Road::kDevice);
+        ASSERT_EQ(GetCurrentDirect3DDevice() != nullptr, m.road == Road::kDevice);
+    }
     static bool LogHas(const std::string& text) { return FindLine(ReadLog(), text) >= 0; }
 };
 

@@ -28,15 +28,8 @@ class GraphRoadsTest : public lifetest::QuickModeScreenTest, public ::testing::W
   protected:
     void SetUp() override {
         QuickModeScreenTest::SetUp();
-        const Mode& m = GetParam();
-        ASSERT_EQ(ChangeScreenMode(kW, kH, m.bits, 60), 0);
-        if (m.road == kSoftware) SetSoftwareRenderFlag(1);
-        if (m.road == kSurfaces) UseSurfaceRoad();
-        // The device road takes this machine's GL even where it rasterises in software.
-        if (m.road == kDevice) setenv("QV_ALLOW_SOFTWARE_GL", "1", 0);
-        ASSERT_EQ(InitializeLibrary(), 0);
-        ASSERT_EQ(GetCurrentDirect3DDevice() != nullptr, m.road == kDevice);
-        ASSERT_EQ(SetDrawTarget(-2), 0);
+        StartOnRoad(kW, kH, GetParam());
+        if (HasFatalFailure()) return;
         ASSERT_EQ(ClearDrawTargetImage(), 0);
     }
     static int Make(int w, int h, uint32_t (*pixel)(int, int)) {

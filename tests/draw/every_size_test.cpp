@@ -311,14 +311,8 @@ class EverySizeTest : public lifetest::QuickModeScreenTest, public ::testing::Wi
   protected:
     void SetUp() override {
         QuickModeScreenTest::SetUp();
-        const Mode& m = GetParam();
-        ASSERT_EQ(ChangeScreenMode(kW, kH, m.bits, 60), 0);
-        if (m.road == kSoftware) SetSoftwareRenderFlag(1);
-        if (m.road == kSurfaces) UseSurfaceRoad();
-        if (m.road == kDevice) setenv("QV_ALLOW_SOFTWARE_GL", "1", 0);
-        ASSERT_EQ(InitializeLibrary(), 0);
-        ASSERT_EQ(GetCurrentDirect3DDevice() != nullptr, m.road == kDevice);
-        ASSERT_EQ(SetDrawTarget(-2), 0);
+        StartOnRoad(kW, kH, GetParam());
+        if (HasFatalFailure()) return;
     }
 
     // Every size with and without alpha in every form; the wrong draws listed, at most a few

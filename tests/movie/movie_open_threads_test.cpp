@@ -54,13 +54,28 @@ bool FfmpegMapped() {
     return false;
 }
 
-// One frame of a game's main loop: clear, a box, the flip; its time in milliseconds.
-double MainLoopFrame(int n) {
+struct FrameTimes {
+    double frame = 0;     // the whole frame
+    double lockWait = 0;  // the wait for the library's lock at its start
+};
+
+// One frame of a game's main loop: the lock taken for a moment (the wait any entry makes for it),
+// then clear, a box, the flip; its times in milliseconds.
+FrameTimes MainLoopFrame(int n) {
     const uint64_t start = plat::NanoClock();
+    EnterLibraryLock();
+    const uint64_t locked = plat::NanoClock();
+    LeaveLibraryLock();
     ClearDrawTargetImage();
     DrawColorBox(n % 200, 100, n % 200 + 40, 140, MakeScreenColorValue(255, 200, 0), 1);
     FlipOutputScreen();
-    return double(plat::NanoClock() - start) / 1e6;
+    return {double(plat::NanoClock() - start) / 1e6, double(locked - start) / 1e6};
+}
+
+// The longest of each time over a stretch of frames.
+void Longest(FrameTimes& longest, const FrameTimes& t) {
+    longest.frame = std::max(longest.frame, t.frame);
+    longest.lockWait = std::max(longest.lockWait, t.lockWait);
 }
 
 // A wait on another thread's progress, bounded so that a held engine fails the test instead of
@@ -86,13 +101,13 @@ TEST_F(MovieOpenThreadsChild, Run) {
     // with the engine, that is: a thread that keeps a core busy without calling it stands in for
     // the loader's work, whose share of the machine is not what is measured.
     for (int n = 0; n < 10; ++n) MainLoopFrame(n);
-    double longestAlone = 0;
+    FrameTimes alone;
     {
         std::atomic<bool> stop{false};
         std::thread busy([&] {
             for (volatile uint64_t spin = 0; !stop.load(std::memory_order_relaxed);) spin = spin + 1;
         });
-        for (int n = 0; n < 60; ++n) longestAlone = std::max(longestAlone, MainLoopFrame(n));
+        for (int n = 0; n < 60; ++n) Longest(alone, MainLoopFrame(n));
         stop = true;
         busy.join();
     }
@@ -103,23 +118,29 @@ TEST_F(MovieOpenThreadsChild, Run) {
         graph = LoadGraphFile(movie.c_str(), 0);
         done = true;
     });
-    double longestBeside = 0;
+    FrameTimes beside;
     int frames = 0;
-    while (!done.load()) longestBeside = std::max(longestBeside, MainLoopFrame(frames++));
+    while (!done.load()) Longest(beside, MainLoopFrame(frames++));
     loader.join();
-    std::printf("%s: longest frame alone %.1f ms, beside the open %.1f ms (%d frames)\n", road, longestAlone,
-                longestBeside, frames);
+    std::printf(
+        "%s: longest frame alone %.1f ms, beside the open %.1f ms (%d frames); longest wait for the "
+        "lock alone %.1f ms, beside the open %.1f ms\n",
+        road, alone.frame, beside.frame, frames, alone.lockWait, beside.lockWait);
     EXPECT_TRUE(FfmpegMapped());
     ASSERT_GT(graph, 0);
     EXPECT_NE(GetGraphMovieImage(graph), nullptr);
-    if (kFramesTimed)
-        EXPECT_LT(longestBeside, std::max(100.0, 2 * longestAlone))
-            << "the open held the main thread's frames";
+    // What the open may not do is hold the lock the main thread waits for. A whole frame's time
+    // also carries the loader's share of a busy machine's cores, which the wait for the lock does
+    // not: held through the open, the lock keeps the main thread out for all of it.
+    if (kFramesTimed) {
+        EXPECT_LT(beside.lockWait, std::max(100.0, 2 * alone.lockWait))
+            << "the open held the lock the main thread's frames wait for";
+    }
     EXPECT_EQ(DeleteGraphHandle(graph, 0), 0);
 }
 
-// The first movie a thread opens leaves the main loop's frames under 100 ms, or under twice its
-// longest frame alone. A loaded machine now and then stalls a frame by itself: the bound has to
+// The first movie a thread opens keeps the main loop's wait for the lock under 100 ms, or under
+// twice its longest wait alone. A loaded machine now and then stalls a frame by itself: the bound has to
 // hold in one of three fresh runs, where an open that holds the lock stalls each of them.
 TEST(MovieOpenFramesThreadsTest, AThreadsFirstMovieOpenLeavesTheMainThreadsFramesGoing) {
     H264Movie();

@@ -113,9 +113,13 @@ TEST_F(MovieSeekTest, EveryKindOfFilePlaysAgainFromTheStartAfterTheEnd) {
 
         // A seek to 0 in the middle of the movie, while it plays, starts it over too.
         ASSERT_EQ(StartGraphMovie(graph), 0);
+        const uint32_t seekAt = plat::MilliClock();
         ASSERT_EQ(SeekGraphMovie(graph, 0), 0);
         EXPECT_EQ(IsGraphMoviePlaying(graph), 1);
-        EXPECT_LT(GetGraphMoviePosition(graph), 100);
+        // It plays on from 0: no further than the time since the seek (a loaded machine may let
+        // some pass before the position is read) and a frame or two.
+        const int restartedAt = GetGraphMoviePosition(graph);
+        EXPECT_LT(restartedAt, 100 + int(plat::MilliClock() - seekAt));
         PlayTo(graph, 200);
         ASSERT_EQ(PauseGraphMovie(graph), 0);
         const int again = GetGraphMoviePosition(graph) * kind.fps / 1000;

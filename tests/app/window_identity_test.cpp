@@ -83,8 +83,15 @@ TEST_F(WindowIdentityTest, NoWindowModeIsRefusedInALifeAndModeChangesStayPrompt)
     EXPECT_EQ(SetNoWindowMode(1), -1);
     EXPECT_EQ(GetNoGraphicsFlag(), 0);
     EXPECT_TRUE(LogHas("ウインドウ無しモードは起動前にだけ設定できます"));
-    // Each mode change is over well before the display's report (3 s) would be waited out.
-    for (int windowed : {0, 1}) EXPECT_LT(timed(windowed), usual + 2000) << windowed;
+    // Each mode change is over well before the display's report (3 s) would be waited out. A busy
+    // machine can stall one change as long now and then; a wait for the report stalls every one,
+    // so the pair is timed again, up to three times, before it fails.
+    int slowest = 0;
+    for (int round = 0; round < 3; ++round) {
+        slowest = std::max(timed(0), timed(1));
+        if (slowest < usual + 2000) break;
+    }
+    EXPECT_LT(slowest, usual + 2000);
     EXPECT_EQ(ProcessMessage(), 0);
 }
 

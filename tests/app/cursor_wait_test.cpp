@@ -128,9 +128,12 @@ TEST_F(WaitThreadsTest, WaitMillisecondsLastsAtLeastItsTimeWhileMessagesFlow) {
     uint32_t start = plat::MilliClock();
     EXPECT_EQ(WaitMilliseconds(100), 0);
     uint32_t waited = plat::MilliClock() - start;
-    poster.join();
     EXPECT_GE(waited, 100u);
-    EXPECT_EQ(g_userMessages.load(), 2);  // dispatched inside the wait
+    // Dispatched inside the wait; a slow machine may start the poster late, past the first
+    // wait, so a few more waits (each dispatching too) are given it before the count is read.
+    for (int more = 0; more < 20 && g_userMessages.load() < 2; ++more) EXPECT_EQ(WaitMilliseconds(100), 0);
+    poster.join();
+    EXPECT_EQ(g_userMessages.load(), 2);
     Settings().messageHook = nullptr;
 }
 

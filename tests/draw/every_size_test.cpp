@@ -291,8 +291,21 @@ Count HoldAgainst(const Shape& shape) {
             using P = decltype(pixel);
             const P* p = reinterpret_cast<const P*>(row);
             const P background = 0, colour = P(graphValue), bits = P(colourBits);
-            for (int x = 0; x < nearFirst; ++x) n.strays += (p[x] & bits) != background;
-            for (int x = nearLast; x < kW; ++x) n.strays += (p[x] & bits) != background;
+            // A stretch whose pixels all equal its first, and that first counts as right, is right
+            // whole: one compare of bytes instead of a test a pixel (most of a sweep's reading).
+            auto same = [&](int from, int to) {
+                return to - from <= 1 ||
+                       std::memcmp(p + from, p + from + 1, size_t(to - from - 1) * sizeof(P)) == 0;
+            };
+            auto strays = [&](int from, int to) {
+                if (from >= to || ((p[from] & bits) == background && same(from, to))) return;
+                for (int x = from; x < to; ++x) n.strays += (p[x] & bits) != background;
+            };
+            strays(0, nearFirst);
+            strays(nearLast, kW);
+            if (inside.first < inside.last && (p[inside.first] & bits) == colour &&
+                same(inside.first, inside.last))
+                return;
             for (int x = inside.first; x < inside.last; ++x)
                 if ((p[x] & bits) != colour) n.holes += !isGraphColour(p[x] & bits);
         };

@@ -232,60 +232,68 @@ TEST_F(MovieOpenThreadsTest, WhatTheMainThreadDoesMeanwhileIsHonouredWithNothing
     const FileCase files[] = {{"a file", flat}, {"a file in an archive", "arc\\flat.avi"}};
     constexpr int kDelaysMs[] = {2, 8};
     constexpr int kEndDelayMs = 3;
+    constexpr int kAttempts = 4;
     int madeAfterTheChange = 0, endedBeforeTheGraph = 0;
     for (const RoadCase& road : kRoads) {
         SCOPED_TRACE(road.name);
-        // Mode changes, one after another in one start, between two sizes.
+        // Mode changes, one after another in one start, between two sizes. A busy machine can
+        // wake the main thread only after every open is done: then the rounds go again with no
+        // delay, a few times at most, until a change has come first.
         Start(road);
         int round = 0;
-        for (const FileCase& file : files)
-            for (int delayMs : kDelaysMs) {
-                SCOPED_TRACE(::testing::Message() << "a mode change " << delayMs << " ms after the load of "
-                                                  << file.name << " began");
-                const int w = round % 2 ? 320 : 400, h = round % 2 ? 240 : 300;
-                ++round;
-                bool changed = false;
-                const int graph = LoadWhileMainChanges(
-                    file.file, delayMs, [&] { changed = ChangeScreenMode(w, h, 32, 60) == 0; });
-                EXPECT_TRUE(changed);
-                ASSERT_GT(graph, 0);
-                // A graph made before the change went with the old screen.
-                int graphW = 0, graphH = 0;
-                if (GetGraphWidthHeight(graph, &graphW, &graphH) == -1) continue;
-                ++madeAfterTheChange;
-                ASSERT_EQ(SetDrawTarget(-2), 0);
-                ASSERT_NE(GetGraphMovieImage(graph), nullptr);
-                ClearDrawTargetImage();
-                ASSERT_EQ(DrawGraphAt(0, 0, graph, 0), 0);
-                const std::vector<Rgb> shown = ScreenPixels(-2, 160, 120, 1, 1);
-                ASSERT_EQ(shown.size(), 1u);
-                EXPECT_NEAR(shown[0].r, 0x30, 8);
-                EXPECT_NEAR(shown[0].g, 0x80, 8);
-                EXPECT_NEAR(shown[0].b, 0xF0, 8);
-                EXPECT_EQ(DeleteGraphHandle(graph, 0), 0);
-            }
+        for (int attempt = 0; attempt < kAttempts && (attempt == 0 || madeAfterTheChange == 0); ++attempt)
+            for (const FileCase& file : files)
+                for (int delayMs : kDelaysMs) {
+                    if (attempt > 0) delayMs = 0;
+                    SCOPED_TRACE(::testing::Message() << "a mode change " << delayMs
+                                                      << " ms after the load of " << file.name << " began");
+                    const int w = round % 2 ? 320 : 400, h = round % 2 ? 240 : 300;
+                    ++round;
+                    bool changed = false;
+                    const int graph = LoadWhileMainChanges(
+                        file.file, delayMs, [&] { changed = ChangeScreenMode(w, h, 32, 60) == 0; });
+                    EXPECT_TRUE(changed);
+                    ASSERT_GT(graph, 0);
+                    // A graph made before the change went with the old screen.
+                    int graphW = 0, graphH = 0;
+                    if (GetGraphWidthHeight(graph, &graphW, &graphH) == -1) continue;
+                    ++madeAfterTheChange;
+                    ASSERT_EQ(SetDrawTarget(-2), 0);
+                    ASSERT_NE(GetGraphMovieImage(graph), nullptr);
+                    ClearDrawTargetImage();
+                    ASSERT_EQ(DrawGraphAt(0, 0, graph, 0), 0);
+                    const std::vector<Rgb> shown = ScreenPixels(-2, 160, 120, 1, 1);
+                    ASSERT_EQ(shown.size(), 1u);
+                    EXPECT_NEAR(shown[0].r, 0x30, 8);
+                    EXPECT_NEAR(shown[0].g, 0x80, 8);
+                    EXPECT_NEAR(shown[0].b, 0xF0, 8);
+                    EXPECT_EQ(DeleteGraphHandle(graph, 0), 0);
+                }
         ASSERT_EQ(TerminateLibrary(), 0);
         EXPECT_EQ(GetAllocCount(), 0) << lifetest::LeakTotalsNow();
         EXPECT_EQ(CopiesLeft(), 0u);
 
-        for (const FileCase& file : files) {
-            SCOPED_TRACE(::testing::Message() << "the library ended " << kEndDelayMs
-                                              << " ms after the load of " << file.name << " began");
-            Start(road);
-            bool ended = false;
-            const int graph =
-                LoadWhileMainChanges(file.file, kEndDelayMs, [&] { ended = TerminateLibrary() == 0; });
-            EXPECT_TRUE(ended);
-            EXPECT_NE(graph, 0);
-            endedBeforeTheGraph += graph == -1;
-            const std::vector<lifetest::LogLine> log = lifetest::ReadLog();
-            const int dump = lifetest::FindLine(log, "Alloc memory dump");
-            ASSERT_GE(dump, 0);
-            EXPECT_EQ(log[size_t(dump)].text, "Alloc memory dump\tTotal size:0(0.000kb)  Alloc num:0")
-                << "the shut-down's leak report lists blocks";
-            EXPECT_EQ(GetAllocCount(), 0) << lifetest::LeakTotalsNow();
-            EXPECT_EQ(CopiesLeft(), 0u);
-        }
+        // The same for the library's end.
+        for (int attempt = 0; attempt < kAttempts && (attempt == 0 || endedBeforeTheGraph == 0); ++attempt)
+            for (const FileCase& file : files) {
+                const int delayMs = attempt == 0 ? kEndDelayMs : 0;
+                SCOPED_TRACE(::testing::Message() << "the library ended " << delayMs
+                                                  << " ms after the load of " << file.name << " began");
+                Start(road);
+                bool ended = false;
+                const int graph =
+                    LoadWhileMainChanges(file.file, delayMs, [&] { ended = TerminateLibrary() == 0; });
+                EXPECT_TRUE(ended);
+                EXPECT_NE(graph, 0);
+                endedBeforeTheGraph += graph == -1;
+                const std::vector<lifetest::LogLine> log = lifetest::ReadLog();
+                const int dump = lifetest::FindLine(log, "Alloc memory dump");
+                ASSERT_GE(dump, 0);
+                EXPECT_EQ(log[size_t(dump)].text, "Alloc memory dump\tTotal size:0(0.000kb)  Alloc num:0")
+                    << "the shut-down's leak report lists blocks";
+                EXPECT_EQ(GetAllocCount(), 0) << lifetest::LeakTotalsNow();
+                EXPECT_EQ(CopiesLeft(), 0u);
+            }
     }
     EXPECT_GT(madeAfterTheChange, 0) << "the mode change never came before a load's graph";
     EXPECT_GT(endedBeforeTheGraph, 0) << "the library's end never came before a load's graph";

@@ -186,19 +186,19 @@ TEST_F(WaitThreadsTest, WaitAnyKeyEndsOnAKeyOrButtonPressedOnTheWindow) {
         // and the wait then waits for its release; on a slow machine the wait can start late,
         // so the presser lets go and presses again, as a player would, until the wait has ended.
         std::atomic<bool> ended{false};
+        auto press = [&](bool down) {
+            if (p.mouseButton == 0)
+                plat::InjectKey(main_, plat::kKeySpace, down, 0);
+            else
+                plat::InjectMouseButton(main_, p.mouseButton, down, 10, 10);
+        };
         std::thread presser([&] {
             for (int tries = 0; tries < 20 && !ended; ++tries) {
                 plat::SleepMs(30);
-                if (p.mouseButton == 0)
-                    plat::InjectKey(main_, plat::kKeySpace, true, 0);
-                else
-                    plat::InjectMouseButton(main_, p.mouseButton, true, 10, 10);
+                press(true);
                 for (int waited = 0; waited < 300 && !ended; waited += 10) plat::SleepMs(10);
                 if (ended) break;
-                if (p.mouseButton == 0)
-                    plat::InjectKey(main_, plat::kKeySpace, false, 0);
-                else
-                    plat::InjectMouseButton(main_, p.mouseButton, false, 10, 10);
+                press(false);
             }
         });
         EXPECT_EQ(WaitAnyKey(), p.expected);

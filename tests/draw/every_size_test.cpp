@@ -325,7 +325,6 @@ class EverySizeTest : public lifetest::QuickModeScreenTest, public ::testing::Wi
     void SetUp() override {
         QuickModeScreenTest::SetUp();
         StartOnRoad(kW, kH, GetParam());
-        if (HasFatalFailure()) return;
     }
 
     // Every size with and without alpha in every form; the wrong draws listed, at most a few

@@ -131,15 +131,20 @@ int ClearDrawTarget2D() {
     Surface2DRecord* tile = graph->tileCount > 0 ? GetSurface2DRecord(graph->tiles[0]) : nullptr;
     ImageBody* body = tile ? GetImageBodyRecord(tile->body) : nullptr;
     if (!body) return -1;
+    // A piece derived from a graph shares its body: only the piece's own place there is cleared.
+    int w = 0, h = 0;
+    GetGraphWidthHeight_NoLock(target, &w, &h);
+    const Rect piece{tile->xInBody, tile->yInBody, tile->xInBody + w, tile->yInBody + h};
+    const plat::Rect pieceArea{piece.left, piece.top, piece.right, piece.bottom};
     if (body->memImgForm) {
         // A plain fill, as the software screens get: a clear neither blends nor keeps to the
         // draw area.
-        if (MemImgHasPixels(&body->zImage)) FillMemImgRect(&body->zImage, nullptr, kFarthestDepth);
-        if (MemImgHasPixels(&body->image)) FillMemImgWithBackground(&body->image);
+        if (MemImgHasPixels(&body->zImage)) FillMemImgRect(&body->zImage, &piece, kFarthestDepth);
+        if (MemImgHasPixels(&body->image)) FillMemImgWithBackground(&body->image, &piece);
         return 0;
     }
-    if (body->zSurface) dd::BltDepthFill(body->zSurface, nullptr, kFarthestDepth);
-    if (body->surface) dd::BltColorFill(body->surface, nullptr, BackgroundScreenValue());
+    if (body->zSurface) dd::BltDepthFill(body->zSurface, &pieceArea, kFarthestDepth);
+    if (body->surface) dd::BltColorFill(body->surface, &pieceArea, BackgroundScreenValue());
     return 0;
 }
 

@@ -841,6 +841,39 @@ TEST_F(CrossRoadChild, DrawsTheSeededCallsOnOneRoad) {
     printf("cross-road: %s road drew %d calls in %.1f s\n", road, n, Now() - start);
 }
 
+// A clear of a derived piece clears the piece alone: the parent's other pixels stay (found by the
+// comparison on the surface road, which cleared the whole parent).
+class CrossRoadCasesTest : public lifetest::QuickModeScreenTest,
+                           public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CrossRoadCasesTest, ClearOfADerivedPieceKeepsToThePiece) {
+    StartOnRoad(kScreenW, kScreenH, 32, GetParam());
+    if (HasFatalFailure()) return;
+    const int parent = MakeDrawableGraph(kGraphW, kGraphH);
+    const int piece = DeriveGraphFromRect(kPieceX, kPieceY, kPieceW, kPieceH, parent);
+    ASSERT_GT(piece, 0);
+    ASSERT_TRUE(WriteStart(parent, false));
+    ASSERT_EQ(SetDrawTarget(piece), 0);
+    ASSERT_EQ(ClearDrawTargetImage(), 0);
+    ASSERT_EQ(SetDrawTarget(-2), 0);
+    int w = 0, h = 0;
+    const std::vector<uint32_t> p = ReadBack(parent, &w, &h);
+    ASSERT_EQ(p.size(), size_t(kGraphW) * kGraphH);
+    int wrong = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool inside =
+                x >= kPieceX && x < kPieceX + kPieceW && y >= kPieceY && y < kPieceY + kPieceH;
+            wrong += p[size_t(y) * size_t(w) + size_t(x)] != (inside ? 0xFF000000u : StartPixel(x, y, false));
+        }
+    EXPECT_EQ(wrong, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, CrossRoadCasesTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Software" : "Surfaces");
+                         });
+
 // ---------------------------------------------------------------- the comparison
 
 struct ReadBackRecord {

@@ -224,8 +224,8 @@ TEST_P(LockedBigGraphsTest, ADerivedGraphLocksItsOwnPartOfItsSource) {
 }
 
 // Locked twice, a graph answers -2 with the same pixels and takes an unlock for each lock; an
-// unlock without a lock answers -1; a graph deleted or lost to a mode change while locked leaves
-// nothing locked behind it.
+// unlock without a lock answers -1; a graph deleted, lost to a mode change or left at the
+// library's end while locked leaves nothing locked or held behind it.
 TEST_P(LockedBigGraphsTest, ALocksLifeHoldsForGraphsOfOneAndOfSeveralPieces) {
     for (const Shape& s : {Shape{"1100 x 1100", 1100, 1100}, Shape{"100 x 60", 100, 60}}) {
         SCOPED_TRACE(s.name);
@@ -275,6 +275,8 @@ TEST_P(LockedBigGraphsTest, ALocksLifeHoldsForGraphsOfOneAndOfSeveralPieces) {
     const int again = LoadPicture(1100, 1100);
     ASSERT_GE(again, 0);
     EXPECT_EQ(CheckRows(again, 0, 0), 0);
+    // Left locked: the library's end takes it with its lock.
+    EXPECT_EQ(LockGraphPixels(again, &pitch, &pixels, nullptr), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryRoad, LockedBigGraphsTest, drawtest::EveryRoadAndDevice(), RoadName);

@@ -29,6 +29,11 @@ struct GraphRecord {
     int32_t movie;
     int32_t reload;
     uint32_t* framePixels;
+    // The program's open locks of the graph, and the block a lock of several texture pieces
+    // hands out (the whole graph at lockBlockPitch bytes a row).
+    int32_t lockDepth;
+    uint8_t* lockBlock;
+    int32_t lockBlockPitch;
 };
 
 // An image source as the transfers take it: two bitmaps of a format (mode 1), or two pictures

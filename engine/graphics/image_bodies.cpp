@@ -304,9 +304,29 @@ int LockImageBody(int body, int* pitch, uint8_t** pixels, int writeOnly, const R
     if (!b) return -1;
     if (format) *format = ImageBodyColorFormat(b);
     if (b->lockCount != 0) {
+        // Locked already, perhaps for another rectangle (a graph and one derived from it share
+        // the body): the pixels handed out start at this rectangle's corner.
+        const Rect whole{0, 0, b->width, b->height};
+        const Rect& at = rect ? *rect : whole;
+        uint8_t* p = b->lockedPixels;
+        int lockPitch = b->lockedPitch;
+        if (b->memImgForm) {
+            p = b->image.pixels + size_t(at.top) * size_t(b->image.pitch) +
+                size_t(at.left) * size_t(MemImgBytesPerPixel(&b->image));
+        } else if (b->surface) {
+            // A second lock of the surface, let go at once, brings the rectangle up to date from
+            // the device as the first did for its own.
+            dd::LockInfo info{};
+            const plat::Rect r{at.left, at.top, at.right, at.bottom};
+            if (dd::Lock(b->surface, &r, info) != dd::kOk)
+                return WriteLogText("グラフィックのロックに失敗しました");
+            dd::Unlock(b->surface);
+            p = info.pixels;
+            lockPitch = info.pitch;
+        }
         if (pitch && pixels) {
-            *pitch = b->lockedPitch;
-            *pixels = b->lockedPixels;
+            *pitch = lockPitch;
+            *pixels = p;
         }
         ++b->lockCount;
         return -2;

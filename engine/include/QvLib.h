@@ -442,8 +442,16 @@ int FillGraphWithColor(int graph, int r, int g, int b, int a);
 // The graph's transparent colour (0-255 each); 0, -1.
 int SetGraphTransColor(int graph, int r, int g, int b);
 int SetGraphZBufferFlag(int target, int flag);  // -2 for the back buffer (always has one)
-int LockGraphPixels(int target, int* pitch, void** pixels, const ColorFormat** format);  // -2 already locked
-// Ends LockGraphPixels; 0, -1.
+// A target's pixels: rows of *pitch bytes (at least width x bytes a pixel) for the whole size
+// GetGraphWidthHeight reports, on every road. A graph in one surface or texture hands out its own
+// rows (a texture's pitch and rows may reach past the graph); a graph the device holds in several
+// texture pieces hands out one block gathered from all of them, which the last UnlockGraphPixels
+// writes back to every piece, over what reached them meanwhile (draws, a graph sharing them). 0;
+// -2 when locked already, by this graph or by one holding the same pixels (DeriveGraphFromRect):
+// a graph's -2, as its 0, is ended by one UnlockGraphPixels; -1, with a log line where the block
+// cannot be had. A graph deleted or lost to a mode change while locked goes with its lock.
+int LockGraphPixels(int target, int* pitch, void** pixels, const ColorFormat** format);
+// Ends LockGraphPixels; 0, -1 (a graph this program has not locked).
 int UnlockGraphPixels(int target);
 int GetGraphWidthHeight(int target, int* width, int* height);  // -4/-2: the screen, 640 x 480 while unset
 int GetHandleIndex(int handle);                                // the slot, bits 0-15

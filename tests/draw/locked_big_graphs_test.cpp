@@ -1,0 +1,285 @@
+// Locks of graphs of every size on every road a program can take (software rendering and
+// surfaces at 16 and 32 bits, the 3D device, where a graph past one texture is held in several
+// pieces): the pixels handed out hold the whole graph at the size GetGraphWidthHeight reports, each
+// row as the picture has it; what a program writes through them shows in later draws of every
+// part of the graph; and a lock's life (twice, unlock without lock, delete, mode change) holds.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "draw_test_fixture.h"
+
+namespace locked_big_graphs_test {
+namespace {
+
+using drawtest::Road;
+using drawtest::RoadName;
+
+constexpr int kW = 320, kH = 240;
+
+// A picture's pixel names its place: red and green the place within a 32-pixel cell, blue a mix
+// of the cell's column and row, so that a row or a piece handed out from another place differs.
+// Each channel keeps its low three bits clear, which every 16-bit format holds exactly.
+uint32_t PictureAt(int x, int y) {
+    const uint32_t cell = uint32_t(x >> 5) * 0x9E37u + uint32_t(y >> 5) * 0x85EBu;
+    const uint32_t mixed = (cell ^ cell >> 7) & 31u;
+    return uint32_t(x & 31) << 19 | uint32_t(y & 31) << 11 | mixed << 3;
+}
+
+// The top five bits of each channel: what a 16-bit pixel keeps of a colour.
+uint32_t Top5(uint32_t rgb) {
+    return rgb & 0xF8F8F8u;
+}
+
+struct Shape {
+    const char* name;
+    int width, height;
+};
+
+class LockedBigGraphsTest : public drawtest::DrawFrontTest, public ::testing::WithParamInterface<Road> {
+  protected:
+    void SetUp() override {
+        DrawFrontTest::SetUp();
+        StartOnRoad(kW, kH, GetParam().bits, GetParam().software, GetParam().device);
+    }
+    // A graph loaded from a picture of the given size whose pixels name their place.
+    static int LoadPicture(int w, int h) {
+        std::vector<uint8_t> bgr(size_t(w) * size_t(h) * 3);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const uint32_t c = PictureAt(x, y);
+                uint8_t* p = &bgr[(size_t(y) * size_t(w) + size_t(x)) * 3];
+                p[0] = uint8_t(c), p[1] = uint8_t(c >> 8), p[2] = uint8_t(c >> 16);
+            }
+        return CreateGraphFromRgb24(w, h, 0, bgr.data(), nullptr, -1);
+    }
+    // Checks that every row of locked pixels, at the graph's size, holds the picture from (dx, dy)
+    // on, or the mark at the marked points (every row whole at the right edge, every seventh
+    // pixel, each pixel by a 32-pixel place and each marked column across it). Answers the pixels
+    // that differ.
+    static int CheckLockedRows(int pitch, const void* pixels, const ColorFormat* f, int w, int h, int dx,
+                               int dy, const std::vector<std::pair<int, int>>& marks = {},
+                               uint32_t mark = 0) {
+        if (!pixels || !f) return -1;
+        EXPECT_GE(pitch, w * f->bytesPerPixel);
+        std::vector<bool> column(size_t(w), false);
+        for (int x = 0; x < w; ++x)
+            column[size_t(x)] = x % 7 == 0 || x >= w - 8 || (x & 31) == 0 || (x & 31) == 31;
+        for (auto [x, y] : marks) column[size_t(x)] = true;
+        int wrong = 0;
+        for (int y = 0; y < h; ++y) {
+            const uint8_t* row = static_cast<const uint8_t*>(pixels) + ptrdiff_t(y) * pitch;
+            for (int x = 0; x < w; ++x) {
+                if (!column[size_t(x)]) continue;
+                uint32_t v = 0;
+                std::memcpy(&v, row + ptrdiff_t(x) * f->bytesPerPixel, f->bytesPerPixel);
+                int r = 0, g = 0, b = 0, a = 0;
+                SplitColorValue(f, v, &r, &g, &b, &a);
+                const uint32_t got = uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
+                bool marked = false;
+                for (auto at : marks) marked = marked || at == std::pair<int, int>{x, y};
+                const uint32_t want = marked ? mark : PictureAt(x + dx, y + dy);
+                if (Top5(got) != Top5(want) && wrong++ < 3)
+                    ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << got << " for " << want;
+            }
+        }
+        return wrong;
+    }
+    // The same through a lock of the graph of its own, which answers 0, and its unlock.
+    static int CheckRows(int graph, int dx, int dy, const std::vector<std::pair<int, int>>& marks = {},
+                         uint32_t mark = 0) {
+        int w = 0, h = 0, pitch = 0;
+        void* pixels = nullptr;
+        const ColorFormat* f = nullptr;
+        EXPECT_EQ(GetGraphWidthHeight(graph, &w, &h), 0);
+        EXPECT_EQ(LockGraphPixels(graph, &pitch, &pixels, &f), 0);
+        const int wrong = CheckLockedRows(pitch, pixels, f, w, h, dx, dy, marks, mark);
+        EXPECT_EQ(UnlockGraphPixels(graph), 0);
+        return wrong;
+    }
+    // Writes the colour at the points through the graph's lock.
+    static void WriteThroughLock(int graph, const std::vector<std::pair<int, int>>& at, uint32_t rgb) {
+        int pitch = 0;
+        void* pixels = nullptr;
+        const ColorFormat* f = nullptr;
+        ASSERT_EQ(LockGraphPixels(graph, &pitch, &pixels, &f), 0);
+        ASSERT_NE(f, nullptr);
+        const uint32_t value =
+            ComposeColorValue(f, int(rgb >> 16), int(rgb >> 8 & 0xFF), int(rgb & 0xFF), 255);
+        for (auto [x, y] : at)
+            std::memcpy(
+                static_cast<uint8_t*>(pixels) + ptrdiff_t(y) * pitch + ptrdiff_t(x) * f->bytesPerPixel,
+                &value, f->bytesPerPixel);
+        ASSERT_EQ(UnlockGraphPixels(graph), 0);
+    }
+    // Draws the graph on the back buffer so that its pixel (x, y) lands at the screen's centre,
+    // and answers the colours at the centre and one pixel to its right.
+    static std::pair<uint32_t, uint32_t> DrawnAround(int graph, int x, int y) {
+        EXPECT_EQ(SetDrawTarget(-2), 0);
+        EXPECT_EQ(ClearDrawTargetImage(), 0);
+        EXPECT_EQ(DrawGraphAt(kW / 2 - x, kH / 2 - y, graph, 0), 0);
+        const std::vector<uint32_t> back = lifetest::ReadBackBufferRgb(kW, kH);
+        const size_t at = size_t(kH / 2) * kW + kW / 2;
+        return {Top5(back[at]), Top5(back[at + 1])};
+    }
+    // Points in every piece a graph of the size may be held in, and by the pieces' edges.
+    static std::vector<std::pair<int, int>> MarkPoints(int w, int h) {
+        std::vector<std::pair<int, int>> points;
+        for (int y : {2, 1023, 1024, 2047, 2048, h - 2})
+            for (int x : {2, 1023, 1024, 2047, 2048, w - 3})
+                if (x >= 0 && y >= 0 && x < w - 1 && y < h) points.push_back({x, y});
+        return points;
+    }
+    // Marks the points through the lock, then checks each in a draw of the graph beside a pixel of
+    // the picture, and in a new lock.
+    static void MarksShowInDraws(int graph, int dx, int dy) {
+        int w = 0, h = 0;
+        ASSERT_EQ(GetGraphWidthHeight(graph, &w, &h), 0);
+        constexpr uint32_t kMark = 0xF8F8F8;
+        const std::vector<std::pair<int, int>> points = MarkPoints(w, h);
+        WriteThroughLock(graph, points, kMark);
+        for (auto [x, y] : points) {
+            SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+            const auto [centre, right] = DrawnAround(graph, x, y);
+            EXPECT_EQ(centre, kMark);
+            bool markedRight = false;
+            for (auto at : points) markedRight = markedRight || at == std::pair<int, int>{x + 1, y};
+            EXPECT_EQ(right, markedRight ? kMark : Top5(PictureAt(x + 1 + dx, y + dy)));
+        }
+        EXPECT_EQ(CheckRows(graph, dx, dy, points, kMark), 0);
+    }
+};
+
+// Pictures past one texture piece and a small one: every row read back through the lock at the
+// graph's own size is the picture's, and what a lock writes shows where it was written.
+TEST_P(LockedBigGraphsTest, EveryRowOfAGraphOfAnySizeReadsAndWritesThroughItsLock) {
+    for (const Shape& s : {Shape{"1100 x 1100", 1100, 1100}, Shape{"100 x 3000", 100, 3000},
+                           Shape{"1025 x 40", 1025, 40}, Shape{"100 x 60", 100, 60}}) {
+        SCOPED_TRACE(s.name);
+        const int graph = LoadPicture(s.width, s.height);
+        ASSERT_GE(graph, 0);
+        EXPECT_EQ(CheckRows(graph, 0, 0), 0);
+        MarksShowInDraws(graph, 0, 0);
+        ASSERT_EQ(DeleteGraphHandle(graph, 0), 0);
+    }
+}
+
+// A drawable graph past one piece takes a picture drawn into it, part by part through graphs
+// derived from it (the device draws into one texture piece at a time): its lock reads what was
+// drawn (on the device, from the device's own pixels), and what it writes shows in its later
+// draws.
+TEST_P(LockedBigGraphsTest, ADrawableGraphPastOnePieceLocksWhatWasDrawnIntoIt) {
+    const int picture = LoadPicture(2112, 2112);
+    const int layer = MakeDrawableGraph(2112, 2112);
+    ASSERT_GE(picture, 0);
+    ASSERT_GE(layer, 0);
+    for (int y : {0, 2048})
+        for (int x : {0, 2048}) {
+            const int part = DeriveGraphFromRect(x, y, x ? 64 : 2048, y ? 64 : 2048, layer);
+            ASSERT_GE(part, 0);
+            ASSERT_EQ(SetDrawTarget(part), 0);
+            ASSERT_EQ(DrawGraphAt(-x, -y, picture, 0), 0);
+            ASSERT_EQ(SetDrawTarget(-2), 0);
+            ASSERT_EQ(DeleteGraphHandle(part, 0), 0);
+        }
+    EXPECT_EQ(CheckRows(layer, 0, 0), 0);
+    MarksShowInDraws(layer, 0, 0);
+}
+
+// A graph derived from part of a big one, across its pieces and inside one, locks its own part;
+// what it writes is the parent's pixels, and a lock of the parent while the part is locked hands
+// out the parent's own rows.
+TEST_P(LockedBigGraphsTest, ADerivedGraphLocksItsOwnPartOfItsSource) {
+    const int parent = LoadPicture(1100, 1100);
+    ASSERT_GE(parent, 0);
+    struct Part {
+        int x, y, w, h;
+    };
+    for (const Part& p : {Part{1000, 990, 90, 100}, Part{40, 30, 100, 80}}) {
+        SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
+        const int part = DeriveGraphFromRect(p.x, p.y, p.w, p.h, parent);
+        ASSERT_GE(part, 0);
+        EXPECT_EQ(CheckRows(part, p.x, p.y), 0);
+        WriteThroughLock(part, {{30, 15}}, 0xF8F8F8);
+        EXPECT_EQ(DrawnAround(parent, p.x + 30, p.y + 15).first, 0xF8F8F8u);
+        WriteThroughLock(part, {{30, 15}}, PictureAt(p.x + 30, p.y + 15));
+
+        int pitch = 0;
+        void* pixels = nullptr;
+        const ColorFormat* f = nullptr;
+        ASSERT_EQ(LockGraphPixels(part, &pitch, &pixels, nullptr), 0);
+        // -2 where the part holds its source's pixels locked; a part across the device's pieces
+        // holds a block of its own, and the source's lock answers 0.
+        const int parentLock = LockGraphPixels(parent, &pitch, &pixels, &f);
+        EXPECT_TRUE(parentLock == -2 || (parentLock == 0 && GetParam().device)) << parentLock;
+        EXPECT_EQ(CheckLockedRows(pitch, pixels, f, 1100, 1100, 0, 0), 0);
+        EXPECT_EQ(UnlockGraphPixels(parent), 0);
+        EXPECT_EQ(UnlockGraphPixels(part), 0);
+        EXPECT_EQ(UnlockGraphPixels(part), -1);
+        ASSERT_EQ(DeleteGraphHandle(part, 0), 0);
+    }
+}
+
+// Locked twice, a graph answers -2 with the same pixels and takes an unlock for each lock; an
+// unlock without a lock answers -1; a graph deleted, lost to a mode change or left at the
+// library's end while locked leaves nothing locked or held behind it.
+TEST_P(LockedBigGraphsTest, ALocksLifeHoldsForGraphsOfOneAndOfSeveralPieces) {
+    for (const Shape& s : {Shape{"1100 x 1100", 1100, 1100}, Shape{"100 x 60", 100, 60}}) {
+        SCOPED_TRACE(s.name);
+        const int graph = LoadPicture(s.width, s.height);
+        ASSERT_GE(graph, 0);
+        EXPECT_EQ(UnlockGraphPixels(graph), -1);
+        int pitch = 0, pitch2 = 0;
+        void *pixels = nullptr, *pixels2 = nullptr;
+        ASSERT_EQ(LockGraphPixels(graph, &pitch, &pixels, nullptr), 0);
+        EXPECT_EQ(LockGraphPixels(graph, &pitch2, &pixels2, nullptr), -2);
+        EXPECT_EQ(pitch2, pitch);
+        EXPECT_EQ(pixels2, pixels);
+        EXPECT_EQ(UnlockGraphPixels(graph), 0);
+        EXPECT_EQ(UnlockGraphPixels(graph), 0);
+        EXPECT_EQ(UnlockGraphPixels(graph), -1);
+
+        // A part locked and deleted leaves its source's pixels unlocked.
+        const int part = DeriveGraphFromRect(10, 10, 50, 40, graph);
+        ASSERT_GE(part, 0);
+        ASSERT_EQ(LockGraphPixels(part, &pitch, &pixels, nullptr), 0);
+        ASSERT_EQ(DeleteGraphHandle(part, 0), 0);
+        EXPECT_EQ(LockGraphPixels(part, &pitch, &pixels, nullptr), -1);
+        EXPECT_EQ(UnlockGraphPixels(part), -1);
+        EXPECT_EQ(LockGraphPixels(graph, &pitch, &pixels, nullptr), 0);
+        EXPECT_EQ(UnlockGraphPixels(graph), 0);
+
+        ASSERT_EQ(LockGraphPixels(graph, &pitch, &pixels, nullptr), 0);
+        ASSERT_EQ(DeleteGraphHandle(graph, 0), 0);
+        EXPECT_EQ(UnlockGraphPixels(graph), -1);
+    }
+
+    // A mode change takes the locked graph away with its lock.
+    struct QuickModeChange {
+        QuickModeChange() {
+            screen::SetModeChangeSleepForTests([](int) {});
+        }
+        ~QuickModeChange() { screen::SetModeChangeSleepForTests(nullptr); }
+    } quick;
+    const int graph = LoadPicture(1100, 1100);
+    ASSERT_GE(graph, 0);
+    int pitch = 0;
+    void* pixels = nullptr;
+    ASSERT_EQ(LockGraphPixels(graph, &pitch, &pixels, nullptr), 0);
+    ASSERT_EQ(ChangeWindowMode(0), 0);
+    EXPECT_EQ(LockGraphPixels(graph, &pitch, &pixels, nullptr), -1);
+    EXPECT_EQ(UnlockGraphPixels(graph), -1);
+    const int again = LoadPicture(1100, 1100);
+    ASSERT_GE(again, 0);
+    EXPECT_EQ(CheckRows(again, 0, 0), 0);
+    // Left locked: the library's end takes it with its lock.
+    EXPECT_EQ(LockGraphPixels(again, &pitch, &pixels, nullptr), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryRoad, LockedBigGraphsTest, drawtest::EveryRoadAndDevice(), RoadName);
+
+}  // namespace
+}  // namespace locked_big_graphs_test

@@ -122,7 +122,11 @@ void CopyGlyphToMemImg(const GlyphCopy& g) {
     int depth = g.depth == 0 ? 16 : g.depth;
     if (depth == 32 && MemImgBytesPerPixel(g.dest) == 2) depth = 16;
     const bool antialiased = f->type & kFontTypeAntialias;
-    int bytes = depth == 8 ? 1 : depth == 16 ? (antialiased ? 4 : 2) : depth == 32 ? 4 : 0;
+    // A target with an alpha channel holds 4 bytes a pixel at either depth, the alpha byte above
+    // the colour: a plain glyph's pixel is drawn whole there, so it is opaque, as the 3D device
+    // composes a copy.
+    const bool alphaTarget = g.dest->alphaFlag && !antialiased && (depth == 16 || depth == 32);
+    int bytes = depth == 8 ? 1 : depth == 16 ? (antialiased || alphaTarget ? 4 : 2) : depth == 32 ? 4 : 0;
     if (bytes == 0 || f->type > 3 || (depth == 8 && antialiased)) return;
     // The image's own pixel size rules where it differs (the font drawing surface of an
     // antialiased font is always 4 bytes a pixel).
@@ -151,7 +155,12 @@ void CopyGlyphToMemImg(const GlyphCopy& g) {
     }
     s.dest = g.dest->pixels + destY * pitch + destX * bytes;
 
-    const uint32_t mainValue = g.mainValue, edgeValue = g.edgeValue;
+    uint32_t mainValue = g.mainValue, edgeValue = g.edgeValue;
+    if (alphaTarget) {
+        const uint32_t colour = depth == 16 ? 0xFFFFu : 0xFFFFFFu, opaque = 0xFFu << (depth == 16 ? 16 : 24);
+        mainValue = (mainValue & colour) | opaque;
+        edgeValue = (edgeValue & colour) | opaque;
+    }
     switch (f->type) {
         case 0:
             if (bytes == 1) return CopyBits<1>(s, mainValue);

@@ -1083,6 +1083,11 @@ int CheckMultiByteLeadChar(const char* p,
 // below -1 are refused (-1); digits past 1074 (a double's last decimal) count as 1074.
 // Start-up resets the default font's settings, the glyph count and the texture-cache choice: make
 // them after start-up.
+// Into a draw target with an alpha channel a string of every font type composes colour and alpha
+// as a graph's pixels do, a glyph's coverage its weight. On the 3D device an edged font cached in
+// a texture draws each glyph's edge and then its body, each composed over the target: blended
+// (modes 1-4) the edge shows through the body, and into alpha an antialiased body leaves the edge
+// under it partly clear; the 2D roads compose each glyph with its edge once.
 int SetDefaultFontSizeThick(const char* face, int size, int thickness);  // -1 each: 16, 6; face unused
 int SetDefaultFontSize(int size);            // -1: 16; start-up resets it: make it after start-up
 int SetDefaultFontThickness(int thickness);  // -1: 6

@@ -29,6 +29,7 @@ namespace dd = plat::dd;
 struct OverLockLayout {
     int width, height, pitch, type;
     uint32_t key;
+    int alpha;
     bool operator==(const OverLockLayout&) const = default;
 };
 
@@ -85,8 +86,8 @@ bool FitsWorkSurface(dd::Surface* work, int w, int h) {
 bool RecordStands(const MEMIMG& img, const OverLockLayout& layout) {
     return img.magic != kMemImgMagic && img.width == layout.width && img.height == layout.height &&
            img.pitch == layout.pitch && img.pixelType == layout.type && img.colorKey == layout.key &&
-           img.format == GetStdColorFormat(layout.type, 0, 0) && img.paletteFlag == 0 && img.alphaFlag == 0 &&
-           img.pixelsBorrowed == 1 && img.palette == img.paletteStore &&
+           img.format == GetStdColorFormat(layout.type, layout.alpha, 0) && img.paletteFlag == 0 &&
+           img.alphaFlag == layout.alpha && img.pixelsBorrowed == 1 && img.palette == img.paletteStore &&
            img.paletteCopy == img.paletteCopyStore && !img.premultiplied && !img.runCodes &&
            !img.premultipliedOwned && !img.runCodesOwned;
 }
@@ -94,13 +95,14 @@ bool RecordStands(const MEMIMG& img, const OverLockLayout& layout) {
 // A memory image of width x height over locked memory whose (0, 0) is the given corner. layout
 // holds what the image was last made with: a draw usually lays the same view over the same
 // target, so only its pixels move, and the rest of the record stands from the last time when
-// it is proven to (RecordStands); otherwise the record is made whole again.
+// it is proven to (RecordStands); otherwise the record is made whole again. With alpha the
+// memory holds an alpha byte above each 32-bit pixel's colour, which draws compose.
 bool ImageOverLock(MEMIMG* img, OverLockLayout* layout, const dd::LockInfo& lock, int cornerX, int cornerY,
-                   int width, int height, uint32_t key) {
+                   int width, int height, uint32_t key, int alpha = 0) {
     const int type = ScreenPixelType();
     const int bpp = type == kMemImgXrgb ? 4 : 2;
     uint8_t* pixels = lock.pixels - ptrdiff_t(cornerX) * bpp - ptrdiff_t(cornerY) * lock.pitch;
-    const OverLockLayout wanted{width, height, lock.pitch, type, key};
+    const OverLockLayout wanted{width, height, lock.pitch, type, key, alpha};
     if (*layout == wanted && RecordStands(*img, wanted)) {
         img->pixels = pixels;
         img->paletteCount = img->premultipliedValid = img->runCodesValid = 0;
@@ -115,7 +117,7 @@ bool ImageOverLock(MEMIMG* img, OverLockLayout* layout, const dd::LockInfo& lock
     img->premultipliedOwned = img->runCodesOwned = 0;
     img->paletteCount = 0;
     img->pixels = pixels;
-    if (InitMemImg(img, width, height, lock.pitch, key, type, 0, 0, 0) != 0) return false;
+    if (InitMemImg(img, width, height, lock.pitch, key, type, 0, alpha, 0) != 0) return false;
     *layout = wanted;
     return true;
 }
@@ -168,6 +170,9 @@ void TextureTarget(const GraphRecord& graph, Target2D* t) {
     t->surface = body->surface;
     t->offsetX = u;
     t->offsetY = v;
+    // A texture made with alpha keeps it in the fourth byte, where the software targets with
+    // alpha keep theirs.
+    t->alphaChannel = f->bytesPerPixel == 4 && f->alphaMask == 0xFF000000u ? 1 : 0;
 }
 
 // The target's surfaces and images as they are now (a mode change replaces them).
@@ -361,8 +366,9 @@ int BeginSoftwareBlit(const Surface2DRecord* tile, int directAllowed, const Rect
         }
         tw = std::max(tw, int(clipped.right));
         th = std::max(th, int(clipped.bottom));
+        // Pixels converted through work surface 1 are the display's, without alpha.
         if (!ImageOverLock(&g_bridge.tempDest, &g_bridge.tempDestLayout, lock, clipped.left, clipped.top, tw,
-                           th, 0))
+                           th, 0, viaWork ? 0 : target.alphaChannel))
             return Fail();
         g_bridge.out.dest = &g_bridge.tempDest;
     }

@@ -13,13 +13,15 @@
 namespace screen {
 
 // The 2D draw target: its surface (null for a memory-image graph), its place in that surface,
-// its memory image when it has one with pixels, and whether the surface is in video memory.
+// its memory image when it has one with pixels, whether the surface is in video memory, and
+// whether the surface holds an alpha byte above each pixel's colour (a texture made with alpha).
 struct Target2D {
     plat::dd::Surface* surface;
     int offsetX, offsetY;
     MEMIMG* image;
     MEMIMG* zImage;  // its Z buffer's memory image, when it has pixels
     int inVideoMemory;
+    int alphaChannel = 0;
 };
 // Selects the 2D target: -4 the front buffer, -2 the back buffer, or a graph (-1 for an invalid
 // one). Leaving the front buffer with the temporary primary on stops its copy timer and shows

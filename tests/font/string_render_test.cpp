@@ -117,13 +117,16 @@ TEST_F(StringRenderTest, StringsDrawnIntoMemoryImagesMatchFreeTypesGlyphs) {
             }
             const auto want = fonttest::ReferencePicture(f, text, 5, 7, w, h, vertical, mainColour & ~black,
                                                          edgeColour & ~black);
+            // The image has an alpha channel: a plain glyph's pixels are opaque in it.
+            const uint32_t opaque = (c.type & 2) ? 0 : 0xFF000000u;
             int inked = 0;
             for (int y = 0; y < h; ++y)
                 for (int x = 0; x < w; ++x) {
                     uint32_t got;
                     std::memcpy(&got, img.pixels + y * img.pitch + x * 4, 4);
                     inked += got != 0;
-                    ASSERT_EQ(got, want[size_t(y * w + x)]) << x << "," << y;
+                    const uint32_t expected = want[size_t(y * w + x)];
+                    ASSERT_EQ(got, expected ? expected | opaque : 0) << x << "," << y;
                 }
             EXPECT_GT(inked, 200);
             FreeMemImg(&img);

@@ -102,9 +102,6 @@ const Kind kArrayParam = {"pixel and line arrays' param", k3d, false,
                           "the device weighs each entry by its param, alpha on the hardware path; the 2D "
                           "roads draw its colour whole"};
 
-const Kind kKnownStringsInAlpha = {"KNOWN: strings into a layer with alpha on the 2D roads", kSw | kSf, true,
-                                   "plain and edged glyphs written with alpha 0 (or not at all at 16 "
-                                   "bits) on the 2D roads"};
 const Kind kKnownPiece = {"KNOWN: device draws into a derived piece at the parent's origin", k3d, true,
                           "the device places a draw into a piece at the graph's origin, outside the piece"};
 const Kind kKnownMaskedAlpha = {"KNOWN: masked draws into a layer with alpha on the device", k3d, true,
@@ -174,7 +171,6 @@ std::vector<const Kind*> Classify(const Call& c) {
     if (c.sampling == 1 && EntryScales(c.entry)) kinds.push_back(&kBilinear);
     if (graph && c.source == kSrcBlend) kinds.push_back(&kBlendAsPicture);
 
-    if (EntryIsString(c.entry) && TargetHasAlpha(c.target)) kinds.push_back(&kKnownStringsInAlpha);
     if (TargetIsPiece(c.target)) kinds.push_back(&kKnownPiece);
     if (c.masked && TargetHasAlpha(c.target)) kinds.push_back(&kKnownMaskedAlpha);
     if (c.blend == 4 && TargetHasAlpha(c.target)) kinds.push_back(&kKnownMultiplyAlpha);

@@ -22,6 +22,7 @@
 #include "image/color_format.h"
 #include "image/convert_blt.h"
 #include "screen/screen.h"
+#include "screen/soft_blit_bridge.h"
 #include "screen/screen_masks.h"
 #include "softrender/draw_paths_2d.h"
 
@@ -94,7 +95,7 @@ void EndTargetDraw(const Rect& affected, bool) {
     if (!TargetIsSoftwareFront()) return;
     Rect shown = affected;
     OrderRectCorners(&shown);
-    screen::PresentPrimaryMemImgRect(&shown);
+    screen::PresentPlacedPrimaryRect(&shown);
 }
 
 namespace {

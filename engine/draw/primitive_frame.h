@@ -14,6 +14,7 @@
 #include "graphics/draw_settings.h"
 #include "graphics/matrix_math.h"
 #include "screen/screen.h"
+#include "screen/soft_blit_bridge.h"
 #include "screen/screen_masks.h"
 #include "screen/screen_state.h"
 #include "softrender/triangles_3d.h"
@@ -63,20 +64,20 @@ int Bracketed(const Rect& affected, Draw draw) {
     if (softFront && screen::Screen().frontStale) screen::ReadFrontIntoMemImg();
     const int result = draw();
     if (masked) screen::FinishMaskedDraw(affected.left, affected.top, affected.right, affected.bottom);
-    if (softFront) screen::PresentPrimaryMemImgRect(&affected);
+    if (softFront) screen::PresentPlacedPrimaryRect(&affected);
     return result;
 }
 
 // The target origin as the vertices of a list or a billboard carry it to their back end. The
-// device draws them where they stand, and so does software rendering on its memory screens; on the
-// 2D surfaces the bridge places every draw on its surface itself, so there they stay in draw-target
-// pixels (placed twice, a list on the windowed front buffer would land off the window).
+// device draws them where they stand; the 2D roads place every draw on the target themselves, as
+// they place boxes and graphs, so there they stay in draw-target pixels (placed twice, a list
+// would land off where the other shapes of its frame land).
 struct VertexOrigin {
     int x, y;
 };
 inline VertexOrigin VertexOriginFor(bool texture) {
     const DrawSettings& ds = GetDrawSettings();
-    if (!texture && !screen::ScreensAreMemImgs()) return VertexOrigin{0, 0};
+    if (!texture) return VertexOrigin{0, 0};
     return VertexOrigin{ds.targetRect[0], ds.targetRect[1]};
 }
 

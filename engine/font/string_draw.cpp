@@ -155,7 +155,7 @@ int DrawStringFramed(int x, int y, const char* text, int font, int vertical, dou
         result = draw(use3D);
     }
     if (masked) screen::FinishMaskedDraw(affected.left, affected.top, affected.right, affected.bottom);
-    if (softFront) screen::PresentPrimaryMemImgRect(&affected);
+    if (softFront) screen::PresentPlacedPrimaryRect(&affected);
     return result;
 }
 
@@ -187,6 +187,8 @@ int DrawStringWithFont2D(int x, int y, const char* text, uint32_t colour, int fo
         noted.Restore();
         return 0;
     }
+    const screen::PlacedDrawArea placed;
+    if (!placed.Lands()) return 0;
     if (screen::ScreensAreMemImgs()) {
         MEMIMG* target = softrender::SoftTargetMemImg();
         if (!target) return -1;

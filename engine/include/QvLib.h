@@ -82,13 +82,14 @@ int SetInactiveScreenImageMem(const void* data, int size);  // null data changes
 // Made before InitializeLibrary, each only records its value; start-up builds the window from
 // them. With the window up in windowed mode, style, scale and sizing apply at once.
 // 1 windowed, 0 full screen; the screen rebuild's result. After start-up it rebuilds the screen
-// as ChangeScreenMode does: every graph and font handle is deleted and drawing goes to the front
-// buffer (-4) again, so the program loads them again and selects its draw target. Asking for the
-// mode in use changes nothing. The pause between mode changes comes first, as for
+// as ChangeScreenMode does, taking away what that lists (graphs, fonts, the mask layer, the draw
+// target and settings), so the program makes them again and selects its draw target. Asking
+// for the mode in use changes nothing. The pause between mode changes comes first, as for
 // ChangeScreenMode; the program's other threads run on meanwhile.
 int ChangeWindowMode(int windowed);
 // Alt+Enter and maximising switch the mode; the callback is called after each such switch (from
-// ProcessMessage, the graphs and fonts already deleted): where a program loads them again.
+// ProcessMessage, once the switch took away what ChangeScreenMode lists): where a program makes
+// them again.
 int SetWindowModeSwitchable(int flag, void (*callback)(void* data), void* data);
 int SetWindowStylePreset(int preset);  // 0 to 6; -1 outside
 int SetWindowSizable(int flag);        // the user resizes, keeping the screen's aspect ratio
@@ -182,9 +183,12 @@ int GetDirectDrawDeviceCount();                                // enumerates on 
 const DisplayDeviceEntry* GetDirectDrawDeviceInfo(int index);  // null outside the list
 int GetDirectDrawDeviceText(int index, char* buffer);          // copies the description (512 bytes)
 // -1 keeps a value; 0 exact, -2 fell back to 640 x 480 x 16, -1 failure. Before start-up it
-// only records the mode; after it, the screen is rebuilt: every graph and font handle is
-// deleted and drawing goes to the front buffer (-4) again. A side of 0 or less or past 8192, a
-// depth other than 8, 16, 32 or a negative rate: -1 with nothing changed, and a log line. A window
+// only records the mode; after it, the screen is rebuilt and that takes away every graph and
+// font handle, the mask layer and the mask patterns (GetMaskEnable answers 0), the draw target
+// (drawing goes to the front buffer, -4, again) and every draw and new-graph setting but the
+// transparent colour; the key-input lines and the default font's size stay. A side of 0 or
+// less or past 8192, a depth other than 8, 16, 32 or a negative rate: -1 with nothing changed,
+// and a log line. A window
 // larger than the desktop is made all the same, at start-up too. A change first waits until
 // 2060 ms after the last one (60 ms otherwise); the program's other threads run on meanwhile.
 int ChangeScreenMode(int width, int height, int bits, int rate);
@@ -671,7 +675,7 @@ int WriteMaskLayerBytes(int x, int y, int width, int height, const uint8_t* byte
 int TileMaskLayerBytes(int x1, int y1, int x2, int y2, int patternWidth, int patternHeight,
                        const uint8_t* bytes);  // 0; -1 when no pattern can be made of them
 int SetMaskEnable(int flag);                   // 0; -1 without a mask layer
-int GetMaskEnable();                           // the enable flag
+int GetMaskEnable();                           // the enable flag; 0 without a layer (a mode change)
 int GetMaskEnableAlt();                        // the same
 int SetWholeMaskLayer(int flag);               // every byte 0xFF (flag) or 0; -1 without a layer
 int DeleteAllMaskPatterns();                   // 0
@@ -755,6 +759,8 @@ int SetNewGraphColorDepthAlt(int bits);   // same as SetNewGraphColorDepth
 int SetImageTransferFlag(int mode);       // dither of transfers: 0 none 1 ordered 2 carry
 // 0: lines and points are drawn in 2D even on the 3D device; 0.
 int SetUseDirect3DForLines(int flag);
+// Every draw, on every road, lands moved by (left, top) and cut at the target's edges, the draw
+// area moved with it. The next SetDrawTarget drops it.
 int SetDrawTargetRect(const Rect* rect);  // placement on the target; -1 for null
 // The Z at which the device draws 2D forms; 0.
 int SetDraw2DZ(float z);
@@ -854,6 +860,10 @@ int ProjectWorldPointToScreen(const Vector3* point, float* outX, float* outY);
 // the target's d: w*w + d*(1-w) in modes 0 and 1, d + w*w in 2, d - w*w in 3, d*w in 4). What the
 // 2D roads cannot draw there answers -1 with a log line: a graph of another colour depth than
 // the target's, and blend modes above 4.
+// transparent 1 skips the pixels of the key colour and weighs a graph with alpha by its alpha. With
+// 0 the roads differ for a graph with alpha: the 3D device draws it opaque, the 2D roads still
+// weigh it by its alpha; a program draws alpha graphs with transparent 1 for one picture on every
+// road.
 int DrawGraphAt(int x, int y, int graph, int transparent);           // top-left pixel at (x, y)
 int DrawGraphAtFloat(float x, float y, int graph, int transparent);  // the same, truncated toward zero
 // The draw target starts as the front buffer (-4): drawing shows at once, unscaled by
@@ -861,7 +871,11 @@ int DrawGraphAtFloat(float x, float y, int graph, int transparent);  // the same
 // (-2) after start-up and, each frame, clears it (ClearDrawTargetImage), draws and presents it
 // (FlipOutputScreen).
 // The target and every draw setting are the library's, shared by all threads.
-int SetDrawTarget(int target);   // -4 front, -2 back, or a graph; resets area and camera; -1 refused
+// Selecting a target (the same one too) gives it the default camera (world, view, projection,
+// viewport) and drops a placement made by SetDrawTargetRect; the draw area becomes the whole
+// target when its size differs from the previous target's, else stays the area last set, cut
+// to the target.
+int SetDrawTarget(int target);   // -4 front, -2 back, or a graph, set up as said above; -1 refused
 int ResetTransformsToDefault();  // default world, view, projection and viewport for the target
 int LoadWorldMatrix(const Matrix4* matrix);       // -1 for null
 int LoadViewMatrix(const Matrix4* matrix);        // -1 for null

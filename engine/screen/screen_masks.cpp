@@ -242,7 +242,9 @@ int SetMaskEnable_NoLock(int flag) {
 }
 
 int GetMaskEnable_NoLock() {
-    return GetDrawSettings().maskEnable;
+    // Without a layer nothing is masked, whatever the flag says: a mode change deletes the layer,
+    // and a program asks here whether its masking still stands.
+    return g_mask.layer ? GetDrawSettings().maskEnable : 0;
 }
 
 int SetWholeMaskLayer_NoLock(int flag) {

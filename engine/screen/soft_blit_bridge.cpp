@@ -5,6 +5,7 @@
 #include "screen/soft_blit_bridge.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "app/main_window.h"
 #include "app/subsystem_hooks.h"
@@ -38,6 +39,7 @@ struct BridgeState {
     // The images laid over locked memory, which only ImageOverLock writes, and the view of a
     // piece of a memory-image body, written afresh for every draw that needs one.
     MEMIMG tempDest, tempSource, sourceView;
+    MEMIMG placedDest;                                // a memory-image target moved by the placement
     OverLockLayout tempDestLayout, tempSourceLayout;  // what each was last made with
     dd::Surface* lockedDest;                          // the surface locked for the destination, or null
     dd::Surface* lockedSource;                        // likewise for the source
@@ -254,6 +256,64 @@ int RecordedTarget2D() {
     return g_target.valid ? g_target.id : 0;
 }
 
+namespace {
+
+// How far the program's placement moves drawing on the target: from the placement the engine
+// gives the target itself (the front buffer's place on the desktop in a window; none while
+// masking draws into the canvas, nor for the other targets).
+void PlacementMove(int64_t* dx, int64_t* dy) {
+    const DrawSettings& ds = GetDrawSettings();
+    Rect own{};
+    if (!ds.maskActive && ds.drawTarget == kScreenFront) GetFrontBufferPlacement_NoLock(&own);
+    *dx = int64_t(ds.targetRect[0]) - own.left;
+    *dy = int64_t(ds.targetRect[1]) - own.top;
+}
+
+int MovedBy(int v, int64_t by) {
+    return int(std::clamp<int64_t>(int64_t(v) + by, INT32_MIN, INT32_MAX));
+}
+
+}  // namespace
+
+PlacedDrawArea::PlacedDrawArea() {
+    int64_t dx = 0, dy = 0;
+    PlacementMove(&dx, &dy);
+    if (dx == 0 && dy == 0) return;  // the area lies on the target already
+    DrawSettings& ds = MutableDrawSettings();
+    noted_ = ds.drawArea;
+    narrowed_ = true;
+    const int64_t left = std::max<int64_t>(noted_.left, -dx), top = std::max<int64_t>(noted_.top, -dy);
+    const int64_t right = std::min<int64_t>(noted_.right, ds.targetWidth - dx),
+                  bottom = std::min<int64_t>(noted_.bottom, ds.targetHeight - dy);
+    lands_ = left < right && top < bottom;
+    ds.drawArea = lands_ ? Rect{int(left), int(top), int(right), int(bottom)}
+                         : Rect{noted_.left, noted_.top, noted_.left, noted_.top};
+}
+
+PlacedDrawArea::~PlacedDrawArea() {
+    if (narrowed_) MutableDrawSettings().drawArea = noted_;
+}
+
+MEMIMG* PlacedImage(MEMIMG* image, MEMIMG* view) {
+    int64_t dx = 0, dy = 0;
+    PlacementMove(&dx, &dy);
+    if (!image || (dx == 0 && dy == 0)) return image;
+    // Positions that the move takes before the image's first row or column are never drawn: the
+    // placed draw area keeps every draw off them.
+    const int width = int(std::clamp<int64_t>(image->width - dx, 0, INT32_MAX));
+    const int height = int(std::clamp<int64_t>(image->height - dy, 0, INT32_MAX));
+    return MakeSubMemImg(view, image, int(dx), int(dy), width, height);
+}
+
+int PresentPlacedPrimaryRect(const Rect* affected) {
+    if (!affected) return -1;
+    int64_t dx = 0, dy = 0;
+    PlacementMove(&dx, &dy);
+    const Rect r{MovedBy(affected->left, dx), MovedBy(affected->top, dy), MovedBy(affected->right, dx),
+                 MovedBy(affected->bottom, dy)};
+    return PresentPrimaryMemImgRect(&r);
+}
+
 const SoftBlitBridge& Bridge() {
     return g_bridge.out;
 }
@@ -320,7 +380,7 @@ int BeginSoftwareBlit(const Surface2DRecord* tile, int directAllowed, const Rect
 
     // The destination.
     if (target.image) {
-        g_bridge.out.dest = target.image;
+        g_bridge.out.dest = PlacedImage(target.image, &g_bridge.placedDest);
     } else {
         if (!target.surface) return -1;
         const int ox = ds.targetRect[0] + target.offsetX, oy = ds.targetRect[1] + target.offsetY;

@@ -33,6 +33,32 @@ Target2D CurrentTarget2D();
 // The target last selected, 0 before any.
 int RecordedTarget2D();
 
+// A draw on a target the program placed (SetDrawTargetRect) lands moved by the placement on the
+// 2D roads as on the device. For the time of one draw the draw area is cut to the part of it the
+// placement keeps on the target, so that no road draws past the target's edges; the bridge moves
+// a surface's drawing by the placement itself, and PlacedImage moves a memory image.
+class PlacedDrawArea {
+  public:
+    PlacedDrawArea();
+    ~PlacedDrawArea();
+    PlacedDrawArea(const PlacedDrawArea&) = delete;
+    PlacedDrawArea& operator=(const PlacedDrawArea&) = delete;
+    // Whether any of the draw area lies on the target.
+    bool Lands() const { return lands_; }
+
+  private:
+    Rect noted_{};
+    bool narrowed_ = false;
+    bool lands_ = true;
+};
+// The target's memory image (or its Z image) as the placement moves drawing on it: the image
+// itself where the placement moves nothing, else a view written into view, addressed in
+// draw-target positions. Null for null.
+MEMIMG* PlacedImage(MEMIMG* image, MEMIMG* view);
+// A draw's rectangle in draw-target positions, presented on the software front buffer where the
+// placement put it.
+int PresentPlacedPrimaryRect(const Rect* affected);
+
 // What a draw between Begin and End uses.
 struct SoftBlitBridge {
     int direct;  // 1: no software work; the caller copies with BltFast below

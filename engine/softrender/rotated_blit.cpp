@@ -227,6 +227,8 @@ int SoftDrawRotatedGraph(float x, float y, double scale, double angle, const Gra
     Surface2DRecord* piece = graph && graph->tileCount > 0 ? GetSurface2DRecord(graph->tiles[0]) : nullptr;
     if (!piece) return -1;
     const MEMIMG* blendGraph = GetBlendGraphMemImg();
+    const screen::PlacedDrawArea placed;
+    if (!placed.Lands()) return 0;
     if (screen::ScreensAreMemImgs()) {
         ImageBody* body = GetImageBodyRecord(piece->body);
         MEMIMG* dst = SoftShapeTarget();

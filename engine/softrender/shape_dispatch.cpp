@@ -38,6 +38,8 @@ bool BlendsOnTarget() {
 template <class Draw>
 int RunFrame(Rect lock, bool skipLocked, uint32_t colour, Draw draw) {
     if (!SoftOutputReady() || !BlendsOnTarget()) return -1;
+    const screen::PlacedDrawArea placed;
+    if (!placed.Lands()) return 0;
     if (screen::ScreensAreMemImgs()) {
         if (MEMIMG* target = SoftShapeTarget()) draw(target, colour, nullptr);
         return 0;
@@ -151,6 +153,8 @@ int SoftDrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t co
 
 int SoftFloodFill(int x, int y, uint32_t colour, uint32_t border) {
     if (!SoftOutputReady()) return -1;
+    const screen::PlacedDrawArea placed;
+    if (!placed.Lands()) return 0;
     if (screen::ScreensAreMemImgs()) {
         if (MEMIMG* target = SoftShapeTarget()) FloodFillMemImg(target, x, y, colour, border);
         return 0;
@@ -187,6 +191,8 @@ void ExtendBy(int64_t* box, const PixelArrayEntry& e) {
 template <class Entry, class Draw>
 int DrawEntrySet2D(const Entry* entries, int count, Draw draw) {
     if (!SoftOutputReady()) return -1;
+    const screen::PlacedDrawArea placed;
+    if (!placed.Lands()) return 0;
     if (screen::ScreensAreMemImgs()) {
         if (MEMIMG* target = SoftShapeTarget()) draw(target, entries, count, nullptr);
         return 0;

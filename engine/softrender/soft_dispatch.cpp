@@ -52,7 +52,9 @@ const MEMIMG* GetBlendGraphMemImg() {
     return &body->image;
 }
 
-MEMIMG* SoftTargetMemImg() {
+namespace {
+
+MEMIMG* UnplacedTargetMemImg() {
     if (MEMIMG* canvas = screen::MaskedDrawMemImg()) return canvas;
     screen::ScreenState& s = screen::Screen();
     const int target = GetDrawSettings().drawTarget;
@@ -69,6 +71,13 @@ MEMIMG* SoftTargetMemImg() {
     // place there: a view made afresh for every draw, never one left from another target.
     static MEMIMG view;
     return TileMemImg(tile, body, &view);
+}
+
+}  // namespace
+
+MEMIMG* SoftTargetMemImg() {
+    static MEMIMG placed;
+    return screen::PlacedImage(UnplacedTargetMemImg(), &placed);
 }
 
 bool SoftDrawsOnAlphaTarget(const GraphRecord& graph) {
@@ -104,6 +113,8 @@ int SoftDrawStretchGraph(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const G
     // A rectangle of no width or height is refused on every road.
     const int64_t W = int64_t(ordered.right) - ordered.left, H = int64_t(ordered.bottom) - ordered.top;
     if (W == 0 || H == 0) return -1;
+    const screen::PlacedDrawArea placed;
+    if (!placed.Lands()) return 0;
     if (screen::ScreensAreMemImgs()) {
         MEMIMG view;
         const MEMIMG* src = TileMemImg(record, GetImageBodyRecord(record->body), &view);
@@ -131,6 +142,8 @@ int DrawSurface2DTile(int x, int y, int tile, int transparent) {
     if (!OutputReady()) return -1;
     Surface2DRecord* record = GetSurface2DRecord(tile);
     if (!record) return -1;
+    const screen::PlacedDrawArea placed;
+    if (!placed.Lands()) return 0;
     if (screen::ScreensAreMemImgs()) {
         MEMIMG view;
         const MEMIMG* src = TileMemImg(record, GetImageBodyRecord(record->body), &view);

@@ -12,7 +12,8 @@ namespace softrender {
 // The current blend graph's image: null without one, for a texture graph, or when its tile,
 // body or pixels are missing.
 const MEMIMG* GetBlendGraphMemImg();
-// The memory image software rendering draws into for the current draw target, or null.
+// The memory image software rendering draws into for the current draw target, moved by the
+// program's placement (draws take the placed draw area around it), or null.
 MEMIMG* SoftTargetMemImg();
 
 // Whether the 2D roads can draw the graph into the current draw target when that target has an

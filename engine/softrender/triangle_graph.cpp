@@ -28,6 +28,8 @@ int SoftDrawTriangleGraph(const SoftTriangleVertex vertices[3], const GraphRecor
         if (!tile) return -1;
         blendGraph = GetBlendGraphMemImg();
     }
+    const screen::PlacedDrawArea placed;
+    if (!placed.Lands()) return 0;
 
     if (screen::ScreensAreMemImgs()) {
         MEMIMG view;

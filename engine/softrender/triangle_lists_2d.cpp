@@ -29,7 +29,11 @@ int DrawTexturedTriangles2D(const TransformedVertex* vertices, int count, const 
         if (!body) return -1;
     }
     const MEMIMG* blendGraph = GetBlendGraphMemImg();
-    MEMIMG* zImage = useZ == 1 ? screen::CurrentTarget2D().zImage : nullptr;
+    const screen::PlacedDrawArea placed;
+    if (!placed.Lands()) return 0;
+    // A target's depths in a memory image move with its colours.
+    MEMIMG zView;
+    MEMIMG* zImage = useZ == 1 ? screen::PlacedImage(screen::CurrentTarget2D().zImage, &zView) : nullptr;
     const int zWriteSetting = GetDrawSettings().zWrite;
 
     if (screen::ScreensAreMemImgs()) {

@@ -285,10 +285,9 @@ TEST_P(OffAreaShapesTest, ShapesOnTheAreaDrawTheirFormerPictures) {
 // only through the placement draws nothing, a box as an ellipse of its bounds. The device once
 // kept its clip where it was when a placement came after the area, or moved it partly off the
 // target: frames and outlines reaching the area that way were drawn, and the early test for
-// circles and ellipses left the ellipses out. Software rendering draws into memory images, which
-// no placement moves.
+// circles and ellipses left the ellipses out; software rendering once left its memory images
+// unplaced.
 TEST_P(OffAreaShapesTest, APlacementMovesTheAreaWithTheShapes) {
-    if (GetParam().software) GTEST_SKIP() << "software rendering does not place its drawing";
     const uint32_t c = C(kInk);
     // Each reaches 12 columns and 8 rows from its centre, one row of the picture each.
     const auto drawShapes = [c](int x, int y) {

@@ -116,9 +116,6 @@ const Kind kKnownTurnedTiles = {"KNOWN: turned tiled fills leave holes", kEvery,
                                 "the 2D roads leave holes in a turned tiled fill, the device seams"};
 const Kind kKnownTiledClip = {"KNOWN: a tiled fill replaces the draw area by its rectangle", kEvery, true,
                               "the fill draws outside the program's clip"};
-const Kind kKnownPlacedSoftware = {"KNOWN: SetDrawTargetRect", kEvery, true,
-                                   "software rendering offsets thick lines and vertex lists by the "
-                                   "placement but not boxes and graphs; the roads clip a placed area apart"};
 const Kind kKnownMemoryOnDevice = {
     "KNOWN: scaled forms and strings into a graph held in memory on the device road", k3d, true,
     "on the device road the software renderer draws into a graph held in memory "
@@ -182,7 +179,6 @@ std::vector<const Kind*> Classify(const Call& c) {
     if (triangles && translucent) kinds.push_back(&kKnownSeam);
     if (c.entry == Entry::kTiled && c.d[1] != 0.0) kinds.push_back(&kKnownTurnedTiles);
     if (c.entry == Entry::kTiled && c.clipped) kinds.push_back(&kKnownTiledClip);
-    if (c.placed) kinds.push_back(&kKnownPlacedSoftware);
     if (c.target == Target::kFront) kinds.push_back(&kKnownFrontDevice);
     if (c.entry == Entry::kPixelArray || c.entry == Entry::kLineArray) kinds.push_back(&kArrayParam);
     if (c.target == Target::kMemory && (EntryIsRasterised(c.entry) || EntryIsString(c.entry)))

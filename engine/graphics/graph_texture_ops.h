@@ -25,6 +25,8 @@ struct GraphTextureOps {
     int (*pieceBody)(const GraphRecord* graph, int i);
     // Where piece i of a graph starts in its texture; -1 when it has no piece i.
     int (*piecePlace)(const GraphRecord* graph, int i, int* u, int* v);
+    // The rectangle piece i of a graph holds in its texture; -1 when it has no piece i.
+    int (*pieceArea)(const GraphRecord* graph, int i, Rect* area);
     // The device's pending vertices drawn, before the processor touches a surface it draws on.
     int (*flushBatch)();
     int (*bltImage)(const GraphImage* image, const GraphImage* alpha, int x, int y, GraphRecord* graph);

@@ -447,6 +447,9 @@ int LockGraphPixels(int target, int* pitch, void** pixels, const ColorFormat** f
 int UnlockGraphPixels(int target);
 int GetGraphWidthHeight(int target, int* width, int* height);  // -4/-2: the screen, 640 x 480 while unset
 int GetHandleIndex(int handle);                                // the slot, bits 0-15
+// A graph of the source's pixels in the rectangle, shared with it: as a draw target it is drawn
+// into at its own coordinates and clipped to itself on every road, and a clear or fill of it
+// touches its own pixels only.
 int DeriveGraphFromRect(int x, int y, int width, int height, int source);  // shares the source's pixels
 // Makes a lost graph's pixels again from its source; 0, -1.
 int RestoreGraph(int graph);

@@ -131,15 +131,21 @@ int ClearDrawTarget2D() {
     Surface2DRecord* tile = graph->tileCount > 0 ? GetSurface2DRecord(graph->tiles[0]) : nullptr;
     ImageBody* body = tile ? GetImageBodyRecord(tile->body) : nullptr;
     if (!body) return -1;
+    // The graph's own pixels, of a body it may share with others.
+    const Rect own{tile->xInBody, tile->yInBody, tile->xInBody + tile->width, tile->yInBody + tile->height};
+    const Rect* area = PieceAreaInBody(tile->body, own);
     if (body->memImgForm) {
         // A plain fill, as the software screens get: a clear neither blends nor keeps to the
         // draw area.
-        if (MemImgHasPixels(&body->zImage)) FillMemImgRect(&body->zImage, nullptr, kFarthestDepth);
-        if (MemImgHasPixels(&body->image)) FillMemImgWithBackground(&body->image);
+        if (MemImgHasPixels(&body->zImage)) FillMemImgRect(&body->zImage, area, kFarthestDepth);
+        MEMIMG view{};
+        if (MEMIMG* image = TileMemImg(tile, body, &view)) FillMemImgWithBackground(image);
         return 0;
     }
-    if (body->zSurface) dd::BltDepthFill(body->zSurface, nullptr, kFarthestDepth);
-    if (body->surface) dd::BltColorFill(body->surface, nullptr, BackgroundScreenValue());
+    const plat::Rect place =
+        area ? plat::Rect{area->left, area->top, area->right, area->bottom} : plat::Rect{};
+    if (body->zSurface) dd::BltDepthFill(body->zSurface, area ? &place : nullptr, kFarthestDepth);
+    if (body->surface) dd::BltColorFill(body->surface, area ? &place : nullptr, BackgroundScreenValue());
     return 0;
 }
 

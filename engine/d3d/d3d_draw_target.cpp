@@ -110,12 +110,13 @@ int G_D3D_ResetRenderTargetAndViewport() {
 }
 
 // While masked drawing is active the device draws into the mask canvas, which the mask's
-// brackets copy onto the target through the mask; after, on the target again. A target the
-// device cannot draw on stays with the software renderer, which finds the canvas itself.
+// brackets copy onto the target through the mask; after, on the target again. A target with an
+// alpha channel is drawn on itself all along (the brackets put back what the mask blocks). A
+// target the device cannot draw on stays with the software renderer, which finds the canvas itself.
 int G_D3D_ResetRenderTargetAndViewport(int maskActive) {
     if (!Up()) return -1;
     const DrawSettings& ds = GetDrawSettings();
-    if (!maskActive) {
+    if (!maskActive || !screen::MaskedDrawsUseCanvas()) {
         State().softwareDrawing = 0;
         G_D3D_SetDrawTarget(ds.drawTarget);
     } else {

@@ -657,6 +657,8 @@ int CreateDIBGraphWithAlpha(const char* fileName, const void* memory, int size, 
 // drawing off its pixel (a zero byte, with the invert flag). Mask patterns are byte pictures
 // (handle type 8, 512 at most) drawn into and read back from the layer; modes: 0 AND (bytes
 // written: only nonzero source bytes), 1 OR, 2 copy. Writes clip to the draw area and the layer.
+// A draw target with an alpha channel is drawn on itself and keeps its pixels where the layer
+// blocks: its colour and alpha compose as without masking, and the canvas's key takes no part.
 struct MEMIMG;
 int CreateMaskLayer();    // 0; -1 when its bytes cannot be had (masking stays off)
 int DeleteMaskLayer();    // 0

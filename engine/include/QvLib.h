@@ -848,9 +848,10 @@ int ProjectWorldPointToScreen(const Vector3* point, float* outX, float* outY);
 // area), -1 for an invalid graph or blend graph. While the window is inactive they wait.
 // Into a draw target with an alpha channel (SetCreateDrawValidGraphAlphaFlag) every form and
 // blend mode 0-4 composes colour and alpha as the 3D device does (alpha w of what is drawn over
-// the target's d: w*w + d*(1-w) in modes 0 and 1, d + w*w in 2, d - w*w in 3, d*w in 4). What the
-// 2D roads cannot draw there answers -1 with a log line: a graph of another colour depth than
-// the target's, and blend modes above 4.
+// the target's d: w*w + d*(1-w) in modes 0 and 1, d + w*w in 2, d - w*w in 3, d*(1-w+w*w) in 4,
+// multiply's product weighed by w as the colour's is, d*(1-w+w*s)). So a clear pixel changes
+// nothing in any mode. What the 2D roads cannot draw there answers -1 with a log line: a graph of
+// another colour depth than the target's, and blend modes above 4.
 int DrawGraphAt(int x, int y, int graph, int transparent);           // top-left pixel at (x, y)
 int DrawGraphAtFloat(float x, float y, int graph, int transparent);  // the same, truncated toward zero
 // The draw target starts as the front buffer (-4): drawing shows at once, unscaled by
@@ -877,9 +878,9 @@ int MakeViewMatrixFromAngles(Matrix4* out, const Vector3* eye, double angle1,
 // boxes, circles, ellipses, triangles and untextured vertex lists in blend modes 0-4 compose
 // colour and alpha as the 3D device does (weight w, the blend parameter in modes 1-3 and else
 // whole, over the target's alpha d: opaque in mode 0, w*w + d*(1-w) in 1, d + w*w in 2, d - w*w
-// in 3, d*w in 4). FloodFillScreen leaves its region opaque; ClearDrawTargetImage clears such a
-// target to the background colour at alpha 0; a pixel array's param is each pixel's alpha. On the
-// 2D roads a shape there in a blend mode above 4 answers -1 with a log line.
+// in 3, d*(1-w+w*w) in 4). FloodFillScreen leaves its region opaque; ClearDrawTargetImage clears
+// such a target to the background colour at alpha 0; a pixel array's param is each pixel's alpha.
+// On the 2D roads a shape there in a blend mode above 4 answers -1 with a log line.
 struct PixelArrayEntry {
     int32_t x, y;
     uint32_t colour;

@@ -72,8 +72,9 @@ enum RenderState {
     kRsDitherEnable,
     kRsColorKeyEnable,
     kRsColorKeyBlendEnable,
-    // 1: the colour leaves the stages faded toward white by its transparency, c * a + (1 - a),
-    // so that a blend multiplying the destination by it leaves a translucent pixel nearly alone.
+    // 1: the colour and its alpha leave the stages faded toward white by its transparency,
+    // c * a + (1 - a), so that a blend multiplying the destination by them leaves a translucent
+    // pixel nearly alone and a clear one wholly.
     kRsFadeToWhiteByAlpha,
     kRenderStateCount
 };

@@ -230,7 +230,7 @@ int G_D3D_ApplyBlendProgram(int index) {
     SendState(r, p3::kRsAlphaTestEnable, r->alphaTestEnable, alphaTestEnable);
     SendState(r, p3::kRsAlphaBlendEnable, r->alphaBlendEnable, alphaBlend);
     SendState(r, p3::kRsTextureFactor, r->textureFactor, textureFactor);
-    // Multiply weighs the product by the alpha: d - (d - d * s) * a.
+    // Multiply weighs the product by the alpha: d - (d - d * s) * a, on the alpha as on the colours.
     SendState(r, p3::kRsFadeToWhiteByAlpha, r->fadeToWhite, mode == 4 && alphaBlend ? 1 : 0);
     if (srcBlend != -1 || r->force)
         SendState(r, p3::kRsSrcBlend, r->srcBlend, srcBlend != -1 ? srcBlend : r->srcBlend);

@@ -27,8 +27,10 @@ void UnbindTexture(D3DDeviceData* r) {
     r->texture = nullptr;
 }
 
-int Retarget(plat::dd::Surface* surface, uint32_t endEachCall) {
-    G_D3D_SetRenderTarget(State().currentDevice, surface);
+// part: the graph's own pixels on the surface (null for a screen), which the device then draws
+// on as a target of their own, so that a piece of a graph is drawn into at its own place.
+int Retarget(plat::dd::Surface* surface, uint32_t endEachCall, const plat::Rect* part = nullptr) {
+    G_D3D_SetRenderTarget(State().currentDevice, surface, part);
     State().endSceneEachCall = endEachCall;
     State().softwareDrawing = 0;
     return 0;
@@ -58,7 +60,8 @@ int G_D3D_SetDrawTarget(int target) {
         const Surface3DData* piece = GetSurface3DData(g->tiles[0]);
         const ImageBody* body = piece ? GetImageBodyRecord(piece->body) : nullptr;
         if (!body || body->options[2] != 1 || !body->surface) return -1;
-        return Retarget(body->surface, 0);
+        const plat::Rect part{piece->u, piece->v, piece->u + piece->width, piece->v + piece->height};
+        return Retarget(body->surface, 0, &part);
     }
     const Surface2DRecord* tile = GetSurface2DRecord(g->tiles[0]);
     const ImageBody* body = tile ? GetImageBodyRecord(tile->body) : nullptr;
@@ -67,7 +70,9 @@ int G_D3D_SetDrawTarget(int target) {
         State().softwareDrawing = 1;
         return -1;
     }
-    return Retarget(body->surface, 0);
+    const plat::Rect part{tile->xInBody, tile->yInBody, tile->xInBody + tile->width,
+                          tile->yInBody + tile->height};
+    return Retarget(body->surface, 0, &part);
 }
 
 int G_D3D_ClearDrawTarget() {
@@ -83,14 +88,20 @@ int G_D3D_ClearDrawTarget() {
     if (!piece) return -1;
     const ImageBody* body = GetImageBodyRecord(piece->body);
     if (!body || !body->surface) return -1;
-    // The whole texture, beyond the graph's own area too.
+    // The whole texture, beyond the graph's own area too, when it is the graph's alone; else the
+    // graph's own pixels. The depth surface is cleared whole, as the device takes every fill.
+    const Rect own{piece->u, piece->v, piece->u + piece->width, piece->v + piece->height};
+    const Rect* area = PieceAreaInBody(piece->body, own);
+    const plat::Rect place =
+        area ? plat::Rect{area->left, area->top, area->right, area->bottom} : plat::Rect{};
     if (body->zSurface) plat::dd::BltDepthFill(body->zSurface, nullptr, 0xFFFF);
     const EngineSettings& e = Settings();
     const int red = e.backgroundColorSet ? e.backgroundRed : 0;
     const int green = e.backgroundColorSet ? e.backgroundGreen : 0;
     const int blue = e.backgroundColorSet ? e.backgroundBlue : 0;
     const ColorFormat& f = State().slots[body->formatIndex].format;
-    plat::dd::BltColorFill(body->surface, nullptr, ComposeColorValue_NoLock(&f, red, green, blue, 0));
+    plat::dd::BltColorFill(body->surface, area ? &place : nullptr,
+                           ComposeColorValue_NoLock(&f, red, green, blue, 0));
     return 0;
 }
 
@@ -99,12 +110,13 @@ int G_D3D_ResetRenderTargetAndViewport() {
 }
 
 // While masked drawing is active the device draws into the mask canvas, which the mask's
-// brackets copy onto the target through the mask; after, on the target again. A target the
-// device cannot draw on stays with the software renderer, which finds the canvas itself.
+// brackets copy onto the target through the mask; after, on the target again. A target with an
+// alpha channel is drawn on itself all along (the brackets put back what the mask blocks). A
+// target the device cannot draw on stays with the software renderer, which finds the canvas itself.
 int G_D3D_ResetRenderTargetAndViewport(int maskActive) {
     if (!Up()) return -1;
     const DrawSettings& ds = GetDrawSettings();
-    if (!maskActive) {
+    if (!maskActive || !screen::MaskedDrawsUseCanvas()) {
         State().softwareDrawing = 0;
         G_D3D_SetDrawTarget(ds.drawTarget);
     } else {

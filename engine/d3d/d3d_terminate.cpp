@@ -102,8 +102,11 @@ int G_D3D_RecreateDevice(int index) {
     r->force = 1;
     // The new device draws on its default target until told otherwise.
     plat::dd::Surface* target = r->renderTarget;
+    const plat::Rect part = r->renderPart;
     r->renderTarget = r->defaultTarget;
-    if (target && target != r->defaultTarget) G_D3D_SetRenderTarget(index, target);
+    r->renderPart = plat::Rect{};
+    if (target && (target != r->defaultTarget || part.right > part.left))
+        G_D3D_SetRenderTarget(index, target, &part);
     r->texture = nullptr;
     r->pending = 0;
     r->primitiveType = 0;

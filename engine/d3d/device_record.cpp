@@ -247,17 +247,23 @@ void G_D3D_ForgetSurface(plat::dd::Surface* surface) {
 
 // ---------------------------------------------------------------- cached setters
 
-int G_D3D_SetRenderTarget(int index, plat::dd::Surface* surface) {
+int G_D3D_SetRenderTarget(int index, plat::dd::Surface* surface, const plat::Rect* part) {
     D3DDeviceData* r = Record(index);
     if (!r) return -1;
     if (!surface) {
         if (!r->renderTarget) return 0;
         surface = r->defaultTarget;
     }
-    if (surface == r->renderTarget && !r->force) return 0;
+    const bool whole = !part || part->right <= part->left || part->bottom <= part->top;
+    const plat::Rect wanted = whole ? plat::Rect{} : *part;
+    const plat::Rect& had = r->renderPart;
+    const bool samePart = wanted.left == had.left && wanted.top == had.top && wanted.right == had.right &&
+                          wanted.bottom == had.bottom;
+    if (surface == r->renderTarget && samePart && !r->force) return 0;
     G_D3D_FlushDeviceVertexBatch(index);
-    p3::SetRenderTarget(r->device, surface);
+    p3::SetRenderTarget(r->device, surface, whole ? nullptr : &wanted);
     r->renderTarget = surface;
+    r->renderPart = wanted;
     // The device's viewport is now the whole target: the cache says so, or a later viewport
     // equal to the cached one would never be sent.
     p3::GetViewport(r->device, r->viewport);
@@ -480,9 +486,10 @@ int G_D3D_SetTextureFilter(int mode) {
 }
 
 // The device clips to the draw area where it draws the shapes: moved by the target's placement,
-// as every 2D road moves the area with what it draws, and cut to the target's surface, which a
-// placement may leave in part or whole (nothing is then drawn). A viewport the device refused
-// would leave the clip where it was, letting through what the area keeps out.
+// as every 2D road moves the area with what it draws, and cut to the target's surface (or the
+// part of it that is the target, a piece of a graph), which a placement may leave in part or
+// whole (nothing is then drawn). A viewport the device refused would leave the clip where it
+// was, letting through what the area keeps out.
 int G_D3D_SetViewportFromDrawArea(const Rect* area) {
     if (!Up() || !area) return -1;
     if (State().softwareDrawing) return 0;
@@ -492,13 +499,18 @@ int G_D3D_SetViewportFromDrawArea(const Rect* area) {
     const DrawSettings& ds = GetDrawSettings();
     const plat::Point origin = plat::dd::SurfaceOrigin(r->renderTarget);
     const plat::dd::SurfaceInfo surface = plat::dd::GetSurfaceInfo(r->renderTarget);
+    // A part of the surface is all of the target there is.
+    const plat::Rect& part = r->renderPart;
+    const bool inPart = part.right > part.left;
+    const int width = inPart ? part.right - part.left : surface.width;
+    const int height = inPart ? part.bottom - part.top : surface.height;
     const auto onSurface = [](int64_t v, int64_t start, int64_t size) {
         return int(std::clamp(v, start, start + std::max<int64_t>(size, 0)));
     };
-    const int left = onSurface(int64_t(area->left) + ds.targetRect[0], origin.x, surface.width);
-    const int top = onSurface(int64_t(area->top) + ds.targetRect[1], origin.y, surface.height);
-    const int right = onSurface(int64_t(area->right) + ds.targetRect[0], origin.x, surface.width);
-    const int bottom = onSurface(int64_t(area->bottom) + ds.targetRect[1], origin.y, surface.height);
+    const int left = onSurface(int64_t(area->left) + ds.targetRect[0], origin.x, width);
+    const int top = onSurface(int64_t(area->top) + ds.targetRect[1], origin.y, height);
+    const int right = onSurface(int64_t(area->right) + ds.targetRect[0], origin.x, width);
+    const int bottom = onSurface(int64_t(area->bottom) + ds.targetRect[1], origin.y, height);
     p3::Viewport v{left, top, std::max(right - left, 0), std::max(bottom - top, 0), 0.0f, 1.0f};
     return G_D3D_SetViewport(Current(), &v);
 }

@@ -37,6 +37,7 @@ struct D3DDeviceData {
     plat::d3d::Device* device;
     plat::dd::Surface* defaultTarget;
     plat::dd::Surface* renderTarget;
+    plat::Rect renderPart;  // the part of the render target drawn into; empty: all of it
     plat::dd::Surface* texture;
     plat::dd::Surface* blendTexture;
     uint32_t modulateColor, modulateAlpha;
@@ -126,7 +127,9 @@ void* ReserveQuadVertices3D_NoLock();
 void CommitQuadVertices3D_NoLock();
 void SetTextureFromGraph3D_NoLock(int graph);
 void G_D3D_ForgetSurface(plat::dd::Surface* surface);
-int G_D3D_SetRenderTarget(int index, plat::dd::Surface* surface);
+// The device draws on the surface (null: the default target), in part of it when part is given
+// and not empty: positions and the viewport then start at the part's top-left.
+int G_D3D_SetRenderTarget(int index, plat::dd::Surface* surface, const plat::Rect* part = nullptr);
 int G_D3D_SetViewport(int index, const plat::d3d::Viewport* viewport);
 int G_D3D_SetZEnable(int index, int value);
 int G_D3D_SetZWriteEnable(int index, int value);

@@ -406,15 +406,18 @@ int FillGraphWithColor_NoLock(int graph, int r, int g, int b, int a) {
     if (IsTexture(rec)) {
         for (int i = 0; i < rec->tileCount; ++i) {
             const int body = TextureOps().pieceBody ? TextureOps().pieceBody(rec, i) : -1;
-            if (body == -1) return -1;
-            FillImageBody(body, r, g, b, a);
+            Rect piece{};
+            if (body == -1 || !TextureOps().pieceArea || TextureOps().pieceArea(rec, i, &piece) != 0)
+                return -1;
+            FillImageBody(body, r, g, b, a, PieceAreaInBody(body, piece));
         }
         return 0;
     }
     for (int i = 0; i < rec->tileCount; ++i) {
         Surface2DRecord* t = GetSurface2DRecord(rec->tiles[i]);
         if (!t) return -1;
-        FillImageBody(t->body, r, g, b, a);
+        const Rect piece{t->xInBody, t->yInBody, t->xInBody + t->width, t->yInBody + t->height};
+        FillImageBody(t->body, r, g, b, a, PieceAreaInBody(t->body, piece));
     }
     return 0;
 }

@@ -370,20 +370,28 @@ int UnlockImageBody(int body, const Rect*) {
     return 0;
 }
 
-int FillImageBody(int body, int r, int g, int b, int a) {
+const Rect* PieceAreaInBody(int body, const Rect& piece) {
+    const ImageBody* b = GetImageBodyRecord(body);
+    return b && b->refCount > 1 ? &piece : nullptr;
+}
+
+int FillImageBody(int body, int r, int g, int b, int a, const Rect* area) {
     ImageBody* rec = GetImageBodyRecord(body);
     if (!rec) return -1;
     if (rec->memImgForm) {
         // No surface to fill: the memory image takes the colour in its own format.
         if (rec->image.magic != kMemImgMagic) return -1;
         Rect whole{0, 0, rec->image.width, rec->image.height};
-        FillMemImgRect(&rec->image, &whole, ComposeColorValue_NoLock(rec->image.format, r, g, b, a));
+        FillMemImgRect(&rec->image, area ? area : &whole,
+                       ComposeColorValue_NoLock(rec->image.format, r, g, b, a));
         rec->image.premultipliedValid = rec->image.runCodesValid = 0;
         return 0;
     }
     const ColorFormat* format = ImageBodyColorFormat(rec);
     if (!ScreenObject() || !rec->surface || !format) return -1;
-    dd::BltColorFill(rec->surface, nullptr, ComposeColorValue_NoLock(format, r, g, b, a));
+    const plat::Rect place =
+        area ? plat::Rect{area->left, area->top, area->right, area->bottom} : plat::Rect{};
+    dd::BltColorFill(rec->surface, area ? &place : nullptr, ComposeColorValue_NoLock(format, r, g, b, a));
     return 0;
 }
 

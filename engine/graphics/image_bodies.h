@@ -51,7 +51,13 @@ int RekeyImageBodyAlpha(int body);
 int LockImageBody(int body, int* pitch, uint8_t** pixels, int writeOnly, const Rect* rect,
                   const ColorFormat** format);
 int UnlockImageBody(int body, const Rect* rect);
-int FillImageBody(int body, int r, int g, int b, int a);
+// The body's pixels, or only those of area (null: all of them), take the colour.
+int FillImageBody(int body, int r, int g, int b, int a, const Rect* area = nullptr);
+// What a fill or clear of a graph's piece (its rectangle in the body) may touch: the whole body
+// (null), padding too, when the body is the piece's alone; else the piece's rectangle, so that a
+// graph sharing its pixels with others (a piece of another, a cell of a divided picture) leaves
+// theirs as they are.
+const Rect* PieceAreaInBody(int body, const Rect& piece);
 int RestoreImageBodyIfLost(int body);
 int ReleaseImageBodyStorage(int body);
 int DeleteImageBody(int body);

@@ -459,6 +459,9 @@ int LockGraphPixels(int target, int* pitch, void** pixels, const ColorFormat** f
 int UnlockGraphPixels(int target);
 int GetGraphWidthHeight(int target, int* width, int* height);  // -4/-2: the screen, 640 x 480 while unset
 int GetHandleIndex(int handle);                                // the slot, bits 0-15
+// A graph of the source's pixels in the rectangle, shared with it: as a draw target it is drawn
+// into at its own coordinates and clipped to itself on every road, and a clear or fill of it
+// touches its own pixels only.
 int DeriveGraphFromRect(int x, int y, int width, int height, int source);  // shares the source's pixels
 // Makes a lost graph's pixels again from its source; 0, -1.
 int RestoreGraph(int graph);
@@ -666,6 +669,8 @@ int CreateDIBGraphWithAlpha(const char* fileName, const void* memory, int size, 
 // drawing off its pixel (a zero byte, with the invert flag). Mask patterns are byte pictures
 // (handle type 8, 512 at most) drawn into and read back from the layer; modes: 0 AND (bytes
 // written: only nonzero source bytes), 1 OR, 2 copy. Writes clip to the draw area and the layer.
+// A draw target with an alpha channel is drawn on itself and keeps its pixels where the layer
+// blocks: its colour and alpha compose as without masking, and the canvas's key takes no part.
 struct MEMIMG;
 int CreateMaskLayer();    // 0; -1 when its bytes cannot be had (masking stays off)
 int DeleteMaskLayer();    // 0
@@ -857,9 +862,10 @@ int ProjectWorldPointToScreen(const Vector3* point, float* outX, float* outY);
 // area), -1 for an invalid graph or blend graph. While the window is inactive they wait.
 // Into a draw target with an alpha channel (SetCreateDrawValidGraphAlphaFlag) every form and
 // blend mode 0-4 composes colour and alpha as the 3D device does (alpha w of what is drawn over
-// the target's d: w*w + d*(1-w) in modes 0 and 1, d + w*w in 2, d - w*w in 3, d*w in 4). What the
-// 2D roads cannot draw there answers -1 with a log line: a graph of another colour depth than
-// the target's, and blend modes above 4.
+// the target's d: w*w + d*(1-w) in modes 0 and 1, d + w*w in 2, d - w*w in 3, d*(1-w+w*w) in 4,
+// multiply's product weighed by w as the colour's is, d*(1-w+w*s)). So a clear pixel changes
+// nothing in any mode. What the 2D roads cannot draw there answers -1 with a log line: a graph of
+// another colour depth than the target's, and blend modes above 4.
 // transparent 1 skips the pixels of the key colour and weighs a graph with alpha by its alpha. With
 // 0 the roads differ for a graph with alpha: the 3D device draws it opaque, the 2D roads still
 // weigh it by its alpha; a program draws alpha graphs with transparent 1 for one picture on every
@@ -894,9 +900,9 @@ int MakeViewMatrixFromAngles(Matrix4* out, const Vector3* eye, double angle1,
 // boxes, circles, ellipses, triangles and untextured vertex lists in blend modes 0-4 compose
 // colour and alpha as the 3D device does (weight w, the blend parameter in modes 1-3 and else
 // whole, over the target's alpha d: opaque in mode 0, w*w + d*(1-w) in 1, d + w*w in 2, d - w*w
-// in 3, d*w in 4). FloodFillScreen leaves its region opaque; ClearDrawTargetImage clears such a
-// target to the background colour at alpha 0; a pixel array's param is each pixel's alpha. On the
-// 2D roads a shape there in a blend mode above 4 answers -1 with a log line.
+// in 3, d*(1-w+w*w) in 4). FloodFillScreen leaves its region opaque; ClearDrawTargetImage clears
+// such a target to the background colour at alpha 0; a pixel array's param is each pixel's alpha.
+// On the 2D roads a shape there in a blend mode above 4 answers -1 with a log line.
 struct PixelArrayEntry {
     int32_t x, y;
     uint32_t colour;

@@ -131,20 +131,21 @@ int ClearDrawTarget2D() {
     Surface2DRecord* tile = graph->tileCount > 0 ? GetSurface2DRecord(graph->tiles[0]) : nullptr;
     ImageBody* body = tile ? GetImageBodyRecord(tile->body) : nullptr;
     if (!body) return -1;
-    // A piece derived from a graph shares its body: only the piece's own place there is cleared.
-    int w = 0, h = 0;
-    GetGraphWidthHeight_NoLock(target, &w, &h);
-    const Rect piece{tile->xInBody, tile->yInBody, tile->xInBody + w, tile->yInBody + h};
-    const plat::Rect pieceArea{piece.left, piece.top, piece.right, piece.bottom};
+    // The graph's own pixels, of a body it may share with others.
+    const Rect own{tile->xInBody, tile->yInBody, tile->xInBody + tile->width, tile->yInBody + tile->height};
+    const Rect* area = PieceAreaInBody(tile->body, own);
     if (body->memImgForm) {
         // A plain fill, as the software screens get: a clear neither blends nor keeps to the
         // draw area.
-        if (MemImgHasPixels(&body->zImage)) FillMemImgRect(&body->zImage, &piece, kFarthestDepth);
-        if (MemImgHasPixels(&body->image)) FillMemImgWithBackground(&body->image, &piece);
+        if (MemImgHasPixels(&body->zImage)) FillMemImgRect(&body->zImage, area, kFarthestDepth);
+        MEMIMG view{};
+        if (MEMIMG* image = TileMemImg(tile, body, &view)) FillMemImgWithBackground(image);
         return 0;
     }
-    if (body->zSurface) dd::BltDepthFill(body->zSurface, &pieceArea, kFarthestDepth);
-    if (body->surface) dd::BltColorFill(body->surface, &pieceArea, BackgroundScreenValue());
+    const plat::Rect place =
+        area ? plat::Rect{area->left, area->top, area->right, area->bottom} : plat::Rect{};
+    if (body->zSurface) dd::BltDepthFill(body->zSurface, area ? &place : nullptr, kFarthestDepth);
+    if (body->surface) dd::BltColorFill(body->surface, area ? &place : nullptr, BackgroundScreenValue());
     return 0;
 }
 

@@ -1,15 +1,22 @@
 // The steps around one masked draw: before it, the target's pixels under the draw are copied
 // into the mask canvas, where the draw then lands; after it, the canvas pixels the mask layer
 // blocks take the mask colour and the rectangle goes back onto the target with that colour
-// transparent, so the target changes only where the layer lets the drawing through.
+// transparent, so the target changes only where the layer lets the drawing through. A graph
+// with an alpha channel, whose alpha the canvas cannot hold, is drawn on itself instead, and the
+// pixels the layer blocks are put back from a copy taken before the draw.
 #include <cstring>
+#include <vector>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
 
 #include "app/main_window.h"
 #include "graphics/draw_settings.h"
+#include "graphics/graph_table.h"
+#include "graphics/graph_texture_ops.h"
+#include "graphics/image_bodies.h"
 #include "graphics/rectangles.h"
+#include "graphics/surfaces_2d.h"
 #include "image/convert_blt.h"
 #include "screen/screen.h"
 #include "screen/screen_masks.h"
@@ -168,6 +175,120 @@ GraphImage ViewOf(const MEMIMG* img) {
     return view;
 }
 
+// ---------------------------------------------------------------- targets drawn on themselves
+
+// A target with an alpha channel is drawn on itself while masking is active (the canvas holds
+// no alpha): before a draw its pixels under the draw are kept, and after it those the layer
+// blocks are put back. The layer alone decides: the canvas's key colour has no part here.
+struct OwnDrawSave {
+    std::vector<uint8_t> bytes;
+    Rect area;  // in target pixels; empty when nothing was kept
+    int bytesPerPixel;
+};
+OwnDrawSave g_ownSave{};
+
+// The target graph's pixels as they are stored, whatever their format: its first piece's surface
+// at the piece's place, or the memory image of its tile.
+struct StoredTarget {
+    dd::Surface* surface;
+    int x, y;
+    MEMIMG* image;
+};
+StoredTarget TargetAsStored(MEMIMG* view) {
+    StoredTarget t{};
+    const GraphRecord* g = GetGraphRecord_NoLock(GetDrawSettings().drawTarget);
+    if (!g || g->tileCount < 1) return t;
+    if (g->options[0]) {
+        const GraphTextureOps& ops = TextureOps();
+        const ImageBody* body = ops.pieceBody ? GetImageBodyRecord(ops.pieceBody(g, 0)) : nullptr;
+        if (body && body->surface && ops.piecePlace && ops.piecePlace(g, 0, &t.x, &t.y) == 0)
+            t.surface = body->surface;
+        return t;
+    }
+    const Surface2DRecord* tile = GetSurface2DRecord(g->tiles[0]);
+    ImageBody* body = tile ? GetImageBodyRecord(tile->body) : nullptr;
+    if (!body) return t;
+    if (body->surface) {
+        t.surface = body->surface;
+        t.x = tile->xInBody;
+        t.y = tile->yInBody;
+    } else {
+        t.image = TileMemImg(tile, body, view);
+    }
+    return t;
+}
+
+// Calls rows(row, y) with the target's stored row of each line of the area (its first pixel),
+// locked where it is a surface; false when the target's pixels cannot be had.
+template <class Rows>
+bool WithTargetRows(const Rect& area, int* bytesPerPixel, Rows rows) {
+    MEMIMG view{};
+    const StoredTarget t = TargetAsStored(&view);
+    if (t.image) {
+        const int bpp = MemImgBytesPerPixel(t.image);
+        *bytesPerPixel = bpp;
+        for (int y = area.top; y < area.bottom; y++)
+            rows(t.image->pixels + ptrdiff_t(y) * t.image->pitch + ptrdiff_t(area.left) * bpp, y);
+        return true;
+    }
+    if (!t.surface) return false;
+    const plat::Rect place{area.left + t.x, area.top + t.y, area.right + t.x, area.bottom + t.y};
+    dd::LockInfo lock;
+    if (dd::Lock(t.surface, &place, lock) != dd::kOk) return false;
+    *bytesPerPixel = (lock.format.bits + 7) / 8;
+    for (int y = area.top; y < area.bottom; y++) rows(lock.pixels + ptrdiff_t(y - area.top) * lock.pitch, y);
+    dd::Unlock(t.surface);
+    return true;
+}
+
+// The area is ordered first: a draw's rectangle may come in its caller's corner order, and one
+// taken as empty would leave the draw unmasked.
+int SaveUnderOwnDraw(Rect area) {
+    g_ownSave.area = Rect{};
+    OrderRectCorners(&area);
+    Rect target{};
+    GetGraphWidthHeight_NoLock(GetDrawSettings().drawTarget, &target.right, &target.bottom);
+    ClipRectToRect_NoLock(&area, &GetDrawSettings().drawArea);
+    ClipRectToRect_NoLock(&area, &target);
+    if (area.right <= area.left || area.bottom <= area.top) return 0;
+    const size_t rowBytes = size_t(area.right - area.left) * 4;
+    g_ownSave.bytes.resize(rowBytes * size_t(area.bottom - area.top));
+    int bpp = 0;
+    const bool kept = WithTargetRows(area, &bpp, [&](const uint8_t* row, int y) {
+        std::memcpy(&g_ownSave.bytes[size_t(y - area.top) * rowBytes], row,
+                    size_t(area.right - area.left) * size_t(bpp));
+    });
+    if (!kept || bpp < 1 || bpp > 4) return 0;
+    g_ownSave.area = area;
+    g_ownSave.bytesPerPixel = bpp;
+    return 0;
+}
+
+// Pixels past the layer (a target larger than the screen) are blocked, as the canvas, of the
+// screen's size, lets nothing through there.
+int PutBackBlocked() {
+    const Rect area = g_ownSave.area;
+    g_ownSave.area = Rect{};
+    if (area.right <= area.left) return 0;
+    const MaskLayerView layer = GetMaskLayerView();
+    const uint8_t invert = layer.invert ? 1 : 0;
+    const int bpp = g_ownSave.bytesPerPixel;
+    const size_t rowBytes = size_t(area.right - area.left) * 4;
+    int rowBpp = 0;
+    WithTargetRows(area, &rowBpp, [&](uint8_t* row, int y) {
+        const uint8_t* saved = &g_ownSave.bytes[size_t(y - area.top) * rowBytes];
+        const uint8_t* m =
+            layer.bytes && y >= 0 && y < layer.height ? layer.bytes + ptrdiff_t(y) * layer.pitch : nullptr;
+        for (int x = area.left; x < area.right; x++) {
+            const bool open = m && x >= 0 && x < layer.width && uint8_t(m[x] != 0) == invert;
+            if (!open)
+                std::memcpy(row + ptrdiff_t(x - area.left) * bpp, saved + ptrdiff_t(x - area.left) * bpp,
+                            size_t(bpp));
+        }
+    });
+    return 0;
+}
+
 }  // namespace
 
 int SaveScreenUnderMask(const Rect* rect, dd::Surface* targetSurface, const GraphImage* targetImage) {
@@ -264,6 +385,8 @@ int ApplyMaskToScreen(const Rect* rect, dd::Surface* targetSurface, GraphImage* 
 int PrepareMaskedDraw(int x1, int y1, int x2, int y2) {
     // The target and the canvas hold every draw the device has pending before they are copied.
     CallSlot(Neighbours().flushVertexBatch, 0);
+    if (GetDrawSettings().maskActive && !MaskedDrawsUseCanvas())
+        return SaveUnderOwnDraw(Rect{x1, y1, x2, y2});
     const Target2D target = CurrentTarget2D();
     const Rect r{x1, y1, x2, y2};
     if (target.image) {
@@ -275,6 +398,7 @@ int PrepareMaskedDraw(int x1, int y1, int x2, int y2) {
 
 int FinishMaskedDraw(int x1, int y1, int x2, int y2) {
     CallSlot(Neighbours().flushVertexBatch, 0);
+    if (GetDrawSettings().maskActive && !MaskedDrawsUseCanvas()) return PutBackBlocked();
     const Target2D target = CurrentTarget2D();
     const Rect r{x1, y1, x2, y2};
     if (target.image) {

@@ -212,13 +212,13 @@ bool LayBackMemImgOverBackSurface() {
     return true;
 }
 
-void FillMemImgWithBackground(MEMIMG* img, const Rect* rect) {
+void FillMemImgWithBackground(MEMIMG* img) {
     const EngineSettings& e = Settings();
     int r = e.backgroundColorSet ? e.backgroundRed : 0, g = e.backgroundColorSet ? e.backgroundGreen : 0,
         b = e.backgroundColorSet ? e.backgroundBlue : 0;
     // An image with an alpha channel (a draw target made with alpha) clears to nothing, as the
     // 3D device clears it: a layer cleared each frame lets through what it is drawn over.
-    FillMemImgRect(img, rect, ComposeColorValue_NoLock(img->format, r, g, b, img->alphaFlag ? 0 : 255));
+    FillMemImgRect(img, nullptr, ComposeColorValue_NoLock(img->format, r, g, b, img->alphaFlag ? 0 : 255));
 }
 
 uint32_t BackgroundScreenValue() {

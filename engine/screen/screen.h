@@ -107,7 +107,7 @@ plat::dd::Surface* ScreenSurfaceForId(int id);
 uint32_t BackgroundScreenValue();
 // The whole image filled with the background colour composed in its own format: opaque, or
 // with an alpha channel clear.
-void FillMemImgWithBackground(MEMIMG* img, const Rect* rect = nullptr);
+void FillMemImgWithBackground(MEMIMG* img);
 // The back memory image laid over the locked back surface (software rendering with the
 // display in the image's own format); false when the lock fails.
 bool LayBackMemImgOverBackSurface();

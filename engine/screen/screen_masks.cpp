@@ -496,13 +496,20 @@ const uint8_t* GetMaskPatternBytes(int handle, int* pitch) {
     return r->bytes;
 }
 
+bool MaskedDrawsUseCanvas() {
+    const DrawSettings& ds = GetDrawSettings();
+    if (!ds.maskActive) return false;
+    const GraphRecord* target = GetGraphRecord_NoLock(ds.drawTarget);
+    return !(target && target->options[1]);
+}
+
 MEMIMG* MaskedDrawMemImg() {
-    if (!GetDrawSettings().maskActive || !g_mask.canvasImageReady) return nullptr;
+    if (!g_mask.canvasImageReady || !MaskedDrawsUseCanvas()) return nullptr;
     return MemImgHasPixels(&g_mask.canvasImage) ? &g_mask.canvasImage : nullptr;
 }
 
 dd::Surface* MaskedDrawSurface() {
-    return GetDrawSettings().maskActive ? g_mask.canvasSurface : nullptr;
+    return MaskedDrawsUseCanvas() ? g_mask.canvasSurface : nullptr;
 }
 
 }  // namespace screen

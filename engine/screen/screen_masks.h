@@ -68,8 +68,12 @@ int ApplyMaskToScreen(const Rect* rect, plat::dd::Surface* targetSurface, GraphI
 // The same for the current 2D draw target. 0.
 int PrepareMaskedDraw(int x1, int y1, int x2, int y2);
 int FinishMaskedDraw(int x1, int y1, int x2, int y2);
+// Whether masked draws land in the canvas: while masking is active, on every target but a graph
+// with an alpha channel, whose alpha the canvas (of the screen's pixels) cannot hold. Such a
+// target is drawn on itself, and the steps put back the pixels the layer blocks.
+bool MaskedDrawsUseCanvas();
 // Where software drawing lands while masking is active: the canvas image or surface; null when
-// masking is off or the canvas is missing.
+// masking is off, the target is drawn on itself or the canvas is missing.
 MEMIMG* MaskedDrawMemImg();
 plat::dd::Surface* MaskedDrawSurface();
 

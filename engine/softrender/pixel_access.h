@@ -63,7 +63,9 @@ inline uint32_t SourceWeight(uint32_t param, uint32_t alpha, uint32_t ramp) {
 // What a draw leaves in a target's alpha byte da, composed as the 3D device composes it: its blend
 // factors weigh the alpha as they weigh the colours, so with source weight w a blend leaves
 // w x w + da x (1 - w), an add da + w x w, a subtract da - w x w (both held to 0..255) and a
-// multiply da x w. A copy that nothing weighs (weighed false) makes the pixel opaque.
+// multiply, which weighs its product by w as it weighs the colours' (MultiplyFade),
+// da x (1 - w + w x w): a clear pixel leaves the alpha as it was. A copy that nothing weighs
+// (weighed false) makes the pixel opaque.
 template <int C>
 inline uint32_t TargetAlphaAfter(uint32_t da, uint32_t w, bool weighed) {
     const uint32_t own = MulWeight(w, w);
@@ -75,7 +77,7 @@ inline uint32_t TargetAlphaAfter(uint32_t da, uint32_t w, bool weighed) {
     } else if constexpr (C == 3) {
         return da > own ? da - own : 0;
     } else {
-        return MulWeight(da, w);
+        return MulWeight(da, 255 - w + own);
     }
 }
 

@@ -240,7 +240,9 @@ TEST_P(GraphRoadsTest, AGrabbedGraphKeysTheTransparentColoursPixels) {
         auto keyed = [](int x, int y) { return (x / 8 + y / 8) % 2 == 0; };
         for (int y = 0; y < kGrabH; y += 8)
             for (int x = 0; x < kGrabW; x += 8)
-                if (!keyed(x, y)) ASSERT_EQ(DrawColorBox(x, y, x + 8, y + 8, red, 1), 0);
+                if (!keyed(x, y)) {
+                    ASSERT_EQ(DrawColorBox(x, y, x + 8, y + 8, red, 1), 0);
+                }
         ASSERT_EQ(GrabScreenRectToGraph(0, 0, kGrabW, kGrabH, graph, 0), 0);
         ASSERT_EQ(ClearDrawTargetImage(), 0);
         ASSERT_EQ(DrawColorBox(kAt - 8, kAt - 8, kAt + kGrabW + 8, kAt + kGrabH + 8,

@@ -97,8 +97,8 @@ Argb Composed(int mode, int a) {
         case 3:
             outR = 0, outB = b, outA = std::max(0.0, d - w * w);
             break;
-        case 4:  // red times blue is black, taken part way there by the weight
-            outR = 0, outB = b * (1 - w), outA = d * w;
+        case 4:  // red times blue is black, taken part way there by the weight; the alpha alike
+            outR = 0, outB = b * (1 - w), outA = d * (1 - w + w * w);
             break;
     }
     return Argb{int(outA * 255 + 0.5), int(outR * 255 + 0.5), 0, int(outB * 255 + 0.5)};

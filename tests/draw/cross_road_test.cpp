@@ -102,12 +102,6 @@ const Kind kArrayParam = {"pixel and line arrays' param", k3d, false,
                           "the device weighs each entry by its param, alpha on the hardware path; the 2D "
                           "roads draw its colour whole"};
 
-const Kind kKnownPiece = {"KNOWN: device draws into a derived piece at the parent's origin", k3d, true,
-                          "the device places a draw into a piece at the graph's origin, outside the piece"};
-const Kind kKnownMaskedAlpha = {"KNOWN: masked draws into a layer with alpha on the device", k3d, true,
-                                "with masking on, the device leaves a layer with alpha empty"};
-const Kind kKnownMultiplyAlpha = {"KNOWN: multiply into a layer with alpha on the device", k3d, true,
-                                  "mode 4 punches alpha holes under clear source pixels on the device"};
 const Kind kKnownSeam = {"KNOWN: translucent shapes of triangles drawn twice on their shared edge", kSw | kSf,
                          true,
                          "the 2D roads draw the diagonal of a translucent quadrilateral, list, fan or "
@@ -168,9 +162,6 @@ std::vector<const Kind*> Classify(const Call& c) {
     if (c.sampling == 1 && EntryScales(c.entry)) kinds.push_back(&kBilinear);
     if (graph && c.source == kSrcBlend) kinds.push_back(&kBlendAsPicture);
 
-    if (TargetIsPiece(c.target)) kinds.push_back(&kKnownPiece);
-    if (c.masked && TargetHasAlpha(c.target)) kinds.push_back(&kKnownMaskedAlpha);
-    if (c.blend == 4 && TargetHasAlpha(c.target)) kinds.push_back(&kKnownMultiplyAlpha);
     const bool triangles = c.entry == Entry::kFourCorners || c.entry == Entry::kFourCornersFloat ||
                            c.entry == Entry::kTexturedList || c.entry == Entry::kColourList ||
                            c.entry == Entry::kRadialGauge || c.entry == Entry::kTiled;

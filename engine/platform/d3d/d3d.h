@@ -72,8 +72,9 @@ enum RenderState {
     kRsDitherEnable,
     kRsColorKeyEnable,
     kRsColorKeyBlendEnable,
-    // 1: the colour leaves the stages faded toward white by its transparency, c * a + (1 - a),
-    // so that a blend multiplying the destination by it leaves a translucent pixel nearly alone.
+    // 1: the colour and its alpha leave the stages faded toward white by its transparency,
+    // c * a + (1 - a), so that a blend multiplying the destination by them leaves a translucent
+    // pixel nearly alone and a clear one wholly.
     kRsFadeToWhiteByAlpha,
     kRenderStateCount
 };
@@ -251,7 +252,10 @@ int SetTexture(Device* device, int stage, dd::Surface* texture);
 // picture in a shared or padded texture never blends in. A null texture or an empty window
 // lifts it.
 int SetTextureWindow(Device* device, dd::Surface* texture, const plat::Rect& window);
-int SetRenderTarget(Device* device, dd::Surface* target);
+// Draws land in part of the target (null: the whole of it): positions start at the part's
+// top-left and the viewport reaches no further than the part, as if the part were the surface.
+// A part not inside the target is refused.
+int SetRenderTarget(Device* device, dd::Surface* target, const plat::Rect* part = nullptr);
 dd::Surface* GetRenderTarget(Device* device);
 // Pre-transformed vertices are clipped to the viewport, not moved by it.
 int SetViewport(Device* device, const Viewport& viewport);

@@ -125,6 +125,9 @@ struct Device {
     uint32_t render[kRenderStateCount] = {};
     uint32_t stage[kStageCount][kStageStateCount] = {};
     Viewport viewport{};
+    // The part of the target drawn into (its top-left and size in the target's pixels); positions
+    // start at its top-left, so a part is drawn on as a surface of its own.
+    plat::Rect part{};
     Point origin{0, 0};  // where the target's positions start (a windowed primary's client place)
     float transforms[3][16] = {};
     bool inScene = false;
@@ -353,6 +356,13 @@ void NoteDepthFill(Device* d, Mirror* target) {
     target->depthFill = PendingFill{Area{0, 0, target->width, target->height}, Area{}, depth};
 }
 
+// Where the device's positions start on its target: the surface's own origin moved back by the
+// part's place, so that the part's top-left is the surface origin's position.
+Point OriginOf(const Device* d) {
+    const Point o = dd::SurfaceOrigin(d->target);
+    return Point{o.x - d->part.left, o.y - d->part.top};
+}
+
 // Everything a draw of the vertices needs before they go: the context, the target's copy (up to
 // date where they land), the states. Collected draws name no vertices: their area is noted.
 Mirror* PrepareDraw(Device* d, uint32_t fvf, PrimitiveType type, const void* vertices = nullptr,
@@ -363,7 +373,7 @@ Mirror* PrepareDraw(Device* d, uint32_t fvf, PrimitiveType type, const void* ver
     glBindFramebuffer(GL_FRAMEBUFFER, target->framebuffer);
     // A windowed primary is drawn on in desktop positions, as it is blitted to; the window may
     // have moved since the last draw.
-    const Point origin = dd::SurfaceOrigin(d->target);
+    const Point origin = OriginOf(d);
     if (origin.x != d->origin.x || origin.y != d->origin.y) {
         d->origin = origin;
         d->statesChanged = true;
@@ -446,6 +456,7 @@ int CreateDevice(Direct3D* d3d, const uint8_t* guid, dd::Surface* target, Device
     d->target = target;
     dd::AddRef(target);
     dd::RawPixels raw = dd::GetRawPixels(target);
+    d->part = plat::Rect{0, 0, raw.width, raw.height};
     d->origin = dd::SurfaceOrigin(target);
     d->viewport = Viewport{d->origin.x, d->origin.y, raw.width, raw.height, 0.0f, 1.0f};
     uint32_t* rs = d->render;
@@ -562,17 +573,24 @@ int SetTextureWindow(Device* device, dd::Surface* texture, const plat::Rect& win
     return kOk;
 }
 
-int SetRenderTarget(Device* device, dd::Surface* target) {
+int SetRenderTarget(Device* device, dd::Surface* target, const plat::Rect* part) {
     if (!device || !target) return kErrInvalidParams;
+    const dd::RawPixels raw = dd::GetRawPixels(target);
+    const plat::Rect whole{0, 0, raw.width, raw.height};
+    if (part && (part->left < 0 || part->top < 0 || part->right > raw.width || part->bottom > raw.height ||
+                 part->left >= part->right || part->top >= part->bottom))
+        return kErrInvalidParams;
     ++device->counters.setRenderTarget;
     if (g_pending.device == device) FlushPendingDraws();
     dd::AddRef(target);
     dd::Release(device->target);
     device->target = target;
+    device->part = part ? *part : whole;
     device->statesChanged = true;
-    dd::RawPixels raw = dd::GetRawPixels(target);
-    device->origin = dd::SurfaceOrigin(target);
-    device->viewport = Viewport{device->origin.x, device->origin.y, raw.width, raw.height, 0.0f, 1.0f};
+    device->origin = OriginOf(device);
+    const Point o = dd::SurfaceOrigin(target);
+    device->viewport = Viewport{
+        o.x, o.y, device->part.right - device->part.left, device->part.bottom - device->part.top, 0.0f, 1.0f};
     return kOk;
 }
 
@@ -583,12 +601,13 @@ dd::Surface* GetRenderTarget(Device* device) {
 int SetViewport(Device* device, const Viewport& viewport) {
     if (!device) return kErrInvalidParams;
     ++device->counters.setViewport;
-    dd::RawPixels raw = dd::GetRawPixels(device->target);
+    // The part drawn into bounds the viewport, at the surface origin's position.
     const Point o = dd::SurfaceOrigin(device->target);
+    const int partW = device->part.right - device->part.left, partH = device->part.bottom - device->part.top;
     // Summed in 64 bits: a viewport placed near the int range's end is refused, not wrapped.
     if (viewport.x < o.x || viewport.y < o.y || viewport.width < 0 || viewport.height < 0 ||
-        int64_t(viewport.x) + viewport.width > int64_t(o.x) + raw.width ||
-        int64_t(viewport.y) + viewport.height > int64_t(o.y) + raw.height)
+        int64_t(viewport.x) + viewport.width > int64_t(o.x) + partW ||
+        int64_t(viewport.y) + viewport.height > int64_t(o.y) + partH)
         return kErrInvalidParams;
     const Viewport& v = device->viewport;
     if (v.x == viewport.x && v.y == viewport.y && v.width == viewport.width && v.height == viewport.height &&

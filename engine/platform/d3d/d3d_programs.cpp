@@ -217,7 +217,9 @@ std::string FragmentSource(const ProgramKey& k) {
                  k.alphaFunc);
         s += line;
     }
-    if (k.fadeToWhite) s += "    current.rgb = mix(vec3(1.0), current.rgb, current.a);\n";
+    // Alpha too: the multiply's product weighed by the alpha, so that a clear pixel leaves the
+    // target's alpha as it leaves its colour.
+    if (k.fadeToWhite) s += "    current = mix(vec4(1.0), current, current.a);\n";
     s += "    fragColor = current;\n}\n";
     return s;
 }

@@ -1,7 +1,7 @@
 // Graphs drawn through the device onto any four screen corners (top-left, top-right,
 // bottom-left, bottom-right). An upright rectangle is a stretched draw. A graph of one piece on a
-// parallelogram is drawn on the 2D roads' pixels and texels: their two fixed-point triangles, each
-// pixel tested by the device. Otherwise each texture piece takes its corners from the bilinear
+// parallelogram is drawn on the 2D roads' pixels and texels: their two triangles, each pixel
+// tested by the device. Otherwise each texture piece takes its corners from the bilinear
 // blend of the four and goes into the batch as one quad when they form a parallelogram, or as an
 // 8 x 8 grid when they do not. With the subdivision switch on, or a blend graph selected, the
 // graph is split along its anti-diagonal into two triangles with an affine map each, and every
@@ -129,9 +129,9 @@ bool Parallelogram(const float x[4], const float y[4]) {
 
 // The graph onto four target corners (top-left, top-right, bottom-left, bottom-right) as the 2D
 // roads draw it: the triangles (top-left, top-right, bottom-left) and (top-right, bottom-left,
-// bottom-right) with texel positions from (0, 0) to the graph's size, each on the pixels of their
-// fixed-point walk, and each pixel with the texel that walk gives it (none past the picture's
-// last column and row). Drawn at once with the graph's one piece. False where the device's
+// bottom-right) with texel positions from (0, 0) to the graph's size, each on the pixels the
+// shared fill rule gives it, and each pixel with the texel the fixed point gives it (held within
+// the picture). Drawn at once with the graph's one piece. False where the device's
 // vertices cannot carry the texel or the corners lie beyond the fixed point's range: the caller
 // draws the quad itself.
 bool DrawSteppedQuad(int index, D3DDeviceData* r, const GraphRecord* g, const int (&xs)[4],

@@ -321,126 +321,83 @@ bool InFixedRange(const int (&xs)[3], const int (&ys)[3]) {
     return true;
 }
 
-// One edge over a run of rows: its x (14.18) on the run's first row and its step per row.
-struct EdgeRun {
-    int64_t x, slope;
-    int64_t At(int64_t k) const { return x + k * slope; }
-};
-
-// The quads of the rows first .. first + rows - 1 between the edges l and r (k rows from the
-// run's first row), on the pixels the 2D roads' span walk gives them: columns from the left
-// edge's to the right edge's, each truncated toward zero, so that column 0 also takes the rows
-// whose right edge lies less than a pixel left of the origin. Each quad bounds pixels of the draw
-// area (clip, target coordinates) and names two forms the device tests every pixel
-// against, with a pixel one in 14.18: (x + 1) one - 1 - l >= 0 and r - x one >= 0. The quads
-// written to out; -1 where a form's values over a quad do not fit the device's 32 bits.
-int RunQuads(const EdgeRun& l, const EdgeRun& r, int64_t first, int64_t rows, const Rect& clip,
-             ShapeQuad* out) {
-    constexpr int64_t kOne = shapewalk::kFixedOne;
-    const int64_t y0 = std::max<int64_t>(first, clip.top), y1 = std::min<int64_t>(first + rows, clip.bottom);
+// The quad of the rows first .. end - 1 of a triangle's run between the edges l and r, on the
+// pixels the shared fill rule gives them: a pixel's centre on or right of the left edge and left
+// of the right one. The quad bounds pixels of the draw area (clip, target coordinates) and names
+// two forms the device tests every pixel (x, y) against: (x - l.x0) l.dy - (y - l.y0) l.dx >= 0
+// and (y - r.y0) r.dx - (x - r.x0) r.dy - 1 >= 0. The quads written to out (0 or 1); -1 where a
+// form's values over the quad do not fit the device's 32 bits.
+int RunQuad(const shapewalk::Edge& l, const shapewalk::Edge& r, int64_t first, int64_t end, const Rect& clip,
+            ShapeQuad* out) {
+    const int64_t y0 = std::max<int64_t>(first, clip.top), y1 = std::min<int64_t>(end, clip.bottom);
     if (y0 >= y1) return 0;
-    // The edges' values at the run's first and last rows bound the columns (they are straight).
-    const int64_t lTop = l.At(y0 - first), lEnd = l.At(y1 - 1 - first);
-    const int64_t rTop = r.At(y0 - first), rEnd = r.At(y1 - 1 - first);
-    const int64_t c0 = std::max<int64_t>(clip.left, std::min(lTop, lEnd) / kOne);
-    const int64_t c1 = std::min<int64_t>(clip.right, std::max(rTop, rEnd) / kOne + 1);
-    if (c0 >= c1) return 0;
+    // The edges are straight over the run: their columns at its first and last rows bound it.
+    const int64_t a = std::max<int64_t>(clip.left, std::min(l.FirstColumn(y0), l.FirstColumn(y1 - 1)));
+    const int64_t b = std::min<int64_t>(clip.right, std::max(r.FirstColumn(y0), r.FirstColumn(y1 - 1)));
+    if (a >= b) return 0;
+    auto left = [&](int64_t x, int64_t y) { return (x - l.x0) * l.dy - (y - l.y0) * l.dx; };
+    auto right = [&](int64_t x, int64_t y) { return (y - r.y0) * r.dx - (x - r.x0) * r.dy - 1; };
+    int64_t range[2][2] = {{INT64_MAX, INT64_MIN}, {INT64_MAX, INT64_MIN}};
+    for (int64_t x : {a, b - 1})
+        for (int64_t y : {y0, y1 - 1})
+            for (int f = 0; f < 2; ++f) {
+                const int64_t v = f ? right(x, y) : left(x, y);
+                range[f][0] = std::min(range[f][0], v), range[f][1] = std::max(range[f][1], v);
+            }
+    if (range[0][1] < 0 || range[1][1] < 0) return 0;
+    for (const auto& f : range)
+        if (f[1] - f[0] >= int64_t(UINT32_MAX)) return -1;
+    // The forms in the device's pixel positions (x + ox, y + oy), modulo 2^32; a value from 0 to
+    // the form's largest over the quad passes, one below 0 wraps beyond it.
     const DrawSettings& ds = GetDrawSettings();
     const int64_t ox = ds.targetRect[0], oy = ds.targetRect[1];
-    int n = 0;
-    // Column 0 on its own where the walk reaches it: its right end is truncated up to it.
-    const int64_t pieces[2][3] = {{c0, c0 == 0 ? 1 : c1, c0 == 0 ? kOne - 1 : 0}, {1, c0 == 0 ? c1 : 1, 0}};
-    for (const auto& piece : pieces) {
-        const int64_t a = piece[0], b = piece[1], extra = piece[2];
-        if (a >= b) continue;
-        auto left = [&](int64_t x, int64_t y) { return (x + 1) * kOne - 1 - l.At(y - first); };
-        auto right = [&](int64_t x, int64_t y) { return r.At(y - first) - x * kOne + extra; };
-        int64_t range[2][2] = {{INT64_MAX, INT64_MIN}, {INT64_MAX, INT64_MIN}};
-        for (int64_t x : {a, b - 1})
-            for (int64_t y : {y0, y1 - 1})
-                for (int f = 0; f < 2; ++f) {
-                    const int64_t v = f ? right(x, y) : left(x, y);
-                    range[f][0] = std::min(range[f][0], v), range[f][1] = std::max(range[f][1], v);
-                }
-        if (range[0][1] < 0 || range[1][1] < 0) continue;
-        for (const auto& f : range)
-            if (f[1] - f[0] >= int64_t(UINT32_MAX)) return -1;
-        // The forms in the device's pixel positions (x + ox, y + oy), modulo 2^32; a value from 0
-        // to the form's largest over the quad passes, one below 0 wraps beyond it.
-        const uint32_t X0 = uint32_t(-ox), Y0 = uint32_t(-oy - first);
-        const uint32_t lc = uint32_t(kOne - 1 - l.x) + uint32_t(kOne) * X0 - uint32_t(l.slope) * Y0;
-        const uint32_t rc = uint32_t(r.x + extra) - uint32_t(kOne) * X0 + uint32_t(r.slope) * Y0;
-        const int32_t shape[8] = {
-            int32_t(kOne),  int32_t(uint32_t(-l.slope)), int32_t(lc), int32_t(uint32_t(range[0][1] + 1)),
-            int32_t(-kOne), int32_t(uint32_t(r.slope)),  int32_t(rc), int32_t(uint32_t(range[1][1]))};
-        // The quad follows the edges, a pixel and a half outside the left one's column and a
-        // pixel outside the right one's (clear of the GL's rounding), where they stay within the
-        // piece's columns; else the piece's own side. Rows run from y0 to y1.
-        const double top = double(y0) - 0.5, bottom = double(y1) - 0.5;
-        auto edge = [&](const EdgeRun& e, double y, double by) {
-            return (double(e.x) + (y - double(first)) * double(e.slope)) / double(kOne) + by;
-        };
-        double xs[4] = {edge(l, top, -1.5), edge(r, top, 1.0), edge(l, bottom, -1.5), edge(r, bottom, 1.0)};
-        if (std::min(xs[0], xs[2]) < double(a) - 0.5 || xs[1] < xs[0] || xs[3] < xs[2])
-            xs[0] = xs[2] = double(a) - 0.5;
-        if (std::max(xs[1], xs[3]) > double(b) - 0.5 || xs[1] < xs[0] || xs[3] < xs[2])
-            xs[1] = xs[3] = double(b) - 0.5;
-        const float ft = float(top + double(oy)), fb = float(bottom + double(oy));
-        out[n] = ShapeQuad{{{float(xs[0] + double(ox)), ft},
-                            {float(xs[1] + double(ox)), ft},
-                            {float(xs[2] + double(ox)), fb},
-                            {float(xs[3] + double(ox)), fb}},
-                           {}};
-        memcpy(out[n].shape, shape, sizeof shape);
-        ++n;
-    }
-    return n;
+    const uint32_t lc = uint32_t(-(l.x0 + ox) * l.dy + (l.y0 + oy) * l.dx);
+    const uint32_t rc = uint32_t(-(r.y0 + oy) * r.dx + (r.x0 + ox) * r.dy - 1);
+    const int32_t shape[8] = {int32_t(l.dy),  int32_t(-l.dx), int32_t(lc), int32_t(uint32_t(range[0][1] + 1)),
+                              int32_t(-r.dy), int32_t(r.dx),  int32_t(rc), int32_t(uint32_t(range[1][1]))};
+    // The quad follows the edges a pixel outside each (clear of the GL's rounding) where they stay
+    // within the run's columns; else the columns' own side. Rows run from y0 to y1; a device
+    // pixel's centre is its whole position.
+    const double top = double(y0) - 0.5, bottom = double(y1) - 0.5;
+    auto edge = [](const shapewalk::Edge& e, double y, double by) {
+        return double(e.x0) + (y - double(e.y0)) * double(e.dx) / double(e.dy) + by;
+    };
+    double xs[4] = {edge(l, top, -1.0), edge(r, top, 1.0), edge(l, bottom, -1.0), edge(r, bottom, 1.0)};
+    if (std::min(xs[0], xs[2]) < double(a) - 0.5 || xs[1] < xs[0] || xs[3] < xs[2])
+        xs[0] = xs[2] = double(a) - 0.5;
+    if (std::max(xs[1], xs[3]) > double(b) - 0.5 || xs[1] < xs[0] || xs[3] < xs[2])
+        xs[1] = xs[3] = double(b) - 0.5;
+    const float ft = float(top + double(oy)), fb = float(bottom + double(oy));
+    *out = ShapeQuad{{{float(xs[0] + double(ox)), ft},
+                      {float(xs[1] + double(ox)), ft},
+                      {float(xs[2] + double(ox)), fb},
+                      {float(xs[3] + double(ox)), fb}},
+                     {}};
+    memcpy(out->shape, shape, sizeof shape);
+    return 1;
 }
 
 }  // namespace
 
-// Run by run between the ends of the edges' segments.
+// One quad above the middle corner's row and one from it down.
 int d3dshapes::SteppedTriangleQuads(const int (&xs)[3], const int (&ys)[3],
                                     ShapeQuad (&out)[kTriangleQuads]) {
     if (!InFixedRange(xs, ys)) return -1;
+    shapewalk::TriangleRows rows;
+    const int32_t cx[3] = {xs[0], xs[1], xs[2]}, cy[3] = {ys[0], ys[1], ys[2]};
     // Collinear or repeated corners draw nothing there.
-    if ((int64_t(xs[1]) - xs[0]) * (int64_t(ys[2]) - ys[0]) ==
-        (int64_t(ys[1]) - ys[0]) * (int64_t(xs[2]) - xs[0]))
-        return 0;
-    const uint32_t X[3] = {shapewalk::FixedCorner(xs[0]), shapewalk::FixedCorner(xs[1]),
-                           shapewalk::FixedCorner(xs[2])};
-    const uint32_t Y[3] = {shapewalk::FixedCorner(ys[0]), shapewalk::FixedCorner(ys[1]),
-                           shapewalk::FixedCorner(ys[2])};
-    shapewalk::TriangleEdge left, right;
-    int32_t top = 0;
-    if (!shapewalk::TriangleEdges(X, Y, &left, &right, &top)) return 0;
+    if (!shapewalk::TriangleRowsOf(cx, cy, &rows)) return 0;
     const DrawSettings& ds = GetDrawSettings();
     Rect clip = ds.drawArea;
     const Rect target{0, 0, ds.targetWidth, ds.targetHeight};
     ClipRectToRect_NoLock(&clip, &target);
     if (clip.right <= clip.left || clip.bottom <= clip.top) return 0;
-    // Each run lasts until one of the edges ends a segment; within the fixed point's range the
-    // sums do not wrap, so each edge is straight over its segment.
-    auto run = [](const shapewalk::EdgeSegment& s, int64_t walked) {
-        return EdgeRun{int64_t(int32_t(s.x)) + walked * int32_t(s.slope), int32_t(s.slope)};
-    };
-    int n = 0, li = 0, ri = 0;
-    int64_t k = 0, lFrom = 0, rFrom = 0;
-    for (;;) {
-        const shapewalk::EdgeSegment &ls = left.seg[li], &rs = right.seg[ri];
-        const int64_t rows = std::min(lFrom + ls.rows, rFrom + rs.rows) - k;
-        const int quads = RunQuads(run(ls, k - lFrom), run(rs, k - rFrom), top + k, rows, clip, out + n);
+    int n = 0;
+    const int64_t bounds[3] = {rows.top, rows.middle, rows.bottom};
+    for (int k = 0; k < 2; ++k) {
+        const int quads = RunQuad(rows.left[k], rows.right[k], bounds[k], bounds[k + 1], clip, out + n);
         if (quads < 0) return -1;
         n += quads;
-        k += rows;
-        if (k == lFrom + ls.rows) {
-            if (li == left.last) break;
-            ++li, lFrom = k;
-        }
-        if (k == rFrom + rs.rows) {
-            if (ri == right.last) break;
-            ++ri, rFrom = k;
-        }
     }
     return n;
 }

@@ -71,10 +71,10 @@ struct ShapeQuad {
     int32_t shape[8];
 };
 constexpr int kTriangleQuads = 4;
-// The quads of a solid triangle (corners in target pixels) on the pixels the 2D roads' fixed-point
-// walk gives it within the draw area: corners in whole pixels moved half a pixel right and down,
-// each row's span between its edges' columns truncated toward zero. The quads written, or -1
-// where the corners lie beyond the fixed point's range (the 2D roads' sums wrap there).
+// The quads of a solid triangle (corners in target pixels) on the pixels the shared fill rule gives
+// it within the draw area, as the 2D roads draw it: a corner on its pixel's centre, and each pixel
+// whose centre lies inside or on a left or top edge. The quads written, or -1 where the corners
+// lie beyond the fixed point's range (the 2D roads' texel sums wrap there).
 int SteppedTriangleQuads(const int (&xs)[3], const int (&ys)[3], ShapeQuad (&out)[kTriangleQuads]);
 // The order of the quad's corners in its two triangles, turned the way a culling device keeps.
 void ShapeQuadOrder(const float (&corners)[4][2], int (&order)[6]);

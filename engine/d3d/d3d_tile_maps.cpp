@@ -66,8 +66,10 @@ int G_D3D_FillRectWithTiledGraph(int x1, int y1, int x2, int y2, int ox, int oy,
     // The grid's extent, w x n pixels, must be an int, as the 2D roads require: larger grids
     // are refused alike.
     if (!(count < double(INT32_MAX / std::max(w, h)))) return -1;
+    // Two tiles more each way, as on the 2D roads: the offset shifts the grid by up to a tile.
     int64_t n = int64_t(count);
     if (n % 2 == 0) ++n;
+    n += 4;
     if (n * std::max(w, h) > INT32_MAX) return -1;
     const int64_t a0 = -int64_t(ox) - int64_t(w) * n / 2, b0 = -int64_t(oy) - int64_t(h) * n / 2;
     const double cx = x1 + (double(x2) - x1) * 0.5, cy = y1 + (double(y2) - y1) * 0.5;
@@ -78,9 +80,13 @@ int G_D3D_FillRectWithTiledGraph(int x1, int y1, int x2, int y2, int ox, int oy,
     // A lattice the 2D roads refuse is refused here too, before the device is found unable to draw.
     if (State().softwareDrawing) return 0;
 
+    // The tiles are held to the rectangle within the program's draw area, never outside it.
     DrawSettings& ds = MutableDrawSettings();
     const Rect saved = ds.drawArea;
-    SetDrawClipRect_NoLock(x1, y1, x2, y2);
+    const Rect inside{std::max(x1, saved.left), std::max(y1, saved.top), std::min(x2, saved.right),
+                      std::min(y2, saved.bottom)};
+    if (inside.left >= inside.right || inside.top >= inside.bottom) return 0;
+    SetDrawClipRect_NoLock(inside.left, inside.top, inside.right, inside.bottom);
     const Rect area = ds.drawArea;
     int result = 0;
     // A rectangle the target clamps to nothing leaves the device's clip where it was: nothing

@@ -1,12 +1,12 @@
-// The edges of a triangle as the software renderer walks them, shared with the 3D device so that
-// both cover the same pixels. Corners in whole pixels go to 14.18 fixed point moved half a pixel
-// right and down; each edge is one or two straight segments stepped row by row from the top
-// corner, and a row's span runs between its edges' columns truncated toward zero, so corners
-// left of or above the origin land a pixel further right or down. Sums wrap in 32 bits.
+// The pixels and texels of a triangle with corners in whole pixels, shared by the software
+// renderer and the 3D device so that both cover the same pixels. A corner sits on its pixel's
+// centre, and a pixel belongs to the triangle when its centre lies inside, or on a left or top
+// edge (on a right or bottom edge it belongs to the neighbour): two triangles that share an edge
+// share no pixel and leave none out between them. Edges are worked exactly in whole numbers;
+// texel positions in 14.18 fixed point, whose sums wrap in 32 bits.
 #pragma once
 
 #include <cstdint>
-#include <initializer_list>
 #include <utility>
 
 #include "base/text_routines.h"
@@ -15,7 +15,7 @@ namespace shapewalk {
 
 constexpr int32_t kFixedOne = 262144;   // one pixel in 14.18
 constexpr int32_t kFixedHalf = 131072;  // half a pixel
-// The corners the format holds: -8192..8191, spread below 8192; beyond them the sums wrap.
+// The corners the fixed point holds: -8192..8191, spread below 8192; beyond them texel sums wrap.
 constexpr int32_t kFixedLeast = -8192, kFixedMost = 8191, kFixedSpread = 8192;
 
 // 14.18 to whole pixels, truncating toward zero.
@@ -28,23 +28,6 @@ inline int32_t FixedDiff(uint32_t a, uint32_t b) {
 // A corner coordinate in 14.18: the middle of its pixel.
 inline uint32_t FixedCorner(int32_t v) {
     return uint32_t(v) * kFixedOne + kFixedHalf;
-}
-
-// One straight piece of an edge: where it starts, how many rows it lasts, its x step per row.
-struct EdgeSegment {
-    uint32_t x;
-    int32_t rows;
-    uint32_t slope;
-};
-struct TriangleEdge {
-    EdgeSegment seg[2];
-    int last;  // index of the last segment
-};
-
-inline EdgeSegment MakeEdgeSegment(uint32_t xs, uint32_t ys, uint32_t xe, uint32_t ye) {
-    EdgeSegment s{xs, Trunc18(uint32_t(FixedDiff(ye, ys))), 0};
-    if (s.rows > 0) s.slope = uint32_t(FixedDiff(xe, xs) / s.rows);
-    return s;
 }
 
 // The three indices ordered by key with an exchange sort; equal keys keep their order.
@@ -89,47 +72,60 @@ inline bool TriangleGradients(const uint32_t X[3], const uint32_t Y[3], const ui
     out->uy = uint32_t(DoubleToInt((double(du1) * dx2 - double(dx1) * du2) * 262144.0 / d));
     out->vx = uint32_t(DoubleToInt((double(dy1) * dv2 - double(dv1) * dy2) * 262144.0 / d));
     out->vy = uint32_t(DoubleToInt((double(dv1) * dx2 - double(dv2) * dx1) * 262144.0 / d));
-    out->x0 = Trunc18(X[L]), out->y0 = Trunc18(Y[L]), out->u0 = U[L], out->v0 = V[L];
+    // The corner's own pixel: the centre moved back, whatever the sign.
+    out->x0 = int32_t(X[L]) >> 18, out->y0 = int32_t(Y[L]) >> 18, out->u0 = U[L], out->v0 = V[L];
     return true;
 }
 
-// The left and right edges of the triangle whose corners are X, Y (14.18), and the row the walk
-// starts on; false when an edge has a segment without rows (nothing to draw). Both edges last
-// the same rows: the top corner's row is drawn, the bottom corner's is not.
-inline bool TriangleEdges(const uint32_t X[3], const uint32_t Y[3], TriangleEdge* left, TriangleEdge* right,
-                          int32_t* topRow) {
-    int byY[3];
-    ExchangeSort(Y, byY);
-    const int T = byY[0], Mid = byY[1], B = byY[2];
-    *left = TriangleEdge{}, *right = TriangleEdge{};
-    if (Y[T] == Y[Mid]) {
-        if (Y[Mid] == Y[B]) return false;
-        const int rs = int32_t(X[Mid]) >= int32_t(X[T]) ? Mid : T, ls = rs == Mid ? T : Mid;
-        left->seg[0] = MakeEdgeSegment(X[ls], Y[ls], X[B], Y[B]);
-        right->seg[0] = MakeEdgeSegment(X[rs], Y[rs], X[B], Y[B]);
-    } else if (Y[Mid] == Y[B]) {
-        const int le = int32_t(X[Mid]) <= int32_t(X[B]) ? Mid : B, re = le == Mid ? B : Mid;
-        left->seg[0] = MakeEdgeSegment(X[T], Y[T], X[le], Y[le]);
-        right->seg[0] = MakeEdgeSegment(X[T], Y[T], X[re], Y[re]);
-    } else {
-        const double h1 = FixedDiff(Y[Mid], Y[T]) / 262144.0, h2 = FixedDiff(Y[B], Y[T]) / 262144.0;
-        const double s1 = FixedDiff(X[Mid], X[T]) / h1, s2 = FixedDiff(X[B], X[T]) / h2;
-        if (s2 > s1) {
-            left->seg[0] = MakeEdgeSegment(X[T], Y[T], X[Mid], Y[Mid]);
-            left->seg[1] = MakeEdgeSegment(X[Mid], Y[Mid], X[B], Y[B]);
-            left->last = 1;
-            right->seg[0] = MakeEdgeSegment(X[T], Y[T], X[B], Y[B]);
-        } else {
-            left->seg[0] = MakeEdgeSegment(X[T], Y[T], X[B], Y[B]);
-            right->seg[0] = MakeEdgeSegment(X[T], Y[T], X[Mid], Y[Mid]);
-            right->seg[1] = MakeEdgeSegment(X[Mid] + 1, Y[Mid], X[B], Y[B]);
-            right->last = 1;
-        }
+// ---------------------------------------------------------------- coverage
+
+// A straight edge from (x0, y0) down to a corner dy > 0 rows lower and dx columns across.
+struct Edge {
+    int64_t x0, y0, dx, dy;
+    // The first column whose centre lies on or right of the edge on row y: ceil of its x there.
+    int64_t FirstColumn(int64_t y) const {
+        const __int128 n = __int128(y - y0) * dx;
+        __int128 q = n / dy;
+        if (q * dy < n) q++;  // division truncates toward zero: up for a positive remainder
+        return x0 + int64_t(q);
     }
-    for (const TriangleEdge* e : {left, right})
-        for (int i = 0; i <= e->last; i++)
-            if (e->seg[i].rows <= 0) return false;
-    *topRow = Trunc18(Y[T]);
+};
+
+// The rows [top, bottom) of a triangle and, above and below its middle corner's row, the edges
+// that bound each row's pixels: a row's pixels run from the left edge's first column to the right
+// edge's, that one left out.
+struct TriangleRows {
+    int64_t top, middle, bottom;
+    Edge left[2], right[2];  // [0] over the rows above the middle corner, [1] over the rest
+    // Row y's columns [first, end); empty when end <= first.
+    void Span(int64_t y, int64_t* first, int64_t* end) const {
+        const int k = y < middle ? 0 : 1;
+        *first = left[k].FirstColumn(y);
+        *end = right[k].FirstColumn(y);
+    }
+};
+
+// The rows and edges of the triangle with corners (xs, ys) in whole pixels; false for collinear
+// or repeated corners (nothing to draw).
+inline bool TriangleRowsOf(const int32_t xs[3], const int32_t ys[3], TriangleRows* out) {
+    uint32_t key[3];
+    for (int i = 0; i < 3; i++) key[i] = uint32_t(ys[i]);
+    int byY[3];
+    ExchangeSort(key, byY);
+    const int64_t xt = xs[byY[0]], yt = ys[byY[0]], xm = xs[byY[1]], ym = ys[byY[1]];
+    const int64_t xb = xs[byY[2]], yb = ys[byY[2]];
+    // Which side of the long edge (top to bottom) the middle corner lies on.
+    const __int128 side = __int128(xm - xt) * (yb - yt) - __int128(ym - yt) * (xb - xt);
+    if (side == 0) return false;
+    const Edge longEdge{xt, yt, xb - xt, yb - yt};
+    const Edge upper{xt, yt, xm - xt, ym - yt}, lower{xm, ym, xb - xm, yb - ym};
+    // An edge without rows bounds no row; it stands in with the long edge's rows.
+    const Edge shortEdges[2] = {upper.dy > 0 ? upper : longEdge, lower.dy > 0 ? lower : longEdge};
+    for (int k = 0; k < 2; k++) {
+        out->left[k] = side < 0 ? shortEdges[k] : longEdge;
+        out->right[k] = side < 0 ? longEdge : shortEdges[k];
+    }
+    out->top = yt, out->middle = ym, out->bottom = yb;
     return true;
 }
 

@@ -1027,7 +1027,8 @@ int DrawChipMapRegion(int mapWidth, int mapHeight, const int* map, int chipCount
                       int screenY);  // a window of a larger map, its top-left cell at (screenX, screenY)
 int FillRectWithTiledGraph(int x1, int y1, int x2, int y2, int offsetX, int offsetY, double scale,
                            double angle, int graph,
-                           int transparent);  // rotated scaled tiling about the centre; -1 scale <= 0
+                           int transparent);  // rotated scaled tiling about the centre, kept within the
+                                              // draw area; -1 scale <= 0
 
 // ---- the 3D device: texture formats and batches
 // The option bytes of a graph as graphs keep them.

@@ -1,6 +1,6 @@
 // The 2D drawing paths built on the graph draws: a graph at a point, a map of tiles, and a
 // rectangle filled with a scaled tiled graph (an odd number of tiles a row and of rows, the
-// grid centred on the rectangle, drawn clipped to it).
+// grid centred on the rectangle, drawn clipped to it within the draw area).
 #include "softrender/draw_paths_2d.h"
 
 #include <algorithm>
@@ -77,11 +77,19 @@ int FillRectWithTiledGraph2D(int x1, int y1, int x2, int y2, int offsetX, int of
     const double count = diagonal / (std::min(w, h) * scale) + 2;
     // The grid's extent, w x n pixels, must be an int: larger grids are refused.
     if (!(count < double(INT32_MAX / std::max(w, h)))) return -1;
-    int n = int(count);
+    // Two tiles more each way: the offset shifts the grid by up to a tile, and truncated corners
+    // by a pixel, which the diagonal's count alone would leave uncovered at the rectangle's edge.
+    // The lattice stays where it was: the first tile moves back by whole tiles.
+    int64_t n = int64_t(count);
     if (n % 2 == 0) n++;
-    if (int64_t(n) * std::max(w, h) > INT32_MAX) return -1;
-    Rect noted = GetDrawSettings().drawArea;
-    SetDrawClipRect_NoLock(x1, y1, x2, y2);
+    n += 4;
+    if (n * std::max(w, h) > INT32_MAX) return -1;
+    // The tiles are held to the rectangle within the program's draw area, never outside it.
+    const Rect noted = GetDrawSettings().drawArea;
+    const Rect inside{std::max(x1, noted.left), std::max(y1, noted.top), std::min(x2, noted.right),
+                      std::min(y2, noted.bottom)};
+    if (inside.left >= inside.right || inside.top >= inside.bottom) return 0;
+    SetDrawClipRect_NoLock(inside.left, inside.top, inside.right, inside.bottom);
     const Rect area = GetDrawSettings().drawArea;
     float sine, cosine, sineNext, cosineNext;
     SinCos(float(angle), &sine, &cosine);

@@ -1,6 +1,6 @@
-// The affine triangle: three corners in whole pixels taken to 14.18 fixed point, the texture
-// gradients set up once, then a walk of the left and right edges row by row whose spans go
-// through the triangle pixel stage. Fixed-point sums wrap in 32 bits.
+// The affine triangle: three corners in whole pixels, the texture gradients set up once in 14.18
+// fixed point (whose sums wrap in 32 bits), then row by row the pixels between the left and right
+// edges, as the shared fill rule gives them, through the triangle pixel stage.
 #include <algorithm>
 
 #include "base/text_routines.h"
@@ -14,7 +14,6 @@ namespace softrender {
 namespace {
 
 using shapewalk::kFixedOne;
-using shapewalk::Trunc18;
 
 // The draw area within the destination.
 Rect ClipInside(const MEMIMG* dest) {
@@ -44,44 +43,27 @@ void DrawMemImgTriangle(MEMIMG* dest, const MEMIMG* src, const SoftTriangleVerte
     shapewalk::TriangleTexture tex;
     if (!shapewalk::TriangleGradients(X, Y, U, V, &tex)) return;  // collinear or repeated corners
 
-    // The left and right edges: one segment each, or two on the side of the middle corner.
-    shapewalk::TriangleEdge left, right;
-    int32_t top = 0;
-    if (!shapewalk::TriangleEdges(X, Y, &left, &right, &top)) return;
+    // Each row's pixels between the edges, as the fill rule gives them.
+    shapewalk::TriangleRows rows;
+    const int32_t xs[3] = {vertices[0].x, vertices[1].x, vertices[2].x};
+    const int32_t ys[3] = {vertices[0].y, vertices[1].y, vertices[2].y};
+    if (!shapewalk::TriangleRowsOf(xs, ys, &rows)) return;
 
     SoftPixelPipeline pipe;
     if (!PrepareSoftPixelPipeline(dest, src, colour, transparent, blendGraph, &pipe)) return;
     const Rect clip = ClipInside(dest);
     if (clip.left >= clip.right || clip.top >= clip.bottom) return;
 
-    int li = 0, ri = 0;
-    uint32_t lx = left.seg[0].x, rx = right.seg[0].x;
-    int32_t lrows = left.seg[0].rows, rrows = right.seg[0].rows;
-    // Rows above the draw area are only stepped through; nothing below it is drawn.
-    for (int32_t y = top; y < clip.bottom; y++) {
-        if (y >= clip.top) {
-            const int32_t xl = Trunc18(lx), xr = Trunc18(rx);
-            int32_t start = xl;
-            int64_t count = int64_t(xr) - xl + 1;
-            if (start < clip.left) count -= clip.left - start, start = clip.left;
-            if (start < clip.right && count > 0) {
-                count = std::min<int64_t>(count, clip.right - start);
-                uint8_t* row = dest->pixels + ptrdiff_t(y) * dest->pitch + ptrdiff_t(start) * pipe.dstBytes;
-                pipe.affine(pipe.ctx, row, int(count), tex.U(start, y), tex.V(start, y), tex.ux, tex.vx);
-            }
-        }
-        lx += left.seg[li].slope;
-        rx += right.seg[ri].slope;
-        if (--lrows == 0) {
-            if (li == left.last) break;
-            li++;
-            lx = left.seg[li].x, lrows = left.seg[li].rows;
-        }
-        if (--rrows == 0) {
-            if (ri == right.last) break;
-            ri++;
-            rx = right.seg[ri].x, rrows = right.seg[ri].rows;
-        }
+    const int64_t yEnd = std::min<int64_t>(rows.bottom, clip.bottom);
+    for (int64_t y = std::max<int64_t>(rows.top, clip.top); y < yEnd; y++) {
+        int64_t start = 0, end = 0;
+        rows.Span(y, &start, &end);
+        start = std::max<int64_t>(start, clip.left);
+        end = std::min<int64_t>(end, clip.right);
+        if (start >= end) continue;
+        uint8_t* row = dest->pixels + ptrdiff_t(y) * dest->pitch + ptrdiff_t(start) * pipe.dstBytes;
+        pipe.affine(pipe.ctx, row, int(end - start), tex.U(int32_t(start), int32_t(y)),
+                    tex.V(int32_t(start), int32_t(y)), tex.ux, tex.vx);
     }
 }
 

@@ -4,6 +4,7 @@
 // Results are exact integer formulas, the same on every processor.
 #include "softrender/triangle_pixel_pipeline.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <utility>
@@ -202,11 +203,12 @@ template <int T, int K, bool TR, bool BG, bool TINT, int C, bool AD>
 void AffineTexturedRow(const TrianglePixelCtx& c, uint8_t* dst, int count, uint32_t u, uint32_t v,
                        uint32_t du, uint32_t dv) {
     constexpr int db = TargetBytes<T, AD>(), sb = TexelBytes<T, K>();
-    // Outside the source (negative values count as too large) the pixel is left alone.
-    const uint64_t uLimit = uint64_t(c.srcWidth) << 18, vLimit = uint64_t(c.srcHeight) << 18;
+    // Every pixel the fill rule gives the triangle has a texel: one whose centre lies on the
+    // picture's far edge, or past an edge by the gradients' rounding, takes the edge's texel.
+    const uint32_t lastX = c.srcWidth - 1, lastY = c.srcHeight - 1;
     for (int i = 0; i < count; i++, dst += db, u += du, v += dv) {
-        if (u >= uLimit || v >= vLimit) continue;
-        const uint32_t tx = u >> 18, ty = v >> 18;
+        const uint32_t tx = int32_t(u) < 0 ? 0 : std::min(u >> 18, lastX);
+        const uint32_t ty = int32_t(v) < 0 ? 0 : std::min(v >> 18, lastY);
         const uint8_t* texel = c.src + ptrdiff_t(ty) * c.srcPitch + ptrdiff_t(tx) * sb;
         PlotTexel<T, K, TR, BG, TINT, C, AD>(c, dst, texel, BG ? c.bg[ptrdiff_t(ty) * c.bgPitch + tx] : 0);
     }

@@ -478,11 +478,11 @@ TEST_F(EveryRoadPicturesTest, ShapesCrossingTheFirstColumnAndTopRowLandOnTheSame
                                                  g_graphs.odd, 0),
                        0);
          }},
-        // Truncated toward zero, the corners above row 0 and left of column 0 move the triangle a
-        // row down and a column right: rows 0 to 4, row 0 with columns 0 to 3, row 4 with column 0.
-        {"the triangle (-3, -3), (5, -3), (-3, 5)", 0, 10,
+        // Corners above row 0 and left of column 0: the pixels whose centres lie inside, rows 0 to
+        // 5, each with the columns left of its diagonal (0 to 5 - row).
+        {"the triangle (-3, -3), (9, -3), (-3, 9)", 0, 20,
          [] {
-             EXPECT_EQ(DrawColorTriangle(-3, -3, 5, -3, -3, 5, MakeScreenColorValue(255, 255, 255), 1), 0);
+             EXPECT_EQ(DrawColorTriangle(-3, -3, 9, -3, -3, 9, MakeScreenColorValue(255, 255, 255), 1), 0);
          }},
         {"filled triangles crossing the left and top edges", 0, 1000, [] { ColourTriangles(true, 1); }},
         {"outlined triangles crossing the left and top edges", 0, 200, [] { ColourTriangles(true, 0); }},

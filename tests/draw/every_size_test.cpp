@@ -133,9 +133,6 @@ struct Form {
     const char* name;
     std::function<int(int graph, int w, int h)> draw;
     std::function<Shape(int w, int h)> shape;
-    // The 2D roads leave a seam of a pixel here and there where turned tiles meet (a tile's span
-    // skips the texels it reaches just past the graph's edge): there only strays are counted.
-    bool seamsOn2DRoads = false;
 };
 
 const std::vector<Form>& Forms() {
@@ -237,7 +234,7 @@ const std::vector<Form>& Forms() {
          [](int g, int w, int h) {
              return FillRectWithTiledGraph(50, 60, 590, 420, 3, 7, 0.6 * TileScale(w, h), 0.9, g, 1);
          },
-         [](int, int) { return Box(50, 60, 540, 360); }, true},
+         [](int, int) { return Box(50, 60, 540, 360); }},
         {"as chips of a map to the bottom right",
          [](int g, int, int) {
              const int map[6] = {0, 0, 0, 0, 0, 0};
@@ -330,7 +327,6 @@ class EverySizeTest : public lifetest::QuickModeScreenTest, public ::testing::Wi
     // Every size with and without alpha in every form; the wrong draws listed, at most a few
     // dozen of them in full.
     static void Sweep(const std::vector<Size>& sizes, const std::vector<Form>& forms) {
-        const bool device = GetParam().road == kDevice;
         std::vector<std::string> wrong;
         int draws = 0;
         for (const Size& size : sizes)
@@ -343,8 +339,7 @@ class EverySizeTest : public lifetest::QuickModeScreenTest, public ::testing::Wi
                 for (const Form& form : forms) {
                     ASSERT_EQ(ClearDrawTargetImage(), 0);
                     const int result = form.draw(graph, size.w, size.h);
-                    Count n = HoldAgainst(form.shape(size.w, size.h));
-                    if (form.seamsOn2DRoads && !device) n.holes = 0;
+                    const Count n = HoldAgainst(form.shape(size.w, size.h));
                     draws++;
                     if (result == 0 && n.holes == 0 && n.strays == 0) continue;
                     char line[256];

@@ -53,23 +53,23 @@ TEST_F(TriangleGeometryTest, PinnedTrianglesCoverTheListedRowsAndColumns) {
         {"top-left corner",
          {{0, 0, 0, 0}, {4, 0, 0, 0}, {0, 4, 0, 0}},
          {0, 0, 8, 6},
-         {{0, 4}, {0, 3}, {0, 2}, {0, 1}, none, none}},
+         {{0, 3}, {0, 2}, {0, 1}, {0, 0}, none, none}},
         {"top-right corner",
          {{4, 0, 0, 0}, {4, 4, 0, 0}, {0, 4, 0, 0}},
          {0, 0, 8, 6},
-         {{4, 4}, {3, 4}, {2, 4}, {1, 4}, none, none}},
+         {none, {3, 3}, {2, 3}, {1, 3}, none, none}},
         {"any order",
          {{0, 4, 0, 0}, {4, 0, 0, 0}, {0, 0, 0, 0}},
          {0, 0, 8, 6},
-         {{0, 4}, {0, 3}, {0, 2}, {0, 1}, none, none}},
-        {"negative corners truncate toward zero",
+         {{0, 3}, {0, 2}, {0, 1}, {0, 0}, none, none}},
+        {"corners left of and above the origin",
          {{-3, -3, 0, 0}, {5, -3, 0, 0}, {-3, 5, 0, 0}},
          {0, 0, 8, 6},
-         {{0, 3}, {0, 2}, {0, 1}, {0, 0}, {0, 0}, none}},
+         {{0, 1}, {0, 0}, none, none, none, none}},
         {"one row high",
          {{1, 2, 0, 0}, {6, 2, 0, 0}, {1, 3, 0, 0}},
          {0, 0, 8, 6},
-         {none, none, {1, 6}, none, none, none}},
+         {none, none, {1, 5}, none, none, none}},
         {"collinear",
          {{0, 0, 0, 0}, {2, 2, 0, 0}, {4, 4, 0, 0}},
          {0, 0, 8, 6},
@@ -113,14 +113,14 @@ TEST_F(TriangleGeometryTest, AQuadOverAFourByFourSourceCopiesItExactly) {
         for (int x = 0; x < 6; x++)
             EXPECT_EQ(dst.at(x, y), x < 4 && y < 4 ? src.at(x, y) : 0u) << x << "," << y;
 
-    // Added once more in mode 2, the diagonal shared by both triangles shows twice.
+    // Added in mode 2, each pixel shows once: the diagonal shared by both triangles too.
     SetState(2, 255, 0xFFFFFF, Rect{0, 0, 6, 6});
     Img sum(6, 6, 1);
     Img ones(4, 4, 1);
     ones.fill(1);
     softrender::DrawMemImgQuad(&sum.m, &ones.m, &q, 0, nullptr);
     for (int y = 0; y < 4; y++)
-        for (int x = 0; x < 4; x++) EXPECT_EQ(sum.at(x, y), x + y == 4 ? 2u : 1u) << x << "," << y;
+        for (int x = 0; x < 4; x++) EXPECT_EQ(sum.at(x, y), 1u) << x << "," << y;
 
     // Corners at least four pixels left of the draw area: nothing.
     SetState(0, 255, 0xFFFFFF, Rect{8, 0, 16, 6});

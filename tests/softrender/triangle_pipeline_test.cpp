@@ -265,7 +265,7 @@ Case CaseOf(int type, int kind, const Settings& st, const Scene& scene) {
 class TrianglePipelineTest : public softtest::SoftRenderTest {};
 
 // The triangle (0,0), (4,0), (0,4) with u, v = x, y puts texel (x, y) on pixel (x, y) for the
-// pixels of rows 0..3 left of the diagonal; (4, 0) is beyond the 4 x 4 source.
+// pixels of rows 0..3 whose centres lie left of the diagonal (those on it are its neighbour's).
 TEST_F(TrianglePipelineTest, AffineSpansMatchTheReferenceForEveryModeKindAndOption) {
     std::mt19937 rng(7);
     for (int type : {0, 1})
@@ -286,7 +286,7 @@ TEST_F(TrianglePipelineTest, AffineSpansMatchTheReferenceForEveryModeKindAndOpti
                 for (int y = 0; y < 5; y++)
                     for (int x = 0; x < 6; x++) {
                         uint32_t want = before[size_t(y * 6 + x)];
-                        const bool covered = y < 4 && x <= 4 - y && (kind == kSolid || x < 4);
+                        const bool covered = y < 4 && x < 4 - y;
                         if (covered)
                             want = RefBright(u, kind == kSolid ? solid : scene.src.at(x, y),
                                              int(scene.bg.at(x, y)), want);

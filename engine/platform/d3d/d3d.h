@@ -170,8 +170,8 @@ static_assert(sizeof(ColorShapeVertex) == 52, "read as the layout says");
 // position (u, v) of the picture's top-left texel, the eight shape words, then eight words naming
 // the texel (92 bytes), the same in every vertex of a primitive. A pixel that belongs to the shape
 // takes the texel (U >> 18, V >> 18) from the picture's top-left, with U = t0 x + t1 y + t2 and
-// V = t4 x + t5 y + t6 (unsigned, modulo 2^32, as the shape's forms), and is left out unless
-// U < t3 and V < t7.
+// V = t4 x + t5 y + t6 (unsigned, modulo 2^32, as the shape's forms), each held within the
+// picture: read as signed, below 0 it takes 0, and at or past t3 (t7) the last texel before it.
 constexpr uint32_t kFvfTexShape = 0x20144;
 struct TexShapeVertex {
     float x, y, z, rhw;

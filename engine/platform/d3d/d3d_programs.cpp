@@ -144,13 +144,16 @@ const char* kTexelHead = R"(flat in ivec4 vTexelU;
 flat in ivec4 vTexelV;
 flat in vec2 vTexelOrigin;
 // The texel of a shape's pixel (plat::d3d::kFvfTexShape's words) as a position in the texture of
-// the given size, at the texel's centre; false where the pixel has no texel.
+// the given size, at the texel's centre: a position before the picture's first texel takes the
+// first, one at or past its end (the last word) the last.
 bool ShapeTexel(vec2 size, out vec2 at) {
     uvec2 f = uvec2(gl_FragCoord.xy) + uvec2(ivec2(uOrigin));
     uvec4 a = uvec4(vTexelU), b = uvec4(vTexelV);
     uint u = a.x * f.x + a.y * f.y + a.z, v = b.x * f.x + b.y * f.y + b.z;
+    u = int(u) < 0 ? 0u : min(u, a.w - 1u);
+    v = int(v) < 0 ? 0u : min(v, b.w - 1u);
     at = vTexelOrigin + (vec2(uvec2(u >> 18, v >> 18)) + 0.5) / size;
-    return u < a.w && v < b.w;
+    return true;
 }
 )";
 

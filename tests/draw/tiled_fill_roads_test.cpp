@@ -1,0 +1,144 @@
+// Rectangles filled with a tiled graph on every road, over a table of tile sizes, angles, scales
+// and offsets: the rectangle is covered, with no hole where turned tiles meet and nothing drawn
+// outside it; and under a program's draw area the tiles stay inside both.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "draw_test_fixture.h"
+
+namespace tiled_fill_roads_test {
+namespace {
+
+using drawtest::Road;
+using drawtest::RoadName;
+
+constexpr int kW = 320, kH = 240;
+constexpr double kPi = 3.141592653589793;
+
+struct Box {
+    int left, top, right, bottom;
+    bool Holds(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
+};
+
+// Pixels of the wanted box that are not the tile's colour, and pixels outside it that are not
+// the background.
+struct Count {
+    int holes = 0, strays = 0;
+};
+
+class TiledFillRoadsTest : public drawtest::DrawFrontTest, public ::testing::WithParamInterface<Road> {
+  protected:
+    void SetUp() override {
+        DrawFrontTest::SetUp();
+        StartOnRoad(kW, kH, GetParam().bits, GetParam().software, GetParam().device);
+        SetWindowBackgroundColor(0, 0, 0);
+    }
+    // A solid tile of (200, 120, 40).
+    static int Tile(int w, int h) {
+        return lifetest::GraphFromPixels(w, h, false, [](int, int) { return 0xC87828u; });
+    }
+    // The back buffer against the box.
+    static Count HoldAgainst(const Box& box) {
+        if (GetCurrentDirect3DDevice()) FlushVertexBatch3D();
+        int pitch = 0;
+        void* pixels = nullptr;
+        const ColorFormat* f = nullptr;
+        Count n;
+        EXPECT_EQ(LockGraphPixels(-2, &pitch, &pixels, &f), 0);
+        if (!pixels || !f) return n;
+        const int tolerance = GetParam().bits == 16 ? 10 : 3;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                uint32_t v = 0;
+                std::memcpy(&v,
+                            static_cast<const uint8_t*>(pixels) + ptrdiff_t(y) * pitch + x * f->bytesPerPixel,
+                            size_t(f->bytesPerPixel));
+                int r = 0, g = 0, b = 0, a = 0;
+                SplitColorValue(f, v, &r, &g, &b, &a);
+                const bool tile = std::abs(r - 200) <= tolerance && std::abs(g - 120) <= tolerance &&
+                                  std::abs(b - 40) <= tolerance;
+                if (box.Holds(x, y))
+                    n.holes += !tile;
+                else
+                    n.strays += r + g + b > 3 * tolerance;
+            }
+        UnlockGraphPixels(-2);
+        return n;
+    }
+};
+
+TEST_P(TiledFillRoadsTest, TurnedAndScaledTilesCoverTheRectangle) {
+    struct Size {
+        int w, h;
+    };
+    const Size sizes[] = {{2, 2}, {5, 5}, {32, 32}, {24, 40}, {45, 19}, {128, 128}};
+    const double angles[] = {0.0, 0.4, kPi / 2, kPi, 2.2, -0.7, 3 * kPi / 2 + 0.1};
+    const double scales[] = {0.5, 0.8, 1.0, 1.3};
+    const Box box{40, 30, 280, 200};
+    std::vector<std::string> wrong;
+    int fills = 0;
+    for (size_t i = 0; i < std::size(sizes); ++i) {
+        const Size s = sizes[i];
+        const int tile = Tile(s.w, s.h);
+        ASSERT_GT(tile, 0);
+        for (size_t j = 0; j < std::size(angles); ++j) {
+            // A sample of the scales and offsets, each met with every size and angle in turn; the
+            // smallest tiles are not shrunk below a pixel and a half.
+            const double scale = s.w < 4 ? 1.0 + 0.3 * double(j % 2) : scales[(i + j) % std::size(scales)];
+            const int offsets[3][2] = {{0, 0}, {s.w - 1, s.h / 2}, {-3, 7}};
+            const int* offset = offsets[(i * 7 + j) % 3];
+            ASSERT_EQ(ClearDrawTargetImage(), 0);
+            const int result = FillRectWithTiledGraph(box.left, box.top, box.right, box.bottom, offset[0],
+                                                      offset[1], scale, angles[j], tile, 0);
+            const Count n = HoldAgainst(box);
+            ++fills;
+            if (result == 0 && n.holes == 0 && n.strays == 0) continue;
+            wrong.push_back(std::to_string(s.w) + " x " + std::to_string(s.h) + " at angle " +
+                            std::to_string(angles[j]) + ", scale " + std::to_string(scale) + ", offset (" +
+                            std::to_string(offset[0]) + ", " + std::to_string(offset[1]) + "): answer " +
+                            std::to_string(result) + ", " + std::to_string(n.holes) + " holes, " +
+                            std::to_string(n.strays) + " strays");
+        }
+        ASSERT_EQ(DeleteGraphHandle(tile, 0), 0);
+    }
+    std::string list;
+    for (const std::string& line : wrong) list += "\n  " + line;
+    EXPECT_TRUE(wrong.empty()) << wrong.size() << " of " << fills << " fills wrong:" << list;
+}
+
+TEST_P(TiledFillRoadsTest, TilesStayInsideTheProgramsDrawArea) {
+    const int tile = Tile(16, 16);
+    ASSERT_GT(tile, 0);
+    for (double angle : {0.0, 0.4, kPi}) {
+        SCOPED_TRACE("at angle " + std::to_string(angle));
+        ASSERT_EQ(SetDrawClipRect(0, 0, kW, kH), 0);
+        ASSERT_EQ(ClearDrawTargetImage(), 0);
+        ASSERT_EQ(SetDrawClipRect(60, 50, 250, 180), 0);
+        ASSERT_EQ(FillRectWithTiledGraph(100, 120, 300, 220, 0, 0, 1.0, angle, tile, 0), 0);
+        // The program's area is its own again.
+        Rect area{};
+        ASSERT_EQ(GetDrawClipRect(&area), 0);
+        EXPECT_EQ(area.left, 60);
+        EXPECT_EQ(area.top, 50);
+        EXPECT_EQ(area.right, 250);
+        EXPECT_EQ(area.bottom, 180);
+        const Count n = HoldAgainst(Box{100, 120, 250, 180});
+        EXPECT_EQ(n.holes, 0);
+        EXPECT_EQ(n.strays, 0);
+        // A rectangle wholly outside the area draws nothing.
+        ASSERT_EQ(FillRectWithTiledGraph(10, 190, 300, 230, 0, 0, 1.0, angle, tile, 0), 0);
+        EXPECT_EQ(HoldAgainst(Box{100, 120, 250, 180}).strays, 0);
+    }
+    ASSERT_EQ(SetDrawClipRect(0, 0, kW, kH), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, TiledFillRoadsTest, drawtest::EveryRoadAndDevice(), RoadName);
+
+}  // namespace
+}  // namespace tiled_fill_roads_test

@@ -102,14 +102,6 @@ const Kind kArrayParam = {"pixel and line arrays' param", k3d, false,
                           "the device weighs each entry by its param, alpha on the hardware path; the 2D "
                           "roads draw its colour whole"};
 
-const Kind kKnownSeam = {"KNOWN: translucent shapes of triangles drawn twice on their shared edge", kSw | kSf,
-                         true,
-                         "the 2D roads draw the diagonal of a translucent quadrilateral, list, fan or "
-                         "tiled fill twice"};
-const Kind kKnownTurnedTiles = {"KNOWN: turned tiled fills leave holes", kEvery, true,
-                                "the 2D roads leave holes in a turned tiled fill, the device seams"};
-const Kind kKnownTiledClip = {"KNOWN: a tiled fill replaces the draw area by its rectangle", kEvery, true,
-                              "the fill draws outside the program's clip"};
 const Kind kKnownMemoryOnDevice = {
     "KNOWN: scaled forms and strings into a graph held in memory on the device road", k3d, true,
     "on the device road the software renderer draws into a graph held in memory "
@@ -161,15 +153,6 @@ std::vector<const Kind*> Classify(const Call& c) {
     if (graph && alphaSource && !c.transparent) kinds.push_back(&kAlphaOpaque);
     if (c.sampling == 1 && EntryScales(c.entry)) kinds.push_back(&kBilinear);
     if (graph && c.source == kSrcBlend) kinds.push_back(&kBlendAsPicture);
-
-    const bool triangles = c.entry == Entry::kFourCorners || c.entry == Entry::kFourCornersFloat ||
-                           c.entry == Entry::kTexturedList || c.entry == Entry::kColourList ||
-                           c.entry == Entry::kRadialGauge || c.entry == Entry::kTiled;
-    const bool translucent =
-        c.blend != 0 || (graph && SourceIsPartial(c.source)) || (!graph && c.entry == Entry::kColourList);
-    if (triangles && translucent) kinds.push_back(&kKnownSeam);
-    if (c.entry == Entry::kTiled && c.d[1] != 0.0) kinds.push_back(&kKnownTurnedTiles);
-    if (c.entry == Entry::kTiled && c.clipped) kinds.push_back(&kKnownTiledClip);
     if (c.target == Target::kFront) kinds.push_back(&kKnownFrontDevice);
     if (c.entry == Entry::kPixelArray || c.entry == Entry::kLineArray) kinds.push_back(&kArrayParam);
     if (c.target == Target::kMemory && (EntryIsRasterised(c.entry) || EntryIsString(c.entry)))

@@ -211,6 +211,24 @@ void* AllocBlock(int size, const char* file, int line, bool zeroed) {
     return UserBytes(h);
 }
 
+// Takes a listed block off the list, and out of the counts.
+void Unlink(MemBlockHeader* h) {
+    g_mem.totalSize -= h->size;
+    g_mem.count--;
+    if (g_mem.checkEach == 1) CheckAllocHeaders_NoLock();
+    bool nextIntact = NeighbourIntact(h->next), prevIntact = NeighbourIntact(h->prev);
+    if (h->next) h->next->prev = h->prev;
+    if (h->prev) h->prev->next = h->next;
+    if (g_mem.head == h) g_mem.head = h->next;
+    if (prevIntact) RefreshMemBlockCheck(h->prev);
+    if (nextIntact) RefreshMemBlockCheck(h->next);
+    if (Watched(h->size)) {
+        WriteLogText("mem free  ");
+        LogMemBlockLine(h);
+    }
+    if (g_mem.printTotals == 1) LogAllocTotals();
+}
+
 }  // namespace
 
 void AdoptTracked_NoLock(void* p) {
@@ -308,24 +326,24 @@ void FreeTracked_NoLock(void* p) {
     }
     MemBlockHeader* h = HeaderOf(p);
     if (CheckMemBlockHeader(h) != 0) return;  // stays listed; the leak report shows it
-    if (Detached(h)) {
-        ReleaseBlock(h, BlockBytes(h->size));
-        return;
-    }
-    g_mem.totalSize -= h->size;
-    g_mem.count--;
-    if (g_mem.checkEach == 1) CheckAllocHeaders_NoLock();
-    bool nextIntact = NeighbourIntact(h->next), prevIntact = NeighbourIntact(h->prev);
-    if (h->next) h->next->prev = h->prev;
-    if (h->prev) h->prev->next = h->next;
-    if (g_mem.head == h) g_mem.head = h->next;
-    if (prevIntact) RefreshMemBlockCheck(h->prev);
-    if (nextIntact) RefreshMemBlockCheck(h->next);
-    if (Watched(h->size)) {
-        WriteLogText("mem free  ");
-        LogMemBlockLine(h);
-    }
-    if (g_mem.printTotals == 1) LogAllocTotals();
+    if (!Detached(h)) Unlink(h);
+    ReleaseBlock(h, BlockBytes(h->size));
+}
+
+void DetachTracked_NoLock(void* p) {
+    if (!p) return;
+    MemBlockHeader* h = HeaderOf(p);
+    if (CheckMemBlockHeader(h) != 0 || Detached(h)) return;
+    Unlink(h);
+    h->serial = 0;
+    h->next = h->prev = nullptr;
+    RefreshMemBlockCheck(h);
+}
+
+void FreeDetachedTracked(void* p) {
+    if (!p) return;
+    MemBlockHeader* h = HeaderOf(p);
+    if (CheckMemBlockHeader(h) != 0 || !Detached(h)) return;
     ReleaseBlock(h, BlockBytes(h->size));
 }
 

@@ -14,6 +14,13 @@ void FreeTracked_NoLock(void* p);
 // Puts a block made with the lock given up (see LibraryLockGivenUp) on the list, as if it were
 // made now; a listed block or null is left as it is.
 void AdoptTracked_NoLock(void* p);
+// Takes a listed block off the list (it counts no more, and no leak report shows it) and leaves it
+// to its holder, who gives it back with FreeDetachedTracked when it will, with the lock or without
+// it: a big block's release then holds no other thread. Null or a block off the list is left.
+void DetachTracked_NoLock(void* p);
+// A block off the list that only the calling thread holds (detached, or made with the lock given
+// up and never adopted) goes back to the system; a listed block is left as it is.
+void FreeDetachedTracked(void* p);
 int SetAllocWatchSize_NoLock(int size);
 int SetAllocLogAll_NoLock(int flag);
 int SetAllocPrintTotals_NoLock(int flag);

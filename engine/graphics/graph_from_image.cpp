@@ -147,8 +147,13 @@ int OnMemoryPictures(const void* data, int size, const void* alphaData, int alph
                              makeTexture, &prepared) != 0)
         return -1;
     int result = core(&image, hasAlpha ? &alpha : nullptr, &prepared);
-    FreePictures(&image, &alpha, hasAlpha);
-    return result;
+    if (lock != DecodeLock::GivenUp) {
+        FreePictures(&image, &alpha, hasAlpha);
+        return result;
+    }
+    // What the decode made goes back with the lock given up again; the library may end meanwhile.
+    prepared.FreeOutsideLock_NoLock(&image, hasAlpha ? &alpha : nullptr);
+    return GetGraphSystemUpFlag() || result == -1 ? result : -1;
 }
 
 // The same on a converted BITMAPINFO pair.
@@ -233,7 +238,12 @@ int CreateGraphFromGraphImageWithAlpha_NoLock(GraphImage* image, GraphImage* alp
     MirrorScope mirrored(image, alpha, mirror == 1 && mirrorInPlace == 1);
     // Pixels made ahead from the picture before it was mirrored here do not show it.
     if (mirrored.on) prepared = nullptr;
-    int handle = CreateGraphForGraphImage_NoLock(image, alpha, textureAsked);
+    int handle;
+    {
+        // The body takes the pixels made ahead, when they fit, instead of memory the transfer fills.
+        PreparedPixelsOffer offer(prepared);
+        handle = CreateGraphForGraphImage_NoLock(image, alpha, textureAsked);
+    }
     if (handle > 0 &&
         BltImagePointToGraph_NoLock(PictureSource(image, alpha), 0, 0, handle, 0, prepared) != 0) {
         DeleteGraphHandle_NoLock(handle, 0);

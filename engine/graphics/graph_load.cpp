@@ -136,6 +136,15 @@ struct Pictures {
         return loaded;
     }
     GraphImage* Alpha() { return hasAlpha ? &alpha : nullptr; }
+    // The graph is made: a load that decoded with the lock given up gives its pictures and the
+    // pixels no graph took back with the lock given up again. Whether graphs may still be made
+    // (the library did not end meanwhile).
+    bool Done(DecodeLock lock) {
+        if (lock != DecodeLock::GivenUp) return true;
+        prepared.FreeOutsideLock_NoLock(loaded ? &image : nullptr, hasAlpha ? &alpha : nullptr);
+        loaded = hasAlpha = false;
+        return GetGraphSystemUpFlag();
+    }
 };
 
 // Whether a graph may still be made once a decode that gave the lock up is done: the screen may
@@ -307,7 +316,9 @@ int LoadGraphWithOptions_NoLock(const char* fileName, int textureAsked, int mirr
     const NewGraphForecast forecast = ForecastNewGraph_NoLock(textureAsked);
     Pictures pictures;
     pictures.Load(fileName, lock, mirror, &forecast);
-    return MakeLoadedGraph(pictures, fileName, textureAsked, mirror, movieMode, lock);
+    const int handle = MakeLoadedGraph(pictures, fileName, textureAsked, mirror, movieMode, lock);
+    // The library may end while the pictures go back with the lock given up.
+    return pictures.Done(lock) || handle <= 0 ? handle : -1;
 }
 
 int LoadDivGraphWithOptions_NoLock(const char* fileName, int allNum, int xNum, int yNum, int xSize, int ySize,
@@ -331,7 +342,7 @@ int LoadDivGraphWithOptions_NoLock(const char* fileName, int allNum, int xNum, i
             SetGraphFileName_NoLock(handles[i], fileName);
             if (GraphRecord* g = GetGraphRecord_NoLock(handles[i])) g->mirror = mirror == 1;
         }
-    return result;
+    return pictures.Done(lock) || result != 0 ? result : -1;
 }
 
 int ReloadGraphFile_NoLock(const char* fileName, int graph, int mirror, DecodeLock lock) {

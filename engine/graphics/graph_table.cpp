@@ -179,19 +179,30 @@ int AddGraphHandle(int width, int height, int textureAsked, GraphRecord** out, i
 
 namespace {
 
-// What a new graph's body would be, when it is a memory image the transfer fills whole.
-MemImgForecast ForecastBody(int textureAsked, int alpha) {
-    MemImgForecast f;
-    // The key would be each picture's top-left pixel.
-    if (GetGraphSystemSettings().topLeftPixelTransColor) return f;
+// What a new graph's body would be, when it is a memory image or a display surface the
+// transfer fills whole.
+BodyForecast ForecastBody(int textureAsked, int alpha) {
+    BodyForecast f;
     uint8_t options[8] = {};
     NewGraphOptions_NoLock(textureAsked, alpha, 0, options);
-    if (options[0] || !SettleImageBodyOptions(options) || options[6] == 1) return f;
-    MemImgBodyShape(options, &f.pixelType, &f.alphaFlag, &f.key);
+    if (options[0] || options[6] == 1) return f;
+    if (!SettleImageBodyOptions(options)) {
+        // A surface's pixels are the picture's in the screen's format; the key stays beside them.
+        const ColorFormat* format = ScreenOps().screenColorFormat ? ScreenOps().screenColorFormat() : nullptr;
+        if (!format || format->bitDepth == 8 || !ScreenObject()) return f;
+        f.surface.format = *format;
+        f.surface.blendGraph = GetDrawSettings().createBlendGraph;
+        f.surface.known = true;
+        return f;
+    }
+    // The key would be each picture's top-left pixel.
+    if (GetGraphSystemSettings().topLeftPixelTransColor) return f;
+    MemImgForecast& m = f.memImg;
+    MemImgBodyShape(options, &m.pixelType, &m.alphaFlag, &m.key);
     const MemImgTransferInputs inputs = CurrentMemImgTransferInputs();
-    f.keyToAlpha = inputs.keyToAlpha;
-    f.useAlphaPicture = inputs.useAlphaPicture;
-    f.known = true;
+    m.keyToAlpha = inputs.keyToAlpha;
+    m.useAlphaPicture = inputs.useAlphaPicture;
+    m.known = true;
     return f;
 }
 

@@ -12,6 +12,7 @@
 #include "graphics/graph_screen_ops.h"
 #include "graphics/graph_texture_ops.h"
 #include "graphics/handle_table.h"
+#include "graphics/prepared_pixels.h"
 #include "image/color_format.h"
 
 namespace dd = plat::dd;
@@ -19,14 +20,29 @@ namespace dd = plat::dd;
 namespace {
 
 HandleTable<ImageBody, kImageBodyCapacity, kImageBodyHandleType> g_bodies;
+PreparedGraphPixels* g_offered = nullptr;
 
 int SlotOf(int handle) {
     return handle & 0xFFFF;
 }
 
+// The offered surface memory, when it was made for a surface body of b's size in the screen's
+// format; null otherwise.
+dd::AheadPixels* OfferedSurfaceMemory(const ImageBody* b) {
+    PreparedGraphPixels* p = g_offered;
+    const GraphScreenOps& ops = ScreenOps();
+    const ColorFormat* format = ops.screenColorFormat ? ops.screenColorFormat() : nullptr;
+    if (!p || !p->SurfaceReady() || b->options[0] != 0 || !format) return nullptr;
+    const dd::AheadPixels* memory = p->SurfaceMemory();
+    const bool fits = memory->Width() == b->width && memory->Height() == b->height &&
+                      SameChannelLayout(*format, p->SurfaceShape().format);
+    return fits ? p->SurfaceMemory() : nullptr;
+}
+
 // A display surface for a body: off-screen, in video memory unless it must live in system
-// memory; one more try in system memory when video memory refuses.
-int CreateBodySurface(ImageBody* b) {
+// memory; one more try in system memory when video memory refuses. Over the offered memory when
+// it fits.
+int CreateBodySurface(ImageBody* b, int body) {
     dd::Object* object = ScreenObject();
     if (!object) return -1;
     b->formatIndex = kBodyFormatScreen;
@@ -38,20 +54,35 @@ int CreateBodySurface(ImageBody* b) {
     bool system = b->options[3] == 1 || b->width > screenWidth || ScreenSoftwareRender();
     desc.caps =
         dd::kCapsOffscreen | (system ? dd::kCapsSystemMemory : dd::kCapsVideoMemory | dd::kCaps3DDevice);
-    if (dd::CreateSurface(object, desc, b->surface) != dd::kOk) {
+    dd::AheadPixels* memory = OfferedSurfaceMemory(b);
+    if (dd::CreateSurface(object, desc, b->surface, memory) != dd::kOk) {
         desc.caps = dd::kCapsOffscreen | dd::kCapsSystemMemory;
-        if (dd::CreateSurface(object, desc, b->surface) != dd::kOk) {
+        if (dd::CreateSurface(object, desc, b->surface, memory) != dd::kOk) {
             b->surface = nullptr;
             WriteLogText("標準サーフェスの作成に失敗しました\n");
             return -1;
         }
     }
+    if (memory && !memory->Held()) g_offered->SurfaceTaken(body);
     b->options[3] = (dd::GetCaps(b->surface) & dd::kCapsVideoMemory) ? 0 : 1;
     b->options[2] = 1;
     return 0;
 }
 
-int CreateBodyMemImg(ImageBody* b) {
+// The offered image becomes the body's when it was made as the body's shape says.
+bool TakeOfferedImage(ImageBody* b, int body, int pixelType, int alpha, uint32_t key) {
+    PreparedGraphPixels* p = g_offered;
+    if (!p || !p->Ready() || b->options[7]) return false;
+    const MEMIMG& made = p->Image();
+    if (made.magic != kMemImgMagic || made.width != b->width || made.height != b->height ||
+        made.pixelType != pixelType || made.alphaFlag != alpha || made.colorKey != key || made.paletteFlag ||
+        made.pixelsBorrowed)
+        return false;
+    p->GiveImage(&b->image, body);
+    return true;
+}
+
+int CreateBodyMemImg(ImageBody* b, int body) {
     // A still valid image is kept: its pixels are what a rebuild must not lose.
     if (b->image.magic == kMemImgMagic) return 0;
     if (b->options[6] == 1) return InitMemImg(&b->image, b->width, b->height, -1, 0, kMemImg8, 0, 0, 1);
@@ -59,6 +90,7 @@ int CreateBodyMemImg(ImageBody* b) {
     uint32_t key;
     MemImgBodyShape(b->options, &pixelType, &alpha, &key);
     b->formatIndex = (pixelType == kMemImg565 ? kBodyFormatMemImg : kBodyFormatMemImg + 2) + alpha;
+    if (TakeOfferedImage(b, body, pixelType, alpha, key)) return 0;
     if (InitMemImg(&b->image, b->width, b->height, -1, key, pixelType, b->options[7], alpha, 1) != 0) {
         WriteLogText("メモリイメージの作成に失敗しました\n");
         return -1;
@@ -118,6 +150,10 @@ int SettleImageBodyOptions(uint8_t* options) {
     return options[3] == 1 || (ScreenSoftwareRender() == 1 && ScreenDisplayBits() != 8);
 }
 
+void OfferPreparedPixels(PreparedGraphPixels* prepared) {
+    g_offered = prepared;
+}
+
 ImageBody* GetImageBodyRecord(int body) {
     return g_bodies.Find(body);
 }
@@ -173,9 +209,9 @@ int CreateImageBodyStorage(int body) {
                             b->options[1], b->options[4], b->options[5]);
         }
     } else if (b->memImgForm) {
-        result = CreateBodyMemImg(b);
+        result = CreateBodyMemImg(b, body);
     } else {
-        result = CreateBodySurface(b);
+        result = CreateBodySurface(b, body);
     }
     if (result != 0) {
         if (b->surface) dd::Release(b->surface);

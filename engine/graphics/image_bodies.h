@@ -41,6 +41,10 @@ int SettleImageBodyOptions(uint8_t* options);
 // graph): its pixel type, alpha, and key in its format (the transparent colour now).
 void MemImgBodyShape(const uint8_t* options, int* pixelType, int* alpha, uint32_t* key);
 int AddImageBody(int refCount, int width, int height, uint32_t colorKey, const uint8_t* options);
+class PreparedGraphPixels;
+// Pixels made ahead that the next body made takes in place of storage of its own, when they were
+// made for its shape (the maker of a new graph offers them; null withdraws the offer).
+void OfferPreparedPixels(PreparedGraphPixels* prepared);
 int CreateImageBodyStorage(int body);
 ImageBody* GetImageBodyRecord(int body);
 int IncImageBodyRefCount(int body);

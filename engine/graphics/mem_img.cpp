@@ -380,6 +380,14 @@ void FreeMemImg(MEMIMG* img) {
     img->magic = 0;
 }
 
+void MoveMemImg(MEMIMG* to, MEMIMG* from) {
+    std::memcpy(to, from, sizeof *to);
+    // A palette of the image's own lives inside the record: the moved one points at its new place.
+    if (from->palette == from->paletteStore) to->palette = to->paletteStore;
+    if (from->paletteCopy == from->paletteCopyStore) to->paletteCopy = to->paletteCopyStore;
+    std::memset(from, 0, sizeof *from);
+}
+
 MEMIMG* MakeSubMemImg(MEMIMG* view, const MEMIMG* parent, int x, int y, int width, int height) {
     view->magic = kMemImgMagic;
     view->width = width;

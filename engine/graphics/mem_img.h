@@ -53,6 +53,9 @@ int InitMemImg(MEMIMG* img, int width, int height, int pitch, uint32_t colorKey,
 int InitScreenMemImg(MEMIMG* img, int width, int height, int pixelType);
 int InitZBufferMemImg(MEMIMG* img, int width, int height);
 void FreeMemImg(MEMIMG* img);
+// An initialised image moved whole into an empty record (its palettes with it); from is empty
+// afterwards.
+void MoveMemImg(MEMIMG* to, MEMIMG* from);
 MEMIMG* MakeSubMemImg(MEMIMG* view, const MEMIMG* parent, int x, int y, int width, int height);
 int MemImgHasPixels(const MEMIMG* img);
 int BltMemImgToMemImg(MEMIMG* dest, const MEMIMG* src, const Rect* srcRect, int x, int y);

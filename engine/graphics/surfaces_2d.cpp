@@ -218,15 +218,7 @@ int TransferImageToSurface2D(const ImageSource& src, const Rect* srcRect, int de
         if (format->bitDepth == 8) {
             converted = TransferToPaletteSurface(pixels, pitch, image, r);  // the alpha picture is not used
         } else {
-            converted =
-                ConvertBltImage_NoLock(pixels, pitch, format, image->pixels, int(image->pitch),
-                                       &image->format, alpha ? alpha->pixels : nullptr,
-                                       alpha ? int(alpha->pitch) : 0, alpha ? &alpha->format : nullptr, 0, 0,
-                                       &r, 0, 0, 0, blendGraphFlag, 0, 0, 0) >= 0;
-            // A same-format copy keeps the picture's byte of no channel; set it as every composed
-            // value has it, so the software key test, which compares whole pixels, matches.
-            Rect written{0, 0, width, height};
-            if (converted) SetImageRectAlphaBits(&written, pixels, pitch, format, 255);
+            converted = ConvertPictureToSurfacePixels(pixels, pitch, format, image, alpha, r, blendGraphFlag);
         }
         UnlockImageBody(t->body, &dest);
         if (!converted) return -1;
@@ -240,28 +232,30 @@ MemImgTransferInputs CurrentMemImgTransferInputs() {
                                 ScreenDisplayBits() == 8 ? 0 : 1};
 }
 
+PreparedPixelsOffer::PreparedPixelsOffer(PreparedGraphPixels* prepared) {
+    if (!prepared) return;
+    const MemImgTransferInputs now = CurrentMemImgTransferInputs();
+    const MemImgForecast& image = prepared->Shape();
+    // Everything a transfer's result depends on besides the picture and the body's shape.
+    const bool same = prepared->Ready()
+                          ? now.keyToAlpha == image.keyToAlpha && now.useAlphaPicture == image.useAlphaPicture
+                          : prepared->SurfaceReady() &&
+                                GetDrawSettings().createBlendGraph == prepared->SurfaceShape().blendGraph;
+    if (!same) return;
+    OfferPreparedPixels(prepared);
+    offered_ = true;
+}
+
+PreparedPixelsOffer::~PreparedPixelsOffer() {
+    if (offered_) OfferPreparedPixels(nullptr);
+}
+
 bool TakePreparedPixels2D(GraphRecord* graph, PreparedGraphPixels* prepared) {
-    if (!prepared->Ready() || graph->tileCount != 1) return false;
+    if (!prepared->TakenBy() || graph->tileCount != 1) return false;
     Surface2DRecord* t = GetSurface2DRecord(graph->tiles[0]);
     ImageBody* b = t ? GetImageBodyRecord(t->body) : nullptr;
-    if (!b || !b->memImgForm || b->lockCount != 0 || b->refCount != 1) return false;
-    MEMIMG& body = b->image;
-    const MEMIMG& made = prepared->Image();
-    const MemImgForecast& shape = prepared->Shape();
-    const MemImgTransferInputs now = CurrentMemImgTransferInputs();
-    // Everything the transfer's result depends on besides the picture.
-    const bool same = body.magic == kMemImgMagic && t->xInBody == 0 && t->yInBody == 0 &&
-                      t->width == body.width && t->height == body.height && body.width == made.width &&
-                      body.height == made.height && body.pitch == made.pitch && body.format == made.format &&
-                      body.pixelType == made.pixelType && body.alphaFlag == made.alphaFlag &&
-                      !body.paletteFlag && !made.paletteFlag && body.colorKey == made.colorKey &&
-                      !body.pixelsBorrowed && !made.pixelsBorrowed &&
-                      !body.premultiplied == !made.premultiplied && !body.runCodes == !made.runCodes &&
-                      now.keyToAlpha == shape.keyToAlpha && now.useAlphaPicture == shape.useAlphaPicture;
-    if (!same) return false;
-    prepared->HandOver(&body);
-    ApplyImageBodyColorKey(t->body);
-    return true;
+    return b && t->body == prepared->TakenBy() && t->xInBody == 0 && t->yInBody == 0 &&
+           t->width == b->width && t->height == b->height;
 }
 
 int BltImageToSurface2DAt(const ImageSource& src, int imageX, int imageY, int tile, int blendGraphFlag) {

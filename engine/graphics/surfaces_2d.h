@@ -50,9 +50,21 @@ struct MemImgTransferInputs {
 };
 MemImgTransferInputs CurrentMemImgTransferInputs();
 class PreparedGraphPixels;
-// A new graph's pixels made ahead from the picture a transfer would now write whole into it: they
-// become the graph's when its one body is the memory image they were made as and the transfer
-// would fill it the same way now; false (nothing changed) otherwise.
+// While it lives, the body of the graph made next takes the pixels made ahead from its picture in
+// place of storage of its own, when they were made for its shape and a transfer would fill it the
+// same way now.
+class PreparedPixelsOffer {
+  public:
+    explicit PreparedPixelsOffer(PreparedGraphPixels* prepared);
+    ~PreparedPixelsOffer();
+    PreparedPixelsOffer(const PreparedPixelsOffer&) = delete;
+    PreparedPixelsOffer& operator=(const PreparedPixelsOffer&) = delete;
+
+  private:
+    bool offered_ = false;
+};
+// Whether the graph's one body took the pixels made ahead when it was made: it shows the picture
+// whole, as a transfer of it would have made it.
 bool TakePreparedPixels2D(GraphRecord* graph, PreparedGraphPixels* prepared);
 int BltImageToGraphSurface2D(const ImageSource& src, int x, int y, GraphRecord* graph);
 // A movie frame into the graph: as BltImageToGraphSurface2D, but memory-image bodies keep no

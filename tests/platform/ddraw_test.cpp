@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "display_clock_fixture.h"
@@ -83,6 +84,44 @@ TEST_F(DisplayLayerTest, LocksNestAndPointAtTheRectangleInsideTheSurface) {
         EXPECT_EQ(Lock(s, &bad, part), kErrInvalidRect);
     }
     EXPECT_EQ(LockCount(s), 0);
+    Release(s);
+}
+
+// Memory made and written ahead on another thread becomes the pixels of a new off-screen surface
+// of its size and pixel width, which takes it whole; a surface of another shape leaves it and
+// starts black.
+TEST_F(DisplayLayerTest, MemoryMadeAheadBecomesTheNewSurfaceOfItsShape) {
+    AheadPixels ahead;
+    std::thread maker([&] {
+        ASSERT_TRUE(ahead.Make(5, 3, 4));
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 5; ++x) {
+                const uint32_t v = 0x00102030u + uint32_t(y * 5 + x);
+                memcpy(ahead.Pixels() + size_t(y) * size_t(ahead.Pitch()) + size_t(x) * 4, &v, 4);
+            }
+    });
+    maker.join();
+    struct OtherShape {
+        int w, h, bits;
+    };
+    for (const OtherShape& other : {OtherShape{4, 3, 32}, OtherShape{5, 2, 32}, OtherShape{5, 3, 16}}) {
+        SCOPED_TRACE(testing::Message() << other.w << " x " << other.h << " x " << other.bits);
+        Surface* s = nullptr;
+        ASSERT_EQ(
+            CreateSurface(object,
+                          SurfaceDesc{kCapsOffscreen, other.w, other.h, true, FormatForBits(other.bits), 0},
+                          s, &ahead),
+            kOk);
+        EXPECT_TRUE(ahead.Held());
+        EXPECT_EQ(Pixel(s, 1, 1), 0u);
+        Release(s);
+    }
+    Surface* s = nullptr;
+    ASSERT_EQ(CreateSurface(object, SurfaceDesc{kCapsOffscreen, 5, 3, true, FormatForBits(32), 0}, s, &ahead),
+              kOk);
+    EXPECT_FALSE(ahead.Held());
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x) EXPECT_EQ(Pixel(s, x, y), 0x00102030u + uint32_t(y * 5 + x));
     Release(s);
 }
 

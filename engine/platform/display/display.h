@@ -5,6 +5,7 @@
 // and scan line come from a simulated display clock, which a test may replace.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -167,7 +168,37 @@ struct SurfaceDesc {
     PixelFormat format;
     int backBufferCount;  // flip chains: the primary with kCapsFlip
 };
-int CreateSurface(Object* object, const SurfaceDesc& desc, Surface*& out);
+// Memory laid out as an off-screen surface of this size and pixel width lays out its own, made
+// and written by a thread that holds no surface of the layer (a load converting a big picture
+// while other threads draw), for a surface to take in place of fresh memory. What no surface took
+// goes back when it goes.
+class AheadPixels {
+  public:
+    AheadPixels() = default;
+    ~AheadPixels() { Free(); }
+    AheadPixels(const AheadPixels&) = delete;
+    AheadPixels& operator=(const AheadPixels&) = delete;
+    // Fresh zeroed memory; false when a surface of that shape cannot be had.
+    bool Make(int width, int height, int bytesPerPixel);
+    void Free();
+    bool Held() const { return bytes_ != nullptr; }
+    uint8_t* Pixels() const { return bytes_; }
+    int Pitch() const { return pitch_; }
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    int BytesPerPixel() const { return bytesPerPixel_; }
+    // The block (a calloc's, freed with free) handed on with its size; this holds none afterwards.
+    uint8_t* Release(size_t* size);
+
+  private:
+    uint8_t* bytes_ = nullptr;
+    size_t size_ = 0;
+    int width_ = 0, height_ = 0, bytesPerPixel_ = 0;
+    int pitch_ = 0;
+};
+// ahead: pixels made ahead that an off-screen surface of their size and pixel width takes in place
+// of fresh memory (it holds none afterwards); of another shape they stay where they are.
+int CreateSurface(Object* object, const SurfaceDesc& desc, Surface*& out, AheadPixels* ahead = nullptr);
 // Each surface counts references; the last release frees it and its attached surfaces.
 void AddRef(Surface* surface);
 void Release(Surface* surface);

@@ -26,6 +26,8 @@ class SurfaceBytes {
         if (size && !bytes_) throw std::bad_alloc();
         size_ = size;
     }
+    // A block of calloc's that the surface takes over (pixels made ahead).
+    SurfaceBytes(uint8_t* bytes, size_t size) : bytes_(bytes), size_(size) {}
     SurfaceBytes(const SurfaceBytes&) = delete;
     SurfaceBytes& operator=(const SurfaceBytes&) = delete;
     ~SurfaceBytes() { std::free(bytes_); }
@@ -94,6 +96,11 @@ struct DeviceContext {
 
 inline int BytesPerPixel(const PixelFormat& f) {
     return (f.bits + 7) / 8;
+}
+
+// The bytes between rows of an off-screen surface: rows start on 16-byte boundaries.
+inline int SurfacePitch(int width, int bytesPerPixel) {
+    return (width * bytesPerPixel + 15) & ~15;
 }
 
 // The memory is about to be read over the area: bring it up to date there from the copy.

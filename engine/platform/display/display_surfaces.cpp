@@ -76,7 +76,7 @@ PixelFormat DisplayFormat(const Object* o) {
 void Allocate(Surface* s, int width, int height) {
     s->width = width;
     s->height = height;
-    s->pitch = (width * BytesPerPixel(s->format) + 15) & ~15;
+    s->pitch = SurfacePitch(width, BytesPerPixel(s->format));
     SurfaceBytes(size_t(s->pitch) * size_t(height)).swap(s->memory);
 }
 
@@ -222,13 +222,25 @@ void ReleaseSurfaceRefs(Surface* s) {
     DropObjectRef(o);
 }
 
-Surface* NewSurface(Object* o, uint32_t caps, const PixelFormat& format, int width, int height) {
+Surface* NewSurface(Object* o, uint32_t caps, const PixelFormat& format, int width, int height,
+                    AheadPixels* memory = nullptr) {
     Surface* s = new Surface;
     s->object = o;
     ++o->refs;
     s->caps = caps;
     s->format = format;
-    Allocate(s, width, height);
+    if (memory && memory->Held() && memory->Width() == width && memory->Height() == height &&
+        memory->BytesPerPixel() == BytesPerPixel(format) &&
+        memory->Pitch() == SurfacePitch(width, memory->BytesPerPixel())) {
+        s->width = width;
+        s->height = height;
+        s->pitch = memory->Pitch();
+        size_t size = 0;
+        uint8_t* bytes = memory->Release(&size);
+        SurfaceBytes(bytes, size).swap(s->memory);
+    } else {
+        Allocate(s, width, height);
+    }
     s->listed = g_dd.surfaces.size();
     g_dd.surfaces.push_back(s);
     return s;
@@ -374,7 +386,7 @@ int FlipToGdiSurface(Object* object) {
 
 // ---------------------------------------------------------------- surfaces
 
-int CreateSurface(Object* object, const SurfaceDesc& desc, Surface*& out) {
+int CreateSurface(Object* object, const SurfaceDesc& desc, Surface*& out, AheadPixels* ahead) {
     out = nullptr;
     if (!object) return kErrInvalidParams;
     if (desc.caps & (kCapsOverlay | kCapsTexture)) return kErrUnsupported;
@@ -404,8 +416,40 @@ int CreateSurface(Object* object, const SurfaceDesc& desc, Surface*& out) {
     }
     if (format.bits != 8 && format.bits != 16 && format.bits != 24 && format.bits != 32)
         return kErrInvalidPixelFormat;
-    out = NewSurface(object, caps, format, desc.width, desc.height);
+    out = NewSurface(object, caps, format, desc.width, desc.height, ahead);
     return kOk;
+}
+
+bool AheadPixels::Make(int width, int height, int bytesPerPixel) {
+    Free();
+    if (width <= 0 || height <= 0 || width > kMaxSurfaceSide || height > kMaxSurfaceSide ||
+        bytesPerPixel < 1 || bytesPerPixel > 4)
+        return false;
+    const int pitch = SurfacePitch(width, bytesPerPixel);
+    const size_t size = size_t(pitch) * size_t(height);
+    // Zeroed as a surface's own memory is, and as lazily: a big block's pages come fresh.
+    bytes_ = static_cast<uint8_t*>(std::calloc(size, 1));
+    if (!bytes_) return false;
+    size_ = size;
+    width_ = width;
+    height_ = height;
+    bytesPerPixel_ = bytesPerPixel;
+    pitch_ = pitch;
+    return true;
+}
+
+void AheadPixels::Free() {
+    size_t size = 0;
+    std::free(Release(&size));
+}
+
+uint8_t* AheadPixels::Release(size_t* size) {
+    *size = size_;
+    uint8_t* bytes = bytes_;
+    bytes_ = nullptr;
+    size_ = 0;
+    width_ = height_ = bytesPerPixel_ = pitch_ = 0;
+    return bytes;
 }
 
 void AddRef(Surface* surface) {

@@ -202,10 +202,18 @@ int G_D3D_DrawGraphStretched(int32_t ax1, int32_t ay1, int32_t ax2, int32_t ay2,
     const float lc = ox + ds.drawAreaF[0] - 0.5f, tc = oy + ds.drawAreaF[1] - 0.5f,
                 rc = ox + ds.drawAreaF[2] - 0.5f, bc = oy + ds.drawAreaF[3] - 0.5f;
     const float biw = st.blendInvWidth, bih = st.blendInvHeight;
+    // A mirrored axis shows, as on the 2D roads, the unmirrored stepping's texel counted from the
+    // far side: each pixel samples half a pixel nearer the near corner's texel, less a hair so
+    // that a pixel whose stepping lands on a texel's edge keeps the texel before it. Filtered
+    // sampling keeps the centres.
+    const bool nearest = ds.samplingMode != 1;
+    const float mx = nearest && sx < 0 ? (-0.5f / sx - 1.0f / 1024.0f) : 0.0f;
+    const float my = nearest && sy < 0 ? (-0.5f / sy - 1.0f / 1024.0f) : 0.0f;
     const int result = EachPiece(f, g, [&](const Surface3DData& p, const ImageBody& b, Corner* c) {
+        const float su = mx / float(b.width), sv = my / float(b.height);
         for (int i = 0; i < 4; ++i) {
             const TexVertex& t = p.quad[i];
-            c[i] = Corner{X + sx * t.x, Y + sy * t.y, t.u, t.v, t.x * biw, t.y * bih};
+            c[i] = Corner{X + sx * t.x, Y + sy * t.y, t.u + su, t.v + sv, t.x * biw, t.y * bih};
         }
         if (whole) return;
         // A mirrored quad runs its texture the other way: the distance per pixel takes the sign.

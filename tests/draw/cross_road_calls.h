@@ -66,6 +66,14 @@ inline const char* const kSourceNames[] = {
     "48 x 40 plain",       "48 x 40 keyed",      "48 x 40 alpha cut-out",        "48 x 40 partial alpha",
     "1025 x 40 wide",      "40 x 1100 tall",     "1025 x 24 wide partial alpha", "300 x 20 long",
     "3 x 2 partial alpha", "48 x 40 blend graph"};
+inline void SourceSize(int s, int* w, int* h) {
+    *w = s == kSrcWide || s == kSrcWideAlpha ? 1025
+         : s == kSrcTall                     ? 40
+         : s == kSrcLong                     ? 300
+         : s == kSrcTiny                     ? 3
+                                             : 48;
+    *h = s == kSrcTall ? 1100 : s == kSrcWideAlpha ? 24 : s == kSrcLong ? 20 : s == kSrcTiny ? 2 : 40;
+}
 inline bool SourceHasAlpha(int s) {
     return s == kSrcCut || s == kSrcPartial || s == kSrcWideAlpha || s == kSrcTiny;
 }

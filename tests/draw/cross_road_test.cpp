@@ -98,6 +98,12 @@ const Kind kBlendAsPicture = {"blend graph drawn as a picture", kEvery, false,
                               "a blend graph holds weights, not a picture: each road shows its own texels "
                               "of it"};
 
+const Kind kReducedCentres = {
+    "nearest texels of a reduced picture", k3d, false,
+    "the device samples each pixel at its centre, half a pixel into the stepping "
+    "the 2D roads start at the pixel's edge: where a stretch leaves texels out, the "
+    "roads leave out others"};
+
 const Kind kArrayParam = {"pixel and line arrays' param", k3d, false,
                           "the device weighs each entry by its param, alpha on the hardware path; the 2D "
                           "roads draw its colour whole"};
@@ -144,6 +150,21 @@ bool Convex(const int* p) {
     return true;
 }
 
+// A stretch that draws the graph (or its part) smaller than it is on an axis.
+bool Reduces(const Call& c) {
+    const int* a = c.i;
+    int w = 0, h = 0;
+    if (c.entry == Entry::kStretched || c.entry == Entry::kStretchedFloat) {
+        SourceSize(c.source, &w, &h);
+    } else if (c.entry == Entry::kPartStretched) {
+        const int form = c.alpha[5];
+        w = 1 + form % 40, h = 1 + form / 3 % 36;
+    } else {
+        return false;
+    }
+    return std::abs(a[2] - a[0]) < w || std::abs(a[3] - a[1]) < h;
+}
+
 // Every name a call falls under, by what it is.
 std::vector<const Kind*> Classify(const Call& c) {
     std::vector<const Kind*> kinds;
@@ -152,6 +173,8 @@ std::vector<const Kind*> Classify(const Call& c) {
         c.entry == Entry::kChipMap || c.entry == Entry::kChipMapRegion ? true : SourceHasAlpha(c.source);
     if (graph && alphaSource && !c.transparent) kinds.push_back(&kAlphaOpaque);
     if (c.sampling == 1 && EntryScales(c.entry)) kinds.push_back(&kBilinear);
+    if (Reduces(c)) kinds.push_back(&kReducedCentres);
+    const bool tinted = c.red != 255 || c.green != 255 || c.blue != 255;
     if (graph && c.source == kSrcBlend) kinds.push_back(&kBlendAsPicture);
     if (c.target == Target::kFront) kinds.push_back(&kKnownFrontDevice);
     if (c.entry == Entry::kPixelArray || c.entry == Entry::kLineArray) kinds.push_back(&kArrayParam);
@@ -160,7 +183,6 @@ std::vector<const Kind*> Classify(const Call& c) {
     const bool stretch =
         c.entry == Entry::kStretched || c.entry == Entry::kStretchedFloat || c.entry == Entry::kPartStretched;
     if (stretch && (c.i[2] < c.i[0] || c.i[3] < c.i[1])) kinds.push_back(&kKnownMirroredStretch);
-    const bool tinted = c.red != 255 || c.green != 255 || c.blue != 255;
     if (EntryIsString(c.entry) && (c.font >= 2 || c.blend != 0 || c.sampling || tinted))
         kinds.push_back(&kKnownStringsDevice);
     if (c.entry == Entry::kThickLine && c.masked && c.blend == 4) kinds.push_back(&kKnownMaskedMultiply);
@@ -213,12 +235,8 @@ int MakeSource(int s, uint32_t key) {
         if (SourceHasAlpha(s)) return CellAlpha(cx, cy, SourceIsPartial(s)) << 24 | rgb;
         return 0xFF000000u | rgb;
     };
-    int w = 48, h = 40;
-    if (s == kSrcWide) w = 1025;
-    if (s == kSrcTall) w = 40, h = 1100;
-    if (s == kSrcWideAlpha) w = 1025, h = 24;
-    if (s == kSrcLong) w = 300, h = 20;
-    if (s == kSrcTiny) w = 3, h = 2;
+    int w = 0, h = 0;
+    SourceSize(s, &w, &h);
     if (s == kSrcBlend) SetCreateBlendGraphFlag(1);
     const int g = lifetest::GraphFromPixels(w, h, SourceHasAlpha(s), pixels);
     SetCreateBlendGraphFlag(0);
@@ -271,7 +289,9 @@ void MakeHandles(Handles* h) {
         ASSERT_GT(h->targets[t], 0) << kTargetNames[t];
         ASSERT_GT(h->readBack[t], 0) << kTargetNames[t];
     }
+    // Making the layer turns masking on: the calls turn it on only where they ask for it.
     ASSERT_EQ(CreateMaskLayer(), 0);
+    ASSERT_EQ(SetMaskEnable(0), 0);
 }
 
 // ---------------------------------------------------------------- a call made and said

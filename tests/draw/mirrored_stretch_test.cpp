@@ -1,0 +1,101 @@
+// Graphs stretched with the far corner first, mirrored on that axis, as a program meets them on
+// every road (software rendering and surfaces at 16 and 32 bits, the 3D device): each pixel
+// shows the texel the unmirrored stepping gives, counted from the far side, so a scaled sprite
+// turned to face the other way shows the same texels on every machine; clipped by the draw
+// area, the pixels left show what the whole draw shows there.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "draw_test_fixture.h"
+
+namespace mirrored_stretch_test {
+
+namespace {
+
+constexpr int kW = 320, kH = 240;
+constexpr int kGraphW = 48, kGraphH = 8;
+
+using drawtest::Road;
+using drawtest::RoadName;
+
+// A texel's column and row in its colour, exact at 16 bits: red and green the column, blue the row.
+uint32_t TexelColour(int x, int y) {
+    return 0xFF000000u | uint32_t(x % 8 * 32) << 16 | uint32_t(x / 8 * 40) << 8 | uint32_t(y * 32);
+}
+int ColumnOf(uint32_t rgb) {
+    return int(((rgb >> 16 & 0xFF) + 16) / 32) + 8 * int(((rgb >> 8 & 0xFF) + 20) / 40);
+}
+int RowOf(uint32_t rgb) {
+    return int(((rgb & 0xFF) + 16) / 32);
+}
+
+// The texel a pixel shows, k pixels from the rectangle's near edge of the ordered size, of a
+// graph's size n drawn over size: the 16.16 stepping, from the far side when mirrored.
+int SteppedTexel(int k, int n, int size, bool mirrored) {
+    const int64_t step = (int64_t(size) << 16) / n;
+    const int texel = int((int64_t(k) << 16) / step);
+    return mirrored ? n - 1 - texel : texel;
+}
+
+class MirroredStretchTest : public drawtest::DrawFrontTest, public ::testing::WithParamInterface<Road> {
+  protected:
+    void SetUp() override {
+        DrawFrontTest::SetUp();
+        StartOnRoad(kW, kH, GetParam().bits, GetParam().software, GetParam().device);
+        ASSERT_EQ(GetCurrentDirect3DDevice() != nullptr, GetParam().device);
+        graph_ = lifetest::GraphFromPixels(kGraphW, kGraphH, false, TexelColour);
+        ASSERT_GT(graph_, 0);
+    }
+    int graph_ = -1;
+};
+
+TEST_P(MirroredStretchTest, EachPixelShowsTheSteppedTexelFromTheFarSide) {
+    struct Case {
+        const char* name;
+        int x1, y1, x2, y2;
+        int clipLeft, clipRight;  // the draw area's columns
+    };
+    const Case cases[] = {
+        {"mirrored left-right, enlarged", 117, 20, 10, 36, 0, kW},
+        {"mirrored top-bottom, enlarged", 10, 60, 58, 44, 0, kW},
+        {"mirrored both ways", 230, 100, 130, 80, 0, kW},
+        {"mirrored left-right, clipped", 117, 120, 10, 136, 40, 80},
+        {"mirrored left-right, reduced", 120, 150, 90, 166, 0, kW},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(DrawFilledColorBox(0, 0, kW, kH, 0), 0);
+        ASSERT_EQ(SetDrawClipRect(c.clipLeft, 0, c.clipRight, kH), 0);
+        ASSERT_EQ(DrawGraphStretched(c.x1, c.y1, c.x2, c.y2, graph_, 0), 0);
+        ASSERT_EQ(SetDrawClipRect(0, 0, kW, kH), 0);
+        const std::vector<uint32_t> screen = lifetest::ReadBackBufferRgb(kW, kH);
+        ASSERT_EQ(screen.size(), size_t(kW) * kH);
+        const int left = std::min(c.x1, c.x2), right = std::max(c.x1, c.x2);
+        const int top = std::min(c.y1, c.y2), bottom = std::max(c.y1, c.y2);
+        int wrong = 0, drawn = 0;
+        std::string first;
+        for (int y = top; y < bottom; ++y)
+            for (int x = std::max(left, c.clipLeft); x < std::min(right, c.clipRight); ++x) {
+                const uint32_t rgb = screen[size_t(y) * kW + size_t(x)];
+                const int column = SteppedTexel(x - left, kGraphW, right - left, c.x2 < c.x1);
+                const int row = SteppedTexel(y - top, kGraphH, bottom - top, c.y2 < c.y1);
+                drawn++;
+                if (ColumnOf(rgb) == column && RowOf(rgb) == row) continue;
+                if (!wrong++)
+                    first = "(" + std::to_string(x) + ", " + std::to_string(y) + ") shows texel (" +
+                            std::to_string(ColumnOf(rgb)) + ", " + std::to_string(RowOf(rgb)) + "), not (" +
+                            std::to_string(column) + ", " + std::to_string(row) + ")";
+            }
+        EXPECT_EQ(wrong, 0) << "of " << drawn << " pixels; first " << first;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryRoad, MirroredStretchTest, drawtest::EveryRoadAndDevice(), RoadName);
+
+}  // namespace
+
+}  // namespace mirrored_stretch_test

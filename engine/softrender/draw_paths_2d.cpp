@@ -84,13 +84,6 @@ int FillRectWithTiledGraph2D(int x1, int y1, int x2, int y2, int offsetX, int of
     if (n % 2 == 0) n++;
     n += 4;
     if (n * std::max(w, h) > INT32_MAX) return -1;
-    // The tiles are held to the rectangle within the program's draw area, never outside it.
-    const Rect noted = GetDrawSettings().drawArea;
-    const Rect inside{std::max(x1, noted.left), std::max(y1, noted.top), std::min(x2, noted.right),
-                      std::min(y2, noted.bottom)};
-    if (inside.left >= inside.right || inside.top >= inside.bottom) return 0;
-    SetDrawClipRect_NoLock(inside.left, inside.top, inside.right, inside.bottom);
-    const Rect area = GetDrawSettings().drawArea;
     float sine, cosine, sineNext, cosineNext;
     SinCos(float(angle), &sine, &cosine);
     SinCos(float(angle) + 1.5707964f, &sineNext, &cosineNext);
@@ -106,10 +99,17 @@ int FillRectWithTiledGraph2D(int x1, int y1, int x2, int y2, int offsetX, int of
     const float a = s * float(-(w * n) / 2 - offsetX), b = s * float(-(h * n) / 2 - offsetY);
     const float startX = float(width / 2 + x1) + a * cosine - b * sine;
     const float startY = float(height / 2 + y1) + a * sine + b * cosine;
-    if (!std::isfinite(startX) || !std::isfinite(startY) || !std::isfinite(alongX + alongY + nextX + nextY)) {
-        SetDrawClipRect_NoLock(noted.left, noted.top, noted.right, noted.bottom);
-        return -1;  // an angle or scale past float's range lays no grid
-    }
+    // An angle or scale past float's range lays no grid, whatever the draw area holds: refused as
+    // on the device.
+    if (!std::isfinite(startX) || !std::isfinite(startY) || !std::isfinite(alongX + alongY + nextX + nextY))
+        return -1;
+    // The tiles are held to the rectangle within the program's draw area, never outside it.
+    const Rect noted = GetDrawSettings().drawArea;
+    const Rect inside{std::max(x1, noted.left), std::max(y1, noted.top), std::min(x2, noted.right),
+                      std::min(y2, noted.bottom)};
+    if (inside.left >= inside.right || inside.top >= inside.bottom) return 0;
+    SetDrawClipRect_NoLock(inside.left, inside.top, inside.right, inside.bottom);
+    const Rect area = GetDrawSettings().drawArea;
     // Only the tiles that can reach the draw area are drawn.
     const tilelattice::Reach reach = tilelattice::ReachingTiles(
         area.left, area.top, area.right, area.bottom, startX, startY, alongX, alongY, nextX, nextY, n);

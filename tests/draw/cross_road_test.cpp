@@ -98,6 +98,11 @@ const Kind kBlendAsPicture = {"blend graph drawn as a picture", kEvery, false,
                               "a blend graph holds weights, not a picture: each road shows its own texels "
                               "of it"};
 
+const Kind kReducedSampling = {"reduced stretched graph sampled at pixel centres", k3d, false,
+                               "the device samples a reduced picture at the pixel's centre, half a pixel "
+                               "on from the 2D roads, which take the texel at the pixel's top-left: where "
+                               "texels are skipped the two pick neighbouring texels"};
+
 const Kind kArrayParam = {"pixel and line arrays' param", k3d, false,
                           "the device weighs each entry by its param, alpha on the hardware path; the 2D "
                           "roads draw its colour whole"};
@@ -122,6 +127,13 @@ const Kind kKnownKeyedAlphaStretch = {"KNOWN: keyed graphs stretched into a laye
 const Kind kKnownBlendGraphAlpha = {"KNOWN: blend graphs into a layer with alpha on the device", k3d, true,
                                     "a draw through a blend graph composes a layer's colour and alpha "
                                     "otherwise on the device"};
+const Kind kKnownBlendGraphDevice = {
+    "KNOWN: draws through a blend graph on the device", k3d, true,
+    "the device weighs a blend graph's texels between border and range otherwise than the 2D roads, "
+    "by up to 33 levels a channel"};
+const Kind kKnownPivotDevice = {"KNOWN: graphs turned about a pivot on the device", k3d, true,
+                                "a graph turned about a pivot lands a pixel apart from the 2D roads in "
+                                "parts of its rows on the device"};
 const Kind kKnownWrappedBoxAlpha = {"KNOWN: DrawWrappedBox blended into a layer with alpha on the device",
                                     k3d, true, "the device writes the box's alpha opaque in blend modes 1-4"};
 const Kind kKnownConcaveCorners = {"KNOWN: four corners of a concave or crossed quadrilateral", k3d, true,
@@ -142,6 +154,45 @@ bool Convex(const int* p) {
         if (s) sign = s;
     }
     return true;
+}
+
+// A source graph's size.
+void SourceSize(int s, int* w, int* h) {
+    *w = 48, *h = 40;
+    if (s == kSrcWide) *w = 1025;
+    if (s == kSrcTall) *w = 40, *h = 1100;
+    if (s == kSrcWideAlpha) *w = 1025, *h = 24;
+    if (s == kSrcLong) *w = 300, *h = 20;
+    if (s == kSrcTiny) *w = 3, *h = 2;
+}
+
+// A stretched form (mirrored ones among them) whose corners, truncated as every road takes them,
+// give fewer pixels than the picture has texels one way or both: a reduced picture.
+bool ReducedStretch(const Call& c) {
+    int w = 0, h = 0;
+    SourceSize(c.source, &w, &h);
+    const int* a = c.i;
+    const float fx = float(a[0]) + float(c.d[2]), fy = float(a[1]) + float(c.d[3]);
+    int x1 = a[0], y1 = a[1], x2 = a[2], y2 = a[3];
+    switch (c.entry) {
+        case Entry::kStretched:
+            break;
+        case Entry::kStretchedFloat:
+            x1 = int(fx), y1 = int(fy), x2 = int(float(a[2]) + float(c.d[3])),
+            y2 = int(float(a[3]) - float(c.d[2]));
+            break;
+        case Entry::kPartStretched: {
+            const int form = c.alpha[5];
+            w = 1 + form % 40, h = 1 + form / 3 % 36;
+            break;
+        }
+        case Entry::kMirroredFloat:
+            x1 = int(float(w) + fx), y1 = int(fy), x2 = int(fx), y2 = int(float(h) + fy);
+            break;
+        default:
+            return false;
+    }
+    return std::abs(x2 - x1) < w || std::abs(y2 - y1) < h;
 }
 
 // Every name a call falls under, by what it is.
@@ -168,6 +219,14 @@ std::vector<const Kind*> Classify(const Call& c) {
         kinds.push_back(&kKnownKeyedAlphaStretch);
     if ((c.blendGraph || c.entry == Entry::kWithBlendGraph) && TargetHasAlpha(c.target))
         kinds.push_back(&kKnownBlendGraphAlpha);
+    if (c.sampling == 0 && ReducedStretch(c)) kinds.push_back(&kReducedSampling);
+    const bool triangleShape = c.entry == Entry::kRadialGauge || c.entry == Entry::kTiled ||
+                               c.entry == Entry::kTexturedList || c.entry == Entry::kFourCorners ||
+                               c.entry == Entry::kFourCornersFloat;
+    if ((c.blendGraph || c.entry == Entry::kWithBlendGraph) && !TargetHasAlpha(c.target) && !triangleShape)
+        kinds.push_back(&kKnownBlendGraphDevice);
+    if ((c.entry == Entry::kRotatedPivot || c.entry == Entry::kRotatedPivotFloat) && c.d[1] != 0.0)
+        kinds.push_back(&kKnownPivotDevice);
     if (c.entry == Entry::kWrappedBox && TargetHasAlpha(c.target) && c.blend != 0)
         kinds.push_back(&kKnownWrappedBoxAlpha);
     if ((c.entry == Entry::kFourCorners || c.entry == Entry::kFourCornersFloat) && !Convex(c.i))
@@ -213,12 +272,8 @@ int MakeSource(int s, uint32_t key) {
         if (SourceHasAlpha(s)) return CellAlpha(cx, cy, SourceIsPartial(s)) << 24 | rgb;
         return 0xFF000000u | rgb;
     };
-    int w = 48, h = 40;
-    if (s == kSrcWide) w = 1025;
-    if (s == kSrcTall) w = 40, h = 1100;
-    if (s == kSrcWideAlpha) w = 1025, h = 24;
-    if (s == kSrcLong) w = 300, h = 20;
-    if (s == kSrcTiny) w = 3, h = 2;
+    int w = 0, h = 0;
+    SourceSize(s, &w, &h);
     if (s == kSrcBlend) SetCreateBlendGraphFlag(1);
     const int g = lifetest::GraphFromPixels(w, h, SourceHasAlpha(s), pixels);
     SetCreateBlendGraphFlag(0);

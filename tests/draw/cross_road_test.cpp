@@ -103,6 +103,11 @@ const Kind kReducedSampling = {"reduced stretched graph sampled at pixel centres
                                "on from the 2D roads, which take the texel at the pixel's top-left: where "
                                "texels are skipped the two pick neighbouring texels"};
 
+const Kind kBlendGraphStages = {"soft edge of a blend graph", k3d, false,
+                                "the device weighs a blend graph's soft edge through its texture stages, "
+                                "scaled by 1, 2 or 4 as the range steps; the 2D roads weigh each texel's "
+                                "distance from the border exactly"};
+
 const Kind kArrayParam = {"pixel and line arrays' param", k3d, false,
                           "the device weighs each entry by its param, alpha on the hardware path; the 2D "
                           "roads draw its colour whole"};
@@ -127,13 +132,6 @@ const Kind kKnownKeyedAlphaStretch = {"KNOWN: keyed graphs stretched into a laye
 const Kind kKnownBlendGraphAlpha = {"KNOWN: blend graphs into a layer with alpha on the device", k3d, true,
                                     "a draw through a blend graph composes a layer's colour and alpha "
                                     "otherwise on the device"};
-const Kind kKnownBlendGraphDevice = {
-    "KNOWN: draws through a blend graph on the device", k3d, true,
-    "the device weighs a blend graph's texels between border and range otherwise than the 2D roads, "
-    "by up to 33 levels a channel"};
-const Kind kKnownPivotDevice = {"KNOWN: graphs turned about a pivot on the device", k3d, true,
-                                "a graph turned about a pivot lands a pixel apart from the 2D roads in "
-                                "parts of its rows on the device"};
 const Kind kKnownWrappedBoxAlpha = {"KNOWN: DrawWrappedBox blended into a layer with alpha on the device",
                                     k3d, true, "the device writes the box's alpha opaque in blend modes 1-4"};
 const Kind kKnownConcaveCorners = {"KNOWN: four corners of a concave or crossed quadrilateral", k3d, true,
@@ -223,10 +221,9 @@ std::vector<const Kind*> Classify(const Call& c) {
     const bool triangleShape = c.entry == Entry::kRadialGauge || c.entry == Entry::kTiled ||
                                c.entry == Entry::kTexturedList || c.entry == Entry::kFourCorners ||
                                c.entry == Entry::kFourCornersFloat;
-    if ((c.blendGraph || c.entry == Entry::kWithBlendGraph) && !TargetHasAlpha(c.target) && !triangleShape)
-        kinds.push_back(&kKnownBlendGraphDevice);
-    if ((c.entry == Entry::kRotatedPivot || c.entry == Entry::kRotatedPivotFloat) && c.d[1] != 0.0)
-        kinds.push_back(&kKnownPivotDevice);
+    if ((c.blendGraph || c.entry == Entry::kWithBlendGraph) && c.range > 1 && !TargetHasAlpha(c.target) &&
+        !triangleShape)
+        kinds.push_back(&kBlendGraphStages);
     if (c.entry == Entry::kWrappedBox && TargetHasAlpha(c.target) && c.blend != 0)
         kinds.push_back(&kKnownWrappedBoxAlpha);
     if ((c.entry == Entry::kFourCorners || c.entry == Entry::kFourCornersFloat) && !Convex(c.i))

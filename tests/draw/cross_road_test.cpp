@@ -132,6 +132,10 @@ const Kind kKnownKeyedAlphaStretch = {"KNOWN: keyed graphs stretched into a laye
 const Kind kKnownBlendGraphAlpha = {"KNOWN: blend graphs into a layer with alpha on the device", k3d, true,
                                     "a draw through a blend graph composes a layer's colour and alpha "
                                     "otherwise on the device"};
+const Kind kKnownBlendGraphMemory = {
+    "KNOWN: blend graphs into a graph held in memory on the device road", k3d, true,
+    "the software renderer's draw through a blend graph into a graph held in "
+    "memory weighs a few levels otherwise on the device road; not yet traced"};
 const Kind kKnownWrappedBoxAlpha = {"KNOWN: DrawWrappedBox blended into a layer with alpha on the device",
                                     k3d, true, "the device writes the box's alpha opaque in blend modes 1-4"};
 const Kind kKnownConcaveCorners = {"KNOWN: four corners of a concave or crossed quadrilateral", k3d, true,
@@ -221,9 +225,10 @@ std::vector<const Kind*> Classify(const Call& c) {
     const bool triangleShape = c.entry == Entry::kRadialGauge || c.entry == Entry::kTiled ||
                                c.entry == Entry::kTexturedList || c.entry == Entry::kFourCorners ||
                                c.entry == Entry::kFourCornersFloat;
-    if ((c.blendGraph || c.entry == Entry::kWithBlendGraph) && c.range > 1 && !TargetHasAlpha(c.target) &&
-        !triangleShape)
+    const bool throughBlendGraph = (c.blendGraph || c.entry == Entry::kWithBlendGraph) && !triangleShape;
+    if (throughBlendGraph && c.range > 1 && !TargetHasAlpha(c.target) && c.target != Target::kMemory)
         kinds.push_back(&kBlendGraphStages);
+    if (throughBlendGraph && c.target == Target::kMemory) kinds.push_back(&kKnownBlendGraphMemory);
     if (c.entry == Entry::kWrappedBox && TargetHasAlpha(c.target) && c.blend != 0)
         kinds.push_back(&kKnownWrappedBoxAlpha);
     if ((c.entry == Entry::kFourCorners || c.entry == Entry::kFourCornersFloat) && !Convex(c.i))

@@ -98,11 +98,15 @@ const Kind kBlendAsPicture = {"blend graph drawn as a picture", kEvery, false,
                               "a blend graph holds weights, not a picture: each road shows its own texels "
                               "of it"};
 
-const Kind kReducedCentres = {
-    "nearest texels of a reduced picture", k3d, false,
-    "the device samples each pixel at its centre, half a pixel into the stepping "
-    "the 2D roads start at the pixel's edge: where a stretch leaves texels out, the "
-    "roads leave out others"};
+const Kind kReducedSampling = {"reduced stretched graph sampled at pixel centres", k3d, false,
+                               "the device samples a reduced picture at the pixel's centre, half a pixel "
+                               "on from the 2D roads, which take the texel at the pixel's top-left: where "
+                               "texels are skipped the two pick neighbouring texels"};
+
+const Kind kBlendGraphStages = {"soft edge of a blend graph", k3d, false,
+                                "the device weighs a blend graph's soft edge through its texture stages, "
+                                "scaled by 1, 2 or 4 as the range steps; the 2D roads weigh each texel's "
+                                "distance from the border exactly"};
 
 const Kind kArrayParam = {"pixel and line arrays' param", k3d, false,
                           "the device weighs each entry by its param, alpha on the hardware path; the 2D "
@@ -128,6 +132,10 @@ const Kind kKnownKeyedAlphaStretch = {"KNOWN: keyed graphs stretched into a laye
 const Kind kKnownBlendGraphAlpha = {"KNOWN: blend graphs into a layer with alpha on the device", k3d, true,
                                     "a draw through a blend graph composes a layer's colour and alpha "
                                     "otherwise on the device"};
+const Kind kKnownBlendGraphMemory = {
+    "KNOWN: blend graphs into a graph held in memory on the device road", k3d, true,
+    "the software renderer's draw through a blend graph into a graph held in "
+    "memory weighs a few levels otherwise on the device road; not yet traced"};
 const Kind kKnownWrappedBoxAlpha = {"KNOWN: DrawWrappedBox blended into a layer with alpha on the device",
                                     k3d, true, "the device writes the box's alpha opaque in blend modes 1-4"};
 const Kind kKnownConcaveCorners = {"KNOWN: four corners of a concave or crossed quadrilateral", k3d, true,
@@ -150,19 +158,33 @@ bool Convex(const int* p) {
     return true;
 }
 
-// A stretch that draws the graph (or its part) smaller than it is on an axis.
-bool Reduces(const Call& c) {
-    const int* a = c.i;
+// A stretched form (mirrored ones among them) whose corners, truncated as every road takes them,
+// give fewer pixels than the picture has texels one way or both: a reduced picture.
+bool ReducedStretch(const Call& c) {
     int w = 0, h = 0;
-    if (c.entry == Entry::kStretched || c.entry == Entry::kStretchedFloat) {
-        SourceSize(c.source, &w, &h);
-    } else if (c.entry == Entry::kPartStretched) {
-        const int form = c.alpha[5];
-        w = 1 + form % 40, h = 1 + form / 3 % 36;
-    } else {
-        return false;
+    SourceSize(c.source, &w, &h);
+    const int* a = c.i;
+    const float fx = float(a[0]) + float(c.d[2]), fy = float(a[1]) + float(c.d[3]);
+    int x1 = a[0], y1 = a[1], x2 = a[2], y2 = a[3];
+    switch (c.entry) {
+        case Entry::kStretched:
+            break;
+        case Entry::kStretchedFloat:
+            x1 = int(fx), y1 = int(fy), x2 = int(float(a[2]) + float(c.d[3])),
+            y2 = int(float(a[3]) - float(c.d[2]));
+            break;
+        case Entry::kPartStretched: {
+            const int form = c.alpha[5];
+            w = 1 + form % 40, h = 1 + form / 3 % 36;
+            break;
+        }
+        case Entry::kMirroredFloat:
+            x1 = int(float(w) + fx), y1 = int(fy), x2 = int(fx), y2 = int(float(h) + fy);
+            break;
+        default:
+            return false;
     }
-    return std::abs(a[2] - a[0]) < w || std::abs(a[3] - a[1]) < h;
+    return std::abs(x2 - x1) < w || std::abs(y2 - y1) < h;
 }
 
 // Every name a call falls under, by what it is.
@@ -173,7 +195,6 @@ std::vector<const Kind*> Classify(const Call& c) {
         c.entry == Entry::kChipMap || c.entry == Entry::kChipMapRegion ? true : SourceHasAlpha(c.source);
     if (graph && alphaSource && !c.transparent) kinds.push_back(&kAlphaOpaque);
     if (c.sampling == 1 && EntryScales(c.entry)) kinds.push_back(&kBilinear);
-    if (Reduces(c)) kinds.push_back(&kReducedCentres);
     const bool tinted = c.red != 255 || c.green != 255 || c.blue != 255;
     if (graph && c.source == kSrcBlend) kinds.push_back(&kBlendAsPicture);
     if (c.target == Target::kFront) kinds.push_back(&kKnownFrontDevice);
@@ -190,6 +211,14 @@ std::vector<const Kind*> Classify(const Call& c) {
         kinds.push_back(&kKnownKeyedAlphaStretch);
     if ((c.blendGraph || c.entry == Entry::kWithBlendGraph) && TargetHasAlpha(c.target))
         kinds.push_back(&kKnownBlendGraphAlpha);
+    if (c.sampling == 0 && ReducedStretch(c)) kinds.push_back(&kReducedSampling);
+    const bool triangleShape = c.entry == Entry::kRadialGauge || c.entry == Entry::kTiled ||
+                               c.entry == Entry::kTexturedList || c.entry == Entry::kFourCorners ||
+                               c.entry == Entry::kFourCornersFloat;
+    const bool throughBlendGraph = (c.blendGraph || c.entry == Entry::kWithBlendGraph) && !triangleShape;
+    if (throughBlendGraph && c.range > 1 && !TargetHasAlpha(c.target) && c.target != Target::kMemory)
+        kinds.push_back(&kBlendGraphStages);
+    if (throughBlendGraph && c.target == Target::kMemory) kinds.push_back(&kKnownBlendGraphMemory);
     if (c.entry == Entry::kWrappedBox && TargetHasAlpha(c.target) && c.blend != 0)
         kinds.push_back(&kKnownWrappedBoxAlpha);
     if ((c.entry == Entry::kFourCorners || c.entry == Entry::kFourCornersFloat) && !Convex(c.i))

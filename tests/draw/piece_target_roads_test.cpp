@@ -231,6 +231,101 @@ TEST_P(PieceTargetRoadsTest, ClearsAndFillsOfAPieceTouchOnlyThePiece) {
     }
 }
 
+// A graph drawn into the piece shows the picture the same draw shows in the whole parent moved
+// to the piece's place and clipped to it: each pixel takes the same texel, at the piece's edges as
+// inside, turned, stretched, mirrored and through a blend graph alike, plain and in subtraction
+// (which weighs the target's own pixels). Positions keep their fractions on the positive side, where
+// the piece's and the parent's coordinates truncate alike.
+struct PlacedDraw {
+    const char* name;
+    // The draw with its positions moved by (dx, dy).
+    std::function<int(float dx, float dy, int graph)> draw;
+};
+
+TEST_P(PieceTargetRoadsTest, AGraphDrawnIntoThePieceShowsWhatAWholeGraphShowsAtItsPlace) {
+    // Each texel its own colour: a pixel showing another texel than the other draw shows.
+    const int picture = lifetest::GraphFromPixels(48, 40, false, [](int x, int y) {
+        return uint32_t(x * 5) << 16 | uint32_t(y * 6) << 8 | uint32_t((x * 7 + y * 13) & 0xFF);
+    });
+    ASSERT_GT(picture, 0);
+    ASSERT_EQ(SetCreateBlendGraphFlag(1), 0);
+    const int weights = lifetest::GraphFromPixels(kPieceW, kPieceH, false, [](int x, int y) {
+        const uint32_t v = uint32_t((x * 3 + y * 5) & 0xFF);
+        return v << 16 | v << 8 | v;
+    });
+    ASSERT_EQ(SetCreateBlendGraphFlag(0), 0);
+    ASSERT_GT(weights, 0);
+    const std::vector<PlacedDraw> draws = {
+        {"stretched over the left edge",
+         [](float dx, float dy, int g) {
+             return DrawGraphStretched(int(dx) - 15, int(dy) + 7, int(dx) + 16, int(dy) + 64, g, 0);
+         }},
+        {"stretched over the top and right edges",
+         [](float dx, float dy, int g) {
+             return DrawGraphStretched(int(dx) + 170, int(dy) - 21, int(dx) + 223, int(dy) + 30, g, 0);
+         }},
+        {"mirrored at a float place over the top edge",
+         [](float dx, float dy, int g) { return DrawGraphMirroredFloat(dx + 66.125f, dy - 4.0f, g, 0); }},
+        {"turned about a pivot near the top edge",
+         [](float dx, float dy, int g) {
+             return DrawGraphRotatedAboutPivot(int(dx) + 107, int(dy) + 12, 29, 0, 1.0, -4.97, g, 0, 1);
+         }},
+        {"turned about a float pivot over the left edge",
+         [](float dx, float dy, int g) {
+             return DrawGraphRotatedAboutPivotFloat(dx + 3.25f, dy + 60.5f, 20.5f, 8.25f, 1.0, 5.59, g, 0, 0);
+         }},
+        {"turned at a float place over the bottom edge",
+         [](float dx, float dy, int g) {
+             return DrawGraphRotatedFloat(dx + 90.375f, dy + 145.625f, 1.3, 0.7, g, 0, 0);
+         }},
+        {"four float corners over the left edge",
+         [](float dx, float dy, int g) {
+             return DrawGraphFourCornersFloat(dx - 20.0f, dy + 30.25f, dx + 40.25f, dy + 20.25f, dx + 45.25f,
+                                              dy + 70.25f, dx - 10.0f, dy + 80.25f, g, 0);
+         }},
+        {"through a blend graph over the right edge",
+         [weights](float dx, float dy, int g) {
+             return DrawGraphWithBlendGraph(int(dx) + 170, int(dy) + 50, g, 0, weights, 128, 64);
+         }},
+    };
+    for (bool alpha : {false, true}) {
+        SCOPED_TRACE(alpha ? "alpha parent" : "plain parent");
+        MakeParentAndPiece(alpha);
+        for (const PlacedDraw& d : draws)
+            for (int mode : {0, 3}) {
+                SCOPED_TRACE(d.name);
+                SCOPED_TRACE(mode);
+                SetBlendModeAndParam(mode, 238);
+                RefillParent();
+                ASSERT_EQ(SetDrawTarget(piece_), 0);
+                ASSERT_EQ(d.draw(0.0f, 0.0f, picture), 0);
+                const std::vector<Argb> inPiece = Parent();
+                RefillParent();
+                ASSERT_EQ(SetDrawTarget(parent_), 0);
+                ASSERT_EQ(SetDrawClipRect(kPieceX, kPieceY, kPieceX + kPieceW, kPieceY + kPieceH), 0);
+                ASSERT_EQ(d.draw(float(kPieceX), float(kPieceY), picture), 0);
+                SetBlendModeAndParam(0, 255);
+                const std::vector<Argb> atPlace = Parent();
+                ASSERT_EQ(inPiece.size(), atPlace.size());
+                int differ = 0, drawn = 0;
+                std::string first;
+                for (size_t i = 0; i < inPiece.size(); i++) {
+                    drawn += !Near(atPlace[i], Argb{kFillA, kFillR, kFillG, kFillB});
+                    if (Near(inPiece[i], atPlace[i])) continue;
+                    if (first.empty())
+                        first = "(" + std::to_string(int(i) % kParentW - kPieceX) + ", " +
+                                std::to_string(int(i) / kParentW - kPieceY) + ")";
+                    ++differ;
+                }
+                EXPECT_GT(drawn, 100);
+                EXPECT_EQ(differ, 0) << "pixels of the piece unlike the parent's, first at " << first;
+            }
+        ASSERT_EQ(SetDrawTarget(-2), 0);
+        ASSERT_EQ(DeleteGraphHandle(piece_, 0), 0);
+        ASSERT_EQ(DeleteGraphHandle(parent_, 0), 0);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Roads, PieceTargetRoadsTest, drawtest::EveryRoadAndDevice(), RoadName);
 
 }  // namespace

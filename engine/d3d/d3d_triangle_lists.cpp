@@ -5,9 +5,8 @@
 // moves them. Texture coordinates 0 to 1 span the piece's picture, not its texture's padding.
 // Both drop the blend texture: the device draws lists without one until the blend graph is
 // selected again. Each triangle lands on the pixels the 2D roads give it: their pixel centres lie
-// half a pixel right of and below the device's, and where the draw area starts at the target's
-// left edge they also fill column 0 on the rows whose span reaches within half a pixel left of
-// it (their span ends are truncated toward zero): the device draws those as a sliver.
+// half a pixel right of and below the device's, and both take a pixel whose centre lies inside
+// or on a left or top edge.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -71,149 +70,15 @@ struct PieceSpan {
 
 // The 2D roads sample a pixel at its centre (x + 0.5, y + 0.5), the device at (x, y).
 constexpr float kCentreShift = 0.5f;
-// Vertices a triangle may add for its column-0 slivers: two quads.
-constexpr int kSliverVertices = 12;
-
-// A quantity of the triangle as a plane over the screen: value = a + bx * x + by * y.
-struct Plane {
-    double a = 0, bx = 0, by = 0;
-    double At(double x, double y) const { return a + bx * x + by * y; }
-};
-
-// The triangle's y range on the vertical line at x: false when the line misses it.
-bool RangeOnColumn(const TexVertex* t, double x, double* top, double* bottom) {
-    bool any = false;
-    for (int i = 0; i < 3; ++i) {
-        const TexVertex& p = t[i];
-        const TexVertex& q = t[(i + 1) % 3];
-        if ((p.x < x) == (q.x < x) && p.x != x) continue;
-        const double y = p.x == q.x ? double(p.y) : p.y + (x - p.x) * double(q.y - p.y) / double(q.x - p.x);
-        const double lo = p.x == q.x ? std::min(p.y, q.y) : y, hi = p.x == q.x ? std::max(p.y, q.y) : y;
-        *top = any ? std::min(*top, lo) : lo, *bottom = any ? std::max(*bottom, hi) : hi;
-        any = true;
-    }
-    return any;
-}
-
-// The triangle's y range inside the band left < x < right: false when it misses the band.
-bool RangeInBand(const TexVertex* t, double left, double right, double* top, double* bottom) {
-    bool any = false;
-    auto take = [&](double y) {
-        *top = any ? std::min(*top, y) : y, *bottom = any ? std::max(*bottom, y) : y;
-        any = true;
-    };
-    for (int i = 0; i < 3; ++i)
-        if (t[i].x > left && t[i].x < right) take(t[i].y);
-    double a, b;
-    for (double x : {left, right})
-        if (RangeOnColumn(t, x, &a, &b)) take(a), take(b);
-    return any;
-}
-
-// The rows (by centre, y + 0.5) strictly inside (top, bottom) as first and end rows, kept to
-// the rows from lo to hi (a range the target can show; far coordinates stay finite ints).
-void RowsInside(double top, double bottom, int lo, int hi, int* first, int* end) {
-    top = std::clamp(top, double(lo) - 1, double(hi) + 1),
-    bottom = std::clamp(bottom, double(lo) - 1, double(hi) + 1);
-    *first = std::max(int(std::floor(top - 0.5)) + 1, lo);
-    *end = std::min(int(std::ceil(bottom - 0.5)), hi);
-}
-
-// A colour channel from a plane, rounded into 0..255 (0 for what is not a number).
-uint8_t Channel(double c) {
-    return c >= 0 ? uint8_t(std::min(c + 0.5, 255.0)) : 0;
-}
-
-// Appends to out the column-0 pixels the 2D roads give the triangle (t in their coordinates)
-// beyond its own: the rows whose span at the row centre meets -0.5 < x < 0.5 but does not reach
-// the pixel's centre, x = 0.5. Their values are the triangle's planes at the pixel centres, as
-// there. Returns the vertices appended, a multiple of 6.
-int FirstColumnSlivers(const TexVertex* t, int rowTop, int rowBottom, TexVertex* out) {
-    double top, bottom;
-    if (!RangeInBand(t, -0.5, 0.5, &top, &bottom) || !std::isfinite(top) || !std::isfinite(bottom)) return 0;
-    int first, end;
-    RowsInside(top, bottom, rowTop, rowBottom, &first, &end);
-    if (first >= end) return 0;
-    double ownTop, ownBottom;
-    int ownFirst = end, ownEnd = end;  // the rows where the triangle covers the centre itself
-    if (RangeOnColumn(t, 0.5, &ownTop, &ownBottom) && std::isfinite(ownTop) && std::isfinite(ownBottom))
-        RowsInside(ownTop, ownBottom, rowTop, rowBottom, &ownFirst, &ownEnd);
-    // Planes of rhw and of what the device divides by it (u, v) and of depth and colours.
-    const double x1 = t[1].x - t[0].x, y1 = t[1].y - t[0].y, x2 = t[2].x - t[0].x, y2 = t[2].y - t[0].y;
-    const double det = x1 * y2 - x2 * y1;
-    if (det == 0) return 0;
-    auto plane = [&](auto value) {
-        const double f0 = value(t[0]), e1 = value(t[1]) - f0, e2 = value(t[2]) - f0;
-        Plane p;
-        p.bx = (e1 * y2 - e2 * y1) / det, p.by = (e2 * x1 - e1 * x2) / det;
-        p.a = f0 - p.bx * t[0].x - p.by * t[0].y;
-        return p;
-    };
-    const Plane rhw = plane([](const TexVertex& v) { return double(v.rhw); });
-    const Plane uw = plane([](const TexVertex& v) { return double(v.u) * v.rhw; });
-    const Plane vw = plane([](const TexVertex& v) { return double(v.v) * v.rhw; });
-    const Plane z = plane([](const TexVertex& v) { return double(v.z); });
-    Plane colour[4];
-    for (int c = 0; c < 4; ++c)
-        colour[c] = plane([c](const TexVertex& v) { return double(v.diffuse >> (8 * c) & 0xFF); });
-    auto corner = [&](double x, double y) {
-        const double w = rhw.At(x, y);
-        uint32_t diffuse = 0;
-        for (int c = 0; c < 4; ++c) diffuse |= uint32_t(Channel(colour[c].At(x, y))) << (8 * c);
-        return TexVertex{float(x),
-                         float(y),
-                         float(z.At(x, y)),
-                         float(w),
-                         diffuse,
-                         float(uw.At(x, y) / w),
-                         float(vw.At(x, y) / w)};
-    };
-    // A pixel whose texture coordinates at its centre fall outside 0 to 1 is left out there.
-    auto textured = [&](int row) {
-        const double y = row + 0.5, w = rhw.At(0.5, y), u = uw.At(0.5, y) / w, v = vw.At(0.5, y) / w;
-        return u >= 0 && u < 1 && v >= 0 && v < 1;
-    };
-    int n = 0;
-    // The rows above the triangle's own column-0 pixels and those below them, each kept to its
-    // rows with texels: pixel 0 spans 0 <= x < 1, row r spans r <= y < r + 1.
-    const int pieces[2][2] = {{first, std::min(end, ownFirst)}, {std::max(first, ownEnd), end}};
-    for (const auto& rows : pieces) {
-        int from = rows[0], to = rows[1];
-        while (from < to && !textured(from)) ++from;
-        while (to > from && !textured(to - 1)) --to;
-        if (from >= to) continue;
-        const TexVertex tl = corner(0, from), tr = corner(1, from), bl = corner(0, to), br = corner(1, to);
-        const TexVertex quad[6] = {tl, tr, bl, br, bl, tr};
-        std::copy(quad, quad + 6, out + n);
-        n += 6;
-    }
-    return n;
-}
-
-// Where the 2D roads would truncate span ends onto column 0 (the draw area starts at the
-// target's left edge), the rows of the draw area; else none.
-struct SliverRows {
-    bool on = false;
-    int top = 0, bottom = 0;
-    static SliverRows Now() {
-        const DrawSettings& ds = GetDrawSettings();
-        SliverRows r;
-        r.on = ds.drawArea.left == 0 && ds.targetRect[0] == 0;
-        r.top = ds.drawArea.top + ds.targetRect[1], r.bottom = ds.drawArea.bottom + ds.targetRect[1];
-        return r;
-    }
-};
-
-// Writes a triangle given in the 2D roads' coordinates (uv 0 to 1 over the picture), its slivers
-// after it, moved onto the device's pixel centres and the piece's texture; the vertices written.
-int DeviceTriangle(const TexVertex* t, const SliverRows& slivers, const PieceSpan& span, TexVertex* out) {
+// Writes a triangle given in the 2D roads' coordinates (uv 0 to 1 over the picture), moved onto
+// the device's pixel centres and the piece's texture; the vertices written.
+int DeviceTriangle(const TexVertex* t, const PieceSpan& span, TexVertex* out) {
     std::copy(t, t + 3, out);
-    const int n = 3 + (slivers.on ? FirstColumnSlivers(t, slivers.top, slivers.bottom, out + 3) : 0);
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < 3; ++i) {
         TexVertex& v = out[i];
         v.x -= kCentreShift, v.y -= kCentreShift, v.u = span.U(v.u), v.v = span.V(v.v);
     }
-    return n;
+    return 3;
 }
 
 // Lists map the graph's first piece: bilinear sampling keeps to its texels.
@@ -330,16 +195,15 @@ int G_D3D_DrawTexturedTriangles(void* vertices, int triangles, const GraphRecord
     }
     SampleInsideFirstPiece(index, graph);
     const PieceSpan span = PieceSpan::Of(quadFill == 1 ? nullptr : graph);
-    const SliverRows slivers = SliverRows::Now();
     // The caller's vertices are left as they were: the device's go in chunks.
     const auto* in = static_cast<const TexVertex*>(vertices);
     int pending = 0;
     for (int t = 0; t < triangles; ++t) {
-        if (pending + 3 + kSliverVertices > kChunkVertices) {
+        if (pending + 3 > kChunkVertices) {
             p3::DrawPrimitive(r->device, p3::kTriangleList, p3::kFvfTex1, g_chunk, pending);
             pending = 0;
         }
-        pending += DeviceTriangle(in + int64_t(t) * 3, slivers, span, g_chunk + pending);
+        pending += DeviceTriangle(in + int64_t(t) * 3, span, g_chunk + pending);
     }
     if (pending > 0) p3::DrawPrimitive(r->device, p3::kTriangleList, p3::kFvfTex1, g_chunk, pending);
     EndStep();
@@ -375,7 +239,6 @@ int G_D3D_DrawTransformedTriangles(const Vertex3D* vertices, int triangles, cons
         m = Product(m, move);
     }
     const PieceSpan span = PieceSpan::Of(graph);
-    const SliverRows slivers = SliverRows::Now();
     int pending = 0;
     auto send = [&] {
         if (pending > 0) p3::DrawPrimitive(r->device, p3::kTriangleList, p3::kFvfTex1, g_chunk, pending);
@@ -391,9 +254,9 @@ int G_D3D_DrawTransformedTriangles(const Vertex3D* vertices, int triangles, cons
         for (int i = 0; i < n; ++i) behind |= !(a[i].w > 0);
         if (behind) continue;
         for (int k = 2; k < n; ++k) {
-            if (pending + 3 + kSliverVertices > kChunkVertices) send();
+            if (pending + 3 > kChunkVertices) send();
             const TexVertex tri[3] = {ToScreen(a[0]), ToScreen(a[k - 1]), ToScreen(a[k])};
-            pending += DeviceTriangle(tri, slivers, span, g_chunk + pending);
+            pending += DeviceTriangle(tri, span, g_chunk + pending);
         }
     }
     send();

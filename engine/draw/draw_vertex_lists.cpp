@@ -75,19 +75,25 @@ bool WaitAndResolveAgain(int graph, ListGraph* lg) {
     return ResolveListGraph(graph, lg);
 }
 
-// The vertex colour tinted by the draw colour, its alpha weighed by the blend parameter unless
-// nothing blends.
+// The vertex colour tinted by the draw colour, its alpha weighed by the blend parameter in the
+// modes that weigh (1-3). No blending and multiply weigh by neither: the software pipeline draws
+// them whole, so the device is handed an opaque vertex there, and writes an opaque pixel into a
+// target with alpha.
 struct Tint {
     int b, g, r, param;
-    bool blends;
+    bool blends, multiplies;
     static Tint Current() {
         const DrawSettings& ds = GetDrawSettings();
-        return Tint{int(ds.drawColor & 0xFF), int((ds.drawColor >> 8) & 0xFF),
-                    int((ds.drawColor >> 16) & 0xFF), ds.blendParam & 0xFF, ds.blendMode != 0};
+        return Tint{int(ds.drawColor & 0xFF),
+                    int((ds.drawColor >> 8) & 0xFF),
+                    int((ds.drawColor >> 16) & 0xFF),
+                    ds.blendParam & 0xFF,
+                    ds.blendMode != 0,
+                    ds.blendMode == 4};
     }
     void Apply(TransformedVertex& v, uint8_t b0, uint8_t g0, uint8_t r0, uint8_t a0) const {
         v.b = uint8_t(b * b0 / 255), v.g = uint8_t(g * g0 / 255), v.r = uint8_t(r * r0 / 255);
-        v.a = blends ? uint8_t(param * a0 / 255) : a0;
+        v.a = blends && !multiplies ? uint8_t(param * a0 / 255) : 255;
     }
 };
 
@@ -214,8 +220,9 @@ int DrawList3D(const Vertex3D* vertices, int vertexCount, int entries, At at, in
         // caller's array is left as it was.
         if (entries % 3 != 0) return -1;
         const Tint tint = Tint::Current();
-        const bool tinted =
-            tint.b != 255 || tint.g != 255 || tint.r != 255 || (tint.blends && tint.param != 255);
+        const bool weighs = tint.blends && !tint.multiplies;
+        bool tinted = tint.b != 255 || tint.g != 255 || tint.r != 255 || (weighs && tint.param != 255);
+        for (int i = 0; i < entries && !tinted && !weighs; i++) tinted = vertices[i].a != 255;
         const Vertex3D* list = vertices;
         std::unique_ptr<Vertex3D, void (*)(void*)> copy(nullptr, QvFree);
         if (tinted) {

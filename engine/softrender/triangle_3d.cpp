@@ -8,6 +8,7 @@
 
 #include "base/text_routines.h"
 #include "graphics/draw_settings.h"
+#include "image/triangle_walk.h"
 #include "softrender/pixel_primitives.h"
 #include "softrender/triangle_pixel_pipeline.h"
 #include "softrender/triangles_3d.h"
@@ -18,7 +19,6 @@ namespace {
 // ---------------------------------------------------------------- records and state
 
 constexpr int kSpanRows = 4096;
-constexpr double kEdgeScale = 262144.0;     // 14.18 edge positions
 constexpr double kTexScale = 67108864.0;    // 2^26: rhw, u and v times rhw
 constexpr double kDepthScale = 16777216.0;  // 2^24
 constexpr double kColourScale = 16384.0;    // 2^14
@@ -34,19 +34,41 @@ struct Plane {
     uint32_t dx, dy, origin;
 };
 
-// An edge from (xs, ys) with slope s pixels per row; one that changes at the middle vertex goes
-// on from (xs2, ys2) with slope s2 once the row centre reaches its change point.
-struct Edge3D {
-    float xs, ys, s;
-    int changes;
-    int32_t change;
-    float xs2, ys2, s2;
-};
-
 // ---------------------------------------------------------------- helpers
 
-float Slope(float xs, float ys, float xe, float ye) {
-    return float((double(xe) - xs) / (double(ye) - ys));
+constexpr int64_t kSubpixel = 256;  // a pixel in the fill rule's corner positions
+
+// ceil(n / d) for d > 0.
+int64_t CeilDiv(int64_t n, int64_t d) {
+    return n >= 0 ? (n + d - 1) / d : -(-n / d);
+}
+
+// The triangle's edges with its corners at 256ths of a pixel, pixel centres on multiples of 256:
+// row y's pixels are the columns whose centres lie in Span(256 y). False for collinear corners.
+bool SubpixelRows(const TransformedVertex v[3], shapewalk::TriangleRows* out) {
+    int64_t xs[3], ys[3];
+    for (int i = 0; i < 3; i++) {
+        xs[i] = std::llround(double(v[i].x) * kSubpixel) - kSubpixel / 2;
+        ys[i] = std::llround(double(v[i].y) * kSubpixel) - kSubpixel / 2;
+    }
+    int t = 0, m = 1, b = 2;  // top, middle, bottom; equal rows keep the callers' order
+    if (ys[m] < ys[t]) std::swap(m, t);
+    if (ys[b] < ys[m]) std::swap(b, m);
+    if (ys[m] < ys[t]) std::swap(m, t);
+    const __int128 side =
+        __int128(xs[m] - xs[t]) * (ys[b] - ys[t]) - __int128(ys[m] - ys[t]) * (xs[b] - xs[t]);
+    if (side == 0) return false;
+    const shapewalk::Edge longEdge{xs[t], ys[t], xs[b] - xs[t], ys[b] - ys[t]};
+    const shapewalk::Edge upper{xs[t], ys[t], xs[m] - xs[t], ys[m] - ys[t]};
+    const shapewalk::Edge lower{xs[m], ys[m], xs[b] - xs[m], ys[b] - ys[m]};
+    // An edge without rows bounds no row; the long edge stands in for it.
+    const shapewalk::Edge shortEdges[2] = {upper.dy > 0 ? upper : longEdge, lower.dy > 0 ? lower : longEdge};
+    for (int k = 0; k < 2; k++) {
+        out->left[k] = side < 0 ? shortEdges[k] : longEdge;
+        out->right[k] = side < 0 ? longEdge : shortEdges[k];
+    }
+    out->top = ys[t], out->middle = ys[m], out->bottom = ys[b];
+    return true;
 }
 
 // The indices of the three vertices ordered by key; equal keys keep their order.
@@ -257,7 +279,7 @@ void Rasterise(MEMIMG* dest, MEMIMG* zImage, const MEMIMG* src, const Transforme
     Order3(v[0].y, v[1].y, v[2].y, byY);
     Order3(v[0].z, v[1].z, v[2].z, byZ);
     const TransformedVertex &A0 = v[byX[0]], &A1 = v[byX[1]], &A2 = v[byX[2]];
-    const TransformedVertex &T = v[byY[0]], &M = v[byY[1]], &Bt = v[byY[2]];
+    const TransformedVertex &T = v[byY[0]], &Bt = v[byY[2]];
     if (A2.x < float(clip.left) || A0.x >= float(clip.right) || Bt.y < float(clip.top) ||
         T.y >= float(clip.bottom) || v[byZ[2]].z < 0.0f || v[byZ[0]].z >= 1.0f || Bt.y - T.y < 1.1f ||
         A2.x - A0.x < 1.1f)
@@ -290,67 +312,28 @@ void Rasterise(MEMIMG* dest, MEMIMG* zImage, const MEMIMG* src, const Transforme
         plane(A0.a, A1.a, A2.a, kColourScale),
     };
 
-    // The left and right edges.
-    Edge3D left{}, right{};
-    if (FloatToInt(T.y) == FloatToInt(M.y)) {
-        const TransformedVertex &ul = T.x <= M.x ? T : M, &ur = T.x <= M.x ? M : T;
-        left = Edge3D{ul.x, ul.y, Slope(ul.x, ul.y, Bt.x, Bt.y), 0, 0, 0, 0, 0};
-        right = Edge3D{ur.x, ur.y, Slope(ur.x, ur.y, Bt.x, Bt.y), 0, 0, 0, 0, 0};
-    } else if (FloatToInt(M.y) == FloatToInt(Bt.y)) {
-        const TransformedVertex &ll = M.x <= Bt.x ? M : Bt, &lr = M.x <= Bt.x ? Bt : M;
-        left = Edge3D{T.x, T.y, Slope(T.x, T.y, ll.x, ll.y), 0, 0, 0, 0, 0};
-        right = Edge3D{T.x, T.y, Slope(T.x, T.y, lr.x, lr.y), 0, 0, 0, 0, 0};
-    } else {
-        const float sTM = Slope(T.x, T.y, M.x, M.y), sTB = Slope(T.x, T.y, Bt.x, Bt.y);
-        const int32_t change = FloatToInt(float(double(M.y) * kEdgeScale));
-        if (sTB > sTM) {
-            left = Edge3D{T.x, T.y, sTM, 1, change, M.x, M.y, Slope(M.x, M.y, Bt.x, Bt.y)};
-            right = Edge3D{T.x, T.y, sTB, 0, 0, 0, 0, 0};
-        } else {
-            const float xs2 = float(double(M.x) + 1.0 / kEdgeScale);
-            left = Edge3D{T.x, T.y, sTB, 0, 0, 0, 0, 0};
-            right = Edge3D{T.x, T.y, sTM, 1, change, xs2, M.y, Slope(xs2, M.y, Bt.x, Bt.y)};
-        }
-    }
-
-    // Rows whose centres lie at or below the top vertex and above the bottom one, within the
-    // clip: a row centred on an edge shared by a triangle above and one below is drawn once, by
-    // the one below, as a column centred on a shared upright edge is drawn once, by the left one.
-    int32_t y0 = int32_t((int64_t(FloatToInt(float(double(T.y) * kEdgeScale))) + 131071) / 262144);
-    y0 = std::max(y0, int32_t(clip.top));
-    int64_t yEnd = FloatToInt(float(double(Bt.y) * kEdgeScale));
-    yEnd = std::min(yEnd, int64_t(clip.bottom) * 262144);
-    int64_t Y = int64_t(y0) * 262144 + 131072;
-    if (Y >= yEnd) return;
-
-    const double dy = (double(y0) + 0.5) - left.ys;
-    uint32_t XL = uint32_t(DoubleToInt((dy * left.s + left.xs) * kEdgeScale));
-    uint32_t XR = uint32_t(DoubleToInt((double(float(dy)) * right.s + right.xs) * kEdgeScale));
-    uint32_t stepL = uint32_t(DoubleToInt(left.s * kEdgeScale)),
-             stepR = uint32_t(DoubleToInt(right.s * kEdgeScale));
-    auto lower = [&Y](Edge3D& e, uint32_t* x, uint32_t* step) {
-        if (!e.changes || e.change > Y) return;
-        *x = uint32_t(DoubleToInt(((double(Y) / kEdgeScale - e.ys2) * e.s2 + e.xs2) * kEdgeScale));
-        *step = uint32_t(DoubleToInt(e.s2 * kEdgeScale));
-        e.changes = 0;
-    };
+    // The rows and columns the fill rule gives the triangle, its corners taken to a 256th of a
+    // pixel as the device takes them: a pixel belongs to it when its centre lies inside, or on a
+    // left or top edge, so triangles that share an edge share no pixel and leave none out.
+    shapewalk::TriangleRows edges;
+    if (!SubpixelRows(v, &edges)) return;
+    const int64_t y0 = std::max<int64_t>(CeilDiv(edges.top, kSubpixel), clip.top);
+    const int64_t yEnd = std::min<int64_t>(CeilDiv(edges.bottom, kSubpixel), clip.bottom);
+    if (y0 >= yEnd) return;
 
     // The walk fills the span table; a triangle taller than the table is drawn in bands.
-    int bandTop = y0, rows = 0;
-    for (int32_t y = y0; Y < yEnd; y++, Y += 262144) {
-        lower(left, &XL, &stepL);
-        lower(right, &XR, &stepR);
-        int64_t first = (int64_t(int32_t(XL)) + 131072) / 262144;
-        const int64_t last = (int64_t(int32_t(XR)) - 131072) / 262144;
-        int64_t count = last - first + 1;
-        if (first < clip.left) count -= clip.left - first, first = clip.left;
-        if (first + count > clip.right) count = clip.right - first;
-        g_spans[rows++] = SpanEntry{int32_t(first), int32_t(count <= 0 ? 0 : count)};
+    int32_t bandTop = int32_t(y0);
+    int rows = 0;
+    for (int64_t y = y0; y < yEnd; y++) {
+        int64_t first = 0, end = 0;
+        edges.Span(y * kSubpixel, &first, &end);
+        first = std::max<int64_t>(CeilDiv(first, kSubpixel), clip.left);
+        end = std::min<int64_t>(CeilDiv(end, kSubpixel), clip.right);
+        g_spans[rows++] = SpanEntry{int32_t(first), int32_t(std::max<int64_t>(end - first, 0))};
         if (rows == kSpanRows) {
             DrawBand(pipe, dest, zImage, planes, bandTop, rows, zWrite);
-            bandTop = y + 1, rows = 0;
+            bandTop = int32_t(y + 1), rows = 0;
         }
-        XL += stepL, XR += stepR;
     }
     DrawBand(pipe, dest, zImage, planes, bandTop, rows, zWrite);
 }

@@ -530,7 +530,7 @@ TEST_F(EveryRoadPicturesTest, ShapesCrossingTheFirstColumnAndTopRowLandOnTheSame
          }},
         {"2D vertex lists crossing the left and top edges", 1, 1000,
          [] {
-             // The third triangle's tip lies just left of column 0's centre, and reaches it.
+             // The third triangle's tip lies just left of column 0's centre: no road draws column 0 there.
              const Vertex2D list[9] = {V2(-6.3f, 100, 0, 0), V2(50, 120, 1, 0),         V2(-2, 170, 0, 1),
                                        V2(140, -8.6f, 0, 0), V2(200, 30, 1, 0.5f),      V2(110, 45.5f, 0, 1),
                                        V2(-30, 185, 0, 0),   V2(0.3f, 205, 0.5f, 0.5f), V2(-30, 230, 0, 1)};

@@ -153,6 +153,27 @@ TEST_P(AlphaTargetShapesTest, EveryShapeComposesColourAndAlphaAsTheDeviceDoes) {
         }
 }
 
+// A vertex list's alpha weighs only where the blend parameter weighs (modes 1-3): with no
+// blending and in multiply a translucent strip draws whole, its product or its colour at full
+// alpha, on every road.
+TEST_P(AlphaTargetShapesTest, VertexAlphaWeighsNothingInCopyAndMultiply) {
+    static const Vertex2D kTranslucentStrip[4] = {
+        {16, 16, 0, 0, 0, 0, 255, 96},
+        {48, 16, 0, 0, 0, 0, 255, 96},
+        {16, 48, 0, 0, 0, 0, 255, 96},
+        {48, 48, 0, 0, 0, 0, 255, 96},
+    };
+    for (int mode : {0, 4})
+        for (int param : {255, 40}) {
+            SCOPED_TRACE("mode " + std::to_string(mode) + ", parameter " + std::to_string(param));
+            ResetLayer();
+            ASSERT_EQ(SetBlendModeAndParam(mode, param), 0);
+            EXPECT_EQ(DrawVertexList2D(kTranslucentStrip, 4, 5, -5, 0), 0);
+            ASSERT_EQ(SetBlendModeAndParam(0, 255), 0);
+            ExpectNear(At(30, 30), Composed(mode), Tolerance(), "covered");
+        }
+}
+
 // The unblended fills: a flood fill leaves its region opaque in the fill colour in every blend
 // mode (the seed's region, or up to a border); a clear leaves the layer in the background colour
 // with nothing of it showing; a pixel array's entry parameter is its pixel's alpha.

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -31,6 +32,7 @@
 #include "cross_road_calls.h"
 #include "fresh_child.h"
 #include "library_life_test_support.h"
+#include "rgba_png.h"
 
 namespace cross_road_test {
 namespace {
@@ -39,8 +41,9 @@ using namespace crossroad;
 
 // A pixel matches when no channel is further apart than this: the 2D roads weigh in integers
 // and the device in its blender's fixed point, a level each way, and a blend rounds once on
-// each side. Subtraction, and a tinted source in a blend mode, weigh a source each road already
-// rounded its own way, down on the 2D roads and to the nearest on the device: two levels more.
+// each side. Addition and subtraction, and a tinted source in a blend mode, weigh a source each
+// road already rounded its own way, down on the 2D roads and to the nearest on the device: two
+// levels more.
 constexpr int kChannelTolerance = 2;
 constexpr int kTwoRoundingsTolerance = 4;
 // A turned or four-corner graph's tips land on pixel centres at sub-pixel distances: a road may
@@ -68,6 +71,13 @@ uint32_t Seed() {
 }
 int CallCount() {
     return std::max(1, EnvInt("QV_CROSS_ROAD_CALLS", 300));
+}
+// QV_CROSS_ROAD_ONLY picks one call of the sequence to draw and compare alone (-1: every call).
+int OnlyCall() {
+    return EnvInt("QV_CROSS_ROAD_ONLY", -1);
+}
+bool Drawn(int k) {
+    return OnlyCall() < 0 || OnlyCall() == k;
 }
 
 // ---------------------------------------------------------------- roads
@@ -108,6 +118,20 @@ const Kind kBlendGraphStages = {"soft edge of a blend graph", k3d, false,
                                 "scaled by 1, 2 or 4 as the range steps; the 2D roads weigh each texel's "
                                 "distance from the border exactly"};
 
+const Kind kBilinearCorners = {"four corners of a quadrilateral that is not a parallelogram", k3d, false,
+                               "the device maps the picture onto a quadrilateral whose opposite sides differ "
+                               "by bilinear steps (a grid of vertices), the 2D roads by two affine "
+                               "triangles: the texels differ inside"};
+
+const Kind kGaugeRim = {"radial gauge", k3d, false,
+                        "the gauge's fan reaches a quarter of the graph's width past the picture on every "
+                        "side, where each road shows its own texture addressing (the device its padded "
+                        "texture, the 2D roads the picture's edge texels); along its spokes the texel "
+                        "boundaries meet pixel centres, where the roads' texel arithmetic parts"};
+const Kind kFirstPieceList = {"vertex list textured with a graph of several texture pieces", k3d, false,
+                              "the device textures a vertex list from the graph's first texture piece, the "
+                              "2D roads from the whole picture"};
+
 const Kind kArrayParam = {"pixel and line arrays' param", k3d, false,
                           "the device weighs each entry by its param, alpha on the hardware path; the 2D "
                           "roads draw its colour whole"};
@@ -124,6 +148,9 @@ const Kind kKnownStringsDevice = {
     "KNOWN: strings antialiased, blended, tinted or filtered on the device", k3d, true,
     "the device weighs antialiased glyphs and their edges, blend modes 1-4, tint "
     "and bilinear sampling of glyphs otherwise than the 2D roads"};
+const Kind kKnownScaledStringPiece = {"KNOWN: scaled strings into a derived piece on the device", k3d, true,
+                                      "a scaled string drawn into a piece shows its edge colour where the "
+                                      "2D roads show the body, on the device"};
 const Kind kKnownMaskedMultiply = {"KNOWN: masked thick lines in multiply on the device", k3d, true,
                                    "with masking on, a thick line in mode 4 weighs otherwise on the device"};
 const Kind kKnownKeyedAlphaStretch = {"KNOWN: keyed graphs stretched into a layer with alpha on the device",
@@ -140,6 +167,14 @@ const Kind kKnownWrappedBoxAlpha = {"KNOWN: DrawWrappedBox blended into a layer 
                                     k3d, true, "the device writes the box's alpha opaque in blend modes 1-4"};
 const Kind kKnownConcaveCorners = {"KNOWN: four corners of a concave or crossed quadrilateral", k3d, true,
                                    "the roads split a quadrilateral that is not convex into other triangles"};
+const Kind kKnownVertexListEdges = {
+    "KNOWN: vertex lists, pixels centred on a slanted edge and weighed vertex colours", k3d, true,
+    "a few pixels whose centres lie exactly on a slanted edge fall to another triangle on the device; vertex "
+    "colour and alpha weigh add and subtract rounded down on the 2D roads, to the nearest on the device; a "
+    "texel boundary through a pixel centre parts the roads' texels"};
+const Kind kKnownTiledPhase = {"KNOWN: tiled fills scaled or turned", k3d, true,
+                               "the device draws each tile as a quad at float corners, with texel centres "
+                               "half a pixel from the 2D roads' along the tiles' edges"};
 const Kind kKnownFrontDevice = {"KNOWN: front-buffer drawing on the device", k3d, true,
                                 "the device's front buffer shows a burst of drawing in part"};
 
@@ -187,6 +222,17 @@ bool ReducedStretch(const Call& c) {
     return std::abs(x2 - x1) < w || std::abs(y2 - y1) < h;
 }
 
+// The four corners (clockwise from the graph's top-left) make a parallelogram to within a pixel, as
+// the device tests it: top and bottom edges alike, and left and right ones.
+bool Parallelogram(const int* p) {
+    const int tlx = p[0], tly = p[1], trx = p[2], try_ = p[3], brx = p[4], bry = p[5], blx = p[6], bly = p[7];
+    const bool topBottom =
+        std::abs((trx - tlx) - (brx - blx)) < 1 && std::abs((try_ - tly) - (bry - bly)) < 1;
+    const bool leftRight =
+        std::abs((blx - tlx) - (brx - trx)) < 1 && std::abs((bly - tly) - (bry - try_)) < 1;
+    return topBottom && leftRight;
+}
+
 // Every name a call falls under, by what it is.
 std::vector<const Kind*> Classify(const Call& c) {
     std::vector<const Kind*> kinds;
@@ -206,6 +252,7 @@ std::vector<const Kind*> Classify(const Call& c) {
     if (stretch && (c.i[2] < c.i[0] || c.i[3] < c.i[1])) kinds.push_back(&kKnownMirroredStretch);
     if (EntryIsString(c.entry) && (c.font >= 2 || c.blend != 0 || c.sampling || tinted))
         kinds.push_back(&kKnownStringsDevice);
+    if (c.entry == Entry::kScaledString && TargetIsPiece(c.target)) kinds.push_back(&kKnownScaledStringPiece);
     if (c.entry == Entry::kThickLine && c.masked && c.blend == 4) kinds.push_back(&kKnownMaskedMultiply);
     if (stretch && c.source == kSrcKeyed && TargetHasAlpha(c.target))
         kinds.push_back(&kKnownKeyedAlphaStretch);
@@ -223,6 +270,17 @@ std::vector<const Kind*> Classify(const Call& c) {
         kinds.push_back(&kKnownWrappedBoxAlpha);
     if ((c.entry == Entry::kFourCorners || c.entry == Entry::kFourCornersFloat) && !Convex(c.i))
         kinds.push_back(&kKnownConcaveCorners);
+    if ((c.entry == Entry::kRadialGauge || c.entry == Entry::kTexturedList) &&
+        (c.source == kSrcWide || c.source == kSrcTall || c.source == kSrcWideAlpha))
+        kinds.push_back(&kFirstPieceList);
+    if (c.entry == Entry::kRadialGauge) kinds.push_back(&kGaugeRim);
+    if (c.entry == Entry::kTexturedList || c.entry == Entry::kColourList)
+        kinds.push_back(&kKnownVertexListEdges);
+    if (c.entry == Entry::kTiled && (c.d[0] != 1.0 || (c.alpha[5] & 1 && c.d[1] != 0.0)))
+        kinds.push_back(&kKnownTiledPhase);
+    if ((c.entry == Entry::kFourCorners || c.entry == Entry::kFourCornersFloat) && Convex(c.i) &&
+        !Parallelogram(c.i))
+        kinds.push_back(&kBilinearCorners);
     return kinds;
 }
 
@@ -849,6 +907,7 @@ TEST_F(CrossRoadChild, DrawsTheSeededCallsOnOneRoad) {
     const int n = CallCount();
     for (int k = 0; k < n; ++k) {
         const Call c = gen.Next();
+        if (!Drawn(k)) continue;
         RunCall(c, h, mask, out);
         out.flush();
     }
@@ -954,6 +1013,28 @@ Difference Compare(const ReadBackRecord& a, const ReadBackRecord& b, bool neighb
     return d;
 }
 
+// One call's read-backs as cross_road_<call>_<road>.png in the working directory, to look at,
+// opaque, and where software and the device differ in white on cross_road_<call>_apart.png.
+void WritePictures(const std::vector<std::vector<ReadBackRecord>>& records, int at, int k) {
+    auto write = [k](const char* name, int w, int h, const std::function<uint32_t(int, int)>& pixel) {
+        const std::vector<uint8_t> png = qvtest::RgbaPng(w, h, pixel);
+        std::ofstream(Format("cross_road_%d_%s.png", k, name), std::ios::binary)
+            .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    };
+    for (int r = 0; r < kRoadCount; ++r) {
+        const ReadBackRecord& rec = records[size_t(r)][size_t(at)];
+        write(kRoadNames[r], rec.w, rec.h, [&rec](int x, int y) {
+            return 0xFF000000u | rec.pixels[size_t(y) * size_t(rec.w) + size_t(x)];
+        });
+    }
+    const ReadBackRecord &sw = records[kSoftwareRoad][size_t(at)], &dev = records[kDeviceRoad][size_t(at)];
+    if (sw.w != dev.w || sw.h != dev.h) return;
+    write("apart", sw.w, sw.h, [&sw, &dev](int x, int y) {
+        const size_t i = size_t(y) * size_t(sw.w) + size_t(x);
+        return ChannelDistance(sw.pixels[i], dev.pixels[i]) > kChannelTolerance ? 0xFFFFFFFFu : 0xFF000000u;
+    });
+}
+
 struct Tally {
     int calls = 0, pixels = 0, maxChannel = 0;
     void Add(const Difference& d) {
@@ -992,7 +1073,8 @@ TEST(CrossRoadTest, EveryCallDrawsTheSamePictureOnTheThreeRoads) {
         printf("cross-road: %s road's process took %.1f s\n", kRoadNames[r], seconds[size_t(r)]);
         EXPECT_EQ(runs[size_t(r)].exitCode, 0) << kRoadNames[r] << " road:\n" << runs[size_t(r)].output;
         records[size_t(r)] = ReadRecords(base + "/" + kRoadNames[r] + "/readback.bin");
-        EXPECT_EQ(int(records[size_t(r)].size()), n) << kRoadNames[r] << " road's read-backs";
+        EXPECT_EQ(int(records[size_t(r)].size()), OnlyCall() < 0 ? n : 1)
+            << kRoadNames[r] << " road's read-backs";
     }
     std::filesystem::remove_all(base);
     // Each call's read-backs held against each other road's.
@@ -1004,16 +1086,23 @@ TEST(CrossRoadTest, EveryCallDrawsTheSamePictureOnTheThreeRoads) {
     std::string report;
     for (int k = 0; k < n; ++k) {
         const Call c = gen.Next();
-        if (k >= int(records[0].size()) || k >= int(records[1].size()) || k >= int(records[2].size())) break;
+        if (!Drawn(k)) continue;
+        const int at = OnlyCall() < 0 ? k : 0;  // the call's place among the read-backs
+        if (at >= int(records[0].size()) || at >= int(records[1].size()) || at >= int(records[2].size()))
+            break;
+        if (OnlyCall() >= 0) WritePictures(records, at, k);
         const std::vector<const Kind*> kinds = Classify(c);
         const bool neighbours = EntryIsRasterised(c.entry);
-        const bool tinted = c.red != 255 || c.green != 255 || c.blue != 255;
-        const int tolerance =
-            c.blend == 3 || (tinted && c.blend != 0) ? kTwoRoundingsTolerance : kChannelTolerance;
+        // A vertex list's colours tint what it draws, as the draw colour does.
+        const bool tinted = c.red != 255 || c.green != 255 || c.blue != 255 ||
+                            c.entry == Entry::kColourList || c.entry == Entry::kTexturedList;
+        const int tolerance = c.blend == 2 || c.blend == 3 || (tinted && c.blend != 0)
+                                  ? kTwoRoundingsTolerance
+                                  : kChannelTolerance;
         for (int a = 0; a < kRoadCount; ++a)
             for (int b = a + 1; b < kRoadCount; ++b) {
-                const ReadBackRecord& ra = records[size_t(a)][size_t(k)];
-                const ReadBackRecord& rb = records[size_t(b)][size_t(k)];
+                const ReadBackRecord& ra = records[size_t(a)][size_t(at)];
+                const ReadBackRecord& rb = records[size_t(b)][size_t(at)];
                 const Difference d = Compare(ra, rb, neighbours, tolerance);
                 const bool answers = ra.answer != rb.answer;
                 if (d.pixels <= (Turned(c.entry) ? kTipPixels : 0) && !answers) continue;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "draw_test_fixture.h"
@@ -221,6 +222,63 @@ TEST_P(FillRuleRoadsTest, VertexListsStripsAndFansPutEachPixelOnce) {
             SetBlendModeAndParam(1, 255);
             return DrawVertexList2D(l.v.data(), int(l.v.size()), l.type, -5, 0);
         });
+    }
+}
+
+// Whether pixel (px, py) belongs to the triangle with corners a, b, c: its centre inside, or on a
+// left or top edge. Corners in half pixels, worked exactly.
+bool FillRuleTakes(const int (*corner)[2], int px, int py) {
+    int a[2] = {corner[0][0], corner[0][1]}, b[2] = {corner[1][0], corner[1][1]},
+        c[2] = {corner[2][0], corner[2][1]};
+    auto cross = [](const int* p, const int* q, const int* r) {
+        return int64_t(q[0] - p[0]) * (r[1] - p[1]) - int64_t(q[1] - p[1]) * (r[0] - p[0]);
+    };
+    if (cross(a, b, c) < 0) std::swap(b, c);  // clockwise on the screen, the inside on each edge's right
+    const int centre[2] = {2 * px + 1, 2 * py + 1};
+    const int* edges[3][2] = {{a, b}, {b, c}, {c, a}};
+    for (const auto& e : edges) {
+        const int64_t side = cross(e[0], e[1], centre);
+        const int dx = e[1][0] - e[0][0], dy = e[1][1] - e[0][1];
+        const bool topOrLeft = (dy == 0 && dx > 0) || dy < 0;
+        if (side < 0 || (side == 0 && !topOrLeft)) return false;
+    }
+    return true;
+}
+
+// Triangles whose corners lie on pixel centres and whose edges run through rows of them (upright,
+// flat, at 1:1 and 1:2): each road draws the pixels the fill rule gives, no more and no fewer.
+TEST_P(FillRuleRoadsTest, VertexListTrianglesTakeThePixelsOfTheFillRule) {
+    // Corners in half pixels: 21 is 10.5.
+    const int triangles[][3][2] = {
+        {{21, 21}, {141, 21}, {21, 141}},     // flat top, upright left, slanting right
+        {{301, 11}, {301, 131}, {181, 131}},  // upright right, flat bottom, slanting left
+        {{81, 181}, {161, 141}, {241, 181}},  // flat bottom, slopes of a half
+        {{181, 141}, {221, 61}, {261, 181}},  // pointed top, slopes of two
+    };
+    const uint32_t white = 0xFFFFFF;
+    for (const auto& t : triangles) {
+        SCOPED_TRACE("corners (" + std::to_string(t[0][0] / 2.0) + ", " + std::to_string(t[0][1] / 2.0) +
+                     ")...");
+        ASSERT_EQ(SetDrawTarget(-2), 0);
+        SetWindowBackgroundColor(0, 0, 0);
+        ASSERT_EQ(ClearDrawTargetImage(), 0);
+        Vertex2D v[3];
+        for (int k = 0; k < 3; ++k)
+            v[k] = Vertex2D{float(t[k][0]) / 2,  float(t[k][1]) / 2,   0,  0, uint8_t(white),
+                            uint8_t(white >> 8), uint8_t(white >> 16), 255};
+        ASSERT_EQ(DrawVertexList2D(v, 3, 4, -5, 0), 0);
+        const std::vector<int> levels = Levels(-2);
+        ASSERT_EQ(levels.size(), size_t(kLayerW) * kLayerH);
+        int extra = 0, missing = 0;
+        for (int y = 0; y < kLayerH; ++y)
+            for (int x = 0; x < kLayerW; ++x) {
+                const bool drawn = levels[size_t(y) * kLayerW + size_t(x)] > 128;
+                const bool expected = FillRuleTakes(t, x, y);
+                extra += drawn && !expected;
+                missing += expected && !drawn;
+            }
+        EXPECT_EQ(extra, 0);
+        EXPECT_EQ(missing, 0);
     }
 }
 

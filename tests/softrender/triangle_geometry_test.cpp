@@ -310,7 +310,8 @@ TEST_F(TriangleGeometryTest, PerspectiveRowsStartAtOrBelowTheTopVertex) {
         int first;
     };
     // A row centred exactly on a flat top is drawn: a triangle above it ends short of that row.
-    for (Row r : {Row{10.5f, 10}, Row{10.4f, 10}, Row{10.5001f, 11}}) {
+    // Corners are taken to a 256th of a pixel: a top less than half of one below the centre is on it.
+    for (Row r : {Row{10.5f, 10}, Row{10.4f, 10}, Row{10.5001f, 10}, Row{10.51f, 11}}) {
         Target3D t;
         const TransformedVertex v[3] = {V3(2, r.topY, 0.5f), V3(20, r.topY, 0.5f), V3(4, 20, 0.5f)};
         t.draw(v);

@@ -1,8 +1,11 @@
 // A reference of the perspective triangle for the tests: where a plain draw (blend mode 0, no
 // tint, a 32-bit source without key or alpha, no Z image) puts which texel, computed row by row
-// and pixel by pixel from the fixed-point rules in closed form rather than by stepping.
+// and pixel by pixel in closed form rather than by stepping: the pixels whose centres lie inside
+// the triangle or on a left or top edge, its corners taken to 256ths of a pixel.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -31,7 +34,7 @@ inline void DrawPerspective(const Vertex in[3], Rect clip, const std::vector<uin
     int bx[3], by[3], bz[3];
     Order(xs, bx), Order(ys, by), Order(zs, bz);
     const Vertex &A0 = in[bx[0]], &A1 = in[bx[1]], &A2 = in[bx[2]];
-    const Vertex &T = in[by[0]], &M = in[by[1]], &B = in[by[2]];
+    const Vertex &T = in[by[0]], &B = in[by[2]];
     if (A2.x < float(clip.left) || A0.x >= float(clip.right) || B.y < float(clip.top) ||
         T.y >= float(clip.bottom) || in[bz[2]].z < 0 || in[bz[0]].z >= 1 || B.y - T.y < 1.1f ||
         A2.x - A0.x < 1.1f)
@@ -56,59 +59,31 @@ inline void DrawPerspective(const Vertex in[3], Rect clip, const std::vector<uin
     const Plane U = plane(double(A0.u) * A0.rhw, double(A1.u) * A1.rhw, double(A2.u) * A2.rhw, s26);
     const Plane V = plane(double(A0.v) * A0.rhw, double(A1.v) * A1.rhw, double(A2.v) * A2.rhw, s26);
 
-    // Edges: start (xs, ys), slope s; a changing edge goes on from (xs2, M.y) with slope s2.
-    auto slope = [](float x0, float y0, float x1, float y1) {
-        return float((double(x1) - x0) / (double(y1) - y0));
+    // Coverage: corners at 256ths of a pixel, a pixel's centre inside or on a left or top edge.
+    int64_t cx[3], cy[3];
+    for (int i = 0; i < 3; i++)
+        cx[i] = std::llround(double(in[i].x) * 256), cy[i] = std::llround(double(in[i].y) * 256);
+    auto cross = [&](int i, int j, int64_t px, int64_t py) {
+        return (cx[j] - cx[i]) * (py - cy[i]) - (cy[j] - cy[i]) * (px - cx[i]);
     };
-    float lxs, lys, ls, rxs, rs;
-    bool leftChanges = false, rightChanges = false;
-    float xs2 = 0, s2 = 0;
-    if (FloatToInt(T.y) == FloatToInt(M.y)) {
-        const Vertex &a = T.x <= M.x ? T : M, &b = T.x <= M.x ? M : T;
-        lxs = a.x, lys = a.y, ls = slope(a.x, a.y, B.x, B.y), rxs = b.x, rs = slope(b.x, b.y, B.x, B.y);
-    } else if (FloatToInt(M.y) == FloatToInt(B.y)) {
-        const Vertex &a = M.x <= B.x ? M : B, &b = M.x <= B.x ? B : M;
-        lxs = T.x, lys = T.y, ls = slope(T.x, T.y, a.x, a.y), rxs = T.x, rs = slope(T.x, T.y, b.x, b.y);
-    } else {
-        const float sTM = slope(T.x, T.y, M.x, M.y), sTB = slope(T.x, T.y, B.x, B.y);
-        lxs = rxs = T.x, lys = T.y;
-        if (sTB > sTM) {
-            ls = sTM, rs = sTB, leftChanges = true, xs2 = M.x, s2 = slope(M.x, M.y, B.x, B.y);
-        } else {
-            ls = sTB, rs = sTM, rightChanges = true;
-            xs2 = float(M.x + 1.0 / 262144.0);
-            s2 = slope(xs2, M.y, B.x, B.y);
+    int a = 0, b = 1, c = 2;
+    const int64_t area = cross(0, 1, cx[2], cy[2]);
+    if (area == 0) return;
+    if (area < 0) std::swap(b, c);  // clockwise on the screen: the inside lies right of each edge
+    const int edges[3][2] = {{a, b}, {b, c}, {c, a}};
+    auto covers = [&](int64_t x, int64_t y) {
+        const int64_t px = x * 256 + 128, py = y * 256 + 128;
+        for (const auto& e : edges) {
+            const int64_t side = cross(e[0], e[1], px, py);
+            const int64_t dx = cx[e[1]] - cx[e[0]], dy = cy[e[1]] - cy[e[0]];
+            if (side < 0 || (side == 0 && !((dy == 0 && dx > 0) || dy < 0))) return false;
         }
-    }
-    const int64_t change = FloatToInt(float(M.y * 262144.0));
-    int y0 = (FloatToInt(float(T.y * 262144.0)) + 131072) / 262144;
-    if (y0 < clip.top) y0 = clip.top;
-    int64_t yEnd = FloatToInt(float(B.y * 262144.0));
-    if (yEnd > int64_t(clip.bottom) * 262144) yEnd = int64_t(clip.bottom) * 262144;
-    const double dy = double(y0) + 0.5 - lys;
-    const uint32_t XL0 = uint32_t(DoubleToInt((dy * ls + lxs) * 262144.0));
-    const uint32_t XR0 = uint32_t(DoubleToInt((double(float(dy)) * rs + rxs) * 262144.0));
-    const uint32_t stepL = uint32_t(DoubleToInt(ls * 262144.0)), stepR = uint32_t(DoubleToInt(rs * 262144.0));
-    const uint32_t step2 = uint32_t(DoubleToInt(s2 * 262144.0));
-    int switchRow = -1;  // the first row whose centre is at or below the change point
-    uint32_t X2 = 0;
-    for (int k = 0;; k++) {
-        const int64_t Y = int64_t(y0 + k) * 262144 + 131072;
-        if (Y >= yEnd) break;
-        const int y = y0 + k;
-        if ((leftChanges || rightChanges) && switchRow < 0 && change <= Y) {
-            switchRow = k;
-            X2 = uint32_t(DoubleToInt(((double(Y) / 262144.0 - M.y) * s2 + xs2) * 262144.0));
-        }
-        const bool lower = switchRow >= 0;
-        const uint32_t XL =
-            leftChanges && lower ? X2 + uint32_t(k - switchRow) * step2 : XL0 + uint32_t(k) * stepL;
-        const uint32_t XR =
-            rightChanges && lower ? X2 + uint32_t(k - switchRow) * step2 : XR0 + uint32_t(k) * stepR;
-        int64_t first = (int64_t(int32_t(XL)) + 131072) / 262144,
-                last = (int64_t(int32_t(XR)) - 131072) / 262144;
-        if (first < clip.left) first = clip.left;
-        if (last >= clip.right) last = clip.right - 1;
+        return true;
+    };
+    for (int y = std::max(clip.top, 0); y < clip.bottom; y++) {
+        int64_t first = clip.right, last = int64_t(clip.left) - 1;
+        for (int64_t x = clip.left; x < clip.right; x++)
+            if (covers(x, y)) first = std::min(first, x), last = x;
         auto at = [y](const Plane& p, int64_t x) {
             const uint32_t row = uint32_t(p.f0) + uint32_t(p.fy) * uint32_t(y) + uint32_t(p.fy / 2);
             return row + uint32_t(p.fx) * uint32_t(x) + uint32_t(p.fx / 2);

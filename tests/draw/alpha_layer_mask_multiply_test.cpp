@@ -17,6 +17,7 @@
 namespace alpha_layer_mask_multiply_test {
 namespace {
 
+using drawtest::Argb;
 using drawtest::Road;
 using drawtest::RoadName;
 
@@ -24,10 +25,6 @@ constexpr int kW = 320, kH = 240;
 constexpr int kLayerW = 256, kLayerH = 192;
 // Where the half-open mask starts blocking, in target pixels.
 constexpr int kBlockedFrom = 70;
-
-struct Argb {
-    int a, r, g, b;
-};
 
 class AlphaLayerMaskMultiplyTest : public drawtest::DrawFrontTest,
                                    public ::testing::WithParamInterface<Road> {
@@ -44,30 +41,13 @@ class AlphaLayerMaskMultiplyTest : public drawtest::DrawFrontTest,
     }
     // Every pixel of the layer, alpha and colour split out of its format.
     std::vector<Argb> Layer() const {
-        if (GetCurrentDirect3DDevice()) FlushVertexBatch3D();
         int pitch = 0;
         void* pixels = nullptr;
         const ColorFormat* f = nullptr;
-        std::vector<Argb> out;
-        uint32_t last = 0;
-        Argb split{};
         EXPECT_EQ(LockGraphPixels(layer_, &pitch, &pixels, &f), 0);
-        if (!pixels || !f) return out;
-        EXPECT_NE(f->alphaMask, 0u) << "the layer has no alpha channel";
-        for (int y = 0; y < kLayerH; y++)
-            for (int x = 0; x < kLayerW; x++) {
-                uint32_t v = 0;
-                std::memcpy(&v,
-                            static_cast<const uint8_t*>(pixels) + ptrdiff_t(y) * pitch + x * f->bytesPerPixel,
-                            size_t(f->bytesPerPixel));
-                // Runs of one value are split once: a call a pixel is most of a read-back's time.
-                if (out.empty() || v != last) SplitColorValue(f, v, &split.r, &split.g, &split.b, &split.a);
-                last = v;
-                Argb p = split;
-                out.push_back(p);
-            }
+        EXPECT_TRUE(f && f->alphaMask) << "the layer has no alpha channel";
         UnlockGraphPixels(layer_);
-        return out;
+        return drawtest::ReadArgb(layer_, kLayerW, kLayerH);
     }
     static Argb At(const std::vector<Argb>& pixels, int x, int y) { return pixels[size_t(y) * kLayerW + x]; }
     // A 16-bit road keeps 5 or 6 bits a colour channel and weighs in them.

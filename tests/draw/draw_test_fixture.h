@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -111,6 +112,39 @@ inline auto EveryRoad() {
 inline auto EveryRoadAndDevice() {
     return ::testing::Values(Road{true, 32}, Road{true, 16}, Road{false, 32}, Road{false, 16},
                              Road{false, 32, true}, Road{false, 16, true});
+}
+
+// A pixel split into alpha and colour.
+struct Argb {
+    int a, r, g, b;
+};
+// Every pixel of a w x h target, row by row, read through the public lock and split out of its
+// format; alpha is 255 where the format has none.
+inline std::vector<Argb> ReadArgb(int target, int w, int h) {
+    if (GetCurrentDirect3DDevice()) FlushVertexBatch3D();
+    int pitch = 0;
+    void* pixels = nullptr;
+    const ColorFormat* f = nullptr;
+    std::vector<Argb> out;
+    uint32_t last = 0;
+    Argb split{};
+    EXPECT_EQ(LockGraphPixels(target, &pitch, &pixels, &f), 0);
+    if (!pixels || !f) return out;
+    out.reserve(size_t(w) * size_t(h));
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            uint32_t v = 0;
+            std::memcpy(&v, static_cast<const uint8_t*>(pixels) + ptrdiff_t(y) * pitch + x * f->bytesPerPixel,
+                        size_t(f->bytesPerPixel));
+            // Runs of one value are split once: a call a pixel is most of a read-back's time.
+            if (out.empty() || v != last) SplitColorValue(f, v, &split.r, &split.g, &split.b, &split.a);
+            last = v;
+            Argb p = split;
+            if (!f->alphaMask) p.a = 255;
+            out.push_back(p);
+        }
+    UnlockGraphPixels(target);
+    return out;
 }
 
 }  // namespace drawtest

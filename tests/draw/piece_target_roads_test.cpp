@@ -16,6 +16,7 @@
 namespace piece_target_roads_test {
 namespace {
 
+using drawtest::Argb;
 using drawtest::Road;
 using drawtest::RoadName;
 
@@ -25,10 +26,6 @@ constexpr int kParentW = 320, kParentH = 240;
 constexpr int kPieceX = 40, kPieceY = 30, kPieceW = 200, kPieceH = 150;
 // What the parent holds before each draw.
 constexpr int kFillR = 0x20, kFillG = 0x40, kFillB = 0x60, kFillA = 0xFF;
-
-struct Argb {
-    int a, r, g, b;
-};
 
 // A rectangle in the piece's own coordinates, right and bottom exclusive.
 struct Box {
@@ -61,32 +58,7 @@ class PieceTargetRoadsTest : public drawtest::DrawFrontTest, public ::testing::W
     void RefillParent() const { ASSERT_EQ(FillGraphWithColor(parent_, kFillR, kFillG, kFillB, kFillA), 0); }
     // Every pixel of the parent, alpha and colour split out of whatever format it has (alpha 255
     // where it has none).
-    std::vector<Argb> Parent() const {
-        if (GetCurrentDirect3DDevice()) FlushVertexBatch3D();
-        int pitch = 0;
-        void* pixels = nullptr;
-        const ColorFormat* f = nullptr;
-        std::vector<Argb> out;
-        uint32_t last = 0;
-        Argb split{};
-        EXPECT_EQ(LockGraphPixels(parent_, &pitch, &pixels, &f), 0);
-        if (!pixels || !f) return out;
-        for (int y = 0; y < kParentH; y++)
-            for (int x = 0; x < kParentW; x++) {
-                uint32_t v = 0;
-                std::memcpy(&v,
-                            static_cast<const uint8_t*>(pixels) + ptrdiff_t(y) * pitch + x * f->bytesPerPixel,
-                            size_t(f->bytesPerPixel));
-                // Runs of one value are split once: a call a pixel is most of a read-back's time.
-                if (out.empty() || v != last) SplitColorValue(f, v, &split.r, &split.g, &split.b, &split.a);
-                last = v;
-                Argb p = split;
-                if (!f->alphaMask) p.a = 255;
-                out.push_back(p);
-            }
-        UnlockGraphPixels(parent_);
-        return out;
-    }
+    std::vector<Argb> Parent() const { return drawtest::ReadArgb(parent_, kParentW, kParentH); }
     static bool Near(const Argb& p, const Argb& want) {
         const int slack = GetParam().bits == 16 ? 9 : 2;
         return std::abs(p.a - want.a) <= slack && std::abs(p.r - want.r) <= slack &&

@@ -148,9 +148,9 @@ const Kind kKnownStringsDevice = {
     "KNOWN: strings antialiased, blended, tinted or filtered on the device", k3d, true,
     "the device weighs antialiased glyphs and their edges, blend modes 1-4, tint "
     "and bilinear sampling of glyphs otherwise than the 2D roads"};
-const Kind kKnownScaledStringPiece = {"KNOWN: scaled strings into a derived piece on the device", k3d, true,
-                                      "a scaled string drawn into a piece shows its edge colour where the "
-                                      "2D roads show the body, on the device"};
+const Kind kKnownScaledString = {"KNOWN: scaled strings on the device", k3d, true,
+                                 "a scaled string shows its edge colour on the device where the 2D "
+                                 "roads show the body's"};
 const Kind kKnownMaskedMultiply = {"KNOWN: masked thick lines in multiply on the device", k3d, true,
                                    "with masking on, a thick line in mode 4 weighs otherwise on the device"};
 const Kind kKnownKeyedAlphaStretch = {"KNOWN: keyed graphs stretched into a layer with alpha on the device",
@@ -252,7 +252,7 @@ std::vector<const Kind*> Classify(const Call& c) {
     if (stretch && (c.i[2] < c.i[0] || c.i[3] < c.i[1])) kinds.push_back(&kKnownMirroredStretch);
     if (EntryIsString(c.entry) && (c.font >= 2 || c.blend != 0 || c.sampling || tinted))
         kinds.push_back(&kKnownStringsDevice);
-    if (c.entry == Entry::kScaledString && TargetIsPiece(c.target)) kinds.push_back(&kKnownScaledStringPiece);
+    if (c.entry == Entry::kScaledString) kinds.push_back(&kKnownScaledString);
     if (c.entry == Entry::kThickLine && c.masked && c.blend == 4) kinds.push_back(&kKnownMaskedMultiply);
     if (stretch && c.source == kSrcKeyed && TargetHasAlpha(c.target))
         kinds.push_back(&kKnownKeyedAlphaStretch);

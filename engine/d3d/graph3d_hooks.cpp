@@ -32,13 +32,6 @@ int PieceInGraph(const GraphRecord* g, int i, Rect* rect) {
     return 0;
 }
 
-int PieceArea(const GraphRecord* g, int i, Rect* area) {
-    const d3d::Surface3DData* p = g && i >= 0 && i < g->tileCount ? GetSurface3DData(g->tiles[i]) : nullptr;
-    if (!p) return -1;
-    *area = Rect{p->u, p->v, p->u + p->width, p->v + p->height};
-    return 0;
-}
-
 }  // namespace
 
 void RegisterGraph3DSubsystem() {
@@ -56,7 +49,6 @@ void RegisterGraph3DSubsystem() {
     ops.pieceBody = &PieceBody;
     ops.piecePlace = &PiecePlace;
     ops.pieceInGraph = &PieceInGraph;
-    ops.pieceArea = &PieceArea;
     ops.flushBatch = &FlushVertexBatch3D_NoLock;
     ops.bltImage = &BltImageToGraphSurface3D;
     ops.bltImageRect = &BltImageRectToGraphSurface3D;

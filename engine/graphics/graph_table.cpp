@@ -411,15 +411,30 @@ int BltBmpToDivGraph_NoLock(const ImageSource& src, int allNum, int xNum, int, i
     return result;
 }
 
+namespace {
+
+// Where piece i of a texture graph lies in its texture (its place there, at its size in the
+// graph) and in the graph; false when the graph has no piece i.
+bool PieceInTexture(const GraphRecord* g, int i, Rect* inTexture, Rect* inGraph) {
+    const GraphTextureOps& ops = TextureOps();
+    int u = 0, v = 0;
+    if (!ops.piecePlace || !ops.pieceInGraph || ops.piecePlace(g, i, &u, &v) != 0 ||
+        ops.pieceInGraph(g, i, inGraph) != 0)
+        return false;
+    *inTexture = Rect{u, v, u + inGraph->right - inGraph->left, v + inGraph->bottom - inGraph->top};
+    return true;
+}
+
+}  // namespace
+
 int FillGraphWithColor_NoLock(int graph, int r, int g, int b, int a) {
     GraphRecord* rec = GetGraphRecord_NoLock(graph);
     if (!rec || !ScreenOutputReady()) return -1;
     if (IsTexture(rec)) {
         for (int i = 0; i < rec->tileCount; ++i) {
             const int body = TextureOps().pieceBody ? TextureOps().pieceBody(rec, i) : -1;
-            Rect piece{};
-            if (body == -1 || !TextureOps().pieceArea || TextureOps().pieceArea(rec, i, &piece) != 0)
-                return -1;
+            Rect piece{}, inGraph{};
+            if (body == -1 || !PieceInTexture(rec, i, &piece, &inGraph)) return -1;
             FillImageBody(body, r, g, b, a, PieceAreaInBody(body, piece));
         }
         return 0;
@@ -472,19 +487,13 @@ struct PiecePlaces {
 // texture or the graph.
 bool PieceOf(const GraphRecord* g, int i, PiecePlaces* out) {
     const GraphTextureOps& ops = TextureOps();
-    if (!ops.pieceBody || !ops.piecePlace || !ops.pieceInGraph) return false;
+    if (!ops.pieceBody) return false;
     out->body = ops.pieceBody(g, i);
     const ImageBody* b = GetImageBodyRecord(out->body);
-    int u = 0, v = 0;
-    Rect r{};
-    if (!b || ops.piecePlace(g, i, &u, &v) != 0 || ops.pieceInGraph(g, i, &r) != 0) return false;
-    const int w = r.right - r.left, h = r.bottom - r.top;
-    if (w <= 0 || h <= 0 || r.left < 0 || r.top < 0 || r.right > g->width || r.bottom > g->height || u < 0 ||
-        v < 0 || u + w > b->width || v + h > b->height)
-        return false;
-    out->inTexture = Rect{u, v, u + w, v + h};
-    out->inGraph = r;
-    return true;
+    if (!b || !PieceInTexture(g, i, &out->inTexture, &out->inGraph)) return false;
+    const Rect &t = out->inTexture, &r = out->inGraph;
+    return r.right > r.left && r.bottom > r.top && r.left >= 0 && r.top >= 0 && r.right <= g->width &&
+           r.bottom <= g->height && t.left >= 0 && t.top >= 0 && t.right <= b->width && t.bottom <= b->height;
 }
 
 // A graph whose one piece holds all of it: the texture's own rows are handed out, its pitch

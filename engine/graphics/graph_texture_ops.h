@@ -27,8 +27,6 @@ struct GraphTextureOps {
     int (*piecePlace)(const GraphRecord* graph, int i, int* u, int* v);
     // The rectangle of the graph that piece i holds; -1 when it has no piece i.
     int (*pieceInGraph)(const GraphRecord* graph, int i, Rect* rect);
-    // The rectangle piece i of a graph holds in its texture; -1 when it has no piece i.
-    int (*pieceArea)(const GraphRecord* graph, int i, Rect* area);
     // The device's pending vertices drawn, before the processor touches a surface it draws on.
     int (*flushBatch)();
     int (*bltImage)(const GraphImage* image, const GraphImage* alpha, int x, int y, GraphRecord* graph);

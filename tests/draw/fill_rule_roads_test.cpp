@@ -61,24 +61,8 @@ class FillRuleRoadsTest : public drawtest::DrawFrontTest, public ::testing::With
     }
     // The grey level of each pixel of the target's block, read through the public lock.
     static std::vector<int> Levels(int target) {
-        if (GetCurrentDirect3DDevice()) FlushVertexBatch3D();
-        int pitch = 0;
-        void* pixels = nullptr;
-        const ColorFormat* f = nullptr;
         std::vector<int> out;
-        EXPECT_EQ(LockGraphPixels(target, &pitch, &pixels, &f), 0);
-        if (!pixels || !f) return out;
-        for (int y = 0; y < kLayerH; ++y)
-            for (int x = 0; x < kLayerW; ++x) {
-                uint32_t v = 0;
-                std::memcpy(&v,
-                            static_cast<const uint8_t*>(pixels) + ptrdiff_t(y) * pitch + x * f->bytesPerPixel,
-                            size_t(f->bytesPerPixel));
-                int r = 0, g = 0, b = 0, a = 0;
-                SplitColorValue(f, v, &r, &g, &b, &a);
-                out.push_back(g);
-            }
-        UnlockGraphPixels(target);
+        for (const drawtest::Argb& p : drawtest::ReadArgb(target, kLayerW, kLayerH)) out.push_back(p.g);
         return out;
     }
     // Clears the target to black, draws, and counts the levels against one draw's and two draws'.

@@ -45,30 +45,20 @@ class TiledFillRoadsTest : public drawtest::DrawFrontTest, public ::testing::Wit
     }
     // The back buffer against the box.
     static Count HoldAgainst(const Box& box) {
-        if (GetCurrentDirect3DDevice()) FlushVertexBatch3D();
-        int pitch = 0;
-        void* pixels = nullptr;
-        const ColorFormat* f = nullptr;
+        const std::vector<drawtest::Argb> pixels = drawtest::ReadArgb(-2, kW, kH);
         Count n;
-        EXPECT_EQ(LockGraphPixels(-2, &pitch, &pixels, &f), 0);
-        if (!pixels || !f) return n;
+        if (pixels.empty()) return n;
         const int tolerance = GetParam().bits == 16 ? 10 : 3;
         for (int y = 0; y < kH; ++y)
             for (int x = 0; x < kW; ++x) {
-                uint32_t v = 0;
-                std::memcpy(&v,
-                            static_cast<const uint8_t*>(pixels) + ptrdiff_t(y) * pitch + x * f->bytesPerPixel,
-                            size_t(f->bytesPerPixel));
-                int r = 0, g = 0, b = 0, a = 0;
-                SplitColorValue(f, v, &r, &g, &b, &a);
-                const bool tile = std::abs(r - 200) <= tolerance && std::abs(g - 120) <= tolerance &&
-                                  std::abs(b - 40) <= tolerance;
+                const drawtest::Argb& p = pixels[size_t(y) * kW + size_t(x)];
+                const bool tile = std::abs(p.r - 200) <= tolerance && std::abs(p.g - 120) <= tolerance &&
+                                  std::abs(p.b - 40) <= tolerance;
                 if (box.Holds(x, y))
                     n.holes += !tile;
                 else
-                    n.strays += r + g + b > 3 * tolerance;
+                    n.strays += p.r + p.g + p.b > 3 * tolerance;
             }
-        UnlockGraphPixels(-2);
         return n;
     }
 };

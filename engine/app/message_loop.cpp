@@ -7,6 +7,7 @@
 #include "app/message_loop.h"
 
 #include <atomic>
+#include <utility>
 
 #include "app/engine_settings.h"
 #include "base/entry.h"
@@ -220,6 +221,33 @@ bool RunMessageLoop(bool mainThread) {
     }
 }
 
+// Set by the program's own ProcessMessage for its pass: only there is the player's switch carried
+// out (Alt+Enter, maximising) and the program's callbacks called. A pass made inside an entry's
+// own work (a key read's pumping, a blank wait, the inactive wait, a mode change's wait for the
+// display) only notes the request: the program's graphs stay between its ProcessMessage and its
+// draws, and no callback runs where the entry holds the lock in the middle of its work.
+thread_local int t_programsOwnPass = 0;
+// Set while a program's callback runs: a ProcessMessage it makes (its wait for a loader thread)
+// carries out no switch, which would take away what the callback is making.
+thread_local int t_inProgramCallback = 0;
+
+// The player's switch and its callback; false when the library ended (or ended and started
+// again) while the lock was let go.
+bool CarryOutPlayersModeSwitch() {
+    EngineSettings& s = Settings();
+    if (!g_loop.pendingModeSwitch || !s.modeSwitchable) return true;
+    g_loop.pendingModeSwitch = 0;
+    ChangeWindowMode_NoLock(s.windowed ? 0 : 1);
+    // The switch's pause let other threads in: one of them may have ended the library.
+    if (!s.mainWindow) return false;
+    void (*callback)(void*) = s.modeSwitchCallback;
+    if (!callback) return true;
+    void* data = s.modeSwitchData;
+    ProgramCallbackOutsideLock outside;
+    callback(data);
+    return outside.TakeLockBack();
+}
+
 void MessagePumpThread() {
     g_pumpThreadId.store(plat::CurrentThreadId());
     while (!g_loop.quit.load()) {
@@ -240,6 +268,19 @@ void MessagePumpThread() {
 }
 
 }  // namespace
+
+ProgramCallbackOutsideLock::ProgramCallbackOutsideLock()
+    : lives_(g_windowLives), window_(Settings().mainWindow), paused_(PauseLibraryLock()) {
+    ++t_inProgramCallback;
+}
+ProgramCallbackOutsideLock::~ProgramCallbackOutsideLock() {
+    ResumeLibraryLock(paused_);
+    --t_inProgramCallback;
+}
+bool ProgramCallbackOutsideLock::TakeLockBack() {
+    ResumeLibraryLock(std::exchange(paused_, false));
+    return g_windowLives == lives_ && Settings().mainWindow == window_;
+}
 
 void ResetMessageLoopState() {
     ++g_windowLives;
@@ -292,19 +333,24 @@ void NotePaintFinished() {
 
 int ProcessMessage_NoLock() {
     EngineSettings& s = Settings();
+    // Only the program's own pass itself: what it calls pumps as an entry's work does.
+    const bool programsOwn = std::exchange(t_programsOwnPass, 0) != 0 && t_inProgramCallback == 0;
     if (g_loop.keyInputGuard) return 0;
     if (!s.noWindow && !s.userWindow) {
         if (!s.mainWindow) return g_loop.quit.load() ? -1 : 0;
         bool mainThread = IsMainThread();
-        if (g_loop.pendingModeSwitch && s.modeSwitchable && mainThread) {
-            g_loop.pendingModeSwitch = 0;
-            ChangeWindowMode_NoLock(s.windowed ? 0 : 1);
-            if (s.modeSwitchCallback) s.modeSwitchCallback(s.modeSwitchData);
-            // The switch's pause let other threads in: one of them may have ended the library.
-            if (!s.mainWindow) return g_loop.quit.load() ? -1 : 0;
-        }
+        if (programsOwn && mainThread && !CarryOutPlayersModeSwitch()) return g_loop.quit.load() ? -1 : 0;
         if (!RunMessageLoop(mainThread)) return g_loop.quit.load() ? -1 : 0;
         if (mainThread && !hook::IsMenuFullScreenAlwaysShown_NoLock()) UpdateFullScreenMenu();
+        // A restore that a message brought (a change of the desktop's mode) owes the program's
+        // handler: it runs here, the restore being whole.
+        if (programsOwn && mainThread) {
+            if (GraphRestoreHandlerFn handler = hook::TakeOwedGraphRestoreHandler_NoLock()) {
+                ProgramCallbackOutsideLock outside;
+                handler();
+                if (!outside.TakeLockBack()) return g_loop.quit.load() ? -1 : 0;
+            }
+        }
     }
     Upkeep();
     return g_loop.quit.load() ? -1 : 0;
@@ -437,6 +483,7 @@ int ProcessMessage() {
     return LockedCall([] {
         g_programMessagePasses.fetch_add(1, std::memory_order_relaxed);
         PauseMayLetLockGo letGo;
+        t_programsOwnPass = 1;
         return ProcessMessage_NoLock();
     });
 }

@@ -41,6 +41,24 @@ class ModeChangeWithoutFocusWait {
 };
 
 int ProcessMessage_NoLock();
+// A program's callback called by the engine (the player's switch's, the restore handler) runs
+// with the library lock given up while one of these lives, as a wait for something outside the
+// engine does: it calls entries and may wait for its own threads that call them. A ProcessMessage
+// it makes carries out no switch. A lock the program holds itself stays.
+class ProgramCallbackOutsideLock {
+  public:
+    ProgramCallbackOutsideLock();
+    ~ProgramCallbackOutsideLock();
+    ProgramCallbackOutsideLock(const ProgramCallbackOutsideLock&) = delete;
+    ProgramCallbackOutsideLock& operator=(const ProgramCallbackOutsideLock&) = delete;
+    // Takes the lock again; false when the library ended, or ended and started again, meanwhile.
+    bool TakeLockBack();
+
+  private:
+    uint32_t lives_;
+    QvWindow* window_;
+    bool paused_;
+};
 // How many times the program (not the engine itself) has called ProcessMessage: its frames, for
 // the input that holds a short key press until the next one.
 uint32_t ProgramMessagePassCount();

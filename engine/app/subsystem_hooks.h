@@ -42,6 +42,7 @@ int GetMenuHidden();
     X(int, RestoreAllSurfaces2D, (), (), 0)                                                                \
     X(int, SetGraphRestoreHandler, (void* handler), (handler), 0)                                          \
     X(int, IsGraphRestoreHandlerSet_NoLock, (), (), 0)                                                     \
+    X(GraphRestoreHandlerFn, TakeOwedGraphRestoreHandler_NoLock, (), (), nullptr)                          \
     X(int, GetNoDirect3DFlag_NoLock, (), (), 0)                                                            \
     X(int, ApplyHardwareRenderFlag, (int flag), (flag), 0)                                                 \
     X(int, GetDrawTarget_NoLock, (), (), 0)                                                                \

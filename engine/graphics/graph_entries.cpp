@@ -369,7 +369,11 @@ int SetRestoreGraphHandler2(GraphRestoreHandlerFn handler) {
     return SetRestoreGraphHandler(handler);
 }
 int RunGraphRestoreHandler() {
-    return LockedCall([&] { return RunGraphRestoreHandler_NoLock(); });
+    return LockedCall([&] {
+        RunGraphRestoreHandler_NoLock();
+        RunOwedGraphRestoreHandler();
+        return 0;
+    });
 }
 int ReloadAllFileGraphs() {
     return LockedCall([&] {
@@ -379,7 +383,12 @@ int ReloadAllFileGraphs() {
 }
 int RestoreGraphSystem() {
     // Between lives there is no display to rebuild.
-    return LockedCall([&] { return ScreenOutputReady() ? RestoreGraphSystem_NoLock() : -1; });
+    return LockedCall([&] {
+        if (!ScreenOutputReady()) return -1;
+        const int result = RestoreGraphSystem_NoLock();
+        RunOwedGraphRestoreHandler();
+        return result;
+    });
 }
 int GetGraphPaletteEntry(int graph, int index, int* r, int* g, int* b) {
     return LockedCall([&] { return GetGraphPaletteEntry_NoLock(graph, index, r, g, b); });

@@ -5,7 +5,9 @@
 #include "graphics/graph_system.h"
 
 #include <cstring>
+#include <utility>
 
+#include "app/message_loop.h"
 #include "app/subsystem_hooks.h"
 #include "base/log.h"
 #include "base/stream.h"
@@ -21,6 +23,9 @@
 namespace {
 
 GraphRestoreHandler g_restoreHandler = &DefaultGraphRestoreHandler;
+// The program's handler waits for the end of the restore that marked the graphs: it runs where
+// the engine's state is whole and the lock may be let go.
+bool g_programHandlerOwed = false;
 
 // Frees every graph, tile and body left in the tables.
 void DeleteEverything() {
@@ -130,6 +135,7 @@ int TermGraphManage() {
     if (ScreenOps().resetScreenMasks) ScreenOps().resetScreenMasks();
     DeleteAllGraphHandles_NoLock(0);
     SetGraphSystemUpFlag(0);
+    g_programHandlerOwed = false;
     WriteLogText("グラフィック管理系の終了処理は正常に終了しました\n");
     return 0;
 }
@@ -141,8 +147,25 @@ int RunGraphRestoreHandler_NoLock() {
             g->reload = 1;
             ++seen;
         }
-    g_restoreHandler();
+    if (g_restoreHandler == &DefaultGraphRestoreHandler)
+        DefaultGraphRestoreHandler();
+    else
+        g_programHandlerOwed = true;
     return 0;
+}
+
+GraphRestoreHandler TakeOwedGraphRestoreHandler_NoLock() {
+    if (!std::exchange(g_programHandlerOwed, false)) return nullptr;
+    if (g_restoreHandler != &DefaultGraphRestoreHandler) return g_restoreHandler;
+    DefaultGraphRestoreHandler();
+    return nullptr;
+}
+
+void RunOwedGraphRestoreHandler() {
+    if (GraphRestoreHandler handler = TakeOwedGraphRestoreHandler_NoLock()) {
+        ProgramCallbackOutsideLock outside;
+        handler();
+    }
 }
 
 int RestoreGraphSystem_NoLock() {

@@ -51,6 +51,7 @@ void FillGraphicsHooks(GraphHooks& hooks) {
     hooks.RestoreAllSurfaces2D = &RestoreAllSurfaces2D;
     hooks.SetGraphRestoreHandler = &SetRestoreHandlerFromPointer;
     hooks.IsGraphRestoreHandlerSet_NoLock = &IsGraphRestoreHandlerSet_NoLock;
+    hooks.TakeOwedGraphRestoreHandler_NoLock = &TakeOwedGraphRestoreHandler_NoLock;
     hooks.CreateEmptyGraph_NoLock = &CreateEmptyGraph_NoLock;
     hooks.CreateGraphFromGraphImageDefault_NoLock = &CreateGraphFromGraphImageDefault_NoLock;
     hooks.DeleteGraphHandle_NoLock = &DeleteGraphWithoutLog;

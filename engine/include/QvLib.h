@@ -87,9 +87,10 @@ int SetInactiveScreenImageMem(const void* data, int size);  // null data changes
 // for the mode in use changes nothing. The pause between mode changes comes first, as for
 // ChangeScreenMode; the program's other threads run on meanwhile.
 int ChangeWindowMode(int windowed);
-// Alt+Enter and maximising switch the mode; the callback is called after each such switch (from
-// ProcessMessage, once the switch took away what ChangeScreenMode lists): where a program makes
-// them again.
+// Alt+Enter and maximising switch the mode; the callback is called after each such switch: where
+// a program makes again what ChangeScreenMode lists as taken away. Only the program's own
+// ProcessMessage carries the switch out (a key read or flip that pumps notes it), and the callback
+// runs there with the library lock given up: it may load through a thread and wait for it.
 int SetWindowModeSwitchable(int flag, void (*callback)(void* data), void* data);
 int SetWindowStylePreset(int preset);  // 0 to 6; -1 outside
 int SetWindowSizable(int flag);        // the user resizes, keeping the screen's aspect ratio
@@ -627,7 +628,10 @@ int LoadGraphImageFromFile(const char* fileName, GraphImage* image, int mirror);
 // Decodes a picture file held in memory; 0, -1.
 int LoadGraphImageFromMem(const void* memory, int size, GraphImage* image, int mirror);
 uint32_t* GetGraphMovieFramePixels(int graph);              // width x height A8R8G8B8, owned by the graph
-int SetRestoreGraphHandler(GraphRestoreHandlerFn handler);  // null: the default, a reload from the files
+// null: the default, a reload from the files. The program's handler runs with the library lock
+// given up, after the restore: at the end of RestoreGraphSystem or RunGraphRestoreHandler, or in
+// the next ProcessMessage for a restore the desktop brought.
+int SetRestoreGraphHandler(GraphRestoreHandlerFn handler);
 // The same as SetRestoreGraphHandler.
 int SetRestoreGraphHandler2(GraphRestoreHandlerFn handler);
 // Runs the restore handler (the program's, or the engine's file reload); 0.

@@ -627,7 +627,7 @@ int LoadGraphImageEx2(const char* fileName, const void* memory, int size, int fr
 int LoadGraphImageFromFile(const char* fileName, GraphImage* image, int mirror);
 // Decodes a picture file held in memory; 0, -1.
 int LoadGraphImageFromMem(const void* memory, int size, GraphImage* image, int mirror);
-uint32_t* GetGraphMovieFramePixels(int graph);              // width x height A8R8G8B8, owned by the graph
+uint32_t* GetGraphMovieFramePixels(int graph);  // width x height A8R8G8B8, owned by the graph
 // null: the default, a reload from the files. The program's handler runs with the library lock
 // given up, after the restore: at the end of RestoreGraphSystem or RunGraphRestoreHandler, or in
 // the next ProcessMessage for a restore the desktop brought.

@@ -5,7 +5,6 @@
 // runs once. Only the desktop_x11_focus_return test runs these (under Xvfb, with
 // QV_DESKTOP_X11_TEST set); elsewhere they are skipped.
 #include <cstdlib>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,11 +23,13 @@ using namespace lifetest;
 constexpr int kSceneWidth = 320, kSceneHeight = 200;
 constexpr int kPacedFlips = 20;
 
-// The call's result; it fails the test when the call took a second or more on an idle machine.
-int Timed(const char* what, const std::function<int()>& call) {
+// The call's result; it fails the test when the call (or a frame's few calls) took a second or
+// more on an idle machine.
+template <class Call>
+auto Timed(const char* what, Call&& call) {
     qvtest::Watchdog watchdog(what, 10);
     const uint32_t start = plat::MilliClock();
-    const int result = call();
+    auto result = call();
     EXPECT_LT(qvtest::IdleSeconds((plat::MilliClock() - start) / 1000.0, 1.0), 1.0) << what;
     return result;
 }
@@ -182,7 +183,7 @@ class FocusReturnDesktopTest : public LibraryLifeTest, public ::testing::WithPar
         for (int i = 0; i < kPacedFlips; ++i) {
             EXPECT_EQ(ClearDrawTargetImage(), 0);
             EXPECT_EQ(DrawColorBox(i * 4, 200, i * 4 + 20, 220, MakeScreenColorValue(0, 200, 255), 1), 0);
-            EXPECT_EQ(FlipOutputScreen(), 0);
+            EXPECT_EQ(Timed("FlipOutputScreen", [] { return FlipOutputScreen(); }), 0);
         }
         const int took = GetMilliTime(0) - start;
         EXPECT_GE(took, kPacedFlips * 1000 / 60 * 3 / 4) << kPacedFlips << " flips took " << took << " ms";
@@ -221,14 +222,14 @@ TEST_P(FocusReturnDesktopTest, AReturnToFullScreenKeepsEveryPictureAndRunsNoRest
     ASSERT_TRUE(other_.Start("QvElsewhere"));
     StartFullScreen();
     ASSERT_EQ(SetRestoreGraphHandler(&CountingRestoreHandler), 0);
-    const Pictures p = MakePictures();
-    const std::vector<uint32_t> before = DrawFrame(p);
+    const Pictures p = Timed("the pictures made", [this] { return MakePictures(); });
+    const std::vector<uint32_t> before = Timed("a frame", [&] { return DrawFrame(p); });
     ExpectEveryKindShows(before);
 
     FocusElsewhere();
     ComeBack();
     EXPECT_EQ(g_handlerCalls, 0) << "a restore ran on the return";
-    const std::vector<uint32_t> after = DrawFrame(p);
+    const std::vector<uint32_t> after = Timed("a frame", [&] { return DrawFrame(p); });
     struct Area {
         const char* what;
         int x0, y0, x1, y1;
@@ -246,8 +247,8 @@ TEST_P(FocusReturnDesktopTest, AReturnToFullScreenKeepsEveryPictureAndRunsNoRest
 
 TEST_P(FocusReturnDesktopTest, RestoreGraphSystemLeavesAScreenThatDrawsAndIsPaced) {
     StartFullScreen();
-    const Pictures p = MakePictures();
-    const std::vector<uint32_t> before = DrawFrame(p);
+    const Pictures p = Timed("the pictures made", [this] { return MakePictures(); });
+    const std::vector<uint32_t> before = Timed("a frame", [&] { return DrawFrame(p); });
     ExpectEveryKindShows(before);
 
     // The engine's own handler, then the program's: each restore reloads the files' graphs.
@@ -258,7 +259,7 @@ TEST_P(FocusReturnDesktopTest, RestoreGraphSystemLeavesAScreenThatDrawsAndIsPace
         EXPECT_EQ(Timed("RestoreGraphSystem", [] { return RestoreGraphSystem(); }), 0);
         EXPECT_EQ(g_handlerCalls, programHandler ? 1 : 0);
         EXPECT_EQ(Timed("ProcessMessage", [] { return ProcessMessage(); }), 0);
-        const std::vector<uint32_t> after = DrawFrame(p);
+        const std::vector<uint32_t> after = Timed("a frame", [&] { return DrawFrame(p); });
         EXPECT_EQ(Differences(before, after, 10, 10, 42, 34), 0) << "the graph from a file";
         EXPECT_EQ(Differences(before, after, 0, 85, kSceneWidth, 120), 0) << "the default font's string";
         ExpectPacedFlips();

@@ -80,9 +80,8 @@ int GetMenuHidden();
     X(int, GetGdiVisibleMode_NoLock, (), (), 0)                                                       \
     X(int, SetGdiVisibleMode_NoLock, (int mode), (mode), 0)                                           \
     X(int, GetDisplayModeChanged_NoLock, (), (), 0)                                                   \
-    X(int, CheckDirectDrawInUse_NoLock, (), (), 0)                                                    \
+    X(int, CheckScreenSurfacesLost_NoLock, (), (), 0)                                                 \
     X(void*, GetDirectDrawObject_NoLock, (), (), nullptr)                                             \
-    X(int, CloseDirectDrawObject, (), (), 0)                                                          \
     X(int, ReadScreenColorInfo, (), (), -1)                                                           \
     X(int, QueryScreenSize_NoLock, (int* width, int* height), (width, height),                        \
       absent::QueryScreenSize(width, height))                                                         \

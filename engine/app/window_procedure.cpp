@@ -50,21 +50,26 @@ void OnActivationChange(int active, bool restoringFromMinimised) {
     if (IsMainWindowBeingCreated()) return;
     if (active) {
         if (hook::IsImeReopenRequested_NoLock()) hook::StartImeReopenSequence_NoLock();
+        // Full screen changes no display mode on this desktop, so coming back to it finds every
+        // surface, picture and glyph as it was: only a display really taken meanwhile (its
+        // surfaces lost) is rebuilt and its graphs handed to the restore handler.
+        const bool displayLost = hook::CheckScreenSurfacesLost_NoLock() != 0;
         hook::RestoreAllSurfaces2D();
         hook::RestoreAllSurface3D();
         if (!s.windowed && IsLibraryInitialized_NoLock()) {
-            if (!restoringFromMinimised) hook::RestoreGraphSystem_NoLock();
+            if (displayLost && !restoringFromMinimised)
+                hook::RestoreGraphSystem_NoLock();
+            else if (!hook::GetDisplayModeChanged_NoLock())
+                hook::StartAllGraphMovies();  // paused when the focus went
             hook::ReacquireInputDevices();
         } else {
             hook::StartAllGraphMovies();
             hook::ReacquireInputDevices();
         }
     } else {
+        // Full screen covers the desktop without changing its mode, so leaving it gives no mode
+        // back: the screen's objects stay (software rendering's among them) for the return.
         bool modeChanged = !s.windowed && hook::GetDisplayModeChanged_NoLock();
-        if (modeChanged && !hook::CheckDirectDrawInUse_NoLock()) {
-            hook::CloseDirectDrawObject();
-            plat::ShowWindow(s.mainWindow, plat::ShowCommand::Minimize);
-        }
         if (modeChanged && hook::GetDirectDrawObject_NoLock()) {
             if (!hook::IsGraphRestoreHandlerSet_NoLock()) {
                 WriteLogText("復元関数が登録されていないため終了します\n");

@@ -638,7 +638,10 @@ int SetRestoreGraphHandler2(GraphRestoreHandlerFn handler);
 int RunGraphRestoreHandler();
 // Loads every graph made from a file again; 0.
 int ReloadAllFileGraphs();
-int RestoreGraphSystem();  // rebuilds the display and refills every graph; -1 between lives
+// Rebuilds the display and hands every graph to the restore handler (the default reloads the files'
+// graphs; other graphs and the mask layer come back cleared); 0, -1 between lives. A return to
+// full screen runs none: it loses nothing.
+int RestoreGraphSystem();
 int SetPaletteEntry(int index, int r, int g, int b);  // 8-bit screens; 0 with no effect otherwise
 // Sets the screen palette from the engine's table (8-bit screens); 0.
 int ApplyPalette();

@@ -328,6 +328,15 @@ int RecreateSurface2DImages() {
     return CallSlot(Neighbours().recreateSurface2DImages, 0);
 }
 
+// Whether the display was taken from the screen: its output surfaces report lost until restored.
+int CheckScreenSurfacesLost_NoLock() {
+    const ScreenState& s = Screen();
+    if (!s.object) return 0;
+    for (dd::Surface* surface : {s.primary, s.tempPrimary, s.back, s.zSurface})
+        if (surface && dd::IsLost(surface) == dd::kErrSurfaceLost) return 1;
+    return 0;
+}
+
 int RestoreLostScreenSurfaces() {
     ScreenState& s = Screen();
     if (!s.object) return -1;

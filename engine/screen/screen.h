@@ -62,6 +62,7 @@ int RestoreDisplayModeOnClose();
 int RestoreDesktopDisplayMode();
 int ReleaseSurface2DImages();
 int RecreateSurface2DImages();
+int CheckScreenSurfacesLost_NoLock();  // 1 while an output surface is lost
 int RestoreLostScreenSurfaces();
 // Counts the screen's rebuilds and ends: a wait that gave the library lock up tells by it whether
 // the screen it left is still the one in place.

@@ -43,9 +43,8 @@ void FillScreenHooks(ScreenHooks& hooks) {
     hooks.GetGdiVisibleMode_NoLock = &GetGdiVisibleMode_NoLock;
     hooks.SetGdiVisibleMode_NoLock = &SetGdiVisibleMode_NoLock;
     hooks.GetDisplayModeChanged_NoLock = &GetDisplayModeChanged_NoLock;
-    hooks.CheckDirectDrawInUse_NoLock = &CheckDirectDrawInUse_NoLock;
+    hooks.CheckScreenSurfacesLost_NoLock = &CheckScreenSurfacesLost_NoLock;
     hooks.GetDirectDrawObject_NoLock = [] { return static_cast<void*>(GetDirectDrawObject_NoLock()); };
-    hooks.CloseDirectDrawObject = &CloseDirectDrawObject;
     hooks.ReadScreenColorInfo = &ReadScreenColorInfo;
     hooks.QueryScreenSize_NoLock = &QueryScreenSize_NoLock;
     hooks.GetScreenSizeAndDepth_NoLock = &GetScreenSizeAndDepth_NoLock;

@@ -172,9 +172,6 @@ const Kind kKnownVertexListEdges = {
     "a few pixels whose centres lie exactly on a slanted edge fall to another triangle on the device; vertex "
     "colour and alpha weigh add and subtract rounded down on the 2D roads, to the nearest on the device; a "
     "texel boundary through a pixel centre parts the roads' texels"};
-const Kind kKnownTiledPhase = {"KNOWN: tiled fills scaled or turned", k3d, true,
-                               "the device draws each tile as a quad at float corners, with texel centres "
-                               "half a pixel from the 2D roads' along the tiles' edges"};
 const Kind kKnownFrontDevice = {"KNOWN: front-buffer drawing on the device", k3d, true,
                                 "the device's front buffer shows a burst of drawing in part"};
 
@@ -276,8 +273,6 @@ std::vector<const Kind*> Classify(const Call& c) {
     if (c.entry == Entry::kRadialGauge) kinds.push_back(&kGaugeRim);
     if (c.entry == Entry::kTexturedList || c.entry == Entry::kColourList)
         kinds.push_back(&kKnownVertexListEdges);
-    if (c.entry == Entry::kTiled && (c.d[0] != 1.0 || (c.alpha[5] & 1 && c.d[1] != 0.0)))
-        kinds.push_back(&kKnownTiledPhase);
     if ((c.entry == Entry::kFourCorners || c.entry == Entry::kFourCornersFloat) && Convex(c.i) &&
         !Parallelogram(c.i))
         kinds.push_back(&kBilinearCorners);

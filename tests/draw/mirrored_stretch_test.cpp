@@ -1,8 +1,9 @@
-// Graphs stretched with the far corner first, mirrored on that axis, as a program meets them on
-// every road (software rendering and surfaces at 16 and 32 bits, the 3D device): each pixel
-// shows the texel the unmirrored stepping gives, counted from the far side, so a scaled sprite
-// turned to face the other way shows the same texels on every machine; clipped by the draw
-// area, the pixels left show what the whole draw shows there.
+// Graphs stretched, enlarged by uneven scales or with the far corner first (mirrored on that
+// axis), as a program meets them on every road (software rendering and surfaces at 16 and 32
+// bits, the 3D device): each pixel shows the texel the stepping gives (the texel under its
+// top-left corner), counted from the far side when mirrored, so a scaled sprite, or one turned to
+// face the other way, shows the same texels on every machine; clipped by the draw area, the
+// pixels left show what the whole draw shows there.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -53,7 +54,7 @@ class MirroredStretchTest : public drawtest::DrawFrontTest, public ::testing::Wi
     int graph_ = -1;
 };
 
-TEST_P(MirroredStretchTest, EachPixelShowsTheSteppedTexelFromTheFarSide) {
+TEST_P(MirroredStretchTest, EachPixelShowsTheSteppedTexel) {
     struct Case {
         const char* name;
         int x1, y1, x2, y2;
@@ -65,6 +66,9 @@ TEST_P(MirroredStretchTest, EachPixelShowsTheSteppedTexelFromTheFarSide) {
         {"mirrored both ways", 230, 100, 130, 80, 0, kW},
         {"mirrored left-right, clipped", 117, 120, 10, 136, 40, 80},
         {"mirrored left-right, reduced", 120, 150, 90, 166, 0, kW},
+        {"enlarged by uneven scales", 10, 180, 131, 209, 0, kW},
+        {"enlarged a little", 150, 180, 203, 191, 0, kW},
+        {"enlarged, clipped", 140, 200, 247, 236, 161, 213},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -210,9 +210,6 @@ bool ReducedStretch(const Call& c) {
             w = 1 + form % 40, h = 1 + form / 3 % 36;
             break;
         }
-        case Entry::kMirroredFloat:
-            x1 = int(float(w) + fx), y1 = int(fy), x2 = int(fx), y2 = int(float(h) + fy);
-            break;
         default:
             return false;
     }

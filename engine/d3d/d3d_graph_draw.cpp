@@ -218,10 +218,11 @@ int G_D3D_DrawGraphStretched(int32_t ax1, int32_t ay1, int32_t ax2, int32_t ay2,
     };
     const float mx = shift(sx, std::fabs(f2x - f1x)), my = shift(sy, std::fabs(f2y - f1y));
     const int result = EachPiece(f, g, [&](const Surface3DData& p, const ImageBody& b, Corner* c) {
+        // The blend graph, read at the same texel, moves with it.
         const float su = mx / float(b.width), sv = my / float(b.height);
         for (int i = 0; i < 4; ++i) {
             const TexVertex& t = p.quad[i];
-            c[i] = Corner{X + sx * t.x, Y + sy * t.y, t.u + su, t.v + sv, t.x * biw, t.y * bih};
+            c[i] = Corner{X + sx * t.x, Y + sy * t.y, t.u + su, t.v + sv, (t.x + mx) * biw, (t.y + my) * bih};
         }
         if (whole) return;
         // A mirrored quad runs its texture the other way: the distance per pixel takes the sign.

@@ -204,16 +204,25 @@ int G_D3D_DrawGraphStretched(int32_t ax1, int32_t ay1, int32_t ax2, int32_t ay2,
     const float biw = st.blendInvWidth, bih = st.blendInvHeight;
     // A mirrored axis shows, as on the 2D roads, the unmirrored stepping's texel counted from the
     // far side: each pixel samples half a pixel nearer the near corner's texel, less a hair so
-    // that a pixel whose stepping lands on a texel's edge keeps the texel before it. Filtered
-    // sampling keeps the centres.
+    // that a pixel whose stepping lands on a texel's edge keeps the texel before it. An enlarged
+    // axis shows, as there, the texel under the pixel's top-left corner: each pixel samples half a
+    // pixel back, and a hair on, less than the texel's least distance from a pixel corner (a
+    // pixel's share of a texel), so that a corner on a texel's edge takes the texel after it.
+    // Filtered sampling keeps the centres.
     const bool nearest = ds.samplingMode != 1;
-    const float mx = nearest && sx < 0 ? (-0.5f / sx - 1.0f / 1024.0f) : 0.0f;
-    const float my = nearest && sy < 0 ? (-0.5f / sy - 1.0f / 1024.0f) : 0.0f;
+    const auto shift = [nearest](float scale, float extent) {
+        if (!nearest) return 0.0f;
+        if (scale < 0) return -0.5f / scale - 1.0f / 1024.0f;
+        if (scale > 1) return -0.5f / scale + 0.25f / std::max(256.0f, extent);
+        return 0.0f;
+    };
+    const float mx = shift(sx, std::fabs(f2x - f1x)), my = shift(sy, std::fabs(f2y - f1y));
     const int result = EachPiece(f, g, [&](const Surface3DData& p, const ImageBody& b, Corner* c) {
+        // The blend graph, read at the same texel, moves with it.
         const float su = mx / float(b.width), sv = my / float(b.height);
         for (int i = 0; i < 4; ++i) {
             const TexVertex& t = p.quad[i];
-            c[i] = Corner{X + sx * t.x, Y + sy * t.y, t.u + su, t.v + sv, t.x * biw, t.y * bih};
+            c[i] = Corner{X + sx * t.x, Y + sy * t.y, t.u + su, t.v + sv, (t.x + mx) * biw, (t.y + my) * bih};
         }
         if (whole) return;
         // A mirrored quad runs its texture the other way: the distance per pixel takes the sign.

@@ -72,6 +72,10 @@ int DrawGraphMirrored_NoLock(int x, int y, int graph, int transparent) {
 int DrawGraphMirroredFloat_NoLock(float x, float y, int graph, int transparent) {
     const GraphRecord* record = GetGraphRecord_NoLock(graph);
     if (!record) return -1;
+    // Placed as DrawGraphAtFloat places a graph, its corner truncated toward zero, and kept at its
+    // size: the far corner is counted from the near one truncated. Each truncated on its own, a
+    // graph at a negative place would lose a column or row, and show as a reduced picture.
+    x = std::trunc(x), y = std::trunc(y);
     return DrawGraphStretchedFloat_NoLock(float(record->width) + x, y, x, float(record->height) + y, graph,
                                           transparent);
 }

@@ -91,6 +91,19 @@ class TextureStringSettings {
     Rect area_;
 };
 
+// The pixel, from the string's start, where the 2D roads' stretch of the whole unscaled string
+// (its drawing surface, the screen's size, drawn onto that size times the scale and 3 pixels
+// more) starts showing the column or row c of it: the first whose stepped texel reaches c.
+// Scaled glyphs land there on the device too, so a scaled string stands at one place on every
+// road.
+int ScaledStringStart(int c, double scale, int screenSize) {
+    if (screenSize <= 0) return DoubleToInt(scale * c);
+    const int64_t extent = int64_t(std::clamp(scale * screenSize, 0.0, double(INT32_MAX))) + 3;
+    const int64_t step = (extent << 16) / screenSize;
+    const int64_t n = int64_t(c) * step;
+    return int(n >= 0 ? (n + 65535) >> 16 : -((-n) >> 16));
+}
+
 // One glyph of a texture-cached font: the edge pass (an edged font) and the main pass, each the
 // glyph's cell of a cache graph drawn transparently in its colour.
 struct TextureGlyph {
@@ -98,6 +111,7 @@ struct TextureGlyph {
     const FontCacheChar* glyph;
     int x, y, pen;  // the pen truncated
     double penExact;
+    int penUnscaled;
     bool scaled;
     double xScale, yScale;
     int vertical;
@@ -127,9 +141,13 @@ struct TextureGlyph {
                 DrawGraphPart_NoLock(x + pen + xOff, y + yOff, srcX, srcY, w, h, graph, 1, 0);
                 return;
             }
-            const int X1 = x + DoubleToInt(xScale * xOff + penExact), Y1 = y + DoubleToInt(yScale * yOff);
-            DrawGraphPartStretched_NoLock(X1, Y1, X1 + DoubleToInt(xScale * w), Y1 + DoubleToInt(yScale * h),
-                                          srcX, srcY, w, h, graph, 1);
+            int screenW = 0, screenH = 0;
+            screen::QueryScreenSize_NoLock(&screenW, &screenH);
+            const int c = penUnscaled + xOff;
+            DrawGraphPartStretched_NoLock(
+                x + ScaledStringStart(c, xScale, screenW), y + ScaledStringStart(yOff, yScale, screenH),
+                x + ScaledStringStart(c + w, xScale, screenW),
+                y + ScaledStringStart(yOff + h, yScale, screenH), srcX, srcY, w, h, graph, 1);
             return;
         }
         // Turned a quarter clockwise: the glyph's top row becomes the right column.
@@ -332,7 +350,7 @@ int RenderFontString(int mode, int x, int y, uint8_t scaleFlag, double xScale, d
     // The walks end at the terminating zero: a long string is not measured for its length.
     const int n = length == -1 ? INT_MAX : length;
 
-    double pen = 0.0;
+    double pen = 0.0, flatPen = 0.0;  // the pen, and where it stands in the unscaled string
     if (mode != kRenderDraw) {
         GlyphWalk walk(font, f, text, n);
         for (const FontCacheChar* glyph = nullptr; walk.Next(&glyph);)
@@ -361,13 +379,25 @@ int RenderFontString(int mode, int x, int y, uint8_t scaleFlag, double xScale, d
             const bool blank = !reached || IsSpaceGlyph(entry) || (glyph->width == 0 && glyph->height == 0) ||
                                (visible && !visible->Shows(f, glyph, pen));
             if (!blank && f->textureCache)
-                TextureGlyph{f,      glyph,  x,        y,          DoubleToInt(pen), pen, scaleFlag != 0,
-                             xScale, yScale, vertical, mainPacked, edgePacked}
+                TextureGlyph{f,
+                             glyph,
+                             x,
+                             y,
+                             DoubleToInt(pen),
+                             pen,
+                             DoubleToInt(flatPen),
+                             scaleFlag != 0,
+                             xScale,
+                             yScale,
+                             vertical,
+                             mainPacked,
+                             edgePacked}
                     .Draw(noted->Area());
             else if (!blank && dest && clip)
                 CopyGlyphToMemImg(GlyphCopy{dest, clip, x, y, DoubleToInt(pen), glyph, f, mainValue,
                                             edgeValue, transparent, vertical, depth});
             pen += (double(glyph->advance) + f->spacing) * advanceFactor;
+            flatPen += double(glyph->advance) + f->spacing;
         }
     }
     // A pen past the int range answers the range's end.

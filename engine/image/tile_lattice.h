@@ -1,10 +1,13 @@
-// The tiles of a turned lattice that can reach an area, shared by the software renderer's and
-// the 3D device's tiled fills so that both lay the same tiles and refuse the same fills.
+// The lattice of a tiled fill and the tiles of it that can reach an area, shared by the software
+// renderer's and the 3D device's tiled fills so that both lay the same tiles at the same corners,
+// bit for bit, and refuse the same fills.
 #pragma once
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+
+#include "base/text_routines.h"
 
 namespace tilelattice {
 
@@ -49,6 +52,68 @@ inline Reach ReachingTiles(int left, int top, int right, int bottom, double star
     s.r0 = std::max<int64_t>(0, cut(std::floor(vMin)) - 1);
     s.r1 = std::min<int64_t>(n, cut(std::ceil(vMax)) + 1);
     return s;
+}
+
+// An n x n lattice of tiles: its first corner, the step along a row and the step from one row to
+// the next, in float as every road draws it.
+struct Lattice {
+    int64_t n = 0;
+    float startX = 0, startY = 0, alongX = 0, alongY = 0, nextX = 0, nextY = 0;
+
+    // Each corner is worked out the one way for the tiles that meet there: a tile's far corner
+    // summed from its near one would round differently now and then, and its truncation would
+    // leave a column or row of the fill undrawn between two tiles.
+    float X(int64_t row, int64_t column) const {
+        return startX + float(column) * alongX + float(row) * nextX;
+    }
+    float Y(int64_t row, int64_t column) const {
+        return startY + float(column) * alongY + float(row) * nextY;
+    }
+};
+
+// Lays the lattice of w x h tiles that fills the rectangle (x1, y1)-(x2, y2) (ordered) at the
+// scale and angle, moved by the offset (already taken modulo the tile's size): an odd number of
+// tiles a row and of rows, a tile's top-left on the rectangle's centre pixel less the offset.
+// False for a lattice refused: a scale that is not above 0, a grid whose extent passes the int
+// range, or one past float's range.
+inline bool LayLattice(int x1, int y1, int x2, int y2, int offsetX, int offsetY, double scale, double angle,
+                       int w, int h, Lattice* out) {
+    if (!(scale > 0) || w <= 0 || h <= 0) return false;
+    const int64_t width = int64_t(x2) - x1, height = int64_t(y2) - y1;
+    const double diagonal = std::sqrt(double(width) * double(width) + double(height) * double(height));
+    const double count = diagonal / (std::min(w, h) * scale) + 2;
+    // The grid's extent, w x n pixels, must be an int: larger grids are refused.
+    if (!(count < double(INT32_MAX / std::max(w, h)))) return false;
+    // Two tiles more each way: the offset shifts the grid by up to a tile, and truncated corners
+    // by a pixel, which the diagonal's count alone would leave uncovered at the rectangle's edge.
+    // The lattice stays where it was: the first tile moves back by whole tiles.
+    int64_t n = int64_t(count);
+    if (n % 2 == 0) n++;
+    n += 4;
+    if (n * std::max(w, h) > INT32_MAX) return false;
+    float sine, cosine, sineNext, cosineNext;
+    SinCos(float(angle), &sine, &cosine);
+    SinCos(float(angle) + 1.5707964f, &sineNext, &cosineNext);
+    const float s = float(scale);
+    Lattice l;
+    l.n = n;
+    l.alongX = s * float(w) * cosine, l.alongY = s * float(w) * sine;
+    l.nextX = s * float(h) * cosineNext, l.nextY = s * float(h) * sineNext;
+    // An upright grid steps straight down: the float cosine of a quarter turn is not quite 0,
+    // and its error summed over the rows would shift whole rows of tiles by a pixel.
+    if (angle == 0) {
+        l.nextX = 0;
+        l.nextY = s * float(h);
+    }
+    const float a = s * float(-(w * n) / 2 - offsetX), b = s * float(-(h * n) / 2 - offsetY);
+    l.startX = float(width / 2 + x1) + a * cosine - b * sine;
+    l.startY = float(height / 2 + y1) + a * sine + b * cosine;
+    // An angle or scale past float's range lays no grid, whatever the draw area holds.
+    if (!std::isfinite(l.startX) || !std::isfinite(l.startY) ||
+        !std::isfinite(l.alongX + l.alongY + l.nextX + l.nextY))
+        return false;
+    *out = l;
+    return true;
 }
 
 }  // namespace tilelattice

@@ -1004,7 +1004,8 @@ int DrawGraphStretched(int x1, int y1, int x2, int y2, int graph,
 int DrawGraphStretchedFloat(float x1, float y1, float x2, float y2, int graph,
                             int transparent);                     // float corners
 int DrawGraphMirrored(int x, int y, int graph, int transparent);  // left-right mirrored, top-left at (x, y)
-int DrawGraphMirroredFloat(float x, float y, int graph, int transparent);  // the same with float position
+int DrawGraphMirroredFloat(float x, float y, int graph,
+                           int transparent);  // the same at (x, y) truncated toward zero, at the graph's size
 int DrawGraphPart(int x, int y, int srcX, int srcY, int width, int height, int graph, int transparent,
                   int mirror);  // the source rectangle at (x, y); -1 for no width or height
 int DrawGraphPartStretched(int x1, int y1, int x2, int y2, int srcX, int srcY, int srcWidth, int srcHeight,

@@ -72,37 +72,10 @@ int FillRectWithTiledGraph2D(int x1, int y1, int x2, int y2, int offsetX, int of
     if (y2 < y1) std::swap(y1, y2);
     offsetX %= w;  // the remainder keeps the dividend's sign
     offsetY %= h;
-    const int64_t width = int64_t(x2) - x1, height = int64_t(y2) - y1;
-    const double diagonal = std::sqrt(double(width) * double(width) + double(height) * double(height));
-    const double count = diagonal / (std::min(w, h) * scale) + 2;
-    // The grid's extent, w x n pixels, must be an int: larger grids are refused.
-    if (!(count < double(INT32_MAX / std::max(w, h)))) return -1;
-    // Two tiles more each way: the offset shifts the grid by up to a tile, and truncated corners
-    // by a pixel, which the diagonal's count alone would leave uncovered at the rectangle's edge.
-    // The lattice stays where it was: the first tile moves back by whole tiles.
-    int64_t n = int64_t(count);
-    if (n % 2 == 0) n++;
-    n += 4;
-    if (n * std::max(w, h) > INT32_MAX) return -1;
-    float sine, cosine, sineNext, cosineNext;
-    SinCos(float(angle), &sine, &cosine);
-    SinCos(float(angle) + 1.5707964f, &sineNext, &cosineNext);
-    const float s = float(scale);
-    const float alongX = s * float(w) * cosine, alongY = s * float(w) * sine;
-    float nextX = s * float(h) * cosineNext, nextY = s * float(h) * sineNext;
-    // An upright grid steps straight down: the float cosine of a quarter turn is not quite 0,
-    // and its error summed over the rows would shift whole rows of tiles by a pixel.
-    if (angle == 0) {
-        nextX = 0;
-        nextY = s * float(h);
-    }
-    const float a = s * float(-(w * n) / 2 - offsetX), b = s * float(-(h * n) / 2 - offsetY);
-    const float startX = float(width / 2 + x1) + a * cosine - b * sine;
-    const float startY = float(height / 2 + y1) + a * sine + b * cosine;
     // An angle or scale past float's range lays no grid, whatever the draw area holds: refused as
     // on the device.
-    if (!std::isfinite(startX) || !std::isfinite(startY) || !std::isfinite(alongX + alongY + nextX + nextY))
-        return -1;
+    tilelattice::Lattice l;
+    if (!tilelattice::LayLattice(x1, y1, x2, y2, offsetX, offsetY, scale, angle, w, h, &l)) return -1;
     // The tiles are held to the rectangle within the program's draw area, never outside it.
     const Rect noted = GetDrawSettings().drawArea;
     const Rect inside{std::max(x1, noted.left), std::max(y1, noted.top), std::min(x2, noted.right),
@@ -111,35 +84,24 @@ int FillRectWithTiledGraph2D(int x1, int y1, int x2, int y2, int offsetX, int of
     SetDrawClipRect_NoLock(inside.left, inside.top, inside.right, inside.bottom);
     const Rect area = GetDrawSettings().drawArea;
     // Only the tiles that can reach the draw area are drawn.
-    const tilelattice::Reach reach = tilelattice::ReachingTiles(
-        area.left, area.top, area.right, area.bottom, startX, startY, alongX, alongY, nextX, nextY, n);
+    const tilelattice::Reach reach =
+        tilelattice::ReachingTiles(area.left, area.top, area.right, area.bottom, l.startX, l.startY, l.alongX,
+                                   l.alongY, l.nextX, l.nextY, l.n);
     if (!reach.Affordable(area.left, area.top, area.right, area.bottom)) {
         SetDrawClipRect_NoLock(noted.left, noted.top, noted.right, noted.bottom);
         return -1;
     }
-    const int64_t c0 = reach.c0, c1 = reach.c1, r0 = reach.r0, r1 = reach.r1;
-    // Each corner of the lattice is worked out the one way for the tiles that meet there: a
-    // tile's far corner summed from its near one would round differently now and then, and its
-    // truncation would leave a column or row of the fill undrawn between two tiles.
-    auto cornerX = [&](int64_t row, int64_t column) {
-        return startX + float(column) * alongX + float(row) * nextX;
-    };
-    auto cornerY = [&](int64_t row, int64_t column) {
-        return startY + float(column) * alongY + float(row) * nextY;
-    };
-    for (int64_t r = r0; r < r1; r++)
-        for (int64_t c = c0; c < c1; c++) {
+    for (int64_t r = reach.r0; r < reach.r1; r++)
+        for (int64_t c = reach.c0; c < reach.c1; c++) {
             // A turned grid's tiles are quadrilaterals, drawn as two triangles each.
             if (angle != 0) {
-                SoftDrawQuadGraph(SatInt(cornerX(r, c)), SatInt(cornerY(r, c)), SatInt(cornerX(r, c + 1)),
-                                  SatInt(cornerY(r, c + 1)), SatInt(cornerX(r + 1, c)),
-                                  SatInt(cornerY(r + 1, c)), SatInt(cornerX(r + 1, c + 1)),
-                                  SatInt(cornerY(r + 1, c + 1)), graph, transparent);
+                SoftDrawQuadGraph(SatInt(l.X(r, c)), SatInt(l.Y(r, c)), SatInt(l.X(r, c + 1)),
+                                  SatInt(l.Y(r, c + 1)), SatInt(l.X(r + 1, c)), SatInt(l.Y(r + 1, c)),
+                                  SatInt(l.X(r + 1, c + 1)), SatInt(l.Y(r + 1, c + 1)), graph, transparent);
                 continue;
             }
-            SoftDrawStretchGraph(FloatBits(cornerX(r, c)), FloatBits(cornerY(r, c)),
-                                 FloatBits(cornerX(r + 1, c + 1)), FloatBits(cornerY(r + 1, c + 1)), graph,
-                                 transparent, 0, -1);
+            SoftDrawStretchGraph(FloatBits(l.X(r, c)), FloatBits(l.Y(r, c)), FloatBits(l.X(r + 1, c + 1)),
+                                 FloatBits(l.Y(r + 1, c + 1)), graph, transparent, 0, -1);
         }
     SetDrawClipRect_NoLock(noted.left, noted.top, noted.right, noted.bottom);
     return 0;

@@ -140,22 +140,17 @@ const Kind kKnownMemoryOnDevice = {
     "KNOWN: scaled forms and strings into a graph held in memory on the device road", k3d, true,
     "on the device road the software renderer draws into a graph held in memory "
     "with other texels and glyphs than on the 2D roads"};
-const Kind kKnownMirroredStretch = {"KNOWN: stretched graphs with the far corner before the near one", k3d,
-                                    true,
-                                    "a stretch that mirrors (x2 < x1 or y2 < y1) picks other texels on the "
-                                    "device than on the 2D roads"};
 const Kind kKnownStringsDevice = {
     "KNOWN: strings antialiased, blended, tinted or filtered on the device", k3d, true,
     "the device weighs antialiased glyphs and their edges, blend modes 1-4, tint "
     "and bilinear sampling of glyphs otherwise than the 2D roads"};
-const Kind kKnownScaledString = {"KNOWN: scaled strings on the device", k3d, true,
-                                 "a scaled string shows its edge colour on the device where the 2D "
-                                 "roads show the body's"};
+const Kind kKnownScaledString = {
+    "KNOWN: scaled strings on the device", k3d, true,
+    "the device stretches each glyph on its own, the 2D roads the whole "
+    "string: each glyph stands at one place, but its texels part by one at "
+    "some pixels, where one road shows the edge colour and the other the body's"};
 const Kind kKnownMaskedMultiply = {"KNOWN: masked thick lines in multiply on the device", k3d, true,
                                    "with masking on, a thick line in mode 4 weighs otherwise on the device"};
-const Kind kKnownKeyedAlphaStretch = {"KNOWN: keyed graphs stretched into a layer with alpha on the device",
-                                      k3d, true,
-                                      "the device and the 2D roads key a stretched graph's texels apart"};
 const Kind kKnownBlendGraphAlpha = {"KNOWN: blend graphs into a layer with alpha on the device", k3d, true,
                                     "a draw through a blend graph composes a layer's colour and alpha "
                                     "otherwise on the device"};
@@ -172,9 +167,6 @@ const Kind kKnownVertexListEdges = {
     "a few pixels whose centres lie exactly on a slanted edge fall to another triangle on the device; vertex "
     "colour and alpha weigh add and subtract rounded down on the 2D roads, to the nearest on the device; a "
     "texel boundary through a pixel centre parts the roads' texels"};
-const Kind kKnownTiledPhase = {"KNOWN: tiled fills scaled or turned", k3d, true,
-                               "the device draws each tile as a quad at float corners, with texel centres "
-                               "half a pixel from the 2D roads' along the tiles' edges"};
 const Kind kKnownFrontDevice = {"KNOWN: front-buffer drawing on the device", k3d, true,
                                 "the device's front buffer shows a burst of drawing in part"};
 
@@ -194,7 +186,8 @@ bool Convex(const int* p) {
 }
 
 // A stretched form (mirrored ones among them) whose corners, truncated as every road takes them,
-// give fewer pixels than the picture has texels one way or both: a reduced picture.
+// give fewer pixels than the picture has texels one way or both, or a tiled fill's upright tiles
+// below scale 1: a reduced picture.
 bool ReducedStretch(const Call& c) {
     int w = 0, h = 0;
     SourceSize(c.source, &w, &h);
@@ -213,9 +206,10 @@ bool ReducedStretch(const Call& c) {
             w = 1 + form % 40, h = 1 + form / 3 % 36;
             break;
         }
-        case Entry::kMirroredFloat:
-            x1 = int(float(w) + fx), y1 = int(fy), x2 = int(fx), y2 = int(float(h) + fy);
-            break;
+        case Entry::kTiled:
+            // An upright tile is a stretch to its corners; a turned one is drawn on the 2D roads'
+            // texels on every road.
+            return c.d[0] < 1.0 && (!(c.alpha[5] & 1) || c.d[1] == 0.0);
         default:
             return false;
     }
@@ -247,15 +241,10 @@ std::vector<const Kind*> Classify(const Call& c) {
     if (c.entry == Entry::kPixelArray || c.entry == Entry::kLineArray) kinds.push_back(&kArrayParam);
     if (c.target == Target::kMemory && (EntryIsRasterised(c.entry) || EntryIsString(c.entry)))
         kinds.push_back(&kKnownMemoryOnDevice);
-    const bool stretch =
-        c.entry == Entry::kStretched || c.entry == Entry::kStretchedFloat || c.entry == Entry::kPartStretched;
-    if (stretch && (c.i[2] < c.i[0] || c.i[3] < c.i[1])) kinds.push_back(&kKnownMirroredStretch);
     if (EntryIsString(c.entry) && (c.font >= 2 || c.blend != 0 || c.sampling || tinted))
         kinds.push_back(&kKnownStringsDevice);
     if (c.entry == Entry::kScaledString) kinds.push_back(&kKnownScaledString);
     if (c.entry == Entry::kThickLine && c.masked && c.blend == 4) kinds.push_back(&kKnownMaskedMultiply);
-    if (stretch && c.source == kSrcKeyed && TargetHasAlpha(c.target))
-        kinds.push_back(&kKnownKeyedAlphaStretch);
     if ((c.blendGraph || c.entry == Entry::kWithBlendGraph) && TargetHasAlpha(c.target))
         kinds.push_back(&kKnownBlendGraphAlpha);
     if (c.sampling == 0 && ReducedStretch(c)) kinds.push_back(&kReducedSampling);
@@ -276,8 +265,6 @@ std::vector<const Kind*> Classify(const Call& c) {
     if (c.entry == Entry::kRadialGauge) kinds.push_back(&kGaugeRim);
     if (c.entry == Entry::kTexturedList || c.entry == Entry::kColourList)
         kinds.push_back(&kKnownVertexListEdges);
-    if (c.entry == Entry::kTiled && (c.d[0] != 1.0 || (c.alpha[5] & 1 && c.d[1] != 0.0)))
-        kinds.push_back(&kKnownTiledPhase);
     if ((c.entry == Entry::kFourCorners || c.entry == Entry::kFourCornersFloat) && Convex(c.i) &&
         !Parallelogram(c.i))
         kinds.push_back(&kBilinearCorners);

@@ -1,8 +1,9 @@
-// Graphs stretched with the far corner first, mirrored on that axis, as a program meets them on
-// every road (software rendering and surfaces at 16 and 32 bits, the 3D device): each pixel
-// shows the texel the unmirrored stepping gives, counted from the far side, so a scaled sprite
-// turned to face the other way shows the same texels on every machine; clipped by the draw
-// area, the pixels left show what the whole draw shows there.
+// Graphs stretched, enlarged by uneven scales or with the far corner first (mirrored on that
+// axis), as a program meets them on every road (software rendering and surfaces at 16 and 32
+// bits, the 3D device): each pixel shows the texel the stepping gives (the texel under its
+// top-left corner), counted from the far side when mirrored, so a scaled sprite, or one turned to
+// face the other way, shows the same texels on every machine; clipped by the draw area, the
+// pixels left show what the whole draw shows there.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -53,7 +54,7 @@ class MirroredStretchTest : public drawtest::DrawFrontTest, public ::testing::Wi
     int graph_ = -1;
 };
 
-TEST_P(MirroredStretchTest, EachPixelShowsTheSteppedTexelFromTheFarSide) {
+TEST_P(MirroredStretchTest, EachPixelShowsTheSteppedTexel) {
     struct Case {
         const char* name;
         int x1, y1, x2, y2;
@@ -65,6 +66,9 @@ TEST_P(MirroredStretchTest, EachPixelShowsTheSteppedTexelFromTheFarSide) {
         {"mirrored both ways", 230, 100, 130, 80, 0, kW},
         {"mirrored left-right, clipped", 117, 120, 10, 136, 40, 80},
         {"mirrored left-right, reduced", 120, 150, 90, 166, 0, kW},
+        {"enlarged by uneven scales", 10, 180, 131, 209, 0, kW},
+        {"enlarged a little", 150, 180, 203, 191, 0, kW},
+        {"enlarged, clipped", 140, 200, 247, 236, 161, 213},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -91,6 +95,44 @@ TEST_P(MirroredStretchTest, EachPixelShowsTheSteppedTexelFromTheFarSide) {
                             std::to_string(column) + ", " + std::to_string(row) + ")";
             }
         EXPECT_EQ(wrong, 0) << "of " << drawn << " pixels; first " << first;
+    }
+}
+
+// A graph mirrored at a float place is placed at it truncated toward zero, as DrawGraphAtFloat
+// places one, and keeps its size there, partly off the target's left or top edge too: every
+// pixel shows its own texel counted from the far side, point-sampled or filtered.
+TEST_P(MirroredStretchTest, AMirroredGraphAtAFloatPlaceKeepsItsSize) {
+    struct Case {
+        float x, y;
+        int sampling;
+    };
+    const Case cases[] = {{-3.946f, 30.5f, 0}, {-12.731f, -2.6f, 1}, {-0.5f, 60.75f, 1}, {100.5f, 50.25f, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + ", " + std::to_string(c.y) + ", sampling " +
+                     std::to_string(c.sampling));
+        ASSERT_EQ(DrawFilledColorBox(0, 0, kW, kH, 0), 0);
+        ASSERT_EQ(SetDrawSamplingMode(c.sampling), 0);
+        ASSERT_EQ(DrawGraphMirroredFloat(c.x, c.y, graph_, 0), 0);
+        ASSERT_EQ(SetDrawSamplingMode(0), 0);
+        const std::vector<uint32_t> screen = lifetest::ReadBackBufferRgb(kW, kH);
+        ASSERT_EQ(screen.size(), size_t(kW) * kH);
+        const int left = int(c.x), top = int(c.y);
+        int wrong = 0, drawn = 0;
+        std::string first;
+        for (int y = std::max(top, 0); y < top + kGraphH; ++y)
+            for (int x = std::max(left, 0); x < left + kGraphW; ++x) {
+                const uint32_t rgb = screen[size_t(y) * kW + size_t(x)];
+                const int column = kGraphW - 1 - (x - left), row = y - top;
+                drawn++;
+                if (ColumnOf(rgb) == column && RowOf(rgb) == row) continue;
+                if (!wrong++)
+                    first = "(" + std::to_string(x) + ", " + std::to_string(y) + ") shows texel (" +
+                            std::to_string(ColumnOf(rgb)) + ", " + std::to_string(RowOf(rgb)) + "), not (" +
+                            std::to_string(column) + ", " + std::to_string(row) + ")";
+            }
+        EXPECT_EQ(wrong, 0) << "of " << drawn << " pixels; first " << first;
+        // Nothing lands past the graph's far column.
+        EXPECT_EQ(screen[size_t(std::max(top, 0)) * kW + size_t(left + kGraphW)], 0u);
     }
 }
 

@@ -128,6 +128,139 @@ TEST_P(TiledFillRoadsTest, TilesStayInsideTheProgramsDrawArea) {
     ASSERT_EQ(SetDrawClipRect(0, 0, kW, kH), 0);
 }
 
+// A tile whose every texel names itself: the column's low five bits in red, the row's in blue,
+// their sixth bits in green, so that 16 bits keep them all.
+uint32_t TexelName(int x, int y) {
+    return uint32_t((x & 31) << 3 | 4) << 16 | uint32_t((x >> 5 & 1) << 7 | (y >> 5 & 1) << 6 | 8) << 8 |
+           uint32_t((y & 31) << 3 | 4);
+}
+struct Texel {
+    int x, y;
+    bool operator==(const Texel& o) const { return x == o.x && y == o.y; }
+};
+Texel NamedTexel(const drawtest::Argb& p) {
+    return Texel{(p.r >> 3) | (p.g >> 7 & 1) << 5, (p.b >> 3) | (p.g >> 6 & 1) << 5};
+}
+
+// Along a line of pixels each texel comes in a run of `scale` pixels (the line's first and last
+// run may be cut by the rectangle), the next run one texel on in the tile, modulo its size, by
+// (du, dv). Answers the runs that break that.
+int BrokenRuns(const std::vector<Texel>& line, int size, int scale, int du, int dv) {
+    int broken = 0;
+    size_t start = 0;
+    for (size_t i = 1; i <= line.size(); ++i) {
+        if (i < line.size() && line[i] == line[start]) continue;
+        const bool inner = start > 0 && i < line.size();
+        if (inner && int(i - start) != scale) ++broken;
+        if (i < line.size()) {
+            const Texel a = line[start], b = line[i];
+            if (b.x != (a.x + du + size) % size || b.y != (a.y + dv + size) % size) ++broken;
+        }
+        start = i;
+    }
+    return broken;
+}
+
+// A fill of the table below: a tile size, a scale and an angle.
+struct TexelFill {
+    int size, scale;
+    double angle;
+};
+std::vector<TexelFill> TexelFills() {
+    std::vector<TexelFill> fills;
+    for (int size : {3, 8, 16, 32, 64})
+        for (int scale : {1, 2})
+            for (double angle : {0.0, kPi / 2, kPi, -kPi / 2, 2.2}) fills.push_back({size, scale, angle});
+    return fills;
+}
+constexpr Box kTexelBox{5, 4, 111, 83};
+
+// The texels shown over the box by each fill of the table on the road running, tiles of each size
+// named texel by texel.
+std::vector<std::vector<Texel>> TexelsOfEachFill() {
+    std::vector<std::vector<Texel>> shown;
+    int tile = -1, tileSize = 0;
+    for (const TexelFill& f : TexelFills()) {
+        if (f.size != tileSize) {
+            if (tile > 0) {
+                EXPECT_EQ(DeleteGraphHandle(tile, 0), 0);
+            }
+            tile = lifetest::GraphFromPixels(f.size, f.size, false, TexelName);
+            tileSize = f.size;
+        }
+        EXPECT_EQ(ClearDrawTargetImage(), 0);
+        EXPECT_EQ(FillRectWithTiledGraph(kTexelBox.left, kTexelBox.top, kTexelBox.right, kTexelBox.bottom,
+                                         f.size / 3, -(f.size / 4), double(f.scale), f.angle, tile, 0),
+                  0);
+        const std::vector<drawtest::Argb> pixels = drawtest::ReadArgb(-2, kTexelBox.right, kTexelBox.bottom);
+        std::vector<Texel> texels;
+        for (int y = kTexelBox.top; y < kTexelBox.bottom && !pixels.empty(); ++y)
+            for (int x = kTexelBox.left; x < kTexelBox.right; ++x)
+                texels.push_back(NamedTexel(pixels[size_t(y) * kTexelBox.right + size_t(x)]));
+        shown.push_back(std::move(texels));
+    }
+    if (tile > 0) {
+        EXPECT_EQ(DeleteGraphHandle(tile, 0), 0);
+    }
+    return shown;
+}
+
+// Each texel of a tile shows in order: upright, once a tile at scale 1 and in runs of two pixels
+// at scale 2, the rectangle's centre pixel showing the tile's centre texel moved on by the offset;
+// and at every scale and angle each pixel shows the texel that software rendering shows there.
+TEST_P(TiledFillRoadsTest, EachTexelOfATileShowsOnceInOrder) {
+    // Software rendering at 32 bits draws the reference, in a library of its own started first;
+    // neither start waits out the display's settling pause.
+    screen::SetModeChangeSleepForTests([](int) {});
+    DrawFrontTest::TearDown();
+    DrawFrontTest::SetUp();
+    StartOnRoad(kW, kH, 32, true, false);
+    const std::vector<std::vector<Texel>> reference = TexelsOfEachFill();
+    DrawFrontTest::TearDown();
+    DrawFrontTest::SetUp();
+    StartOnRoad(kW, kH, GetParam().bits, GetParam().software, GetParam().device);
+    SetWindowBackgroundColor(0, 0, 0);
+    const std::vector<std::vector<Texel>> shown = TexelsOfEachFill();
+    screen::SetModeChangeSleepForTests(nullptr);
+    ASSERT_EQ(shown.size(), reference.size());
+
+    const int w = kTexelBox.right - kTexelBox.left, h = kTexelBox.bottom - kTexelBox.top;
+    const int cx = w / 2, cy = h / 2;
+    const std::vector<TexelFill> fills = TexelFills();
+    std::vector<std::string> wrong;
+    for (size_t k = 0; k < fills.size(); ++k) {
+        const TexelFill& f = fills[k];
+        const std::vector<Texel>& texels = shown[k];
+        ASSERT_EQ(texels.size(), size_t(w) * size_t(h));
+        int broken = 0, apart = 0;
+        bool placed = true;
+        if (f.angle == 0.0) {
+            std::vector<Texel> line;
+            for (int y = 0; y < h; ++y) {
+                line.assign(texels.begin() + ptrdiff_t(y) * w, texels.begin() + ptrdiff_t(y + 1) * w);
+                broken += BrokenRuns(line, f.size, f.scale, 1, 0);
+            }
+            for (int x = 0; x < w; ++x) {
+                line.clear();
+                for (int y = 0; y < h; ++y) line.push_back(texels[size_t(y) * w + size_t(x)]);
+                broken += BrokenRuns(line, f.size, f.scale, 0, 1);
+            }
+            const Texel wanted{(f.size / 2 + f.size / 3) % f.size,
+                               ((f.size / 2 - f.size / 4) % f.size + f.size) % f.size};
+            placed = texels[size_t(cy) * w + size_t(cx)] == wanted;
+        }
+        for (size_t i = 0; i < texels.size(); ++i) apart += !(texels[i] == reference[k][i]);
+        if (broken == 0 && placed && apart == 0) continue;
+        wrong.push_back(std::to_string(f.size) + " x " + std::to_string(f.size) + " at scale " +
+                        std::to_string(f.scale) + ", angle " + std::to_string(f.angle) + ": " +
+                        std::to_string(broken) + " runs broken, " + (placed ? "" : "centre misplaced, ") +
+                        std::to_string(apart) + " pixels apart from software rendering");
+    }
+    std::string list;
+    for (const std::string& line : wrong) list += "\n  " + line;
+    EXPECT_TRUE(wrong.empty()) << wrong.size() << " of " << fills.size() << " fills wrong:" << list;
+}
+
 INSTANTIATE_TEST_SUITE_P(Roads, TiledFillRoadsTest, drawtest::EveryRoadAndDevice(), RoadName);
 
 }  // namespace

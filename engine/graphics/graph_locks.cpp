@@ -205,11 +205,10 @@ bool PieceInTexture(const GraphRecord* g, int i, Rect* inTexture, Rect* inGraph)
 }
 
 bool LockedBlockHolds(const GraphRecord* host, const GraphRecord* g, uint8_t** rows) {
-    const ColorFormat* f = InTextures(g) ? PiecesFormat(g) : nullptr;
+    if (host == g || !host->lockBlock || !InTextures(host) || !InTextures(g)) return false;
+    const ColorFormat* f = PiecesFormat(g);
     int ox = 0, oy = 0;
-    if (!f || host == g || !host->lockBlock || !InTextures(host) || PiecesFormat(host) != f ||
-        !LiesInside(g, host, &ox, &oy))
-        return false;
+    if (!f || PiecesFormat(host) != f || !LiesInside(g, host, &ox, &oy)) return false;
     *rows = host->lockRows + size_t(oy) * size_t(host->lockBlockPitch) + size_t(ox) * f->bytesPerPixel;
     return true;
 }

@@ -70,6 +70,7 @@ struct Direct3DState {
     int32_t currentDevice;
     plat::d3d::DeviceDesc deviceDesc;
     int32_t minEdge, maxEdge, forcedDivisionEdge;
+    int32_t maxTargetEdge;  // the largest side of a drawable graph's one texture
     uint32_t diffuse;
     float blendWidth, blendHeight, blendInvWidth, blendInvHeight;
     TextureFormatData slots[kSlotCount];

@@ -1,6 +1,7 @@
 // The 3D back end's start-up on the display object: the device that renders at the screen's
 // depth, a 16-bit Z format, the first device record, the nine texture-format slots and the
 // texture edge limits, reported to the log; and the lookups from a graph's options to a slot.
+#include <algorithm>
 #include <cstring>
 
 #include "base/log.h"
@@ -204,6 +205,7 @@ int G_D3D_Initialize() {
     st.endSceneEachCall = 1;
     st.minEdge = int32_t(MinNonZero(st.deviceDesc.minTextureWidth, st.deviceDesc.minTextureHeight, 32));
     st.maxEdge = int32_t(MinNonZero(st.deviceDesc.maxTextureWidth, st.deviceDesc.maxTextureHeight, 256));
+    st.maxTargetEdge = std::max(int32_t(st.deviceDesc.maxTargetSide), st.maxEdge);
     st.captureMethodPlain = st.captureMethodAlpha = -1;
     st.softwareDrawing = 0;
     st.fourCornerSubdivision = 0;

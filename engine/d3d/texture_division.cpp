@@ -1,6 +1,7 @@
 // Division of images into power-of-two textures: each edge is cut on its own into pieces of
 // texture sizes, a piece is one column size by one row size, and at most 64 pieces make a
-// graph. Graphs cut from another graph share its textures; the cells of a div set share one
+// graph. A drawable graph is never cut: it is one texture, up to the largest the device draws
+// into. Graphs cut from another graph share its textures; the cells of a div set share one
 // texture when it fits.
 #include <algorithm>
 #include <cstring>
@@ -93,10 +94,43 @@ int DivideImageEdge3D(int length, int* sizes, int square) {
     return i + 1;
 }
 
+// The side of a drawable graph's one texture along an edge: the division's one piece where it
+// gives one, else the smallest power of two holding the edge, and past the division's largest
+// edge a texture of the edge's own length; 0 past the largest texture the device draws into.
+static int DrawableTextureSide(int length) {
+    int sizes[kMaxEdgeSizes + 1];
+    if (DivideImageEdge3D(length, sizes, 1) == 1) return sizes[0];
+    if (length <= PowerWithinMax()) {
+        int side = SmallestEdge();
+        while (side < length) side *= 2;
+        return side;
+    }
+    return length <= State().maxTargetEdge ? length : 0;
+}
+
+// A drawable graph is one texture, the device's draws landing in one target; false, with the
+// line logged, when it cannot be.
+static bool PlanDrawable(const GraphRecord* graph, Piece* piece) {
+    int tw = DrawableTextureSide(graph->width), th = DrawableTextureSide(graph->height);
+    if (tw && th && (State().deviceDesc.textureCaps & plat::d3d::kTextureCapsSquareOnly))
+        tw = th = std::max(tw, th);
+    if (tw && th) {
+        *piece = Piece{0, 0, tw, th};
+        return true;
+    }
+    WriteLogLineFmt("エラー：描画可能グラフィックの大きさ %d x %d がテクスチャの最大幅 %d を超えました",
+                    graph->width, graph->height, int(State().maxTargetEdge));
+    return false;
+}
+
 // The pieces of a graph, row by row, with the square-only split; false when there would be
 // more than 64.
 static bool PlanPieces(GraphRecord* graph, Piece* pieces, int* count) {
-    const int square = graph->options[2] == 1 || graph->options[6] == 1 ? 1 : 0;
+    if (graph->options[2] == 1) {
+        *count = 1;
+        return PlanDrawable(graph, &pieces[0]);
+    }
+    const int square = graph->options[6] == 1 ? 1 : 0;
     int cols[kMaxEdgeSizes], rows[kMaxEdgeSizes];
     const int nx = DivideImageEdge3D(graph->width, cols, square);
     const int ny = DivideImageEdge3D(graph->height, rows, square);
@@ -130,7 +164,8 @@ int AddGraphSurface3DData(GraphRecord* graph) {
     Piece pieces[kMaxPieces];
     int n = 0;
     if (!PlanPieces(graph, pieces, &n)) {
-        WriteLogLineFmt("エラー：画像の分割数が最大数の %d を超えました", kMaxPieces);
+        if (graph->options[2] != 1)
+            WriteLogLineFmt("エラー：画像の分割数が最大数の %d を超えました", kMaxPieces);
         return -1;
     }
     graph->tileCount = 0;

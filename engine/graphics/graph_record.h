@@ -30,9 +30,11 @@ struct GraphRecord {
     int32_t reload;
     uint32_t* framePixels;
     // The program's open locks of the graph, and the block a lock of several texture pieces
-    // hands out (the whole graph at lockBlockPitch bytes a row).
+    // hands out, shared with the graphs locked inside it: the graph's rows start at lockRows,
+    // lockBlockPitch bytes apart.
     int32_t lockDepth;
-    uint8_t* lockBlock;
+    struct GatheredLockBlock* lockBlock;
+    uint8_t* lockRows;
     int32_t lockBlockPitch;
 };
 

@@ -14,6 +14,7 @@
 #include "base/memory.h"
 #include "base/stream.h"
 #include "graphics/draw_settings.h"
+#include "graphics/graph_locks.h"
 #include "graphics/graph_screen_ops.h"
 #include "graphics/graph_texture_ops.h"
 #include "graphics/handle_table.h"
@@ -31,19 +32,8 @@ bool ScreenLocked() {
     return GetDrawSettings().screenLocked != 0;
 }
 
-bool IsScreenId(int target) {
-    return target >= -4 && target <= -2;
-}
-
 bool IsTexture(const GraphRecord* g) {
     return g->options[0] != 0;
-}
-
-// The body behind a graph's first tile or piece; -1 when it has none.
-int FirstBody(const GraphRecord* g) {
-    if (IsTexture(g)) return TextureOps().pieceBody ? TextureOps().pieceBody(g, 0) : -1;
-    Surface2DRecord* t = g->tileCount > 0 ? GetSurface2DRecord(g->tiles[0]) : nullptr;
-    return t ? t->body : -1;
 }
 
 // Copies text into a field of the given size, cut to fit.
@@ -122,9 +112,6 @@ class PictureSourceOf {
     bool alphaCopied_ = false;
     bool failed_ = false;
 };
-
-// Every lock the program still holds on a graph that goes is let go (defined with the locks).
-void ReleaseGraphLocks(GraphRecord* g);
 
 }  // namespace
 
@@ -411,22 +398,6 @@ int BltBmpToDivGraph_NoLock(const ImageSource& src, int allNum, int xNum, int, i
     return result;
 }
 
-namespace {
-
-// Where piece i of a texture graph lies in its texture (its place there, at its size in the
-// graph) and in the graph; false when the graph has no piece i.
-bool PieceInTexture(const GraphRecord* g, int i, Rect* inTexture, Rect* inGraph) {
-    const GraphTextureOps& ops = TextureOps();
-    int u = 0, v = 0;
-    if (!ops.piecePlace || !ops.pieceInGraph || ops.piecePlace(g, i, &u, &v) != 0 ||
-        ops.pieceInGraph(g, i, inGraph) != 0)
-        return false;
-    *inTexture = Rect{u, v, u + inGraph->right - inGraph->left, v + inGraph->bottom - inGraph->top};
-    return true;
-}
-
-}  // namespace
-
 int FillGraphWithColor_NoLock(int graph, int r, int g, int b, int a) {
     GraphRecord* rec = GetGraphRecord_NoLock(graph);
     if (!rec || !ScreenOutputReady()) return -1;
@@ -475,187 +446,30 @@ int SetGraphZBufferFlag_NoLock(int target, int flag) {
     return SetGraphZBuffer2D(g, flag);
 }
 
-namespace {
-
-// Where one piece of a texture graph lies: its body, its rectangle there and in the graph.
-struct PiecePlaces {
-    int body;
-    Rect inTexture, inGraph;
-};
-
-// False when the piece is none a lock can hand out: no such piece, or one reaching past its
-// texture or the graph.
-bool PieceOf(const GraphRecord* g, int i, PiecePlaces* out) {
-    const GraphTextureOps& ops = TextureOps();
-    if (!ops.pieceBody) return false;
-    out->body = ops.pieceBody(g, i);
-    const ImageBody* b = GetImageBodyRecord(out->body);
-    if (!b || !PieceInTexture(g, i, &out->inTexture, &out->inGraph)) return false;
-    const Rect &t = out->inTexture, &r = out->inGraph;
-    return r.right > r.left && r.bottom > r.top && r.left >= 0 && r.top >= 0 && r.right <= g->width &&
-           r.bottom <= g->height && t.left >= 0 && t.top >= 0 && t.right <= b->width && t.bottom <= b->height;
-}
-
-// A graph whose one piece holds all of it: the texture's own rows are handed out, its pitch
-// reaching over the graph's width and its rows past the graph's height.
-bool OnePieceHoldsGraph(const GraphRecord* g, PiecePlaces* piece) {
-    return g->tileCount == 1 && PieceOf(g, 0, piece) && piece->inGraph.left == 0 && piece->inGraph.top == 0 &&
-           piece->inGraph.right == g->width && piece->inGraph.bottom == g->height;
-}
-
-// Copies the rows of every piece into the block (gather) or back out of it. Each piece is locked
-// for its copy alone: the lock brings the device's newer pixels of a drawn piece back first, and
-// marks what is written for the device's copy.
-bool CopyPieces(const GraphRecord* g, uint8_t* block, int blockPitch, const ColorFormat* format, bool gather,
-                bool* anyLocked = nullptr) {
-    const size_t bytes = format->bytesPerPixel;
-    for (int i = 0; i < g->tileCount; ++i) {
-        PiecePlaces piece{};
-        const ColorFormat* f = nullptr;
-        int pitch = 0;
-        uint8_t* p = nullptr;
-        const int locked = PieceOf(g, i, &piece)
-                               ? LockImageBody(piece.body, &pitch, &p, gather ? 0 : 1, &piece.inTexture, &f)
-                               : -1;
-        if (locked == -1) return false;
-        if (locked == -2 && anyLocked) *anyLocked = true;
-        // Pieces of one graph share one format; one that differs cannot be copied row for row.
-        const bool same = f && f->bitDepth == format->bitDepth && p;
-        const size_t rowBytes = size_t(piece.inGraph.right - piece.inGraph.left) * bytes;
-        for (int y = 0; same && y < piece.inGraph.bottom - piece.inGraph.top; ++y) {
-            uint8_t* inBlock = block + size_t(piece.inGraph.top + y) * size_t(blockPitch) +
-                               size_t(piece.inGraph.left) * bytes;
-            uint8_t* inPiece = p + size_t(y) * size_t(pitch);
-            memcpy(gather ? inBlock : inPiece, gather ? inPiece : inBlock, rowBytes);
-        }
-        UnlockImageBody(piece.body, nullptr);
-        if (!same) return false;
-    }
-    return true;
-}
-
-// A texture graph of several pieces is handed out as one block of its whole size, gathered from
-// every piece; the last unlock writes it back to every piece.
-int LockGatheredPieces(GraphRecord* g, int* pitch, void** pixels, const ColorFormat** format) {
-    PiecePlaces first{};
-    const ImageBody* b = PieceOf(g, 0, &first) ? GetImageBodyRecord(first.body) : nullptr;
-    const ColorFormat* f = b ? ImageBodyColorFormat(b) : nullptr;
-    if (!f || f->bytesPerPixel == 0) return WriteLogText("グラフィックのロックに失敗しました\n");
-    // Rows start on four bytes, as a bitmap's do.
-    const int64_t rowBytes = (int64_t(g->width) * f->bytesPerPixel + 3) & ~int64_t(3);
-    auto* block = rowBytes <= INT32_MAX
-                      ? static_cast<uint8_t*>(QvAllocZero(size_t(rowBytes) * size_t(g->height)))
-                      : nullptr;
-    if (!block)
-        return WriteLogLineFmt("グラフィックのロックに必要なメモリが確保できませんでした(%d x %d)", g->width,
-                               g->height);
-    bool anyLocked = false;
-    if (!CopyPieces(g, block, int(rowBytes), f, true, &anyLocked)) {
-        QvFree(block);
-        return WriteLogText("グラフィックのロックに失敗しました\n");
-    }
-    g->lockBlock = block;
-    g->lockBlockPitch = int(rowBytes);
-    if (format) *format = f;
-    if (pitch && pixels) {
-        *pitch = g->lockBlockPitch;
-        *pixels = block;
-    }
-    // A piece locked already through a graph sharing it answers as a lock of that piece would.
-    return anyLocked ? -2 : 0;
-}
-
-// The block's rows back to every piece, and the block freed.
-int UnlockGatheredPieces(GraphRecord* g) {
-    PiecePlaces first{};
-    const ImageBody* b = PieceOf(g, 0, &first) ? GetImageBodyRecord(first.body) : nullptr;
-    const ColorFormat* f = b ? ImageBodyColorFormat(b) : nullptr;
-    const bool written = f && CopyPieces(g, g->lockBlock, g->lockBlockPitch, f, false);
-    QvFree(g->lockBlock);
-    g->lockBlock = nullptr;
-    g->lockBlockPitch = 0;
-    return written ? 0 : WriteLogText("グラフィックのロックの解除に失敗しました\n");
-}
-
-// The body a graph's pixels are locked in when they are handed out as they lie, and the
-// rectangle of it that is the graph's.
-int DirectLockBody(const GraphRecord* g, Rect* r) {
-    if (IsTexture(g)) {
-        PiecePlaces piece{};
-        if (!OnePieceHoldsGraph(g, &piece)) return -1;
-        *r = piece.inTexture;
-        return piece.body;
-    }
-    const Surface2DRecord* t = g->tileCount > 0 ? GetSurface2DRecord(g->tiles[0]) : nullptr;
-    if (!t) return -1;
-    // The tile's own rectangle of its body: a derived graph sees its part only.
-    *r = Rect{t->xInBody, t->yInBody, t->xInBody + t->width, t->yInBody + t->height};
-    return t->body;
-}
-
-// Every lock the program still holds on a graph that goes: the bodies it shares with other
-// graphs are left unlocked, and a gathered block is freed unwritten.
-void ReleaseGraphLocks(GraphRecord* g) {
-    if (g->lockBlock) {
-        QvFree(g->lockBlock);
-        g->lockBlock = nullptr;
-    } else {
-        Rect r{};
-        const int body = g->lockDepth > 0 ? DirectLockBody(g, &r) : -1;
-        for (int i = 0; body != -1 && i < g->lockDepth; ++i) UnlockImageBody(body, nullptr);
-    }
-    g->lockDepth = 0;
-}
-
-}  // namespace
-
 int LockGraphPixels_NoLock(int target, int* pitch, void** pixels, const ColorFormat** format) {
     // The device's pending draws land first: the pixels handed out show every draw made.
     if (const GraphTextureOps& ops = TextureOps(); ops.flushBatch) ops.flushBatch();
-    if (IsScreenId(target)) {
+    if (target >= -4 && target <= -2) {
         const GraphScreenOps& ops = ScreenOps();
         return ops.lockScreen ? ops.lockScreen(target, pitch, pixels, format) : -1;
     }
     GraphRecord* g = GetGraphRecord_NoLock(target);
     if (!g) return -1;
-    if (g->lockBlock) {
-        // Locked again: the same block, written back by the last unlock.
-        ++g->lockDepth;
-        if (format) *format = ImageBodyColorFormat(GetImageBodyRecord(FirstBody(g)));
-        if (pitch && pixels) {
-            *pitch = g->lockBlockPitch;
-            *pixels = g->lockBlock;
-        }
-        return -2;
-    }
-    PiecePlaces piece{};
-    int result = -1;
-    if (IsTexture(g) && !OnePieceHoldsGraph(g, &piece)) {
-        result = LockGatheredPieces(g, pitch, pixels, format);
-    } else {
-        Rect r{};
-        const int body = DirectLockBody(g, &r);
-        uint8_t* p = nullptr;
-        result = body == -1 ? -1 : LockImageBody(body, pitch, &p, 0, &r, format);
-        if (result != -1 && pixels) *pixels = p;
-    }
-    if (result != -1) ++g->lockDepth;
-    return result;
+    // A graph whose pixels another graph's gathered block holds is handed its rows there.
+    GraphRecord* host = nullptr;
+    uint8_t* rows = nullptr;
+    for (int slot = 0; !g->lockBlock && IsTexture(g) && !host && slot < g_graphs.highWater; ++slot)
+        if (GraphRecord* h = g_graphs.slots[slot]; h && h != g && LockedBlockHolds(h, g, &rows)) host = h;
+    return LockGraphRecordPixels(g, host, rows, pitch, pixels, format);
 }
 
 int UnlockGraphPixels_NoLock(int target) {
-    if (IsScreenId(target)) {
+    if (target >= -4 && target <= -2) {
         const GraphScreenOps& ops = ScreenOps();
         return ops.unlockScreen ? ops.unlockScreen(target) : -1;
     }
     GraphRecord* g = GetGraphRecord_NoLock(target);
-    // A graph the program has not locked has nothing to unlock, even where another graph sharing
-    // its pixels holds them locked.
-    if (!g || g->lockDepth <= 0) return -1;
-    --g->lockDepth;
-    if (g->lockBlock) return g->lockDepth > 0 ? 0 : UnlockGatheredPieces(g);
-    Rect r{};
-    return UnlockImageBody(DirectLockBody(g, &r), nullptr);
+    return g ? UnlockGraphRecordPixels(g) : -1;
 }
 
 int GetGraphWidthHeight_NoLock(int target, int* width, int* height) {

@@ -429,7 +429,9 @@ int DeleteDibSection(DibSection* section);
 // -3 work surface, -2 back buffer are screen ids, not graphs.
 typedef void (*GraphRestoreHandlerFn)();
 int CreateEmptyGraph(int width, int height, int noTexture);  // handle / -1
-int MakeDrawableGraph(int width, int height);                // a graph that can be a draw target
+// A graph that can be a draw target on every road: on the 3D device one texture, up to the GL's
+// largest (past it -1, with a log line); the handle, -1.
+int MakeDrawableGraph(int width, int height);
 // 0 / -1; 0 with nothing done while the screen is locked. The selected blend graph deleted selects
 // none; a texture handed over by SetTextureFromGraph3D is forgotten.
 int DeleteGraphHandle(int graph, int logFlag);
@@ -450,9 +452,12 @@ int SetGraphZBufferFlag(int target, int flag);  // -2 for the back buffer (alway
 // A target's pixels: rows of *pitch bytes (at least width x bytes a pixel) for the whole size
 // GetGraphWidthHeight reports, on every road. A graph in one surface or texture hands out its own
 // rows (a texture's pitch and rows may reach past the graph); a graph the device holds in several
-// texture pieces hands out one block gathered from all of them, which the last UnlockGraphPixels
-// writes back to every piece, over what reached them meanwhile (draws, a graph sharing them). 0;
-// -2 when locked already, by this graph or by one holding the same pixels (DeriveGraphFromRect):
+// texture pieces (a big picture; a drawable graph is one texture) hands out one block gathered
+// from all of them, which the last UnlockGraphPixels writes back to every piece, over what
+// reached them meanwhile (draws, a graph sharing them). On the device a lock reads the graph's
+// textures back and its unlock writes them: 0.25-0.5 s for 3,000 x 3,000 on llvmpipe, where the
+// 2D roads take 2-5 ms. 0; -2 when locked already, by this graph or by one holding the same
+// pixels (DeriveGraphFromRect), with its rows inside the first lock's, in a gathered block too:
 // a graph's -2, as its 0, is ended by one UnlockGraphPixels; -1, with a log line where the block
 // cannot be had. A graph deleted or lost to a mode change while locked goes with its lock.
 int LockGraphPixels(int target, int* pitch, void** pixels, const ColorFormat** format);

@@ -419,16 +419,17 @@ TEST_F(TextureRoadSeamsTest, TheScreensBuffersOfAWindowShowTheTwoDimensionalRoad
 namespace seams {
 namespace {
 
-// A draw target graph that takes several textures cannot be drawn on by the device: it is
-// refused, and the previous target stays selected and drawn on.
+// A graph that takes several textures cannot be drawn on by the device: it is refused, and the
+// previous target stays selected and drawn on. A drawable graph is one texture whatever the
+// division's edge, and a target.
 TEST_F(TextureRoadSeamsTest, AGraphOfSeveralTexturesIsRefusedAsATarget) {
     graph3dtest::StartTextureRoad(kScreenW, kScreenH, 32);
     ASSERT_EQ(SetDrawTarget(-2), 0);
     ASSERT_EQ(ClearDrawTargetImage(), 0);
     ASSERT_EQ(SetTextureEdgeSize3D(32), 0);
-    const int divided = MakeDrawableGraph(kTargetW, kTargetH);
-    ASSERT_EQ(SetTextureEdgeSize3D(0), 0);
+    const int divided = CreateEmptyGraph(kTargetW, kTargetH, 0);
     const int whole = MakeDrawableGraph(kTargetW, kTargetH);
+    ASSERT_EQ(SetTextureEdgeSize3D(0), 0);
     const int source = MakeSource(Source::kTexture, kSourceW, kSourceH, Shape::kWhole);
     ASSERT_GT(divided, 0);
     ASSERT_GT(whole, 0);

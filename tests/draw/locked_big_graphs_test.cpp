@@ -5,12 +5,15 @@
 // part of the graph; and a lock's life (twice, unlock without lock, delete, mode change) holds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "draw_test_fixture.h"
+#include "test_support.h"
 
 namespace locked_big_graphs_test {
 namespace {
@@ -187,6 +190,146 @@ TEST_P(LockedBigGraphsTest, ADrawableGraphPastOnePieceLocksWhatWasDrawnIntoIt) {
         }
     EXPECT_EQ(CheckRows(layer, 0, 0), 0);
     MarksShowInDraws(layer, 0, 0);
+}
+
+// A drawable graph of any size a program may ask is a draw target on every road (on the device
+// one texture, past the pieces its pictures are divided into): its clear and draws land in it at
+// every place, the frame drawn so far on the back buffer is left alone, and what was drawn reads
+// back through its lock, in its draws on the screen and in a grab of it.
+TEST_P(LockedBigGraphsTest, ADrawableGraphOfAnySizeTakesItsClearAndDraws) {
+    const int sprite = LoadPicture(40, 30);
+    const int grabbed = MakeDrawableGraph(40, 30);
+    ASSERT_GE(sprite, 0);
+    ASSERT_GE(grabbed, 0);
+    const uint32_t kFrame = 0x30F850, kBoxes[] = {0xF80000, 0x00F800, 0x0000F8, 0xF8F800, 0xF800F8};
+    for (const Shape& s : {Shape{"2112 x 2112", 2112, 2112}, Shape{"2560 x 1440", 2560, 1440},
+                           Shape{"100 x 3000", 100, 3000}, Shape{"2049 x 64", 2049, 64}}) {
+        SCOPED_TRACE(s.name);
+        const int w = s.width, h = s.height;
+        const int layer = MakeDrawableGraph(w, h);
+        ASSERT_GE(layer, 0);
+        // The frame drawn so far.
+        ASSERT_EQ(SetDrawTarget(-2), 0);
+        ASSERT_EQ(ClearDrawTargetImage(), 0);
+        ASSERT_EQ(DrawColorBox(10, 10, 30, 30, MakeScreenColorValue(0x30, 0xF8, 0x50), 1), 0);
+
+        ASSERT_EQ(SetDrawTarget(layer), 0);
+        ASSERT_EQ(FillGraphWithColor(layer, 0x80, 0x80, 0x80, 255), 0);
+        ASSERT_EQ(ClearDrawTargetImage(), 0);
+        const std::pair<int, int> boxes[] = {
+            {0, 0}, {w - 4, 0}, {0, h - 4}, {w - 4, h - 40}, {std::min(2046, w - 48), std::min(2046, h - 4)}};
+        for (size_t i = 0; i < std::size(boxes); ++i) {
+            const uint32_t c = kBoxes[i];
+            ASSERT_EQ(DrawColorBox(boxes[i].first, boxes[i].second, boxes[i].first + 4, boxes[i].second + 4,
+                                   MakeScreenColorValue(int(c >> 16), int(c >> 8 & 0xFF), int(c & 0xFF)), 1),
+                      0);
+        }
+        ASSERT_EQ(DrawGraphAt(w - 40, h - 30, sprite, 0), 0);
+        ASSERT_EQ(GrabScreenRectToGraph(w - 40, h - 30, w, h, grabbed, 1), 0);
+        ASSERT_EQ(SetDrawTarget(-2), 0);
+
+        const std::vector<uint32_t> back = lifetest::ReadBackBufferRgb(kW, kH);
+        EXPECT_EQ(Top5(back[size_t(15) * kW + 15]), Top5(kFrame));
+        EXPECT_EQ(Top5(back[size_t(2) * kW + 2]), 0u);
+
+        int pitch = 0;
+        void* pixels = nullptr;
+        const ColorFormat* f = nullptr;
+        ASSERT_EQ(LockGraphPixels(layer, &pitch, &pixels, &f), 0);
+        ASSERT_NE(f, nullptr);
+        auto at = [&](int x, int y) {
+            uint32_t v = 0;
+            std::memcpy(
+                &v, static_cast<uint8_t*>(pixels) + ptrdiff_t(y) * pitch + ptrdiff_t(x) * f->bytesPerPixel,
+                f->bytesPerPixel);
+            int r = 0, g = 0, b = 0, a = 0;
+            SplitColorValue(f, v, &r, &g, &b, &a);
+            return Top5(uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b));
+        };
+        for (size_t i = 0; i < std::size(boxes); ++i) {
+            const auto [x, y] = boxes[i];
+            SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+            EXPECT_EQ(at(x, y), kBoxes[i]);
+            EXPECT_EQ(at(x + 3, y + 3), kBoxes[i]);
+            EXPECT_EQ(at(x > 0 ? x - 1 : x + 4, y), 0u);
+        }
+        EXPECT_EQ(at(w - 40, h - 30), Top5(PictureAt(0, 0)));
+        EXPECT_EQ(at(w - 1, h - 1), Top5(PictureAt(39, 29)));
+        EXPECT_EQ(at(w / 2 + 1, h / 2 + 1), 0u);
+        EXPECT_EQ(UnlockGraphPixels(layer), 0);
+
+        EXPECT_EQ(DrawnAround(layer, w - 2, h - 38).first, kBoxes[3]);
+        EXPECT_EQ(DrawnAround(layer, w - 1, h - 1).first, Top5(PictureAt(39, 29)));
+        EXPECT_EQ(DrawnAround(grabbed, 39, 29).first, Top5(PictureAt(39, 29)));
+        ASSERT_EQ(DeleteGraphHandle(layer, 0), 0);
+    }
+}
+
+// A drawable graph is refused, with a log line, only past what its road can hold: on the device
+// the GL's largest texture (8,192 at least; none holds 32,769), on the surface road its surfaces'
+// 16,384 a side, in software rendering the graph's 65,535; a long thin one within them all takes
+// draws at its far end.
+TEST_P(LockedBigGraphsTest, ADrawableIsRefusedOnlyPastItsRoadsLimit) {
+    const int thin = MakeDrawableGraph(8192, 1);
+    ASSERT_GE(thin, 0);
+    ASSERT_EQ(SetDrawTarget(thin), 0);
+    ASSERT_EQ(ClearDrawTargetImage(), 0);
+    ASSERT_EQ(DrawColorBox(8189, 0, 8191, 1, MakeScreenColorValue(0xF8, 0x80, 0x08), 1), 0);
+    ASSERT_EQ(SetDrawTarget(-2), 0);
+    EXPECT_EQ(DrawnAround(thin, 8190, 0), std::make_pair(0xF88008u, 0u));
+
+    qvtest::StartFreshLog();
+    const int past = MakeDrawableGraph(32769, 1);
+    EXPECT_EQ(past >= 0, GetParam().software) << past;
+    if (GetParam().device) {
+        EXPECT_NE(qvtest::ReadLog().find("描画可能グラフィックの大きさ 32769 x 1"), std::string::npos);
+    }
+    EXPECT_EQ(MakeDrawableGraph(0x10000, 1), -1);
+    EXPECT_EQ(MakeDrawableGraph(1, 0x10000), -1);
+}
+
+// A picture of several pieces and a part of it locked together share one block, as a graph's
+// surface does on the 2D roads: the part's lock answers -2 with its rows inside the picture's
+// block, and what is written through the part stays after both unlocks, in either order.
+TEST_P(LockedBigGraphsTest, APartLockedInsideItsLockedSourceSharesItsBlock) {
+    const int parent = LoadPicture(1100, 1100);
+    ASSERT_GE(parent, 0);
+    struct Part {
+        int x, y, w, h;
+        bool partFirstUnlocked;
+    };
+    for (const Part& p : {Part{1000, 990, 90, 100, true}, Part{40, 30, 100, 80, false},
+                          Part{1030, 1040, 60, 50, false}, Part{0, 1000, 1100, 40, true}}) {
+        SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
+        const int part = DeriveGraphFromRect(p.x, p.y, p.w, p.h, parent);
+        ASSERT_GE(part, 0);
+        int pitch = 0, partPitch = 0;
+        void *pixels = nullptr, *partPixels = nullptr;
+        const ColorFormat *f = nullptr, *partFormat = nullptr;
+        ASSERT_EQ(LockGraphPixels(parent, &pitch, &pixels, &f), 0);
+        ASSERT_EQ(LockGraphPixels(part, &partPitch, &partPixels, &partFormat), -2);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(partPitch, pitch);
+        EXPECT_EQ(partFormat, f);
+        EXPECT_EQ(partPixels,
+                  static_cast<uint8_t*>(pixels) + ptrdiff_t(p.y) * pitch + ptrdiff_t(p.x) * f->bytesPerPixel);
+        EXPECT_EQ(CheckLockedRows(partPitch, partPixels, partFormat, p.w, p.h, p.x, p.y), 0);
+        const uint32_t mark = ComposeColorValue(f, 0xF8, 0xF8, 0xF8, 255);
+        for (auto [x, y] : {std::pair<int, int>{3, 2}, {p.w - 1, p.h - 1}})
+            std::memcpy(static_cast<uint8_t*>(partPixels) + ptrdiff_t(y) * partPitch +
+                            ptrdiff_t(x) * f->bytesPerPixel,
+                        &mark, f->bytesPerPixel);
+        const int first = p.partFirstUnlocked ? part : parent, second = p.partFirstUnlocked ? parent : part;
+        EXPECT_EQ(UnlockGraphPixels(first), 0);
+        EXPECT_EQ(UnlockGraphPixels(second), 0);
+        EXPECT_EQ(UnlockGraphPixels(part), -1);
+        EXPECT_EQ(DrawnAround(parent, p.x + 3, p.y + 2).first, 0xF8F8F8u);
+        EXPECT_EQ(DrawnAround(part, p.w - 1, p.h - 1).first, 0xF8F8F8u);
+        EXPECT_EQ(CheckRows(parent, 0, 0, {{p.x + 3, p.y + 2}, {p.x + p.w - 1, p.y + p.h - 1}}, 0xF8F8F8), 0);
+        WriteThroughLock(parent, {{p.x + 3, p.y + 2}}, PictureAt(p.x + 3, p.y + 2));
+        WriteThroughLock(parent, {{p.x + p.w - 1, p.y + p.h - 1}}, PictureAt(p.x + p.w - 1, p.y + p.h - 1));
+        ASSERT_EQ(DeleteGraphHandle(part, 0), 0);
+    }
 }
 
 // A graph derived from part of a big one, across its pieces and inside one, locks its own part;

@@ -51,6 +51,10 @@ struct DeviceDesc {
     uint32_t textureCaps;
     uint32_t minTextureWidth, minTextureHeight;
     uint32_t maxTextureWidth, maxTextureHeight;
+    // The largest side of a texture the GL draws into (its own texture, render buffer and viewport
+    // limits): the fixed maximum above divides pictures alike everywhere, this one bounds a
+    // texture that must stay whole to be drawn on.
+    uint32_t maxTargetSide;
 };
 
 // ---------------------------------------------------------------- states

@@ -438,6 +438,7 @@ std::vector<DeviceDesc> EnumDevices(Direct3D* d3d) {
     desc.textureCaps = kTextureCapsPow2;
     desc.minTextureWidth = desc.minTextureHeight = 1;
     desc.maxTextureWidth = desc.maxTextureHeight = 2048;
+    desc.maxTargetSide = uint32_t(std::max(g_gl.largestTarget, 0));
     return {desc};
 }
 

@@ -64,6 +64,7 @@ struct Renderer {
     bool wideLines = false;                  // lines two pixels wide are drawn
     int widestPoint = 1;                     // the side of the widest point drawn
     int largestViewport = 0;                 // the GL's largest viewport side
+    int largestTarget = 0;                   // the largest texture side it draws into
 };
 extern Renderer& g_gl;
 

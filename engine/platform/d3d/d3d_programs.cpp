@@ -303,6 +303,10 @@ bool InitRenderer(char* name, size_t size) {
     GLint dims[2] = {0, 0};
     glGetIntegerv(GL_MAX_VIEWPORT_DIMS, dims);
     g.largestViewport = std::min(dims[0], dims[1]);
+    GLint textureSide = 0, bufferSide = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &textureSide);
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &bufferSide);
+    g.largestTarget = std::min({textureSide, bufferSide, g.largestViewport});
     g.vertexShader = Compile(GL_VERTEX_SHADER, kVertexSource);
     if (!g.vertexShader) return false;
     // The plainest variant proves the context can run the programs.

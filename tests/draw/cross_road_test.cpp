@@ -96,6 +96,7 @@ struct Kind {
     unsigned apart;
     bool known;  // a fault being mended, not a difference by design
     const char* why;
+    int upTo = 0;  // the most pixels a call may differ by under this name; 0: any number
 };
 
 const Kind kAlphaOpaque = {"alpha graph with transparent 0", k3d, false,
@@ -132,6 +133,13 @@ const Kind kFirstPieceList = {"vertex list textured with a graph of several text
                               "the device textures a vertex list from the graph's first texture piece, the "
                               "2D roads from the whole picture"};
 
+const Kind kBorderLevel = {
+    "hard edge of a blend graph at the border's own level", k3d, false,
+    "with a border width of 0 the 2D roads' ramp weighs the pixels whose blend value "
+    "is the border itself by (256 - border) / 256, where the device's alpha test draws "
+    "them whole: a few 4 x 4 cells of the blend graph, enlarged with the graph",
+    64};
+
 const Kind kArrayParam = {"pixel and line arrays' param", k3d, false,
                           "the device weighs each entry by its param, alpha on the hardware path; the 2D "
                           "roads draw its colour whole"};
@@ -156,9 +164,6 @@ const Kind kKnownMaskedMultiply = {"KNOWN: masked thick lines in multiply on the
 const Kind kKnownKeyedAlphaStretch = {"KNOWN: keyed graphs stretched into a layer with alpha on the device",
                                       k3d, true,
                                       "the device and the 2D roads key a stretched graph's texels apart"};
-const Kind kKnownBlendGraphAlpha = {"KNOWN: blend graphs into a layer with alpha on the device", k3d, true,
-                                    "a draw through a blend graph composes a layer's colour and alpha "
-                                    "otherwise on the device"};
 const Kind kKnownBlendGraphMemory = {
     "KNOWN: blend graphs into a graph held in memory on the device road", k3d, true,
     "the software renderer's draw through a blend graph into a graph held in "
@@ -256,8 +261,6 @@ std::vector<const Kind*> Classify(const Call& c) {
     if (c.entry == Entry::kThickLine && c.masked && c.blend == 4) kinds.push_back(&kKnownMaskedMultiply);
     if (stretch && c.source == kSrcKeyed && TargetHasAlpha(c.target))
         kinds.push_back(&kKnownKeyedAlphaStretch);
-    if ((c.blendGraph || c.entry == Entry::kWithBlendGraph) && TargetHasAlpha(c.target))
-        kinds.push_back(&kKnownBlendGraphAlpha);
     if (c.sampling == 0 && ReducedStretch(c)) kinds.push_back(&kReducedSampling);
     const bool triangleShape = c.entry == Entry::kRadialGauge || c.entry == Entry::kTiled ||
                                c.entry == Entry::kTexturedList || c.entry == Entry::kFourCorners ||
@@ -266,6 +269,7 @@ std::vector<const Kind*> Classify(const Call& c) {
     if (throughBlendGraph && c.range > 1 && !TargetHasAlpha(c.target) && c.target != Target::kMemory)
         kinds.push_back(&kBlendGraphStages);
     if (throughBlendGraph && c.target == Target::kMemory) kinds.push_back(&kKnownBlendGraphMemory);
+    if ((c.blendGraph || c.entry == Entry::kWithBlendGraph) && c.range <= 1) kinds.push_back(&kBorderLevel);
     if (c.entry == Entry::kWrappedBox && TargetHasAlpha(c.target) && c.blend != 0)
         kinds.push_back(&kKnownWrappedBoxAlpha);
     if ((c.entry == Entry::kFourCorners || c.entry == Entry::kFourCornersFloat) && !Convex(c.i))
@@ -284,8 +288,9 @@ std::vector<const Kind*> Classify(const Call& c) {
     return kinds;
 }
 
-// Whether a kind excuses a difference between two roads.
-bool Excuses(const Kind& k, int a, int b) {
+// Whether a kind excuses a difference of so many pixels between two roads.
+bool Excuses(const Kind& k, int a, int b, int pixels) {
+    if (k.upTo && pixels > k.upTo) return false;
     if (k.apart & kEvery) return true;
     const bool inA = k.apart & (1u << a), inB = k.apart & (1u << b);
     return inA != inB;
@@ -1108,7 +1113,7 @@ TEST(CrossRoadTest, EveryCallDrawsTheSamePictureOnTheThreeRoads) {
                 if (d.pixels <= (Turned(c.entry) ? kTipPixels : 0) && !answers) continue;
                 const Kind* excused = nullptr;
                 for (const Kind* kind : kinds)
-                    if (Excuses(*kind, a, b)) {
+                    if (Excuses(*kind, a, b, d.pixels)) {
                         excused = kind;
                         break;
                     }

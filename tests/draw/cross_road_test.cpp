@@ -137,8 +137,8 @@ const Kind kBorderLevel = {
     "hard edge of a blend graph at the border's own level", k3d, false,
     "with a border width of 0 the 2D roads' ramp weighs the pixels whose blend value "
     "is the border itself by (256 - border) / 256, where the device's alpha test draws "
-    "them whole: a few 4 x 4 cells of the blend graph, enlarged with the graph",
-    64};
+    "them whole: a few 4 x 4 cells of the blend graph, enlarged with the graph, or one in each chip of a map",
+    200};
 
 const Kind kArrayParam = {"pixel and line arrays' param", k3d, false,
                           "the device weighs each entry by its param, alpha on the hardware path; the 2D "
@@ -1097,9 +1097,10 @@ TEST(CrossRoadTest, EveryCallDrawsTheSamePictureOnTheThreeRoads) {
         if (OnlyCall() >= 0) WritePictures(records, at, k);
         const std::vector<const Kind*> kinds = Classify(c);
         const bool neighbours = EntryIsRasterised(c.entry);
-        // A vertex list's colours tint what it draws, as the draw colour does.
+        // A vertex list's colours tint what it draws, as the draw colour does; a thick line is one.
         const bool tinted = c.red != 255 || c.green != 255 || c.blue != 255 ||
-                            c.entry == Entry::kColourList || c.entry == Entry::kTexturedList;
+                            c.entry == Entry::kColourList || c.entry == Entry::kTexturedList ||
+                            c.entry == Entry::kThickLine;
         const int tolerance = c.blend == 2 || c.blend == 3 || (tinted && c.blend != 0)
                                   ? kTwoRoundingsTolerance
                                   : kChannelTolerance;

@@ -37,6 +37,9 @@ struct Program {
     Stage s[p3::kStageCount];
 };
 
+// The stage that reads the graph when a blend graph is on stage 0.
+constexpr int kGraphStage = 2;
+
 constexpr int16_t N = -1;
 constexpr int16_t TEX = p3::kArgTexture, DIF = p3::kArgDiffuse, CUR = p3::kArgCurrent, TF = p3::kArgTFactor,
                   SPEC = p3::kArgSpecular;
@@ -64,28 +67,42 @@ const Program kPrograms[24] = {
     {1, {S(MOD, TEX, DIF, SEL2, N, DIF), OFF, OFF, OFF}},
     {1, {S(MOD, TEX, DIF, MOD, TEX, DIF), OFF, OFF, OFF}},
     {1, {S(MOD, TEX, DIF, MOD, TEX, DIF), OFF, OFF, OFF}},
-    // with a blend texture on stage 0
-    // Stage 1's alpha operation becomes a (2x, 4x) modulation for a soft edge: its second
-    // argument is the specular alpha, always 1, so the edge scales the blend value once.
-    {2, {S(SEL2, N, DIF, ADD, TEX, TF), S(SEL1, TEX, N, SEL1, CUR, SPEC), OFF, OFF}},
+    // with a blend texture on stage 0: stage 0 takes the blend value with the texture factor's
+    // alpha added or taken away, stage 1 scales it (its alpha operation is set per edge: a plain
+    // select for a hard edge, a 1x, 2x or 4x modulation of the specular alpha, always 1, for a
+    // soft one), stage 2 reads the graph and weighs by its alpha, stage 3 by the parameter. The
+    // edge is worked out before any other weight, so that a scale that saturates never swallows
+    // the graph's alpha or the parameter.
     {3,
-     {S(SEL2, N, DIF, ADD, TEX, TF), S(SEL1, CUR, N, MOD, SPEC, CUR), S(SEL1, TEX, N, MOD, TEX, CUR), OFF}},
-    {2, {S(SEL2, N, DIF, ADD, TEX, TF), S(SEL1, TEX, N, MOD, TEX, CUR), OFF, OFF}},
-    {2, {S(SEL2, N, DIF, ADD, TEX, TF), S(SEL1, TEX, N, MOD, DIF, CUR), OFF, OFF}},
+     {S(SEL2, N, DIF, ADD, TEX, TF), S(SEL1, CUR, N, SEL1, CUR, SPEC), S(SEL1, TEX, N, SEL1, CUR, N), OFF}},
+    {3,
+     {S(SEL2, N, DIF, ADD, TEX, TF), S(SEL1, CUR, N, SEL1, CUR, SPEC), S(SEL1, TEX, N, MOD, TEX, CUR), OFF}},
+    {3,
+     {S(SEL2, N, DIF, ADD, TEX, TF), S(SEL1, CUR, N, SEL1, CUR, SPEC), S(SEL1, TEX, N, MOD, TEX, CUR), OFF}},
     {4,
-     {S(SEL2, N, DIF, ADD, TEX, TF), S(SEL1, CUR, N, MOD, SPEC, CUR), S(SEL1, TEX, N, MOD, TEX, CUR),
+     {S(SEL2, N, DIF, ADD, TEX, TF), S(SEL1, CUR, N, SEL1, CUR, SPEC), S(SEL1, TEX, N, SEL1, CUR, N),
       S(SEL1, CUR, N, MOD, DIF, CUR)}},
-    {3, {S(SEL2, N, DIF, ADD, TEX, TF), S(SEL1, TEX, N, MOD, TEX, CUR), S(SEL1, CUR, N, MOD, DIF, CUR), OFF}},
-    {2, {S(SEL2, N, DIF, ADD, TEX, TF), S(MOD, TEX, DIF, SEL1, CUR, SPEC), OFF, OFF}},
-    {3,
-     {S(SEL2, N, DIF, ADD, TEX, TF), S(SEL1, CUR, N, MOD, SPEC, CUR), S(MOD, TEX, DIF, MOD, TEX, CUR), OFF}},
-    {2, {S(SEL2, N, DIF, ADD, TEX, TF), S(MOD, TEX, DIF, MOD, TEX, CUR), OFF, OFF}},
-    {2, {S(SEL2, N, DIF, ADD, TEX, TF), S(MOD, TEX, DIF, MOD, DIF, CUR), OFF, OFF}},
     {4,
-     {S(SEL2, N, DIF, ADD, TEX, TF), S(SEL1, CUR, N, MOD, SPEC, CUR), S(MOD, TEX, DIF, MOD, TEX, CUR),
+     {S(SEL2, N, DIF, ADD, TEX, TF), S(SEL1, CUR, N, SEL1, CUR, SPEC), S(SEL1, TEX, N, MOD, TEX, CUR),
+      S(SEL1, CUR, N, MOD, DIF, CUR)}},
+    {4,
+     {S(SEL2, N, DIF, ADD, TEX, TF), S(SEL1, CUR, N, SEL1, CUR, SPEC), S(SEL1, TEX, N, MOD, TEX, CUR),
       S(SEL1, CUR, N, MOD, DIF, CUR)}},
     {3,
-     {S(SEL2, N, DIF, ADD, TEX, TF), S(MOD, TEX, DIF, MOD, TEX, CUR), S(SEL1, CUR, N, MOD, DIF, CUR), OFF}},
+     {S(SEL2, N, DIF, ADD, TEX, TF), S(SEL1, CUR, N, SEL1, CUR, SPEC), S(MOD, TEX, DIF, SEL1, CUR, N), OFF}},
+    {3,
+     {S(SEL2, N, DIF, ADD, TEX, TF), S(SEL1, CUR, N, SEL1, CUR, SPEC), S(MOD, TEX, DIF, MOD, TEX, CUR), OFF}},
+    {3,
+     {S(SEL2, N, DIF, ADD, TEX, TF), S(SEL1, CUR, N, SEL1, CUR, SPEC), S(MOD, TEX, DIF, MOD, TEX, CUR), OFF}},
+    {4,
+     {S(SEL2, N, DIF, ADD, TEX, TF), S(SEL1, CUR, N, SEL1, CUR, SPEC), S(MOD, TEX, DIF, SEL1, CUR, N),
+      S(SEL1, CUR, N, MOD, DIF, CUR)}},
+    {4,
+     {S(SEL2, N, DIF, ADD, TEX, TF), S(SEL1, CUR, N, SEL1, CUR, SPEC), S(MOD, TEX, DIF, MOD, TEX, CUR),
+      S(SEL1, CUR, N, MOD, DIF, CUR)}},
+    {4,
+     {S(SEL2, N, DIF, ADD, TEX, TF), S(SEL1, CUR, N, SEL1, CUR, SPEC), S(MOD, TEX, DIF, MOD, TEX, CUR),
+      S(SEL1, CUR, N, MOD, DIF, CUR)}},
 };
 
 D3DDeviceData* Record(int index) {
@@ -116,7 +133,7 @@ int G_D3D_ApplyBlendProgram(int index) {
     if (!r->force && !r->programDirty && !r->textureChanged) return -1;
     if (!r->force && !r->programDirty) {
         // Only the texture changed: it goes on the stage that reads the graph.
-        int stage = !r->blendTexture ? 0 : r->alphaChannel == 1 ? 2 : 1;
+        int stage = !r->blendTexture ? 0 : kGraphStage;
         if (r->stages[stage].texture != r->texture) {
             p3::SetTexture(r->device, stage, r->texture);
             r->stages[stage].texture = r->texture;
@@ -134,7 +151,7 @@ int G_D3D_ApplyBlendProgram(int index) {
     int32_t textureFactor = int32_t(0xFFFFFFFFu);
     plat::dd::Surface* textures[p3::kStageCount] = {};
     int32_t alphaTestEnable = r->alphaTestEnable, alphaRef = r->alphaRef, alphaFunc = r->alphaFunc;
-    int32_t alphaBlend = 0;
+    int32_t alphaBlend = 0, alphaTestStage = 0;
     Program program{};
     if (!r->texture) {
         r->skipDraw = validMode ? 0 : 1;
@@ -173,27 +190,29 @@ int G_D3D_ApplyBlendProgram(int index) {
             alphaBlend = r->alphaChannel == 1 || blending;
         } else {
             program = kPrograms[12 + base];
+            // Every mode weighs the drawn pixels by the edge, the graph's alpha and the parameter
+            // through the blender; mode 0 as a plain alpha blend.
             if (!blending) {
                 srcBlend = p3::kBlendSrcAlpha;
                 destBlend = p3::kBlendInvSrcAlpha;
             }
+            alphaBlend = 1;
             r->skipDraw = (r->blendRatio == 255 || !validMode) ? 1 : 0;
             r->vertexType = 2;
             textures[0] = r->blendTexture;
-            if (r->alphaChannel == 1)
-                textures[2] = r->texture;
-            else
-                textures[1] = r->texture;
+            textures[kGraphStage] = r->texture;
             int ratio = r->blendRatio < 0 ? 0 : r->blendRatio;
             if (r->blendBorder <= 1) {
+                // A hard edge: the blend value alone, read as it leaves stage 0, decides which
+                // pixels are drawn; those drawn weigh as without a blend graph.
                 alphaTestEnable = 1;
-                alphaRef = (ratio == 0 && (r->alphaChannel || r->alphaTest)) ? 1 : ratio;
+                alphaTestStage = 1;
+                alphaRef = ratio;
                 alphaFunc = p3::kCmpGreaterEqual;
-                alphaBlend = 0;
                 textureFactor = 0x00FFFFFF;
+                program.s[1].aop = p3::kOpSelectArg2;
             } else {
                 alphaTestEnable = 0;
-                alphaBlend = 1;
                 int s = r->blendBorder <= 64 ? 4 : r->blendBorder <= 128 ? 2 : 1;
                 int k = s == 4 ? 1280 : s == 2 ? 768 : 512;
                 int m = s == 4 ? 64 : s == 2 ? 128 : 255;
@@ -228,6 +247,7 @@ int G_D3D_ApplyBlendProgram(int index) {
     SendState(r, p3::kRsAlphaFunc, r->alphaFunc, alphaFunc);
     SendState(r, p3::kRsAlphaRef, r->alphaRef, alphaRef);
     SendState(r, p3::kRsAlphaTestEnable, r->alphaTestEnable, alphaTestEnable);
+    SendState(r, p3::kRsAlphaTestStage, r->alphaTestStage, alphaTestStage);
     SendState(r, p3::kRsAlphaBlendEnable, r->alphaBlendEnable, alphaBlend);
     SendState(r, p3::kRsTextureFactor, r->textureFactor, textureFactor);
     // Multiply weighs the product by the alpha: d - (d - d * s) * a, on the alpha as on the colours.

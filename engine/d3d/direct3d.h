@@ -45,7 +45,8 @@ struct D3DDeviceData {
     uint32_t alphaChannel, alphaTest;
     uint32_t programDirty, textureChanged, skipDraw, force;
     int32_t alphaTestEnable, alphaRef, alphaFunc, alphaBlendEnable, textureFactor, srcBlend, destBlend;
-    int32_t fadeToWhite;  // multiply: translucent pixels fade toward leaving the destination
+    int32_t fadeToWhite;     // multiply: translucent pixels fade toward leaving the destination
+    int32_t alphaTestStage;  // the stage whose alpha the test reads, 0 the last
     // The texture window bilinear sampling keeps inside: wanted by the draw being built, and
     // the one the device has.
     plat::dd::Surface* windowTexture;

@@ -1016,7 +1016,7 @@ int DrawGraphPart(int x, int y, int srcX, int srcY, int width, int height, int g
 int DrawGraphPartStretched(int x1, int y1, int x2, int y2, int srcX, int srcY, int srcWidth, int srcHeight,
                            int graph, int transparent);  // the source rectangle stretched to the corners
 // One draw through a blend graph (-1: none), the selection kept; the draw's result, -1 for a bad
-// blend graph.
+// blend graph. The pixels its edge lets through weigh by the blend mode, on every road.
 int DrawGraphWithBlendGraph(int x, int y, int graph, int transparent, int blendGraph, int param1, int param2);
 int DrawGraphRotated(int x, int y, double scale, double angle, int graph, int transparent,
                      int turn);  // centre at (x, y); turn mirrors first

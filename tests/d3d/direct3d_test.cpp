@@ -284,9 +284,9 @@ TEST_F(Direct3DTest, TintColourKeyAndAlphaTestReachTheTexels) {
 // Quads through every blend mode and all 25 programs (the untextured one; the graph's alpha as
 // none, channel or test; alpha and colour modulation from the blend parameter and the tint;
 // with and without a hard-edged blend graph), read back against the fixed-function equations.
-// A 3 x 1 texture: texel 0 (alpha 192) passes a blend graph's ratio only without the
-// parameter's modulation; texel 1 is the key colour, or alpha 8 (the test drops it, a channel
-// blends it, the blend graph holds it back); texel 2 is opaque.
+// A 3 x 1 texture: texel 0 has alpha 192; texel 1 is the key colour, or alpha 8 (the test drops
+// it, a channel blends it), and the blend graph holds it back; texel 2 is opaque. The blend
+// graph's edge alone decides which texels are drawn; those drawn weigh as without it.
 TEST_F(Direct3DTest, QuadsThroughEveryProgramFollowTheFixedFunctionEquations) {
     ASSERT_NE(GetCurrentDirect3DDevice(), nullptr);
     SetDirect3DInUseFlag_NoLock(1);  // as the graph layer's probe sets it: the colour reaches the device
@@ -362,10 +362,9 @@ TEST_F(Direct3DTest, QuadsThroughEveryProgramFollowTheFixedFunctionEquations) {
                             if (k == 2 && std::lround(as * 255) <= 0x10) drawnHere = false;
                             blendOn = k == 1 || blends(mode);
                         } else {
-                            const double ba = double(kGraph[px] >> 24) / 255;
-                            as = ba * (k == 0 ? 1.0 : ta) * (modA ? da : 1.0);
-                            if (std::lround(as * 255) < kRatio) drawnHere = false;
-                            blendOn = false;  // a hard edge is drawn by the alpha test alone
+                            if (int(kGraph[px] >> 24) < kRatio) drawnHere = false;
+                            as = (k == 0 ? 1.0 : ta) * (modA ? da : 1.0);
+                            blendOn = true;  // mode 0 as a plain alpha blend
                         }
                         // The stages hand on 8-bit colours, as fixed-function hardware does.
                         for (double& c : s) c = std::round(c * 255) / 255;

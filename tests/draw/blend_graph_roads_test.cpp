@@ -161,4 +161,127 @@ TEST_P(BlendGraphRoadsTest, AnOrdinaryGraphServesAsABlendGraphByItsBytes) {
 
 INSTANTIATE_TEST_SUITE_P(EveryRoad, BlendGraphRoadsTest, drawtest::EveryRoad(), RoadName);
 
+// A wipe through a blend graph in each blend mode, on the 3D device as on the 2D roads: the
+// pixels the edge lets through weigh by the mode and its parameter, and a soft edge's weight and
+// the parameter's multiply.
+class BlendGraphModesTest : public drawtest::DrawFrontTest, public ::testing::WithParamInterface<Road> {
+  protected:
+    static constexpr uint32_t kLight = 0x90A0C8;
+    void SetUp() override {
+        DrawFrontTest::SetUp();
+        StartOnRoad(kW, kH, GetParam().bits, GetParam().software, GetParam().device);
+        if (HasFatalFailure()) return;
+        qvtest::WriteBmp24("picture.bmp", kN, kN, [](int x, int y) {
+            return uint32_t(0x20 + x * 7) << 16 | uint32_t(0xF0 - y * 6) << 8 | uint32_t(0x60 + (x ^ y) * 5);
+        });
+        graph_ = LoadGraphFile("picture.bmp", 0);
+        ASSERT_GE(graph_, 0);
+        // Even grey levels only: an odd border parts them with no level on the edge itself.
+        qvtest::WriteBmp24("blend.bmp", kN, kN,
+                           [](int x, int y) { return uint32_t(Grey(x, y)) * 0x010101u; });
+        blend_ = LoadGraphFileAsBlendGraph("blend.bmp");
+        ASSERT_GE(blend_, 0);
+    }
+    static int Grey(int x, int y) { return x * 8 + (y & 3) * 2; }
+    // One frame: the light background, the draw in the mode (-1: none, -2: the graph alone in
+    // mode 0), the graph's block read back.
+    std::vector<drawtest::Argb> Frame(int mode, int param, int border, int range) {
+        SetBlendModeAndParam(0, 255);
+        EXPECT_EQ(ClearDrawTargetImage(), 0);
+        EXPECT_EQ(DrawFilledColorBox(0, 0, kW, kH,
+                                     MakeScreenColorValue(kLight >> 16, kLight >> 8 & 0xFF, kLight & 0xFF)),
+                  0);
+        if (mode >= 0) {
+            SetBlendModeAndParam(mode, param);
+            EXPECT_EQ(DrawGraphWithBlendGraph(kX, kY, graph_, 0, blend_, border, range), 0);
+        } else if (mode == -2) {
+            EXPECT_EQ(DrawGraphAt(kX, kY, graph_, 0), 0);
+        }
+        SetBlendModeAndParam(0, 255);
+        const std::vector<drawtest::Argb> all = drawtest::ReadArgb(-2, kW, kH);
+        std::vector<drawtest::Argb> block;
+        for (int y = kY; y < kY + kN; y++)
+            for (int x = kX; x < kX + kN; x++) block.push_back(all.at(size_t(y) * kW + size_t(x)));
+        return block;
+    }
+    // 16-bit pixels keep five bits of a channel; software rendering's subtraction floors three
+    // times in them (the weight, the parameter's table, the packed fields' lowest bit): up to
+    // four steps of a five-bit channel under the exact weight.
+    int Tolerance() const { return GetParam().bits != 16 ? 3 : GetParam().software ? 33 : 16; }
+    int graph_ = -1, blend_ = -1;
+};
+
+// A channel's value after a draw of source s over destination d in the mode, at parameter p,
+// for a pixel the edge weighs by r (0-256).
+int Combined(int mode, int d, int s, int p, int r) {
+    switch (mode) {
+        case 0:
+            return d + (s - d) * r / 256;
+        case 1:
+            return d + (s - d) * p * r / 65536;
+        case 2:
+            return std::min(255, d + s * p * r / 65536);
+        case 3:
+            return std::max(0, d - s * p * r / 65536);
+        default:
+            return d - (d - d * s / 255) * r / 256;
+    }
+}
+
+TEST_P(BlendGraphModesTest, AHardEdgeLetsPixelsThroughThatWeighByTheMode) {
+    const std::vector<drawtest::Argb> back = Frame(-1, 0, 0, 0);
+    const std::vector<drawtest::Argb> plain = Frame(-2, 0, 0, 0);
+    struct Case {
+        int mode, param, border;
+    };
+    const Case cases[] = {{0, 255, 101}, {1, 128, 101}, {1, 128, 0}, {1, 60, 161},  {2, 255, 101},
+                          {2, 100, 37},  {3, 255, 101}, {3, 140, 0}, {4, 255, 101}, {4, 90, 201}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << k.mode << " at " << k.param << ", border " << k.border);
+        const std::vector<drawtest::Argb> got = Frame(k.mode, k.param, k.border, 0);
+        int wrong = 0, first = -1;
+        for (int i = 0; i < kN * kN; i++) {
+            const int r = Ramp(k.border, 0, Grey(i % kN, i / kN));
+            const drawtest::Argb &d = back[size_t(i)], &s = plain[size_t(i)], &o = got[size_t(i)];
+            const int want[3] = {Combined(k.mode, d.r, s.r, k.param, r),
+                                 Combined(k.mode, d.g, s.g, k.param, r),
+                                 Combined(k.mode, d.b, s.b, k.param, r)};
+            const int have[3] = {o.r, o.g, o.b};
+            for (int c = 0; c < 3; c++)
+                if (std::abs(want[c] - have[c]) > Tolerance()) {
+                    if (first < 0) first = i;
+                    wrong++;
+                    break;
+                }
+        }
+        EXPECT_EQ(wrong, 0) << "first at " << first % kN << "," << first / kN;
+    }
+}
+
+// A soft edge weighs each pixel by the road's own ramp; a blend mode's parameter weighs that
+// weight again, as a blend without a blend graph would.
+TEST_P(BlendGraphModesTest, ASoftEdgesWeightIsWeighedAgainByTheParameter) {
+    const std::vector<drawtest::Argb> back = Frame(-1, 0, 0, 0);
+    for (const int range : {32, 100, 200}) {
+        SCOPED_TRACE(testing::Message() << "border width " << range);
+        const std::vector<drawtest::Argb> whole = Frame(0, 255, 128, range);
+        const std::vector<drawtest::Argb> half = Frame(1, 128, 128, range);
+        int wrong = 0, first = -1;
+        for (int i = 0; i < kN * kN; i++) {
+            const drawtest::Argb &d = back[size_t(i)], &w = whole[size_t(i)], &o = half[size_t(i)];
+            const int want[3] = {d.r + (w.r - d.r) / 2, d.g + (w.g - d.g) / 2, d.b + (w.b - d.b) / 2};
+            const int have[3] = {o.r, o.g, o.b};
+            for (int c = 0; c < 3; c++)
+                if (std::abs(want[c] - have[c]) > Tolerance()) {
+                    if (first < 0) first = i;
+                    wrong++;
+                    break;
+                }
+        }
+        EXPECT_EQ(wrong, 0) << "first at " << first % kN << "," << first / kN;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryRoad, BlendGraphModesTest, drawtest::EveryRoadAndDevice(), RoadName);
+
 }  // namespace

@@ -96,6 +96,7 @@ struct Kind {
     unsigned apart;
     bool known;  // a fault being mended, not a difference by design
     const char* why;
+    int upTo = 0;  // the most pixels a call may differ by under this name; 0: any number
 };
 
 const Kind kAlphaOpaque = {"alpha graph with transparent 0", k3d, false,
@@ -116,7 +117,7 @@ const Kind kReducedSampling = {"reduced stretched graph sampled at pixel centres
 const Kind kBlendGraphStages = {"soft edge of a blend graph", k3d, false,
                                 "the device weighs a blend graph's soft edge through its texture stages, "
                                 "scaled by 1, 2 or 4 as the range steps; the 2D roads weigh each texel's "
-                                "distance from the border exactly"};
+                                "distance from the border exactly; a layer's alpha takes the same weight"};
 
 const Kind kBilinearCorners = {"four corners of a quadrilateral that is not a parallelogram", k3d, false,
                                "the device maps the picture onto a quadrilateral whose opposite sides differ "
@@ -131,6 +132,13 @@ const Kind kGaugeRim = {"radial gauge", k3d, false,
 const Kind kFirstPieceList = {"vertex list textured with a graph of several texture pieces", k3d, false,
                               "the device textures a vertex list from the graph's first texture piece, the "
                               "2D roads from the whole picture"};
+
+const Kind kBorderLevel = {
+    "hard edge of a blend graph at the border's own level", k3d, false,
+    "with a border width of 0 the 2D roads' ramp weighs the pixels whose blend value "
+    "is the border itself by (256 - border) / 256, where the device's alpha test draws "
+    "them whole: a few 4 x 4 cells of the blend graph, enlarged with the graph, or one in each chip of a map",
+    200};
 
 const Kind kArrayParam = {"pixel and line arrays' param", k3d, false,
                           "the device weighs each entry by its param, alpha on the hardware path; the 2D "
@@ -151,9 +159,6 @@ const Kind kKnownScaledString = {
     "some pixels, where one road shows the edge colour and the other the body's"};
 const Kind kKnownMaskedMultiply = {"KNOWN: masked thick lines in multiply on the device", k3d, true,
                                    "with masking on, a thick line in mode 4 weighs otherwise on the device"};
-const Kind kKnownBlendGraphAlpha = {"KNOWN: blend graphs into a layer with alpha on the device", k3d, true,
-                                    "a draw through a blend graph composes a layer's colour and alpha "
-                                    "otherwise on the device"};
 const Kind kKnownBlendGraphMemory = {
     "KNOWN: blend graphs into a graph held in memory on the device road", k3d, true,
     "the software renderer's draw through a blend graph into a graph held in "
@@ -245,16 +250,14 @@ std::vector<const Kind*> Classify(const Call& c) {
         kinds.push_back(&kKnownStringsDevice);
     if (c.entry == Entry::kScaledString) kinds.push_back(&kKnownScaledString);
     if (c.entry == Entry::kThickLine && c.masked && c.blend == 4) kinds.push_back(&kKnownMaskedMultiply);
-    if ((c.blendGraph || c.entry == Entry::kWithBlendGraph) && TargetHasAlpha(c.target))
-        kinds.push_back(&kKnownBlendGraphAlpha);
     if (c.sampling == 0 && ReducedStretch(c)) kinds.push_back(&kReducedSampling);
     const bool triangleShape = c.entry == Entry::kRadialGauge || c.entry == Entry::kTiled ||
                                c.entry == Entry::kTexturedList || c.entry == Entry::kFourCorners ||
                                c.entry == Entry::kFourCornersFloat;
     const bool throughBlendGraph = (c.blendGraph || c.entry == Entry::kWithBlendGraph) && !triangleShape;
-    if (throughBlendGraph && c.range > 1 && !TargetHasAlpha(c.target) && c.target != Target::kMemory)
-        kinds.push_back(&kBlendGraphStages);
+    if (throughBlendGraph && c.range > 1 && c.target != Target::kMemory) kinds.push_back(&kBlendGraphStages);
     if (throughBlendGraph && c.target == Target::kMemory) kinds.push_back(&kKnownBlendGraphMemory);
+    if ((c.blendGraph || c.entry == Entry::kWithBlendGraph) && c.range <= 1) kinds.push_back(&kBorderLevel);
     if (c.entry == Entry::kWrappedBox && TargetHasAlpha(c.target) && c.blend != 0)
         kinds.push_back(&kKnownWrappedBoxAlpha);
     if ((c.entry == Entry::kFourCorners || c.entry == Entry::kFourCornersFloat) && !Convex(c.i))
@@ -271,8 +274,9 @@ std::vector<const Kind*> Classify(const Call& c) {
     return kinds;
 }
 
-// Whether a kind excuses a difference between two roads.
-bool Excuses(const Kind& k, int a, int b) {
+// Whether a kind excuses a difference of so many pixels between two roads.
+bool Excuses(const Kind& k, int a, int b, int pixels) {
+    if (k.upTo && pixels > k.upTo) return false;
     if (k.apart & kEvery) return true;
     const bool inA = k.apart & (1u << a), inB = k.apart & (1u << b);
     return inA != inB;
@@ -1080,9 +1084,10 @@ TEST(CrossRoadTest, EveryCallDrawsTheSamePictureOnTheThreeRoads) {
         if (OnlyCall() >= 0) WritePictures(records, at, k);
         const std::vector<const Kind*> kinds = Classify(c);
         const bool neighbours = EntryIsRasterised(c.entry);
-        // A vertex list's colours tint what it draws, as the draw colour does.
+        // A vertex list's colours tint what it draws, as the draw colour does; a thick line is one.
         const bool tinted = c.red != 255 || c.green != 255 || c.blue != 255 ||
-                            c.entry == Entry::kColourList || c.entry == Entry::kTexturedList;
+                            c.entry == Entry::kColourList || c.entry == Entry::kTexturedList ||
+                            c.entry == Entry::kThickLine;
         const int tolerance = c.blend == 2 || c.blend == 3 || (tinted && c.blend != 0)
                                   ? kTwoRoundingsTolerance
                                   : kChannelTolerance;
@@ -1095,7 +1100,7 @@ TEST(CrossRoadTest, EveryCallDrawsTheSamePictureOnTheThreeRoads) {
                 if (d.pixels <= (Turned(c.entry) ? kTipPixels : 0) && !answers) continue;
                 const Kind* excused = nullptr;
                 for (const Kind* kind : kinds)
-                    if (Excuses(*kind, a, b)) {
+                    if (Excuses(*kind, a, b, d.pixels)) {
                         excused = kind;
                         break;
                     }

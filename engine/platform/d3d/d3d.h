@@ -80,6 +80,10 @@ enum RenderState {
     // c * a + (1 - a), so that a blend multiplying the destination by them leaves a translucent
     // pixel nearly alone and a clear one wholly.
     kRsFadeToWhiteByAlpha,
+    // 0: the alpha test reads the alpha that leaves the last stage; n: the alpha that leaves
+    // stage n - 1, so that a blend graph's edge decides which pixels are drawn while the later
+    // stages weigh the drawn ones by the blend mode.
+    kRsAlphaTestStage,
     kRenderStateCount
 };
 enum StageState {

@@ -173,6 +173,8 @@ bool ApplyStates(Device* d, Mirror* target, uint8_t shapeTest) {
     key.colorKey = rs[kRsColorKeyEnable] != 0;
     key.fadeToWhite = rs[kRsFadeToWhiteByAlpha] != 0;
     key.alphaTest = rs[kRsAlphaTestEnable] != 0;
+    key.alphaTestStage =
+        key.alphaTest && rs[kRsAlphaTestStage] <= kStageCount ? uint8_t(rs[kRsAlphaTestStage]) : 0;
     key.alphaFunc = rs[kRsAlphaFunc] >= kCmpNever && rs[kRsAlphaFunc] <= kCmpGreaterEqual
                         ? uint8_t(rs[kRsAlphaFunc])
                         : uint8_t(kCmpAlways);

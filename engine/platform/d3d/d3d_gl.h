@@ -31,11 +31,12 @@ struct StageKey {
 };
 struct ProgramKey {
     uint8_t flat = 0, alphaTest = 0, alphaFunc = 0, colorKey = 0, fadeToWhite = 0, stages = 0;
-    uint8_t shapeTest = 0;  // a ShapeTest: the vertices name a shape each pixel is tested against
+    uint8_t alphaTestStage = 0;  // kRsAlphaTestStage, 0 when the test is off
+    uint8_t shapeTest = 0;       // a ShapeTest: the vertices name a shape each pixel is tested against
     StageKey stage[kStageCount] = {};
     bool operator<(const ProgramKey& o) const { return memcmp(this, &o, sizeof *this) < 0; }
 };
-static_assert(sizeof(ProgramKey) == 7 + sizeof(StageKey) * kStageCount, "the key compares as bytes");
+static_assert(sizeof(ProgramKey) == 8 + sizeof(StageKey) * kStageCount, "the key compares as bytes");
 
 inline uint8_t OpOf(uint32_t v) {
     return v >= kOpSelectArg1 && v <= kOpSubtract ? uint8_t(v) : 0;  // 0: the first argument

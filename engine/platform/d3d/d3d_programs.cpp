@@ -213,11 +213,14 @@ std::string FragmentSource(const ProgramKey& k) {
             s += line;
         }
         s += "        current = vec4(c, a);\n    }\n";
+        if (k.alphaTestStage == i + 1) s += "    float tested = current.a;\n";
     }
     if (k.alphaTest) {
+        // A stage past the last run reads the last one's alpha.
+        const bool early = k.alphaTestStage > 0 && k.alphaTestStage <= k.stages;
         snprintf(line, sizeof line,
-                 "    if (!Passes(%d, int(floor(current.a * 255.0 + 0.5)), uAlphaRef)) discard;\n",
-                 k.alphaFunc);
+                 "    if (!Passes(%d, int(floor(%s * 255.0 + 0.5)), uAlphaRef)) discard;\n", k.alphaFunc,
+                 early ? "tested" : "current.a");
         s += line;
     }
     // Alpha too: the multiply's product weighed by the alpha, so that a clear pixel leaves the

@@ -433,8 +433,39 @@ int G_D3D_DrawLineSegment(int x1, int y1, int x2, int y2, uint32_t colour) {
     return DrawSteppedLine(x1, y1, x2, y2, colour);
 }
 
+namespace {
+
+// A frame a pixel or less across: its four lines cover the same pixels more than once. They are
+// stepped as the 2D roads step them, each leaving its last end out, so each pixel is blended as
+// often as there.
+int DrawThinBoxOutline(int x1, int y1, int x2, int y2, uint32_t colour) {
+    if (Up()) G_D3D_FlushDeviceVertexBatch(State().currentDevice);
+    if (!Up()) return -1;
+    if (State().softwareDrawing)
+        return Fallbacks().boxOutline ? Fallbacks().boxOutline(x1, y1, x2, y2, colour) : -1;
+    D3DDeviceData* r = CurrentRecord();
+    if (!r) return -1;
+    PrepareUntextured(r, true);
+    const int l = std::min(x1, x2), t = std::min(y1, y2);
+    const int rt = int(uint32_t(std::max(x1, x2)) - 1u), b = int(uint32_t(std::max(y1, y2)) - 1u);
+    const int ends[4][4] = {{l, t, rt, t}, {rt, t, rt, b}, {rt, b, l, b}, {l, b, l, t}};
+    int result = 0;
+    for (const auto& e : ends) {
+        SteppedLine line;
+        const int planned = PlanSteppedLine(e[0], e[1], e[2], e[3], &line);
+        if (planned < 0) result = -1;
+        if (planned > 0) PutSteppedLine(r, line, colour);
+    }
+    EndStep();
+    return result;
+}
+
+}  // namespace
+
 int G_D3D_DrawBoxOutline(int x1, int y1, int x2, int y2, uint32_t colour) {
     auto soft = [&] { return Fallbacks().boxOutline ? Fallbacks().boxOutline(x1, y1, x2, y2, colour) : -1; };
+    if (std::llabs(int64_t(x2) - x1) <= 1 || std::llabs(int64_t(y2) - y1) <= 1)
+        return DrawThinBoxOutline(x1, y1, x2, y2, colour);
     return Batched(p3::kLineList, 8, false, soft, [&](uint8_t* at) {
         const Placement p = Place();
         float l = float(std::min(x1, x2)) + p.dx, t = float(std::min(y1, y2)) + p.dy;

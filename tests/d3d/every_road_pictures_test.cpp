@@ -395,6 +395,26 @@ TEST_F(EveryRoadPicturesTest, BoxFramesWithCornersInAnyOrderLandOnTheSamePixelsO
              EXPECT_EQ(DrawColorBoxFrame(10, 180, 110, 80, white), 0);
              EXPECT_EQ(DrawColorBoxFrame(230, 180, 130, 80, white), 0);
          }},
+        // A frame a pixel or less across covers some pixels with two of its lines: blended, each
+        // road weighs those pixels as often as the others do.
+        {"thin frames blended over grey", 0, 300,
+         [] {
+             EXPECT_EQ(DrawFilledColorBox(0, 0, kW, kH, MakeScreenColorValue(128, 128, 128)), 0);
+             const uint32_t colour = MakeScreenColorValue(240, 200, 40);
+             const int modes[3][2] = {{1, 128}, {2, 160}, {4, 255}};
+             for (int m = 0; m < 3; m++) {
+                 SetBlendModeAndParam(modes[m][0], modes[m][1]);
+                 const int y = 20 + 60 * m;
+                 EXPECT_EQ(DrawColorBoxFrame(10, y, 110, y + 1, colour), 0);
+                 EXPECT_EQ(DrawColorBoxFrame(110, y + 10, 10, y + 11, colour), 0);
+                 EXPECT_EQ(DrawColorBoxFrame(130, y, 131, y + 40, colour), 0);
+                 EXPECT_EQ(DrawColorBoxFrame(150, y + 40, 149, y, colour), 0);
+                 EXPECT_EQ(DrawColorBoxFrame(170, y, 230, y, colour), 0);
+                 EXPECT_EQ(DrawColorBoxFrame(250, y, 250, y + 40, colour), 0);
+                 EXPECT_EQ(DrawColorBoxFrame(270, y, 271, y + 1, colour), 0);
+             }
+             SetBlendModeAndParam(0, 255);
+         }},
     };
     CompareEveryRoad(cases);
 }

@@ -145,9 +145,10 @@ const Kind kKnownMirroredStretch = {"KNOWN: stretched graphs with the far corner
                                     "a stretch that mirrors (x2 < x1 or y2 < y1) picks other texels on the "
                                     "device than on the 2D roads"};
 const Kind kKnownStringsDevice = {
-    "KNOWN: strings antialiased, blended, tinted or filtered on the device", k3d, true,
-    "the device weighs antialiased glyphs and their edges, blend modes 1-4, tint "
-    "and bilinear sampling of glyphs otherwise than the 2D roads"};
+    "KNOWN: strings antialiased, subtracted, tinted or filtered on the device", k3d, true,
+    "the device spreads an antialiased glyph's edge by another rule than the 2D roads' memory cache, "
+    "subtracts a string between two inversions of the target round it (in a placed, masked layer "
+    "over other pixels), and weighs tint and bilinear sampling of glyphs otherwise"};
 const Kind kKnownScaledString = {"KNOWN: scaled strings on the device", k3d, true,
                                  "a scaled string shows its edge colour on the device where the 2D "
                                  "roads show the body's"};
@@ -250,7 +251,7 @@ std::vector<const Kind*> Classify(const Call& c) {
     const bool stretch =
         c.entry == Entry::kStretched || c.entry == Entry::kStretchedFloat || c.entry == Entry::kPartStretched;
     if (stretch && (c.i[2] < c.i[0] || c.i[3] < c.i[1])) kinds.push_back(&kKnownMirroredStretch);
-    if (EntryIsString(c.entry) && (c.font >= 2 || c.blend != 0 || c.sampling || tinted))
+    if (EntryIsString(c.entry) && (c.font >= 2 || c.blend == 3 || c.sampling || tinted))
         kinds.push_back(&kKnownStringsDevice);
     if (c.entry == Entry::kScaledString) kinds.push_back(&kKnownScaledString);
     if (c.entry == Entry::kThickLine && c.masked && c.blend == 4) kinds.push_back(&kKnownMaskedMultiply);

@@ -1107,8 +1107,9 @@ int CheckMultiByteLeadChar(const char* p,
 // Into a draw target with an alpha channel a string of every font type composes colour and alpha
 // as a graph's pixels do, a glyph's coverage its weight. Every road composes each glyph with its
 // edge first and weighs the result once: drawn translucent or into alpha, the edge never shows
-// through the body. An antialiased glyph's wholly covered pixels are its colour, its 16 levels
-// spread up to it.
+// through the body (on the device, into a graph held in memory, an edged glyph still draws its
+// edge and then its body). An antialiased glyph's wholly covered pixels are its colour, its 16
+// levels spread up to it.
 int SetDefaultFontSizeThick(const char* face, int size, int thickness);  // -1 each: 16, 6; face unused
 int SetDefaultFontSize(int size);            // -1: 16; start-up resets it: make it after start-up
 int SetDefaultFontThickness(int thickness);  // -1: 6

@@ -44,7 +44,7 @@ constexpr int16_t N = -1;
 constexpr int16_t TEX = p3::kArgTexture, DIF = p3::kArgDiffuse, CUR = p3::kArgCurrent, TF = p3::kArgTFactor,
                   SPEC = p3::kArgSpecular;
 constexpr int16_t SEL1 = p3::kOpSelectArg1, SEL2 = p3::kOpSelectArg2, MOD = p3::kOpModulate, ADD = p3::kOpAdd,
-                  DIS = p3::kOpDisable;
+                  DIS = p3::kOpDisable, BY_TEXEL = p3::kOpBlendByTexel;
 constexpr Stage OFF{N, N, DIS, N, N, DIS};
 // colour op(arg1, arg2) / alpha op(arg1, arg2)
 constexpr Stage S(int16_t cop, int16_t c1, int16_t c2, int16_t aop, int16_t a1, int16_t a2) {
@@ -167,6 +167,11 @@ int G_D3D_ApplyBlendProgram(int index) {
         int base = kind + 3 * (int(r->modulateAlpha != 0) + 2 * int(r->modulateColor != 0));
         if (!r->blendTexture) {
             program = kPrograms[base];
+            if (r->glyphEdge) {
+                // A composed glyph: its colour from the body's and the edge's by the texel's grey.
+                program.s[0].cop = BY_TEXEL, program.s[0].c1 = DIF, program.s[0].c2 = TF;
+                textureFactor = int32_t(0xFF000000u | (r->glyphEdgeColour & 0xFFFFFF));
+            }
             r->skipDraw = validMode ? 0 : 1;
             r->vertexType = 1;
             textures[0] = r->texture;
@@ -299,6 +304,19 @@ int G_D3D_CopyBlendStateToDevice(int from, int to) {
     G_D3D_SetFilterOnDevice(to, a->filter);
     G_D3D_SetDeviceTexture(to, a->texture);
     G_D3D_ApplyBlendProgram(to);
+    return 0;
+}
+
+int G_D3D_SetGlyphEdgeColour(int on, uint32_t edgeColour) {
+    const int index = State().currentDevice;
+    D3DDeviceData* r = Record(index);
+    if (!r) return -1;
+    const uint32_t colour = on ? edgeColour & 0xFFFFFF : 0;
+    if (r->glyphEdge == uint32_t(on != 0) && r->glyphEdgeColour == colour) return 0;
+    G_D3D_FlushDeviceVertexBatch(index);
+    r->glyphEdge = on != 0;
+    r->glyphEdgeColour = colour;
+    r->programDirty = 1;
     return 0;
 }
 

@@ -47,6 +47,9 @@ struct D3DDeviceData {
     int32_t alphaTestEnable, alphaRef, alphaFunc, alphaBlendEnable, textureFactor, srcBlend, destBlend;
     int32_t fadeToWhite;     // multiply: translucent pixels fade toward leaving the destination
     int32_t alphaTestStage;  // the stage whose alpha the test reads, 0 the last
+    // Nonzero while composed glyphs are drawn: the texel's grey chooses between the diffuse
+    // colour (the body's) and this edge colour (RGB).
+    uint32_t glyphEdge, glyphEdgeColour;
     // The texture window bilinear sampling keeps inside: wanted by the draw being built, and
     // the one the device has.
     plat::dd::Surface* windowTexture;
@@ -169,5 +172,8 @@ int G_D3D_UpdateDiffuseColorForBlend();
 int G_D3D_UpdateDiffuseColorForBright();
 uint32_t G_D3D_GetDiffuseColor();
 int G_D3D_CopyBlendStateToDevice(int from, int to);
+// Textures drawn on the current record until turned off are glyphs composed over their edges:
+// each texel's grey is the body's share, the rest takes the edge colour (RGB); on 0 ends it.
+int G_D3D_SetGlyphEdgeColour(int on, uint32_t edgeColour);
 // The blend texture of the current record (null clears it) with its ratio and border range.
 int G_D3D_SetBlendTextureSurface(plat::dd::Surface* surface, int width, int height, int ratio, int border);

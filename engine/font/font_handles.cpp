@@ -253,7 +253,7 @@ int CreateFontToHandle_NoLock(const char* face, int size, int thickness, int typ
     g_fonts[slot] = f;
     f->drawSurface = -1;
     f->cacheGraph = -1;
-    f->edgeCacheGraph = -1;
+    for (int32_t& part : f->partGraph) part = -1;
 
     int requestedBits = 0;
     QueryRequestedScreenMode(nullptr, nullptr, &requestedBits);
@@ -309,59 +309,74 @@ int CreateFontToHandle_NoLock(const char* face, int size, int thickness, int typ
 
 namespace {
 
-// The cache graph (and the graph of its edge half) made as 16-bit textures with the alpha
-// channel of antialiased glyphs or the alpha-test bit of plain ones, white of alpha 0, the
-// glyph cache emptied: whatever the lost sheet held is gone. The graph settings for new graphs
+// Takes a texture graph made with these graph settings, or -1.
+int MakeTextureGraph(int width, int height, int depth, int alpha) {
+    SetNewGraphColorDepth_NoLock(depth);
+    SetCreateGraphAlphaFlag_NoLock(alpha);
+    SetCreateGraphAlphaTestFlag_NoLock(!alpha);
+    const int graph = CreateGraphWithFlags(width, height, 1, alpha, 0);
+    const GraphRecord* record = graph > 0 ? GetGraphRecord_NoLock(graph) : nullptr;
+    // Only a texture can be drawn by the device's string path.
+    if (record && record->options[0]) return graph;
+    if (record) DeleteGraphHandle_NoLock(graph, 0);
+    return -1;
+}
+
+// The cache graph made as a 16-bit texture with the alpha channel of antialiased glyphs or the
+// alpha-test bit of plain ones, white of alpha 0; with an edge the graphs of its two halves and
+// a 32-bit graph with alpha of the glyphs composed over their edges, clear (its alpha holds the
+// coverage of both finely, where the sheet's four bits would round it). The glyph cache is
+// emptied: whatever the lost sheet held is gone. The graph settings for new graphs
 // are the caller's again afterwards. A sheet that cannot be made stays marked lost, so the
 // next string tries again.
 int MakeCacheGraph(int handle, FontRecord* f) {
     ++*FontCacheGeneration();
     f->cacheGraphLost = 0;
-    // A sheet deleted on its own leaves its edge half behind.
-    if (f->edgeCacheGraph >= 0 && !f->edgeCacheGraphGone) {
-        SetGraphDeleteFlagPointer_NoLock(f->edgeCacheGraph, nullptr);
-        DeleteGraphHandle_NoLock(f->edgeCacheGraph, 0);
+    // A sheet deleted on its own leaves its parts behind.
+    for (int k = 0; k < kSheetParts; ++k) {
+        if (f->partGraph[k] >= 0 && !f->partGraphGone[k]) {
+            SetGraphDeleteFlagPointer_NoLock(f->partGraph[k], nullptr);
+            DeleteGraphHandle_NoLock(f->partGraph[k], 0);
+        }
+        f->partGraph[k] = -1;
+        f->partGraphGone[k] = 0;
     }
-    f->cacheGraph = f->edgeCacheGraph = -1;
-    f->edgeCacheGraphGone = 0;
+    f->cacheGraph = -1;
     const DrawSettings& ds = GetDrawSettings();
     const int savedDepth = ds.createColorBitDepth, savedAlpha = ds.createDefaultAlpha,
               savedTest = ds.createAlphaTest, savedTextures = ds.useTextureGraphs;
     const int alpha = (f->type & kFontTypeAntialias) ? 1 : 0;
     const bool edge = f->type & kFontTypeEdge;
-    SetNewGraphColorDepth_NoLock(16);
-    SetCreateGraphAlphaFlag_NoLock(alpha);
-    SetCreateGraphAlphaTestFlag_NoLock(!alpha);
     if (!screen::GetDirectDrawObject_NoLock()) screen::SetNoDirect3DFlag_NoLock(0);
     SetUseTextureGraphs_NoLock(1);
-    int graph = CreateGraphWithFlags(edge ? 2 * f->cacheWidth : f->cacheWidth, f->cacheHeight, 1, alpha, 0);
-    const GraphRecord* record = graph > 0 ? GetGraphRecord_NoLock(graph) : nullptr;
-    // Only a texture can be drawn by the device's string path.
-    if (record && !record->options[0]) {
+    int graph = MakeTextureGraph(edge ? 2 * f->cacheWidth : f->cacheWidth, f->cacheHeight, 16, alpha);
+    bool made = graph > 0;
+    int parts[kSheetParts] = {-1, -1, -1};
+    for (int k = 0; made && edge && k < kSheetParts; ++k) {
+        parts[k] = k == kSheetComposed ? MakeTextureGraph(f->cacheWidth, f->cacheHeight, 32, 1)
+                                       : DeriveGraphFromRect_NoLock(k * f->cacheWidth, 0, f->cacheWidth,
+                                                                    f->cacheHeight, graph);
+        if (parts[k] > 0) continue;
+        for (int j = 0; j < k; ++j) DeleteGraphHandle_NoLock(parts[j], 0);
         DeleteGraphHandle_NoLock(graph, 0);
-        record = nullptr;
-    }
-    int edgeGraph = -1;
-    if (record && edge) {
-        edgeGraph = DeriveGraphFromRect_NoLock(f->cacheWidth, 0, f->cacheWidth, f->cacheHeight, graph);
-        if (edgeGraph <= 0) {
-            DeleteGraphHandle_NoLock(graph, 0);
-            record = nullptr;
-        }
+        made = false;
     }
     SetNewGraphColorDepth_NoLock(savedDepth);
     SetCreateGraphAlphaFlag_NoLock(savedAlpha);
     SetCreateGraphAlphaTestFlag_NoLock(savedTest);
     SetUseTextureGraphs_NoLock(savedTextures);
-    if (!record) {
+    if (!made) {
         f->cacheGraphLost = 1;
         return -1;
     }
     f->cacheGraph = graph;
-    f->edgeCacheGraph = edge ? edgeGraph : -1;
     SetGraphDeleteFlagPointer_NoLock(graph, &f->cacheGraphLost);
-    if (edge) SetGraphDeleteFlagPointer_NoLock(edgeGraph, &f->edgeCacheGraphGone);
+    for (int k = 0; edge && k < kSheetParts; ++k) {
+        f->partGraph[k] = parts[k];
+        SetGraphDeleteFlagPointer_NoLock(parts[k], &f->partGraphGone[k]);
+    }
     FillGraphWithColor_NoLock(graph, 255, 255, 255, 0);
+    if (edge) FillGraphWithColor_NoLock(parts[kSheetComposed], 0, 0, 0, 0);
     return ClearFontCache(handle);
 }
 
@@ -428,10 +443,11 @@ int DeleteFontHandle_NoLock(int handle) {
     // While the screen is locked graph deletion does nothing: the graphs outlive the record,
     // so they must not point into it. A graph deleted by others is dead (its number may be
     // another's by now).
-    const bool alive[2] = {f->cacheGraph >= 0 && !f->cacheGraphLost,
-                           f->edgeCacheGraph >= 0 && !f->edgeCacheGraphGone};
-    const int graphs[2] = {f->cacheGraph, f->edgeCacheGraph};
-    for (int i = 0; i < 2; ++i) {
+    const bool alive[1 + kSheetParts] = {
+        f->cacheGraph >= 0 && !f->cacheGraphLost, f->partGraph[0] >= 0 && !f->partGraphGone[0],
+        f->partGraph[1] >= 0 && !f->partGraphGone[1], f->partGraph[2] >= 0 && !f->partGraphGone[2]};
+    const int graphs[1 + kSheetParts] = {f->cacheGraph, f->partGraph[0], f->partGraph[1], f->partGraph[2]};
+    for (int i = 0; i < 1 + kSheetParts; ++i) {
         if (!alive[i]) continue;
         SetGraphDeleteFlagPointer_NoLock(graphs[i], nullptr);
         DeleteGraphHandle_NoLock(graphs[i], 0);

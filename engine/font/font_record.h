@@ -75,11 +75,13 @@ struct FontRecord {
     int32_t drawSurface;
     int32_t drawSurfaceLost;
     int32_t cacheGraph;
-    int32_t edgeCacheGraph;
+    // An edged font's glyph graphs (kSheetBody, kSheetEdge, kSheetComposed), of one size, so that a
+    // glyph drawn from any of them lands alike; -1 without an edge.
+    int32_t partGraph[3];
     int32_t cacheGraphLost;
-    // Set when the edge cache graph was deleted by others (the deletion of every graph): its
-    // handle is dead and must not be deleted again.
-    int32_t edgeCacheGraphGone;
+    // Set when a part graph was deleted by others (the deletion of every graph): its handle is
+    // dead and must not be deleted again.
+    int32_t partGraphGone[3];
     GraphImage staging;
     int32_t textureCache;
 };
@@ -94,6 +96,10 @@ struct FontSystemSettings {
 FontSystemSettings& FontSettings();
 
 // The cell of a slot in the cache: columns of slotsPerColumn cells, top to bottom.
+// The glyph graphs of an edged font: the halves of its sheet, the glyphs and their edges, and a
+// graph of each glyph composed over its edge.
+constexpr int kSheetBody = 0, kSheetEdge = 1, kSheetComposed = 2, kSheetParts = 3;
+
 inline void FontSlotCell(const FontRecord* f, int slot, int* x, int* y) {
     *x = slot / f->slotsPerColumn * f->cellSize;
     *y = slot % f->slotsPerColumn * f->cellSize;

@@ -13,6 +13,7 @@
 #include "base/text_routines.h"
 #include "graphics/draw_settings.h"
 #include "graphics/graph_table.h"
+#include "image/color_format.h"
 #include "screen/screen.h"
 
 namespace {
@@ -170,11 +171,29 @@ void WriteGlyphPixels(FontRecord* f, uint8_t* cell, const uint8_t* src, int srcP
     }
 }
 
+// The glyph over its edge in one 32-bit texel (alpha above red, green and blue), from the two
+// texels of the staging image (raw levels 0-16 of an antialiased font, the alpha bit of a plain
+// one): alpha the part of the pixel the two cover, b + (1 - b) e, and a grey the body's share of
+// that, b / (b + (1 - b) e), by which the device chooses between the body's colour and the
+// edge's. Drawn once, the glyph is weighed once, as a glyph composed in memory is.
+uint32_t ComposedTexel(const ColorFormat& cf, bool antialiased, uint16_t body, uint16_t edge) {
+    if (!antialiased) return (body & cf.alphaMask) ? 0xFFFFFFFFu : (edge & cf.alphaMask) ? 0xFF000000u : 0;
+    const int b = std::max(int(body) - 1, 0), e = std::max(int(edge) - 1, 0);
+    const int covered = 15 * b + (15 - b) * e;  // 225 for a whole pixel
+    if (covered == 0) return 0;
+    const uint32_t alpha = uint32_t(255 * covered + 112) / 225,
+                   share = uint32_t(255 * 15 * b + covered / 2) / uint32_t(covered);
+    return alpha << 24 | share * 0x010101u;
+}
+
+// The composed glyphs of the cell being written, 32 bits a texel.
+std::vector<uint32_t> g_composed;
+
 // One glyph written into the staging cell in the texture's 16-bit format and copied into the
 // slot's cell of the cache graph; with an edge the edge goes into the staging image's right
-// half and from there into the sheet's right half. Coverage is kept as levels 0-16 while the
-// glyph is spread and turned into pixels at the end: a level L of 1-16 becomes alpha L - 1 of
-// white, 0 white of alpha 0.
+// half and from there into the sheet's right half, and the two composed into the cell of the
+// composed glyphs' graph. Coverage is kept as levels 0-16 while the glyph is spread and turned
+// into pixels at the end: a level L of 1-16 becomes alpha L - 1 of white, 0 white of alpha 0.
 void WriteGlyphTexture(FontRecord* f, int cellX, int cellY, const uint8_t* src, int srcPitch, int blackW,
                        int blackH, int e, const std::vector<Offset>& shape) {
     GraphImage& img = f->staging;
@@ -219,6 +238,11 @@ void WriteGlyphTexture(FontRecord* f, int cellX, int cellY, const uint8_t* src, 
                     }
                 }
             }
+        g_composed.resize(size_t(boxW) * size_t(boxH));
+        for (int y = 0; y < boxH; ++y)
+            for (int x = 0; x < boxW; ++x)
+                g_composed[size_t(y) * boxW + x] =
+                    ComposedTexel(cf, antialiased, *at(x, y), *at(half + x, y));
         if (antialiased)
             for (int y = 0; y < boxH; ++y)
                 for (int x = 0; x < boxW; ++x) {
@@ -231,10 +255,18 @@ void WriteGlyphTexture(FontRecord* f, int cellX, int cellY, const uint8_t* src, 
     Rect rect{0, 0, boxW, boxH};
     BltImageToGraph_NoLock(source, &rect, cellX, cellY, f->cacheGraph, 0);
     ++*FontCacheGeneration();
-    if (half) {
-        rect = Rect{half, 0, half + boxW, boxH};
-        BltImageToGraph_NoLock(source, &rect, cellX + f->cacheWidth, cellY, f->cacheGraph, 0);
-    }
+    if (!half) return;
+    rect = Rect{half, 0, half + boxW, boxH};
+    BltImageToGraph_NoLock(source, &rect, cellX + f->cacheWidth, cellY, f->cacheGraph, 0);
+    GraphImage composed{};
+    MakeColorFormatARGB8_NoLock(&composed.format);
+    composed.width = boxW;
+    composed.height = boxH;
+    composed.pitch = uint32_t(boxW) * 4;
+    composed.pixels = g_composed.data();
+    rect = Rect{0, 0, boxW, boxH};
+    BltImageToGraph_NoLock(ImageSource{nullptr, nullptr, nullptr, nullptr, 0, &composed, nullptr}, &rect,
+                           cellX, cellY, f->partGraph[kSheetComposed], 0);
 }
 
 }  // namespace

@@ -70,15 +70,21 @@ struct Channels {
 constexpr Channels kChannels32{{16, 8, 0}, {8, 8, 8}};
 constexpr Channels kChannels565{{11, 5, 0}, {5, 6, 5}};
 
+// A coverage level of 0-15 as an alpha of 0-255: a fully covered pixel is wholly the colour.
+constexpr uint32_t LevelAlpha(int level) {
+    return uint32_t(level) * 17;
+}
+
 // Antialiased glyph with edge: main coverage L in the low four bits, edge coverage E in the
-// high four; the two colours mixed by how much of the pixel the glyph covers.
+// high four; the glyph over its edge covers L + (1 - L) E of the pixel, and the two colours mix
+// by the glyph's share of that.
 inline uint32_t MixEdged(uint8_t v, uint32_t mainValue, uint32_t edgeValue, const Channels& ch,
                          int alphaShift) {
     const int l = v & 15, e = v >> 4;
-    if (l == 0) return uint32_t(e * 16) << alphaShift | edgeValue;
+    if (l == 0) return LevelAlpha(e) << alphaShift | edgeValue;
     if (l == 15) return 255u << alphaShift | mainValue;
-    const int a = 16 * l + (15 - l) * e;
-    const int t = l * 4096 / a;
+    const int a = (255 * (15 * l + (15 - l) * e) + 112) / 225;
+    const int t = int(LevelAlpha(l)) * 256 / a;
     uint32_t out = uint32_t(a) << alphaShift;
     for (int i = 0; i < 3; ++i) {
         const int mask = (1 << ch.bits[i]) - 1;
@@ -172,8 +178,8 @@ void CopyGlyphToMemImg(const GlyphCopy& g) {
             return CopyEdged<4>(s, mainValue, edgeValue);
         case 2:
             if (depth == 16)
-                return CopyBytes<4>(s, [=](uint8_t v) { return uint32_t(v) << 20 | (mainValue & 0xFFFF); });
-            return CopyBytes<4>(s, [=](uint8_t v) { return uint32_t(v) << 28 | mainValue; });
+                return CopyBytes<4>(s, [=](uint8_t v) { return LevelAlpha(v) << 16 | (mainValue & 0xFFFF); });
+            return CopyBytes<4>(s, [=](uint8_t v) { return LevelAlpha(v) << 24 | mainValue; });
         default:
             if (depth == 16)
                 return CopyBytes<4>(s, [=](uint8_t v) {

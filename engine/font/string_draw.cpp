@@ -130,8 +130,9 @@ int DrawStringFramed(int x, int y, const char* text, int font, int vertical, dou
     const bool softFront =
         screen::GetSoftRenderFlag_NoLock() && screen::Screen().bits != 8 && ds.drawTarget == kFrontBuffer;
     const FontRecord* f = GetFontRecord_NoLock(font);
-    // A font asked for by its character height has a negative size; its line is the height.
-    const int s = DoubleToInt((f->size > 0 ? f->size : f->lineHeight) * yScale);
+    // A font asked for by its character height has a negative size; its line is the height. The
+    // line holds an edge round the glyphs too, which a scale widens past the margin below.
+    const int s = DoubleToInt(std::max(f->size, f->lineHeight) * yScale);
     // Near the end of the int range the far edge stays at its end.
     const int64_t extent = int64_t(s) + 3;
     const Rect affected = vertical ? Rect{x, y, drawframe::FarEdge(x, extent), ds.drawArea.bottom}

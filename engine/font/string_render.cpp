@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "base/text_routines.h"
+#include "d3d/direct3d.h"
 #include "draw/draw.h"
 #include "draw/draw_frame.h"
 #include "font/glyph_cache.h"
@@ -104,8 +105,31 @@ int ScaledStringStart(int c, double scale, int screenSize) {
     return int(n >= 0 ? (n + 65535) >> 16 : -((-n) >> 16));
 }
 
-// One glyph of a texture-cached font: the edge pass (an edged font) and the main pass, each the
-// glyph's cell of a cache graph drawn transparently in its colour.
+// Whether an edged string is drawn from the glyphs composed over their edges: a blended draw,
+// or one into a target with alpha, weighs each pixel of the glyph and its edge once, as the 2D
+// roads do. An opaque copy onto the screen is the same either way and keeps its two passes, as
+// does a target the device leaves to the software renderer, which has no composed draw.
+bool ComposedGlyphsWanted() {
+    const DrawSettings& ds = GetDrawSettings();
+    if (drawframe::TargetLeftToSoftware()) return false;
+    if (ds.blendMode != 0 || ds.blendParamAlphaInNoBlend) return true;
+    const GraphRecord* target = ds.drawTarget >= 0 ? GetGraphRecord_NoLock(ds.drawTarget) : nullptr;
+    return target && target->options[1];
+}
+
+// The device drawing composed glyphs with the string's edge colour while the string is drawn.
+class ComposedGlyphs {
+  public:
+    explicit ComposedGlyphs(uint32_t edgePacked) { G_D3D_SetGlyphEdgeColour(1, edgePacked); }
+    ~ComposedGlyphs() { G_D3D_SetGlyphEdgeColour(0, 0); }
+    ComposedGlyphs(const ComposedGlyphs&) = delete;
+    ComposedGlyphs& operator=(const ComposedGlyphs&) = delete;
+};
+
+// One glyph of a texture-cached font: the glyph's cell of a cache graph drawn transparently in its
+// colour; for an edged font the edge pass and then the main pass, or once the glyph composed over
+// its edge, the device choosing each texel's colour. An edged font's passes draw from the parts
+// of its sheet, graphs of one size, so each lands where the others do.
 struct TextureGlyph {
     const FontRecord* f;
     const FontCacheChar* glyph;
@@ -116,14 +140,21 @@ struct TextureGlyph {
     double xScale, yScale;
     int vertical;
     uint32_t mainPacked, edgePacked;
+    bool composed;
 
     void Draw(const Rect& area) const {
-        if (f->type & kFontTypeEdge) {
+        const bool edged = f->type & kFontTypeEdge;
+        if (composed) {
+            SetDrawColorPacked(mainPacked);
+            Pass(f->partGraph[kSheetComposed], area);
+            return;
+        }
+        if (edged) {
             SetDrawColorPacked(edgePacked);
-            Pass(f->edgeCacheGraph, area);
+            Pass(f->partGraph[kSheetEdge], area);
         }
         SetDrawColorPacked(mainPacked);
-        Pass(f->cacheGraph, area);
+        Pass(edged ? f->partGraph[kSheetBody] : f->cacheGraph, area);
     }
 
     // The glyph's column, within the caller's draw area.
@@ -363,10 +394,14 @@ int RenderFontString(int mode, int x, int y, uint8_t scaleFlag, double xScale, d
         // the cache graphs: kept from string to string, and made again after a glyph is cached
         // anew (or a sheet made or a font deleted).
         std::optional<drawframe::KeptStandIns> kept;
+        std::optional<ComposedGlyphs> composed;
+        if (f->textureCache && (f->type & kFontTypeEdge) && ComposedGlyphsWanted())
+            composed.emplace(edgePacked);
         if (f->textureCache) {
             noted.emplace();
-            kept.emplace(f->cacheGraph, (f->type & kFontTypeEdge) ? f->edgeCacheGraph : -1,
-                         FontCacheGeneration());
+            const bool edged = f->type & kFontTypeEdge;
+            kept.emplace(edged ? f->partGraph[kSheetBody] : f->cacheGraph,
+                         edged ? f->partGraph[kSheetEdge] : -1, FontCacheGeneration());
         }
         // Without a clip every glyph is drawn (and the memory back end has nowhere to draw).
         std::optional<Visibility> visible;
@@ -391,7 +426,8 @@ int RenderFontString(int mode, int x, int y, uint8_t scaleFlag, double xScale, d
                              yScale,
                              vertical,
                              mainPacked,
-                             edgePacked}
+                             edgePacked,
+                             composed.has_value()}
                     .Draw(noted->Area());
             else if (!blank && dest && clip)
                 CopyGlyphToMemImg(GlyphCopy{dest, clip, x, y, DoubleToInt(pen), glyph, f, mainValue,

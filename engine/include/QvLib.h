@@ -1118,10 +1118,11 @@ int CheckMultiByteLeadChar(const char* p,
 // Start-up resets the default font's settings, the glyph count and the texture-cache choice: make
 // them after start-up.
 // Into a draw target with an alpha channel a string of every font type composes colour and alpha
-// as a graph's pixels do, a glyph's coverage its weight. On the 3D device an edged font cached in
-// a texture draws each glyph's edge and then its body, each composed over the target: blended
-// (modes 1-4) the edge shows through the body, and into alpha an antialiased body leaves the edge
-// under it partly clear; the 2D roads compose each glyph with its edge once.
+// as a graph's pixels do, a glyph's coverage its weight. Every road composes each glyph with its
+// edge first and weighs the result once: drawn translucent or into alpha, the edge never shows
+// through the body (on the device, into a graph held in memory, an edged glyph still draws its
+// edge and then its body). An antialiased glyph's wholly covered pixels are its colour, its 16
+// levels spread up to it.
 int SetDefaultFontSizeThick(const char* face, int size, int thickness);  // -1 each: 16, 6; face unused
 int SetDefaultFontSize(int size);            // -1: 16; start-up resets it: make it after start-up
 int SetDefaultFontThickness(int thickness);  // -1: 6

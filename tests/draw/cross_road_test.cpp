@@ -149,9 +149,10 @@ const Kind kKnownMemoryOnDevice = {
     "on the device road the software renderer draws into a graph held in memory "
     "with other texels and glyphs than on the 2D roads"};
 const Kind kKnownStringsDevice = {
-    "KNOWN: strings antialiased, blended, tinted or filtered on the device", k3d, true,
-    "the device weighs antialiased glyphs and their edges, blend modes 1-4, tint "
-    "and bilinear sampling of glyphs otherwise than the 2D roads"};
+    "KNOWN: strings antialiased, subtracted, tinted or filtered on the device", k3d, true,
+    "the device spreads an antialiased glyph's edge by another rule than the 2D roads' memory cache, "
+    "subtracts a string between two inversions of the target round it (in a placed, masked layer "
+    "over other pixels), and weighs tint and bilinear sampling of glyphs otherwise"};
 const Kind kKnownScaledString = {
     "KNOWN: scaled strings on the device", k3d, true,
     "the device stretches each glyph on its own, the 2D roads the whole "
@@ -246,7 +247,7 @@ std::vector<const Kind*> Classify(const Call& c) {
     if (c.entry == Entry::kPixelArray || c.entry == Entry::kLineArray) kinds.push_back(&kArrayParam);
     if (c.target == Target::kMemory && (EntryIsRasterised(c.entry) || EntryIsString(c.entry)))
         kinds.push_back(&kKnownMemoryOnDevice);
-    if (EntryIsString(c.entry) && (c.font >= 2 || c.blend != 0 || c.sampling || tinted))
+    if (EntryIsString(c.entry) && (c.font >= 2 || c.blend == 3 || c.sampling || tinted))
         kinds.push_back(&kKnownStringsDevice);
     if (c.entry == Entry::kScaledString) kinds.push_back(&kKnownScaledString);
     if (c.entry == Entry::kThickLine && c.masked && c.blend == 4) kinds.push_back(&kKnownMaskedMultiply);

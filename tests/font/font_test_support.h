@@ -179,12 +179,14 @@ inline uint32_t Pixel32(int type, int v, uint32_t mainValue, uint32_t edgeValue)
         case 1:
             return v == 1 ? mainValue : edgeValue;
         case 2:
-            return uint32_t(v) << 28 | mainValue;
+            // Levels 0-15 spread over alpha 0-255: a whole pixel is wholly the colour.
+            return uint32_t(v * 17) << 24 | mainValue;
         default: {
             const int l = v & 15, e = v >> 4;
-            if (l == 0) return uint32_t(e * 16) << 24 | edgeValue;
+            if (l == 0) return uint32_t(e * 17) << 24 | edgeValue;
             if (l == 15) return 0xFF000000u | mainValue;
-            const int a = 16 * l + (15 - l) * e, t = l * 4096 / a;
+            // The glyph over its edge covers l + (1 - l) e; the colours mix by the glyph's share.
+            const int a = int(std::lround(255.0 * (15 * l + (15 - l) * e) / 225.0)), t = 17 * l * 256 / a;
             uint32_t out = uint32_t(a) << 24;
             for (int s = 0; s < 24; s += 8) {
                 const int m = int(mainValue >> s) & 255, g = int(edgeValue >> s) & 255;

@@ -117,14 +117,19 @@ TEST(GlyphCopyTest, PixelRulesByTypeAndDepth) {
         {0, 8, 1, 0xC0},
         {1, 32, 2, 0x102030},
         {1, 8, 7, 0x30},
-        {2, 32, 15, 0xF0A0B0C0},
-        {2, 16, 1, 0x0010B0C0},
+        {2, 32, 15, 0xFFA0B0C0},  // full coverage: the colour asked
+        {2, 16, 1, 0x0011B0C0},
         {3, 32, 0x0F, 0xFFA0B0C0},  // L 15: main, alpha 255
-        {3, 32, 0xF0, 0xF0102030},  // L 0, E 15: edge, alpha 240
-        // L 8, E 15: alpha 233, t = 140; channel = edge + floor((main - edge) x 140 / 256)
+        {3, 32, 0xF0, 0xFF102030},  // L 0, E 15: edge, alpha 255
+        {3, 32, 0x70, 0x77102030},  // L 0, E 7: edge, alpha 119
+        // L 8, E 15: alpha 255, t = 136; channel = edge + floor((main - edge) x 136 / 256)
         {3, 32, 0xF8,
-         0xE9000000u | uint32_t(0x10 + (0x90 * 140 >> 8)) << 16 | uint32_t(0x20 + (0x90 * 140 >> 8)) << 8 |
-             uint32_t(0x30 + (0x90 * 140 >> 8))},
+         0xFF000000u | uint32_t(0x10 + (0x90 * 136 >> 8)) << 16 | uint32_t(0x20 + (0x90 * 136 >> 8)) << 8 |
+             uint32_t(0x30 + (0x90 * 136 >> 8))},
+        // L 8, E 4: alpha (8/15 + 7/15 x 4/15) x 255 = 168, t = 136 x 256 / 168 = 207
+        {3, 32, 0x48,
+         0xA8000000u | uint32_t(0x10 + (0x90 * 207 >> 8)) << 16 | uint32_t(0x20 + (0x90 * 207 >> 8)) << 8 |
+             uint32_t(0x30 + (0x90 * 207 >> 8))},
     };
     for (const Case& c : cases) {
         HandFont hf(c.type, 1, 1);
@@ -140,7 +145,7 @@ TEST(GlyphCopyTest, PixelRulesByTypeAndDepth) {
     Image img(4);
     const Rect all{0, 0, 32, 32};
     CopyGlyphToMemImg(GlyphCopy{&img.m, &all, 0, 0, 0, &hf.glyph, hf.f.get(), 0xFFFF, 0, 1, 0, 0});
-    EXPECT_EQ(img.at(1, 2), 0xE90000u | (31 * 140 >> 8) << 11 | (63 * 140 >> 8) << 5 | (31 * 140 >> 8));
+    EXPECT_EQ(img.at(1, 2), 0xFF0000u | (31 * 136 >> 8) << 11 | (63 * 136 >> 8) << 5 | (31 * 136 >> 8));
 }
 
 TEST(GlyphCopyTest, OpaqueCopiesWriteEveryPixelOfTheClippedBox) {

@@ -247,15 +247,6 @@ TEST_P(StringAlphaLayerRoadsTest, EveryFontTypeAndFormComposesColourAndAlphaAsTh
     for (const FontKind& kind : kinds)
         for (const Form& form : Forms()) {
             SCOPED_TRACE(std::string(kind.name) + ", " + form.name);
-            FontRecordInfo info{};
-            ASSERT_EQ(GetFontRecord(kind.font < 0 ? QueryDefaultFontHandle() : kind.font, &info), 0);
-            // On the device an edged font cached in a texture draws each glyph in two passes, its
-            // edge and then its body, each composed over what is there; the 2D roads compose the
-            // glyph with its edge once. The two agree where a copy lands whole (mode 0 of a plain
-            // edged font); a blend weighs the edge twice over, and an antialiased body over an
-            // opaque edge leaves the device's layer partly clear where the string covers it all.
-            const bool twoPasses = GetParam().device && (info.type & 1) && info.textureCache;
-            const bool antialiased = info.type & 2;
             const auto draw = [&] { return form.draw(kind, white); };
             OnBackBuffer(draw, 0, &overBlack);
             OnBackBuffer(draw, 255, &overWhite);
@@ -268,7 +259,7 @@ TEST_P(StringAlphaLayerRoadsTest, EveryFontTypeAndFormComposesColourAndAlphaAsTh
             }
             ASSERT_GT(drawn, 40) << "the string draws nothing on the back buffer";
 
-            for (int mode = 0; mode <= (twoPasses ? 0 : 4); mode++) {
+            for (int mode = 0; mode <= 4; mode++) {
                 SCOPED_TRACE("mode " + std::to_string(mode));
                 ASSERT_EQ(SetDrawTarget(layer_), 0);
                 ASSERT_EQ(FillGraphWithColor(layer_, kBaseR, kBaseG, kBaseB, kBaseA), 0);
@@ -283,13 +274,11 @@ TEST_P(StringAlphaLayerRoadsTest, EveryFontTypeAndFormComposesColourAndAlphaAsTh
                         // there it keeps the layer's. A partly covered pixel's alpha is weighed by a
                         // coverage the 16-bit readings cannot tell finely enough (and none at all),
                         // so only its colour is.
-                        *alphaHeld = !(twoPasses && antialiased) && (mode != 4 || coverage[i].w == 1.0);
+                        *alphaHeld = mode != 4 || coverage[i].w == 1.0;
                         return Composed(mode, coverage[i], base, kBaseA);
                     });
                 EXPECT_EQ(d.count, 0) << "layer pixels off, of " << drawn << " drawn; first " << d.first;
             }
-            if (twoPasses && antialiased) continue;
-
             // A HUD's layer: cleared to nothing, the string drawn, the layer drawn onto black. The
             // string's bright pixels all show, and every pixel is its colour weighed by its alpha.
             ASSERT_EQ(SetDrawTarget(layer_), 0);
@@ -318,6 +307,131 @@ TEST_P(StringAlphaLayerRoadsTest, EveryFontTypeAndFormComposesColourAndAlphaAsTh
             EXPECT_EQ(brightShown, bright) << "bright pixels of the string shown through the layer";
             if (::testing::Test::HasFailure()) return;
         }
+}
+
+// A pixel's colour channel after a colour c goes over d in a blend mode, wholly covered: the weight
+// the blend parameter in modes 1 and 2, none in multiply.
+int BlendedChannel(int mode, int c, int d) {
+    const double p = kParam / 255.0;
+    const double out = mode == 1 ? d + (c - d) * p : mode == 2 ? std::min(255.0, d + c * p) : d * c / 255.0;
+    return int(std::lround(out));
+}
+
+// An outlined caption faded in or out: a white string with a blue edge (plain and antialiased)
+// drawn translucent, added and multiplied over grey, on the back buffer and into a drawable graph
+// without alpha. Every pixel wholly of the body is white weighed once, every one wholly of the
+// edge blue weighed once, on every road: the edge never shows through the body.
+TEST_P(StringAlphaLayerRoadsTest, EdgedStringsDrawnTranslucentWeighBodyAndEdgeOnce) {
+    constexpr int kGrey = 60;
+    const uint32_t white = MakeScreenColorValue(255, 255, 255), blue = MakeScreenColorValue(0, 0, 255);
+    const int edged = CreateFontToHandle(nullptr, 24, 7, 1, -1, 2, 0, -1, -1);
+    const int both = CreateFontToHandle(nullptr, 24, 7, 3, -1, 2, 0, -1, -1);
+    ASSERT_NE(edged, -1);
+    ASSERT_NE(both, -1);
+    ASSERT_EQ(SetCreateDrawValidGraphAlphaFlag(0), 0);
+    const int plainLayer = MakeDrawableGraph(kLayerW, kLayerH);
+    ASSERT_EQ(SetCreateDrawValidGraphAlphaFlag(1), 0);
+    ASSERT_GE(plainLayer, 0);
+    const int tol = ColourTolerance();
+    std::vector<Argb> parts, got;
+    for (const int target : {-2, plainLayer})
+        for (const int font : {edged, both}) {
+            SCOPED_TRACE(std::string(target == -2 ? "back buffer" : "drawable graph") +
+                         (font == edged ? ", type 1" : ", type 3"));
+            const auto draw = [&] { return DrawStringWithFontHandle(6, 4, kText, white, font, blue, 0); };
+            // Which pixels are wholly body or wholly edge: the string drawn opaque over black.
+            ASSERT_EQ(SetDrawTarget(target), 0);
+            ASSERT_EQ(DrawFilledColorBox(0, 0, kLayerW, kLayerH, 0), 0);
+            EXPECT_EQ(draw(), 0);
+            ReadBlock(target, 0, 0, &parts);
+            ASSERT_EQ(parts.size(), size_t(kLayerW) * kLayerH);
+            std::vector<int> body, edge;
+            for (size_t i = 0; i < parts.size(); i++) {
+                const Argb& p = parts[i];
+                if (p.r >= 240 && p.g >= 240 && p.b >= 240) body.push_back(int(i));
+                if (p.r <= 15 && p.g <= 15 && p.b >= 240) edge.push_back(int(i));
+            }
+            ASSERT_GT(body.size(), 100u);
+            ASSERT_GT(edge.size(), 100u);
+            for (const int mode : {1, 2, 4}) {
+                SCOPED_TRACE("mode " + std::to_string(mode));
+                ASSERT_EQ(SetDrawTarget(target), 0);
+                ASSERT_EQ(
+                    DrawFilledColorBox(0, 0, kLayerW, kLayerH, MakeScreenColorValue(kGrey, kGrey, kGrey)), 0);
+                ASSERT_EQ(SetBlendModeAndParam(mode, mode == 4 ? 255 : kParam), 0);
+                EXPECT_EQ(draw(), 0);
+                ASSERT_EQ(SetBlendModeAndParam(0, 255), 0);
+                ReadBlock(target, 0, 0, &got);
+                ASSERT_EQ(got.size(), parts.size());
+                const int bodyWant = BlendedChannel(mode, 255, kGrey),
+                          edgeRG = BlendedChannel(mode, 0, kGrey), edgeB = BlendedChannel(mode, 255, kGrey);
+                int bodyOff = 0, edgeOff = 0;
+                std::string first;
+                for (const int i : body) {
+                    const Argb& g = got[size_t(i)];
+                    if (std::abs(g.r - bodyWant) <= tol && std::abs(g.g - bodyWant) <= tol &&
+                        std::abs(g.b - bodyWant) <= tol)
+                        continue;
+                    if (bodyOff++ == 0)
+                        first = "body pixel " + std::to_string(g.r) + "," + std::to_string(g.g) + "," +
+                                std::to_string(g.b) + " want " + std::to_string(bodyWant);
+                }
+                for (const int i : edge) {
+                    const Argb& g = got[size_t(i)];
+                    edgeOff += std::abs(g.r - edgeRG) > tol || std::abs(g.g - edgeRG) > tol ||
+                               std::abs(g.b - edgeB) > tol;
+                }
+                EXPECT_EQ(bodyOff, 0) << "of " << body.size() << " body pixels; first " << first;
+                EXPECT_EQ(edgeOff, 0) << "of " << edge.size() << " edge pixels";
+            }
+        }
+    ASSERT_EQ(SetDrawTarget(-2), 0);
+}
+
+// An antialiased string reaches its colour: drawn white over black, its wholly covered pixels are
+// the screen's white (and so is a wholly covered edge of an antialiased edged font drawn white
+// round a black body), and the coverage levels between spread evenly up to it, seventeenths
+// of the whole at 32 bits.
+TEST_P(StringAlphaLayerRoadsTest, AntialiasedStringsReachTheirColour) {
+    const uint32_t white = MakeScreenColorValue(255, 255, 255);
+    const int antialiased = CreateFontToHandle(nullptr, 28, 7, 2, -1, -1, 0, -1, -1);
+    const int both = CreateFontToHandle(nullptr, 28, 7, 3, -1, 3, 0, -1, -1);
+    ASSERT_NE(antialiased, -1);
+    ASSERT_NE(both, -1);
+    ASSERT_EQ(SetDrawTarget(-2), 0);
+    ASSERT_EQ(DrawFilledColorBox(0, 0, 4, 4, white), 0);
+    std::vector<Argb> got;
+    ReadBlock(-2, 0, 0, &got);
+    ASSERT_FALSE(got.empty());
+    const int whiteLevel = got[0].r;
+    struct Case {
+        const char* name;
+        int font;
+        uint32_t colour, edge;
+    };
+    for (const Case& c : {Case{"type 2", antialiased, white, 0}, Case{"type 3, its edge", both, 0, white}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(DrawFilledColorBox(0, 0, kLayerW, kLayerH, 0), 0);
+        EXPECT_EQ(DrawStringWithFontHandle(6, 4, kText, c.colour, c.font, c.edge, 0), 0);
+        ReadBlock(-2, 0, 0, &got);
+        int brightest = 0, whole = 0, between = 0, offLevel = 0, firstOff = -1;
+        for (const Argb& p : got) {
+            brightest = std::max({brightest, p.r, p.g, p.b});
+            whole += p.r == whiteLevel && p.g == whiteLevel && p.b == whiteLevel;
+            if (p.g == 0 || p.g == whiteLevel) continue;
+            ++between;
+            const int step = (p.g + 8) / 17;
+            if (std::abs(p.g - 17 * step) > 2 && offLevel++ == 0) firstOff = p.g;
+        }
+        EXPECT_EQ(brightest, whiteLevel);
+        EXPECT_GT(whole, 50) << "wholly covered pixels at the screen's white";
+        EXPECT_GT(between, 50);
+        // A 16-bit screen holds 5 or 6 bits a channel: its levels fall between the steps.
+        // An edged glyph's pixels mix its body's coverage with its edge's: only a plain one is a level.
+        if (GetParam().bits == 32 && c.font == antialiased) {
+            EXPECT_EQ(offLevel, 0) << "first " << firstOff;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, StringAlphaLayerRoadsTest, drawtest::EveryRoadAndDevice(),

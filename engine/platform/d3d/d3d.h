@@ -111,6 +111,9 @@ enum StageOp {
     kOpModulate4x,
     kOpAdd,
     kOpSubtract,  // arg1 - arg2, not below 0
+    // arg1 weighed by the stage's texel, arg2 by the rest: arg1 t + arg2 (1 - t), channel by
+    // channel, so that a grey texel chooses between two colours.
+    kOpBlendByTexel,
 };
 enum StageArg { kArgDiffuse = 0, kArgCurrent, kArgTexture, kArgTFactor, kArgSpecular };
 // Blend factors.

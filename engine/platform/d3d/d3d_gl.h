@@ -39,7 +39,7 @@ struct ProgramKey {
 static_assert(sizeof(ProgramKey) == 8 + sizeof(StageKey) * kStageCount, "the key compares as bytes");
 
 inline uint8_t OpOf(uint32_t v) {
-    return v >= kOpSelectArg1 && v <= kOpSubtract ? uint8_t(v) : 0;  // 0: the first argument
+    return v >= kOpSelectArg1 && v <= kOpBlendByTexel ? uint8_t(v) : 0;  // 0: the first argument
 }
 inline uint8_t ArgOf(uint32_t v) {
     return v <= kArgTFactor ? uint8_t(v) : uint8_t(kArgSpecular);

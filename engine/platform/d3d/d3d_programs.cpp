@@ -94,7 +94,7 @@ vec4 Arg(int a, vec4 diffuse, vec4 current, vec4 texel, vec4 specular) {
     if (a == 3) return uTFactor;
     return specular;
 }
-vec4 Op(int op, vec4 a, vec4 b) {
+vec4 Op(int op, vec4 a, vec4 b, vec4 texel) {
     if (op == 2) return a;
     if (op == 3) return b;
     if (op == 4) return a * b;
@@ -102,6 +102,7 @@ vec4 Op(int op, vec4 a, vec4 b) {
     if (op == 6) return min(a * b * 4.0, 1.0);
     if (op == 7) return min(a + b, 1.0);
     if (op == 8) return max(a - b, 0.0);
+    if (op == 9) return mix(b, a, texel);
     return a;
 }
 bool Passes(int func, int a, int ref) {
@@ -200,7 +201,7 @@ std::string FragmentSource(const ProgramKey& k) {
         }
         snprintf(line, sizeof line,
                  "        vec3 c = Op(%d, Arg(%d, diffuse, current, texel, specular), "
-                 "Arg(%d, diffuse, current, texel, specular)).rgb;\n",
+                 "Arg(%d, diffuse, current, texel, specular), texel).rgb;\n",
                  st.colorOp, st.colorArg1, st.colorArg2);
         s += line;
         if (st.alphaOp == kOpDisable) {
@@ -208,7 +209,7 @@ std::string FragmentSource(const ProgramKey& k) {
         } else {
             snprintf(line, sizeof line,
                      "        float a = Op(%d, Arg(%d, diffuse, current, texel, specular), "
-                     "Arg(%d, diffuse, current, texel, specular)).a;\n",
+                     "Arg(%d, diffuse, current, texel, specular), texel).a;\n",
                      st.alphaOp, st.alphaArg1, st.alphaArg2);
             s += line;
         }

@@ -793,8 +793,8 @@ double MainLoopFrameWait(int n) {
 // Program threads load big pictures while the main loop draws its frames: a load holds the
 // library lock only moments at a time, whatever the picture's size (its transfer into the graph's
 // pixels, and the making and freeing of its big blocks, are done with the lock given up), so the
-// main loop's wait for the lock stays short, across a change of the screen's depth made while two
-// loads decode too (their pixels are made again for the new screen without the lock); each graph
+// main loop's wait for the lock stays short, across a change of the screen's depth made while the
+// load decodes too (its pixels are made again for the new screen without the lock); each graph
 // shows its picture whole. On the surface road at 16 and 32 bits and in software rendering. The
 // wait has to stay short in one of three stretches: a busy machine now and then stalls a frame by
 // itself, where a load that holds the lock stalls each.
@@ -810,7 +810,7 @@ TEST_F(LoadThreadsTest, BigPicturesLoadedOnThreadsKeepTheMainLoopsWaitForTheLock
         {"one load", kSixRoadModes[3], 1, false},
         {"one load", kSixRoadModes[2], 1, false},
         {"one load", kSixRoadModes[1], 1, false},
-        {"two loads across a change of depth", kSixRoadModes[1], 2, true},
+        {"a load across a change of depth", kSixRoadModes[1], 1, true},
     };
     for (const TimedCase& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " on " + c.mode.name);
@@ -821,22 +821,31 @@ TEST_F(LoadThreadsTest, BigPicturesLoadedOnThreadsKeepTheMainLoopsWaitForTheLock
         int bits = c.mode.bits;
         for (int stretch = 0; stretch < kTimedStretches && !shortWaits; ++stretch) {
             std::atomic<int> done{0};
+            std::atomic<bool> decoding{false};
             std::vector<int> graphs(size_t(c.loaders), 0);
             std::vector<plat::Thread*> loaders;
+            // The change comes once the load has looked at the settings and decodes.
+            g_decodesSeen = 0;
+            g_hookAt = 0;
+            g_insideDecode = [&] { decoding = true; };
             for (int& graph : graphs)
                 loaders.push_back(plat::StartThread([&] {
+                    g_loadingThread = plat::CurrentThreadId();
                     graph = LoadGraphFile(kBigPng, 0);
                     ++done;
                 }));
             if (c.depthChange) {
+                EXPECT_TRUE(WaitFor([&] { return decoding.load(); }));
                 bits = bits == 32 ? 16 : 32;
-                ASSERT_EQ(ChangeScreenMode(320, 240, bits, 60), 0);
-                ASSERT_EQ(SetDrawTarget(-2), 0);
+                EXPECT_EQ(ChangeScreenMode(320, 240, bits, 60), 0);
+                EXPECT_EQ(SetDrawTarget(-2), 0);
             }
             double longest = 0;
             int frames = 0;
             while (done.load() < c.loaders) longest = std::max(longest, MainLoopFrameWait(frames++));
             for (plat::Thread* loader : loaders) plat::JoinThread(loader);
+            g_loadingThread = 0;
+            g_insideDecode = nullptr;
             waits += " " + std::to_string(int(longest)) + " ms over " + std::to_string(frames) + " frames;";
             shortWaits = !kWaitsTimed || longest < kLongestWaitMs;
             for (const int graph : graphs) {

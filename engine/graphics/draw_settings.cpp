@@ -384,6 +384,19 @@ int SetDrawTargetRect_NoLock(const Rect* rect) {
         g_3d.setViewportFromDrawArea(&g_draw.drawArea);
     return 0;
 }
+int PlaceOnDrawTarget_NoLock(const Rect* rect) {
+    if (!rect) return -1;
+    // The front buffer's own placement puts the window's client area where it lies on the
+    // desktop's surface; the program places its drawing in the window, as on any other target.
+    Rect own{};
+    if (g_draw.drawTarget == -4 && !g_draw.maskActive) hook::GetFrontBufferPlacement_NoLock(&own);
+    const auto moved = [](int v, int by) {
+        return int(std::clamp<int64_t>(int64_t(v) + by, -kMaxTargetPlacement, kMaxTargetPlacement));
+    };
+    const Rect placed{moved(rect->left, own.left), moved(rect->top, own.top), moved(rect->right, own.left),
+                      moved(rect->bottom, own.top)};
+    return SetDrawTargetRect_NoLock(&placed);
+}
 int SetDraw2DZ_NoLock(float z) {
     g_draw.draw2DZ = z;
     return 0;

@@ -167,6 +167,8 @@ int SetUseDirect3DForLines_NoLock(int flag);
 // exact as a float.
 inline constexpr int kMaxTargetPlacement = 1 << 24;
 int SetDrawTargetRect_NoLock(const Rect* rect);
+// The program's placement (SetDrawTargetRect): on the target as the program draws on it.
+int PlaceOnDrawTarget_NoLock(const Rect* rect);
 int SetDraw2DZ_NoLock(float z);
 int SetTransColorAlphaOffFlag_NoLock(int flag);
 int SetUseDIBBitFieldsFlag_NoLock(int flag);

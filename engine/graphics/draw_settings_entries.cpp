@@ -90,7 +90,7 @@ int SetUseDirect3DForLines(int flag) {
     return LockedCall([&] { return SetUseDirect3DForLines_NoLock(flag); });
 }
 int SetDrawTargetRect(const Rect* rect) {
-    return LockedCall([&] { return SetDrawTargetRect_NoLock(rect); });
+    return LockedCall([&] { return PlaceOnDrawTarget_NoLock(rect); });
 }
 int SetDraw2DZ(float z) {
     return LockedCall([&] { return SetDraw2DZ_NoLock(z); });

@@ -78,6 +78,20 @@ struct MirrorScope {
 // The textureAsked of no graph: the pictures refill graphs that exist.
 constexpr int kRefillOnly = -1;
 
+}  // namespace
+
+void PrepareForTheGraphNow_NoLock(PreparedGraphPixels* prepared, NewGraphForecast made, int textureAsked,
+                                  GraphImage* image, GraphImage* alpha) {
+    for (int round = 0; round < 3 && GetGraphSystemUpFlag() && !GetDrawSettings().screenLocked; ++round) {
+        const NewGraphForecast now = ForecastNewGraph_NoLock(textureAsked);
+        if (SameForecast(now, made)) return;
+        made = now;
+        prepared->PrepareAgain_NoLock(made, image, alpha, GraphImageWantsAlpha(image, alpha));
+    }
+}
+
+namespace {
+
 // Decodes a memory picture and its alpha picture (a failing alpha means none); with the lock
 // given up when asked, the pictures adopted once it is taken again. A load that makes a graph
 // (makeTexture its textureAsked) makes the graph's pixels ahead too while the lock is given up.
@@ -108,6 +122,8 @@ int DecodeMemoryPictures(const void* data, int size, const void* alphaData, int 
     AdoptGraphImage_NoLock(image);
     if (*hasAlpha) AdoptGraphImage_NoLock(alpha);
     prepared->Adopt_NoLock();
+    if (ahead)
+        PrepareForTheGraphNow_NoLock(prepared, forecast, makeTexture, image, *hasAlpha ? alpha : nullptr);
     return 0;
 }
 

@@ -7,9 +7,15 @@
 #include "base/library_lock.h"
 
 class PreparedGraphPixels;
+struct NewGraphForecast;
 
 // Whether a graph made from the picture (and its alpha picture) has alpha.
 bool GraphImageWantsAlpha(const GraphImage* image, const GraphImage* alpha);
+// Once a load that made a graph's pixels ahead (as made says) has the lock again: when the
+// settings new graphs depend on changed meanwhile (a mode change), the pixels are made again with
+// the lock given up once more, a few times at most; past that the graph's making converts them.
+void PrepareForTheGraphNow_NoLock(PreparedGraphPixels* prepared, NewGraphForecast made, int textureAsked,
+                                  GraphImage* image, GraphImage* alpha);
 int CreateGraphForGraphImage_NoLock(const GraphImage* image, const GraphImage* alpha, int textureAsked);
 // With prepared (the pixels made ahead from this picture), the graph takes them where they fit it.
 int CreateGraphFromGraphImageWithAlpha_NoLock(GraphImage* image, GraphImage* alpha, int textureAsked,

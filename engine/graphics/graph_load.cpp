@@ -136,6 +136,13 @@ struct Pictures {
         return loaded;
     }
     GraphImage* Alpha() { return hasAlpha ? &alpha : nullptr; }
+    // The graph about to be made as the settings now say: when they changed while the lock was
+    // given up (a mode change), its pixels are made again with the lock given up once more, a few
+    // times at most; past that the graph's making converts them.
+    void PrepareForNow(const NewGraphForecast& forecast, int textureAsked, DecodeLock lock) {
+        if (lock == DecodeLock::GivenUp && loaded)
+            PrepareForTheGraphNow_NoLock(&prepared, forecast, textureAsked, &image, Alpha());
+    }
     // The graph is made: a load that decoded with the lock given up gives its pictures and the
     // pixels no graph took back with the lock given up again. Whether graphs may still be made
     // (the library did not end meanwhile).
@@ -316,6 +323,7 @@ int LoadGraphWithOptions_NoLock(const char* fileName, int textureAsked, int mirr
     const NewGraphForecast forecast = ForecastNewGraph_NoLock(textureAsked);
     Pictures pictures;
     pictures.Load(fileName, lock, mirror, &forecast);
+    pictures.PrepareForNow(forecast, textureAsked, lock);
     const int handle = MakeLoadedGraph(pictures, fileName, textureAsked, mirror, movieMode, lock);
     // The library may end while the pictures go back with the lock given up.
     return pictures.Done(lock) || handle <= 0 ? handle : -1;
@@ -334,6 +342,7 @@ int LoadDivGraphWithOptions_NoLock(const char* fileName, int allNum, int xNum, i
     }
     if (GetDrawSettings().screenLocked) return 0;
     if (!GetGraphSystemUpFlag()) return -1;
+    pictures.PrepareForNow(forecast, textureAsked, lock);
     int result =
         CreateDivGraphFromGraphImage_NoLock(&pictures.image, pictures.Alpha(), allNum, xNum, yNum, xSize,
                                             ySize, handles, textureAsked, mirror, 0, &pictures.prepared);

@@ -50,6 +50,18 @@ bool SameChannelLayout(const ColorFormat& a, const ColorFormat& b) {
            a.NoneMask == b.NoneMask;
 }
 
+bool SameForecast(const NewGraphForecast& a, const NewGraphForecast& b) {
+    const auto same = [](const BodyForecast& x, const BodyForecast& y) {
+        const MemImgForecast &m = x.memImg, &n = y.memImg;
+        const SurfaceForecast &s = x.surface, &t = y.surface;
+        return m.known == n.known && m.pixelType == n.pixelType && m.alphaFlag == n.alphaFlag &&
+               m.key == n.key && m.keyToAlpha == n.keyToAlpha && m.useAlphaPicture == n.useAlphaPicture &&
+               s.known == t.known && s.blendGraph == t.blendGraph &&
+               (!s.known || SameChannelLayout(s.format, t.format));
+    };
+    return same(a.plain, b.plain) && same(a.alpha, b.alpha);
+}
+
 PreparedGraphPixels::~PreparedGraphPixels() {
     FreeMemImg(&image_);
 }
@@ -88,6 +100,35 @@ void PreparedGraphPixels::Adopt_NoLock() {
     AdoptTracked_NoLock(image_.pixels);
     if (image_.premultipliedOwned) AdoptTracked_NoLock(image_.premultiplied);
     if (image_.runCodesOwned) AdoptTracked_NoLock(image_.runCodes);
+}
+
+void PreparedGraphPixels::PrepareAgain_NoLock(const NewGraphForecast& forecast, GraphImage* image,
+                                              GraphImage* alpha, bool alphaWanted) {
+    void* blocks[3] = {};
+    int count = 0;
+    if (image_.magic == kMemImgMagic) {
+        for (void* block : {image_.pixelsBorrowed ? nullptr : image_.pixels,
+                            image_.premultipliedOwned ? image_.premultiplied : nullptr,
+                            image_.runCodesOwned ? image_.runCodes : nullptr})
+            if (block) {
+                DetachTracked_NoLock(block);
+                blocks[count++] = block;
+            }
+        std::memset(&image_, 0, sizeof image_);
+    }
+    ready_ = surfaceReady_ = false;
+    // Off the list while another thread may end the library and report what is listed.
+    for (GraphImage* picture : {image, alpha})
+        if (picture) DetachTracked_NoLock(picture->pixels);
+    {
+        LibraryLockGivenUp away;
+        for (int i = 0; i < count; ++i) FreeDetachedTracked(blocks[i]);
+        surfacePixels_.Free();
+        Prepare(forecast, image, alpha, alphaWanted);
+    }
+    for (GraphImage* picture : {image, alpha})
+        if (picture) AdoptTracked_NoLock(picture->pixels);
+    Adopt_NoLock();
 }
 
 void PreparedGraphPixels::GiveImage(MEMIMG* to, int body) {

@@ -52,6 +52,8 @@ bool ConvertPictureToSurfacePixels(uint8_t* pixels, int pitch, const ColorFormat
                                    int blendGraphFlag);
 // Whether two formats lay out and convert pixels alike (their palettes aside).
 bool SameChannelLayout(const ColorFormat& a, const ColorFormat& b);
+// Whether two forecasts make the same bodies the same way.
+bool SameForecast(const NewGraphForecast& a, const NewGraphForecast& b);
 
 class PreparedGraphPixels {
   public:
@@ -66,6 +68,12 @@ class PreparedGraphPixels {
     void Prepare(const NewGraphForecast& forecast, GraphImage* image, GraphImage* alpha, bool alphaWanted);
     // Once the lock is taken again: the memory made meanwhile joins the tracked list.
     void Adopt_NoLock();
+    // Once the lock is taken again, when the settings new graphs depend on changed while it was
+    // given up (a mode change): the pixels are made again as the forecast now says, with the lock
+    // given up once more, so that the graph's making converts nothing under it. The pictures (listed
+    // blocks) stay the caller's; they are off the list while the lock is given up.
+    void PrepareAgain_NoLock(const NewGraphForecast& forecast, GraphImage* image, GraphImage* alpha,
+                             bool alphaWanted);
 
     // A memory-image body's pixels, made as shape says.
     bool Ready() const { return ready_; }

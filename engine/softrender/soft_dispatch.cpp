@@ -81,6 +81,9 @@ MEMIMG* SoftTargetMemImg() {
 }
 
 bool SoftDrawsOnAlphaTarget(const GraphRecord& graph) {
+    // The screens have no alpha: every draw asks, so they answer without a look at the target.
+    const int id = GetDrawSettings().drawTarget;
+    if (id == screen::kScreenBack || id == screen::kScreenFront) return true;
     const MEMIMG* target = screen::CurrentTarget2D().image;
     if (!target || !target->alphaFlag) return true;
     const Surface2DRecord* tile = graph.tileCount > 0 ? GetSurface2DRecord(graph.tiles[0]) : nullptr;
@@ -142,6 +145,14 @@ int DrawSurface2DTile(int x, int y, int tile, int transparent) {
     if (!OutputReady()) return -1;
     Surface2DRecord* record = GetSurface2DRecord(tile);
     if (!record) return -1;
+    // Far edges past the int range are held at its end, beyond any draw area. A tile wholly
+    // outside the area is done before anything else (a scrolled map draws many): the placement
+    // only narrows the area.
+    const int64_t right = int64_t(x) + record->width, bottom = int64_t(y) + record->height;
+    {
+        const Rect& area = GetDrawSettings().drawArea;
+        if (x >= area.right || y >= area.bottom || right <= area.left || bottom <= area.top) return 0;
+    }
     const screen::PlacedDrawArea placed;
     if (!placed.Lands()) return 0;
     if (screen::ScreensAreMemImgs()) {
@@ -151,10 +162,7 @@ int DrawSurface2DTile(int x, int y, int tile, int transparent) {
         if (src && dst) DrawMemImgAt(dst, src, x, y, transparent, GetBlendGraphMemImg());
         return 0;
     }
-    // Far edges past the int range are held at its end, beyond any draw area. A tile wholly
-    // outside the area is done before any clipping (a scrolled map draws many).
     const Rect& area = GetDrawSettings().drawArea;
-    const int64_t right = int64_t(x) + record->width, bottom = int64_t(y) + record->height;
     if (x >= area.right || y >= area.bottom || right <= area.left || bottom <= area.top) return 0;
     Rect clipped{x, y, int(std::min<int64_t>(right, INT32_MAX)), int(std::min<int64_t>(bottom, INT32_MAX))};
     ClipRectToRect_NoLock(&clipped, &area);

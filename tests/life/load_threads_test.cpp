@@ -790,40 +790,70 @@ double MainLoopFrameWait(int n) {
     return waited;
 }
 
-// A program thread loads a big picture while the main loop draws its frames: the load holds the
+// Program threads load big pictures while the main loop draws its frames: a load holds the
 // library lock only moments at a time, whatever the picture's size (its transfer into the graph's
 // pixels, and the making and freeing of its big blocks, are done with the lock given up), so the
-// main loop's wait for the lock stays short; the graph shows the picture whole. On the surface
-// road at 16 and 32 bits and in software rendering. The wait has to stay short in one of three
-// loads: a busy machine now and then stalls a frame by itself, where a load that holds the lock
-// stalls each.
-TEST_F(LoadThreadsTest, ABigPictureLoadedOnAThreadKeepsTheMainLoopsWaitForTheLockShort) {
+// main loop's wait for the lock stays short, across a change of the screen's depth made while the
+// load decodes too (its pixels are made again for the new screen without the lock); each graph
+// shows its picture whole. On the surface road at 16 and 32 bits and in software rendering. The
+// wait has to stay short in one of three stretches: a busy machine now and then stalls a frame by
+// itself, where a load that holds the lock stalls each.
+TEST_F(LoadThreadsTest, BigPicturesLoadedOnThreadsKeepTheMainLoopsWaitForTheLockShort) {
     qvatest::WriteBytes(kBigPng, BigPng(kBigSide, false));
-    // Display-surface graphs of either depth; a memory-image graph.
-    const RoadMode roads[] = {kSixRoadModes[3], kSixRoadModes[2], kSixRoadModes[1]};
-    for (const RoadMode& mode : roads) {
-        SCOPED_TRACE(mode.name);
-        Start(mode);
+    struct TimedCase {
+        const char* name;
+        RoadMode mode;  // display-surface graphs of either depth; memory-image graphs
+        int loaders;
+        bool depthChange;  // the main thread changes the screen's depth once the loads are under way
+    };
+    const TimedCase cases[] = {
+        {"one load", kSixRoadModes[3], 1, false},
+        {"one load", kSixRoadModes[2], 1, false},
+        {"one load", kSixRoadModes[1], 1, false},
+        {"a load across a change of depth", kSixRoadModes[1], 1, true},
+    };
+    for (const TimedCase& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " on " + c.mode.name);
+        Start(c.mode);
         for (int n = 0; n < 5; ++n) MainLoopFrameWait(n);
         std::string waits;
         bool shortWaits = false;
+        int bits = c.mode.bits;
         for (int stretch = 0; stretch < kTimedStretches && !shortWaits; ++stretch) {
-            std::atomic<bool> done{false};
-            int graph = 0;
-            plat::Thread* loader = plat::StartThread([&] {
-                graph = LoadGraphFile(kBigPng, 0);
-                done = true;
-            });
+            std::atomic<int> done{0};
+            std::atomic<bool> decoding{false};
+            std::vector<int> graphs(size_t(c.loaders), 0);
+            std::vector<plat::Thread*> loaders;
+            // The change comes once the load has looked at the settings and decodes.
+            g_decodesSeen = 0;
+            g_hookAt = 0;
+            g_insideDecode = [&] { decoding = true; };
+            for (int& graph : graphs)
+                loaders.push_back(plat::StartThread([&] {
+                    g_loadingThread = plat::CurrentThreadId();
+                    graph = LoadGraphFile(kBigPng, 0);
+                    ++done;
+                }));
+            if (c.depthChange) {
+                EXPECT_TRUE(WaitFor([&] { return decoding.load(); }));
+                bits = bits == 32 ? 16 : 32;
+                EXPECT_EQ(ChangeScreenMode(320, 240, bits, 60), 0);
+                EXPECT_EQ(SetDrawTarget(-2), 0);
+            }
             double longest = 0;
             int frames = 0;
-            while (!done.load()) longest = std::max(longest, MainLoopFrameWait(frames++));
-            plat::JoinThread(loader);
+            while (done.load() < c.loaders) longest = std::max(longest, MainLoopFrameWait(frames++));
+            for (plat::Thread* loader : loaders) plat::JoinThread(loader);
+            g_loadingThread = 0;
+            g_insideDecode = nullptr;
             waits += " " + std::to_string(int(longest)) + " ms over " + std::to_string(frames) + " frames;";
             shortWaits = !kWaitsTimed || longest < kLongestWaitMs;
-            ExpectBigPictureWhole(graph, kBigSide, false);
-            EXPECT_EQ(DeleteGraphHandle(graph, 0), 0);
+            for (const int graph : graphs) {
+                ExpectBigPictureWhole(graph, kBigSide, false);
+                EXPECT_EQ(DeleteGraphHandle(graph, 0), 0);
+            }
         }
-        EXPECT_TRUE(shortWaits) << "the load held the lock the main loop waits for; longest waits:" << waits;
+        EXPECT_TRUE(shortWaits) << "the loads held the lock the main loop waits for; longest waits:" << waits;
         ASSERT_EQ(TerminateLibrary(), 0);
         EXPECT_EQ(GetAllocCount(), 0) << LeakTotalsNow();
     }

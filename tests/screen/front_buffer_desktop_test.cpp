@@ -2,8 +2,9 @@
 // server (a window dump with xwd, not the engine's own read-back): on every road, windowed and in
 // full screen, a box over the whole screen, a box and an ellipse drawn with ProcessMessage between
 // them, a burst of narrow boxes, and one of every kind of shape, graph draw and string, all show
-// where they were asked once the program stops calling the engine. The picture is the one the
-// same calls leave on the back buffer. Runs only under the desktop runner.
+// where they were asked once the program stops calling the engine, placed by SetDrawTargetRect in
+// a window away from the desktop's corner too. The picture is the one the same calls leave on the
+// back buffer. Runs only under the desktop runner.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -225,9 +226,11 @@ class FrontBufferDesktopX11Test : public lifetest::QuickModeScreenTest,
     }
     // The program's drawing: the whole screen covered from far outside it, a box and an ellipse
     // with the messages pumped between them, every kind of draw in its own place, then a burst of
-    // one-column boxes made as fast as the calls return.
-    static void Draw(const Graphs& graphs) {
+    // one-column boxes made as fast as the calls return; all but the cover moved by the placement
+    // given.
+    static void Draw(const Graphs& graphs, const Rect* placement = nullptr) {
         ASSERT_EQ(DrawFilledColorBox(-1000, -1000, 2000, 2000, C(kBack)), 0);
+        if (placement) ASSERT_EQ(SetDrawTargetRect(placement), 0);
         ASSERT_EQ(ProcessMessage(), 0);
         ASSERT_EQ(DrawFilledColorBox(20, 20, 120, 80, C(kBoxInk)), 0);
         ASSERT_EQ(ProcessMessage(), 0);
@@ -258,9 +261,9 @@ class FrontBufferDesktopX11Test : public lifetest::QuickModeScreenTest,
         return out;
     }
     // The same calls on the back buffer, read back: the picture the front must show.
-    static std::vector<uint32_t> Reference(const Graphs& graphs) {
+    static std::vector<uint32_t> Reference(const Graphs& graphs, const Rect* placement = nullptr) {
         EXPECT_EQ(SetDrawTarget(-2), 0);
-        Draw(graphs);
+        Draw(graphs, placement);
         std::vector<uint32_t> picture = lifetest::ReadBackBufferRgb(kW, kH);
         EXPECT_EQ(SetDrawTarget(-4), 0);
         return picture;
@@ -322,7 +325,8 @@ class FrontBufferDesktopX11Test : public lifetest::QuickModeScreenTest,
         Draw(graphs);
         ExpectShown(title, expected, bits);
     }
-    static void ExpectShown(const std::string& title, const std::vector<uint32_t>& expected, int bits) {
+    static void ExpectShown(const std::string& title, const std::vector<uint32_t>& expected, int bits,
+                            const Rect* placement = nullptr) {
         // The program goes on without calling the engine: what the last calls drew reaches the
         // window from the engine's own thread. The server is given a little longer each time on a
         // loaded machine; what is checked is that it shows at all.
@@ -340,14 +344,16 @@ class FrontBufferDesktopX11Test : public lifetest::QuickModeScreenTest,
         }
         ASSERT_EQ(shown.size(), expected.size());
         // Wrong pixels counted for each draw's part, and outside all of them.
+        const int dx = placement ? placement->left : 0, dy = placement ? placement->top : 0;
         std::vector<int> wrongIn(Shapes().size() + 1, 0);
-        int burst = 0;
+        int burst = 0, burstDrawn = 0;
         for (int y = 0; y < kH; ++y)
             for (int x = 0; x < kW; ++x) {
                 const size_t p = size_t(y) * kW + size_t(x);
-                burst += y >= 248 && Same(shown[p], kBurstInk, bits);
+                burst += y >= 248 + dy && Same(shown[p], kBurstInk, bits);
+                burstDrawn += y >= 248 + dy && Same(expected[p], kBurstInk, bits);
                 if (Same(shown[p], expected[p], bits)) continue;
-                const size_t part = PartAt(x, y);
+                const size_t part = PartAt(x - dx, y - dy);
                 if (wrongIn[part]++ == 0)
                     ADD_FAILURE() << (part < Shapes().size() ? Shapes()[part].name : "outside every draw")
                                   << ": first wrong at (" << x << ", " << y << "): shown " << std::hex
@@ -356,7 +362,8 @@ class FrontBufferDesktopX11Test : public lifetest::QuickModeScreenTest,
         for (size_t part = 0; part <= Shapes().size(); ++part)
             EXPECT_EQ(wrongIn[part], 0)
                 << (part < Shapes().size() ? Shapes()[part].name : "outside every draw");
-        EXPECT_EQ(burst, kBurst * 8);
+        EXPECT_EQ(burst, burstDrawn);
+        EXPECT_EQ(burstDrawn, placement ? (kH - 248 - dy) * kBurst : kBurst * 8);
     }
 };
 
@@ -381,6 +388,32 @@ TEST_P(FrontBufferDesktopX11Test, DrawsOnTheFrontBufferShowInTheWindowAndInFullS
         SCOPED_TRACE("full screen");
         ExpectFrontShown(title, GetParam().bits, false);
     }
+}
+
+// A program that places its drawing (SetDrawTargetRect) on the front buffer of a window away from
+// the desktop's top-left corner: every draw lands moved by the placement within the window, as on
+// the back buffer, cut at the window's edges.
+TEST_P(FrontBufferDesktopX11Test, PlacedDrawsOnTheFrontBufferOfAMovedWindowLandAsOnTheBackBuffer) {
+    const std::string title = std::string("QvPlacedFront") + GetParam().name;
+    ASSERT_EQ(SetWindowCaptionText(title.c_str()), 0);
+    ASSERT_EQ(ChangeWindowMode(1), 0);
+    ASSERT_EQ(ChangeScreenMode(kW, kH, GetParam().bits, 60), 0);
+    if (GetParam().road == lifetest::kSoftware) {
+        ASSERT_EQ(SetSoftwareRenderFlag(1), 0);
+    }
+    if (GetParam().road == lifetest::kSurfaces) UseSurfaceRoad();
+    ASSERT_EQ(InitializeLibrary(), 0);
+    MoveWindowTo(title, 41, 67);
+    const Graphs graphs = MakeGraphs();
+    const Rect placement{25, 3, 25 + kW, 3 + kH};
+    const std::vector<uint32_t> expected = Reference(graphs, &placement);
+    ASSERT_EQ(expected.size(), size_t(kW) * kH);
+    // The box, moved.
+    ASSERT_TRUE(Same(expected[size_t(30 + 3) * kW + 30 + 25], kBoxInk, GetParam().bits));
+    ASSERT_TRUE(Same(expected[size_t(30) * kW + 30], kBack, GetParam().bits));
+    ASSERT_EQ(GetDrawTarget(), -4);
+    Draw(graphs, &placement);
+    ExpectShown(title, expected, GetParam().bits, &placement);
 }
 
 INSTANTIATE_TEST_SUITE_P(

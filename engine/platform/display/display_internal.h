@@ -108,6 +108,18 @@ void BeforeRead(Surface* s, const Rect& area);
 // The memory is about to be written over the area: up to date there first, then the copy is
 // stale there.
 void BeforeWrite(Surface* s, const Rect& area);
+// The memory is about to be filled over the area with a value in the surface's format: the copy
+// takes the same fill where the device can, else as BeforeWrite.
+void BeforeFill(Surface* s, const Rect& area, uint32_t value);
+// A Z surface is about to be filled: the device's draws collected so far lie behind it.
+void BeforeDepthFilled();
+// The surface goes: the device lets go of its copy.
+void MirrorDropped(Surface* s);
+// The part of a source area whose newer pixels its device copy still holds, when that part is at
+// most a quarter of the area and the source is not the destination; empty otherwise.
+Rect LateSourcePart(Surface* src, const Surface* dst, const Rect& area);
+// The display objects alive (display_surfaces.cpp owns the list).
+const std::vector<Object*>& LiveObjects();
 // The primary follows the window's client size; its origin is where positions start.
 Point SyncPrimary(Surface* s);
 Rect WholeSurface(const Surface* s);

@@ -2,7 +2,8 @@
 // are shown in the cooperative window's client area (a whole frame at once, smaller changes
 // merged within a display refresh); display modes are recorded and shown by the window layer's
 // full screen; the vertical blank comes from the display clock (display_clock.cpp). Row loops
-// in display_rows.cpp; device contexts, clippers and palettes in display_contexts.cpp.
+// in display_rows.cpp; device contexts, clippers and palettes in display_contexts.cpp; the 3D
+// device's copy of a surface in display_mirror.cpp.
 // Depends on SDL (displays and their refresh rate) and the window module.
 #include "platform/display/display.h"
 
@@ -30,7 +31,6 @@ struct LayerState {
     std::vector<Object*> objects;
 };
 LayerState& g_dd = *new LayerState;  // never destroyed: the message pump may present late
-MirrorOps g_mirror{};
 
 // ---------------------------------------------------------------- object references
 
@@ -83,51 +83,6 @@ void Allocate(Surface* s, int width, int height) {
 }  // namespace
 
 // ---------------------------------------------------------------- shared helpers
-
-namespace {
-
-bool SameRect(const Rect& a, const Rect& b) {
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
-// Where the device's copy of a primary holds pixels the memory has not; empty for other surfaces.
-Rect DeviceAheadOnPrimary(Surface* s) {
-    if (!s->primary || !s->mirrorAhead || !g_mirror.aheadIn) return Rect{};
-    return g_mirror.aheadIn(s, s->mirror, WholeSurface(s));
-}
-
-// Runs a step that may take the device's newer pixels into a primary's memory: what it took is
-// still to be shown in the window, so it joins the primary's unshown changes.
-template <class Step>
-void KeepingDeviceDrawingUnshown(Surface* s, Step step) {
-    const Rect before = DeviceAheadOnPrimary(s);
-    step();
-    if (before.left < before.right && !SameRect(before, DeviceAheadOnPrimary(s))) AddUnshown(s, before);
-}
-
-}  // namespace
-
-void AddUnshown(Surface* s, const Rect& changed) {
-    Rect& r = s->unshown;
-    if (changed.left < changed.right && changed.top < changed.bottom)
-        r = r.left < r.right ? Rect{std::min(r.left, changed.left), std::min(r.top, changed.top),
-                                    std::max(r.right, changed.right), std::max(r.bottom, changed.bottom)}
-                             : changed;
-}
-
-void BeforeRead(Surface* s, const Rect& area) {
-    if (!s || !s->mirrorAhead) return;
-    KeepingDeviceDrawingUnshown(
-        s, [&] { s->mirrorAhead = g_mirror.readBack && g_mirror.readBack(s, s->mirror, area); });
-}
-
-void BeforeWrite(Surface* s, const Rect& area) {
-    if (!s || !s->mirror) return;
-    if (g_mirror.memoryWritten)
-        KeepingDeviceDrawingUnshown(s, [&] { s->mirrorAhead = g_mirror.memoryWritten(s, s->mirror, area); });
-    else
-        BeforeRead(s, area);
-}
 
 Point SyncPrimary(Surface* s) {
     Point origin{0, 0};
@@ -204,7 +159,7 @@ Rect SurfaceRect(Surface* s, const Rect* r) {
 }
 
 void ReleaseSurfaceRefs(Surface* s) {
-    if (s->mirror && g_mirror.dropped) g_mirror.dropped(s, s->mirror);
+    MirrorDropped(s);
     for (Surface* a : s->attached) Release(a);
     s->attached.clear();
     if (s->dc) {
@@ -256,9 +211,8 @@ int FillRect(Surface* dst, const Rect* dstRect, uint32_t value, bool colour) {
     r.bottom = std::min(r.bottom, dst->height);
     if (r.left >= r.right || r.top >= r.bottom) return kOk;
     value &= BitsMask(dst->format.bits);
-    if (colour && dst->mirror && g_mirror.memoryFilled)
-        KeepingDeviceDrawingUnshown(
-            dst, [&] { dst->mirrorAhead = g_mirror.memoryFilled(dst, dst->mirror, r, value); });
+    if (colour)
+        BeforeFill(dst, r, value);
     else
         BeforeWrite(dst, r);
     const FillRow fill = RowOpsFor(dst->format).fill;
@@ -528,20 +482,6 @@ int LockCount(Surface* surface) {
     return surface ? surface->locks : 0;
 }
 
-namespace {
-
-// The part of the source area whose newer pixels its device copy still holds, when that part is
-// at most a quarter of the area and the source is not the destination; empty otherwise.
-Rect LateSourcePart(Surface* src, const Surface* dst, const Rect& area) {
-    if (src == dst || !src->mirrorAhead || !g_mirror.aheadIn) return Rect{};
-    const Rect late = g_mirror.aheadIn(src, src->mirror, area);
-    const int64_t lateSize = int64_t(late.right - late.left) * (late.bottom - late.top),
-                  size = int64_t(area.right - area.left) * (area.bottom - area.top);
-    return late.left < late.right && late.top < late.bottom && lateSize * 4 <= size ? late : Rect{};
-}
-
-}  // namespace
-
 int BltCopy(Surface* dst, const Rect* dstRect, Surface* src, const Rect* srcRect) {
     if (!dst || !src) return kErrInvalidParams;
     if (dst->lost || src->lost) return kErrSurfaceLost;
@@ -609,7 +549,7 @@ int BltDepthFill(Surface* dst, const Rect* dstRect, uint32_t depth) {
     const int result = FillRect(dst, dstRect, depth, false);
     if (result == kOk) {
         // Draws collected before the fill lie behind it.
-        if (g_mirror.depthFilled) g_mirror.depthFilled();
+        BeforeDepthFilled();
         ++dst->depthFills;
         dst->lastDepth = depth & dst->format.depthMask;
     }
@@ -734,60 +674,6 @@ void SimulateDisplayTakenForTests() {
     }
 }
 
-void SetMirrorOps(const MirrorOps* ops) {
-    g_mirror = ops ? *ops : MirrorOps{};
-}
-
-void SetSurfaceMirror(Surface* surface, void* mirror) {
-    if (!surface) return;
-    surface->mirror = mirror;
-    if (!mirror) surface->mirrorAhead = false;
-}
-
-void* GetSurfaceMirror(Surface* surface) {
-    return surface ? surface->mirror : nullptr;
-}
-
-void MarkMirrorAhead(Surface* surface) {
-    if (!surface || !surface->mirror) return;
-    surface->mirrorAhead = true;
-    // Whatever path drew, the pump shows it if no scene's end does first.
-    if (surface->primary) surface->deviceUnshown = true;
-}
-
-namespace {
-
-// Gives the window what the device drew on the primary: what the copy still holds newer is read
-// back, with what reads and writes of the memory took from it meanwhile.
-void ShowDeviceArea(Surface* s, uint64_t nowMicros) {
-    s->deviceUnshown = false;
-    s->deviceShownMicros = nowMicros;
-    ShowPrimary(s, DeviceAheadOnPrimary(s));
-}
-
-}  // namespace
-
-void ShowDeviceDrawing(Surface* surface) {
-    if (!surface || !surface->primary || !surface->deviceUnshown) return;
-    const uint64_t now = MicroClock();
-    if (now - surface->deviceShownMicros >= DisplayPeriodMicros()) ShowDeviceArea(surface, now);
-}
-
-uint64_t ShowDeviceDrawingDue() {
-    const uint64_t period = DisplayPeriodMicros();
-    uint64_t next = 0;
-    for (Object* o : g_dd.objects) {
-        Surface* s = o->primary;
-        if (!s || !s->deviceUnshown) continue;
-        const uint64_t now = MicroClock(), since = now - s->deviceShownMicros;
-        if (since >= period)
-            ShowDeviceArea(s, now);
-        else if (next == 0 || period - since < next)
-            next = period - since;
-    }
-    return next;
-}
-
 RawPixels GetRawPixels(Surface* surface) {
     if (!surface) return RawPixels{};
     return RawPixels{surface->memory.data(), surface->pitch,  surface->width, surface->height,
@@ -800,6 +686,10 @@ Point SurfaceOrigin(Surface* surface) {
     int w = 0, h = 0;
     PrimaryArea(surface->object, origin, w, h);
     return origin;
+}
+
+const std::vector<Object*>& LiveObjects() {
+    return g_dd.objects;
 }
 
 int LiveSurfaceCount() {

@@ -230,7 +230,9 @@ class FrontBufferDesktopX11Test : public lifetest::QuickModeScreenTest,
     // given.
     static void Draw(const Graphs& graphs, const Rect* placement = nullptr) {
         ASSERT_EQ(DrawFilledColorBox(-1000, -1000, 2000, 2000, C(kBack)), 0);
-        if (placement) ASSERT_EQ(SetDrawTargetRect(placement), 0);
+        if (placement) {
+            ASSERT_EQ(SetDrawTargetRect(placement), 0);
+        }
         ASSERT_EQ(ProcessMessage(), 0);
         ASSERT_EQ(DrawFilledColorBox(20, 20, 120, 80, C(kBoxInk)), 0);
         ASSERT_EQ(ProcessMessage(), 0);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "draw_test_fixture.h"
@@ -131,6 +132,59 @@ TEST_P(TurnedTexelsTest, QuarterTurnsShowEachTexelOnceInOrder) {
                     }
                 EXPECT_EQ(wrong, 0) << "first (place from the pivot, texel asked, texel shown): " << first;
             }
+        DeleteGraphHandle(picture, 0);
+    }
+}
+
+// A tiled fill turned by a whole number of quarter turns at scale 1 shows each texel once a tile,
+// in order: from pixel to pixel along a row or a column the texel steps by one, wrapping at the
+// tile's edge, never repeated or skipped.
+TEST_P(TurnedTexelsTest, QuarterTurnedTiledFillsStepOneTexelAPixel) {
+    StartOnRoad(320, 240, GetParam().bits, GetParam().software, GetParam().device);
+    ASSERT_EQ(GetCurrentDirect3DDevice() != nullptr, GetParam().device);
+    constexpr int kLeft = 40, kTop = 30, kRight = 101, kBottom = 77;
+    for (const Size& size : kSizes) {
+        const int picture = ColumnsAndRows(size);
+        for (int quarter = 0; quarter < 4; quarter++) {
+            SCOPED_TRACE(::testing::Message()
+                         << size.w << " x " << size.h << ", " << quarter << " quarter turns");
+            const int c = kCos[quarter], s = kSin[quarter];
+            ASSERT_EQ(SetDrawTarget(-2), 0);
+            ASSERT_EQ(ClearDrawTargetImage(), 0);
+            ASSERT_EQ(FillRectWithTiledGraph(kLeft, kTop, kRight, kBottom, 3, 2, 1.0, quarter * M_PI / 2,
+                                             picture, 0),
+                      0);
+            const std::vector<drawtest::Argb> got = drawtest::ReadArgb(-2, 320, 240);
+            const auto texel = [&](int x, int y) {
+                const drawtest::Argb& p = got[size_t(y) * 320 + size_t(x)];
+                return std::pair<int, int>(p.b > 0 ? p.r / 16 - 1 : -1, p.g / 16 - 1);
+            };
+            const auto wrap = [](int a, int n) { return ((a % n) + n) % n; };
+            int wrong = 0, blank = 0;
+            std::string first;
+            for (int y = kTop; y < kBottom; y++)
+                for (int x = kLeft; x < kRight; x++) {
+                    const auto [u, v] = texel(x, y);
+                    if (u < 0) {
+                        blank++;
+                        continue;
+                    }
+                    // The texel a pixel to the right and a pixel down.
+                    bool right = true;
+                    if (x + 1 < kRight) {
+                        const auto [nu, nv] = texel(x + 1, y);
+                        right = right && nu == wrap(u + c, size.w) && nv == wrap(v - s, size.h);
+                    }
+                    if (y + 1 < kBottom) {
+                        const auto [nu, nv] = texel(x, y + 1);
+                        right = right && nu == wrap(u + s, size.w) && nv == wrap(v + c, size.h);
+                    }
+                    if (!right && wrong++ == 0)
+                        first = ::testing::PrintToString(std::vector<int>{x, y, u, v});
+                }
+            EXPECT_EQ(blank, 0);
+            EXPECT_EQ(wrong, 0) << "first (place, texel shown there): " << first;
+        }
         DeleteGraphHandle(picture, 0);
     }
 }

@@ -154,6 +154,7 @@ bool DrawSteppedQuad(int index, D3DDeviceData* r, const GraphRecord* g, const in
         counts[t] = d3dshapes::SteppedTriangleQuads(tx, ty, quads[t]);
         if (counts[t] < 0) return false;
         if (!TriangleGradients(X, Y, U, V, &texture[t])) counts[t] = 0;
+        NudgeTowardPixelInside(&texture[t]);
     }
     const ImageBody* body = nullptr;
     const Surface3DData* p = BindPiece(index, r, g->tiles[0], &body);

@@ -257,15 +257,17 @@ int G_D3D_DrawGraphScaledRotated(float x, float y, double scale, double angle, c
     }
     // As on the 2D roads, the destination pixel q from the centre shows the source pixel at
     // (turn and scale undone) q + (w / 2, h / 2), halves truncated, mirrored from the far side
-    // when turned over. The quad is moved a little, turned with it, so that no edge falls on a
-    // pixel centre: by half a pixel unturned at scale 1, where every pixel then samples its
-    // texel's centre; by a 256th of a source pixel otherwise. A turned quad moved by half a pixel
-    // would sample half a texel on from the 2D roads, another texel at most pixels.
+    // when turned over. The quad is moved a little up and left on the screen, so that no edge
+    // falls on a pixel centre: by half a pixel unturned at scale 1, where every pixel then
+    // samples its texel's centre; by a 256th of a source pixel otherwise, the 2D roads' nudge
+    // (along the screen's axes, not the turned ones: on a reversed axis a nudge turned with the
+    // quad would lose the first texel). A turned quad moved by half a pixel would sample half a
+    // texel on from the 2D roads, another texel at most pixels.
     const int w = g->width, h = g->height;
     const float sx = float(turn == 1 ? -scale : scale), sy = float(scale);
     const float cx = float(turn == 1 ? w - w / 2 : w / 2), cy = float(h / 2);
     const float d = float(scale == 1.0 && !turned ? 0.5 : std::fabs(scale) / 256.0);
-    const float X = x - (turned ? d * cosine - d * sine : d), Y = y - (turned ? d * sine + d * cosine : d);
+    const float X = x - d, Y = y - d;
     const float biw = st.blendInvWidth, bih = st.blendInvHeight;
     const int result = EachPiece(f, g, [&](const Surface3DData& p, const ImageBody&, Corner* c) {
         for (int i = 0; i < 4; ++i) {

@@ -52,6 +52,14 @@ struct TriangleTexture {
     }
 };
 
+// Each pixel takes the texel a 256th of a pixel inside from its top-left corner, along both
+// screen axes: where an axis runs reversed (a quad turned by a half or quarter turn), the corner
+// itself lies on a texel's far edge and would take the next texel, losing the first.
+inline void NudgeTowardPixelInside(TriangleTexture* t) {
+    t->u0 += uint32_t((int64_t(int32_t(t->ux)) + int32_t(t->uy)) / 256);
+    t->v0 += uint32_t((int64_t(int32_t(t->vx)) + int32_t(t->vy)) / 256);
+}
+
 // The texture gradients of the triangle with corners X, Y and texel positions U, V (all 14.18),
 // worked out from whole-pixel deltas relative to the leftmost corner; false for collinear or
 // repeated corners (nothing to draw).

@@ -195,6 +195,12 @@ int DrawMemImgRotated(MEMIMG* dst, const MEMIMG* src, int cx, int cy, float angl
         walk.ru = 0u - walk.ru;
     }
     walk.vEnd = uint32_t(src->height) << 18;
+    // Each pixel takes the texel a little inside from its top-left corner, along both screen
+    // axes (a 256th of a source pixel's size): on a reversed axis (a half or quarter turn) the
+    // corner itself lies on a texel's far edge, and the first texel would be lost.
+    const float nudge = std::fabs(scale) / 256.0f;
+    walk.ua += uint32_t(Trunc((float(int32_t(walk.su)) + float(int32_t(walk.ru))) * nudge));
+    walk.va += uint32_t(Trunc((float(int32_t(walk.sv)) + float(int32_t(walk.rv))) * nudge));
 
     if (g_sourceRows.size() < size_t(src->height)) g_sourceRows.resize(size_t(src->height));
     for (int i = 0; i < src->height; i++) g_sourceRows[size_t(i)] = src->pixels + ptrdiff_t(i) * src->pitch;

@@ -42,6 +42,7 @@ void DrawMemImgTriangle(MEMIMG* dest, const MEMIMG* src, const SoftTriangleVerte
     }
     shapewalk::TriangleTexture tex;
     if (!shapewalk::TriangleGradients(X, Y, U, V, &tex)) return;  // collinear or repeated corners
+    shapewalk::NudgeTowardPixelInside(&tex);
 
     // Each row's pixels between the edges, as the fill rule gives them.
     shapewalk::TriangleRows rows;

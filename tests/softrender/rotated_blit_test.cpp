@@ -254,12 +254,13 @@ TEST_F(RotatedBlitTest, ExactTurnsAndTheSourcesCentre) {
     EXPECT_EQ(dst.at(kCX + 6, kCY + 3), SourceValue(12, 6));
     EXPECT_EQ(dst.at(kCX - 7, kCY), 0u);
     EXPECT_EQ(dst.at(kCX + 7, kCY), 0u);
-    // A quarter turn: (X, Y) takes (w div 2 + (Y - cy), h div 2 - (X - cx)).
+    // A quarter turn, exact about the pivot: (X, Y) takes (w div 2 + (Y - cy), h div 2 - 1 - (X - cx)),
+    // the reversed axis's first texel kept.
     dst.fill(0);
     DrawMemImgRotated(&dst.m, &src.m, kCX, kCY, float(M_PI / 2), 1.0f, 0, 0, nullptr);
     for (int Y = 0; Y < kSide; Y++)
         for (int X = 0; X < kSide; X++) {
-            const int sx = 6 + (Y - kCY), sy = 3 - (X - kCX);
+            const int sx = 6 + (Y - kCY), sy = 2 - (X - kCX);
             ASSERT_EQ(dst.at(X, Y), sx >= 0 && sx < kSW && sy >= 0 && sy < kSH ? SourceValue(sx, sy) : 0u);
         }
     // Scale 2: 2 x 2 blocks from (cx - 2 (w div 2), cy - 2 (h div 2)).

@@ -94,6 +94,8 @@ inline bool LayLattice(int x1, int y1, int x2, int y2, int offsetX, int offsetY,
     float sine, cosine, sineNext, cosineNext;
     SinCos(float(angle), &sine, &cosine);
     SinCos(float(angle) + 1.5707964f, &sineNext, &cosineNext);
+    // An angle past float's range turns by nothing a grid can hold.
+    if (!std::isfinite(sine + cosine + sineNext + cosineNext)) return false;
     // On the turned draws' 14.18 grid of the turn: a quarter turn's float cosine is not quite 0,
     // and a tile corner a hair short of a whole pixel would be truncated to the pixel before,
     // one texel of that tile shown twice and its neighbour's lost.

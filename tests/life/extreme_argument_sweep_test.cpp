@@ -30,6 +30,7 @@
 
 #include "QvLib.h"
 #include "library_life_test_support.h"
+#include "life/public_declarations.h"
 #include "life/public_entries.h"
 #include "sound/sound_test_support.h"
 #include "test_support.h"

@@ -5,8 +5,9 @@
 // clip, masking), each from a known start written through the public lock and read back through
 // it, in software rendering, on the surface road and on the 3D device at 32 bits. Each road runs
 // in a fresh child process of its own; the parent compares the read-backs of each call pixel by
-// pixel. The differences the roads make on purpose are named below and left out by what the call
-// is; so are the known faults, counted apart. Everything else is a finding, printed as the call.
+// pixel. The differences the roads make on purpose are named in cross_road_kinds.h and left out
+// by what the call is; so are the known faults, counted apart. Everything else is a finding,
+// printed as the call.
 //
 // QV_CROSS_ROAD_SEED and QV_CROSS_ROAD_CALLS choose another sequence and its length;
 // QV_CROSS_ROAD_SHOW caps the findings printed one by one (default 30).

@@ -18,6 +18,7 @@
 
 #include "QvLib.h"
 #include "library_life_test_support.h"
+#include "life/public_declarations.h"
 #include "life/public_entries.h"
 #include "test_support.h"
 #include "screen/screen.h"

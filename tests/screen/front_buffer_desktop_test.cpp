@@ -367,18 +367,22 @@ class FrontBufferDesktopX11Test : public lifetest::QuickModeScreenTest,
         EXPECT_EQ(burst, burstDrawn);
         EXPECT_EQ(burstDrawn, placement ? (kH - 248 - dy) * kBurst : kBurst * 8);
     }
+    // The library started in a window titled so, on the road under test.
+    static void StartWindowed(const std::string& title) {
+        ASSERT_EQ(SetWindowCaptionText(title.c_str()), 0);
+        ASSERT_EQ(ChangeWindowMode(1), 0);
+        ASSERT_EQ(ChangeScreenMode(kW, kH, GetParam().bits, 60), 0);
+        if (GetParam().road == lifetest::kSoftware) {
+            ASSERT_EQ(SetSoftwareRenderFlag(1), 0);
+        }
+        if (GetParam().road == lifetest::kSurfaces) UseSurfaceRoad();
+        ASSERT_EQ(InitializeLibrary(), 0);
+    }
 };
 
 TEST_P(FrontBufferDesktopX11Test, DrawsOnTheFrontBufferShowInTheWindowAndInFullScreen) {
     const std::string title = std::string("QvFrontBuffer") + GetParam().name;
-    ASSERT_EQ(SetWindowCaptionText(title.c_str()), 0);
-    ASSERT_EQ(ChangeWindowMode(1), 0);
-    ASSERT_EQ(ChangeScreenMode(kW, kH, GetParam().bits, 60), 0);
-    if (GetParam().road == lifetest::kSoftware) {
-        ASSERT_EQ(SetSoftwareRenderFlag(1), 0);
-    }
-    if (GetParam().road == lifetest::kSurfaces) UseSurfaceRoad();
-    ASSERT_EQ(InitializeLibrary(), 0);
+    ASSERT_NO_FATAL_FAILURE(StartWindowed(title));
     ASSERT_EQ(GetCurrentDirect3DDevice() != nullptr, GetParam().road == lifetest::kDevice);
     {
         SCOPED_TRACE("windowed");
@@ -397,14 +401,7 @@ TEST_P(FrontBufferDesktopX11Test, DrawsOnTheFrontBufferShowInTheWindowAndInFullS
 // the back buffer, cut at the window's edges.
 TEST_P(FrontBufferDesktopX11Test, PlacedDrawsOnTheFrontBufferOfAMovedWindowLandAsOnTheBackBuffer) {
     const std::string title = std::string("QvPlacedFront") + GetParam().name;
-    ASSERT_EQ(SetWindowCaptionText(title.c_str()), 0);
-    ASSERT_EQ(ChangeWindowMode(1), 0);
-    ASSERT_EQ(ChangeScreenMode(kW, kH, GetParam().bits, 60), 0);
-    if (GetParam().road == lifetest::kSoftware) {
-        ASSERT_EQ(SetSoftwareRenderFlag(1), 0);
-    }
-    if (GetParam().road == lifetest::kSurfaces) UseSurfaceRoad();
-    ASSERT_EQ(InitializeLibrary(), 0);
+    ASSERT_NO_FATAL_FAILURE(StartWindowed(title));
     MoveWindowTo(title, 41, 67);
     const Graphs graphs = MakeGraphs();
     const Rect placement{25, 3, 25 + kW, 3 + kH};

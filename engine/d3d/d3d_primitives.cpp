@@ -435,9 +435,23 @@ int G_D3D_DrawLineSegment(int x1, int y1, int x2, int y2, uint32_t colour) {
 
 namespace {
 
+// The closed outline through the corners, each side the line the 2D roads step, leaving its last
+// end out, on a device whose untextured states are set: 0, or -1 where a side is too wide.
+int PutSteppedOutline(D3DDeviceData* r, const int* xs, const int* ys, int corners, uint32_t colour) {
+    int result = 0;
+    for (int i = 0; i < corners; ++i) {
+        SteppedLine line;
+        const int next = (i + 1) % corners;
+        const int planned = PlanSteppedLine(xs[i], ys[i], xs[next], ys[next], &line);
+        if (planned < 0) result = -1;
+        if (planned > 0) PutSteppedLine(r, line, colour);
+    }
+    EndStep();
+    return result;
+}
+
 // A frame a pixel or less across: its four lines cover the same pixels more than once. They are
-// stepped as the 2D roads step them, each leaving its last end out, so each pixel is blended as
-// often as there.
+// stepped as the 2D roads step them, so each pixel is blended as often as there.
 int DrawThinBoxOutline(int x1, int y1, int x2, int y2, uint32_t colour) {
     if (Up()) G_D3D_FlushDeviceVertexBatch(State().currentDevice);
     if (!Up()) return -1;
@@ -448,16 +462,8 @@ int DrawThinBoxOutline(int x1, int y1, int x2, int y2, uint32_t colour) {
     PrepareUntextured(r, true);
     const int l = std::min(x1, x2), t = std::min(y1, y2);
     const int rt = int(uint32_t(std::max(x1, x2)) - 1u), b = int(uint32_t(std::max(y1, y2)) - 1u);
-    const int ends[4][4] = {{l, t, rt, t}, {rt, t, rt, b}, {rt, b, l, b}, {l, b, l, t}};
-    int result = 0;
-    for (const auto& e : ends) {
-        SteppedLine line;
-        const int planned = PlanSteppedLine(e[0], e[1], e[2], e[3], &line);
-        if (planned < 0) result = -1;
-        if (planned > 0) PutSteppedLine(r, line, colour);
-    }
-    EndStep();
-    return result;
+    const int xs[4] = {l, rt, rt, l}, ys[4] = {t, t, b, b};
+    return PutSteppedOutline(r, xs, ys, 4, colour);
 }
 
 }  // namespace
@@ -498,18 +504,8 @@ int G_D3D_DrawTriangleShape(int x1, int y1, int x2, int y2, int x3, int y3, uint
     PrepareUntextured(r, true);
     const uint32_t c = ModulatedColour(colour);
     const int xs[3] = {x1, x2, x3}, ys[3] = {y1, y2, y3};
-    int result = 0;
-    if (!fill) {
-        // The outline is the three lines the 2D roads step, each leaving its last end out.
-        for (int i = 0; i < 3; ++i) {
-            SteppedLine line;
-            const int planned = PlanSteppedLine(xs[i], ys[i], xs[(i + 1) % 3], ys[(i + 1) % 3], &line);
-            if (planned < 0) result = -1;
-            if (planned > 0) PutSteppedLine(r, line, colour);
-        }
-        EndStep();
-        return result;
-    }
+    // The outline is the three lines the 2D roads step.
+    if (!fill) return PutSteppedOutline(r, xs, ys, 3, colour);
     ShapeQuad quads[kTriangleQuads];
     const int n = SteppedTriangleQuads(xs, ys, quads);
     if (n > 0 && !r->skipDraw) {

@@ -2,10 +2,16 @@
 // or spins for ever would otherwise hang the whole suite. One watch at a time, on the alarm.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <csignal>
+#include <cstdint>
 #include <cstring>
+#include <functional>
 
 #include <unistd.h>
+
+#include "platform/system/system.h"
 
 namespace qvtest {
 
@@ -33,5 +39,14 @@ class Watchdog {
     Watchdog(const Watchdog&) = delete;
     Watchdog& operator=(const Watchdog&) = delete;
 };
+
+// The call's result; it fails the test when the call took a second or more.
+inline int Timed(const char* what, const std::function<int()>& call) {
+    Watchdog watchdog(what, 5);
+    const uint32_t start = plat::MilliClock();
+    const int result = call();
+    EXPECT_LT(plat::MilliClock() - start, 1000u) << what;
+    return result;
+}
 
 }  // namespace qvtest

@@ -21,14 +21,7 @@ namespace mode_change_focus {
 
 using namespace lifetest;
 
-// The call's result; it fails the test when the call took a second or more.
-int Timed(const char* what, const std::function<int()>& call) {
-    qvtest::Watchdog watchdog(what, 5);
-    const uint32_t start = plat::MilliClock();
-    const int result = call();
-    EXPECT_LT(plat::MilliClock() - start, 1000u) << what;
-    return result;
-}
+using qvtest::Timed;
 
 struct RoadCase {
     const char* name;

@@ -29,14 +29,7 @@ void ReloadOnThread() {
     loader.join();
 }
 
-// The call's result; it fails the test when the call took a second or more.
-int Timed(const char* what, const std::function<int()>& call) {
-    qvtest::Watchdog watchdog(what, 5);
-    const uint32_t start = plat::MilliClock();
-    const int result = call();
-    EXPECT_LT(plat::MilliClock() - start, 1000u) << what;
-    return result;
-}
+using qvtest::Timed;
 
 class RestoreHandlerThreadsTest : public WindowedScreenTest,
                                   public ::testing::WithParamInterface<RoadMode> {};

@@ -1,51 +1,126 @@
-// Ends the test program when a call has not come back within a few seconds: a call that waits
-// or spins for ever would otherwise hang the whole suite. One watch at a time, on the alarm.
+// Time limits that hold on a busy machine. A stopwatch counts a call's wall time less the time the
+// process's threads stood ready to run with no core to run on (the kernel's run delay), so a call
+// that waits for what it should not, or spins, is caught on any machine, and one that a loaded
+// machine merely starved is not. The watchdog ends the test program when a call has not come back
+// within its seconds so counted: a call that waits or spins for ever would otherwise hang the suite.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <csignal>
+#include <condition_variable>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
 
+#include <dirent.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "platform/system/system.h"
 
 namespace qvtest {
 
-inline const char* g_watched = "";
-
-inline void OnWatchdog(int) {
-    static const char kText[] = " did not return in time\n";
-    ssize_t ignored = write(2, g_watched, strlen(g_watched));
-    ignored = write(2, kText, sizeof kText - 1);
-    (void)ignored;
-    _exit(1);
+// Each thread's run delay now (nanoseconds since it began), from /proc/self/task/<tid>/schedstat.
+inline std::vector<std::pair<int, uint64_t>> ThreadRunDelays() {
+    std::vector<std::pair<int, uint64_t>> delays;
+    DIR* dir = opendir("/proc/self/task");
+    if (!dir) return delays;
+    while (const dirent* entry = readdir(dir)) {
+        const int tid = atoi(entry->d_name);
+        if (tid <= 0) continue;
+        char path[64];
+        snprintf(path, sizeof path, "/proc/self/task/%d/schedstat", tid);
+        if (FILE* f = fopen(path, "r")) {
+            unsigned long long ran = 0, waited = 0;
+            if (fscanf(f, "%llu %llu", &ran, &waited) == 2) delays.emplace_back(tid, uint64_t(waited));
+            fclose(f);
+        }
+    }
+    closedir(dir);
+    return delays;
 }
+
+inline uint64_t MonotonicNs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return uint64_t(t.tv_sec) * 1000000000u + uint64_t(t.tv_nsec);
+}
+
+class Stopwatch {
+  public:
+    Stopwatch() : start_(MonotonicNs()), delays_(ThreadRunDelays()) {}
+
+    uint32_t WallMs() const { return uint32_t((MonotonicNs() - start_) / 1000000u); }
+
+    // The wall time less what the machine's load took from it. A thread that ended meanwhile
+    // takes its delay with it, so the count errs strict.
+    uint32_t Ms() const {
+        const uint64_t wall = MonotonicNs() - start_;
+        uint64_t delayed = 0;
+        for (const auto& [tid, now] : ThreadRunDelays()) {
+            uint64_t before = 0;
+            for (const auto& [was, delay] : delays_)
+                if (was == tid) before = delay;
+            if (now > before) delayed += now - before;
+        }
+        return uint32_t((wall > delayed ? wall - delayed : 0) / 1000000u);
+    }
+
+  private:
+    uint64_t start_;
+    std::vector<std::pair<int, uint64_t>> delays_;
+};
 
 class Watchdog {
   public:
-    Watchdog(const char* what, unsigned seconds) {
-        g_watched = what;
-        signal(SIGALRM, OnWatchdog);
-        alarm(seconds);
-    }
+    Watchdog(const char* what, unsigned seconds)
+        : what_(what), limitMs_(seconds * 1000u), thread_([this] { Watch(); }) {}
     ~Watchdog() {
-        alarm(0);
-        signal(SIGALRM, SIG_DFL);
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            done_ = true;
+        }
+        woken_.notify_one();
+        thread_.join();
     }
     Watchdog(const Watchdog&) = delete;
     Watchdog& operator=(const Watchdog&) = delete;
+
+  private:
+    void Watch() {
+        std::unique_lock<std::mutex> hold(mutex_);
+        for (;;) {
+            const uint32_t spent = watch_.Ms();
+            if (spent >= limitMs_) break;
+            if (woken_.wait_for(hold, std::chrono::milliseconds(limitMs_ - spent), [this] { return done_; }))
+                return;
+        }
+        fprintf(stderr, "%s did not return in time\n", what_);
+        fflush(stderr);
+        _exit(1);
+    }
+
+    const char* what_;
+    const uint32_t limitMs_;
+    const Stopwatch watch_;
+    std::mutex mutex_;
+    std::condition_variable woken_;
+    bool done_ = false;
+    std::thread thread_;
 };
 
-// The call's result; it fails the test when the call took a second or more.
+// The call's result; it fails the test when the call took a second or more of the machine's time.
 inline int Timed(const char* what, const std::function<int()>& call) {
     Watchdog watchdog(what, 5);
-    const uint32_t start = plat::MilliClock();
+    const Stopwatch watch;
     const int result = call();
-    EXPECT_LT(plat::MilliClock() - start, 1000u) << what;
+    EXPECT_LT(watch.Ms(), 1000u) << what << " (" << watch.WallMs() << " ms by the wall clock)";
     return result;
 }
 

@@ -60,7 +60,12 @@ class Stopwatch {
 
     // The wall time less what the machine's load took from it. A thread that ended meanwhile
     // takes its delay with it, so the count errs strict.
-    uint32_t Ms() const {
+    uint32_t Ms() const { return uint32_t(Ns() / 1000000u); }
+    int64_t Micros() const { return int64_t(Ns() / 1000u); }
+    double Seconds() const { return double(Ns()) * 1e-9; }
+
+  private:
+    uint64_t Ns() const {
         const uint64_t wall = MonotonicNs() - start_;
         uint64_t delayed = 0;
         for (const auto& [tid, now] : ThreadRunDelays()) {
@@ -69,10 +74,9 @@ class Stopwatch {
                 if (was == tid) before = delay;
             if (now > before) delayed += now - before;
         }
-        return uint32_t((wall > delayed ? wall - delayed : 0) / 1000000u);
+        return wall > delayed ? wall - delayed : 0;
     }
 
-  private:
     uint64_t start_;
     std::vector<std::pair<int, uint64_t>> delays_;
 };

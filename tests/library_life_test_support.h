@@ -29,6 +29,7 @@
 #include "platform/system/system.h"
 #include "screen/screen.h"
 #include "screen/screen_state.h"
+#include "watchdog.h"
 
 namespace lifetest {
 
@@ -239,15 +240,15 @@ MainThreadRun DrawFramesUntil(
     const std::atomic<bool>& done, Step step = [] {}) {
     MainThreadRun run;
     auto timed = [&](auto&& entry) {
-        uint32_t start = plat::MilliClock();
+        const qvtest::Stopwatch call;
         entry();
-        run.longestCall = std::max(run.longestCall, int(plat::MilliClock() - start));
+        run.longestCall = std::max(run.longestCall, int(call.Ms()));
         run.calls++;
     };
     for (int frame = 0; !done.load(); ++frame) {
-        uint32_t start = plat::MilliClock();
+        const qvtest::Stopwatch drawn;
         DrawFrame(frame, timed, step);
-        run.longestFrame = std::max(run.longestFrame, int(plat::MilliClock() - start));
+        run.longestFrame = std::max(run.longestFrame, int(drawn.Ms()));
         run.frames++;
     }
     return run;

@@ -67,38 +67,4 @@ void WriteBmp24(const std::string& path, int width, int height, PixelOf pixel) {
         .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
 }
 
-// How much the machine stretches a thread's time now: a short spin timed by the wall clock and by
-// the thread's own CPU clock (1 on an idle machine; about the load per core on one busy with the
-// other suites side by side).
-inline double MachineStretch() {
-    auto ns = [](clockid_t clock) {
-        timespec t{};
-        clock_gettime(clock, &t);
-        return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
-    };
-    const int64_t wall = ns(CLOCK_MONOTONIC), cpu = ns(CLOCK_THREAD_CPUTIME_ID);
-    volatile uint64_t sum = 0;
-    while (ns(CLOCK_THREAD_CPUTIME_ID) - cpu < 20000000)
-        for (int i = 0; i < 10000; ++i) sum = sum + uint64_t(i);
-    double ratio = double(ns(CLOCK_MONOTONIC) - wall) / double(ns(CLOCK_THREAD_CPUTIME_ID) - cpu);
-    // The spin is one thread; a call whose work runs on many (the device's rasteriser) is starved
-    // as the whole machine is: the runnable threads a core over the last minute.
-    double load = 0;
-    if (FILE* f = fopen("/proc/loadavg", "r")) {
-        if (fscanf(f, "%lf", &load) != 1) load = 0;
-        fclose(f);
-    }
-    const long cores = sysconf(_SC_NPROCESSORS_ONLN);
-    if (cores > 0 && load / double(cores) > ratio) ratio = load / double(cores);
-    return ratio > 1.0 ? ratio : 1.0;
-}
-
-// A call's seconds as an idle machine would have taken them: a call over `limit` is counted
-// against how much the machine stretches time at that moment, so that a call of a second on an
-// idle machine (a hang, a wait, a walk of the whole int range) fails wherever it runs, and one a
-// loaded machine merely starved passes.
-inline double IdleSeconds(double seconds, double limit) {
-    return seconds < limit ? seconds : seconds / MachineStretch();
-}
-
 }  // namespace qvtest

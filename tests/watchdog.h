@@ -1,12 +1,13 @@
-// Time limits that hold on a busy machine. A stopwatch counts a call's wall time less the time the
-// process's threads stood ready to run with no core to run on (the kernel's run delay), so a call
-// that waits for what it should not, or spins, is caught on any machine, and one that a loaded
-// machine merely starved is not. The watchdog ends the test program when a call has not come back
+// Time limits that hold on a busy machine. A stopwatch counts a call's wall time less the time its
+// threads stood ready to run with no core to run on (the kernel's run delay), so a call that waits
+// for what it should not, or spins, is caught on any machine, and one that a loaded machine merely
+// starved is not. The watchdog ends the test program when a call has not come back
 // within its seconds so counted: a call that waits or spins for ever would otherwise hang the suite.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include <dirent.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -54,31 +56,41 @@ inline uint64_t MonotonicNs() {
 
 class Stopwatch {
   public:
-    Stopwatch() : start_(MonotonicNs()), delays_(ThreadRunDelays()) {}
+    // The delays are read first, so that their reading is not counted.
+    Stopwatch() : caller_(int(syscall(SYS_gettid))), delays_(ThreadRunDelays()), start_(MonotonicNs()) {}
 
     uint32_t WallMs() const { return uint32_t((MonotonicNs() - start_) / 1000000u); }
 
-    // The wall time less what the machine's load took from it. A thread that ended meanwhile
-    // takes its delay with it, so the count errs strict.
-    uint32_t Ms() const { return uint32_t(Ns() / 1000000u); }
-    int64_t Micros() const { return int64_t(Ns() / 1000u); }
-    double Seconds() const { return double(Ns()) * 1e-9; }
+    // The wall time less what the machine's load took from it: the run delay of the thread that
+    // started the stopwatch. Other threads' delays are not taken off: a thread of the process that
+    // stood ready throughout (a spinning worker on a full core) would hide any wait of the caller.
+    uint32_t Ms() const { return uint32_t(Ns(false) / 1000000u); }
+    int64_t Micros() const { return int64_t(Ns(false) / 1000u); }
+    double Seconds() const { return double(Ns(false)) * 1e-9; }
+    // For a wait on another of the test's threads (a lock its holder keeps): the longest delay of
+    // another thread is taken off too, as the holder's may have been.
+    int64_t MicrosBesideThreads() const { return int64_t(Ns(true) / 1000u); }
 
   private:
-    uint64_t Ns() const {
+    uint64_t Ns(bool others) const {
         const uint64_t wall = MonotonicNs() - start_;
-        uint64_t delayed = 0;
+        uint64_t own = 0, other = 0;
         for (const auto& [tid, now] : ThreadRunDelays()) {
             uint64_t before = 0;
             for (const auto& [was, delay] : delays_)
                 if (was == tid) before = delay;
-            if (now > before) delayed += now - before;
+            const uint64_t delayed = now > before ? now - before : 0;
+            if (tid == caller_)
+                own = delayed;
+            else if (others)
+                other = std::max(other, delayed);
         }
-        return wall > delayed ? wall - delayed : 0;
+        return wall > own + other ? wall - own - other : 0;
     }
 
-    uint64_t start_;
+    int caller_;
     std::vector<std::pair<int, uint64_t>> delays_;
+    uint64_t start_;
 };
 
 class Watchdog {

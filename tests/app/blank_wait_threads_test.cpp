@@ -64,9 +64,9 @@ ThreadCalls CallWhileMainPresents(int forMs, MainThreadRun* main) {
         uint64_t total = 0;
         int slow = 0;
         for (const uint32_t start = plat::MilliClock(); plat::MilliClock() - start < uint32_t(forMs);) {
-            const uint64_t before = plat::MicroClock();
+            const qvtest::Stopwatch call;
             GetMilliTime(0);
-            const uint64_t took = plat::MicroClock() - before;
+            const uint64_t took = uint64_t(call.MicrosBesideThreads());
             total += took;
             slow += took > kSlowCallMicros;
             result.longestMs = std::max(result.longestMs, int(took / 1000));

@@ -28,9 +28,9 @@ constexpr int kPacedFlips = 20;
 template <class Call>
 auto Timed(const char* what, Call&& call) {
     qvtest::Watchdog watchdog(what, 10);
-    const uint32_t start = plat::MilliClock();
+    const qvtest::Stopwatch watch;
     auto result = call();
-    EXPECT_LT(qvtest::IdleSeconds((plat::MilliClock() - start) / 1000.0, 1.0), 1.0) << what;
+    EXPECT_LT(watch.Ms(), 1000u) << what;
     return result;
 }
 

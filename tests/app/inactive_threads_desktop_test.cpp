@@ -98,14 +98,14 @@ class InactiveThreadsDesktopTest : public LibraryLifeTest,
     int TimedCalls(int forMs) {
         int longest = 0, calls = 0;
         for (uint32_t start = plat::MilliClock(); plat::MilliClock() - start < uint32_t(forMs); ++calls) {
-            const uint32_t before = plat::MilliClock();
+            const qvtest::Stopwatch call;
             GetMilliTime(0);
             DateTimeRecord date{};
             GetLocalDateTime(&date);
             int w = 0, h = 0;
             QueryScreenSize(&w, &h);
             GetRandomInRange(100);
-            longest = std::max(longest, int(plat::MilliClock() - before));
+            longest = std::max(longest, int(call.Ms()));
             plat::SleepMs(5);
         }
         printf("[ %s ] %d rounds of calls while the main thread paused, the longest %d ms\n", GetParam().name,
@@ -131,12 +131,12 @@ TEST_P(InactiveThreadsDesktopTest, AProgramThreadRunsOnWhileTheMainThreadPausesF
         EXPECT_LT(TimedCalls(400), 500);
         // A mode change and a delete meanwhile, neither held by the pause (a rebuild of the
         // device takes a while by itself in a checked build on a loaded machine).
-        uint32_t start = plat::MilliClock();
+        qvtest::Stopwatch watch;
         EXPECT_EQ(ChangeScreenMode(800, 600, 32, 60), 0);
         EXPECT_EQ(DeleteGraphHandle(graph_, 0), -1);  // the change deleted it already
         graph_ = GraphOfPixels(8, 8, [](int, int) { return 0xF0A030; });
         EXPECT_EQ(DeleteGraphHandle(graph_, 0), 0);
-        EXPECT_LT(plat::MilliClock() - start, 3000u);
+        EXPECT_LT(watch.Ms(), 3000u);
         EXPECT_EQ(IsApplicationActive(), 0);
         // The player comes back: the frames go on, at the new size.
         Focus(title_);
@@ -144,9 +144,9 @@ TEST_P(InactiveThreadsDesktopTest, AProgramThreadRunsOnWhileTheMainThreadPausesF
         // Away again, and the thread ends the library during the pause: the loop ends.
         Focus("QvAway");
         EXPECT_TRUE(MainPauses()) << "the main thread did not pause again";
-        start = plat::MilliClock();
+        watch = qvtest::Stopwatch();
         EXPECT_EQ(TerminateLibrary(), 0);
-        EXPECT_LT(plat::MilliClock() - start, 3000u);
+        EXPECT_LT(watch.Ms(), 3000u);
         done.store(true);
     });
     int sizeSeen = 0, lastFlip = 0;

@@ -28,7 +28,7 @@ constexpr const char* kTileFile = "switch_tile.bmp";
 int g_timedDepth = 0;
 int Timed(const char* what, const std::function<int()>& call) {
     const bool outer = g_timedDepth++ == 0;
-    const uint32_t start = plat::MilliClock();
+    const qvtest::Stopwatch watch;
     int result = 0;
     if (outer) {
         qvtest::Watchdog watchdog(what, 5);
@@ -37,7 +37,7 @@ int Timed(const char* what, const std::function<int()>& call) {
         result = call();
     }
     --g_timedDepth;
-    EXPECT_LT(plat::MilliClock() - start, 1000u) << what;
+    EXPECT_LT(watch.Ms(), 1000u) << what;
     return result;
 }
 
@@ -140,7 +140,8 @@ TEST_P(PlayersModeSwitchDesktopTest, SwitchesOnlyInProcessMessageAndItsCallbackR
         }
         // ProcessMessage is timed without its callback, whose calls are timed each by itself.
         const int callbacksBefore = game.callbacks;
-        const uint32_t callbackMs = game.callbackMs, start = plat::MilliClock();
+        const uint32_t callbackMs = game.callbackMs;
+        const qvtest::Stopwatch watch;
         game.inProcessMessage = true;
         {
             ++g_timedDepth;
@@ -149,7 +150,7 @@ TEST_P(PlayersModeSwitchDesktopTest, SwitchesOnlyInProcessMessageAndItsCallbackR
             --g_timedDepth;
         }
         game.inProcessMessage = false;
-        EXPECT_LT(plat::MilliClock() - start - (game.callbackMs - callbackMs), 1000u) << "ProcessMessage";
+        EXPECT_LT(watch.Ms() - (game.callbackMs - callbackMs), 1000u) << "ProcessMessage";
         if (IsWindowedMode() != windowed) {
             windowed = IsWindowedMode();
             ++switchesSeen;

@@ -12,6 +12,7 @@
 #include "QvLib.h"
 #include "base/memory.h"
 #include "test_support.h"
+#include "watchdog.h"
 
 namespace {
 
@@ -92,9 +93,9 @@ TEST_F(TrackedMemory, ReallocKeepsContentsZeroFillsGrowthAndCounts) {
 // new bytes read zero without each being written, and the list and totals keep them as any.
 TEST_F(TrackedMemory, HugeZeroedBlocksComeBackAtOnceListedAndZero) {
     const auto timed = [](auto call) {
-        const int64_t start = GetMicroTime(0);
+        const qvtest::Stopwatch watch;
         auto* p = static_cast<unsigned char*>(call());
-        EXPECT_LT(GetMicroTime(0) - start, 1000000);
+        EXPECT_LT(watch.Ms(), 1000u);
         return p;
     };
     unsigned char* zeroed = timed([] { return AllocTrackedZero(INT_MAX, "huge.cpp", 3); });
@@ -376,9 +377,9 @@ std::string PatternMismatch(const unsigned char* p, int oldSize, int size) {
 
 template <class Call>
 void* Timed(Call call) {
-    const int64_t start = GetMicroTime(0);
+    const qvtest::Stopwatch watch;
     void* p = call();
-    EXPECT_LT(GetMicroTime(0) - start, 1000000);
+    EXPECT_LT(watch.Ms(), 1000u);
     return p;
 }
 

@@ -67,15 +67,10 @@ class OffAreaShapesTest : public drawtest::DrawFrontTest, public ::testing::With
     // The call's result, failing it when it takes longer than a call may.
     static int Timed(const std::function<int()>& draw) {
         const qvtest::Watchdog watch("a circle or ellipse call", 30);
-        const double start = Now();
+        const qvtest::Stopwatch stopwatch;
         const int result = draw();
-        EXPECT_LT(qvtest::IdleSeconds(Now() - start, kCallBound), kCallBound);
+        EXPECT_LT(stopwatch.Seconds(), kCallBound);
         return result;
-    }
-    static double Now() {
-        timespec t{};
-        clock_gettime(CLOCK_MONOTONIC, &t);
-        return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
     }
     // Which pixels differ from the blank screen, hashed (FNV-1a over one bit a pixel): the same on
     // every road for a shape that covers the same pixels.

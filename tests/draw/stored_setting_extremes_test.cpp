@@ -25,6 +25,7 @@
 #include "draw/draw_test_fixture.h"
 #include "fresh_child.h"
 #include "test_support.h"
+#include "watchdog.h"
 
 namespace stored_setting_extremes_test {
 
@@ -242,10 +243,10 @@ void RunTable(int out) {
         for (int v = 0; v < values; ++v) {
             const auto report = [&](int use, auto call) {
                 Step step{s, v, use, 0, 0};
-                const int64_t start = GetMicroTime(0);
+                const qvtest::Stopwatch watch;
                 step.result = call();
-                // Counted as an idle machine would take it (measured here, while the load lasts).
-                step.micros = int64_t(qvtest::IdleSeconds(double(GetMicroTime(0) - start) * 1e-6, 1.0) * 1e6);
+                // Counted without what the machine's load took from it (measured here, while it lasts).
+                step.micros = watch.Micros();
                 if (write(out, &step, sizeof step) != ssize_t(sizeof step)) return;
             };
             const Setter& setter = setters[size_t(s)];

@@ -13,6 +13,7 @@
 #include "draw/draw_test_fixture.h"
 #include "long_text.h"
 #include "test_support.h"
+#include "watchdog.h"
 
 namespace long_text_roads_test {
 
@@ -47,10 +48,9 @@ class LongTextRoadsTest : public drawtest::DrawFrontTest, public ::testing::With
     // The result of a call, which must return well within a second.
     template <class Call>
     static int Timed(Call call) {
-        const int64_t start = GetMicroTime(0);
+        const qvtest::Stopwatch watch;
         const int result = call();
-        EXPECT_LT(qvtest::IdleSeconds(double(GetMicroTime(0) - start) * 1e-6, 1.0) * 1e6,
-                  double(kCallLimitUs));
+        EXPECT_LT(watch.Micros(), int64_t(kCallLimitUs));
         return result;
     }
     static int Font() { return QueryDefaultFontHandle(); }

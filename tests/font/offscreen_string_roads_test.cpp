@@ -12,6 +12,7 @@
 #include "QvLib.h"
 #include "draw/draw_test_fixture.h"
 #include "test_support.h"
+#include "watchdog.h"
 
 namespace offscreen_string_roads_test {
 
@@ -169,10 +170,9 @@ TEST_P(OffscreenStringRoadsTest, AStringWhollyOutsideTheDrawAreaAnswersZeroAndDr
             for (const FontCase& f : fonts) {
                 for (const Place& p : kPlaces) {
                     SCOPED_TRACE(std::string(f.name) + " font, " + p.name);
-                    const int64_t start = GetMicroTime(0);
+                    const qvtest::Stopwatch watch;
                     EXPECT_EQ(e.draw(p.x, p.y, f.font), 0);
-                    EXPECT_LT(qvtest::IdleSeconds(double(GetMicroTime(0) - start) * 1e-6, 1.0) * 1e6,
-                              double(kCallLimitUs));
+                    EXPECT_LT(watch.Micros(), int64_t(kCallLimitUs));
                 }
             }
             EXPECT_TRUE(Screen() == before) << "a string outside the draw area drew";

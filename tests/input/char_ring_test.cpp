@@ -199,9 +199,9 @@ TEST_F(CharRingTest, AProgramThreadRunsOnWhileTheMainThreadWaitsForACharacter) {
         std::atomic<uint32_t> longest{0};
         std::thread worker([&] {
             for (int i = 0; i < 40; ++i) {
-                const uint32_t start = plat::MilliClock();
+                const qvtest::Stopwatch call;
                 GetMilliTime(0);
-                longest = std::max(longest.load(), plat::MilliClock() - start);
+                longest = std::max(longest.load(), call.Ms());
                 plat::SleepMs(2);
             }
             PushInputChar('t');

@@ -7,6 +7,7 @@
 #include "life/extreme_argument_sweep_world.h"
 #include "life/public_declarations.h"
 #include "life/public_entries.h"
+#include "watchdog.h"
 
 namespace extreme_argument_sweep_test {
 
@@ -133,14 +134,14 @@ struct EntryCaller {
                             std::index_sequence<I...>) {
         // Braces take the arguments in order: making one may depend on those before it.
         std::tuple<A...> values{arguments.template Get<A>(I)...};
-        const double start = NowSeconds();
+        const qvtest::Stopwatch watch;
         if constexpr (std::is_void_v<R>) {
             entry(std::get<I>(values)...);
-            *seconds = NowSeconds() - start;
+            *seconds = watch.Seconds();
             return "-";
         } else {
             const R result = entry(std::get<I>(values)...);
-            *seconds = NowSeconds() - start;
+            *seconds = watch.Seconds();
             std::string answer = AnswerOf(result);
             if constexpr (std::is_integral_v<R>) arguments.result_ = int64_t(result);
             if (Makes(name)) GiveBackResult(result);
@@ -320,7 +321,7 @@ class Sweeper {
 
     void Took(double seconds, const std::string& entry) {
         const double limit = kRebuildTheScreen.count(entry) ? 3.0 : 1.0;
-        EXPECT_LT(qvtest::IdleSeconds(seconds, limit), limit) << g_current << ": " << seconds << " s";
+        EXPECT_LT(seconds, limit) << g_current << ": " << seconds << " s";
         longest_.emplace_back(seconds, g_current);
         std::sort(longest_.rbegin(), longest_.rend());
         if (longest_.size() > 6) longest_.pop_back();

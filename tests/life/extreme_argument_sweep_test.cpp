@@ -19,9 +19,9 @@ namespace extreme_argument_sweep_test {
 template <class F>
 void Timed(const std::string& what, double limit, F step) {
     snprintf(g_current, sizeof g_current, "%s", what.c_str());
-    const double start = NowSeconds();
+    const qvtest::Stopwatch watch;
     const int answer = step();
-    EXPECT_LT(NowSeconds() - start, limit) << g_current;
+    EXPECT_LT(watch.Seconds(), limit) << g_current;
     if (g_answers) fprintf(g_answers, "%s\t%d\n", g_current, answer);
 }
 

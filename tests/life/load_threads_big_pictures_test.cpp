@@ -1,6 +1,7 @@
 // Program threads load big pictures while the main loop draws its frames, and the screen's mode
 // changes or the library ends while a big picture is made: the lock is held only moments at a time.
 #include "life/load_threads_fixture.h"
+#include "watchdog.h"
 
 namespace load_threads_test {
 
@@ -90,9 +91,9 @@ void ExpectBigPictureWhole(int graph, int side, bool alpha) {
 // One frame of a game's main loop inside its own hold of the lock, as a program may hold it: the
 // wait for the lock at its start is the only one the frame makes. That wait in milliseconds.
 double MainLoopFrameWait(int n) {
-    const uint64_t start = plat::NanoClock();
+    const qvtest::Stopwatch watch;
     EnterLibraryLock();
-    const double waited = double(plat::NanoClock() - start) / 1e6;
+    const double waited = double(watch.MicrosBesideThreads()) / 1e3;
     ClearDrawTargetImage();
     DrawColorBox(n % 200, 100, n % 200 + 40, 140, MakeScreenColorValue(255, 200, 0), 1);
     FlipOutputScreen();

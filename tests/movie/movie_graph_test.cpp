@@ -15,6 +15,7 @@
 #include "platform/system/system.h"
 #include "platform/window/window.h"
 #include "screen/screen.h"
+#include "watchdog.h"
 
 using namespace movietest;
 
@@ -434,9 +435,9 @@ TEST_F(MovieTest, TheFullScreenPlayerReturnsAtTheEndWithTheMovieStretchedInTheMi
     const std::string path = FlatMovie();
     Start({true, 32}, 800, 600);
     const int kept = GetDrawTarget(), graphs = GetGraphCount();
-    uint32_t start = plat::MilliClock();
+    const qvtest::Stopwatch watch;
     EXPECT_EQ(PlayMovieFullScreen(path.c_str(), 2, 1), 0);
-    EXPECT_LT(plat::MilliClock() - start, 4000u);
+    EXPECT_LT(watch.Ms(), 4000u);
     EXPECT_EQ(GetDrawTarget(), kept);
     // The last frame shown in the window: 320 x 240 at scale 2 fills (80, 60)-(720, 540).
     std::vector<uint32_t> shown;
@@ -474,18 +475,18 @@ TEST_F(MovieTest, TheFullScreenPlayerEndsAtAKeyUnlessSkippingIsRefused) {
     Start({true, 32});
     plat::InjectKey(GetMainWindowHwnd(), plat::kKeySpace, true, 0);
     ASSERT_EQ(ProcessMessage(), 0);
-    uint32_t start = plat::MilliClock();
+    qvtest::Stopwatch watch;
     EXPECT_EQ(PlayMovieFullScreen(path.c_str(), 1, 0), 0);
-    EXPECT_LT(plat::MilliClock() - start, 1500u);
+    EXPECT_LT(watch.Ms(), 1500u);
     // A tap skips it too, and was the player's: it is not held after it.
     plat::InjectKey(GetMainWindowHwnd(), plat::kKeySpace, false, 0);
     ASSERT_EQ(ProcessMessage(), 0);
     plat::InjectKey(GetMainWindowHwnd(), plat::kKeySpace, true, 0);
     plat::InjectKey(GetMainWindowHwnd(), plat::kKeySpace, false, 0);
     ASSERT_EQ(ProcessMessage(), 0);
-    start = plat::MilliClock();
+    watch = qvtest::Stopwatch();
     EXPECT_EQ(PlayMovieFullScreen(path.c_str(), 1, 0), 0);
-    EXPECT_LT(plat::MilliClock() - start, 1500u);
+    EXPECT_LT(watch.Ms(), 1500u);
     EXPECT_EQ(IsKeyDown(QV_KEY_SPACE), 0);
     EXPECT_EQ(GetFirstPressedKey(), 0);
     // A file that is no movie returns at once.

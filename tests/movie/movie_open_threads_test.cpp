@@ -19,6 +19,7 @@
 #include "library_life_test_support.h"
 #include "movie_test_support.h"
 #include "platform/system/system.h"
+#include "watchdog.h"
 
 using namespace movietest;
 
@@ -63,13 +64,14 @@ struct FrameTimes {
 // then clear, a box, the flip; its times in milliseconds.
 FrameTimes MainLoopFrame(int n) {
     const uint64_t start = plat::NanoClock();
+    const qvtest::Stopwatch watch;
     EnterLibraryLock();
-    const uint64_t locked = plat::NanoClock();
+    const double lockWait = double(watch.MicrosBesideThreads()) / 1e3;
     LeaveLibraryLock();
     ClearDrawTargetImage();
     DrawColorBox(n % 200, 100, n % 200 + 40, 140, MakeScreenColorValue(255, 200, 0), 1);
     FlipOutputScreen();
-    return {double(plat::NanoClock() - start) / 1e6, double(locked - start) / 1e6};
+    return {double(plat::NanoClock() - start) / 1e6, lockWait};
 }
 
 // The longest of each time over a stretch of frames.

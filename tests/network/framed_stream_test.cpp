@@ -1,6 +1,7 @@
 // The framed stream and the raw mode: what reaches the wire, how frames are received, and the
 // receive, peek, send, length and line operations.
 #include "network_test_support.h"
+#include "watchdog.h"
 
 using namespace nettest;
 
@@ -285,11 +286,11 @@ TEST_F(FramedStreamTest, AFrameThatComesAfterAPassReachesAQueryLoopWithoutAnothe
         PumpNetWorkMessages(0);
         ASSERT_TRUE(peer.Send(Frame("late")));
         int held = 0;
-        uint32_t start = plat::MilliClock();
-        while ((held = GetNetWorkDataLength(handle)) == 0 && int(plat::MilliClock() - start) < kWaitMs) {
+        const qvtest::Stopwatch watch;
+        while ((held = GetNetWorkDataLength(handle)) == 0 && int(watch.WallMs()) < kWaitMs) {
         }
         ASSERT_EQ(held, 4);
-        EXPECT_LT(int(plat::MilliClock() - start), 500);
+        EXPECT_LT(watch.Ms(), 500u);
         char out[4];
         ASSERT_EQ(NetWorkRecv(handle, out, 4), 0);
     }

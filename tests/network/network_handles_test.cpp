@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "network_test_support.h"
+#include "watchdog.h"
 
 using namespace nettest;
 
@@ -29,9 +30,9 @@ TEST_F(NetworkHandleTest, AConnectToAPortNobodyListensOnFailsAtOnceWithTheRefusa
     // The default time-out of 2 s: the refusal ends the wait long before it.
     int port = FreePort();
     const int check = NextNetWorkCheck();
-    uint32_t start = plat::MilliClock();
+    const qvtest::Stopwatch watch;
     EXPECT_EQ(OpenNetWorkConnection(kLoopback, port), -1);
-    EXPECT_LT(int(plat::MilliClock() - start), 1000);
+    EXPECT_LT(watch.Ms(), 1000u);
     EXPECT_TRUE(LogHas("ネットワークログ。127.0.0.1 への接続に失敗しました。\r\n[10061]")) << Log();
     EXPECT_FALSE(LogHas("[10035]"));
     for (int slot = 0; slot < kRecordSlots; ++slot) EXPECT_EQ(NetWork().records[slot], nullptr);
@@ -45,13 +46,13 @@ TEST_F(NetworkHandleTest, AConnectToAPortNobodyListensOnFailsAtOnceWithTheRefusa
 TEST_F(NetworkHandleTest, AConnectNobodyAnswersFailsWithTheTimeOutInTheLog) {
     SilentListener silent;
     SetNetWorkConnectTimeout(300);
-    uint32_t start = plat::MilliClock();
+    const qvtest::Stopwatch watch;
     int handle = OpenNetWorkConnection(kLoopback, silent.port());
-    int elapsed = int(plat::MilliClock() - start);
+    const int elapsed = int(watch.WallMs()), unloaded = int(watch.Ms());
     silent.Close();
     if (handle != -1) GTEST_SKIP() << "this system answered a connect beyond the listener's queue";
     EXPECT_GE(elapsed, 290);
-    EXPECT_LT(elapsed, 1500);
+    EXPECT_LT(unloaded, 1500);
     EXPECT_TRUE(LogHas("への接続に失敗しました。\r\n[10060]")) << Log();
 }
 
@@ -176,9 +177,9 @@ TEST_F(NetworkHandleTest, AFailedHandleIsReleasedAtOnceWhateverItStillHadToSend)
         ASSERT_TRUE(peer.Send(std::string("\xFF\xFF\xFF\xFF", 4)));
         ASSERT_TRUE(PumpUntil([&] { return GetNetWorkDataLength(handle) == -1; }));
         qvtest::StartFreshLog();
-        uint32_t start = plat::MilliClock();
+        const qvtest::Stopwatch watch;
         c.release(handle);
-        EXPECT_LT(int(plat::MilliClock() - start), 500) << "the release tried to drain a failed handle";
+        EXPECT_LT(watch.Ms(), 500u) << "the release tried to drain a failed handle";
         EXPECT_EQ(GetNetWorkSendDataLength(handle), -1);
         EXPECT_FALSE(LogHas("in SendSocket"));
     }

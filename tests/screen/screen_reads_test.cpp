@@ -13,6 +13,7 @@
 #include "graphics/graph_table.h"
 #include "screen/screen_reads.h"
 #include "softrender/soft_test_support.h"
+#include "watchdog.h"
 
 namespace screen_reads_test {
 
@@ -228,9 +229,9 @@ TEST_P(ScreenReadRenderingTest, BmpFileNamesNoFileSystemTakesAreRefusedAtOnce) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.size());
         const int before = refusals();
-        const int64_t start = GetMicroTime(0);
+        const qvtest::Stopwatch watch;
         EXPECT_EQ(SaveScreenRectAsBmpFile(0, 0, 64, 64, c.name.c_str()), c.result);
-        EXPECT_LT(GetMicroTime(0) - start, 1000000);
+        EXPECT_LT(watch.Ms(), 1000u);
         EXPECT_EQ(refusals() - before, c.result == -1 ? 1 : 0);
     }
     EXPECT_EQ(ReadBmp(longest.c_str()).width(), 64);

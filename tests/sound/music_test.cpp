@@ -11,6 +11,7 @@
 #include "platform/window/window.h"
 #include "sound/music_core.h"
 #include "sound_test_support.h"
+#include "watchdog.h"
 
 using namespace qvtest;
 
@@ -319,9 +320,9 @@ TEST(MusicThreadsTest, BothPlayersSoundOnTheDeviceAndTheirEndsAreSeen) {
     const std::string midi = MidiNote(69, 960);
     // Play type 0 on the sequencer comes back at the end, also with no window to notify.
     int seq = LockedCall([&] { return CreateMusicDataFromMemory_NoLock(midi.data(), int(midi.size())); });
-    uint32_t before = plat::MilliClock();
+    qvtest::Stopwatch play;
     EXPECT_EQ(LockedCall([&] { return PlayMusicData_NoLock(seq, 0); }), 0);
-    EXPECT_LT(plat::MilliClock() - before, 5000u);
+    EXPECT_LT(play.Ms(), 5000u);
     EXPECT_EQ(LockedCall([&] { return GetMusicDataPlayState_NoLock(seq); }), 0);
     ASSERT_EQ(LockedCall([&] { return SetMusicDevice_NoLock(1); }), 0);
     int h = LockedCall([&] { return CreateMusicDataFromMemory_NoLock(midi.data(), int(midi.size())); });
@@ -338,9 +339,9 @@ TEST(MusicThreadsTest, BothPlayersSoundOnTheDeviceAndTheirEndsAreSeen) {
     }
     EXPECT_EQ(playing, 0);
     // Play type 0 on a segment likewise.
-    before = plat::MilliClock();
+    play = qvtest::Stopwatch();
     EXPECT_EQ(LockedCall([&] { return PlayMusicData_NoLock(h, 0); }), 0);
-    EXPECT_LT(plat::MilliClock() - before, 5000u);
+    EXPECT_LT(play.Ms(), 5000u);
     EXPECT_EQ(LockedCall([&] { return GetMusicDataPlayState_NoLock(h); }), 0);
     // A looping one is stopped while the thread renders it.
     LockedCall([&] { return PlayMusicData_NoLock(h, 3); });

@@ -37,9 +37,9 @@ TEST_F(SoundWaitThreadsTest, AProgramThreadRunsOnWhileThePlayWaitsForItsSound) {
     std::atomic<int> calls{0};
     std::thread worker([&] {
         while (!done.load()) {
-            const uint32_t start = plat::MilliClock();
+            const qvtest::Stopwatch call;
             GetMilliTime(0);
-            longest = std::max(longest.load(), plat::MilliClock() - start);
+            longest = std::max(longest.load(), call.Ms());
             calls++;
             plat::SleepMs(2);
         }
@@ -60,10 +60,10 @@ TEST_F(SoundWaitThreadsTest, AProgramThreadRunsOnWhileThePlayWaitsForItsSound) {
         plat::SleepMs(100);
         EXPECT_EQ(DeleteSound(sound, 0), 0);
     });
-    const uint32_t again = plat::MilliClock();
+    const qvtest::Stopwatch again;
     PlaySoundHandle(sound, 0, 1);
     deleter.join();
-    EXPECT_LT(plat::MilliClock() - again, 1000u);
+    EXPECT_LT(again.Ms(), 1000u);
     EXPECT_EQ(TerminateLibrary(), 0);
 }
 

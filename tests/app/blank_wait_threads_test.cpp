@@ -56,14 +56,18 @@ struct ThreadCalls {
 };
 
 constexpr uint64_t kSlowCallMicros = 4000;
+constexpr int kFramesBeside = 6;
 
 ThreadCalls CallWhileMainPresents(int forMs, MainThreadRun* main) {
     std::atomic<bool> done{false};
+    std::atomic<int> frames{0};
     ThreadCalls result;
     std::thread worker([&] {
         uint64_t total = 0;
         int slow = 0;
-        for (const uint32_t start = plat::MilliClock(); plat::MilliClock() - start < uint32_t(forMs);) {
+        // A few frames at least beside the calls, however long a loaded machine takes to draw them.
+        for (const uint32_t start = plat::MilliClock();
+             plat::MilliClock() - start < uint32_t(forMs) || frames.load() < kFramesBeside;) {
             const qvtest::Stopwatch call;
             GetMilliTime(0);
             const uint64_t took = uint64_t(call.MicrosBesideThreads());
@@ -77,7 +81,7 @@ ThreadCalls CallWhileMainPresents(int forMs, MainThreadRun* main) {
         result.slowShare = result.calls ? double(slow) / result.calls : 0;
         done.store(true);
     });
-    *main = DrawFramesUntil(done);
+    *main = DrawFramesUntil(done, [&] { ++frames; });
     worker.join();
     return result;
 }

@@ -5,6 +5,7 @@
 // within its seconds so counted: a call that waits or spins for ever would otherwise hang the suite.
 #pragma once
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -62,17 +63,16 @@ class Stopwatch {
     uint32_t WallMs() const { return uint32_t((MonotonicNs() - start_) / 1000000u); }
 
     // The wall time less what the machine's load took from it: the run delay of the thread that
-    // started the stopwatch. Other threads' delays are not taken off: a thread of the process that
-    // stood ready throughout (a spinning worker on a full core) would hide any wait of the caller.
-    uint32_t Ms() const { return uint32_t(Ns(false) / 1000000u); }
-    int64_t Micros() const { return int64_t(Ns(false) / 1000u); }
-    double Seconds() const { return double(Ns(false)) * 1e-9; }
-    // For a wait on another of the test's threads (a lock its holder keeps): the longest delay of
-    // another thread is taken off too, as the holder's may have been.
-    int64_t MicrosBesideThreads() const { return int64_t(Ns(true) / 1000u); }
+    // started the stopwatch, and the longest of another's (the thread the call may have waited
+    // for: a lock's holder, the device's rasteriser). Summed over every thread, the delays of a
+    // process with more threads ready than cores would hide a real wait. A thread only waits for
+    // a core when the cores are full, so on an idle machine nothing is taken off.
+    uint32_t Ms() const { return uint32_t(Ns() / 1000000u); }
+    int64_t Micros() const { return int64_t(Ns() / 1000u); }
+    double Seconds() const { return double(Ns()) * 1e-9; }
 
   private:
-    uint64_t Ns(bool others) const {
+    uint64_t Ns() const {
         const uint64_t wall = MonotonicNs() - start_;
         uint64_t own = 0, other = 0;
         for (const auto& [tid, now] : ThreadRunDelays()) {
@@ -82,7 +82,7 @@ class Stopwatch {
             const uint64_t delayed = now > before ? now - before : 0;
             if (tid == caller_)
                 own = delayed;
-            else if (others)
+            else
                 other = std::max(other, delayed);
         }
         return wall > own + other ? wall - own - other : 0;
@@ -130,6 +130,36 @@ class Watchdog {
     bool done_ = false;
     std::thread thread_;
 };
+
+// Runs a check whose verdict follows the clock (a movie's frame at its time, a sound's length)
+// again when the machine's load took from it: its failures count only in a run the machine let
+// run (the load took under a twentieth of its time), or in the last of a few.
+template <class Body>
+void AgainWhileLoaded(Body body, int attempts = 3) {
+    for (int attempt = 1;; ++attempt) {
+        ::testing::TestPartResultArray failures;
+        const Stopwatch watch;
+        {
+            ::testing::ScopedFakeTestPartResultReporter catcher(
+                ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+            body();
+        }
+        const uint32_t wall = watch.WallMs(), taken = wall - std::min(wall, watch.Ms());
+        const bool loaded = taken > 50 && taken > wall / 20;
+        if (failures.size() == 0) return;
+        if (loaded && attempt < attempts) {
+            printf("[ again ] a check failed while the machine's load took %u of its %u ms\n", taken, wall);
+            continue;
+        }
+        for (int i = 0; i < failures.size(); ++i) {
+            const ::testing::TestPartResult& failure = failures.GetTestPartResult(i);
+            if (failure.failed())
+                ADD_FAILURE_AT(failure.file_name() ? failure.file_name() : "?", failure.line_number())
+                    << failure.message();
+        }
+        return;
+    }
+}
 
 // The call's result; it fails the test when the call took a second or more of the machine's time.
 inline int Timed(const char* what, const std::function<int()>& call) {

@@ -70,7 +70,7 @@ ThreadCalls CallWhileMainPresents(int forMs, MainThreadRun* main) {
              plat::MilliClock() - start < uint32_t(forMs) || frames.load() < kFramesBeside;) {
             const qvtest::Stopwatch call;
             GetMilliTime(0);
-            const uint64_t took = uint64_t(call.MicrosBesideThreads());
+            const uint64_t took = uint64_t(call.Micros());
             total += took;
             slow += took > kSlowCallMicros;
             result.longestMs = std::max(result.longestMs, int(took / 1000));

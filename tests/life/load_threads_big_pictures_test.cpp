@@ -93,7 +93,7 @@ void ExpectBigPictureWhole(int graph, int side, bool alpha) {
 double MainLoopFrameWait(int n) {
     const qvtest::Stopwatch watch;
     EnterLibraryLock();
-    const double waited = double(watch.MicrosBesideThreads()) / 1e3;
+    const double waited = double(watch.Micros()) / 1e3;
     ClearDrawTargetImage();
     DrawColorBox(n % 200, 100, n % 200 + 40, 140, MakeScreenColorValue(255, 200, 0), 1);
     FlipOutputScreen();

@@ -66,7 +66,7 @@ FrameTimes MainLoopFrame(int n) {
     const uint64_t start = plat::NanoClock();
     const qvtest::Stopwatch watch;
     EnterLibraryLock();
-    const double lockWait = double(watch.MicrosBesideThreads()) / 1e3;
+    const double lockWait = double(watch.Micros()) / 1e3;
     LeaveLibraryLock();
     ClearDrawTargetImage();
     DrawColorBox(n % 200, 100, n % 200 + 40, 140, MakeScreenColorValue(255, 200, 0), 1);

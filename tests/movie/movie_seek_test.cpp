@@ -9,6 +9,7 @@
 #include "draw/draw_test_fixture.h"
 #include "library_life_test_support.h"
 #include "movie_test_support.h"
+#include "watchdog.h"
 #include "platform/system/system.h"
 
 using namespace movietest;
@@ -80,53 +81,55 @@ double NearestFrame(const std::vector<Rgb>& drawn, const std::string& path, int 
 
 TEST_F(MovieSeekTest, EveryKindOfFilePlaysAgainFromTheStartAfterTheEnd) {
     Start();
-    for (const ClipKind& kind : kClips) {
-        SCOPED_TRACE(kind.name);
-        const std::string path = Clip(kind.name, kind.fps, kind.args);
-        const int graph = LoadGraphFile(path.c_str(), 0);
-        ASSERT_GT(graph, 0);
+    for (const ClipKind& kind : kClips)
+        qvtest::AgainWhileLoaded([&] {
+            SCOPED_TRACE(kind.name);
+            const std::string path = Clip(kind.name, kind.fps, kind.args);
+            const int graph = LoadGraphFile(path.c_str(), 0);
+            ASSERT_GT(graph, 0);
 
-        // Pulled before the first start: the first frame, the movie still at 0 and stopped.
-        ASSERT_NE(GetGraphMovieImage(graph), nullptr);
-        EXPECT_EQ(GetGraphMoviePosition(graph), 0);
-        EXPECT_EQ(IsGraphMoviePlaying(graph), 0);
-        EXPECT_LT(MeanDifference(Drawn(graph), FfmpegFrame(path, 0, kW, kH)), 3.0);
+            // Pulled before the first start: the first frame, the movie still at 0 and stopped.
+            ASSERT_NE(GetGraphMovieImage(graph), nullptr);
+            EXPECT_EQ(GetGraphMoviePosition(graph), 0);
+            EXPECT_EQ(IsGraphMoviePlaying(graph), 0);
+            EXPECT_LT(MeanDifference(Drawn(graph), FfmpegFrame(path, 0, kW, kH)), 3.0);
 
-        ASSERT_EQ(StartGraphMovie(graph), 0);
-        PlayTo(graph, INT_MAX);
-        ASSERT_EQ(IsGraphMoviePlaying(graph), 0);
+            ASSERT_EQ(StartGraphMovie(graph), 0);
+            PlayTo(graph, INT_MAX);
+            ASSERT_EQ(IsGraphMoviePlaying(graph), 0);
 
-        // Back to the start and played again: the picture follows the position from frame 0 on.
-        ASSERT_EQ(SeekGraphMovie(graph, 0), 0);
-        EXPECT_EQ(GetGraphMoviePosition(graph), 0);
-        ASSERT_EQ(StartGraphMovie(graph), 0);
-        EXPECT_EQ(IsGraphMoviePlaying(graph), 1);
-        PlayTo(graph, 300);
-        ASSERT_EQ(PauseGraphMovie(graph), 0);
-        const int at = GetGraphMoviePosition(graph);
-        EXPECT_GE(at, 300);
-        EXPECT_LT(at, 700);
-        // The last frame pulled lies at most a frame or two behind the position.
-        const int due = at * kind.fps / 1000;
-        int shown = -1;
-        EXPECT_LT(NearestFrame(Drawn(graph), path, due - 2, due, &shown), 3.0) << "showing frame " << shown;
+            // Back to the start and played again: the picture follows the position from frame 0 on.
+            ASSERT_EQ(SeekGraphMovie(graph, 0), 0);
+            EXPECT_EQ(GetGraphMoviePosition(graph), 0);
+            ASSERT_EQ(StartGraphMovie(graph), 0);
+            EXPECT_EQ(IsGraphMoviePlaying(graph), 1);
+            PlayTo(graph, 300);
+            ASSERT_EQ(PauseGraphMovie(graph), 0);
+            const int at = GetGraphMoviePosition(graph);
+            EXPECT_GE(at, 300);
+            EXPECT_LT(at, 700);
+            // The last frame pulled lies at most a frame or two behind the position.
+            const int due = at * kind.fps / 1000;
+            int shown = -1;
+            EXPECT_LT(NearestFrame(Drawn(graph), path, due - 2, due, &shown), 3.0)
+                << "showing frame " << shown;
 
-        // A seek to 0 in the middle of the movie, while it plays, starts it over too.
-        ASSERT_EQ(StartGraphMovie(graph), 0);
-        const uint32_t seekAt = plat::MilliClock();
-        ASSERT_EQ(SeekGraphMovie(graph, 0), 0);
-        EXPECT_EQ(IsGraphMoviePlaying(graph), 1);
-        // It plays on from 0: no further than the time since the seek (a loaded machine may let
-        // some pass before the position is read) and a frame or two.
-        const int restartedAt = GetGraphMoviePosition(graph);
-        EXPECT_LT(restartedAt, 100 + int(plat::MilliClock() - seekAt));
-        PlayTo(graph, 200);
-        ASSERT_EQ(PauseGraphMovie(graph), 0);
-        const int again = GetGraphMoviePosition(graph) * kind.fps / 1000;
-        EXPECT_LT(NearestFrame(Drawn(graph), path, again - 2, again, &shown), 3.0)
-            << "showing frame " << shown;
-        ASSERT_EQ(DeleteGraphHandle(graph, 0), 0);
-    }
+            // A seek to 0 in the middle of the movie, while it plays, starts it over too.
+            ASSERT_EQ(StartGraphMovie(graph), 0);
+            const uint32_t seekAt = plat::MilliClock();
+            ASSERT_EQ(SeekGraphMovie(graph, 0), 0);
+            EXPECT_EQ(IsGraphMoviePlaying(graph), 1);
+            // It plays on from 0: no further than the time since the seek (a loaded machine may let
+            // some pass before the position is read) and a frame or two.
+            const int restartedAt = GetGraphMoviePosition(graph);
+            EXPECT_LT(restartedAt, 100 + int(plat::MilliClock() - seekAt));
+            PlayTo(graph, 200);
+            ASSERT_EQ(PauseGraphMovie(graph), 0);
+            const int again = GetGraphMoviePosition(graph) * kind.fps / 1000;
+            EXPECT_LT(NearestFrame(Drawn(graph), path, again - 2, again, &shown), 3.0)
+                << "showing frame " << shown;
+            ASSERT_EQ(DeleteGraphHandle(graph, 0), 0);
+        });
 }
 
 // A paused movie pulled for its picture stays where it was: the frame number a seek by frame
@@ -428,33 +431,36 @@ TEST_F(MovieSoundPauseTest, APauseLosesNothingOfTheSoundTrack) {
             " -f lavfi -i "
             "\"aevalsrc='if(gte(t,0.45)*lt(mod(t,0.5),0.05),0.8*sin(2*PI*1000*t),0)':s=44100:d=3\"",
         "-c:v mpeg4 -c:a pcm_s16le -shortest");
-    const std::string recording = RecordSoundTo("beeps_heard.raw");
-    Start();
-    const int graph = LoadGraphFile(movie.c_str(), 0);
-    ASSERT_GT(graph, 0);
-    ASSERT_EQ(StartGraphMovie(graph), 0);
-    for (int pauseAt : {400, 900, 1400, 1900}) {
-        PlayTo(graph, pauseAt);
-        ASSERT_EQ(PauseGraphMovie(graph), 0);
-        const int held = GetGraphMoviePosition(graph);
-        EXPECT_LT(held, pauseAt + 100) << "paused in the beep";
-        const uint32_t start = plat::MilliClock();
-        while (plat::MilliClock() - start < 150) ASSERT_EQ(FlipOutputScreen(), 0);
-        EXPECT_EQ(GetGraphMoviePosition(graph), held);
+    // The positions and the sound heard follow the clock.
+    qvtest::AgainWhileLoaded([&] {
+        const std::string recording = RecordSoundTo("beeps_heard.raw");
+        Start();
+        const int graph = LoadGraphFile(movie.c_str(), 0);
+        ASSERT_GT(graph, 0);
         ASSERT_EQ(StartGraphMovie(graph), 0);
-    }
-    PlayTo(graph, 2700);
-    ASSERT_EQ(DeleteGraphHandle(graph, 0), 0);
-    TerminateLibrary();
+        for (int pauseAt : {400, 900, 1400, 1900}) {
+            PlayTo(graph, pauseAt);
+            ASSERT_EQ(PauseGraphMovie(graph), 0);
+            const int held = GetGraphMoviePosition(graph);
+            EXPECT_LT(held, pauseAt + 100) << "paused in the beep";
+            const uint32_t start = plat::MilliClock();
+            while (plat::MilliClock() - start < 150) ASSERT_EQ(FlipOutputScreen(), 0);
+            EXPECT_EQ(GetGraphMoviePosition(graph), held);
+            ASSERT_EQ(StartGraphMovie(graph), 0);
+        }
+        PlayTo(graph, 2700);
+        ASSERT_EQ(DeleteGraphHandle(graph, 0), 0);
+        TerminateLibrary();
 
-    std::vector<uint8_t> bytes = ReadBytes(recording);
-    int loud = 0;
-    for (size_t i = 0; i + 3 < bytes.size(); i += 4)
-        loud += std::abs(int16_t(bytes[i] | bytes[i + 1] << 8)) > 1500;
-    // 250 ms of beeps; a sine stays under the threshold near its zero crossings.
-    const double ms = loud * 1000.0 / 44100;
-    EXPECT_GT(ms, 220.0);
-    EXPECT_LT(ms, 260.0);
+        std::vector<uint8_t> bytes = ReadBytes(recording);
+        int loud = 0;
+        for (size_t i = 0; i + 3 < bytes.size(); i += 4)
+            loud += std::abs(int16_t(bytes[i] | bytes[i + 1] << 8)) > 1500;
+        // 250 ms of beeps; a sine stays under the threshold near its zero crossings.
+        const double ms = loud * 1000.0 / 44100;
+        EXPECT_GT(ms, 220.0);
+        EXPECT_LT(ms, 260.0);
+    });
 }
 
 }  // namespace

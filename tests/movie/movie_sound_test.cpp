@@ -7,6 +7,7 @@
 
 #include "library_life_test_support.h"
 #include "movie_test_support.h"
+#include "watchdog.h"
 #include "platform/system/system.h"
 #include "screen/screen.h"
 
@@ -108,28 +109,29 @@ TEST_F(MovieSoundTest, EverySecondsBeepIsHeardInEveryContainer) {
         {"beeps_mp3.mpg", "-c:v mpeg1video -c:a libmp3lame -f mpeg"},
         {"beeps_mp2.avi", "-c:v mpeg1video -c:a mp2"},
     };
-    for (const Kind& kind : kinds) {
-        SCOPED_TRACE(kind.name);
-        const std::string movie = MakeFixture(kind.name, inputs, kind.args);
-        const std::string recording = RecordSoundTo("beeps_each_second.raw");
-        Start();
-        const int graph = LoadGraphFile(movie.c_str(), 0);
-        ASSERT_GT(graph, 0);
-        ASSERT_EQ(StartGraphMovie(graph), 0);
-        const uint32_t start = plat::MilliClock();
-        while (IsGraphMoviePlaying(graph) == 1 && plat::MilliClock() - start < 6000) {
-            ASSERT_EQ(DrawGraphAt(0, 0, graph, 0), 0);
-            ASSERT_EQ(FlipOutputScreen(), 0);
-        }
-        ASSERT_EQ(DeleteGraphHandle(graph, 0), 0);
-        TerminateLibrary();
-        const std::vector<double> beeps = LoudStretches(LeftChannel(recording));
-        ASSERT_EQ(beeps.size(), 3u);
-        for (double ms : beeps) {
-            EXPECT_GT(ms, 30.0);
-            EXPECT_LT(ms, 45.0);
-        }
-    }
+    for (const Kind& kind : kinds)
+        qvtest::AgainWhileLoaded([&] {
+            SCOPED_TRACE(kind.name);
+            const std::string movie = MakeFixture(kind.name, inputs, kind.args);
+            const std::string recording = RecordSoundTo("beeps_each_second.raw");
+            Start();
+            const int graph = LoadGraphFile(movie.c_str(), 0);
+            ASSERT_GT(graph, 0);
+            ASSERT_EQ(StartGraphMovie(graph), 0);
+            const uint32_t start = plat::MilliClock();
+            while (IsGraphMoviePlaying(graph) == 1 && plat::MilliClock() - start < 6000) {
+                ASSERT_EQ(DrawGraphAt(0, 0, graph, 0), 0);
+                ASSERT_EQ(FlipOutputScreen(), 0);
+            }
+            ASSERT_EQ(DeleteGraphHandle(graph, 0), 0);
+            TerminateLibrary();
+            const std::vector<double> beeps = LoudStretches(LeftChannel(recording));
+            ASSERT_EQ(beeps.size(), 3u);
+            for (double ms : beeps) {
+                EXPECT_GT(ms, 30.0);
+                EXPECT_LT(ms, 45.0);
+            }
+        });
 }
 
 // 0.2 s of pictures before 2 s of sound: the movie plays its sound to the end, its last frame

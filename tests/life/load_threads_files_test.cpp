@@ -32,7 +32,7 @@ struct Pipe {
         std::remove(kPipe);
     }
     void Write(const uint8_t* bytes, size_t n) {
-        // The pipe holds 64 KB: past that the write waits for the load, which reads on meanwhile.
+        // The pipe holds 64 KB: past that the write waits for the load to read on.
         for (size_t done = 0; done < n;) {
             const ssize_t w = write(fd, bytes + done, n - done);
             ASSERT_GT(w, 0);
@@ -119,8 +119,9 @@ TEST_F(LoadThreadsTest, ALoadWaitingForAPipesBytesHoldsNoFrameUp) {
                     DrawFrame(
                         frame, [](auto&& entry) { entry(); }, [] {});
             }
+            // A load that ended already would leave a full pipe's writer waiting for ever.
             EXPECT_FALSE(done.load()) << "the load ended before its file did";
-            pipe.Write(c.bytes.data() + 64, c.bytes.size() - 64);
+            if (!done.load()) pipe.Write(c.bytes.data() + 64, c.bytes.size() - 64);
             pipe.End();
             plat::JoinThread(loader);
             c.expect(handle);

@@ -377,6 +377,15 @@ int ArchiveLayerClose(int handle) {
     return 0;
 }
 
+PlainFile* TakePlainFileFromArchiveLayer(int handle) {
+    ArchiveLayerFile* file = FileOf(handle);
+    if (!file || file->memberFlag) return nullptr;
+    PlainFile* plain = file->plain;
+    FreeSlot(int(uint32_t(handle) & ~kArchiveLayerHandleMarker));
+    --g.fileCount;
+    return plain;
+}
+
 int ArchiveLayerTell(int handle) {
     ArchiveLayerFile* file = FileOf(handle);
     if (!file) return -1;

@@ -43,6 +43,11 @@ int ArchiveLayerIsIdle(int handle);
 int ArchiveLayerSetDir(const char* path);
 int ArchiveLayerGetDir(char* buffer);  // a buffer of 256 bytes
 
+// The file of the file system behind a handle of the set, taken out of the set: the handle is
+// gone and the file stays open, its caller's alone, closed with PlainFileClose. Null, the handle
+// left as it is, for an archive member or a handle that is not open.
+PlainFile* TakePlainFileFromArchiveLayer(int handle);
+
 // Start-up: forgets everything (settings back to their defaults).
 void ResetArchiveState();
 // Shut-down: closes the cached archives that no open file uses. Returns 0.

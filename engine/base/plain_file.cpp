@@ -40,6 +40,7 @@ struct PlainFile {
     // The caller's side.
     plat::FileDesc fd;  // direct mode's read handle; kNoFile in read-ahead mode
     int readAhead;      // 1: read-ahead mode
+    int pipe;           // 1: a pipe in direct mode, read as it comes
     int endFlag;        // 1 after a read found nothing left; cleared by a seek
     int position;       // the caller's position
     int size;           // taken at open
@@ -278,13 +279,19 @@ int PlainSetOpen(const char* path, int threaded, int reserved) {
     return int(kPlainHandleMarker | (check << kHandleCheckShift) | uint32_t(slot));
 }
 
-int PlainSetClose(int handle) {
+// The record of a live handle, its slot freed; null for any other handle.
+PlainFile* TakeSlot(int handle) {
     int slot;
-    if (!DecodeHandle(handle, &slot)) return -1;
+    if (!DecodeHandle(handle, &slot)) return nullptr;
     PlainFile* f = g_slots.files[slot];
     g_slots.files[slot] = nullptr;
     g_slots.count--;
-    return PlainFileClose(f);
+    return f;
+}
+
+int PlainSetClose(int handle) {
+    PlainFile* f = TakeSlot(handle);
+    return f ? PlainFileClose(f) : -1;
 }
 
 int PlainSetTell(int handle) {
@@ -347,6 +354,7 @@ PlainFile* PlainFileOpen(const char* path, int threaded, int /*reserved*/) {
         return nullptr;
     }
     f->size = int(size);
+    f->pipe = plat::IsPipe(f->fd) ? 1 : 0;
     return f;
 }
 
@@ -368,6 +376,18 @@ int PlainFileTell(PlainFile* f) {
 
 int PlainFileSize(PlainFile* f) {
     return f ? f->size : -1;
+}
+
+bool PlainFileIsPipe(PlainFile* f) {
+    return f && f->pipe;
+}
+
+int PlainFileReadPipe(PlainFile* f, void* buffer, int bytes, int waitMs) {
+    if (!f || !f->pipe || bytes < 0) return -1;
+    const int64_t got = plat::ReadPipe(f->fd, buffer, size_t(bytes), waitMs);
+    if (got < 0) return int(got);
+    f->position += int(got);
+    return int(got);
 }
 
 int PlainFileSeek(PlainFile* f, int offset, int origin) {
@@ -460,6 +480,10 @@ const FileAccessTable* GetPlainFileAccessSet() {
 PlainFile* GetPlainFileFromHandle(int handle) {
     int slot;
     return DecodeHandle(handle, &slot) ? g_slots.files[slot] : nullptr;
+}
+
+PlainFile* TakePlainFileFromHandle(int handle) {
+    return TakeSlot(handle);
 }
 
 plat::FileDesc CreateTempFile(char* nameBuffer) {

@@ -28,11 +28,21 @@ int PlainFileIsIdle(PlainFile* file);
 int PlainFileSetDir(const char* path);  // nonzero on success
 int PlainFileGetDir(char* buffer);      // buffer of 260 bytes; the length, 0 on failure
 int PlainFileSize(PlainFile* file);
+// A pipe opened in direct mode: its size is 0 and it cannot be sought; a whole-file read takes
+// what it gives up to its end (PlainFileReadPipe).
+bool PlainFileIsPipe(PlainFile* file);
+// What a pipe holds now, up to bytes, waiting up to waitMs for some: as plat::ReadPipe (the bytes
+// read, 0 at its end, -1 on a failure, plat::kPipeNothingYet when nothing came in time).
+int PlainFileReadPipe(PlainFile* file, void* buffer, int bytes, int waitMs);
 
 // The plain set: the nine operations over int handles (slot | marker).
 const FileAccessTable* GetPlainFileAccessSet();
 // The record behind a plain-set handle; null when the handle is not a live plain-set handle.
 PlainFile* GetPlainFileFromHandle(int handle);
+// The record behind a plain-set handle, taken out of the set: the handle is gone and the file
+// stays open, its caller's alone (no other handle reaches it), closed with PlainFileClose. Null
+// when the handle is not a live plain-set handle.
+PlainFile* TakePlainFileFromHandle(int handle);
 
 // A new empty file in the system's temporary directory, name prefix "tmp", opened for
 // writing; plat::kNoFile on failure. With a name buffer (260 bytes) its full path is copied

@@ -11,6 +11,7 @@
 #include "base/memory.h"
 #include "base/plain_file.h"
 #include "base/text_routines.h"
+#include "platform/system/system.h"
 
 // ---------------------------------------------------------------- state
 
@@ -258,26 +259,102 @@ void ResetStreamState() {
 
 // ---------------------------------------------------------------- a file read in slices
 
+namespace {
+
+// A file is read a slice at a time: read under the lock (an archive member, a program's own
+// operations), no read of a large file holds it for long; read without it, the library's end is
+// looked for between the slices.
+constexpr int kSliceBytes = 256 << 10;
+// A pipe's bytes are gathered in a block that starts this large and doubles.
+constexpr int kFirstPipeBlock = 1 << 20;
+// A read of a pipe that waits for its writer looks this often for the library's end.
+constexpr int kPipeWaitMs = 20;
+
+bool SameFileOperations(const FileAccessTable& a, const FileAccessTable* b) {
+    return a.open == b->open && a.close == b->close && a.tell == b->tell && a.seek == b->seek &&
+           a.read == b->read;
+}
+
+// The file of the file system behind a handle of the engine's own sets, taken out of its set:
+// it is then the load's alone, and its reads touch nothing but its record, so they run without
+// the lock. Null (the handle left open) for an archive member, whose reads share the archive's
+// file and unpack under the lock, and for a program's own operations, which were written to run
+// under it.
+PlainFile* TakeOwnPlainFile(const FileAccessTable& table, int handle) {
+    if (SameFileOperations(table, GetPlainFileAccessSet())) return TakePlainFileFromHandle(handle);
+    if (SameFileOperations(table, GetArchiveFileAccessSet())) return TakePlainFileFromArchiveLayer(handle);
+    return nullptr;
+}
+
+// A pipe read to its end into a block that grows, the library's end looked for while it waits:
+// 0, or -1 when it fails, the library ends meanwhile, or it gives more than maxBytes (it cannot be
+// opened again to be read in place).
+int ReadPipeWhole(PlainFile* file, int maxBytes, FileBytes* out) {
+    int capacity = 0, got = 0;
+    for (;;) {
+        if (ListedBlocksInFlight::LetGoAsked()) return -1;
+        if (got == capacity && (capacity < maxBytes || !out->data)) {
+            const int grown = int(std::max<int64_t>(
+                0, std::min<int64_t>(capacity ? int64_t(capacity) * 2 : kFirstPipeBlock, maxBytes)));
+            std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[size_t(grown) + 1]);
+            if (!block) return -1;
+            if (got) MemMove(block.get(), out->data.get(), got);
+            out->data = std::move(block);
+            capacity = grown;
+        }
+        // Full, the block's spare byte tells whether the pipe ends there.
+        const int room = got < capacity ? std::min(kSliceBytes, capacity - got) : 1;
+        const int n = PlainFileReadPipe(file, out->data.get() + got, room, kPipeWaitMs);
+        if (n == plat::kPipeNothingYet) continue;
+        if (n < 0) return -1;
+        if (n == 0) break;
+        if (got == capacity) return -1;
+        got += n;
+    }
+    out->size = got;
+    return 0;
+}
+
+}  // namespace
+
 int ReadFileInSlices(const char* path, int maxBytes, FileBytes* out) {
     out->data.reset();
     out->size = 0;
-    // The open file's blocks are listed while the lock is given up between the slices.
+    // The open file's blocks are listed while the lock is given up during the reads.
     ListedBlocksInFlight inFlight;
     FileAccessTable table{};
+    PlainFile* plain = nullptr;
     int handle = 0, size = -1;
     LockedCall([&] {
         // The library ended since the load began: no file is opened, no archive opened again.
         if (ListedBlocksInFlight::LetGoAsked()) return;
         table = Installed();
         handle = table.open ? table.open(path, 0, 1) : 0;
-        if (!handle || !table.seek || !table.tell) return;
+        if (!handle) return;
+        plain = TakeOwnPlainFile(table, handle);
+        if (plain) {
+            size = PlainFileSize(plain);
+            return;
+        }
+        if (!table.seek || !table.tell) return;
         table.seek(handle, 0, 2);
         size = table.tell(handle);
         table.seek(handle, 0, 0);
     });
     if (!handle) return -1;
-    auto close = [&] { LockedCall([&] { return table.close ? table.close(handle) : -1; }); };
-    if (size < 0 || size > maxBytes || !table.read) {
+    auto close = [&] {
+        LockedCall([&] { return plain ? PlainFileClose(plain) : table.close ? table.close(handle) : -1; });
+    };
+    if (PlainFileIsPipe(plain)) {
+        const int result = ReadPipeWhole(plain, maxBytes, out);
+        close();
+        if (result != 0) {
+            out->data.reset();
+            out->size = 0;
+        }
+        return result;
+    }
+    if (size < 0 || size > maxBytes || (!plain && !table.read)) {
         close();
         return 1;
     }
@@ -286,8 +363,6 @@ int ReadFileInSlices(const char* path, int maxBytes, FileBytes* out) {
         close();
         return 1;
     }
-    // A slice at a time, so that no read of a large file holds the lock for long.
-    constexpr int kSliceBytes = 256 << 10;
     int got = 0;
     while (got < size) {
         // The library ends: the file is let go at once, and the load fails as it would have.
@@ -297,7 +372,9 @@ int ReadFileInSlices(const char* path, int maxBytes, FileBytes* out) {
             return -1;
         }
         const int want = std::min(kSliceBytes, size - got);
-        const int n = LockedCall([&] { return table.read(out->data.get() + got, 1, want, handle); });
+        uint8_t* const into = out->data.get() + got;
+        const int n = plain ? PlainFileRead(into, 1, want, plain)
+                            : LockedCall([&] { return table.read(into, 1, want, handle); });
         if (n <= 0) break;
         got += std::min(n, want);
     }

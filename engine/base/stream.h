@@ -55,10 +55,13 @@ StreamData MakeFileStreamData(int handle);
 StreamData MakeMemStreamData(MemStream* stream);
 
 // A file's bytes read whole for work that runs with the lock given up (see LibraryLockGivenUp),
-// callable with the lock held or not: the file is opened, measured and closed under the lock,
-// and read a slice at a time under it, always through the table installed at the open (one
-// installed meanwhile never meets its handle). 0 with the bytes read; -1 when the file cannot be
-// opened; 1, with nothing read, when its size is past maxBytes or cannot be told.
+// callable with the lock held or not: the file is opened and closed under the lock, always
+// through the table installed at the open (one installed meanwhile never meets its handle). A file
+// of the file system that the engine's own sets opened is then taken out of its set, the load's
+// alone, and read without the lock (a pipe to its end); an archive member, and a file of a
+// program's own operations, are read a slice at a time under it. 0 with the bytes read; -1 when
+// the file cannot be opened (or a pipe fails or gives more than maxBytes); 1, with nothing read,
+// when its size is past maxBytes or cannot be told.
 struct FileBytes {
     std::unique_ptr<uint8_t[]> data;
     int size = 0;

@@ -1738,7 +1738,9 @@ int ReadDataFile(void* buffer, int byteCount, int handle);
 int IsDataFileAtEnd(int handle);
 int ReadDataFileLine(char* buffer, int size, int handle);  // line length without CR LF, or -1
 int ReadDataFileByte(int handle);                          // 0..255, or -1
-int SetFileAccessTable(const FileAccessTable* table);      // null: the default set
+// A program's own file operations: the engine calls them under the library lock, one call at a
+// time, a load's on a program thread too. Null: the default set.
+int SetFileAccessTable(const FileAccessTable* table);
 // 1 while the built-in file operations are installed, 0 after SetFileAccessTable.
 int IsDefaultFileAccessTable();
 int SetUseArchiveFiles(int use);  // 0: plain files only

@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/membarrier.h>
+#include <poll.h>
 #include <sched.h>
 #include <strings.h>
 #include <sys/file.h>
@@ -375,6 +376,24 @@ int64_t FileSize(FileDesc fd) {
     struct stat st;
     if (fstat(fd, &st) != 0) return -1;
     return int64_t(st.st_size);
+}
+
+bool IsPipe(FileDesc fd) {
+    struct stat st;
+    return fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
+int64_t ReadPipe(FileDesc fd, void* buffer, size_t bytes, int waitMs) {
+    pollfd wanted{fd, POLLIN, 0};
+    const int ready = poll(&wanted, 1, waitMs);
+    if (ready == 0 || (ready < 0 && errno == EINTR)) return kPipeNothingYet;
+    if (ready < 0) return -1;
+    for (;;) {
+        const ssize_t n = read(fd, buffer, bytes);
+        if (n >= 0) return int64_t(n);
+        if (errno == EAGAIN) return kPipeNothingYet;
+        if (errno != EINTR) return -1;
+    }
 }
 
 bool CloseFile(FileDesc fd) {

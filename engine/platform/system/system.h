@@ -86,6 +86,12 @@ int64_t WriteFile(FileDesc fd, const void* buffer, size_t bytes);
 // origin 0 start, 1 current, 2 end; the new position or -1 (position kept).
 int64_t SeekFile(FileDesc fd, int64_t offset, int origin);
 int64_t FileSize(FileDesc fd);
+// A pipe (a FIFO named in the file system): its size cannot be told and it cannot be sought.
+bool IsPipe(FileDesc fd);
+constexpr int64_t kPipeNothingYet = -2;
+// What a pipe holds now, up to bytes, waiting up to waitMs for some: the bytes read, 0 at its
+// end, -1 on a failure, kPipeNothingYet when nothing came in time.
+int64_t ReadPipe(FileDesc fd, void* buffer, size_t bytes, int waitMs);
 bool CloseFile(FileDesc fd);
 bool DeleteFile(const char* path);
 bool FileExists(const char* path);

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -29,16 +30,16 @@
 
 namespace qvtest {
 
-// Each thread's run delay now (nanoseconds since it began), from /proc/self/task/<tid>/schedstat.
-inline std::vector<std::pair<int, uint64_t>> ThreadRunDelays() {
-    std::vector<std::pair<int, uint64_t>> delays;
-    DIR* dir = opendir("/proc/self/task");
-    if (!dir) return delays;
+// Each thread's run delay now (nanoseconds since it began), from /proc/<process>/task/<tid>/schedstat.
+inline void AddThreadRunDelays(const char* process, std::vector<std::pair<int, uint64_t>>& delays) {
+    char path[96];
+    snprintf(path, sizeof path, "/proc/%s/task", process);
+    DIR* dir = opendir(path);
+    if (!dir) return;
     while (const dirent* entry = readdir(dir)) {
         const int tid = atoi(entry->d_name);
         if (tid <= 0) continue;
-        char path[64];
-        snprintf(path, sizeof path, "/proc/self/task/%d/schedstat", tid);
+        snprintf(path, sizeof path, "/proc/%s/task/%d/schedstat", process, tid);
         if (FILE* f = fopen(path, "r")) {
             unsigned long long ran = 0, waited = 0;
             if (fscanf(f, "%llu %llu", &ran, &waited) == 2) delays.emplace_back(tid, uint64_t(waited));
@@ -46,6 +47,41 @@ inline std::vector<std::pair<int, uint64_t>> ThreadRunDelays() {
         }
     }
     closedir(dir);
+}
+
+// The X server of the desktop suites (an Xvfb of their own, on the display they are given): a call
+// that waits for its answer waits for its threads as for the process's own.
+inline const std::string& XServerProcess() {
+    static const std::string process = [] {
+        const char* display = getenv("DISPLAY");
+        if (!display || !*display) return std::string();
+        DIR* dir = opendir("/proc");
+        if (!dir) return std::string();
+        std::string found;
+        while (const dirent* entry = readdir(dir)) {
+            if (atoi(entry->d_name) <= 0) continue;
+            const std::string cmdline = std::string("/proc/") + entry->d_name + "/cmdline";
+            FILE* f = fopen(cmdline.c_str(), "r");
+            if (!f) continue;
+            char text[4096];
+            const size_t n = fread(text, 1, sizeof text - 1, f);
+            fclose(f);
+            text[n] = 0;
+            const std::string program = text;
+            if (program.size() < 4 || program.compare(program.size() - 4, 4, "Xvfb") != 0) continue;
+            for (size_t at = program.size() + 1; at < n; at += strlen(text + at) + 1)
+                if (strcmp(text + at, display) == 0) found = entry->d_name;
+        }
+        closedir(dir);
+        return found;
+    }();
+    return process;
+}
+
+inline std::vector<std::pair<int, uint64_t>> ThreadRunDelays() {
+    std::vector<std::pair<int, uint64_t>> delays;
+    AddThreadRunDelays("self", delays);
+    if (!XServerProcess().empty()) AddThreadRunDelays(XServerProcess().c_str(), delays);
     return delays;
 }
 

@@ -13,6 +13,7 @@
 #include "platform/system/system.h"
 #include "text_input_test_support.h"
 #include "x11_window_dump.h"
+#include "watchdog.h"
 
 namespace {
 
@@ -133,40 +134,43 @@ TEST_F(TextInputDesktopX11Test, TypedKeysEditTheLineAndTheWindowShowsItWrapped) 
 TEST_F(TextInputDesktopX11Test, CursorBarBlinksAtTheSetPeriodInTheWindow) {
     plat::SetInputClockForTest(nullptr);
     constexpr uint32_t kPeriod = 300;
-    const int line = CreateKeyInputHandle(10, 1, 0, 0);
-    ASSERT_EQ(ActivateKeyInputHandle(line), 0);
-    ASSERT_EQ(SetKeyInputBlinkPeriod(int(kPeriod)), 0);
-    ASSERT_EQ(SetKeyInputBlinkEnabled(1), 0);
-    const uint32_t white = Colour(255, 255, 255) & 0xFFFFFF;
-    // Each sample: a frame drawn and presented, the window dumped, the bar's pixel read.
-    struct Sample {
-        uint32_t at;
-        bool shown;
-    };
-    std::vector<Sample> samples;
-    std::vector<uint32_t> turns;
-    const uint32_t start = plat::MilliClock();
-    // Until a few turns are seen; a loaded machine dumps slowly, so the deadline is generous.
-    while (turns.size() < 7 && plat::MilliClock() - start < 10000) {
-        ProcessMessage();
-        Clear();
-        DrawKeyInputLine(10, 20, line);
-        FlipOutputScreen();
-        x11dump::Screenshot shot;
-        ASSERT_TRUE(x11dump::TakeWindowDump(kTitle, "textinput_blink.xwd", shot));
-        samples.push_back({plat::MilliClock() - start, shot.pixels[size_t(28) * kWidth + 11] == white});
-        if (samples.size() > 1 && samples.back().shown != samples[samples.size() - 2].shown)
-            turns.push_back(samples.back().at);
-    }
-    // Shown and hidden in turns. A turn is seen at the first dump after it, and a slow dump
-    // moves one turn late and shortens the next phase, so the typical phase is the median.
-    ASSERT_GE(turns.size(), 3u) << samples.size() << " samples";
-    std::vector<uint32_t> phases;
-    for (size_t i = 1; i < turns.size(); ++i) phases.push_back(turns[i] - turns[i - 1]);
-    std::sort(phases.begin(), phases.end());
-    const uint32_t median = phases[phases.size() / 2];
-    EXPECT_GE(median, kPeriod - 120);
-    EXPECT_LE(median, kPeriod + 250);
+    // The turns seen follow the clock, and a loaded machine dumps late.
+    qvtest::AgainWhileLoaded([&] {
+        const int line = CreateKeyInputHandle(10, 1, 0, 0);
+        ASSERT_EQ(ActivateKeyInputHandle(line), 0);
+        ASSERT_EQ(SetKeyInputBlinkPeriod(int(kPeriod)), 0);
+        ASSERT_EQ(SetKeyInputBlinkEnabled(1), 0);
+        const uint32_t white = Colour(255, 255, 255) & 0xFFFFFF;
+        // Each sample: a frame drawn and presented, the window dumped, the bar's pixel read.
+        struct Sample {
+            uint32_t at;
+            bool shown;
+        };
+        std::vector<Sample> samples;
+        std::vector<uint32_t> turns;
+        const uint32_t start = plat::MilliClock();
+        // Until a few turns are seen; a loaded machine dumps slowly, so the deadline is generous.
+        while (turns.size() < 7 && plat::MilliClock() - start < 10000) {
+            ProcessMessage();
+            Clear();
+            DrawKeyInputLine(10, 20, line);
+            FlipOutputScreen();
+            x11dump::Screenshot shot;
+            ASSERT_TRUE(x11dump::TakeWindowDump(kTitle, "textinput_blink.xwd", shot));
+            samples.push_back({plat::MilliClock() - start, shot.pixels[size_t(28) * kWidth + 11] == white});
+            if (samples.size() > 1 && samples.back().shown != samples[samples.size() - 2].shown)
+                turns.push_back(samples.back().at);
+        }
+        // Shown and hidden in turns. A turn is seen at the first dump after it, and a slow dump
+        // moves one turn late and shortens the next phase, so the typical phase is the median.
+        ASSERT_GE(turns.size(), 3u) << samples.size() << " samples";
+        std::vector<uint32_t> phases;
+        for (size_t i = 1; i < turns.size(); ++i) phases.push_back(turns[i] - turns[i - 1]);
+        std::sort(phases.begin(), phases.end());
+        const uint32_t median = phases[phases.size() / 2];
+        EXPECT_GE(median, kPeriod - 120);
+        EXPECT_LE(median, kPeriod + 250);
+    });
 }
 
 // A name and a number typed into the modal inputs with xdotool (capitals with Shift, 40 ms

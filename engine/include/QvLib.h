@@ -635,7 +635,8 @@ int LoadGraphImageFromMem(const void* memory, int size, GraphImage* image, int m
 uint32_t* GetGraphMovieFramePixels(int graph);  // width x height A8R8G8B8, owned by the graph
 // null: the default, a reload from the files. The program's handler runs with the library lock
 // given up, after the restore: at the end of RestoreGraphSystem or RunGraphRestoreHandler, or in
-// the next ProcessMessage for a restore the desktop brought.
+// the next ProcessMessage for a restore the desktop brought. Set before start-up too; it lasts
+// until TerminateLibrary.
 int SetRestoreGraphHandler(GraphRestoreHandlerFn handler);
 // The same as SetRestoreGraphHandler.
 int SetRestoreGraphHandler2(GraphRestoreHandlerFn handler);

@@ -90,7 +90,8 @@ int ChangeWindowMode(int windowed);
 // Alt+Enter and maximising switch the mode; the callback is called after each such switch: where
 // a program makes again what ChangeScreenMode lists as taken away. Only the program's own
 // ProcessMessage carries the switch out (a key read or flip that pumps notes it), and the callback
-// runs there with the library lock given up: it may load through a thread and wait for it.
+// runs there with the library lock given up: it may load through a thread and wait for it. Before
+// start-up or after it. While allowed, Alt+Enter's Enter reaches no key read and types nothing.
 int SetWindowModeSwitchable(int flag, void (*callback)(void* data), void* data);
 int SetWindowStylePreset(int preset);  // 0 to 6; -1 outside
 int SetWindowSizable(int flag);        // the user resizes, keeping the screen's aspect ratio

@@ -156,6 +156,55 @@ TEST_F(KeyboardTest, PressesShorterThanASlowFrameAreHeldThroughTheNextFrame) {
     }
 }
 
+// Frames longer than a quarter second: a tap made while one computes reaches the engine with the
+// next pass of messages and reads once in the next frame. A tap the engine took in before the
+// frame's first key read is seen by that read, and then lasts a quarter second for the reads of its
+// own key.
+TEST_F(KeyboardTest, ATapInAFrameLongerThanAQuarterSecondReadsInTheNextFrame) {
+    Start();
+    auto tap = [] {
+        ASSERT_TRUE(plat::InjectKeyCode(Window(), QV_KEY_SPACE, true));
+        ASSERT_TRUE(plat::InjectKeyCode(Window(), QV_KEY_SPACE, false));
+    };
+    for (uint32_t frameMs : {300u, 2000u}) {
+        SCOPED_TRACE(frameMs);
+        ProcessMessage();
+        EXPECT_EQ(IsKeyDown(QV_KEY_SPACE), 0);
+        g_tick += frameMs / 2;
+        tap();
+        g_tick += frameMs / 2;
+        ProcessMessage();
+        ++g_tick;
+        EXPECT_EQ(IsKeyDown(QV_KEY_SPACE), 1);
+        ProcessMessage();
+        ++g_tick;
+        EXPECT_EQ(IsKeyDown(QV_KEY_SPACE), 0);
+    }
+    // Taken in by the frame's ProcessMessage, seen by its read of another key, and read itself
+    // 0.2 s or 0.3 s later.
+    for (uint32_t laterMs : {200u, 300u}) {
+        SCOPED_TRACE(laterMs);
+        tap();
+        ProcessMessage();
+        ++g_tick;
+        EXPECT_EQ(IsKeyDown(QV_KEY_LEFT), 0);
+        g_tick += laterMs;
+        EXPECT_EQ(IsKeyDown(QV_KEY_SPACE), laterMs <= 250 ? 1 : 0);
+        ProcessMessage();
+        ++g_tick;
+    }
+    // Taken in by the frame's ProcessMessage, and the frame's first read 0.4 s or 0.6 s later.
+    for (uint32_t laterMs : {400u, 600u}) {
+        SCOPED_TRACE(laterMs);
+        tap();
+        ProcessMessage();
+        g_tick += laterMs;
+        EXPECT_EQ(IsKeyDown(QV_KEY_SPACE), laterMs <= 500 ? 1 : 0);
+        ProcessMessage();
+        ++g_tick;
+    }
+}
+
 // Frames that read several keys, each at its own moment (Space first, then the left arrow, then
 // Escape, 40 ms apart): a tap of any of them, made at any moment of a frame, is seen by the next
 // read of that key, whatever the reads before it took, and by no read in the frames after.

@@ -24,6 +24,12 @@ void ApplyStyleIfWindowed() {
 
 }  // namespace
 
+void ApplyAltEnterToMainWindow() {
+    const EngineSettings& s = Settings();
+    // A program's own window is left to its procedure: the engine switches nothing there.
+    if (s.mainWindow && !s.userWindow) plat::SetWindowTakesAltEnter(s.mainWindow, s.modeSwitchable != 0);
+}
+
 // ---------------------------------------------------------------- bodies
 
 int SetWindowModeSwitchable_NoLock(int flag, void (*callback)(void* data), void* data) {
@@ -32,6 +38,7 @@ int SetWindowModeSwitchable_NoLock(int flag, void (*callback)(void* data), void*
     s.modeSwitchCallback = callback;
     s.modeSwitchData = data;
     ApplyStyleIfWindowed();
+    ApplyAltEnterToMainWindow();
     return 0;
 }
 

@@ -25,6 +25,9 @@ constexpr int kFullScreenMenuReach = 60;
 
 // Mode application, used by creation, the window procedure and the mode switch.
 int ApplyWindowStyle();
+// While the player's switch is allowed the engine's window takes Alt+Enter for itself: its Enter
+// reaches no key read of the program's.
+void ApplyAltEnterToMainWindow();
 int FitMainWindowToScreen();
 void SetWindowModeFlag(int flag);
 // The mode switch up to the display's answer: 0 when nothing more is to be done (result in

@@ -217,8 +217,11 @@ intptr_t OnChar(QvWindow* window, uint32_t message, WParam wParam, LParam lParam
 }
 
 intptr_t OnSysChar(QvWindow* window, uint32_t message, WParam wParam, LParam lParam) {
+    constexpr uint32_t kRepeat = 1u << 30;  // the key was already down
     if (wParam == 13 && Settings().modeSwitchable) {
-        RequestModeSwitch();
+        // One switch a press: an Enter held since before Alt went down is the program's, and a
+        // held chord does not switch again with each repeat.
+        if (!(uint32_t(lParam) & kRepeat)) RequestModeSwitch();
         return 0;
     }
     return Default(window, message, wParam, lParam);

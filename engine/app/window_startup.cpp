@@ -75,6 +75,7 @@ int CreateMainWindow_NoLock() {
             return -1;
         }
         s.mainWindow = window;
+        ApplyAltEnterToMainWindow();
         hook::OnMainWindowCreated_NoLock(window);
         ApplyWindowIcon(window);
         if (!s.hidden) {

@@ -90,7 +90,8 @@ int ChangeWindowMode(int windowed);
 // Alt+Enter and maximising switch the mode; the callback is called after each such switch: where
 // a program makes again what ChangeScreenMode lists as taken away. Only the program's own
 // ProcessMessage carries the switch out (a key read or flip that pumps notes it), and the callback
-// runs there with the library lock given up: it may load through a thread and wait for it.
+// runs there with the library lock given up: it may load through a thread and wait for it. Before
+// start-up or after it. While allowed, Alt+Enter's Enter reaches no key read and types nothing.
 int SetWindowModeSwitchable(int flag, void (*callback)(void* data), void* data);
 int SetWindowStylePreset(int preset);  // 0 to 6; -1 outside
 int SetWindowSizable(int flag);        // the user resizes, keeping the screen's aspect ratio
@@ -635,7 +636,8 @@ int LoadGraphImageFromMem(const void* memory, int size, GraphImage* image, int m
 uint32_t* GetGraphMovieFramePixels(int graph);  // width x height A8R8G8B8, owned by the graph
 // null: the default, a reload from the files. The program's handler runs with the library lock
 // given up, after the restore: at the end of RestoreGraphSystem or RunGraphRestoreHandler, or in
-// the next ProcessMessage for a restore the desktop brought.
+// the next ProcessMessage for a restore the desktop brought. Set before start-up too; it lasts
+// until TerminateLibrary.
 int SetRestoreGraphHandler(GraphRestoreHandlerFn handler);
 // The same as SetRestoreGraphHandler.
 int SetRestoreGraphHandler2(GraphRestoreHandlerFn handler);

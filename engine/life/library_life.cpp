@@ -312,7 +312,6 @@ int InitializeLibrary_NoLock() {
 
     OutputSystemReport();
     if (GetSystemReportState().osCode == kVistaOsCode) hook::SetTempPrimaryFlag_NoLock(1);
-    hook::SetGraphRestoreHandler(nullptr);
     if (InitComLibrary() != 0) return FailStartUp();
     // A screen needs a window: without one graphics stay off, whatever flag asked for no window.
     if (s.noWindow) s.noGraphics = 1;
@@ -344,6 +343,8 @@ int TerminateLibrary_NoLock() {
     hook::ShutdownNetWork();
     hook::StopCurrentMusic_NoLock();
     hook::TermGraphSystem();
+    // A program's restore handler, set before start-up or after it, lasts until the end of the run.
+    hook::SetGraphRestoreHandler(nullptr);
     hook::TermInputSystem();
     hook::EndSoundSystem();
     TermWindowSystem();

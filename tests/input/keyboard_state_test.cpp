@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "input_test_support.h"
+#include "screen/screen.h"
 
 namespace {
 
@@ -155,6 +156,55 @@ TEST_F(KeyboardTest, PressesShorterThanASlowFrameAreHeldThroughTheNextFrame) {
     }
 }
 
+// Frames longer than a quarter second: a tap made while one computes reaches the engine with the
+// next pass of messages and reads once in the next frame. A tap the engine took in before the
+// frame's first key read is seen by that read, and then lasts a quarter second for the reads of its
+// own key.
+TEST_F(KeyboardTest, ATapInAFrameLongerThanAQuarterSecondReadsInTheNextFrame) {
+    Start();
+    auto tap = [] {
+        ASSERT_TRUE(plat::InjectKeyCode(Window(), QV_KEY_SPACE, true));
+        ASSERT_TRUE(plat::InjectKeyCode(Window(), QV_KEY_SPACE, false));
+    };
+    for (uint32_t frameMs : {300u, 2000u}) {
+        SCOPED_TRACE(frameMs);
+        ProcessMessage();
+        EXPECT_EQ(IsKeyDown(QV_KEY_SPACE), 0);
+        g_tick += frameMs / 2;
+        tap();
+        g_tick += frameMs / 2;
+        ProcessMessage();
+        ++g_tick;
+        EXPECT_EQ(IsKeyDown(QV_KEY_SPACE), 1);
+        ProcessMessage();
+        ++g_tick;
+        EXPECT_EQ(IsKeyDown(QV_KEY_SPACE), 0);
+    }
+    // Taken in by the frame's ProcessMessage, seen by its read of another key, and read itself
+    // 0.2 s or 0.3 s later.
+    for (uint32_t laterMs : {200u, 300u}) {
+        SCOPED_TRACE(laterMs);
+        tap();
+        ProcessMessage();
+        ++g_tick;
+        EXPECT_EQ(IsKeyDown(QV_KEY_LEFT), 0);
+        g_tick += laterMs;
+        EXPECT_EQ(IsKeyDown(QV_KEY_SPACE), laterMs <= 250 ? 1 : 0);
+        ProcessMessage();
+        ++g_tick;
+    }
+    // Taken in by the frame's ProcessMessage, and the frame's first read 0.4 s or 0.6 s later.
+    for (uint32_t laterMs : {400u, 600u}) {
+        SCOPED_TRACE(laterMs);
+        tap();
+        ProcessMessage();
+        g_tick += laterMs;
+        EXPECT_EQ(IsKeyDown(QV_KEY_SPACE), laterMs <= 500 ? 1 : 0);
+        ProcessMessage();
+        ++g_tick;
+    }
+}
+
 // Frames that read several keys, each at its own moment (Space first, then the left arrow, then
 // Escape, 40 ms apart): a tap of any of them, made at any moment of a frame, is seen by the next
 // read of that key, whatever the reads before it took, and by no read in the frames after.
@@ -236,6 +286,72 @@ TEST_F(KeyboardTest, AReadTakesTheKeptPressesOfTheKeysItLooksAtAndNoOthers) {
         ProcessMessage();
         ++g_tick;
         for (int code : taps) EXPECT_EQ(IsKeyDown(code), 0) << code;
+    }
+}
+
+// While the player's switch is allowed, the Enter of Alt+Enter is the window's: no read finds it,
+// held or tapped, through the input device or the key view, and it types nothing, even when Alt
+// is let go first; Alt itself reads. A plain Enter reads and types its '\r', and Alt+Enter's Enter
+// reads once the switch is not allowed.
+TEST_F(KeyboardTest, TheEnterOfAltEnterReadsNowhereWhileThePlayersSwitchIsAllowed) {
+    auto key = [](uint32_t vk, bool down, bool alt) {
+        ASSERT_TRUE(plat::InjectKey(Window(), vk, down, alt ? plat::kModAlt : 0));
+    };
+    // The switches the chord makes follow each other here, on a software screen: the display's
+    // settling pause is not under test.
+    struct QuickSwitches {
+        QuickSwitches() {
+            screen::SetModeChangeSleepForTests([](int) {});
+        }
+        ~QuickSwitches() {
+            screen::SetModeChangeSleepForTests(nullptr);
+            SetSoftwareRenderFlag(0);
+        }
+    } quick;
+    for (bool throughKeyView : {false, true}) {
+        SCOPED_TRACE(throughKeyView);
+        SetKeyboardThroughWindows(throughKeyView ? 1 : 0);
+        UseWindowedMode();
+        SetSoftwareRenderFlag(1);
+        ASSERT_EQ(InitializeLibrary(), 0);
+        for (bool allowed : {true, false}) {
+            SCOPED_TRACE(allowed);
+            ASSERT_EQ(SetWindowModeSwitchable(allowed ? 1 : 0, nullptr, nullptr), 0);
+            FlushInputCharRing();
+            // A tap of the chord between two frames.
+            key(plat::kKeyAlt, true, true);
+            key(plat::kKeyReturn, true, true);
+            key(plat::kKeyReturn, false, true);
+            key(plat::kKeyAlt, false, false);
+            ++g_tick;
+            EXPECT_EQ(GetFirstPressedKey(), allowed ? QV_KEY_LEFT_ALT : QV_KEY_ENTER);
+            EXPECT_EQ(IsKeyDown(QV_KEY_ENTER), allowed ? 0 : 1);
+            EXPECT_EQ(Keys()[QV_KEY_ENTER], allowed ? 0 : 1);
+            EXPECT_EQ(ReadInputChar(1), 0);
+            ProcessMessage();
+            ++g_tick;
+            // The chord held, Alt let go first, then Enter.
+            key(plat::kKeyAlt, true, true);
+            key(plat::kKeyReturn, true, true);
+            key(plat::kKeyAlt, false, false);
+            ++g_tick;
+            EXPECT_EQ(IsKeyDown(QV_KEY_ENTER), allowed ? 0 : 1);
+            key(plat::kKeyReturn, false, false);
+            ProcessMessage();
+            ++g_tick;
+            EXPECT_EQ(IsKeyDown(QV_KEY_ENTER), 0);
+            EXPECT_EQ(Keys()[QV_KEY_ENTER], 0);
+            EXPECT_EQ(ReadInputChar(1), 0);
+            // A plain Enter.
+            key(plat::kKeyReturn, true, false);
+            key(plat::kKeyReturn, false, false);
+            ++g_tick;
+            EXPECT_EQ(IsKeyDown(QV_KEY_ENTER), 1);
+            EXPECT_EQ(ReadInputChar(1), '\r');
+            ProcessMessage();
+            ++g_tick;
+        }
+        TerminateLibrary();
     }
 }
 

@@ -164,6 +164,24 @@ TEST_F(StartupTest, KeptSettingsSurviveStartUpAndTheRestIsCleared) {
     FreeTracked(early);
 }
 
+int g_programRestores = 0;
+
+// A restore handler set before start-up is the one a restore runs, until the run ends: the next
+// run starts with the engine's own reload from the files.
+TEST_F(StartupTest, ARestoreHandlerSetBeforeStartUpLastsUntilShutDown) {
+    g_programRestores = 0;
+    ASSERT_EQ(SetRestoreGraphHandler([] { ++g_programRestores; }), 0);
+    UseWindowedMode();
+    StartOnRoad(64, 48, 32, false);
+    ASSERT_EQ(RunGraphRestoreHandler(), 0);
+    EXPECT_EQ(g_programRestores, 1);
+    ASSERT_EQ(TerminateLibrary(), 0);
+    StartOnRoad(64, 48, 32, false);
+    ASSERT_EQ(RunGraphRestoreHandler(), 0);
+    EXPECT_EQ(g_programRestores, 1);
+    ASSERT_EQ(TerminateLibrary(), 0);
+}
+
 // The vertical-blank wait a program chooses before start-up is the one it runs with (start-up's
 // wait is only the default), through a later mode change too.
 struct VBlankChoice {

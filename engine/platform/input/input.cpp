@@ -15,7 +15,6 @@
 #include "platform/input/input_keys.h"
 #include "platform/system/system.h"
 #include "platform/system/text_encoding.h"
-#include "platform/window/window_internal.h"
 
 namespace plat {
 
@@ -152,7 +151,8 @@ struct Fault {
 struct KeyboardState {
     int16_t pressedCode[SDL_NUM_SCANCODES];  // the code and key each held scan code gave; -1 up
     int16_t pressedVk[SDL_NUM_SCANCODES];
-    uint8_t latchedCodes[256];  // pressed since the last read of that view
+    uint8_t windowsOwn[SDL_NUM_SCANCODES];  // an Enter of Alt+Enter the window took, until let go
+    uint8_t latchedCodes[256];              // pressed since the last read of that view
     uint8_t latchedVks[256];
     uint32_t codeLatchTicks[256];  // when each latch was set
     uint32_t vkLatchTicks[256];
@@ -172,6 +172,7 @@ uint32_t (*g_clock)() = nullptr;
 void ClearKeyStatesLocked() {
     std::fill(std::begin(g_keys.pressedCode), std::end(g_keys.pressedCode), int16_t(-1));
     std::fill(std::begin(g_keys.pressedVk), std::end(g_keys.pressedVk), int16_t(-1));
+    memset(g_keys.windowsOwn, 0, sizeof g_keys.windowsOwn);
     memset(g_keys.latchedCodes, 0, sizeof g_keys.latchedCodes);
     memset(g_keys.latchedVks, 0, sizeof g_keys.latchedVks);
     g_keys.mouseHeld = g_keys.mouseLatched = g_keys.mouseLatchedVk = 0;
@@ -222,12 +223,25 @@ void WakeDevicesLocked(InputDeviceKind kind, SDL_JoystickID id, bool buffered) {
     }
 }
 
-void OnKey(const SDL_KeyboardEvent& k) {
+// An Enter pressed with Alt held at a window that takes Alt+Enter is the window's own, as a
+// shortcut is: no view reports it, held or tapped, until it is let go, and its repeats reach no
+// message. False for such a repeat.
+bool OnKey(const SDL_KeyboardEvent& k, bool altEnterTaken) {
+    constexpr int kEnterVk = 0x0D;
     const KeyRow* r = KeyRowOf(k.keysym.scancode);
-    if (!r || k.repeat) return;
+    if (!r) return true;
     std::lock_guard<std::mutex> g(g_mutex);
     EnsureKeysLocked();
     int s = k.keysym.scancode;
+    if (g_keys.windowsOwn[s]) {
+        if (k.type == SDL_KEYUP) g_keys.windowsOwn[s] = 0;
+        return k.type == SDL_KEYUP;
+    }
+    if (k.repeat) return true;
+    if (k.type == SDL_KEYDOWN && altEnterTaken && r->vk == kEnterVk && (k.keysym.mod & KMOD_ALT)) {
+        g_keys.windowsOwn[s] = 1;
+        return true;
+    }
     if (k.type == SDL_KEYDOWN) {
         bool jis = JapaneseLegend(*r, k.keysym.sym);
         int code = jis ? r->jisCode : r->code, vk = jis ? r->jisVk : r->vk;
@@ -240,6 +254,7 @@ void OnKey(const SDL_KeyboardEvent& k) {
         g_keys.pressedCode[s] = g_keys.pressedVk[s] = -1;
     }
     WakeDevicesLocked(InputDeviceKind::Keyboard, -1, true);
+    return true;
 }
 
 void OnMouseButton(const SDL_MouseButtonEvent& b) {
@@ -396,12 +411,11 @@ bool StartJoystickSubsystem(uint32_t flags) {
     return SDL_InitSubSystem(flags) == 0;
 }
 
-void TakeInInputEvent(const SDL_Event& e) {
+bool TakeInInputEvent(const SDL_Event& e, bool altEnterTaken) {
     switch (e.type) {
         case SDL_KEYDOWN:
         case SDL_KEYUP:
-            OnKey(e.key);
-            break;
+            return OnKey(e.key, altEnterTaken);
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
             OnMouseButton(e.button);
@@ -430,6 +444,7 @@ void TakeInInputEvent(const SDL_Event& e) {
         default:
             break;
     }
+    return true;
 }
 
 void ForgetHeldInput() {
@@ -751,21 +766,6 @@ uint32_t InputClock() {
 
 void SetInputClockForTest(uint32_t (*clock)()) {
     g_clock = clock;
-}
-
-bool InjectKeyCode(QvWindow* window, int keyCode, bool down, bool japaneseLayout) {
-    QvWindow* w = Live(window);
-    if (!w || !IsVideoStarted()) return false;
-    SDL_Keycode symbol = 0;
-    const KeyRow* r = KeyRowForCode(keyCode, japaneseLayout, &symbol);
-    if (!r) return false;
-    SDL_Event e{};
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.windowID = w->sdlId;
-    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.scancode = r->scancode;
-    e.key.keysym.sym = symbol;
-    return SDL_PushEvent(&e) == 1;
 }
 
 void SetInputFault(InputFault fault, InputDeviceKind kind, int detail, int count) {

@@ -7,8 +7,10 @@
 
 namespace plat {
 
-// Sees every desktop event before the window module turns it into messages.
-void TakeInInputEvent(const SDL_Event& e);
+// Sees every desktop event before the window module turns it into messages; altEnterTaken: the
+// event's window takes Alt+Enter for itself (SetWindowTakesAltEnter). False for an event the
+// window is not to see: a repeat of the Enter of an Alt+Enter it took.
+bool TakeInInputEvent(const SDL_Event& e, bool altEnterTaken);
 // A window goes: the releases of the keys and buttons held in it will never arrive.
 void ForgetHeldInput();
 // Starts SDL's joystick subsystems (flags) with pads read whether or not the window has the

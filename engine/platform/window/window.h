@@ -220,6 +220,10 @@ std::string GetWindowClassName(Window* window);
 // while it is off).
 bool SetImeEnabled(Window* window, bool enabled);
 bool IsImeEnabled(Window* window);
+// Alt+Enter is the window's own shortcut (off when made): an Enter pressed while Alt is held
+// still gives the window its system key and character messages, but no key state reports it,
+// held or tapped, until it is let go, and its repeats give no messages.
+bool SetWindowTakesAltEnter(Window* window, bool takes);
 
 // ---------------------------------------------------------------- messages
 

@@ -227,8 +227,15 @@ void PostMouse(QvWindow* w, uint32_t message, WParam keys, int desktopX, int des
     PostWindowMessage(w, message, keys, PackPoint(x, y));
 }
 
+// Whether the window of a key event takes Alt+Enter for itself.
+bool TakesAltEnter(const SDL_Event& e) {
+    if (e.type != SDL_KEYDOWN && e.type != SDL_KEYUP) return false;
+    const QvWindow* w = FindBySdlId(e.key.windowID);
+    return w && w->takesAltEnter;
+}
+
 void TranslateDesktopEvent(SDL_Event& e) {
-    TakeInInputEvent(e);
+    if (!TakeInInputEvent(e, TakesAltEnter(e))) return;
     switch (e.type) {
         case SDL_WINDOWEVENT:
             if (QvWindow* w = FindBySdlId(e.window.windowID)) OnWindowEvent(w, e.window);

@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -64,6 +65,7 @@ struct QvWindow {
     bool maximized = false;
     bool invalid = false;
     bool imeEnabled = true;
+    std::atomic<bool> takesAltEnter{false};  // read where the desktop's events are taken in
     bool acceptDrops = false;
     bool destroying = false;
     bool presented = false;

@@ -594,6 +594,13 @@ bool IsImeEnabled(Window* window) {
     return w && w->imeEnabled;
 }
 
+bool SetWindowTakesAltEnter(Window* window, bool takes) {
+    QvWindow* w = Live(window);
+    if (!w) return false;
+    w->takesAltEnter = takes;
+    return true;
+}
+
 bool SetKeyboardGrab(Window* window, bool grab) {
     QvWindow* w = Live(window);
     if (!w) return false;

@@ -1,5 +1,6 @@
-// Platform layer, input module: virtual pads that tests attach, move and read the rumble of,
-// through SDL's virtual joysticks, so the pad code runs on the real path without a device.
+// Platform layer, input module: input made up for tests, taking the real path without a device:
+// key events of a key code put on the desktop's queue, and virtual pads that tests attach, move
+// and read the rumble of, through SDL's virtual joysticks.
 #include <SDL.h>
 
 #include <algorithm>
@@ -8,6 +9,9 @@
 #include <vector>
 
 #include "platform/input/input.h"
+#include "platform/input/input_keys.h"
+#include "platform/window/window.h"
+#include "platform/window/window_internal.h"
 
 namespace plat {
 
@@ -38,6 +42,21 @@ int SDLCALL OnTestPadRumble(void* user, uint16_t strong, uint16_t weak) {
 }
 
 }  // namespace
+
+bool InjectKeyCode(QvWindow* window, int keyCode, bool down, bool japaneseLayout) {
+    QvWindow* w = Live(window);
+    if (!w || !IsVideoStarted()) return false;
+    SDL_Keycode symbol = 0;
+    const KeyRow* r = KeyRowForCode(keyCode, japaneseLayout, &symbol);
+    if (!r) return false;
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.windowID = w->sdlId;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.scancode = r->scancode;
+    e.key.keysym.sym = symbol;
+    return SDL_PushEvent(&e) == 1;
+}
 
 int AttachTestPad(const TestPadDesc& desc) {
     if (SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) != 0) return -1;

@@ -197,12 +197,18 @@ void AgainWhileLoaded(Body body, int attempts = 3) {
     }
 }
 
-// The call's result; it fails the test when the call took a second or more of the machine's time.
-inline int Timed(const char* what, const std::function<int()>& call) {
-    Watchdog watchdog(what, 5);
+// What a call that rebuilds the screen (a mode change, the player's switch in ProcessMessage) may
+// take: besides its own work, it times the display's frames (up to about 0.7 s of them) to pace
+// the flips of the new screen.
+constexpr uint32_t kScreenRebuildMs = 3000;
+
+// The call's result; it fails the test when the call took a second (or the limit given) or more
+// of the machine's time.
+inline int Timed(const char* what, const std::function<int()>& call, uint32_t limitMs = 1000) {
+    Watchdog watchdog(what, 5 + limitMs / 1000);
     const Stopwatch watch;
     const int result = call();
-    EXPECT_LT(watch.Ms(), 1000u) << what << " (" << watch.WallMs() << " ms by the wall clock)";
+    EXPECT_LT(watch.Ms(), limitMs) << what << " (" << watch.WallMs() << " ms by the wall clock)";
     return result;
 }
 

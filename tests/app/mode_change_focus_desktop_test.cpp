@@ -100,9 +100,14 @@ TEST_P(ModeChangeFocusAwayTest, ModeChangesReturnAndTheInactivePauseStaysInProce
     FocusElsewhere();
 
     // Into full screen, and a new size there: each returns although the window stays inactive.
-    EXPECT_EQ(Timed("ChangeWindowMode(0)", [] { return ChangeWindowMode(0); }), 0);
+    EXPECT_EQ(Timed(
+                  "ChangeWindowMode(0)", [] { return ChangeWindowMode(0); }, qvtest::kScreenRebuildMs),
+              0);
     EXPECT_EQ(IsWindowedMode(), 0);
-    EXPECT_EQ(Timed("ChangeScreenMode full screen", [] { return ChangeScreenMode(800, 600, 32, 60); }), 0);
+    EXPECT_EQ(Timed(
+                  "ChangeScreenMode full screen", [] { return ChangeScreenMode(800, 600, 32, 60); },
+                  qvtest::kScreenRebuildMs),
+              0);
     EXPECT_EQ(IsApplicationActive(), 0);
     // The inactive full-screen program pauses in its frame's ProcessMessage until the user is back.
     FocusBackSoon();
@@ -118,13 +123,26 @@ TEST_P(ModeChangeFocusAwayTest, ModeChangesReturnAndTheInactivePauseStaysInProce
     // Back to a window, rescaled and resized, then over to software rendering where the road was
     // another: all while inactive.
     FocusElsewhere();
-    EXPECT_EQ(Timed("ChangeWindowMode(1)", [] { return ChangeWindowMode(1); }), 0);
+    EXPECT_EQ(Timed(
+                  "ChangeWindowMode(1)", [] { return ChangeWindowMode(1); }, qvtest::kScreenRebuildMs),
+              0);
     EXPECT_EQ(IsWindowedMode(), 1);
-    EXPECT_EQ(Timed("SetWindowScale(1.5)", [] { return SetWindowScale(1.5); }), 0);
-    EXPECT_EQ(Timed("ChangeScreenMode windowed", [] { return ChangeScreenMode(640, 480, 32, 60); }), 0);
-    EXPECT_EQ(Timed("SetDisplayRefreshRate", [] { return SetDisplayRefreshRate(60); }), 0);
+    EXPECT_EQ(Timed(
+                  "SetWindowScale(1.5)", [] { return SetWindowScale(1.5); }, qvtest::kScreenRebuildMs),
+              0);
+    EXPECT_EQ(Timed(
+                  "ChangeScreenMode windowed", [] { return ChangeScreenMode(640, 480, 32, 60); },
+                  qvtest::kScreenRebuildMs),
+              0);
+    EXPECT_EQ(
+        Timed(
+            "SetDisplayRefreshRate", [] { return SetDisplayRefreshRate(60); }, qvtest::kScreenRebuildMs),
+        0);
     if (GetParam().road != kSoftware) {
-        EXPECT_EQ(Timed("SetSoftwareRenderFlag(1)", [] { return SetSoftwareRenderFlag(1); }), 0);
+        EXPECT_EQ(Timed(
+                      "SetSoftwareRenderFlag(1)", [] { return SetSoftwareRenderFlag(1); },
+                      qvtest::kScreenRebuildMs),
+                  0);
         EXPECT_EQ(GetSoftRenderFlag(), 1);
     }
     EXPECT_EQ(IsApplicationActive(), 0);
@@ -135,9 +153,15 @@ TEST_P(ModeChangeFocusAwayTest, ModeChangesReturnAndTheInactivePauseStaysInProce
     ExpectDrawingShows();
     // In full screen run-while-inactive still holds drawing back until the window is active, but
     // the mode change there and back returns, and so does the frame's ProcessMessage.
-    EXPECT_EQ(Timed("ChangeWindowMode(0) run while inactive", [] { return ChangeWindowMode(0); }), 0);
+    EXPECT_EQ(Timed(
+                  "ChangeWindowMode(0) run while inactive", [] { return ChangeWindowMode(0); },
+                  qvtest::kScreenRebuildMs),
+              0);
     EXPECT_EQ(Timed("ProcessMessage in full screen", [] { return ProcessMessage(); }), 0);
-    EXPECT_EQ(Timed("ChangeWindowMode(1) run while inactive", [] { return ChangeWindowMode(1); }), 0);
+    EXPECT_EQ(Timed(
+                  "ChangeWindowMode(1) run while inactive", [] { return ChangeWindowMode(1); },
+                  qvtest::kScreenRebuildMs),
+              0);
     EXPECT_EQ(IsApplicationActive(), 0);
     ExpectDrawingShows();
     EXPECT_EQ(TerminateLibrary(), 0);

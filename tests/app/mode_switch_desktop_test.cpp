@@ -150,7 +150,7 @@ TEST_P(PlayersModeSwitchDesktopTest, SwitchesOnlyInProcessMessageAndItsCallbackR
             --g_timedDepth;
         }
         game.inProcessMessage = false;
-        EXPECT_LT(watch.Ms() - (game.callbackMs - callbackMs), 1000u) << "ProcessMessage";
+        EXPECT_LT(watch.Ms() - (game.callbackMs - callbackMs), qvtest::kScreenRebuildMs) << "ProcessMessage";
         if (IsWindowedMode() != windowed) {
             windowed = IsWindowedMode();
             ++switchesSeen;

@@ -310,8 +310,9 @@ void BindLayout(uint32_t fvf) {
         glVertexAttrib4f(4, 0.0f, 0.0f, 0.0f, 1.0f);
         return;
     }
+    // Tex1 carries one set, which the stages of either set read.
     size_t first = fvf == kFvfBlend ? 24 : 20;
-    size_t second = fvf == kFvfBlend ? 32 : 20;  // one set: both stages read it
+    size_t second = fvf == kFvfBlend ? 32 : fvf == kFvfTexShape ? offsetof(TexShapeVertex, u1) : 20;
     glEnableVertexAttribArray(3);
     glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, stride, at(first));
     glEnableVertexAttribArray(4);
@@ -405,7 +406,7 @@ int VertexStride(uint32_t fvf) {
         case kFvfColorShape:
             return 52;
         case kFvfTexShape:
-            return 92;
+            return int(sizeof(TexShapeVertex));
         case kFvfBlend:
             return 40;
         default:

@@ -276,6 +276,14 @@ int G_D3D_ApplyBlendProgram(int index) {
         SendStage(r, i, p3::kTssColorArg1, c.colorArg1, s.c1);
         SendStage(r, i, p3::kTssColorArg2, c.colorArg2, s.c2);
     }
+    // A stage past the program's keeps no texture: the graph a blend-graph draw read on its own
+    // stage would stay bound there, and once made the target, draws into it would be lost.
+    for (int i = 0; i < p3::kStageCount; ++i) {
+        StageCache& c = r->stages[i];
+        if (textures[i] || !c.texture) continue;
+        p3::SetTexture(r->device, i, nullptr);
+        c.texture = nullptr;
+    }
     return 0;
 }
 

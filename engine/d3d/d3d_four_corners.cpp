@@ -1,11 +1,12 @@
 // Graphs drawn through the device onto any four screen corners (top-left, top-right,
 // bottom-left, bottom-right). An upright rectangle is a stretched draw. A graph of one piece on a
 // parallelogram is drawn on the 2D roads' pixels and texels: their two triangles, each pixel
-// tested by the device. Otherwise each texture piece takes its corners from the bilinear
-// blend of the four and goes into the batch as one quad when they form a parallelogram, or as an
-// 8 x 8 grid when they do not. With the subdivision switch on, or a blend graph selected, the
-// graph is split along its anti-diagonal into two triangles with an affine map each, and every
-// piece is drawn at once as a strip.
+// tested by the device, a blend graph read at the same texel. Otherwise each texture piece takes
+// its corners from the bilinear blend of the four and goes into the batch as one quad when they
+// form a parallelogram, or as an 8 x 8 grid when they do not. With the subdivision switch on, or
+// a blend graph selected for any other graph or shape, the graph is split along its
+// anti-diagonal into two triangles with an affine map each, and every piece is drawn at once as a
+// strip.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -131,9 +132,9 @@ bool Parallelogram(const float x[4], const float y[4]) {
 // roads draw it: the triangles (top-left, top-right, bottom-left) and (top-right, bottom-left,
 // bottom-right) with texel positions from (0, 0) to the graph's size, each on the pixels the
 // shared fill rule gives it, and each pixel with the texel the fixed point gives it (held within
-// the picture). Drawn at once with the graph's one piece. False where the device's
-// vertices cannot carry the texel or the corners lie beyond the fixed point's range: the caller
-// draws the quad itself.
+// the picture), the blend graph's at the same texel. Drawn at once with the graph's one piece.
+// False where the device's vertices cannot carry the texel or the corners lie beyond the fixed
+// point's range: the caller draws the quad itself.
 bool DrawSteppedQuad(int index, D3DDeviceData* r, const GraphRecord* g, const int (&xs)[4],
                      const int (&ys)[4]) {
     using namespace shapewalk;
@@ -160,7 +161,8 @@ bool DrawSteppedQuad(int index, D3DDeviceData* r, const GraphRecord* g, const in
     const Surface3DData* p = BindPiece(index, r, g->tiles[0], &body);
     if (!p) return false;
     if (r->programDirty || r->textureChanged) G_D3D_ApplyBlendProgram(index);
-    if (r->vertexType != 1) return false;
+    const int type = r->vertexType;
+    if (type != 1 && type != 2) return false;
     G_D3D_FlushDeviceVertexBatch(index);
     G_D3D_SampleInsidePiece(index, p);
     G_D3D_SendTextureWindow(index);
@@ -168,6 +170,9 @@ bool DrawSteppedQuad(int index, D3DDeviceData* r, const GraphRecord* g, const in
     const DrawSettings& ds = GetDrawSettings();
     const uint32_t ox = uint32_t(ds.targetRect[0]), oy = uint32_t(ds.targetRect[1]);
     const uint32_t limits[2] = {uint32_t(g->width) * kFixedOne, uint32_t(g->height) * kFixedOne};
+    // The picture's top-left in each coordinate set: the blend graph's, read on the first set
+    // with the graph on the second, starts at its own top-left, as the graph's piece does.
+    const float pu = p->quad[0].u, pv = p->quad[0].v, bu = type == 2 ? 0.0f : pu, bv = type == 2 ? 0.0f : pv;
     p3::TexShapeVertex v[2 * d3dshapes::kTriangleQuads * 6];
     int n = 0;
     for (int t = 0; t < 2; ++t) {
@@ -183,9 +188,10 @@ bool DrawSteppedQuad(int index, D3DDeviceData* r, const GraphRecord* g, const in
             d3dshapes::ShapeQuadOrder(quad.corners, order);
             for (int k : order) {
                 p3::TexShapeVertex& out = v[n++];
-                out = p3::TexShapeVertex{
-                    quad.corners[k][0], quad.corners[k][1], ds.draw2DZ, 1.0f, State().diffuse,
-                    p->quad[0].u,       p->quad[0].v,       {},         {}};
+                out = p3::TexShapeVertex{};
+                out.x = quad.corners[k][0], out.y = quad.corners[k][1], out.z = ds.draw2DZ, out.rhw = 1.0f;
+                out.diffuse = State().diffuse;
+                out.u0 = bu, out.v0 = bv, out.u1 = pu, out.v1 = pv;
                 memcpy(out.shape, quad.shape, sizeof out.shape);
                 memcpy(out.texel, texel, sizeof out.texel);
             }
@@ -220,16 +226,25 @@ void G_D3D_DrawPieceFourCorners(int handle, float x1, float y1, float x2, float 
 
 namespace {
 
+int SubdividedFourCorners(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4,
+                          const GraphRecord* g, int transparent);
+
 // The float form; truncated: a program's corners, which a graph of one piece drawn as two flat
-// triangles takes truncated toward zero onto the 2D roads' pixels.
+// triangles takes truncated toward zero onto the 2D roads' pixels, through a blend graph too.
+// Otherwise a blend graph takes the corners truncated onto the subdividing method.
 int FourCornersFloat(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
                      const GraphRecord* g, int transparent, bool truncated) {
     if (!Up() || !g) return -1;
     if (State().softwareDrawing) return 0;
-    if (BlendGraphSelected())
-        return G_D3D_DrawGraphFourCorners(FloatToInt(x1), FloatToInt(y1), FloatToInt(x2), FloatToInt(y2),
-                                          FloatToInt(x3), FloatToInt(y3), FloatToInt(x4), FloatToInt(y4), g,
-                                          transparent);
+    const float cx[4] = {x1, x2, x3, x4}, cy[4] = {y1, y2, y3, y4};
+    const bool stepped = truncated && g->tileCount == 1 && Parallelogram(cx, cy);
+    const bool blendGraph = BlendGraphSelected();
+    const auto subdivided = [&] {
+        return SubdividedFourCorners(FloatToInt(x1), FloatToInt(y1), FloatToInt(x2), FloatToInt(y2),
+                                     FloatToInt(x3), FloatToInt(y3), FloatToInt(x4), FloatToInt(y4), g,
+                                     transparent);
+    };
+    if (blendGraph && !stepped) return subdivided();
     D3DDeviceData* r = CurrentInUse();
     if (!r) return -1;
     const int index = State().currentDevice;
@@ -239,14 +254,14 @@ int FourCornersFloat(float x1, float y1, float x2, float y2, float x3, float y3,
     if (!body) return -1;
     const DrawSettings& ds = GetDrawSettings();
     G_D3D_SetupDrawStates(body, (transparent ? kDrawTransparent : 0) | (ds.zEnable ? kDrawUseZ : 0));
-    const float cx[4] = {x1, x2, x3, x4}, cy[4] = {y1, y2, y3, y4};
-    if (truncated && g->tileCount == 1 && Parallelogram(cx, cy)) {
+    if (stepped) {
         const int xs[4] = {FloatToInt(x1), FloatToInt(x2), FloatToInt(x3), FloatToInt(x4)};
         const int ys[4] = {FloatToInt(y1), FloatToInt(y2), FloatToInt(y3), FloatToInt(y4)};
         if (DrawSteppedQuad(index, r, g, xs, ys)) {
             d3dshapes::EndStep();
             return 0;
         }
+        if (blendGraph) return subdivided();
     }
     const float ox = float(ds.targetRect[0]), oy = float(ds.targetRect[1]);
     x1 += ox, x2 += ox, x3 += ox, x4 += ox;
@@ -290,9 +305,20 @@ int G_D3D_DrawGraphFourCorners(int x1, int y1, int x2, int y2, int x3, int y3, i
                                const GraphRecord* g, int transparent) {
     if (x1 == x3 && x2 == x4 && y1 == y2 && y3 == y4)
         return G_D3D_DrawGraphStretched(x1, y1, x4, y4, g, transparent, 1);
-    if (!State().fourCornerSubdivision && !BlendGraphSelected())
+    if (!State().fourCornerSubdivision)
         return G_D3D_DrawGraphFourCornersFloatTruncated(float(x1), float(y1), float(x2), float(y2), float(x3),
                                                         float(y3), float(x4), float(y4), g, transparent);
+    return SubdividedFourCorners(x1, y1, x2, y2, x3, y3, x4, y4, g, transparent);
+}
+
+namespace {
+
+// The subdividing method: the graph split along its anti-diagonal, each half on one affine map,
+// each piece drawn at once. An upright rectangle is a stretched draw.
+int SubdividedFourCorners(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4,
+                          const GraphRecord* g, int transparent) {
+    if (x1 == x3 && x2 == x4 && y1 == y2 && y3 == y4)
+        return G_D3D_DrawGraphStretched(x1, y1, x4, y4, g, transparent, 1);
     if (!Up() || !g) return -1;
     if (State().softwareDrawing) return 0;
     D3DDeviceData* r = CurrentInUse();
@@ -368,3 +394,5 @@ int G_D3D_DrawGraphFourCorners(int x1, int y1, int x2, int y2, int x3, int y3, i
     d3dshapes::EndStep();
     return 0;
 }
+
+}  // namespace

@@ -62,7 +62,8 @@ const Kind kReducedSampling = {"reduced stretched graph sampled at pixel centres
 const Kind kBlendGraphStages = {"soft edge of a blend graph", k3d, false,
                                 "the device weighs a blend graph's soft edge through its texture stages, "
                                 "scaled by 1, 2 or 4 as the range steps; the 2D roads weigh each texel's "
-                                "distance from the border exactly; a layer's alpha takes the same weight"};
+                                "distance from the border exactly; a layer's alpha takes the same weight; "
+                                "so does each tile of a tiled fill, drawn stretched or turned as a graph is"};
 
 const Kind kBilinearCorners = {"four corners of a quadrilateral that is not a parallelogram", k3d, false,
                                "the device maps the picture onto a quadrilateral whose opposite sides differ "
@@ -201,7 +202,9 @@ inline std::vector<const Kind*> Classify(const Call& c) {
                                c.entry == Entry::kTexturedList || c.entry == Entry::kFourCorners ||
                                c.entry == Entry::kFourCornersFloat;
     const bool throughBlendGraph = (c.blendGraph || c.entry == Entry::kWithBlendGraph) && !triangleShape;
-    if (throughBlendGraph && c.range > 1 && c.target != Target::kMemory) kinds.push_back(&kBlendGraphStages);
+    const bool tiledThroughBlendGraph = c.entry == Entry::kTiled && c.blendGraph;
+    if ((throughBlendGraph || tiledThroughBlendGraph) && c.range > 1 && c.target != Target::kMemory)
+        kinds.push_back(&kBlendGraphStages);
     if (throughBlendGraph && c.target == Target::kMemory) kinds.push_back(&kKnownBlendGraphMemory);
     if ((c.blendGraph || c.entry == Entry::kWithBlendGraph) && c.range <= 1) kinds.push_back(&kBorderLevel);
     if (c.entry == Entry::kWrappedBox && TargetHasAlpha(c.target) && c.blend != 0)

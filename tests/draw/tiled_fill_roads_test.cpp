@@ -261,6 +261,99 @@ TEST_P(TiledFillRoadsTest, EachTexelOfATileShowsOnceInOrder) {
     EXPECT_TRUE(wrong.empty()) << wrong.size() << " of " << fills.size() << " fills wrong:" << list;
 }
 
+// Tiles through a blend graph with a hard edge: every tile is drawn where the edge lets its texels
+// through, the blend graph read at the texel the tile shows. Each texel of the tile and of the
+// blend graph its own, so that a tile laid on other pixels, or a blend graph read at another
+// texel, shows; every road against software rendering at the same depth. A graph on the four
+// corners of a parallelogram, which is what a turned tile is, alike.
+enum class BlendedForm { kTiled, kCorners, kCornersFloat };
+struct BlendedFill {
+    int w, h;
+    double scale, angle;
+    BlendedForm form = BlendedForm::kTiled;
+};
+std::vector<std::vector<drawtest::Argb>> BlendedFills(const std::vector<BlendedFill>& fills) {
+    // Neighbouring texels far apart in every channel.
+    auto texel = [](int x, int y) {
+        return (uint32_t(x) * 0x9E3779B1u ^ uint32_t(y) * 0x85EBCA77u) * 0xC2B2AE3Du >> 8 | 0x202020u;
+    };
+    SetCreateBlendGraphFlag(1);
+    // Levels well away from the border's own: the 2D roads weigh that one level apart.
+    const int blend = lifetest::GraphFromPixels(
+        64, 64, false, [](int x, int y) { return ((x * 3 + y * 5) % 7 < 3 ? 0xE0u : 0x20u) * 0x010101u; });
+    SetCreateBlendGraphFlag(0);
+    std::vector<std::vector<drawtest::Argb>> shown;
+    for (const BlendedFill& f : fills) {
+        const int tile = lifetest::GraphFromPixels(f.w, f.h, false, texel);
+        EXPECT_EQ(SelectBlendGraph(-1, 0, 0), 0);
+        EXPECT_EQ(ClearDrawTargetImage(), 0);
+        EXPECT_EQ(DrawFilledColorBox(0, 0, kW, kH, MakeScreenColorValue(60, 60, 60)), 0);
+        EXPECT_EQ(SelectBlendGraph(blend, 128, 0), 0);
+        if (f.form == BlendedForm::kTiled) {
+            EXPECT_EQ(FillRectWithTiledGraph(kTexelBox.left, kTexelBox.top, kTexelBox.right, kTexelBox.bottom,
+                                             3, -2, f.scale, f.angle, tile, 1),
+                      0);
+        } else if (f.form == BlendedForm::kCorners) {
+            EXPECT_EQ(DrawGraphFourCorners(20, 10, 60, 25, 45, 65, 5, 50, tile, 1), 0);
+        } else {
+            EXPECT_EQ(
+                DrawGraphFourCornersFloat(70.6f, 8.2f, 95.9f, 30.7f, 80.3f, 70.1f, 55.5f, 47.8f, tile, 1), 0);
+        }
+        EXPECT_EQ(SelectBlendGraph(-1, 0, 0), 0);
+        shown.push_back(drawtest::ReadArgb(-2, kTexelBox.right, kTexelBox.bottom));
+        EXPECT_EQ(DeleteGraphHandle(tile, 0), 0);
+    }
+    EXPECT_EQ(DeleteGraphHandle(blend, 0), 0);
+    return shown;
+}
+
+TEST_P(TiledFillRoadsTest, TilesAndParallelogramsThroughABlendGraphShowTheTexelsSoftwareRenderingShows) {
+    std::vector<BlendedFill> fills;
+    for (double angle : {0.0, 0.4, -0.848, kPi / 2, 2.2})
+        for (double scale : {1.0, 1.364, 2.0}) fills.push_back({16, 16, scale, angle});
+    fills.push_back({24, 40, 1.0, -0.848});
+    fills.push_back({45, 19, 2.0, 0.4});
+    fills.push_back({16, 16, 0, 0, BlendedForm::kCorners});
+    fills.push_back({24, 40, 0, 0, BlendedForm::kCornersFloat});
+    screen::SetModeChangeSleepForTests([](int) {});
+    DrawFrontTest::TearDown();
+    DrawFrontTest::SetUp();
+    StartOnRoad(kW, kH, GetParam().bits, true, false);
+    const std::vector<std::vector<drawtest::Argb>> reference = BlendedFills(fills);
+    DrawFrontTest::TearDown();
+    DrawFrontTest::SetUp();
+    StartOnRoad(kW, kH, GetParam().bits, GetParam().software, GetParam().device);
+    const std::vector<std::vector<drawtest::Argb>> shown = BlendedFills(fills);
+    screen::SetModeChangeSleepForTests(nullptr);
+    ASSERT_EQ(shown.size(), reference.size());
+    // A level each way for the weights' rounding. At 16 bits the 2D roads narrow the texel to its
+    // fields first and a weight just below the whole takes each a step down, where the device
+    // weighs the whole texel and narrows the result: up to two fields' steps apart. Neighbouring
+    // texels lie much further apart.
+    const int tolerance = GetParam().bits == 16 ? 16 : 2;
+    std::vector<std::string> wrong;
+    for (size_t k = 0; k < fills.size(); ++k) {
+        ASSERT_EQ(shown[k].size(), reference[k].size());
+        int apart = 0;
+        for (size_t i = 0; i < shown[k].size(); ++i) {
+            const drawtest::Argb &a = shown[k][i], &b = reference[k][i];
+            apart += std::abs(a.r - b.r) > tolerance || std::abs(a.g - b.g) > tolerance ||
+                     std::abs(a.b - b.b) > tolerance;
+        }
+        if (apart == 0) continue;
+        const BlendedFill& f = fills[k];
+        const std::string form = f.form == BlendedForm::kTiled ? "tiled at scale " + std::to_string(f.scale) +
+                                                                     ", angle " + std::to_string(f.angle)
+                                 : f.form == BlendedForm::kCorners ? "on four corners"
+                                                                   : "on four float corners";
+        wrong.push_back(std::to_string(f.w) + " x " + std::to_string(f.h) + " " + form + ": " +
+                        std::to_string(apart) + " pixels apart from software rendering");
+    }
+    std::string list;
+    for (const std::string& line : wrong) list += "\n  " + line;
+    EXPECT_TRUE(wrong.empty()) << wrong.size() << " of " << fills.size() << " fills wrong:" << list;
+}
+
 INSTANTIATE_TEST_SUITE_P(Roads, TiledFillRoadsTest, drawtest::EveryRoadAndDevice(), RoadName);
 
 }  // namespace

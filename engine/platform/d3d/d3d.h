@@ -178,20 +178,22 @@ struct ColorShapeVertex {
 static_assert(sizeof(ColorShapeVertex) == 52, "read as the layout says");
 
 // The textured form of kFvfColorShape for triangle lists: x, y, z, rhw, diffuse, the texture
-// position (u, v) of the picture's top-left texel, the eight shape words, then eight words naming
-// the texel (92 bytes), the same in every vertex of a primitive. A pixel that belongs to the shape
-// takes the texel (U >> 18, V >> 18) from the picture's top-left, with U = t0 x + t1 y + t2 and
-// V = t4 x + t5 y + t6 (unsigned, modulo 2^32, as the shape's forms), each held within the
-// picture: read as signed, below 0 it takes 0, and at or past t3 (t7) the last texel before it.
+// position of the picture's top-left texel for the stages that read the first coordinate set
+// (u0, v0) and for those that read the second (u1, v1), the eight shape words, then eight words
+// naming the texel (100 bytes), the same in every vertex of a primitive. A pixel that belongs to
+// the shape takes the texel (U >> 18, V >> 18) from the picture's top-left on every stage, with
+// U = t0 x + t1 y + t2 and V = t4 x + t5 y + t6 (unsigned, modulo 2^32, as the shape's forms),
+// each held within the picture: read as signed, below 0 it takes 0, and at or past t3 (t7) the
+// last texel before it.
 constexpr uint32_t kFvfTexShape = 0x20144;
 struct TexShapeVertex {
     float x, y, z, rhw;
     uint32_t diffuse;
-    float u, v;
+    float u0, v0, u1, v1;
     int32_t shape[8];
     int32_t texel[8];
 };
-static_assert(sizeof(TexShapeVertex) == 92, "read as the layout says");
+static_assert(sizeof(TexShapeVertex) == 100, "read as the layout says");
 
 enum PrimitiveType { kPointList = 1, kLineList, kLineStrip, kTriangleList, kTriangleStrip, kTriangleFan };
 

@@ -137,9 +137,10 @@ struct Device {
 
 namespace {
 
-// Brings the GL copies of the device's textures up to date; false when one had none yet.
+// Brings the GL copies of the textures of the stages that run up to date; false when one had
+// none yet.
 bool RefreshTextures(Device* d) {
-    for (int i = 0; i < kStageCount; ++i) {
+    for (int i = 0; i < kStageCount && d->stage[i][kTssColorOp] != kOpDisable; ++i) {
         if (!d->textures[i]) continue;
         auto* m = static_cast<Mirror*>(dd::GetSurfaceMirror(d->textures[i]));
         if (!m) return false;
@@ -181,7 +182,10 @@ bool ApplyStates(Device* d, Mirror* target, uint8_t shapeTest) {
     bool running = true;  // the stages up to the first disabled one are run
     for (int i = 0; i < kStageCount; ++i) {
         const uint32_t* st = d->stage[i];
-        Mirror* m = d->textures[i] ? MirrorOf(d->textures[i]) : nullptr;
+        running = running && st[kTssColorOp] != kOpDisable;
+        // A stage that does not run reads nothing: its texture is neither brought up to date
+        // nor bound, so a texture left there that is now the target keeps what is drawn on it.
+        Mirror* m = running && d->textures[i] ? MirrorOf(d->textures[i]) : nullptr;
         if (m) SendStaleTexture(m);
         glActiveTexture(GLenum(GL_TEXTURE0 + i));
         glBindTexture(GL_TEXTURE_2D, m ? m->texture : 0);
@@ -192,7 +196,6 @@ bool ApplyStates(Device* d, Mirror* target, uint8_t shapeTest) {
         glSamplerParameteri(g.samplers[i], GL_TEXTURE_MIN_FILTER, minFilter);
         glSamplerParameteri(g.samplers[i], GL_TEXTURE_WRAP_S, wrap);
         glSamplerParameteri(g.samplers[i], GL_TEXTURE_WRAP_T, wrap);
-        running = running && st[kTssColorOp] != kOpDisable;
         if (!running) continue;
         StageKey& k = key.stage[key.stages++];
         k.colorOp = OpOf(st[kTssColorOp]);
@@ -307,8 +310,9 @@ void BindLayout(uint32_t fvf) {
         glVertexAttrib4f(4, 0.0f, 0.0f, 0.0f, 1.0f);
         return;
     }
+    // Tex1 carries one set, which the stages of either set read.
     size_t first = fvf == kFvfBlend ? 24 : 20;
-    size_t second = fvf == kFvfBlend ? 32 : 20;  // one set: both stages read it
+    size_t second = fvf == kFvfBlend ? 32 : fvf == kFvfTexShape ? offsetof(TexShapeVertex, u1) : 20;
     glEnableVertexAttribArray(3);
     glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, stride, at(first));
     glEnableVertexAttribArray(4);
@@ -402,7 +406,7 @@ int VertexStride(uint32_t fvf) {
         case kFvfColorShape:
             return 52;
         case kFvfTexShape:
-            return 92;
+            return int(sizeof(TexShapeVertex));
         case kFvfBlend:
             return 40;
         default:

@@ -38,7 +38,8 @@ flat out ivec4 vShapeA;
 flat out ivec4 vShapeB;
 flat out ivec4 vTexelU;
 flat out ivec4 vTexelV;
-flat out vec2 vTexelOrigin;
+flat out vec2 vTexelOrigin0;
+flat out vec2 vTexelOrigin1;
 void main() {
     // Pixel centres lie at integer coordinates; rows stay top-down in the target.
     float w = (uPerspective && aPos.w > 0.0) ? 1.0 / aPos.w : 1.0;
@@ -54,7 +55,8 @@ void main() {
     vShapeB = aShapeB;
     vTexelU = aTexelU;
     vTexelV = aTexelV;
-    vTexelOrigin = aTex0;
+    vTexelOrigin0 = aTex0;
+    vTexelOrigin1 = aTex1;
     // A shape's point is as wide as its third word says; every other point one pixel.
     gl_PointSize = max(float(aShapeA.z), 1.0);
 }
@@ -143,17 +145,18 @@ bool OnLine() {
 // Only the programs of kFvfTexShape read the texel words; the others do not declare them.
 const char* kTexelHead = R"(flat in ivec4 vTexelU;
 flat in ivec4 vTexelV;
-flat in vec2 vTexelOrigin;
+flat in vec2 vTexelOrigin0;
+flat in vec2 vTexelOrigin1;
 // The texel of a shape's pixel (plat::d3d::kFvfTexShape's words) as a position in the texture of
-// the given size, at the texel's centre: a position before the picture's first texel takes the
-// first, one at or past its end (the last word) the last.
-bool ShapeTexel(vec2 size, out vec2 at) {
+// the given size whose picture starts at origin, at the texel's centre: a position before the
+// picture's first texel takes the first, one at or past its end (the last word) the last.
+bool ShapeTexel(vec2 size, vec2 origin, out vec2 at) {
     uvec2 f = uvec2(gl_FragCoord.xy) + uvec2(ivec2(uOrigin));
     uvec4 a = uvec4(vTexelU), b = uvec4(vTexelV);
     uint u = a.x * f.x + a.y * f.y + a.z, v = b.x * f.x + b.y * f.y + b.z;
     u = int(u) < 0 ? 0u : min(u, a.w - 1u);
     v = int(v) < 0 ? 0u : min(v, b.w - 1u);
-    at = vTexelOrigin + (vec2(uvec2(u >> 18, v >> 18)) + 0.5) / size;
+    at = origin + (vec2(uvec2(u >> 18, v >> 18)) + 0.5) / size;
     return true;
 }
 )";
@@ -177,11 +180,13 @@ std::string FragmentSource(const ProgramKey& k) {
         if (st.hasTexture) {
             const char* coords = st.secondCoords ? "vTex1" : "vTex0";
             if (k.shapeTest == kTexelFormTest) {
-                // The shape names the texel: the same on every stage that reads the set.
+                // The shape names the texel: the same on every stage, from the picture's top-left in
+                // the stage's set.
                 snprintf(line, sizeof line,
                          "        vec2 texelAt;\n"
-                         "        if (!ShapeTexel(vec2(textureSize(uTex%d, 0)), texelAt)) discard;\n",
-                         i);
+                         "        if (!ShapeTexel(vec2(textureSize(uTex%d, 0)), vTexelOrigin%d, texelAt)) "
+                         "discard;\n",
+                         i, st.secondCoords ? 1 : 0);
                 s += line;
                 coords = "texelAt";
             }

@@ -17,6 +17,7 @@
 #include "image/line_clip.h"
 #include "image/triangle_walk.h"
 #include "screen/screen.h"
+#include "screen/soft_blit_bridge.h"
 
 using namespace d3d;
 namespace p3 = plat::d3d;
@@ -223,8 +224,10 @@ struct SteppedLine {
 // 1 with the line in *line; 0 for a line with no pixels in the draw area; -1 for a draw area too
 // wide for the device's 32-bit test (over 65,000 pixels).
 int PlanSteppedLine(int x1, int y1, int x2, int y2, SteppedLine* line) {
-    const Rect& a = GetDrawSettings().drawArea;
-    if (a.right <= a.left || a.bottom <= a.top) return 0;
+    // The area cut to the placed target, as the 2D roads cut it before they step a line: where
+    // the cut ends a line its stepping starts afresh, so a line cut elsewhere covers other pixels.
+    Rect a{};
+    if (!screen::PlacedDrawAreaOnTarget(&a)) return 0;
     if (!shapewalk::ClipLineEnds(x1, y1, x2, y2, a.left, a.top, a.right, a.bottom)) return 0;
     const int64_t u = int64_t(x2) - x1, v = int64_t(y2) - y1;
     if (u == 0 && v == 0) return 0;

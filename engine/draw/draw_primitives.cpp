@@ -126,7 +126,9 @@ int DrawColorEllipse_NoLock(int x, int y, int rx, int ry, uint32_t colour, int f
     if (rx < 0 || ry < 0) return 0;
     // A zero radius is the back ends' to answer.
     if (rx > 0 && ry > 0 && !MeetsDrawArea(x, y, rx, softrender::EllipseRowBound(rx, ry))) return 0;
-    const int64_t ex = int64_t(rx) + 1, ey = int64_t(ry) + 1;
+    // A tall ellipse reaches rows past its radius: the rectangle the mask and the device's
+    // subtraction bracket holds them too.
+    const int64_t ex = int64_t(rx) + 1, ey = softrender::EllipseRowBound(rx, ry) + 1;
     const Rect r{Widen(x, -ex), Widen(y, -ey), Widen(x, ex), Widen(y, ey)};
     return Bracketed(r, [&] {
         return use3D ? OnDeviceInBlendMode(r, [&] { return G_D3D_DrawEllipse(x, y, rx, ry, colour, fill); })

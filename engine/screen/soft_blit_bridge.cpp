@@ -275,19 +275,28 @@ int MovedBy(int v, int64_t by) {
 
 }  // namespace
 
+bool PlacedDrawAreaOnTarget(Rect* area) {
+    const DrawSettings& ds = GetDrawSettings();
+    const Rect& a = ds.drawArea;
+    int64_t dx = 0, dy = 0;
+    PlacementMove(&dx, &dy);
+    const int64_t left = std::max<int64_t>(a.left, -dx), top = std::max<int64_t>(a.top, -dy);
+    const int64_t right = std::min<int64_t>(a.right, ds.targetWidth - dx),
+                  bottom = std::min<int64_t>(a.bottom, ds.targetHeight - dy);
+    const bool lands = left < right && top < bottom;
+    *area = lands ? Rect{int(left), int(top), int(right), int(bottom)} : Rect{a.left, a.top, a.left, a.top};
+    return lands;
+}
+
 PlacedDrawArea::PlacedDrawArea() {
     int64_t dx = 0, dy = 0;
     PlacementMove(&dx, &dy);
     if (dx == 0 && dy == 0) return;  // the area lies on the target already
-    DrawSettings& ds = MutableDrawSettings();
-    noted_ = ds.drawArea;
+    noted_ = GetDrawSettings().drawArea;
     narrowed_ = true;
-    const int64_t left = std::max<int64_t>(noted_.left, -dx), top = std::max<int64_t>(noted_.top, -dy);
-    const int64_t right = std::min<int64_t>(noted_.right, ds.targetWidth - dx),
-                  bottom = std::min<int64_t>(noted_.bottom, ds.targetHeight - dy);
-    lands_ = left < right && top < bottom;
-    ds.drawArea = lands_ ? Rect{int(left), int(top), int(right), int(bottom)}
-                         : Rect{noted_.left, noted_.top, noted_.left, noted_.top};
+    Rect placed{};
+    lands_ = PlacedDrawAreaOnTarget(&placed);
+    MutableDrawSettings().drawArea = placed;
 }
 
 PlacedDrawArea::~PlacedDrawArea() {

@@ -51,6 +51,10 @@ class PlacedDrawArea {
     bool narrowed_ = false;
     bool lands_ = true;
 };
+// The draw area cut to the part of it the program's placement keeps on the target, in draw-target
+// positions: the area the 2D roads draw in for the time of one draw. False, with an empty area at
+// the draw area's corner, when none of it lands.
+bool PlacedDrawAreaOnTarget(Rect* area);
 // The target's memory image (or its Z image) as the placement moves drawing on it: the image
 // itself where the placement moves nothing, else a view written into view, addressed in
 // draw-target positions. Null for null.

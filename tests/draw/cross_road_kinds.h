@@ -41,7 +41,8 @@ struct Kind {
     unsigned apart;
     bool known;  // a fault being mended, not a difference by design
     const char* why;
-    int upTo = 0;  // the most pixels a call may differ by under this name; 0: any number
+    int upTo = 0;         // the most pixels a call may differ by under this name; 0: any number
+    int channelUpTo = 0;  // the most a channel may differ by under this name; 0: any amount
 };
 
 const Kind kAlphaOpaque = {"alpha graph with transparent 0", k3d, false,
@@ -89,6 +90,33 @@ const Kind kBorderLevel = {
 const Kind kArrayParam = {"pixel and line arrays' param", k3d, false,
                           "the device weighs each entry by its param, alpha on the hardware path; the 2D "
                           "roads draw its colour whole"};
+
+const Kind kFactorsPerTexel = {
+    "translucent texels weighed by a further factor",
+    k3d,
+    false,
+    "the 2D roads weigh a texel by each of its factors (its alpha, the blend parameter in modes 1-3) "
+    "over 256 and tint it by a product rounded down, the device by each over 255 and to the nearest: a "
+    "level or two a factor, past the one rounding a pixel's match allows",
+    0,
+    6};
+const Kind kOutlineBlendedTwice = {
+    "outline points blended twice",
+    k3d,
+    false,
+    "a circle's or ellipse's outline blends each point it makes, so the points it makes twice (where "
+    "its octants or halves meet) are blended twice, on every road; the 2D roads' blend rounds down "
+    "over 256 (and subtracts in packed words), the device's blender over 255 to the nearest, and the "
+    "two roundings add up",
+    0,
+    8};
+const Kind kMaskColourReached = {
+    "masked subtraction down to the mask colour", k3d, false,
+    "a masked draw's pixel that comes out exactly in the mask colour (black) does not reach the target, "
+    "on every road; a subtraction that takes a pixel to within a level or two of black leaves it just "
+    "above black on the 2D roads (which weigh the source over 256, round down and keep the borrow of "
+    "the channel below in green's and red's lowest bit) and at black on the device (over 255, to the "
+    "nearest): the one goes through, the other leaves the target's pixel"};
 
 const Kind kKnownMemoryOnDevice = {
     "KNOWN: scaled forms and strings into a graph held in memory on the device road", k3d, true,
@@ -220,12 +248,23 @@ inline std::vector<const Kind*> Classify(const Call& c) {
     if ((c.entry == Entry::kFourCorners || c.entry == Entry::kFourCornersFloat) && Convex(c.i) &&
         !Parallelogram(c.i))
         kinds.push_back(&kBilinearCorners);
+    // Last, so that a call another name covers is counted there.
+    if (graph && c.entry != Entry::kTiled && SourceIsPartial(c.source) &&
+        (tinted || (c.blend >= 1 && c.blend <= 3)))
+        kinds.push_back(&kFactorsPerTexel);
+    if ((c.entry == Entry::kCircle || c.entry == Entry::kEllipse) && !(c.i[2] & 1) && c.blend >= 1 &&
+        c.blend <= 4)
+        kinds.push_back(&kOutlineBlendedTwice);
+    if (c.masked && c.blend == 3 && !TargetHasAlpha(c.target) && !EntryIsString(c.entry) &&
+        c.entry != Entry::kTiled)
+        kinds.push_back(&kMaskColourReached);
     return kinds;
 }
 
-// Whether a kind excuses a difference of so many pixels between two roads.
-inline bool Excuses(const Kind& k, int a, int b, int pixels) {
+// Whether a kind excuses a difference of so many pixels, up to so much a channel, between two roads.
+inline bool Excuses(const Kind& k, int a, int b, int pixels, int maxChannel) {
     if (k.upTo && pixels > k.upTo) return false;
+    if (k.channelUpTo && maxChannel > k.channelUpTo) return false;
     if (k.apart & kEvery) return true;
     const bool inA = k.apart & (1u << a), inB = k.apart & (1u << b);
     return inA != inB;

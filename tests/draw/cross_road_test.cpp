@@ -417,7 +417,7 @@ TEST(CrossRoadTest, EveryCallDrawsTheSamePictureOnTheThreeRoads) {
                 if (d.pixels <= (Turned(c.entry) ? kTipPixels : 0) && !answers) continue;
                 const Kind* excused = nullptr;
                 for (const Kind* kind : kinds)
-                    if (Excuses(*kind, a, b, d.pixels)) {
+                    if (Excuses(*kind, a, b, d.pixels, d.maxChannel)) {
                         excused = kind;
                         break;
                     }

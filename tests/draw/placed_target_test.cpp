@@ -28,10 +28,10 @@ using drawtest::RoadName;
 struct Call {
     const char* name;
     std::function<int(int x, int y)> draw;  // drawn about (x, y), within 60 x 40 pixels of it
-    // Pixels that may differ where the target's edge cuts the shape: the device cuts a line's or
-    // a triangle's geometry at its viewport where the unplaced draw is cut at the draw area, and
-    // the 2D rasteriser rounds spans left of or above the target's origin toward zero. Either
-    // way a pixel or two at the cut, never the shape's place.
+    // Pixels that may differ where the target's edge cuts the shape: the device cuts a vertex
+    // list's geometry at its viewport where the unplaced draw is cut at the draw area, and the 2D
+    // rasteriser rounds spans left of or above the target's origin toward zero. Either way a
+    // pixel or two at the cut, never the shape's place.
     int cutSlack = 0;
 };
 
@@ -97,7 +97,7 @@ class PlacedTargetTest : public drawtest::DrawFrontTest, public ::testing::WithP
             {"stretched graph", [=](int x, int y) { return DrawGraphStretched(x, y, x + 50, y + 30, g, 1); }},
             {"turned graph",
              [=](int x, int y) { return DrawGraphRotated(x + 12, y + 10, 1.0, 0.5, g, 1, 0); }},
-            {"line", [=](int x, int y) { return DrawColorLine(x, y, x + 40, y + 25, c, 1); }, 10},
+            {"line", [=](int x, int y) { return DrawColorLine(x, y, x + 40, y + 25, c, 1); }},
             {"thick line", [=](int x, int y) { return DrawColorLine(x, y + 5, x + 40, y + 5, c, 3); }},
             {"circle", [=](int x, int y) { return DrawColorCircle(x + 15, y + 15, 12, c, 1); }},
             {"vertex list",
@@ -166,6 +166,70 @@ TEST_P(PlacedTargetTest, EveryDrawLandsWhereThePlacementPutsIt) {
                 }
             }
     }
+    ASSERT_EQ(SetDrawTarget(-2), 0);
+}
+
+// A line the target's edge cuts under a placement is stepped from where the edge cuts it, as a
+// line the draw area cuts there: its pixels are those of the same line drawn unplaced with the
+// draw area at that edge, moved by the placement. Stepped from its own start instead, a line
+// reaches the edge a pixel aside from the cut line now and then, and a line whose box only grazes
+// the target's corner leaves its corner pixel out (the device did both).
+TEST_P(PlacedTargetTest, ALineTheTargetsEdgeCutsIsSteppedFromTheCut) {
+    const int plain = MakeDrawableGraph(kW, kH);
+    ASSERT_NE(plain, -1);
+    const uint32_t c = C(kInk);
+    struct Case {
+        const char* name;
+        int px, py;  // the placement
+        std::function<int()> draw;
+    };
+    const Case cases[] = {
+        {"steep line cut at the top", 0, -10, [=] { return DrawColorLine(0, 0, 10, 40, c, 1); }},
+        {"shallow line cut at the left", -7, 0, [=] { return DrawColorLine(0, 5, 40, 12, c, 1); }},
+        {"line cut at the bottom", 0, 230, [=] { return DrawColorLine(5, 0, 15, 30, c, 1); }},
+        {"line cut at the right", 300, 0, [=] { return DrawColorLine(0, 5, 50, 28, c, 1); }},
+        {"line grazing the top left corner", -16, -4, [=] { return DrawColorLine(-9, 13, 27, -15, c, 1); }},
+        {"outlined triangle cut at the top left", -5, -9,
+         [=] { return DrawColorTriangle(-3, 1, 61, 17, 9, 53, c, 0); }},
+    };
+    const Target targets[] = {{"back buffer", -2}, {"drawable graph", plain}};
+    const Rect unplaced{0, 0, 0, 0};
+    for (const Target& t : targets)
+        for (const Case& k : cases) {
+            SCOPED_TRACE(std::string(k.name) + " on the " + t.name);
+            ASSERT_EQ(SetDrawTarget(t.id), 0);
+            Clear();
+            const Rect placed{k.px, k.py, k.px + kW, k.py + kH};
+            ASSERT_EQ(SetDrawTargetRect(&placed), 0);
+            EXPECT_EQ(k.draw(), 0);
+            ASSERT_EQ(SetDrawTargetRect(&unplaced), 0);
+            const std::vector<uint32_t> drawnPlaced = Pixels(t.id);
+            // Unplaced, with the draw area where the target's edges fall in draw positions.
+            Clear();
+            ASSERT_EQ(SetDrawClipRect(std::max(0, -k.px), std::max(0, -k.py), std::min(kW, kW - k.px),
+                                      std::min(kH, kH - k.py)),
+                      0);
+            EXPECT_EQ(k.draw(), 0);
+            ASSERT_EQ(SetDrawClipRect(0, 0, kW, kH), 0);
+            const std::vector<uint32_t> drawnCut = Pixels(t.id);
+            ASSERT_EQ(drawnPlaced.size(), size_t(kW) * kH);
+            ASSERT_EQ(drawnCut.size(), size_t(kW) * kH);
+            const uint32_t back = drawnCut[size_t(kH - 1) * kW + kW - 1];
+            int differing = 0, inked = 0;
+            std::string first;
+            for (int y = 0; y < kH; y++)
+                for (int x = 0; x < kW; x++) {
+                    const int sx = x - k.px, sy = y - k.py;
+                    const bool on = sx >= 0 && sy >= 0 && sx < kW && sy < kH;
+                    const uint32_t want = on ? drawnCut[size_t(sy) * kW + size_t(sx)] : back;
+                    const uint32_t got = drawnPlaced[size_t(y) * kW + size_t(x)];
+                    inked += got != back;
+                    if (got != want && differing++ == 0)
+                        first = "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+                }
+            EXPECT_EQ(differing, 0) << "pixels differ, the first at " << first;
+            EXPECT_GT(inked, 0) << "nothing was drawn";
+        }
     ASSERT_EQ(SetDrawTarget(-2), 0);
 }
 

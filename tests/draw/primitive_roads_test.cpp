@@ -176,6 +176,8 @@ TEST_P(MaskedRoadsTest, MaskedShapesChangeTheTargetOnlyWhereTheMaskIsOpen) {
          [&] { return DrawIndexedVertexList3D(quad3, 4, quadIndices, 6, 4, picture, 0); }, 150},
         {"filled circle", [&] { return DrawColorCircle(160, 180, 12, C(c), 1); }, 180},
         {"filled ellipse", [&] { return DrawColorEllipse(160, 200, 20, 4, C(c), 1); }, 200},
+        // Tall: its walk reaches four rows past its radius at each end.
+        {"tall ellipse", [&] { return DrawColorEllipse(160, 120, 12, 100, C(c), 1); }, 120},
         {"filled triangle", [&] { return DrawColorTriangle(140, 210, 185, 210, 140, 230, C(c), 1); }, 212},
         {"billboard", [&] { return DrawGraphBillboard(160, 90, 0.5f, graph, 0); }, 90},
         {"graph", [&] { return DrawGraphAt(140, 100, graph, 0); }, 110},
@@ -267,7 +269,38 @@ TEST_P(PrimitiveRoadsTest, ACircleOfRadiusZeroIsItsCentrePixel) {
     }
 }
 
+// A tall ellipse reaches rows past its radius; in subtraction those rows subtract as the rest
+// (the device, which subtracts between two inversions of the rectangle the shape covers, once
+// added them).
+class TallEllipseRoadsTest : public PrimitiveRoadsTest {};
+
+TEST_P(TallEllipseRoadsTest, SubtractsOnEveryRowItReaches) {
+    for (int fill : {0, 1}) {
+        SCOPED_TRACE(fill ? "filled" : "outline");
+        Clear(kBack);
+        const std::vector<uint32_t> blank = Screen();
+        ASSERT_EQ(DrawColorEllipse(160, 100, 5, 40, C(0xF0F0F0), fill), 0);
+        const std::vector<uint32_t> covered = Screen();
+        Clear(kBack);
+        ASSERT_EQ(SetBlendModeAndParam(3, 255), 0);
+        ASSERT_EQ(DrawColorEllipse(160, 100, 5, 40, C(0x101010), fill), 0);
+        ASSERT_EQ(SetBlendModeAndParam(0, 255), 0);
+        const std::vector<uint32_t> s = Screen();
+        int wrong = 0, beyond = 0;
+        for (int y = 0; y < kH; y++)
+            for (int x = 0; x < kW; x++) {
+                const bool in = At(covered, x, y) != At(blank, x, y);
+                beyond += in && std::abs(y - 100) > 40;
+                if (!Near(At(s, x, y), in ? 0x101010 : kBack) && wrong++ == 0)
+                    ADD_FAILURE() << "first at " << x << "," << y << std::hex << ": " << At(s, x, y);
+            }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_GT(beyond, 0) << "no row past the radius";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryRoad, PrimitiveRoadsTest, drawtest::EveryRoad(), RoadName);
+INSTANTIATE_TEST_SUITE_P(EveryRoad, TallEllipseRoadsTest, drawtest::EveryRoadAndDevice(), RoadName);
 INSTANTIATE_TEST_SUITE_P(EveryRoad, GaugeRoadsTest, drawtest::EveryRoad(), RoadName);
 INSTANTIATE_TEST_SUITE_P(EveryRoad, MaskedRoadsTest, drawtest::EveryRoadAndDevice(), RoadName);
 

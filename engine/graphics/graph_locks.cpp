@@ -1,8 +1,9 @@
-// Locks of graphs' pixels: a graph in one surface or texture hands out its own rows; a texture
-// graph of several pieces hands out one block gathered from them, written back at its last
-// unlock. A graph whose pixels all lie in a block held already (a part derived from the locked
-// graph) is handed its rows inside that block, as a part of a surface is on the 2D roads, so
-// that neither's write-back undoes the other's writes.
+// Locks of graphs' pixels: a graph in one surface or texture hands out its own rows. The pixels
+// of a texture graph of several pieces, and of every graph derived from one, are handed out in one
+// block laid out as that widest graph, as its surface holds them on the 2D roads: each graph
+// locked in it gets its rows at its own place there, whichever was locked first, so that no
+// graph's write-back undoes another's writes. A graph's region of the block is gathered from its
+// pieces when it joins and written back to them at its last unlock.
 #include "graphics/graph_locks.h"
 
 #include <climits>
@@ -15,28 +16,42 @@
 #include "graphics/image_bodies.h"
 #include "graphics/surfaces_2d.h"
 
-// A gathered block and the graphs that hold it (the one it was gathered for and those locked
-// inside it); the last to let it go frees it.
+// Where one piece of a texture graph lies: its body, its rectangle there and in the graph.
+struct LockPiecePlaces {
+    int body;
+    Rect inTexture, inGraph;
+};
+
+// The pieces of the graph a block is laid out as, at that graph's size.
+struct LockBlockLayout {
+    LockPiecePlaces pieces[kMaxGraphTiles];
+    int count;
+    int width, height;
+};
+
+// A gathered block, the graphs that hold it (linked through their lockNextHolder), and the other
+// live blocks. The pieces are known by their bodies' handles, whose check numbers keep a body made
+// later from passing for one of them, so the block stays open to the parts of a graph that went.
 struct GatheredLockBlock {
     uint8_t* data;
-    int holders;
+    int pitch;
+    const ColorFormat* format;
+    LockBlockLayout layout;
+    GraphRecord* holders;
+    GatheredLockBlock* next;
 };
 
 namespace {
+
+GatheredLockBlock* g_liveBlocks = nullptr;
 
 bool InTextures(const GraphRecord* g) {
     return g->options[0] != 0;
 }
 
-// Where one piece of a texture graph lies: its body, its rectangle there and in the graph.
-struct PiecePlaces {
-    int body;
-    Rect inTexture, inGraph;
-};
-
 // False when the piece is none a lock can hand out: no such piece, or one reaching past its
 // texture or the graph.
-bool PieceOf(const GraphRecord* g, int i, PiecePlaces* out) {
+bool PieceOf(const GraphRecord* g, int i, LockPiecePlaces* out) {
     const GraphTextureOps& ops = TextureOps();
     if (!ops.pieceBody) return false;
     out->body = ops.pieceBody(g, i);
@@ -49,26 +64,83 @@ bool PieceOf(const GraphRecord* g, int i, PiecePlaces* out) {
 
 // The pixel format of a texture graph's pieces; null when its first piece is none.
 const ColorFormat* PiecesFormat(const GraphRecord* g) {
-    PiecePlaces first{};
+    LockPiecePlaces first{};
     const ImageBody* b = PieceOf(g, 0, &first) ? GetImageBodyRecord(first.body) : nullptr;
     return b ? ImageBodyColorFormat(b) : nullptr;
 }
 
+bool LayoutOf(const GraphRecord* g, LockBlockLayout* out) {
+    out->count = g->tileCount;
+    out->width = g->width;
+    out->height = g->height;
+    for (int i = 0; i < g->tileCount; ++i)
+        if (!PieceOf(g, i, &out->pieces[i])) return false;
+    return g->tileCount > 0;
+}
+
 // A graph whose one piece holds all of it: the texture's own rows are handed out, its pitch
 // reaching over the graph's width and its rows past the graph's height.
-bool OnePieceHoldsGraph(const GraphRecord* g, PiecePlaces* piece) {
+bool OnePieceHoldsGraph(const GraphRecord* g, LockPiecePlaces* piece) {
     return g->tileCount == 1 && PieceOf(g, 0, piece) && piece->inGraph.left == 0 && piece->inGraph.top == 0 &&
            piece->inGraph.right == g->width && piece->inGraph.bottom == g->height;
 }
 
-// Copies the rows of every piece into the block (gather) or back out of it. Each piece is locked
-// for its copy alone: the lock brings the device's newer pixels of a drawn piece back first, and
-// marks what is written for the device's copy.
-bool CopyPieces(const GraphRecord* g, uint8_t* block, int blockPitch, const ColorFormat* format, bool gather,
-                bool* anyLocked = nullptr) {
-    const size_t bytes = format->bytesPerPixel;
+// Any piece of the graph whose body another graph's pieces share.
+bool PiecesShared(const GraphRecord* g) {
     for (int i = 0; i < g->tileCount; ++i) {
-        PiecePlaces piece{};
+        LockPiecePlaces piece{};
+        const ImageBody* b = PieceOf(g, i, &piece) ? GetImageBodyRecord(piece.body) : nullptr;
+        if (b && b->refCount > 1) return true;
+    }
+    return false;
+}
+
+// A holder's rectangle in its block.
+Rect PlaceInBlock(const GraphRecord* h) {
+    const GatheredLockBlock* b = h->lockBlock;
+    const size_t offset = size_t(h->lockRows - b->data);
+    const int y = int(offset / size_t(b->pitch));
+    const int x = int(offset % size_t(b->pitch) / b->format->bytesPerPixel);
+    return Rect{x, y, x + h->width, y + h->height};
+}
+
+bool Contains(const Rect& outer, const Rect& inner) {
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+           inner.bottom <= outer.bottom;
+}
+
+// Copies row y of the block, from x0 to x1 (places in the block), out of a piece's row, except
+// where a graph holding the block holds it: what the program may have written there stays.
+void GatherRowAroundHolders(const GatheredLockBlock* b, int y, int x0, int x1, uint8_t* inBlock,
+                            const uint8_t* inPiece, size_t bytes) {
+    for (int x = x0; x < x1;) {
+        int end = x1;
+        bool held = false;
+        for (const GraphRecord* h = b->holders; h && !held; h = h->lockNextHolder) {
+            const Rect r = PlaceInBlock(h);
+            if (y < r.top || y >= r.bottom || r.right <= x) continue;
+            if (r.left <= x) {
+                held = true;
+                end = r.right < x1 ? r.right : x1;
+            } else if (r.left < end) {
+                end = r.left;
+            }
+        }
+        if (!held)
+            memcpy(inBlock + size_t(x - x0) * bytes, inPiece + size_t(x - x0) * bytes,
+                   size_t(end - x) * bytes);
+        x = end;
+    }
+}
+
+// Copies the rows of every piece of g into its place (ox, oy) in the block (gather) or back out of
+// it. Each piece is locked for its copy alone: the lock brings the device's newer pixels of a
+// drawn piece back first, and marks what is written for the device's copy.
+bool CopyPieces(const GraphRecord* g, const GatheredLockBlock* b, int ox, int oy, bool gather,
+                bool* anyLocked = nullptr) {
+    const size_t bytes = b->format->bytesPerPixel;
+    for (int i = 0; i < g->tileCount; ++i) {
+        LockPiecePlaces piece{};
         const ColorFormat* f = nullptr;
         int pitch = 0;
         uint8_t* p = nullptr;
@@ -78,13 +150,16 @@ bool CopyPieces(const GraphRecord* g, uint8_t* block, int blockPitch, const Colo
         if (locked == -1) return false;
         if (locked == -2 && anyLocked) *anyLocked = true;
         // Pieces of one graph share one format; one that differs cannot be copied row for row.
-        const bool same = f && f->bitDepth == format->bitDepth && p;
-        const size_t rowBytes = size_t(piece.inGraph.right - piece.inGraph.left) * bytes;
+        const bool same = f && f->bitDepth == b->format->bitDepth && p;
+        const int x0 = ox + piece.inGraph.left, x1 = ox + piece.inGraph.right;
         for (int y = 0; same && y < piece.inGraph.bottom - piece.inGraph.top; ++y) {
-            uint8_t* inBlock = block + size_t(piece.inGraph.top + y) * size_t(blockPitch) +
-                               size_t(piece.inGraph.left) * bytes;
+            const int inBlockY = oy + piece.inGraph.top + y;
+            uint8_t* inBlock = b->data + size_t(inBlockY) * size_t(b->pitch) + size_t(x0) * bytes;
             uint8_t* inPiece = p + size_t(y) * size_t(pitch);
-            memcpy(gather ? inBlock : inPiece, gather ? inPiece : inBlock, rowBytes);
+            if (gather)
+                GatherRowAroundHolders(b, inBlockY, x0, x1, inBlock, inPiece, bytes);
+            else
+                memcpy(inPiece, inBlock, size_t(x1 - x0) * bytes);
         }
         UnlockImageBody(piece.body, nullptr);
         if (!same) return false;
@@ -92,19 +167,19 @@ bool CopyPieces(const GraphRecord* g, uint8_t* block, int blockPitch, const Colo
     return true;
 }
 
-// Where g's (0, 0) lies in host's graph when every piece of g is part of one of host's pieces
+// Where g's (0, 0) lies in the layout when every piece of g is part of one of the layout's pieces
 // at one offset (the texture places agreeing with the graph places); false otherwise.
-bool LiesInside(const GraphRecord* g, const GraphRecord* host, int* ox, int* oy) {
+bool LiesInside(const GraphRecord* g, const LockBlockLayout& host, int* ox, int* oy) {
     bool placed = false;
     for (int i = 0; i < g->tileCount; ++i) {
-        PiecePlaces mine{};
+        LockPiecePlaces mine{};
         if (!PieceOf(g, i, &mine)) return false;
         bool found = false;
-        for (int j = 0; j < host->tileCount && !found; ++j) {
-            PiecePlaces theirs{};
+        for (int j = 0; j < host.count && !found; ++j) {
+            const LockPiecePlaces& theirs = host.pieces[j];
             const Rect &a = mine.inTexture, &b = theirs.inTexture;
-            if (!PieceOf(host, j, &theirs) || theirs.body != mine.body || a.left < b.left || a.top < b.top ||
-                a.right > b.right || a.bottom > b.bottom)
+            if (theirs.body != mine.body || a.left < b.left || a.top < b.top || a.right > b.right ||
+                a.bottom > b.bottom)
                 continue;
             const int x = theirs.inGraph.left + (a.left - b.left) - mine.inGraph.left;
             const int y = theirs.inGraph.top + (a.top - b.top) - mine.inGraph.top;
@@ -114,7 +189,7 @@ bool LiesInside(const GraphRecord* g, const GraphRecord* host, int* ox, int* oy)
         }
         if (!found) return false;
     }
-    return placed && *ox >= 0 && *oy >= 0 && *ox <= host->width - g->width && *oy <= host->height - g->height;
+    return placed && *ox >= 0 && *oy >= 0 && *ox <= host.width - g->width && *oy <= host.height - g->height;
 }
 
 void HandOut(const GraphRecord* g, int* pitch, void** pixels, const ColorFormat** format) {
@@ -125,53 +200,96 @@ void HandOut(const GraphRecord* g, int* pitch, void** pixels, const ColorFormat*
     }
 }
 
+void FreeBlock(GatheredLockBlock* block) {
+    for (GatheredLockBlock** at = &g_liveBlocks; *at; at = &(*at)->next)
+        if (*at == block) {
+            *at = block->next;
+            break;
+        }
+    QvFree(block->data);
+    QvFree(block);
+}
+
 // g's share of its block let go; the block goes with its last holder.
 void DropBlock(GraphRecord* g) {
     GatheredLockBlock* block = g->lockBlock;
-    if (--block->holders == 0) {
-        QvFree(block->data);
-        QvFree(block);
-    }
+    for (GraphRecord** at = &block->holders; *at; at = &(*at)->lockNextHolder)
+        if (*at == g) {
+            *at = g->lockNextHolder;
+            break;
+        }
+    if (!block->holders) FreeBlock(block);
     g->lockBlock = nullptr;
     g->lockRows = nullptr;
     g->lockBlockPitch = 0;
+    g->lockNextHolder = nullptr;
 }
 
-// A texture graph of several pieces is handed out as one block of its whole size, gathered from
-// every piece; the last unlock writes it back to every piece.
-int LockGatheredPieces(GraphRecord* g, int* pitch, void** pixels, const ColorFormat** format) {
-    const ColorFormat* f = PiecesFormat(g);
+// g takes its place (ox, oy) in the block, its pixels gathered there from its pieces except where
+// the graphs holding the block hold them. 0; -2 where a piece was locked already through a graph
+// holding it outside the block; -1.
+int JoinBlock(GraphRecord* g, GatheredLockBlock* block, int ox, int oy) {
+    const Rect place{ox, oy, ox + g->width, oy + g->height};
+    bool held = false;
+    for (const GraphRecord* h = block->holders; h && !held; h = h->lockNextHolder)
+        held = Contains(PlaceInBlock(h), place);
+    bool anyLocked = false;
+    if (!held && !CopyPieces(g, block, ox, oy, true, &anyLocked))
+        return WriteLogText("グラフィックのロックに失敗しました\n");
+    g->lockBlock = block;
+    g->lockRows = block->data + size_t(oy) * size_t(block->pitch) + size_t(ox) * block->format->bytesPerPixel;
+    g->lockBlockPitch = block->pitch;
+    g->lockNextHolder = block->holders;
+    block->holders = g;
+    return anyLocked ? -2 : 0;
+}
+
+// A new block laid out as root, which holds all of g's pixels, with g its first holder.
+int LockInNewBlock(GraphRecord* g, const GraphRecord* root) {
+    const ColorFormat* f = PiecesFormat(root);
     if (!f || f->bytesPerPixel == 0) return WriteLogText("グラフィックのロックに失敗しました\n");
-    // Rows start on four bytes, as a bitmap's do.
-    const int64_t rowBytes = (int64_t(g->width) * f->bytesPerPixel + 3) & ~int64_t(3);
+    // Rows start on four bytes, as a bitmap's do. Only the holders' places are ever gathered, so
+    // the rest is left as it comes.
+    const int64_t rowBytes = (int64_t(root->width) * f->bytesPerPixel + 3) & ~int64_t(3);
     auto* data = rowBytes <= INT32_MAX
-                     ? static_cast<uint8_t*>(QvAllocZero(size_t(rowBytes) * size_t(g->height)))
+                     ? static_cast<uint8_t*>(QvAlloc(size_t(rowBytes) * size_t(root->height)))
                      : nullptr;
     auto* block = data ? static_cast<GatheredLockBlock*>(QvAllocZero(sizeof(GatheredLockBlock))) : nullptr;
     if (!block) {
         QvFree(data);
-        return WriteLogLineFmt("グラフィックのロックに必要なメモリが確保できませんでした(%d x %d)", g->width,
-                               g->height);
+        return WriteLogLineFmt("グラフィックのロックに必要なメモリが確保できませんでした(%d x %d)",
+                               root->width, root->height);
     }
-    bool anyLocked = false;
-    if (!CopyPieces(g, data, int(rowBytes), f, true, &anyLocked)) {
+    block->data = data;
+    block->pitch = int(rowBytes);
+    block->format = f;
+    int ox = 0, oy = 0;
+    const int joined = LayoutOf(root, &block->layout) && LiesInside(g, block->layout, &ox, &oy)
+                           ? JoinBlock(g, block, ox, oy)
+                           : WriteLogText("グラフィックのロックに失敗しました\n");
+    if (joined == -1) {
         QvFree(data);
         QvFree(block);
-        return WriteLogText("グラフィックのロックに失敗しました\n");
+        return -1;
     }
-    *block = GatheredLockBlock{data, 1};
-    g->lockBlock = block;
-    g->lockRows = data;
-    g->lockBlockPitch = int(rowBytes);
-    HandOut(g, pitch, pixels, format);
-    // A piece locked already through a graph sharing it answers as a lock of that piece would.
-    return anyLocked ? -2 : 0;
+    block->next = g_liveBlocks;
+    g_liveBlocks = block;
+    return joined;
+}
+
+// A live block whose layout holds all of g's pixels, and g's place there.
+GatheredLockBlock* BlockHolding(const GraphRecord* g, int* ox, int* oy) {
+    if (!InTextures(g) || !g_liveBlocks) return nullptr;
+    const ColorFormat* f = PiecesFormat(g);
+    for (GatheredLockBlock* b = g_liveBlocks; b; b = b->next)
+        if (f && b->format == f && LiesInside(g, b->layout, ox, oy)) return b;
+    return nullptr;
 }
 
 // The graph's own rows of its block back to its pieces, and its share of the block let go.
 int UnlockGatheredPieces(GraphRecord* g) {
-    const ColorFormat* f = PiecesFormat(g);
-    const bool written = f && CopyPieces(g, g->lockRows, g->lockBlockPitch, f, false);
+    const Rect place = PlaceInBlock(g);
+    const bool written = CopyPieces(g, g->lockBlock, place.left, place.top, false);
     DropBlock(g);
     return written ? 0 : WriteLogText("グラフィックのロックの解除に失敗しました\n");
 }
@@ -180,7 +298,7 @@ int UnlockGatheredPieces(GraphRecord* g) {
 // rectangle of it that is the graph's.
 int DirectLockBody(const GraphRecord* g, Rect* r) {
     if (InTextures(g)) {
-        PiecePlaces piece{};
+        LockPiecePlaces piece{};
         if (!OnePieceHoldsGraph(g, &piece)) return -1;
         *r = piece.inTexture;
         return piece.body;
@@ -204,13 +322,16 @@ bool PieceInTexture(const GraphRecord* g, int i, Rect* inTexture, Rect* inGraph)
     return true;
 }
 
-bool LockedBlockHolds(const GraphRecord* host, const GraphRecord* g, uint8_t** rows) {
-    if (host == g || !host->lockBlock || !InTextures(host) || !InTextures(g)) return false;
-    const ColorFormat* f = PiecesFormat(g);
+bool LockMaySpanOtherGraphs(const GraphRecord* g) {
+    return !g->lockBlock && InTextures(g) && PiecesShared(g);
+}
+
+bool LockSpans(const GraphRecord* root, const GraphRecord* g) {
+    if (root->tileCount < 2 || !InTextures(root) || !InTextures(g) || PiecesFormat(root) != PiecesFormat(g))
+        return false;
+    LockBlockLayout layout{};
     int ox = 0, oy = 0;
-    if (!f || PiecesFormat(host) != f || !LiesInside(g, host, &ox, &oy)) return false;
-    *rows = host->lockRows + size_t(oy) * size_t(host->lockBlockPitch) + size_t(ox) * f->bytesPerPixel;
-    return true;
+    return LayoutOf(root, &layout) && LiesInside(g, layout, &ox, &oy);
 }
 
 void ReleaseGraphLocks(GraphRecord* g) {
@@ -224,36 +345,30 @@ void ReleaseGraphLocks(GraphRecord* g) {
     g->lockDepth = 0;
 }
 
-int LockGraphRecordPixels(GraphRecord* g, GraphRecord* host, uint8_t* rows, int* pitch, void** pixels,
+int LockGraphRecordPixels(GraphRecord* g, const GraphRecord* root, int* pitch, void** pixels,
                           const ColorFormat** format) {
-    if (g->lockBlock) {
-        // Locked again: the same block, written back by the last unlock.
-        ++g->lockDepth;
-        HandOut(g, pitch, pixels, format);
-        return -2;
-    }
-    if (host && host->lockBlock) {
-        // Its pixels are locked already, inside another graph's block.
-        ++host->lockBlock->holders;
-        g->lockBlock = host->lockBlock;
-        g->lockRows = rows;
-        g->lockBlockPitch = host->lockBlockPitch;
-        ++g->lockDepth;
-        HandOut(g, pitch, pixels, format);
-        return -2;
-    }
-    PiecePlaces piece{};
     int result = -1;
-    if (InTextures(g) && !OnePieceHoldsGraph(g, &piece)) {
-        result = LockGatheredPieces(g, pitch, pixels, format);
+    int ox = 0, oy = 0;
+    if (g->lockBlock) {
+        // Locked again: the same rows, written back by the last unlock.
+        result = -2;
+    } else if (GatheredLockBlock* block = BlockHolding(g, &ox, &oy)) {
+        // Its pixels are locked already, in a block laid out as a graph holding them.
+        result = JoinBlock(g, block, ox, oy) == -1 ? -1 : -2;
+    } else if (root || LockSpans(g, g)) {
+        result = LockInNewBlock(g, root ? root : g);
     } else {
         Rect r{};
         const int body = DirectLockBody(g, &r);
         uint8_t* p = nullptr;
         result = body == -1 ? -1 : LockImageBody(body, pitch, &p, 0, &r, format);
         if (result != -1 && pixels) *pixels = p;
+        if (result != -1) ++g->lockDepth;
+        return result;
     }
-    if (result != -1) ++g->lockDepth;
+    if (result == -1) return -1;
+    ++g->lockDepth;
+    HandOut(g, pitch, pixels, format);
     return result;
 }
 

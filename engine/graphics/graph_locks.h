@@ -1,18 +1,22 @@
 // Locks of graphs' pixels, on records the graph table has found: a graph in one surface or
-// texture hands out its own rows, a texture graph of several pieces one block gathered from
-// them; a graph whose pixels lie in a block another holds is handed its rows there.
+// texture hands out its own rows; the pixels of a texture graph of several pieces, and of the
+// graphs derived from it, are handed out in one block laid out as it and shared by every graph
+// locked in it.
 #pragma once
 
 #include <cstdint>
 
 #include "graphics/graph_record.h"
 
-// True when host holds a gathered block that holds all of g's pixels (g a part derived from it):
-// *rows is then g's first row there.
-bool LockedBlockHolds(const GraphRecord* host, const GraphRecord* g, uint8_t** rows);
-// The lock of LockGraphPixels on the graph's record, inside host's block (rows as
-// LockedBlockHolds found them) where host is not null.
-int LockGraphRecordPixels(GraphRecord* g, GraphRecord* host, uint8_t* rows, int* pitch, void** pixels,
+// Whether a lock of g must look among the other graphs for one that LockSpans it (its pieces
+// are shared with other graphs).
+bool LockMaySpanOtherGraphs(const GraphRecord* g);
+// True when root, a texture graph of several pieces, holds all of g's pixels (g may be root): a
+// lock of g can be handed out in a block laid out as root.
+bool LockSpans(const GraphRecord* root, const GraphRecord* g);
+// The lock of LockGraphPixels on the graph's record. Where no block holds its pixels already, a
+// new one is laid out as root (the widest graph that LockSpans it, or null).
+int LockGraphRecordPixels(GraphRecord* g, const GraphRecord* root, int* pitch, void** pixels,
                           const ColorFormat** format);
 // The unlock of UnlockGraphPixels on the graph's record.
 int UnlockGraphRecordPixels(GraphRecord* g);

@@ -29,13 +29,14 @@ struct GraphRecord {
     int32_t movie;
     int32_t reload;
     uint32_t* framePixels;
-    // The program's open locks of the graph, and the block a lock of several texture pieces
-    // hands out, shared with the graphs locked inside it: the graph's rows start at lockRows,
-    // lockBlockPitch bytes apart.
+    // The program's open locks of the graph, and the block gathered from texture pieces it holds
+    // them in, shared with the other graphs locked in it (the next of which is lockNextHolder):
+    // the graph's rows start at lockRows, lockBlockPitch bytes apart.
     int32_t lockDepth;
     struct GatheredLockBlock* lockBlock;
     uint8_t* lockRows;
     int32_t lockBlockPitch;
+    GraphRecord* lockNextHolder;
 };
 
 // An image source as the transfers take it: two bitmaps of a format (mode 1), or two pictures

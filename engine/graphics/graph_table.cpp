@@ -455,12 +455,16 @@ int LockGraphPixels_NoLock(int target, int* pitch, void** pixels, const ColorFor
     }
     GraphRecord* g = GetGraphRecord_NoLock(target);
     if (!g) return -1;
-    // A graph whose pixels another graph's gathered block holds is handed its rows there.
-    GraphRecord* host = nullptr;
-    uint8_t* rows = nullptr;
-    for (int slot = 0; !g->lockBlock && IsTexture(g) && !host && slot < g_graphs.highWater; ++slot)
-        if (GraphRecord* h = g_graphs.slots[slot]; h && h != g && LockedBlockHolds(h, g, &rows)) host = h;
-    return LockGraphRecordPixels(g, host, rows, pitch, pixels, format);
+    // Pixels shared with a graph of several texture pieces are handed out in a block laid out as
+    // the widest such graph, where every graph sharing them finds its own rows.
+    const GraphRecord* root = nullptr;
+    const bool shared = LockMaySpanOtherGraphs(g);
+    for (int slot = 0; shared && slot < g_graphs.highWater; ++slot)
+        if (const GraphRecord* h = g_graphs.slots[slot];
+            h && LockSpans(h, g) &&
+            (!root || int64_t(h->width) * h->height > int64_t(root->width) * root->height))
+            root = h;
+    return LockGraphRecordPixels(g, root, pitch, pixels, format);
 }
 
 int UnlockGraphPixels_NoLock(int target) {

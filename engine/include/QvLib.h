@@ -452,15 +452,18 @@ int SetGraphTransColor(int graph, int r, int g, int b);
 int SetGraphZBufferFlag(int target, int flag);  // -2 for the back buffer (always has one)
 // A target's pixels: rows of *pitch bytes (at least width x bytes a pixel) for the whole size
 // GetGraphWidthHeight reports, on every road. A graph in one surface or texture hands out its own
-// rows (a texture's pitch and rows may reach past the graph); a graph the device holds in several
-// texture pieces (a big picture; a drawable graph is one texture) hands out one block gathered
-// from all of them, which the last UnlockGraphPixels writes back to every piece, over what
-// reached them meanwhile (draws, a graph sharing them). On the device a lock reads the graph's
-// textures back and its unlock writes them: 0.25-0.5 s for 3,000 x 3,000 on llvmpipe, where the
-// 2D roads take 2-5 ms. 0; -2 when locked already, by this graph or by one holding the same
-// pixels (DeriveGraphFromRect), with its rows inside the first lock's, in a gathered block too:
-// a graph's -2, as its 0, is ended by one UnlockGraphPixels; -1, with a log line where the block
-// cannot be had. A graph deleted or lost to a mode change while locked goes with its lock.
+// rows (a texture's pitch and rows may reach past the graph). The pixels of a graph the device
+// holds in several texture pieces (a big picture; a drawable graph is one texture), and of the
+// graphs derived from it, are handed out in one block laid out as that graph, as its surface
+// holds them on the 2D roads: each graph's rows at its place there, gathered from the pieces by
+// its lock and written back to them by its last UnlockGraphPixels, over what reached them
+// meanwhile (draws). On the device a lock reads the graph's textures back and its unlock writes
+// them: 0.25-0.5 s for 3,000 x 3,000 on llvmpipe, where the 2D roads take 2-5 ms. 0; -2 when
+// locked already, by this graph or by one sharing its pixels (DeriveGraphFromRect), whichever
+// was locked first: the rows of both lie in one surface or block, so what is written through
+// either stays whichever is unlocked first. A graph's -2, as its 0, is ended by one
+// UnlockGraphPixels; -1, with a log line where the block cannot be had. A graph deleted or lost
+// to a mode change while locked goes with its lock.
 int LockGraphPixels(int target, int* pitch, void** pixels, const ColorFormat** format);
 // Ends LockGraphPixels; 0, -1 (a graph this program has not locked).
 int UnlockGraphPixels(int target);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "draw_test_fixture.h"
@@ -48,8 +49,9 @@ class LockedBigGraphsTest : public drawtest::DrawFrontTest, public ::testing::Wi
         DrawFrontTest::SetUp();
         StartOnRoad(kW, kH, GetParam().bits, GetParam().software, GetParam().device);
     }
-    // A graph loaded from a picture of the given size whose pixels name their place.
-    static int LoadPicture(int w, int h) {
+    // A graph loaded from a picture of the given size whose pixels name their place, opaque
+    // alpha with it where asked.
+    static int LoadPicture(int w, int h, bool alpha = false) {
         std::vector<uint8_t> bgr(size_t(w) * size_t(h) * 3);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
@@ -57,7 +59,8 @@ class LockedBigGraphsTest : public drawtest::DrawFrontTest, public ::testing::Wi
                 uint8_t* p = &bgr[(size_t(y) * size_t(w) + size_t(x)) * 3];
                 p[0] = uint8_t(c), p[1] = uint8_t(c >> 8), p[2] = uint8_t(c >> 16);
             }
-        return CreateGraphFromRgb24(w, h, 0, bgr.data(), nullptr, -1);
+        const std::vector<uint8_t> opaque(alpha ? bgr.size() : 0, 0xFF);
+        return CreateGraphFromRgb24(w, h, 0, bgr.data(), alpha ? opaque.data() : nullptr, -1);
     }
     // Checks that every row of locked pixels, at the graph's size, holds the picture from (dx, dy)
     // on, or the mark at the marked points (every row whole at the right edge, every seventh
@@ -120,10 +123,10 @@ class LockedBigGraphsTest : public drawtest::DrawFrontTest, public ::testing::Wi
     }
     // Draws the graph on the back buffer so that its pixel (x, y) lands at the screen's centre,
     // and answers the colours at the centre and one pixel to its right.
-    static std::pair<uint32_t, uint32_t> DrawnAround(int graph, int x, int y) {
+    static std::pair<uint32_t, uint32_t> DrawnAround(int graph, int x, int y, int transparent = 0) {
         EXPECT_EQ(SetDrawTarget(-2), 0);
         EXPECT_EQ(ClearDrawTargetImage(), 0);
-        EXPECT_EQ(DrawGraphAt(kW / 2 - x, kH / 2 - y, graph, 0), 0);
+        EXPECT_EQ(DrawGraphAt(kW / 2 - x, kH / 2 - y, graph, transparent), 0);
         const std::vector<uint32_t> back = lifetest::ReadBackBufferRgb(kW, kH);
         const size_t at = size_t(kH / 2) * kW + kW / 2;
         return {Top5(back[at]), Top5(back[at + 1])};
@@ -288,53 +291,116 @@ TEST_P(LockedBigGraphsTest, ADrawableIsRefusedOnlyPastItsRoadsLimit) {
     EXPECT_EQ(MakeDrawableGraph(1, 0x10000), -1);
 }
 
-// A picture of several pieces and a part of it locked together share one block, as a graph's
-// surface does on the 2D roads: the part's lock answers -2 with its rows inside the picture's
-// block, and what is written through the part stays after both unlocks, in either order.
-TEST_P(LockedBigGraphsTest, APartLockedInsideItsLockedSourceSharesItsBlock) {
-    const int parent = LoadPicture(1100, 1100);
-    ASSERT_GE(parent, 0);
+// A picture of several pieces and a part of it (across the pieces' edges, inside one piece, a
+// band across every piece) locked together share one block, as a graph's surface does on the 2D
+// roads, whichever is locked first: the second lock answers -2 with the part's rows inside the
+// picture's, and what is written through either, inside the part and beside it, stays after both
+// unlocks in either order, plain and with alpha, and with the part's calls made on a thread.
+TEST_P(LockedBigGraphsTest, APictureAndAPartLockedTogetherInEitherOrderShareOneBlock) {
     struct Part {
         int x, y, w, h;
-        bool partFirstUnlocked;
     };
-    for (const Part& p : {Part{1000, 990, 90, 100, true}, Part{40, 30, 100, 80, false},
-                          Part{1030, 1040, 60, 50, false}, Part{0, 1000, 1100, 40, true}}) {
-        SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
+    struct Case {
+        Part p;
+        bool alpha, partFirst, partUnlockedFirst, onThread;
+    };
+    const Part kAcross{1000, 990, 90, 100};
+    std::vector<Case> cases;
+    for (const bool partFirst : {false, true})
+        for (const bool partUnlockedFirst : {false, true}) {
+            for (const Part& p : {kAcross, Part{40, 30, 100, 80}, Part{0, 1000, 1100, 40}})
+                cases.push_back({p, false, partFirst, partUnlockedFirst, false});
+            cases.push_back({kAcross, true, partFirst, partUnlockedFirst, false});
+            cases.push_back({kAcross, false, partFirst, partUnlockedFirst, true});
+        }
+    const int pictures[2] = {LoadPicture(1100, 1100, false), LoadPicture(1100, 1100, true)};
+    ASSERT_GE(pictures[0], 0);
+    ASSERT_GE(pictures[1], 0);
+    constexpr uint32_t kMark = 0xF8F8F8;
+    for (const Case& c : cases) {
+        const Part& p = c.p;
+        SCOPED_TRACE(std::string(c.alpha ? "alpha " : "plain ") + std::to_string(p.x) + "," +
+                     std::to_string(p.y) + (c.partFirst ? " part locked first" : " picture locked first") +
+                     (c.partUnlockedFirst ? ", part unlocked first" : ", picture unlocked first") +
+                     (c.onThread ? ", the part's calls on a thread" : ""));
+        const int parent = pictures[c.alpha ? 1 : 0];
         const int part = DeriveGraphFromRect(p.x, p.y, p.w, p.h, parent);
         ASSERT_GE(part, 0);
+        auto partCall = [&c](auto call) {
+            if (!c.onThread) return call();
+            decltype(call()) answer{};
+            std::thread([&] { answer = call(); }).join();
+            return answer;
+        };
         int pitch = 0, partPitch = 0;
         void *pixels = nullptr, *partPixels = nullptr;
         const ColorFormat *f = nullptr, *partFormat = nullptr;
-        ASSERT_EQ(LockGraphPixels(parent, &pitch, &pixels, &f), 0);
-        ASSERT_EQ(LockGraphPixels(part, &partPitch, &partPixels, &partFormat), -2);
+        auto lockPart = [&] {
+            return partCall([&] { return LockGraphPixels(part, &partPitch, &partPixels, &partFormat); });
+        };
+        if (c.partFirst) {
+            EXPECT_EQ(lockPart(), 0);
+        }
+        EXPECT_EQ(LockGraphPixels(parent, &pitch, &pixels, &f), c.partFirst ? -2 : 0);
+        if (!c.partFirst) {
+            EXPECT_EQ(lockPart(), -2);
+        }
         ASSERT_NE(f, nullptr);
+        ASSERT_NE(pixels, nullptr);
+        ASSERT_NE(partPixels, nullptr);
         EXPECT_EQ(partPitch, pitch);
         EXPECT_EQ(partFormat, f);
         EXPECT_EQ(partPixels,
                   static_cast<uint8_t*>(pixels) + ptrdiff_t(p.y) * pitch + ptrdiff_t(p.x) * f->bytesPerPixel);
         EXPECT_EQ(CheckLockedRows(partPitch, partPixels, partFormat, p.w, p.h, p.x, p.y), 0);
-        const uint32_t mark = ComposeColorValue(f, 0xF8, 0xF8, 0xF8, 255);
-        for (auto [x, y] : {std::pair<int, int>{3, 2}, {p.w - 1, p.h - 1}})
-            std::memcpy(static_cast<uint8_t*>(partPixels) + ptrdiff_t(y) * partPitch +
-                            ptrdiff_t(x) * f->bytesPerPixel,
-                        &mark, f->bytesPerPixel);
-        const int first = p.partFirstUnlocked ? part : parent, second = p.partFirstUnlocked ? parent : part;
-        EXPECT_EQ(UnlockGraphPixels(first), 0);
-        EXPECT_EQ(UnlockGraphPixels(second), 0);
+        // Two marks through the part, one through the picture inside the part and one beside it:
+        // white, which reads as kMark however a road rounds the last bits.
+        const uint32_t mark = ComposeColorValue(f, 0xFF, 0xFF, 0xFF, 255);
+        auto put = [&](void* rows, int rowPitch, int x, int y) {
+            std::memcpy(
+                static_cast<uint8_t*>(rows) + ptrdiff_t(y) * rowPitch + ptrdiff_t(x) * f->bytesPerPixel,
+                &mark, f->bytesPerPixel);
+        };
+        partCall([&] {
+            put(partPixels, partPitch, 3, 2);
+            put(partPixels, partPitch, p.w - 1, p.h - 1);
+            return 0;
+        });
+        const std::pair<int, int> beside{p.x + 1, p.y > 500 ? p.y - 2 : p.y + p.h + 1};
+        put(pixels, pitch, p.x + 1, p.y + p.h - 2);
+        put(pixels, pitch, beside.first, beside.second);
+        const std::vector<std::pair<int, int>> marks{
+            {p.x + 3, p.y + 2}, {p.x + p.w - 1, p.y + p.h - 1}, {p.x + 1, p.y + p.h - 2}, beside};
+        auto unlockPart = [&] { return partCall([&] { return UnlockGraphPixels(part); }); };
+        EXPECT_EQ(c.partUnlockedFirst ? unlockPart() : UnlockGraphPixels(parent), 0);
+        EXPECT_EQ(c.partUnlockedFirst ? UnlockGraphPixels(parent) : unlockPart(), 0);
         EXPECT_EQ(UnlockGraphPixels(part), -1);
-        EXPECT_EQ(DrawnAround(parent, p.x + 3, p.y + 2).first, 0xF8F8F8u);
-        EXPECT_EQ(DrawnAround(part, p.w - 1, p.h - 1).first, 0xF8F8F8u);
-        EXPECT_EQ(CheckRows(parent, 0, 0, {{p.x + 3, p.y + 2}, {p.x + p.w - 1, p.y + p.h - 1}}, 0xF8F8F8), 0);
-        WriteThroughLock(parent, {{p.x + 3, p.y + 2}}, PictureAt(p.x + 3, p.y + 2));
-        WriteThroughLock(parent, {{p.x + p.w - 1, p.y + p.h - 1}}, PictureAt(p.x + p.w - 1, p.y + p.h - 1));
+        EXPECT_EQ(UnlockGraphPixels(parent), -1);
+
+        // A mark of the part's in a draw of the picture and one of the picture's in a draw of the
+        // part, drawn through their alpha, which shows them at full colour on every road.
+        EXPECT_EQ(DrawnAround(parent, p.x + 3, p.y + 2, 1).first, kMark);
+        EXPECT_EQ(DrawnAround(part, 1, p.h - 2, 1).first, kMark);
+        // Read back through a new lock, and the picture put back for the next case.
+        ASSERT_EQ(LockGraphPixels(parent, &pitch, &pixels, &f), 0);
+        for (auto [x, y] : marks) {
+            uint8_t* at =
+                static_cast<uint8_t*>(pixels) + ptrdiff_t(y) * pitch + ptrdiff_t(x) * f->bytesPerPixel;
+            uint32_t v = 0;
+            std::memcpy(&v, at, f->bytesPerPixel);
+            EXPECT_EQ(v, mark) << x << "," << y;
+            const uint32_t was = PictureAt(x, y);
+            v = ComposeColorValue(f, int(was >> 16), int(was >> 8 & 0xFF), int(was & 0xFF), 255);
+            std::memcpy(at, &v, f->bytesPerPixel);
+        }
+        ASSERT_EQ(UnlockGraphPixels(parent), 0);
         ASSERT_EQ(DeleteGraphHandle(part, 0), 0);
     }
 }
 
 // A graph derived from part of a big one, across its pieces and inside one, locks its own part;
-// what it writes is the parent's pixels, and a lock of the parent while the part is locked hands
-// out the parent's own rows.
+// what it writes is the parent's pixels, and a lock of the parent while the part is locked answers
+// -2 with the parent's own rows.
 TEST_P(LockedBigGraphsTest, ADerivedGraphLocksItsOwnPartOfItsSource) {
     const int parent = LoadPicture(1100, 1100);
     ASSERT_GE(parent, 0);
@@ -354,10 +420,8 @@ TEST_P(LockedBigGraphsTest, ADerivedGraphLocksItsOwnPartOfItsSource) {
         void* pixels = nullptr;
         const ColorFormat* f = nullptr;
         ASSERT_EQ(LockGraphPixels(part, &pitch, &pixels, nullptr), 0);
-        // -2 where the part holds its source's pixels locked; a part across the device's pieces
-        // holds a block of its own, and the source's lock answers 0.
-        const int parentLock = LockGraphPixels(parent, &pitch, &pixels, &f);
-        EXPECT_TRUE(parentLock == -2 || (parentLock == 0 && GetParam().device)) << parentLock;
+        // The part holds its source's pixels locked.
+        EXPECT_EQ(LockGraphPixels(parent, &pitch, &pixels, &f), -2);
         EXPECT_EQ(CheckLockedRows(pitch, pixels, f, 1100, 1100, 0, 0), 0);
         EXPECT_EQ(UnlockGraphPixels(parent), 0);
         EXPECT_EQ(UnlockGraphPixels(part), 0);

@@ -1,8 +1,8 @@
 // The software renderer's hot draws of a 256 x 256 sprite on an 800 x 600 target, each beside
-// its reference in the same run: the 32-bit alpha draw (per-pixel and run-length forms) against
-// pixman's OVER composite of the same pixels, the opaque key-colour draw against memcpy of the
-// sprite's rows, the stretched draw against pixman's nearest scaling, and the clear's fill of the
-// whole target (32-bit colour, 16-bit depth) against pixman_fill.
+// its reference in the same run: the 32-bit alpha draw (per-pixel and run-length forms, and
+// without the transparent flag) against pixman's OVER composite of the same pixels, the opaque
+// key-colour draw against memcpy of the sprite's rows, the stretched draw against pixman's nearest scaling,
+// and the clear's fill of the whole target (32-bit colour, 16-bit depth) against pixman_fill.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
@@ -81,6 +81,17 @@ void BM_AlphaDraw(benchmark::State& state) {
     SetPixelsProcessed(state, kSprite * kSprite);
 }
 BENCHMARK(BM_AlphaDraw)->ArgName("runLength")->Arg(0)->Arg(1);
+
+// The same sprite drawn without the transparent flag: every pixel by its alpha, per pixel.
+void BM_AlphaDrawWithoutFlag(benchmark::State& state) {
+    Scene scene(false);
+    for (auto _ : state) {
+        softrender::DrawMemImgAt(&scene.target, &scene.alphaSprite, kAt, kAt, 0, nullptr);
+        benchmark::ClobberMemory();
+    }
+    SetPixelsProcessed(state, kSprite * kSprite);
+}
+BENCHMARK(BM_AlphaDrawWithoutFlag);
 
 void BM_PixmanOver(benchmark::State& state) {
     std::vector<uint32_t> target(size_t(kTargetW) * kTargetH, 0x40404040u), sprite(size_t(kSprite) * kSprite);

@@ -885,8 +885,8 @@ int ProjectWorldPointToScreen(const Vector3* point, float* outX, float* outY);
 // another colour depth than the target's, and blend modes above 4.
 // transparent 1 skips the pixels of the key colour and weighs a graph with alpha by its alpha. With
 // 0 the roads differ for a graph with alpha: the 3D device draws it opaque, the 2D roads still
-// weigh it by its alpha; a program draws alpha graphs with transparent 1 for one picture on every
-// road.
+// weigh it by its alpha (its opaque pixels keep their colour, its clear ones leave the target as
+// it was); a program draws alpha graphs with transparent 1 for one picture on every road.
 int DrawGraphAt(int x, int y, int graph, int transparent);           // top-left pixel at (x, y)
 int DrawGraphAtFloat(float x, float y, int graph, int transparent);  // the same, truncated toward zero
 // The draw target starts as the front buffer (-4): drawing shows at once, unscaled by

@@ -400,7 +400,9 @@ bool PreparePipeline(const MEMIMG* dst, const MEMIMG* src, int transparent, bool
     if (mode >= 1 && mode <= 3 && param == 0) return false;
     const uint32_t color = ds.drawColor & 0xFFFFFF;
     const bool tint = color != 0xFFFFFF;
-    const int vis = transparent ? kTest : kAll;
+    // An opaque pixel of an alpha source keeps its colour whatever the flag, and a clear one leaves
+    // its pixel as it was either way: an alpha source draws as with the flag.
+    const int vis = transparent || kind == kAlpha ? kTest : kAll;
 
     // The plain draws of keyed and alpha sprites take only vector twins and copies, which read
     // nothing of the call's values but the key: they are chosen before any table is looked up.
@@ -414,7 +416,7 @@ bool PreparePipeline(const MEMIMG* dst, const MEMIMG* src, int transparent, bool
         if (kind == kAlpha) {
             rows->srcBytes = 4;
             rows->plainCopy = 0;
-            rows->pixels = transparent ? vec->alphaTest32 : vec->alphaAll32;
+            rows->pixels = vec->alphaTest32;
             rows->opaqueRun = copy;
             rows->translucentRun = vec->alphaAll32;
             rows->runs = vec->alphaRuns32;

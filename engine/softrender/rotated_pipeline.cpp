@@ -127,13 +127,11 @@ void Loop(const RotatedWalk& w) {
 
 // The plain alpha draw (32 bits, mode 0, no tint or blend graph) a stretch at a time: the source
 // pixels of a stretch of the row are gathered, those outside the source as clear pixels, and
-// the vector row blends them. A clear pixel leaves the destination as it is in both rows, just
-// as a pixel outside the source is left alone.
-template <bool TR>
+// the vector row blends them. A clear pixel leaves the destination as it is, just as a pixel
+// outside the source is left alone.
 void GatheredAlphaLoop(const RotatedWalk& w) {
     constexpr int kChunk = 256;
-    const VectorRows* vec = CurrentVectorRows();
-    const RowFn row = TR ? vec->alphaTest32 : vec->alphaAll32;
+    const RowFn row = CurrentVectorRows()->alphaTest32;
     const PipeCtx ctx{};
     alignas(32) uint32_t gathered[kChunk];
     for (int j = 0; j < w.rows; j++) {
@@ -199,9 +197,11 @@ RotatedLoop ChooseRotatedLoop(const MEMIMG* dst, const MEMIMG* src, int transpar
     walk->tint[1] = screen::Mul255Table[bright >> 8 & 0xFF];
     walk->tint[2] = screen::Mul255Table[bright >> 16 & 0xFF];
     walk->ramp = ::BlendGraphRamp();
+    // An alpha source draws as with the flag: its opaque texels keep their colour.
+    if (kind == kAlphaSource) transparent = 1;
     if (type == kMemImgXrgb && kind == kAlphaSource && mode == 0 && !blendGraph && !tint &&
         CurrentVectorRows())
-        return transparent ? &GatheredAlphaLoop<true> : &GatheredAlphaLoop<false>;
+        return &GatheredAlphaLoop;
     const size_t index = size_t(((type * 3 + kind) * 5 + int(mode)) << 3) | size_t(blendGraph) << 2 |
                          size_t(tint) << 1 | size_t(transparent != 0);
     return kLoops[index];

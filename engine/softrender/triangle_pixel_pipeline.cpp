@@ -353,6 +353,12 @@ constexpr size_t SolidIndex(int ad, int t, int tint, int c) {
 
 // ---------------------------------------------------------------- shared preparation
 
+// Whether the texels are drawn with the transparent flag's rules: an alpha source always is, so
+// its opaque texels keep their colour whatever the flag (a clear one leaves its pixel either way).
+int DrawnAsTransparent(int transparent, int kind) {
+    return transparent != 0 || kind == kAlpha ? 1 : 0;
+}
+
 // The checks and context common to both pipelines; kind is set for a source. False when the
 // images cannot be drawn together.
 bool PrepareImages(const MEMIMG* dst, const MEMIMG* src, const MEMIMG* blendGraph, uint32_t mode,
@@ -412,7 +418,8 @@ bool PrepareSoftPixelPipeline(const MEMIMG* dst, const MEMIMG* src, uint32_t sol
     out->perspective = nullptr;
 
     if (src) {
-        const int i = TexturedIndex(ad, type, kind, transparent != 0, blendGraph != nullptr, tint, int(mode));
+        const int i = TexturedIndex(ad, type, kind, DrawnAsTransparent(transparent, kind),
+                                    blendGraph != nullptr, tint, int(mode));
         out->affine = kAffineRows[size_t(i)];
         out->perspective = kPerspectiveRows[size_t(i)];
         return true;
@@ -439,8 +446,8 @@ bool PrepareVertexColourPipeline(const MEMIMG* dst, const MEMIMG* src, int trans
     int kind = kDirect;
     if (!src || !PrepareImages(dst, src, blendGraph, mode, &out->ctx, &kind)) return false;
     const int ad = dst->alphaFlag == 1;
-    const int i =
-        TexturedIndex(ad, dst->pixelType, kind, transparent != 0, blendGraph != nullptr, 0, int(mode));
+    const int i = TexturedIndex(ad, dst->pixelType, kind, DrawnAsTransparent(transparent, kind),
+                                blendGraph != nullptr, 0, int(mode));
     out->affine = nullptr;
     out->perspective = kVertexColourRows[size_t(i)];
     out->dstBytes = dst->pixelType == kMemImgXrgb || ad ? 4 : 2;

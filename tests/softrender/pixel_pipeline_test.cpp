@@ -63,8 +63,9 @@ uint32_t RefPixel(const DrawCase& u, uint32_t raw, int bgValue, uint32_t d) {
     } else {
         s = is32 ? raw : raw & 0xFFFF;
         int64_t alpha = is32 ? raw >> 24 : raw >> 16 & 0xFF;
-        if (u.transparent && alpha == 0) return d;
-        if (!(u.transparent && alpha == 255)) a = alpha;
+        // With the flag or without it, alpha 0 leaves d and alpha 255 does not weigh.
+        if (alpha == 0) return d;
+        if (alpha != 255) a = alpha;
     }
     const bool tinted = (u.color & 0xFFFFFF) != 0xFFFFFF;
     const int64_t k[3] = {u.color & 0xFF, u.color >> 8 & 0xFF, u.color >> 16 & 0xFF};
@@ -436,8 +437,8 @@ TEST_F(PixelPipelineTest, SixteenBitPairsCarryFromTheFirstPixelIntoTheSecond) {
     EXPECT_EQ(dst.at(1, 0), 1u);
 }
 
-// An alpha source under the transparent flag: alpha 0 untouched in every mode, alpha 255 in
-// mode 0 copied whole with its byte 3; without the flag the same pixel weighs 255/256.
+// An alpha source: alpha 0 untouched in every mode, alpha 255 in mode 0 copied whole with its
+// byte 3, with the transparent flag and without it.
 TEST_F(PixelPipelineTest, AlphaZeroIsSkippedAndOpaqueAlphaCopiedWhole) {
     for (int mode = 0; mode <= 4; mode++) {
         SCOPED_TRACE(mode);
@@ -455,7 +456,7 @@ TEST_F(PixelPipelineTest, AlphaZeroIsSkippedAndOpaqueAlphaCopiedWhole) {
     EXPECT_EQ(dst.at(0, 0), 0xFFFFFFFFu);
     dst.set(0, 0, 0);
     softrender::DrawMemImgAt(&dst.m, &src.m, 0, 0, 0, nullptr);
-    EXPECT_EQ(dst.at(0, 0), 0x00FEFEFEu);
+    EXPECT_EQ(dst.at(0, 0), 0xFFFFFFFFu);
 }
 
 // The vector rows of every level the machine has give the general rows' pixels, over rows

@@ -50,8 +50,9 @@ uint32_t RefRotatedPixel(const Source& src, int mode, int P, uint32_t bright, bo
     } else {
         A = src.type == kMemImgXrgb ? s >> 24 : (s >> 16 & 0xFF);
         if (src.type == kMemImg565) s &= 0xFFFF;
-        if (trans && A == 0) return d;
-        useA = !trans || A != 255;
+        // An alpha source draws as with the flag: clear texels skipped, opaque ones unweighted.
+        if (A == 0) return d;
+        useA = A != 255;
     }
     if (mode == 1 && P == 255) mode = 0;
     if (mode >= 1 && mode <= 3 && P == 0) return d;

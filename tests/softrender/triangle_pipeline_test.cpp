@@ -88,8 +88,9 @@ uint32_t RefBright(const Case& u, uint32_t raw, int g, uint32_t d) {
     } else if (u.kind == kAlpha) {
         s = is32 ? raw : raw & 0xFFFF;
         const int64_t a = is32 ? raw >> 24 : raw >> 16 & 0xFF;
-        if (u.transparent && a == 0) return d;
-        if (!u.transparent || a != 255) alpha = a;
+        // An alpha source draws as with the flag: clear texels skipped, opaque ones unweighted.
+        if (a == 0) return d;
+        if (a != 255) alpha = a;
     }
     if (u.blendGraph && u.kind != kSolid) factors.push_back(u.ramp[g]);
     if (alpha >= 0) factors.push_back(alpha);
@@ -160,8 +161,9 @@ uint32_t RefVertexColour(const Case& u, uint32_t raw, int g, const int64_t* col,
     } else {
         s = is32 ? raw : raw & 0xFFFF;
         const int64_t a = is32 ? raw >> 24 : raw >> 16 & 0xFF;
-        if (u.transparent && a == 0) return d;
-        if (!u.transparent || a != 255) ta = a;
+        // An alpha source draws as with the flag: clear texels skipped, opaque ones unweighted.
+        if (a == 0) return d;
+        if (a != 255) ta = a;
     }
     const int64_t gf = u.blendGraph ? u.ramp[g] : -1;
     const int n = (gf >= 0) + (ta >= 0);
@@ -423,9 +425,9 @@ TEST_F(TrianglePipelineTest, ParameterSpecialsAlphaAndTruncationGiveThePinnedPix
     const uint32_t got16 = OneTexel(0, 0, d16, 0, 0, 1, 0xFFFF);
     EXPECT_EQ(got16 >> 5 & 1, 0u);
     EXPECT_EQ(got16 >> 11 & 1, 1u);
-    // Alpha 255 with transparent off weighs: 255 over 0 gives 254.
+    // Alpha 255 with transparent off does not weigh either: 255 over 0 stays 255.
     SetState(0, 255, 0xFFFFFF, Rect{0, 0, 2, 2});
-    EXPECT_EQ(OneTexel(1, 0xFFFFFFFF, 0, 0, 1) & 0xFFFFFF, 0xFEFEFEu);
+    EXPECT_EQ(OneTexel(1, 0xFFFFFFFF, 0, 0, 1) & 0xFFFFFF, 0xFFFFFFu);
     // Alpha 0: unchanged in modes 0, 1 and 4 (transparent on or off).
     for (int tr : {0, 1}) {
         SetState(0, 255, 0xFFFFFF, Rect{0, 0, 2, 2});

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "QvLib.h"
+#include "bench_png.h"
 #include "headless_engine.h"
 #include "platform/d3d/d3d.h"
 #include "platform/system/system.h"
@@ -31,18 +32,6 @@ constexpr int kLoaders = 3;
 constexpr int kLoadsEach = 4;
 constexpr int kAloneMs = 1500;
 constexpr size_t kFreadSlice = 256 << 10;
-
-void PutU32BE(std::vector<uint8_t>& out, uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(v >> shift));
-}
-
-void PutChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data) {
-    PutU32BE(out, uint32_t(data.size()));
-    const size_t start = out.size();
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), data.begin(), data.end());
-    PutU32BE(out, uint32_t(crc32(0, out.data() + start, uInt(out.size() - start))));
-}
 
 // An opaque picture of gradients with a little noise, as a photograph or a painted background
 // compresses (a few megabytes).
@@ -60,19 +49,7 @@ std::vector<uint8_t> MakePng(int seed) {
             raw.push_back(uint8_t((x ^ y) + n));
         }
     }
-    std::vector<uint8_t> packed(compressBound(uLong(raw.size())));
-    uLongf packedSize = uLongf(packed.size());
-    compress2(packed.data(), &packedSize, raw.data(), uLong(raw.size()), 1);
-    packed.resize(packedSize);
-    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    std::vector<uint8_t> header;
-    PutU32BE(header, kSide);
-    PutU32BE(header, kSide);
-    header.insert(header.end(), {8, 2, 0, 0, 0});
-    PutChunk(png, "IHDR", header);
-    PutChunk(png, "IDAT", packed);
-    PutChunk(png, "IEND", {});
-    return png;
+    return benchpng::Png(kSide, kSide, 2, raw, 1);
 }
 
 std::string PictureName(int i) {

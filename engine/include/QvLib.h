@@ -430,8 +430,9 @@ int DeleteDibSection(DibSection* section);
 // -3 work surface, -2 back buffer are screen ids, not graphs.
 typedef void (*GraphRestoreHandlerFn)();
 int CreateEmptyGraph(int width, int height, int noTexture);  // handle / -1
-// A graph that can be a draw target on every road: on the 3D device one texture, up to the GL's
-// largest (past it -1, with a log line); the handle, -1.
+// A graph that can be a draw target on every road: on the 2D roads of any size up to 65,535 a side
+// while memory holds its pixels, on the 3D device one texture, up to the GL's largest (past
+// either -1, with a log line); the handle, -1.
 int MakeDrawableGraph(int width, int height);
 // 0 / -1; 0 with nothing done while the screen is locked. The selected blend graph deleted selects
 // none; a texture handed over by SetTextureFromGraph3D is forgotten.

@@ -268,27 +268,88 @@ TEST_P(LockedBigGraphsTest, ADrawableGraphOfAnySizeTakesItsClearAndDraws) {
     }
 }
 
-// A drawable graph is refused, with a log line, only past what its road can hold: on the device
-// the GL's largest texture (8,192 at least; none holds 32,769), on the surface road its surfaces'
-// 16,384 a side, in software rendering the graph's 65,535; a long thin one within them all takes
-// draws at its far end.
-TEST_P(LockedBigGraphsTest, ADrawableIsRefusedOnlyPastItsRoadsLimit) {
-    const int thin = MakeDrawableGraph(8192, 1);
-    ASSERT_GE(thin, 0);
-    ASSERT_EQ(SetDrawTarget(thin), 0);
-    ASSERT_EQ(ClearDrawTargetImage(), 0);
-    ASSERT_EQ(DrawColorBox(8189, 0, 8191, 1, MakeScreenColorValue(0xF8, 0x80, 0x08), 1), 0);
-    ASSERT_EQ(SetDrawTarget(-2), 0);
-    EXPECT_EQ(DrawnAround(thin, 8190, 0), std::make_pair(0xF88008u, 0u));
+// A drawable graph of any size a graph may have is a draw target on the 2D roads, long thin ones
+// past 16,384 a side among them; on the device it is one texture, up to the GL's largest (8,192 at
+// least, none holds 32,769), past which it is refused with its log line. Each one made takes a
+// fill and a clear, and boxes at both ends and in the middle and a picture by the far end, which
+// read back through its lock and in its draws.
+TEST_P(LockedBigGraphsTest, ADrawableIsMadeOnEveryRoadUpToItsLimit) {
+    const uint32_t kBoxes[] = {0xF88008, 0x08F880, 0x8008F8};
+    const int sprite = LoadPicture(3, 1);
+    ASSERT_GE(sprite, 0);
+    for (const Shape& s :
+         {Shape{"8192 x 1", 8192, 1}, Shape{"16385 x 16", 16385, 16}, Shape{"40000 x 8", 40000, 8},
+          Shape{"8 x 40000", 8, 40000}, Shape{"32769 x 1", 32769, 1}}) {
+        SCOPED_TRACE(s.name);
+        const int w = s.width, h = s.height;
+        qvtest::StartFreshLog();
+        const int layer = MakeDrawableGraph(w, h);
+        if (GetParam().device && std::max(w, h) > 8192) {
+            if (std::max(w, h) > 32768) {
+                EXPECT_EQ(layer, -1);
+            }
+            if (layer == -1) {
+                EXPECT_NE(qvtest::ReadLog().find("描画可能グラフィックの大きさ " + std::to_string(w) + " x " +
+                                                 std::to_string(h)),
+                          std::string::npos);
+                continue;
+            }
+        }
+        ASSERT_GE(layer, 0);
+        ASSERT_EQ(SetDrawTarget(layer), 0);
+        ASSERT_EQ(FillGraphWithColor(layer, 0x80, 0x80, 0x80, 255), 0);
+        ASSERT_EQ(ClearDrawTargetImage(), 0);
+        // Boxes of two pixels (one where the graph is one pixel tall) at both ends and in the middle.
+        const std::pair<int, int> boxes[] = {{0, 0}, {w - 2, h - 1}, {w / 2, h / 2}};
+        for (size_t i = 0; i < std::size(boxes); ++i) {
+            const auto [x, y] = boxes[i];
+            const uint32_t c = kBoxes[i];
+            ASSERT_EQ(DrawColorBox(x, y, x + 2, y + 1,
+                                   MakeScreenColorValue(int(c >> 16), int(c >> 8 & 0xFF), int(c & 0xFF)), 1),
+                      0);
+        }
+        // And a picture near the far end.
+        const int sx = std::max(0, w - 40), sy = std::max(0, h - 40);
+        ASSERT_EQ(DrawGraphAt(sx, sy, sprite, 0), 0);
+        ASSERT_EQ(SetDrawTarget(-2), 0);
 
-    qvtest::StartFreshLog();
-    const int past = MakeDrawableGraph(32769, 1);
-    EXPECT_EQ(past >= 0, GetParam().software) << past;
-    if (GetParam().device) {
-        EXPECT_NE(qvtest::ReadLog().find("描画可能グラフィックの大きさ 32769 x 1"), std::string::npos);
+        int pitch = 0;
+        void* pixels = nullptr;
+        const ColorFormat* f = nullptr;
+        ASSERT_EQ(LockGraphPixels(layer, &pitch, &pixels, &f), 0);
+        ASSERT_NE(f, nullptr);
+        auto at = [&](int x, int y) {
+            uint32_t v = 0;
+            std::memcpy(
+                &v, static_cast<uint8_t*>(pixels) + ptrdiff_t(y) * pitch + ptrdiff_t(x) * f->bytesPerPixel,
+                f->bytesPerPixel);
+            int r = 0, g = 0, b = 0, a = 0;
+            SplitColorValue(f, v, &r, &g, &b, &a);
+            return Top5(uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b));
+        };
+        for (size_t i = 0; i < std::size(boxes); ++i) {
+            const auto [x, y] = boxes[i];
+            SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+            EXPECT_EQ(at(x, y), kBoxes[i]);
+            EXPECT_EQ(at(x + 1, y), kBoxes[i]);
+            // Beside it, the clear.
+            EXPECT_EQ(at(x > 0 ? x - 1 : x + 2, y), 0u);
+        }
+        EXPECT_EQ(at(w / 3, h - 1), 0u);
+        EXPECT_EQ(at(sx + 2, sy), Top5(PictureAt(2, 0)));
+        EXPECT_EQ(UnlockGraphPixels(layer), 0);
+        EXPECT_EQ(DrawnAround(layer, sx + 1, sy),
+                  std::make_pair(Top5(PictureAt(1, 0)), Top5(PictureAt(2, 0))));
+        for (size_t i = 0; i < std::size(boxes); ++i)
+            EXPECT_EQ(DrawnAround(layer, boxes[i].first, boxes[i].second),
+                      std::make_pair(kBoxes[i], kBoxes[i]))
+                << boxes[i].first << "," << boxes[i].second;
+        ASSERT_EQ(DeleteGraphHandle(layer, 0), 0);
     }
     EXPECT_EQ(MakeDrawableGraph(0x10000, 1), -1);
     EXPECT_EQ(MakeDrawableGraph(1, 0x10000), -1);
+    // 16 GB of pixels: refused on every road before any is asked for.
+    EXPECT_EQ(MakeDrawableGraph(65535, 65535), -1);
 }
 
 // A picture of several pieces and a part of it (across the pieces' edges, inside one piece, a

@@ -22,7 +22,15 @@ namespace {
 
 // ---------------------------------------------------------------- constants and state
 
-constexpr int kMaxSurfaceSide = 16384;
+constexpr int kMaxDisplaySide = 16384;
+// An off-screen surface may be as long as the largest graph, 65,535 a side, while its rows' bytes
+// stay within an int, as the offsets into them are counted.
+constexpr int kMaxSurfaceSide = 65535;
+
+bool SurfaceSizeFits(int width, int height, int bytesPerPixel) {
+    return width > 0 && height > 0 && width <= kMaxSurfaceSide && height <= kMaxSurfaceSide &&
+           int64_t(SurfacePitch(width, bytesPerPixel)) * height <= INT32_MAX;
+}
 
 struct LayerState {
     ModeFilter modeFilter = nullptr;
@@ -177,25 +185,28 @@ void ReleaseSurfaceRefs(Surface* s) {
     DropObjectRef(o);
 }
 
+// A new surface; null where its memory cannot be had.
 Surface* NewSurface(Object* o, uint32_t caps, const PixelFormat& format, int width, int height,
                     AheadPixels* memory = nullptr) {
+    const int pitch = SurfacePitch(width, BytesPerPixel(format));
+    size_t size = size_t(pitch) * size_t(height);
+    uint8_t* bytes = nullptr;
+    if (memory && memory->Held() && memory->Width() == width && memory->Height() == height &&
+        memory->BytesPerPixel() == BytesPerPixel(format) && memory->Pitch() == pitch) {
+        bytes = memory->Release(&size);
+    } else if (size != 0) {
+        bytes = static_cast<uint8_t*>(std::calloc(size, 1));
+        if (!bytes) return nullptr;
+    }
     Surface* s = new Surface;
     s->object = o;
     ++o->refs;
     s->caps = caps;
     s->format = format;
-    if (memory && memory->Held() && memory->Width() == width && memory->Height() == height &&
-        memory->BytesPerPixel() == BytesPerPixel(format) &&
-        memory->Pitch() == SurfacePitch(width, memory->BytesPerPixel())) {
-        s->width = width;
-        s->height = height;
-        s->pitch = memory->Pitch();
-        size_t size = 0;
-        uint8_t* bytes = memory->Release(&size);
-        SurfaceBytes(bytes, size).swap(s->memory);
-    } else {
-        Allocate(s, width, height);
-    }
+    s->width = width;
+    s->height = height;
+    s->pitch = pitch;
+    SurfaceBytes(bytes, size).swap(s->memory);
     s->listed = g_dd.surfaces.size();
     g_dd.surfaces.push_back(s);
     return s;
@@ -268,7 +279,7 @@ uint32_t GetCooperativeLevel(const Object* object) {
 
 int SetDisplayMode(Object* object, int width, int height, int bits, int rate) {
     if (!object) return kErrInvalidParams;
-    if (width <= 0 || height <= 0 || width > kMaxSurfaceSide || height > kMaxSurfaceSide || rate < 0)
+    if (width <= 0 || height <= 0 || width > kMaxDisplaySide || height > kMaxDisplaySide || rate < 0)
         return kErrInvalidParams;
     if (bits != 8 && bits != 16 && bits != 32) return kErrInvalidPixelFormat;
     if (g_dd.modeFilter && !g_dd.modeFilter(width, height, bits, rate)) return kErrModeRefused;
@@ -354,30 +365,34 @@ int CreateSurface(Object* object, const SurfaceDesc& desc, Surface*& out, AheadP
         int w = 0, h = 0;
         PrimaryArea(object, origin, w, h);
         Surface* s = NewSurface(object, caps, DisplayFormat(object), w, h);
+        if (!s) return kErrOutOfMemory;
         s->primary = true;
         object->primary = s;
-        if (chain)
-            s->attached.push_back(
-                NewSurface(object, (caps & ~kCapsPrimary) | kCapsBackBuffer, s->format, w, h));
+        if (chain) {
+            Surface* back = NewSurface(object, (caps & ~kCapsPrimary) | kCapsBackBuffer, s->format, w, h);
+            if (!back) {
+                Release(s);
+                return kErrOutOfMemory;
+            }
+            s->attached.push_back(back);
+        }
         out = s;
         return kOk;
     }
-    if (desc.width <= 0 || desc.height <= 0 || desc.width > kMaxSurfaceSide || desc.height > kMaxSurfaceSide)
-        return kErrInvalidParams;
     PixelFormat format = desc.hasFormat ? desc.format : DisplayFormat(object);
     if (desc.caps & kCapsZBuffer) {
         if (!desc.hasFormat || !format.depthMask) return kErrInvalidPixelFormat;
     }
     if (format.bits != 8 && format.bits != 16 && format.bits != 24 && format.bits != 32)
         return kErrInvalidPixelFormat;
+    if (!SurfaceSizeFits(desc.width, desc.height, BytesPerPixel(format))) return kErrInvalidParams;
     out = NewSurface(object, caps, format, desc.width, desc.height, ahead);
-    return kOk;
+    return out ? kOk : kErrOutOfMemory;
 }
 
 bool AheadPixels::Make(int width, int height, int bytesPerPixel) {
     Free();
-    if (width <= 0 || height <= 0 || width > kMaxSurfaceSide || height > kMaxSurfaceSide ||
-        bytesPerPixel < 1 || bytesPerPixel > 4)
+    if (bytesPerPixel < 1 || bytesPerPixel > 4 || !SurfaceSizeFits(width, height, bytesPerPixel))
         return false;
     const int pitch = SurfacePitch(width, bytesPerPixel);
     const size_t size = size_t(pitch) * size_t(height);

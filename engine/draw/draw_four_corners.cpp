@@ -1,6 +1,7 @@
 // Whole graphs drawn onto any quadrilateral: the caller names the four screen points on which
 // the graph's corners land, clockwise from its top-left, in ints or floats.
 #include <algorithm>
+#include <cmath>
 
 #include "base/text_routines.h"
 #include "d3d/graph3d.h"
@@ -19,14 +20,25 @@ Rect CornersRect(const int xs[4], const int ys[4]) {
                 std::max(*std::max_element(xs, xs + 4), 0), std::max(*std::max_element(ys, ys + 4), 0)};
 }
 
+// Every pixel a quadrilateral on the device's own float corners can touch: from the pixel of its
+// least corner to that of its greatest, both included (a truncated greatest corner would leave its
+// pixels outside the subtract and mask brackets).
+Rect FloatCornersRect(const float xs[4], const float ys[4]) {
+    auto pixel = [](float v) { return FloatToInt(std::floor(v)); };
+    const float left = *std::min_element(xs, xs + 4), top = *std::min_element(ys, ys + 4);
+    const float right = *std::max_element(xs, xs + 4), bottom = *std::max_element(ys, ys + 4);
+    return Rect{std::min(pixel(left), kFarthestLeft), std::min(pixel(top), kFarthestLeft),
+                std::max(drawframe::FarEdge(pixel(right), 1), 0),
+                std::max(drawframe::FarEdge(pixel(bottom), 1), 0)};
+}
+
 // The back ends take the corners top-left, top-right, bottom-left, bottom-right: the caller's
 // third and fourth corners change places.
 template <class BackEnd, class TextureEnd>
-int DrawFourCornersFramed(const int xs[4], const int ys[4], int graph, BackEnd backEnd,
-                          TextureEnd textureEnd) {
+int DrawFourCornersFramed(const Rect& rect, int graph, BackEnd backEnd, TextureEnd textureEnd) {
     using namespace drawframe;
     return RunGraphFrame(
-        graph, kCornersFrame, [&](const GraphRecord&) { return CornersRect(xs, ys); }, backEnd, textureEnd);
+        graph, kCornersFrame, [&](const GraphRecord&) { return rect; }, backEnd, textureEnd);
 }
 
 }  // namespace
@@ -35,7 +47,7 @@ int DrawGraphFourCorners_NoLock(int x1, int y1, int x2, int y2, int x3, int y3, 
                                 int transparent) {
     const int xs[4] = {x1, x2, x3, x4}, ys[4] = {y1, y2, y3, y4};
     return DrawFourCornersFramed(
-        xs, ys, graph,
+        CornersRect(xs, ys), graph,
         [&](const GraphRecord& g) {
             drawframe::NoteBackEndCall("SoftDrawQuadGraph", {x1, y1, x2, y2, x4, y4, x3, y3});
             return softrender::SoftDrawQuadGraph(x1, y1, x2, y2, x4, y4, x3, y3, &g, transparent);
@@ -53,8 +65,9 @@ int FourCornersFloat(float x1, float y1, float x2, float y2, float x3, float y3,
                      int graph, int transparent, bool truncated) {
     const int xs[4] = {FloatToInt(x1), FloatToInt(x2), FloatToInt(x3), FloatToInt(x4)};
     const int ys[4] = {FloatToInt(y1), FloatToInt(y2), FloatToInt(y3), FloatToInt(y4)};
+    const float fx[4] = {x1, x2, x3, x4}, fy[4] = {y1, y2, y3, y4};
     return DrawFourCornersFramed(
-        xs, ys, graph,
+        truncated ? CornersRect(xs, ys) : FloatCornersRect(fx, fy), graph,
         [&](const GraphRecord& g) {
             using drawframe::FloatBits;
             drawframe::NoteBackEndCall("SoftDrawQuadGraphF",

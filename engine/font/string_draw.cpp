@@ -112,7 +112,7 @@ bool MeasureString(int font, const FontRecord* f, const char* text, int x, int y
 // masking is on, and put back through the mask after), and the software front buffer's memory
 // image kept in step with the display. draw(use3D) draws it through the device's string path or
 // the 2D one; glyphs drawn by the device are subtracted by adding them between two inversions of
-// the rectangle they may touch.
+// the rectangle they may touch (while masking is on, of each glyph's own).
 template <class Draw>
 int DrawStringFramed(int x, int y, const char* text, int font, int vertical, double yScale, Draw draw) {
     if (!text || !text[0]) return 0;
@@ -147,8 +147,10 @@ int DrawStringFramed(int x, int y, const char* text, int font, int vertical, dou
     const bool use3D = ds.useTextureGraphs && GetCurrentDirect3DDevice_NoLock();
     int result;
     // Only glyphs the device draws need the bracket: a memory-cached font is drawn in software,
-    // which subtracts by itself.
-    if (use3D && ds.blendMode == kSubtractBlend && f->textureCache) {
+    // which subtracts by itself. While masking is on, each glyph's draw takes the mask's brackets
+    // and its own subtract bracket inside them: one round the string would invert the canvas that
+    // each glyph's mask bracket then copies the target over, and the glyph would be added.
+    if (use3D && ds.blendMode == kSubtractBlend && f->textureCache && !masked) {
         BeginSubtractBlendEmulation(&affected);
         result = draw(true);
         EndSubtractBlendEmulation(&affected);

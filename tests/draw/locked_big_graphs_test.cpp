@@ -38,6 +38,17 @@ uint32_t Top5(uint32_t rgb) {
     return rgb & 0xF8F8F8u;
 }
 
+// The top five bits of each channel of a locked graph's pixel.
+uint32_t LockedTop5(const void* pixels, int pitch, const ColorFormat* f, int x, int y) {
+    uint32_t v = 0;
+    std::memcpy(&v,
+                static_cast<const uint8_t*>(pixels) + ptrdiff_t(y) * pitch + ptrdiff_t(x) * f->bytesPerPixel,
+                f->bytesPerPixel);
+    int r = 0, g = 0, b = 0, a = 0;
+    SplitColorValue(f, v, &r, &g, &b, &a);
+    return Top5(uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b));
+}
+
 struct Shape {
     const char* name;
     int width, height;
@@ -240,15 +251,7 @@ TEST_P(LockedBigGraphsTest, ADrawableGraphOfAnySizeTakesItsClearAndDraws) {
         const ColorFormat* f = nullptr;
         ASSERT_EQ(LockGraphPixels(layer, &pitch, &pixels, &f), 0);
         ASSERT_NE(f, nullptr);
-        auto at = [&](int x, int y) {
-            uint32_t v = 0;
-            std::memcpy(
-                &v, static_cast<uint8_t*>(pixels) + ptrdiff_t(y) * pitch + ptrdiff_t(x) * f->bytesPerPixel,
-                f->bytesPerPixel);
-            int r = 0, g = 0, b = 0, a = 0;
-            SplitColorValue(f, v, &r, &g, &b, &a);
-            return Top5(uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b));
-        };
+        auto at = [&](int x, int y) { return LockedTop5(pixels, pitch, f, x, y); };
         for (size_t i = 0; i < std::size(boxes); ++i) {
             const auto [x, y] = boxes[i];
             SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
@@ -318,15 +321,7 @@ TEST_P(LockedBigGraphsTest, ADrawableIsMadeOnEveryRoadUpToItsLimit) {
         const ColorFormat* f = nullptr;
         ASSERT_EQ(LockGraphPixels(layer, &pitch, &pixels, &f), 0);
         ASSERT_NE(f, nullptr);
-        auto at = [&](int x, int y) {
-            uint32_t v = 0;
-            std::memcpy(
-                &v, static_cast<uint8_t*>(pixels) + ptrdiff_t(y) * pitch + ptrdiff_t(x) * f->bytesPerPixel,
-                f->bytesPerPixel);
-            int r = 0, g = 0, b = 0, a = 0;
-            SplitColorValue(f, v, &r, &g, &b, &a);
-            return Top5(uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b));
-        };
+        auto at = [&](int x, int y) { return LockedTop5(pixels, pitch, f, x, y); };
         for (size_t i = 0; i < std::size(boxes); ++i) {
             const auto [x, y] = boxes[i];
             SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));

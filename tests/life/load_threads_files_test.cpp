@@ -240,6 +240,19 @@ constexpr FileAccessTable kTable{&Open, &Close, &Tell, &Seek, &Read, &Eof, &Idle
 
 }  // namespace own_operations
 
+// Three threads that each load the picture file `each` times, into their own places of graphs;
+// finished counts the threads that are done.
+std::vector<plat::Thread*> ThreeThreadsLoadingThePicture(std::vector<int>& graphs, int each,
+                                                         std::atomic<int>& finished) {
+    std::vector<plat::Thread*> loaders;
+    for (int t = 0; t < 3; ++t)
+        loaders.push_back(plat::StartThread([&graphs, &finished, each, t] {
+            for (int i = 0; i < each; ++i) graphs[size_t(t * each + i)] = LoadGraphFile(kPictureFile, 0);
+            ++finished;
+        }));
+    return loaders;
+}
+
 // A program's own file operations, installed with SetFileAccessTable, are called under the lock
 // one at a time while three threads load through them and the main thread reads through them
 // too; each load shows the picture.
@@ -252,13 +265,7 @@ TEST_F(LoadThreadsTest, AProgramsOwnFileOperationsAreCalledOneAtATimeBesideThree
     constexpr int kLoadsEach = 3;
     std::atomic<int> finished{0};
     std::vector<int> graphs(3 * kLoadsEach, 0);
-    std::vector<plat::Thread*> loaders;
-    for (int t = 0; t < 3; ++t)
-        loaders.push_back(plat::StartThread([&, t] {
-            for (int i = 0; i < kLoadsEach; ++i)
-                graphs[size_t(t * kLoadsEach + i)] = LoadGraphFile(kPictureFile, 0);
-            ++finished;
-        }));
+    const std::vector<plat::Thread*> loaders = ThreeThreadsLoadingThePicture(graphs, kLoadsEach, finished);
     std::vector<uint8_t> read(g_bytes.size());
     while (finished.load() < 3) {
         const int file = OpenDataFile(kPictureFile);
@@ -293,13 +300,8 @@ TEST_F(LoadThreadsTest, ThreeThreadsLoadsAndTheMainThreadsFilesKeepEachTheirOwnF
         constexpr int kLoadsEach = 6;
         std::atomic<int> finished{0};
         std::vector<int> graphs(3 * kLoadsEach, 0);
-        std::vector<plat::Thread*> loaders;
-        for (int t = 0; t < 3; ++t)
-            loaders.push_back(plat::StartThread([&, t] {
-                for (int i = 0; i < kLoadsEach; ++i)
-                    graphs[size_t(t * kLoadsEach + i)] = LoadGraphFile(kPictureFile, 0);
-                ++finished;
-            }));
+        const std::vector<plat::Thread*> loaders =
+            ThreeThreadsLoadingThePicture(graphs, kLoadsEach, finished);
         int rounds = 0;
         std::vector<uint8_t> read(other.size());
         while (finished.load() < 3 || rounds < 3) {
